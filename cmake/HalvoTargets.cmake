@@ -1,0 +1,85 @@
+# One helper per kind of target: packages, tests, benchmarks, the App library.
+
+# Shared precompiled headers: one for targets without widgets, one with.
+add_library(halvo_pch_core STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
+target_link_libraries(halvo_pch_core PUBLIC Qt6::Core Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)
+target_precompile_headers(halvo_pch_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch_core.h)
+set_target_properties(halvo_pch_core PROPERTIES AUTOMOC OFF)
+
+add_library(halvo_pch_widgets STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
+target_link_libraries(halvo_pch_widgets PUBLIC Qt6::Core Qt6::Network Qt6::Gui Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
+target_precompile_headers(halvo_pch_widgets PRIVATE ${CMAKE_CURRENT_LIST_DIR}/pch_widgets.h)
+set_target_properties(halvo_pch_widgets PROPERTIES AUTOMOC OFF)
+
+set_property(GLOBAL PROPERTY HALVO_PACKAGE_TARGETS "")
+
+# halvo_package(<name> CORE <sources...> VIEWS <sources...>
+#               CORE_DEPS <targets...> VIEW_DEPS <targets...> [VIEW_TARGET <t>])
+# Creates <name>_core (QtCore, QtNetwork, no widgets) and <name> (views,
+# linking <name>_core). Includes are rooted at the repository root.
+# VIEW_TARGET renames the views target where <name> is taken (the program).
+function(halvo_package name)
+  cmake_parse_arguments(P "" "VIEW_TARGET" "CORE;VIEWS;CORE_DEPS;VIEW_DEPS" ${ARGN})
+  set(view ${name})
+  if(P_VIEW_TARGET)
+    set(view ${P_VIEW_TARGET})
+  endif()
+  if(NOT P_CORE)
+    set(P_CORE ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  endif()
+  add_library(${name}_core STATIC ${P_CORE})
+  target_include_directories(${name}_core PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name}_core PUBLIC Qt6::Core Qt6::Network QCoro6::Core QCoro6::Network
+                        nlohmann_json::nlohmann_json ${P_CORE_DEPS})
+  target_precompile_headers(${name}_core REUSE_FROM halvo_pch_core)
+  set_property(GLOBAL APPEND PROPERTY HALVO_PACKAGE_TARGETS ${name}_core)
+  if(P_VIEWS)
+    add_library(${view} STATIC ${P_VIEWS})
+    target_link_libraries(${view} PUBLIC ${name}_core Qt6::Gui Qt6::Widgets ${P_VIEW_DEPS})
+    target_precompile_headers(${view} REUSE_FROM halvo_pch_widgets)
+    set_property(GLOBAL APPEND PROPERTY HALVO_PACKAGE_TARGETS ${view})
+  else()
+    add_library(${view} INTERFACE)
+    target_link_libraries(${view} INTERFACE ${name}_core ${P_VIEW_DEPS})
+  endif()
+endfunction()
+
+# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
+# A GoogleTest executable registered with ctest; GUI tests run offscreen.
+function(halvo_test name)
+  if(NOT HALVO_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE testing_gui_main ${T_LIBS})
+    target_precompile_headers(${name} REUSE_FROM halvo_pch_widgets)
+  else()
+    target_link_libraries(${name} PRIVATE testing_core_main ${T_LIBS})
+    target_precompile_headers(${name} REUSE_FROM halvo_pch_core)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    TIMEOUT 300)
+endfunction()
+
+# halvo_bench(<name> SOURCES <files...> LIBS <targets...>)
+function(halvo_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+endfunction()
+
+# The App shared library: every package's static libraries, whole.
+function(halvo_add_app_library)
+  get_property(targets GLOBAL PROPERTY HALVO_PACKAGE_TARGETS)
+  add_library(App SHARED ${PROJECT_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  foreach(t IN LISTS targets)
+    # The objects themselves, so that nothing is dropped for being unused;
+    # the library for its usage requirements.
+    target_sources(App PRIVATE $<TARGET_OBJECTS:${t}>)
+    target_link_libraries(App PUBLIC ${t})
+  endforeach()
+endfunction()

@@ -1,0 +1,2 @@
+// Translation unit for targets whose only purpose is to hold a shared
+// precompiled header or to gather static libraries.

@@ -1,0 +1,56 @@
+#include "halvo_base/net/url_builder.h"
+
+namespace halvo_base {
+
+QString encodePathSegment(const QString &segment)
+{
+    if (segment == u"." || segment == u"..")
+        return segment == u"." ? QStringLiteral("%2E") : QStringLiteral("%2E%2E");
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
+
+QString encodePathSegments(const QString &path)
+{
+    const QStringList parts = path.split(u'/');
+    QStringList encoded;
+    encoded.reserve(parts.size());
+    for (const auto &part : parts)
+        encoded.append(encodePathSegment(part));
+    return encoded.join(u'/');
+}
+
+QString encodeQuery(const QueryItems &items)
+{
+    QString out;
+    for (const auto &[key, value] : items) {
+        if (!out.isEmpty())
+            out.append(u'&');
+        out.append(QString::fromLatin1(QUrl::toPercentEncoding(key)));
+        out.append(u'=');
+        out.append(QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    }
+    return out;
+}
+
+QString trimTrailingSlashes(const QString &baseUrl)
+{
+    QString base = baseUrl.trimmed();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base;
+}
+
+QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query)
+{
+    QString text = trimTrailingSlashes(baseUrl);
+    if (!encodedPath.isEmpty() && !encodedPath.startsWith(u'/'))
+        text.append(u'/');
+    text.append(encodedPath);
+    if (!query.isEmpty()) {
+        text.append(u'?');
+        text.append(encodeQuery(query));
+    }
+    return QUrl(text, QUrl::StrictMode);
+}
+
+} // namespace halvo_base

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+namespace halvo_base {
+
+using QueryItems = QList<QPair<QString, QString>>;
+
+// Percent-encodes one path segment: everything but the unreserved characters
+// (letters, digits, "-", ".", "_", "~") is encoded, so "/", "?", "#" and "%"
+// cannot change the path. "." and ".." segments are encoded as well.
+QString encodePathSegment(const QString &segment);
+// Encodes a relative file path segment by segment, keeping the "/" between them.
+QString encodePathSegments(const QString &path);
+// Form-encodes query items in their order ("a=1&b=x%20y").
+QString encodeQuery(const QueryItems &items);
+
+// Base address without trailing slashes, then the (already encoded) path,
+// then the query only when it is not empty.
+QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query = {});
+QString trimTrailingSlashes(const QString &baseUrl);
+
+} // namespace halvo_base

@@ -1,0 +1,24 @@
+#include "halvo_base/ids/ids.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace halvo_base;
+
+TEST(Ids, RandomStringsHaveTheirFormAndDiffer)
+{
+    const QRegularExpression base36(u"^[0-9a-z]{7}$"_qs);
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = randomBase36(7);
+        EXPECT_TRUE(base36.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_GT(seen.size(), 195);
+
+    const QRegularExpression uuid(u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"_qs);
+    EXPECT_TRUE(uuid.match(uuidV4()).hasMatch());
+    EXPECT_NE(uuidV4(), uuidV4());
+    EXPECT_EQ(secureRandomBytes(32).size(), 32);
+}

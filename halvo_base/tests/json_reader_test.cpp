@@ -1,0 +1,83 @@
+#include "halvo_base/json/json_reader.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvo_base;
+
+namespace {
+
+Json doc()
+{
+    return *parseJson(std::string_view(R"({
+        "name": "alpha", "count": 7, "ratio": 0.5, "big": 3.9, "ok": true,
+        "tags": ["a", 1, null, "b"], "nested": {"x": 1}, "list": [{"v": 1}, 2, {"v": 3}],
+        "nothing": null, "num_as_text": "12", "text_as_num": 12
+    })"));
+}
+
+struct Item
+{
+    qint64 v = 0;
+    static Item fromJson(const Json &j) { return Item{readInt(j, "v")}; }
+};
+
+} // namespace
+
+TEST(JsonReader, PresentValuesOfTheRightType)
+{
+    const Json d = doc();
+    EXPECT_EQ(readString(d, "name"), u"alpha");
+    EXPECT_EQ(readInt(d, "count"), 7);
+    EXPECT_DOUBLE_EQ(readDouble(d, "ratio"), 0.5);
+    EXPECT_DOUBLE_EQ(readDouble(d, "count"), 7.0);
+    EXPECT_EQ(readInt(d, "big"), 3); // reals are truncated to integers
+    EXPECT_TRUE(readBool(d, "ok"));
+    EXPECT_EQ(readStringList(d, "tags"), (QStringList{u"a"_qs, u"b"_qs}));
+    EXPECT_EQ(readObject(d, "nested").at("x"), 1);
+    const auto items = readList<Item>(d, "list");
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[1].v, 3);
+}
+
+TEST(JsonReader, MissingNullAndMistypedFieldsGiveDefaults)
+{
+    const Json d = doc();
+    for (const char *key : {"missing", "nothing", "num_as_text", "text_as_num", "nested", "tags"}) {
+        SCOPED_TRACE(key);
+        const bool isText = std::string_view(key) == "num_as_text";
+        const bool isNumber = std::string_view(key) == "text_as_num";
+        if (!isText) {
+            EXPECT_EQ(readString(d, key, u"dflt"_qs), u"dflt");
+        }
+        if (!isNumber) {
+            EXPECT_EQ(readInt(d, key, -1), -1);
+            EXPECT_DOUBLE_EQ(readDouble(d, key, -1.5), -1.5);
+            EXPECT_FALSE(readOptionalInt(d, key).has_value());
+        }
+        EXPECT_TRUE(readBool(d, key, true));
+        EXPECT_FALSE(readOptionalBool(d, key).has_value());
+    }
+    EXPECT_TRUE(readStringList(d, "name").isEmpty());
+    EXPECT_TRUE(readObject(d, "tags").empty());
+    EXPECT_TRUE(readObject(d, "tags").is_object());
+    EXPECT_TRUE(readArray(d, "nested").is_array());
+    EXPECT_TRUE(readList<Item>(d, "nested").isEmpty());
+    // A document that is not an object reads as empty.
+    EXPECT_EQ(readString(Json::array(), "name", u"x"_qs), u"x");
+    EXPECT_EQ(readInt(Json("text"), "count", 4), 4);
+}
+
+TEST(JsonReader, ParseFailuresGiveNothingAndOrderIsKept)
+{
+    EXPECT_FALSE(parseJson(QByteArray()).has_value());
+    EXPECT_FALSE(parseJson(QByteArray("{\"a\":")).has_value());
+    EXPECT_FALSE(parseJson(QByteArray("not json")).has_value());
+
+    Json ordered = Json::object();
+    ordered["zeta"] = 1;
+    ordered["alpha"] = 2.0;
+    EXPECT_EQ(dumpJson(ordered), QByteArray(R"({"zeta":1,"alpha":2.0})"));
+    EXPECT_TRUE(parseJson(QByteArray("3"))->is_number_integer());
+    EXPECT_TRUE(parseJson(QByteArray("3.0"))->is_number_float());
+    EXPECT_EQ(readString(*parseJson(QByteArray(R"({"t":"Grüße ✓"})")), "t"), u"Grüße ✓");
+}

@@ -1,0 +1,69 @@
+#include "halvo_base/time/clock.h"
+#include "halvo_base/time/timestamps.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace halvo_base;
+
+TEST(Timestamps, ParsesTheFormsServicesWrite)
+{
+    struct Case
+    {
+        const char *text;
+        ZonelessAs zoneless;
+        qint64 utcMsecs; // expected instant; -1: local wall time 2024-05-01 10:00:00
+    };
+    const qint64 utc10 = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+    const Case cases[] = {
+        {"2024-05-01T10:00:00Z", ZonelessAs::Local, utc10},
+        {"2024-05-01T10:00:00.000Z", ZonelessAs::Local, utc10},
+        {"2024-05-01T10:00:00.123456Z", ZonelessAs::Local, utc10 + 123},
+        {"2024-05-01T12:00:00+02:00", ZonelessAs::Local, utc10},
+        {"2024-05-01T12:00:00+0200", ZonelessAs::Local, utc10},
+        {"2024-05-01T07:30:00-02:30", ZonelessAs::Local, utc10},
+        {"2024-05-01 10:00:00", ZonelessAs::Utc, utc10},
+        {"2024-05-01T10:00:00", ZonelessAs::Utc, utc10},
+        {"2024-05-01T10:00:00", ZonelessAs::Local, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseTimestamp(QString::fromLatin1(c.text), c.zoneless);
+        ASSERT_TRUE(parsed.has_value());
+        if (c.utcMsecs >= 0) {
+            EXPECT_EQ(parsed->toMSecsSinceEpoch(), c.utcMsecs);
+        } else {
+            EXPECT_EQ(parsed->timeSpec(), Qt::LocalTime);
+            EXPECT_EQ(parsed->time(), QTime(10, 0));
+        }
+    }
+    EXPECT_EQ(parseTimestamp(u"2024-05-01"_qs, ZonelessAs::Utc)->time(), QTime(0, 0));
+}
+
+TEST(Timestamps, RejectsMalformedText)
+{
+    for (const char *text : {"", "yesterday", "2024-13-01T00:00:00Z", "2024-02-30", "2024-05-01T25:00:00",
+                             "2024-05-01T10:00:00+25:00", "12:00"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseTimestamp(QString::fromLatin1(text), ZonelessAs::Utc).has_value());
+    }
+}
+
+TEST(Timestamps, FormatsUtcAndLocalRoundTrip)
+{
+    const QDateTime t(QDate(2024, 5, 1), QTime(8, 0, 0, 5), Qt::UTC);
+    EXPECT_EQ(formatUtcIso(t), u"2024-05-01T08:00:00.005Z");
+    const QString local = formatLocalIso(t);
+    EXPECT_FALSE(local.endsWith(u'Z'));
+    EXPECT_EQ(parseTimestamp(local, ZonelessAs::Local)->toMSecsSinceEpoch(), t.toMSecsSinceEpoch());
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold)
+{
+    ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+    const auto start = clock.nowMsecsSinceEpoch();
+    clock.advanceSecs(5);
+    clock.advanceMsecs(250);
+    EXPECT_EQ(clock.nowMsecsSinceEpoch() - start, 5250);
+    EXPECT_GT(SystemClock::instance().now().date().year(), 2000);
+}

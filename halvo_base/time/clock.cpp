@@ -1,0 +1,21 @@
+#include "halvo_base/time/clock.h"
+
+namespace halvo_base {
+
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+const Clock &SystemClock::instance()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+ManualClock::ManualClock(QDateTime start)
+    : m_now(std::move(start))
+{
+}
+
+} // namespace halvo_base

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QString>
+
+namespace halvo_pluggable_ui {
+
+// The Material icon font at a pixel size (loaded from the program's
+// resources on first use).
+QFont materialIconFont(int pixelSize);
+QString materialIconText(MaterialIcon icon);
+// The glyph painted into an icon; a null colour takes the palette's text colour.
+QIcon materialQIcon(MaterialIcon icon, const QColor &color = {}, int size = 24);
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,15 @@
+#include "platform/interfaces/platform_services.h"
+
+#include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/key_store.h"
+#include "platform/interfaces/preferences.h"
+#include "platform/interfaces/url_opener.h"
+
+namespace platform {
+
+bool PlatformServices::complete() const
+{
+    return preferences && keyStore && clipboard && urlOpener;
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+
+namespace platform {
+
+class Preferences;
+class KeyStore;
+class Clipboard;
+class UrlOpener;
+
+// The operating-system services the application uses. The program fills it
+// with the Linux implementations at start; tests fill it with fakes. It is
+// handed to the application, never reached for as a global.
+struct PlatformServices
+{
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<KeyStore> keyStore;
+    std::shared_ptr<Clipboard> clipboard;
+    std::shared_ptr<UrlOpener> urlOpener;
+
+    // True when every service is present.
+    bool complete() const;
+};
+
+} // namespace platform

@@ -1,0 +1,64 @@
+#include "platform/fakes/fake_platform.h"
+#include "platform/linux/keychain_key_store.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/settings_preferences.h"
+#include "testing/run_task.h"
+#include "testing/temp_preferences.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+TEST(SettingsPreferences, KeepsValuesAcrossInstancesInItsOwnFile)
+{
+    testing::TempFolder dir;
+    const QString file = dir.file(u"prefs.ini"_qs);
+    {
+        SettingsPreferences prefs(file);
+        prefs.setValue(u"device/id"_qs, u"abc"_qs);
+        prefs.setValue(u"count"_qs, 3);
+        prefs.setValue(u"gone"_qs, true);
+        prefs.remove(u"gone"_qs);
+        prefs.sync();
+    }
+    SettingsPreferences again(file);
+    EXPECT_EQ(again.string(u"device/id"_qs), u"abc");
+    EXPECT_EQ(again.value(u"count"_qs).toInt(), 3);
+    EXPECT_FALSE(again.contains(u"gone"_qs));
+    EXPECT_EQ(again.string(u"missing"_qs, u"d"_qs), u"d");
+    EXPECT_EQ(again.keys().size(), 2);
+}
+
+TEST(FakeKeyStore, ReportsUnavailableWhenTheStoreIsGone)
+{
+    FakeKeyStore store;
+    EXPECT_EQ(testing::runTask(store.write(u"token"_qs, u"s3cret"_qs)), KeyStoreStatus::Ok);
+    EXPECT_EQ(testing::runTask(store.read(u"token"_qs)).value, u"s3cret");
+    EXPECT_EQ(testing::runTask(store.read(u"other"_qs)).status, KeyStoreStatus::NotFound);
+    store.available = false;
+    EXPECT_EQ(testing::runTask(store.read(u"token"_qs)).status, KeyStoreStatus::Unavailable);
+    EXPECT_EQ(testing::runTask(store.write(u"t"_qs, u"v"_qs)), KeyStoreStatus::Unavailable);
+}
+
+TEST(KeychainKeyStore, WithoutSecretServiceNothingIsKept)
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "a session bus is present; this checks the machine without a Secret Service";
+    KeychainKeyStore store(u"halvo-tests"_qs);
+    EXPECT_EQ(testing::runTask(store.write(u"token"_qs, u"s3cret"_qs)), KeyStoreStatus::Unavailable);
+    const auto read = testing::runTask(store.read(u"token"_qs));
+    EXPECT_EQ(read.status, KeyStoreStatus::Unavailable);
+    EXPECT_TRUE(read.value.isEmpty());
+}
+
+TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
+{
+    const auto services = linuxPlatformServices(u"halvo-tests"_qs);
+    ASSERT_TRUE(services.complete());
+    services.clipboard->setText(u"copied"_qs);
+    EXPECT_EQ(services.clipboard->text(), u"copied");
+    EXPECT_FALSE(services.urlOpener->openUrl(QUrl()));
+
+    FakePlatform fake;
+    EXPECT_TRUE(fake.services().complete());
+}

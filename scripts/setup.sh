@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs. Idempotent: apt-get runs
+# only when a package is missing, and `apt-get update` only then.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+  qt6-httpserver-dev qt6-websockets-dev
+  qcoro-qt6-dev
+  libssl-dev nlohmann-json3-dev libyaml-cpp-dev
+  libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libzxing-dev libquazip1-qt6-dev qtkeychain-qt6-dev
+  fonts-material-design-icons-iconfont
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth xfonts-base fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace testing {
+
+class TaskTimeout : public std::runtime_error
+{
+public:
+    TaskTimeout()
+        : std::runtime_error("task did not finish within its time limit")
+    {
+    }
+};
+
+namespace detail {
+
+template <typename T>
+struct TaskState
+{
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop *loop = nullptr;
+};
+
+template <typename T>
+QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->value = co_await std::move(task);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
+}
+
+} // namespace detail
+
+// Runs a task to completion in a local event loop (QCoro's waitFor hangs with
+// an in-process server). Throws TaskTimeout when the limit passes first and
+// rethrows what the task threw.
+template <typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto state = std::make_shared<detail::TaskState<T>>();
+    auto driver = detail::drive<T>(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+        state->loop = nullptr;
+    }
+    if (!state->done)
+        throw TaskTimeout();
+    if (state->error)
+        std::rethrow_exception(state->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*state->value);
+}
+
+// Processes events until `condition` holds or the limit passes; returns
+// whether it held.
+bool waitUntil(const std::function<bool()> &condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+} // namespace testing

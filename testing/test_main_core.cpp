@@ -1,0 +1,14 @@
+#include "testing/temp_preferences.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    testing::isolateStandardPaths();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));
+    QCoreApplication::setApplicationName(QStringLiteral("halvo-tests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
