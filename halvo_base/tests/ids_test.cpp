@@ -22,3 +22,13 @@ TEST(Ids, RandomStringsHaveTheirFormAndDiffer)
     EXPECT_NE(uuidV4(), uuidV4());
     EXPECT_EQ(secureRandomBytes(32).size(), 32);
 }
+
+#include "halvo_base/text/secret_summary.h"
+
+TEST(SecretSummary, NamesPresenceAndLengthOnly)
+{
+    EXPECT_EQ(halvo_base::secretSummary(QString()), u"absent");
+    const QString summary = halvo_base::secretSummary(u"sk-abcdef"_qs);
+    EXPECT_EQ(summary, u"present (9 chars)");
+    EXPECT_FALSE(summary.contains(u"abc"));
+}

@@ -1,0 +1,66 @@
+#include "platform/net/http.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <gtest/gtest.h>
+
+using testing::ScriptedReply;
+
+TEST(Http, ReportsStatusBodyAndTransportFailures)
+{
+    testing::FakeHttpService service;
+    service.on(u"GET"_qs, u"/ok"_qs, ScriptedReply::json(R"({"a":1})"));
+    service.on(u"DELETE"_qs, u"/gone"_qs, ScriptedReply::text("nope", 404));
+    service.on(u"PATCH"_qs, u"/p"_qs, ScriptedReply::empty(204));
+    service.on(u"GET"_qs, u"/drop"_qs, ScriptedReply::dropped());
+    QNetworkAccessManager nam;
+    auto url = [&](const char *path) {
+        QUrl u = service.baseUrl();
+        u.setPath(QString::fromLatin1(path));
+        return QNetworkRequest(u);
+    };
+
+    const auto ok = testing::runTask(platform::sendHttp(nam, url("/ok"), "GET"));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_TRUE(ok.isSuccess());
+    EXPECT_EQ(ok.body, QByteArray(R"({"a":1})"));
+    EXPECT_EQ(ok.header("content-type"), QByteArray("application/json"));
+
+    const auto missing = testing::runTask(platform::sendHttp(nam, url("/gone"), "DELETE"));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_TRUE(missing.answered());
+    EXPECT_FALSE(missing.isSuccess());
+    EXPECT_EQ(missing.body, QByteArray("nope"));
+
+    const auto patched = testing::runTask(platform::sendHttp(nam, url("/p"), "PATCH", "{}"));
+    EXPECT_EQ(patched.status, 204);
+    EXPECT_EQ(service.requestsTo(u"PATCH"_qs, u"/p"_qs).first().body, QByteArray("{}"));
+
+    const auto dropped = testing::runTask(platform::sendHttp(nam, url("/drop"), "GET"));
+    EXPECT_FALSE(dropped.answered());
+    EXPECT_FALSE(dropped.errorString.isEmpty());
+}
+
+TEST(Http, SendsMultipartBodies)
+{
+    testing::FakeHttpService service;
+    service.on(u"POST"_qs, u"/upload"_qs, ScriptedReply::json("{}"));
+    QNetworkAccessManager nam;
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, R"(form-data; name="file"; filename="a.txt")");
+    part.setBody("hello");
+    multipart->append(part);
+    QUrl u = service.baseUrl();
+    u.setPath(u"/upload"_qs);
+    const auto response = testing::runTask(platform::sendHttpMultipart(nam, QNetworkRequest(u), "POST", multipart));
+    EXPECT_EQ(response.status, 200);
+    const auto rec = service.lastRequest();
+    ASSERT_TRUE(rec.has_value());
+    EXPECT_TRUE(rec->header("content-type").startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(rec->body.contains("filename=\"a.txt\""));
+    EXPECT_TRUE(rec->body.contains("hello"));
+}
