@@ -1,0 +1,37 @@
+#pragma once
+
+#include "halvo_pluggable_ui/plugins/build_context.h"
+
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace halvo_pluggable_ui {
+
+// Handed to every artefact view builder. It carries nothing yet; it is made
+// afresh for every build of an entry view (artefactStateOf).
+struct ArtefactState
+{
+};
+
+// Builds the view of one navigation entry: a new widget owned by the caller.
+// The context's parent lies inside the entry's ArtefactScope.
+using ArtefactViewBuilder = std::function<QWidget *(const BuildContext &, const ArtefactState &)>;
+
+// An administration package's screens, bound to one artefact of the
+// navigation snapshot: the snapshot decides which entries appear (label,
+// route, icon, group, badge, permissions), the package what each shows.
+class ArtefactPlugin
+{
+public:
+    virtual ~ArtefactPlugin() = default;
+    // The artefact's id in NavSnapshot::artefacts (without "artefact:").
+    virtual QString artefactId() const = 0;
+    // One view builder per entry id.
+    virtual QMap<QString, ArtefactViewBuilder> views() const = 0;
+};
+
+} // namespace halvo_pluggable_ui
