@@ -79,23 +79,14 @@ public:
     const Json &arrayOrNull(const char *key) const
     {
         static const Json none = Json::array();
-        const Json *value = field(key);
-        if (!value)
-            return none;
-        if (!value->is_array())
-            fail(key, "an array or null");
-        return *value;
+        return containerOrNull(key, &Json::is_array, none, "an array or null");
     }
 
+    // An object member or null; null and missing give an empty object.
     const Json &objectOrNull(const char *key) const
     {
         static const Json none = Json::object();
-        const Json *value = field(key);
-        if (!value)
-            return none;
-        if (!value->is_object())
-            fail(key, "an object or null");
-        return *value;
+        return containerOrNull(key, &Json::is_object, none, "an object or null");
     }
 
     QStringList stringListOrNull(const char *key) const
@@ -127,6 +118,17 @@ public:
     QString childPath(const char *key, size_t index) const { return pathOf(key) + u'[' + QString::number(index) + u']'; }
 
 private:
+    const Json &containerOrNull(const char *key, bool (Json::*isKind)() const noexcept, const Json &none,
+                                const char *expected) const
+    {
+        const Json *value = field(key);
+        if (!value)
+            return none;
+        if (!(value->*isKind)())
+            fail(key, expected);
+        return *value;
+    }
+
     const Json &m_object;
     QString m_path;
 };

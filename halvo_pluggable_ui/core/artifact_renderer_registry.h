@@ -20,47 +20,24 @@ public:
     virtual QString kind() const = 0;
 };
 
-class SitePreviewArtifactRenderer : public ArtifactRenderer
+// The default renderers carry nothing but the form they stand for.
+class NamedArtifactRenderer : public ArtifactRenderer
 {
 public:
-    QString kind() const override { return u"site-preview"_qs; }
+    explicit NamedArtifactRenderer(QString kind) : m_kind(std::move(kind)) { }
+    QString kind() const override { return m_kind; }
+
+private:
+    QString m_kind;
 };
 
-class PdfArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"pdf"_qs; }
-};
-
-class MermaidArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"mermaid"_qs; }
-};
-
-class MarkdownArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"markdown"_qs; }
-};
-
-class ImageArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"image"_qs; }
-};
-
-class WebViewArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"web-view"_qs; }
-};
-
-class AudioArtifactRenderer : public ArtifactRenderer
-{
-public:
-    QString kind() const override { return u"audio"_qs; }
-};
+struct SitePreviewArtifactRenderer : NamedArtifactRenderer { SitePreviewArtifactRenderer() : NamedArtifactRenderer(u"site-preview"_qs) { } };
+struct PdfArtifactRenderer : NamedArtifactRenderer { PdfArtifactRenderer() : NamedArtifactRenderer(u"pdf"_qs) { } };
+struct MermaidArtifactRenderer : NamedArtifactRenderer { MermaidArtifactRenderer() : NamedArtifactRenderer(u"mermaid"_qs) { } };
+struct MarkdownArtifactRenderer : NamedArtifactRenderer { MarkdownArtifactRenderer() : NamedArtifactRenderer(u"markdown"_qs) { } };
+struct ImageArtifactRenderer : NamedArtifactRenderer { ImageArtifactRenderer() : NamedArtifactRenderer(u"image"_qs) { } };
+struct WebViewArtifactRenderer : NamedArtifactRenderer { WebViewArtifactRenderer() : NamedArtifactRenderer(u"web-view"_qs) { } };
+struct AudioArtifactRenderer : NamedArtifactRenderer { AudioArtifactRenderer() : NamedArtifactRenderer(u"audio"_qs) { } };
 
 // The application's renderers, in the order they were added.
 class ArtifactRendererRegistry
