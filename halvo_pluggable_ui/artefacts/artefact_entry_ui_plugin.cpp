@@ -134,7 +134,7 @@ QWidget *ArtefactEntryUIPlugin::build(const BuildContext &context) const
     return scope;
 }
 
-QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<const ArtefactPlugin>> &plugins,
+QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<ArtefactPlugin>> &plugins,
                                                      const NavSnapshot &snapshot)
 {
     QList<std::shared_ptr<UIPlugin>> out;

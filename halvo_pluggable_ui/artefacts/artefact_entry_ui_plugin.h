@@ -58,7 +58,7 @@ private:
 // the order of the plug-ins and, within each, of the entries. A plug-in whose
 // artefact is missing from the snapshot, or has no navigation block, adds
 // nothing and leaves a debug line.
-QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<const ArtefactPlugin>> &plugins,
+QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<ArtefactPlugin>> &plugins,
                                                      const NavSnapshot &snapshot);
 
 } // namespace halvo_pluggable_ui

@@ -58,7 +58,7 @@ private:
     QtMessageHandler m_previous;
 };
 
-std::shared_ptr<const ArtefactPlugin> artefactPlugin(const char *id, QMap<QString, ArtefactViewBuilder> views = {})
+std::shared_ptr<ArtefactPlugin> artefactPlugin(const char *id, QMap<QString, ArtefactViewBuilder> views = {})
 {
     return std::make_shared<TestArtefactPlugin>(QString::fromLatin1(id), std::move(views));
 }
