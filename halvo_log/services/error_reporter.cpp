@@ -18,8 +18,8 @@ std::unique_ptr<ErrorReporter> &slot()
     return reporter;
 }
 
-// `extra`'s members over `base`: a key already in `base` keeps its place and
-// takes the new value.
+} // namespace
+
 void mergeOnTop(Json &base, const Json &extra)
 {
     if (!extra.is_object())
@@ -27,8 +27,6 @@ void mergeOnTop(Json &base, const Json &extra)
     for (auto it = extra.begin(); it != extra.end(); ++it)
         base[it.key()] = it.value();
 }
-
-} // namespace
 
 ErrorReporter::ErrorReporter(HalvoLog *log, UserIdGetter currentUserId)
     : m_log(log)

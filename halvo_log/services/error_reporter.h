@@ -14,6 +14,10 @@ namespace halvo_log {
 class HalvoLog;
 struct CaughtError;
 
+// Puts the members of `extra` (an object) over those of `base`: a key that
+// `base` has keeps its place and takes the new value.
+void mergeOnTop(halvo_base::Json &base, const halvo_base::Json &extra);
+
 // The process-wide road for reporting errors and events to the central log.
 // It adds the signed-in user's id to every entry, and the error's type, text
 // and stack to error reports. Nothing here throws into the caller's path.
