@@ -3,6 +3,8 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/halvo_log.h"
 
+#include <QThread>
+
 #include <memory>
 
 namespace halvo_log {
@@ -77,7 +79,18 @@ void ErrorReporter::logWithUser(HalvoLogLevel level, const QString &source, cons
         if (!userId.isEmpty())
             values["user_id"] = toStdString(userId);
         mergeOnTop(values, extra);
-        m_log->log(level, source, event, message, values);
+        if (QThread::currentThread() == m_log->thread()) {
+            m_log->log(level, source, event, message, values);
+            return;
+        }
+        // The client lives on its own thread: hand the entry over.
+        QMetaObject::invokeMethod(
+            m_log.data(),
+            [log = m_log, level, source, event, message, values = std::move(values)] {
+                if (log)
+                    log->log(level, source, event, message, values);
+            },
+            Qt::QueuedConnection);
     } catch (...) {
         // Reporting never fails towards the caller.
     }

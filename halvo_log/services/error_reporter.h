@@ -21,6 +21,7 @@ void mergeOnTop(halvo_base::Json &base, const halvo_base::Json &extra);
 // The process-wide road for reporting errors and events to the central log.
 // It adds the signed-in user's id to every entry, and the error's type, text
 // and stack to error reports. Nothing here throws into the caller's path.
+// Entries reported on another thread are handed to the log client's thread.
 class ErrorReporter final
 {
 public:

@@ -24,6 +24,7 @@ namespace halvo_log {
 // source, caps their rate, collects them and uploads them in batches, and
 // pauses itself after repeated failed uploads. Logging never blocks, never
 // throws and never shows anything; failed uploads are counted silently.
+// Used on the thread it lives on; other threads log through ErrorReporter.
 class HalvoLog final : public QObject
 {
     Q_OBJECT

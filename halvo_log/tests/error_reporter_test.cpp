@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QThread>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
@@ -92,6 +93,19 @@ TEST(ErrorReporter, WarnAndInfoAddTheUserAndLeaveAnEmptyExtraOut)
     EXPECT_EQ(essentials(entries.at(1)).dump(),
               R"({"level":"info","source":"kavra_app.auth","event":"signed_in","message":"hello",)"
               R"("extra":{"user_id":"override","n":1}})");
+}
+
+TEST(ErrorReporter, EntriesFromAnotherThreadReachTheLog)
+{
+    FakeHttpService service;
+    ScopedErrorReporter scope(service);
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        ErrorReporter::info(u"kavra_app.vault"_qs, u"keys_derived"_qs, u"from a worker"_qs);
+    }));
+    worker->start();
+    ASSERT_TRUE(worker->wait(5000));
+    ASSERT_TRUE(testing::waitUntil([&] { return scope.log().bufferedCount() == 1; }));
+    EXPECT_EQ(scope.uploadedEntries().at(0).at("message"), "from a worker");
 }
 
 TEST(ErrorReporter, CaughtErrorsNameTheirDynamicType)
