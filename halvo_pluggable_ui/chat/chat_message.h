@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -23,6 +24,39 @@ QString messageStatusName(MessageStatus status);
 std::optional<MessageStatus> messageStatusFromName(std::string_view name);
 QString chatBubbleKindName(ChatBubbleKind kind);
 std::optional<ChatBubbleKind> chatBubbleKindFromName(std::string_view name);
+
+// An optional JSON value that copies of a record share: copying a message
+// copies a pointer, not the document. Reads like std::optional<Json>; it is
+// never changed in place, only replaced.
+class SharedJson
+{
+public:
+    SharedJson() = default;
+    SharedJson(std::nullopt_t) {}
+    SharedJson(Json value)
+        : m_value(std::make_shared<const Json>(std::move(value)))
+    {
+    }
+    SharedJson(std::optional<Json> value)
+    {
+        if (value)
+            m_value = std::make_shared<const Json>(std::move(*value));
+    }
+
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return bool(m_value); }
+    const Json &operator*() const { return *m_value; }
+    const Json *operator->() const { return m_value.get(); }
+
+    friend bool operator==(const SharedJson &a, const SharedJson &b)
+    {
+        return a.m_value == b.m_value || (a.m_value && b.m_value && *a.m_value == *b.m_value);
+    }
+    friend bool operator==(const SharedJson &a, const Json &b) { return a.m_value && *a.m_value == b; }
+
+private:
+    std::shared_ptr<const Json> m_value;
+};
 
 // A history line that cannot be read: a member of the wrong type, a missing
 // id or time stamp, an unparseable time stamp.
@@ -48,8 +82,8 @@ struct ChatMessage
     QString content;
     bool isUser = false;
     QDateTime timestamp;
-    std::optional<Json> context;  // an object: the UI context of an operator message
-    std::optional<Json> metadata; // an object
+    SharedJson context;  // an object: the UI context of an operator message
+    SharedJson metadata; // an object
     MessageStatus status = MessageStatus::sent;
     ChatBubbleKind kind = ChatBubbleKind::message;
     std::optional<QString> threadRef;

@@ -498,6 +498,7 @@ bool chatBubbleChanged(const ChatMessage &shown, const ChatMessage &fresh)
 std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
                                                           const QList<ChatMessage> &fresh)
 {
+    // The page is small and the shown list long: index the page only.
     QHash<QString, qsizetype> freshIndex;
     freshIndex.reserve(fresh.size());
     for (qsizetype i = 0; i < fresh.size(); ++i)
@@ -505,13 +506,13 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
 
     QList<ChatMessage> merged;
     bool changed = false;
-    QSet<QString> shownIds;
-    shownIds.reserve(shown.size());
+    QSet<QString> alreadyShown;
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const ChatMessage &message = shown[i];
-        shownIds.insert(message.id);
-        const auto found = freshIndex.constFind(message.id);
-        if (found == freshIndex.constEnd() || !chatBubbleChanged(message, fresh[*found]))
+        const auto found = freshIndex.constFind(shown[i].id);
+        if (found == freshIndex.constEnd())
+            continue;
+        alreadyShown.insert(shown[i].id);
+        if (!chatBubbleChanged(shown[i], fresh[*found]))
             continue;
         if (!changed) {
             // Copy once, on the first change; an unchanged merge allocates nothing.
@@ -521,7 +522,7 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
         merged[i] = fresh[*found];
     }
     for (const ChatMessage &message : fresh) {
-        if (shownIds.contains(message.id))
+        if (alreadyShown.contains(message.id))
             continue;
         if (!changed) {
             merged = shown;
