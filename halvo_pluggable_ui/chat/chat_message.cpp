@@ -71,36 +71,54 @@ QDateTime localNow(const halvo_base::Clock &clock)
     return clock.now().toLocalTime();
 }
 
+// A message of the agents' side, status sent, without metadata.
+ChatMessage made(const QString &id, const QString &content, ChatBubbleKind kind, const QDateTime &timestamp)
+{
+    ChatMessage m;
+    m.id = id;
+    m.content = content;
+    m.kind = kind;
+    m.timestamp = timestamp;
+    return m;
+}
+
 } // namespace
+
+template <size_t N>
+QString nameAt(const std::array<std::string_view, N> &names, size_t index)
+{
+    const auto name = names[index];
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+template <typename Enum, size_t N>
+std::optional<Enum> valueNamed(const std::array<std::string_view, N> &names, std::string_view name)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (names[i] == name)
+            return Enum(i);
+    }
+    return std::nullopt;
+}
 
 QString messageStatusName(MessageStatus status)
 {
-    const auto name = kStatusNames[size_t(status)];
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return nameAt(kStatusNames, size_t(status));
 }
 
 std::optional<MessageStatus> messageStatusFromName(std::string_view name)
 {
-    for (size_t i = 0; i < kStatusNames.size(); ++i) {
-        if (kStatusNames[i] == name)
-            return MessageStatus(i);
-    }
-    return std::nullopt;
+    return valueNamed<MessageStatus>(kStatusNames, name);
 }
 
 QString chatBubbleKindName(ChatBubbleKind kind)
 {
-    const auto name = kKindNames[size_t(kind)];
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+    return nameAt(kKindNames, size_t(kind));
 }
 
 std::optional<ChatBubbleKind> chatBubbleKindFromName(std::string_view name)
 {
-    for (size_t i = 0; i < kKindNames.size(); ++i) {
-        if (kKindNames[i] == name)
-            return ChatBubbleKind(i);
-    }
-    return std::nullopt;
+    return valueNamed<ChatBubbleKind>(kKindNames, name);
 }
 
 QString isoInOwnZone(const QDateTime &time)
@@ -258,11 +276,8 @@ const Json *ChatMessage::metadataValue(std::string_view key) const
 ChatMessage ChatMessage::user(const QString &content, const QString &id, std::optional<Json> metadata,
                               std::optional<Json> context, const halvo_base::Clock &clock)
 {
-    ChatMessage m;
-    m.id = id;
-    m.content = content;
+    ChatMessage m = made(id, content, ChatBubbleKind::message, localNow(clock));
     m.isUser = true;
-    m.timestamp = localNow(clock);
     m.metadata = std::move(metadata);
     m.context = std::move(context);
     return m;
@@ -270,10 +285,7 @@ ChatMessage ChatMessage::user(const QString &content, const QString &id, std::op
 
 ChatMessage ChatMessage::assistant(const QString &content, const QString &id, const halvo_base::Clock &clock)
 {
-    ChatMessage m;
-    m.id = id;
-    m.content = content;
-    m.timestamp = localNow(clock);
+    ChatMessage m = made(id, content, ChatBubbleKind::message, localNow(clock));
     m.status = MessageStatus::failed;
     return m;
 }
@@ -282,11 +294,7 @@ ChatMessage ChatMessage::action(const QString &actionKind, const QString &id, co
                                 const QString &state, std::optional<QString> successLabel,
                                 std::optional<QString> retryLabel, const halvo_base::Clock &clock)
 {
-    ChatMessage m;
-    m.id = id;
-    m.content = label;
-    m.timestamp = localNow(clock);
-    m.kind = ChatBubbleKind::action;
+    ChatMessage m = made(id, label, ChatBubbleKind::action, localNow(clock));
     Json meta = Json::object();
     meta["action_kind"] = toStdString(actionKind);
     meta["state"] = toStdString(state);
@@ -300,11 +308,7 @@ ChatMessage ChatMessage::action(const QString &actionKind, const QString &id, co
 ChatMessage ChatMessage::rfv(const QString &id, const Json &options, const QString &question, bool multi,
                              std::optional<Json> submitted, const halvo_base::Clock &clock)
 {
-    ChatMessage m;
-    m.id = id;
-    m.content = question;
-    m.timestamp = localNow(clock);
-    m.kind = ChatBubbleKind::rfv;
+    ChatMessage m = made(id, question, ChatBubbleKind::rfv, localNow(clock));
     Json meta = Json::object();
     meta["question"] = toStdString(question);
     meta["options"] = options;
@@ -317,10 +321,7 @@ ChatMessage ChatMessage::rfv(const QString &id, const Json &options, const QStri
 
 ChatMessage ChatMessage::working(const QDateTime &startedAt)
 {
-    ChatMessage m;
-    m.id = QStringLiteral("m-work-1");
-    m.timestamp = startedAt;
-    m.kind = ChatBubbleKind::working;
+    ChatMessage m = made(QStringLiteral("m-work-1"), QString(), ChatBubbleKind::working, startedAt);
     Json meta = Json::object();
     meta["started_at"] = toStdString(isoInOwnZone(startedAt));
     meta["agent_id"] = "coordinator-talvik";

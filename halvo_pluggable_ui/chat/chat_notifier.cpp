@@ -318,13 +318,8 @@ QCoro::Task<void> ChatNotifier::reloadIfActive(QString key)
         co_return;
     QPointer self(this);
     const QList<ChatMessage> fresh = co_await loadNewest(key);
-    if (!self || key != m_state.sessionKey || fresh.isEmpty())
-        co_return;
-    if (auto merged = mergeNewestChatMessages(m_state.messages, fresh)) {
-        ChatState next = m_state;
-        next.messages = std::move(*merged);
-        replace(std::move(next));
-    }
+    if (self)
+        mergeIntoActive(key, fresh);
 }
 
 QCoro::Task<void> ChatNotifier::pollActive(QString key)
@@ -344,8 +339,14 @@ QCoro::Task<void> ChatNotifier::pollActive(QString key)
     if (!self)
         co_return;
     m_pollInFlight = false;
+    mergeIntoActive(key, fresh);
+}
+
+void ChatNotifier::mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh)
+{
+    // The list current now, after the wait, so messages added meanwhile stay.
     if (key != m_state.sessionKey || fresh.isEmpty())
-        co_return;
+        return;
     if (auto merged = mergeNewestChatMessages(m_state.messages, fresh)) {
         ChatState next = m_state;
         next.messages = std::move(*merged);

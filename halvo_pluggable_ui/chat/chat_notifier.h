@@ -143,6 +143,7 @@ private:
     QCoro::Task<void> loadFirstPage(QString key);
     QCoro::Task<QList<ChatMessage>> loadNewest(QString key);
     QCoro::Task<void> pollQuietly(QString key);
+    void mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh);
     void patchActiveMessages(const QString &messageId, const Json &patch);
 
     QPointer<UIContextNotifier> m_uiContext;

@@ -1,6 +1,8 @@
 #include "halvo_pluggable_ui/chat/agent_target.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 
+#include "halvo_pluggable_ui/tests/chat_test_lists.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,14 +38,6 @@ ChatMessage message(const QString &id, ChatBubbleKind kind, std::optional<Json> 
     m.artifactRef = std::move(artifactRef);
     m.timestamp = QDateTime::fromMSecsSinceEpoch(0);
     return m;
-}
-
-QStringList idsOf(const QList<ChatMessage> &messages)
-{
-    QStringList ids;
-    for (const auto &m : messages)
-        ids.append(m.id);
-    return ids;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "testing/run_task.h"
 
 #include <QSignalSpy>
+#include "halvo_pluggable_ui/tests/chat_test_lists.h"
+
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
@@ -30,22 +32,6 @@ void settle()
 }
 
 const QDateTime kStart = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-
-QStringList idsOf(const QList<ChatMessage> &messages)
-{
-    QStringList ids;
-    for (const auto &m : messages)
-        ids.append(m.id);
-    return ids;
-}
-
-QStringList contentsOf(const QList<ChatMessage> &messages)
-{
-    QStringList out;
-    for (const auto &m : messages)
-        out.append(m.content);
-    return out;
-}
 
 // A session history kept in memory, served through the notifier's hooks.
 struct FakeHistory
