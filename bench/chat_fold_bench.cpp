@@ -129,7 +129,8 @@ BENCHMARK(BM_FoldToParseRatio)->Unit(benchmark::kMillisecond);
 void BM_MergeNewestPage(benchmark::State &state)
 {
     const int changed = int(state.range(0));
-    const auto shown = foldChatJsonlPatches(parseLines(historyLines(7500)));
+    const auto all = foldChatJsonlPatches(parseLines(historyLines(8000)));
+    const auto shown = all.mid(all.size() - 5000);
     QList<ChatMessage> page = shown.mid(shown.size() - 50 + changed);
     for (int i = 0; i < changed; ++i) {
         page.prepend(shown[shown.size() - 50 + i].copyWith(QStringLiteral("geändert")));
