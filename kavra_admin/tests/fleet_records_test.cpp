@@ -1,0 +1,1 @@
+#include "kavra_admin/models/machine.h"
