@@ -65,7 +65,13 @@ QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryIte
         text.append(u'?');
         text.append(encodeQuery(query, encoding));
     }
-    return QUrl(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+    for (const auto &segment : segments) {
+        if (segment == u"." || segment == u"..")
+            return {};
+    }
+    return url;
 }
 
 } // namespace halvo_base

@@ -24,7 +24,9 @@ enum class QueryEncoding { Percent, Form };
 QString encodeQuery(const QueryItems &items, QueryEncoding encoding = QueryEncoding::Percent);
 
 // Base address without trailing slashes, then the (already encoded) path,
-// then the query only when it is not empty.
+// then the query only when it is not empty. QUrl turns an encoded dot back
+// into a dot, so a path with a "." or ".." segment cannot be sent as it
+// stands: it gives an invalid (empty) URL instead of another resource.
 QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query = {},
               QueryEncoding encoding = QueryEncoding::Percent);
 QString trimTrailingSlashes(const QString &baseUrl);

@@ -39,6 +39,9 @@ TEST(UrlBuilder, BuildsCleanAddresses)
               u"http://h/p?q=a+b%2Bc%26d");
     // An empty query leaves no "?".
     EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/p"_qs, {}).toString().contains(u'?'));
+    // A dot segment would lose its encoding in QUrl and climb a level.
+    EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegment(u".."_qs)).isValid());
+    EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegments(u"b/./c"_qs)).isValid());
     // Encoded segments survive QUrl.
     EXPECT_EQ(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegment(u"x/.."_qs)).path(QUrl::FullyEncoded),
               u"/a/x%2F..");

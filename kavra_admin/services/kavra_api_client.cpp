@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace kavra_admin {
@@ -146,8 +147,11 @@ QNetworkRequest makeRequest(const detail::KavraApiConnection &connection, const 
 {
     const QUrl url = halvo_base::buildUrl(connection.baseUrl, call.path, call.query,
                                           halvo_base::QueryEncoding::Form);
-    if (!url.isValid())
-        throw KavraApiTransportException(QStringLiteral("Not a valid address for ") + call.describe());
+    if (!url.isValid()) {
+        throw std::invalid_argument(
+            (call.describe() + u": no valid address (a path parameter is \".\" or \"..\", or the base URL is malformed)"_qs)
+                .toStdString());
+    }
     QNetworkRequest request(url);
     // A redirect may not take the operator key to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -175,7 +179,8 @@ QString decodeText(const HttpResponse &response)
     }
     if (charset.isEmpty() && mimeType == "application/json")
         charset = "utf-8";
-    QStringDecoder decoder(charset.constData());
+    // Stateless, so that an incomplete sequence at the end is not held back.
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
     if (charset.isEmpty() || !decoder.isValid())
         return QString::fromLatin1(response.body);
     return decoder.decode(response.body);

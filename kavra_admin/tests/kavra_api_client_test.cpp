@@ -277,4 +277,293 @@ TEST_F(KavraApiClientTest, EveryOperationSendsItsRequest)
     }
 }
 
+// Slugs, ids, keys and file paths reach the server as the one resource they
+// name: nothing in them can add segments, a query or a fragment.
+TEST_F(KavraApiClientTest, PathParametersCannotRetargetARequest)
+{
+    struct Case
+    {
+        const char *name;
+        ClientCall call;
+        QString rawPath;
+        QString rawQuery;
+    };
+    const Case cases[] = {
+        {"user slug", [](auto &c) { return ignoreResult(c.getUser(u"../admin?x=1#y%"_qs)); },
+         u"/api/talvik/users/..%2Fadmin%3Fx%3D1%23y%25"_qs, {}},
+        {"machine", [](auto &c) { return ignoreResult(c.listTmuxSessions(u"talvik/../other"_qs)); },
+         u"/api/talvik%2F..%2Fother/tmux/sessions"_qs, {}},
+        {"preference key", [](auto &c) { return ignoreResult(c.getUserPref(u"a/b"_qs, u"u-42"_qs)); },
+         u"/api/talvik/user-prefs/a%2Fb"_qs, {}},
+        {"to-do id", [](auto &c) { return ignoreResult(c.deleteTodo(u"anna"_qs, u"1?x"_qs)); },
+         u"/api/talvik/users/anna/todos/1%3Fx"_qs, {}},
+        {"file path keeps its folders",
+         [](auto &c) { return ignoreResult(c.readProjectFile(u"/docs/a b/passwd?x#y"_qs)); },
+         u"/api/talvik/files/docs/a%20b/passwd%3Fx%23y"_qs, {}},
+        {"folder archive", [](auto &c) { return ignoreResult(c.readProjectFolderZip(u"a b/c?d"_qs)); },
+         u"/api/talvik/files/a%20b/c%3Fd"_qs, u"format=zip"_qs},
+    };
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.clearRequests();
+        ASSERT_NO_THROW(run(c.call));
+        ASSERT_EQ(service.requests().size(), 1);
+        EXPECT_EQ(service.requests().first().rawPath, c.rawPath);
+        EXPECT_EQ(service.requests().first().rawQuery, c.rawQuery);
+    }
+}
+
+// A "." or ".." segment cannot be sent encoded (the URL parser decodes the
+// dots again), so such a call fails before anything is sent.
+TEST_F(KavraApiClientTest, DotSegmentsAreRefused)
+{
+    const ClientCall calls[] = {
+        [](auto &c) { return ignoreResult(c.getKnowledgePack(u".."_qs)); },
+        [](auto &c) { return ignoreResult(c.getUserPref(u"."_qs, u"u-1"_qs)); },
+        [](auto &c) { return ignoreResult(c.readProjectFile(u"docs/../../etc/passwd"_qs)); },
+        [](auto &c) { return ignoreResult(c.readProjectFolderZip(u"./docs"_qs)); },
+    };
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    for (const auto &call : calls)
+        EXPECT_THROW(run(call), std::invalid_argument);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(KavraApiClientTest, QueryValuesAreFormEncoded)
+{
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    testing::runTask(client.getTenantFeedback(u"acme corp"_qs, u"a&b=c"_qs, u"1+1"_qs));
+    EXPECT_EQ(service.lastRequest()->rawQuery, u"tenant=acme+corp&author=a%26b%3Dc&status=1%2B1"_qs);
+}
+
+TEST_F(KavraApiClientTest, JsonlPageAsksOnlyForWhatApplies)
+{
+    struct Case
+    {
+        const char *name;
+        JsonlPageOptions options;
+        QString rawQuery;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"older page", {.limit = 50, .beforeId = u"m-9"_qs, .includePendingRfv = true, .includeArtifactTagged = true},
+         u"limit=50&before_id=m-9"_qs},
+        {"newest page", {.limit = 50, .beforeId = {}, .includePendingRfv = true, .includeArtifactTagged = true},
+         u"limit=50&include_pending_rfv=true&include_artifact_tagged=true"_qs},
+        {"artifact lines only",
+         {.limit = std::nullopt, .beforeId = {}, .includePendingRfv = false, .includeArtifactTagged = true},
+         u"include_artifact_tagged=true"_qs},
+    };
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::runTask(client.getUserPrefJsonlPage(u"chat-x"_qs, u"u-1"_qs, c.options));
+        EXPECT_EQ(service.lastRequest()->rawQuery, c.rawQuery);
+    }
+}
+
+// How each kind of answer ends a call: a result, KavraApiException for a
+// status of 400 or more, a format error for an answer of the wrong shape.
+TEST_F(KavraApiClientTest, AnswersBecomeResultsOrErrors)
+{
+    enum class Outcome { Ok, Empty, ApiError, FormatError };
+    struct Case
+    {
+        const char *name;
+        ScriptedReply reply;
+        std::function<QCoro::Task<qsizetype>(const KavraApiClient &)> call;
+        Outcome outcome;
+        qsizetype size = 0; // of a list result
+    };
+    auto machines = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_return (co_await c.listMachines()).size();
+    };
+    auto user = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_return qsizetype((co_await c.getUser(u"anna"_qs)).size());
+    };
+    auto pinned = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_return (co_await c.listChatSessionPinned(u"chat-x"_qs)).size();
+    };
+    auto overlays = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_return (co_await c.fetchTmuxOverlayList(u"vela"_qs, u"s"_qs, u"w"_qs)).size();
+    };
+    auto files = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_return (co_await c.listProjectFiles(u"docs"_qs)).size();
+    };
+    auto removeTask = [](const KavraApiClient &c) -> QCoro::Task<qsizetype> {
+        co_await c.deleteScheduledTask(3);
+        co_return 0;
+    };
+    const Case cases[] = {
+        {"399 is success", ScriptedReply::json(R"({"machines":[{"name":"a"}]})", 399), machines, Outcome::Ok, 1},
+        {"400 fails", ScriptedReply::text("bad", 400), machines, Outcome::ApiError},
+        {"404 fails elsewhere", ScriptedReply::text("gone", 404), user, Outcome::ApiError},
+        {"empty body where JSON is expected", ScriptedReply::empty(200), user, Outcome::FormatError},
+        {"malformed JSON", ScriptedReply::json("{\"a\":"), user, Outcome::FormatError},
+        {"a list where an object belongs", ScriptedReply::json("[{}]"), user, Outcome::FormatError},
+        {"null list", ScriptedReply::json(R"({"machines":null})"), machines, Outcome::Empty},
+        {"pins of an unknown session", ScriptedReply::text("no session", 404), pinned, Outcome::Empty},
+        {"pins fail on 500", ScriptedReply::text("boom", 500), pinned, Outcome::ApiError},
+        {"no overlays: 204", ScriptedReply::empty(204), overlays, Outcome::Empty},
+        {"no overlays: empty 200", ScriptedReply::empty(200), overlays, Outcome::Empty},
+        {"no overlays: an object", ScriptedReply::json(R"({"a":1})"), overlays, Outcome::Empty},
+        {"overlays", ScriptedReply::json(R"([{"id":1},{"id":2}])"), overlays, Outcome::Ok, 2},
+        {"overlays fail on 500", ScriptedReply::text("boom", 500), overlays, Outcome::ApiError},
+        {"files: an object", ScriptedReply::json(R"({"a":1})"), files, Outcome::Empty},
+        {"files", ScriptedReply::json(R"([{"name":"a.md"},"x"])"), files, Outcome::Ok, 1},
+        {"delete ignores the body", ScriptedReply::empty(204), removeTask, Outcome::Empty},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.onAny([reply = c.reply](const testing::RecordedRequest &) { return reply; });
+        switch (c.outcome) {
+        case Outcome::Ok:
+        case Outcome::Empty:
+            EXPECT_EQ(testing::runTask(c.call(client)), c.outcome == Outcome::Ok ? c.size : 0);
+            break;
+        case Outcome::ApiError:
+            try {
+                testing::runTask(c.call(client));
+                ADD_FAILURE() << "no exception";
+            } catch (const KavraApiException &e) {
+                EXPECT_EQ(e.statusCode(), c.reply.status);
+                EXPECT_EQ(e.body(), QString::fromUtf8(c.reply.body));
+                EXPECT_EQ(QString::fromUtf8(e.what()),
+                          u"KavraApiException(%1): %2"_qs.arg(c.reply.status).arg(QString::fromUtf8(c.reply.body)));
+            }
+            break;
+        case Outcome::FormatError:
+            EXPECT_THROW(testing::runTask(c.call(client)), KavraApiFormatException);
+            break;
+        }
+    }
+}
+
+TEST_F(KavraApiClientTest, NoAnswerFailsClearly)
+{
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::dropped(); });
+    EXPECT_THROW(testing::runTask(client.listMachines()), KavraApiTransportException);
+
+    KavraApiClient nowhere(u"http://127.0.0.1:1"_qs, u"k"_qs);
+    try {
+        testing::runTask(nowhere.getUser(u"anna"_qs));
+        ADD_FAILURE() << "no exception";
+    } catch (const KavraApiTransportException &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(u"GET /api/talvik/users/anna failed: "_qs)) << e.what();
+    }
+}
+
+TEST_F(KavraApiClientTest, TextFollowsTheDeclaredCharset)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray contentType;
+        int status;
+        QString text;
+    };
+    const QByteArray bytes = "Gr\xc3\xbc\xc3\x9f\xe9";
+    const Case cases[] = {
+        {"declared UTF-8", "text/markdown; charset=UTF-8", 200, QString::fromUtf8("Grüß") + QChar(0xFFFD)},
+        {"declared Latin-1", "text/plain; charset=\"iso-8859-1\"", 200, QString::fromLatin1(bytes)},
+        {"JSON without charset is UTF-8", "application/json", 500, QString::fromUtf8("Grüß") + QChar(0xFFFD)},
+        {"anything else without charset is Latin-1", "text/plain", 500, QString::fromLatin1(bytes)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedReply reply;
+        reply.status = c.status;
+        reply.headers = {{"Content-Type", c.contentType}};
+        reply.body = bytes;
+        service.onAny([reply](const testing::RecordedRequest &) { return reply; });
+        if (c.status < 400) {
+            EXPECT_EQ(testing::runTask(client.readProjectFile(u"a.md"_qs)), c.text);
+        } else {
+            try {
+                testing::runTask(client.readProjectFile(u"a.md"_qs));
+                ADD_FAILURE() << "no exception";
+            } catch (const KavraApiException &e) {
+                EXPECT_EQ(e.body(), c.text);
+            }
+        }
+    }
+    // Bytes stay bytes.
+    ScriptedReply zip = ScriptedReply::text(bytes);
+    service.onAny([zip](const testing::RecordedRequest &) { return zip; });
+    EXPECT_EQ(testing::runTask(client.readProjectFolderZip(u"docs"_qs)), bytes);
+}
+
+TEST_F(KavraApiClientTest, ResultsKeepOnlyWhatTheyPromise)
+{
+    service.on(u"GET"_qs, u"/api/talvik/users/anna/tenants"_qs,
+               ScriptedReply::json(R"({"tenants":["acme",3,null,"beta",{"x":1}]})"));
+    service.on(u"POST"_qs, u"/api/talvik/users/anna/tenants"_qs, ScriptedReply::json(R"({"tenants":"acme"})"));
+    service.on(u"GET"_qs, u"/api/talvik/operator-activity/artifact/app"_qs,
+               ScriptedReply::json(R"({"records":[{"a":1},"text",{"b":2}]})"));
+    service.on(u"GET"_qs, u"/api/talvik/chat-sessions/read"_qs, ScriptedReply::json(R"({"path":"a.md"})"));
+    service.on(u"GET"_qs, u"/api/talvik/user-prefs/chat-x/jsonl"_qs,
+               ScriptedReply::json(R"({"lines":[{"id":"m1"},{"id":"m2"}],"has_more":true})"));
+    service.on(u"GET"_qs, u"/api/talvik/tmux/capture"_qs, ScriptedReply::json(R"({"output":"$ ls\n"})"));
+
+    EXPECT_EQ(testing::runTask(client.fetchTenants(u"anna"_qs)), (QStringList{u"acme"_qs, u"beta"_qs}));
+    EXPECT_TRUE(testing::runTask(client.addTenant(u"anna"_qs, u"x"_qs)).isEmpty());
+    EXPECT_EQ(testing::runTask(client.getArtifactFeedback(u"app"_qs)),
+              (QList<Json>{Json{{"a", 1}}, Json{{"b", 2}}}));
+    EXPECT_EQ(testing::runTask(client.readChatSessionPinned(u"a.md"_qs)), QString());
+    const auto page = testing::runTask(client.getUserPrefJsonlPage(u"chat-x"_qs, u"u-1"_qs));
+    EXPECT_TRUE(page.hasMore);
+    EXPECT_EQ(page.lines, (QList<Json>{Json{{"id", "m1"}}, Json{{"id", "m2"}}}));
+    EXPECT_EQ(testing::runTask(client.getUserPrefJsonl(u"chat-x"_qs, u"u-1"_qs)), page.lines);
+    EXPECT_EQ(testing::runTask(client.captureOutput(u"talvik"_qs, u"coordination:main"_qs))["output"], "$ ls\n");
+}
+
+TEST_F(KavraApiClientTest, UploadSendsOneFilePart)
+{
+    service.on(u"POST"_qs, u"/api/vela/exchange/upload"_qs, ScriptedReply::json(R"({"path":"in/a.txt"})"));
+    const Json answer = testing::runTask(
+        client.uploadExchangeFile(u"vela"_qs, QByteArray("hello\0world", 11), u"re\"port\r\n.txt"_qs, u"in"_qs));
+    EXPECT_EQ(answer["path"], "in/a.txt");
+    const QByteArray body = service.lastRequest()->body;
+    // A quote or line break in the name cannot end the part's header.
+    EXPECT_TRUE(body.contains("Content-Disposition: form-data; name=\"file\"; filename=\"re%22port%0D%0A.txt\"\r\n"))
+        << body.constData();
+    EXPECT_TRUE(body.contains("Content-Type: application/octet-stream\r\n"));
+    EXPECT_TRUE(body.contains(QByteArray("\r\n\r\nhello\0world\r\n", 17)));
+}
+
+// A redirect to another host would carry the operator key there.
+TEST_F(KavraApiClientTest, RedirectsStayOnTheirOrigin)
+{
+    testing::FakeHttpService elsewhere;
+    elsewhere.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json(R"({"machines":[]})"); });
+    ScriptedReply away = ScriptedReply::empty(302);
+    away.headers = {{"Location", (elsewhere.baseUrl().toString() + u"/api/machines"_qs).toUtf8()}};
+    service.on(u"GET"_qs, u"/api/machines"_qs, away);
+    EXPECT_THROW(testing::runTask(client.listMachines()), KavraApiTransportException);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+
+    ScriptedReply here = ScriptedReply::empty(307);
+    here.headers = {{"Location", "/api/machines-v2"}};
+    service.on(u"GET"_qs, u"/api/logs"_qs, here);
+    service.on(u"GET"_qs, u"/api/machines-v2"_qs, ScriptedReply::json(R"({"logs":[{"path":"/x"}]})"));
+    EXPECT_EQ(testing::runTask(client.listLogs()).size(), 1);
+}
+
+TEST_F(KavraApiClientTest, CallsOverlapAndOutliveTheClient)
+{
+    ScriptedReply slow = ScriptedReply::json(R"({"machines":[{"name":"slow"}]})");
+    slow.delayMs = 150;
+    service.on(u"GET"_qs, u"/api/machines"_qs, slow);
+    service.on(u"GET"_qs, u"/api/logs"_qs, ScriptedReply::json(R"({"logs":[]})"));
+    auto owner = std::make_unique<KavraApiClient>(baseWithSlashes(), u"k"_qs);
+    auto first = owner->listMachines();
+    auto second = owner->listLogs();
+    owner.reset();
+    EXPECT_TRUE(testing::runTask(std::move(second)).isEmpty());
+    const auto machines = testing::runTask(std::move(first));
+    ASSERT_EQ(machines.size(), 1);
+    EXPECT_EQ(machines.first().name, u"slow"_qs);
+}
+
 } // namespace
