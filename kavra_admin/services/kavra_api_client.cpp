@@ -16,7 +16,6 @@ namespace kavra_admin {
 
 using halvo_base::Json;
 using halvo_base::QueryItems;
-using halvo_base::toQString;
 using halvo_base::toStdString;
 using platform::HttpResponse;
 
@@ -116,6 +115,15 @@ Call forUser(Call call, const QString &userId)
     return call;
 }
 
+// An object of text members, in the given order.
+Json textFields(std::initializer_list<std::pair<const char *, QString>> fields)
+{
+    Json json = Json::object();
+    for (const auto &[key, value] : fields)
+        json[key] = toStdString(value);
+    return json;
+}
+
 void putWhenNotEmpty(Json &json, const char *key, const QString &value)
 {
     if (!value.isEmpty())
@@ -155,6 +163,9 @@ QNetworkRequest makeRequest(const detail::KavraApiConnection &connection, const 
     QNetworkRequest request(url);
     // A redirect may not take the operator key to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Calls share no state: no cookie is kept from one answer for the next request.
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setRawHeader("Authorization", connection.authorization);
     if (call.headers != HeaderSet::BearerOnly && !call.file) {
         request.setRawHeader("Content-Type",
@@ -406,9 +417,7 @@ QCoro::Task<Json> KavraApiClient::captureOutput(const QString &machine, const QS
 QCoro::Task<Json> KavraApiClient::sendCommand(const QString &machine, const QString &command,
                                               const QString &target, bool enter) const
 {
-    Json body = Json::object();
-    body["target"] = toStdString(target);
-    body["command"] = toStdString(command);
+    Json body = textFields({{"target", target}, {"command", command}});
     body["enter"] = enter;
     return fetchObject(m_connection, makeCall("POST", u"/api/"_qs + seg(machine) + u"/tmux/send"_qs, {}, body));
 }
@@ -613,10 +622,7 @@ QCoro::Task<Json> KavraApiClient::getEntity(const QString &key) const
 QCoro::Task<Json> KavraApiClient::createEntity(const QString &entityType, const QString &tenant, const QString &slug,
                                                const Json &body) const
 {
-    Json request = Json::object();
-    request["entity_type"] = toStdString(entityType);
-    request["tenant"] = toStdString(tenant);
-    request["slug"] = toStdString(slug);
+    Json request = textFields({{"entity_type", entityType}, {"tenant", tenant}, {"slug", slug}});
     request["body"] = body;
     request["overwrite"] = false;
     return fetchObject(m_connection, makeCall("POST", kCoordinator + u"/artifacts/entity-write"_qs, {}, request));
@@ -627,11 +633,7 @@ QCoro::Task<Json> KavraApiClient::createGoal(const QString &tenant, const QStrin
                                              const QString &targetDate, const QString &successCriteria,
                                              const QString &why, const QString &description) const
 {
-    Json request = Json::object();
-    request["tenant"] = toStdString(tenant);
-    request["slug"] = toStdString(slug);
-    request["title"] = toStdString(title);
-    request["priority"] = toStdString(priority);
+    Json request = textFields({{"tenant", tenant}, {"slug", slug}, {"title", title}, {"priority", priority}});
     putWhenNotEmpty(request, "parent", parent);
     putWhenNotEmpty(request, "target_date", targetDate);
     putWhenNotEmpty(request, "success_criteria", successCriteria);
@@ -642,9 +644,7 @@ QCoro::Task<Json> KavraApiClient::createGoal(const QString &tenant, const QStrin
 
 QCoro::Task<Json> KavraApiClient::linkGoalArtifact(const QString &artifactSlug, const QString &goalSlug) const
 {
-    Json request = Json::object();
-    request["goal_slug"] = toStdString(goalSlug);
-    request["artifact_slug"] = toStdString(artifactSlug);
+    Json request = textFields({{"goal_slug", goalSlug}, {"artifact_slug", artifactSlug}});
     return fetchObject(m_connection, makeCall("POST", kCoordinator + u"/artifacts/goal-link"_qs, {}, request));
 }
 
@@ -652,10 +652,7 @@ QCoro::Task<Json> KavraApiClient::addArtifactRequirement(const QString &artifact
                                                          const QString &priority,
                                                          const std::optional<QString> &rationale) const
 {
-    Json request = Json::object();
-    request["artifact"] = toStdString(artifact);
-    request["statement"] = toStdString(statement);
-    request["priority"] = toStdString(priority);
+    Json request = textFields({{"artifact", artifact}, {"statement", statement}, {"priority", priority}});
     putWhenGiven(request, "rationale", rationale);
     return fetchObject(m_connection, makeCall("POST", kCoordinator + u"/artifacts/requirement"_qs, {}, request));
 }
@@ -664,11 +661,7 @@ QCoro::Task<Json> KavraApiClient::createSubArtifact(const QString &tenant, const
                                                     const QString &title,
                                                     const std::optional<QString> &description) const
 {
-    Json request = Json::object();
-    request["tenant"] = toStdString(tenant);
-    request["parent"] = toStdString(parent);
-    request["slug"] = toStdString(slug);
-    request["title"] = toStdString(title);
+    Json request = textFields({{"tenant", tenant}, {"parent", parent}, {"slug", slug}, {"title", title}});
     putWhenGiven(request, "description", description);
     return fetchObject(m_connection, makeCall("POST", kCoordinator + u"/artifacts/sub-artifact"_qs, {}, request));
 }
@@ -739,9 +732,7 @@ QCoro::Task<Json> KavraApiClient::getUser(const QString &userSlug) const
 QCoro::Task<Json> KavraApiClient::createUser(const QString &email, const QString &slug, const QString &displayName,
                                              const QStringList &roles) const
 {
-    Json request = Json::object();
-    request["email"] = toStdString(email);
-    request["slug"] = toStdString(slug);
+    Json request = textFields({{"email", email}, {"slug", slug}});
     putWhenNotEmpty(request, "display_name", displayName);
     request["roles"] = halvo_base::toJsonArray(roles);
     return fetchObject(m_connection, makeCall("POST", kCoordinator + u"/users"_qs, {}, request));
@@ -760,17 +751,14 @@ QCoro::Task<Json> KavraApiClient::deactivateUser(const QString &userSlug) const
 QCoro::Task<Json> KavraApiClient::changeUserPassword(const QString &userSlug, const QString &currentPassword,
                                                      const QString &newPassword) const
 {
-    Json request = Json::object();
-    request["current_password"] = toStdString(currentPassword);
-    request["new_password"] = toStdString(newPassword);
+    Json request = textFields({{"current_password", currentPassword}, {"new_password", newPassword}});
     return fetchObject(m_connection,
                        makeCall("POST", kCoordinator + u"/users/"_qs + seg(userSlug) + u"/change-password"_qs, {}, request));
 }
 
 QCoro::Task<Json> KavraApiClient::setUserPassword(const QString &userSlug, const QString &newPassword) const
 {
-    Json request = Json::object();
-    request["new_password"] = toStdString(newPassword);
+    Json request = textFields({{"new_password", newPassword}});
     return fetchObject(m_connection,
                        makeCall("POST", kCoordinator + u"/users/"_qs + seg(userSlug) + u"/password"_qs, {}, request));
 }
@@ -788,8 +776,7 @@ QCoro::Task<QStringList> KavraApiClient::fetchTenants(const QString &userSlug) c
 
 QCoro::Task<QStringList> KavraApiClient::addTenant(const QString &userSlug, const QString &name) const
 {
-    Json request = Json::object();
-    request["name"] = toStdString(name);
+    Json request = textFields({{"name", name}});
     return fetchObjectAs<QStringList>(
         m_connection, makeCall("POST", kCoordinator + u"/users/"_qs + seg(userSlug) + u"/tenants"_qs, {}, request), tenantsOf);
 }
@@ -859,8 +846,7 @@ QCoro::Task<Json> KavraApiClient::registerPushToken(const QString &deviceToken, 
                                                     const std::optional<QString> &platform,
                                                     const std::optional<QString> &appVersion) const
 {
-    Json request = Json::object();
-    request["device_token"] = toStdString(deviceToken);
+    Json request = textFields({{"device_token", deviceToken}});
     request["app_id"] = "com.quenlo.halvoaikavra";
     putWhenGiven(request, "machine", machine);
     putWhenGiven(request, "platform", platform);

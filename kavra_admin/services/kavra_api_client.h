@@ -41,8 +41,11 @@ struct JsonlPageOptions
 // an answer of the wrong shape with KavraApiFormatException.
 //
 // Path parameters are percent-encoded, so no slug, id or file path can
-// change which resource a call reaches. Calls in flight finish safely even
-// when the client is destroyed first.
+// change which resource a call reaches; a parameter (or file path segment)
+// that is "." or ".." cannot be sent faithfully and fails the call with
+// std::invalid_argument before anything is sent. Redirects are followed only
+// on the same origin, so the key never travels to another host. Calls in
+// flight finish safely even when the client is destroyed first.
 class KavraApiClient
 {
 public:

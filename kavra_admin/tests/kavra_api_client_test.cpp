@@ -45,6 +45,16 @@ protected:
 
     void run(const ClientCall &call) { testing::runTask(call(client)); }
 
+    // Runs one call and returns the one request it sent, if it sent exactly one.
+    std::optional<testing::RecordedRequest> sendAlone(const ClientCall &call)
+    {
+        service.clearRequests();
+        run(call);
+        if (service.requests().size() != 1)
+            return std::nullopt;
+        return service.requests().first();
+    }
+
     testing::FakeHttpService service;
     KavraApiClient client{baseWithSlashes(), u"test-key"_qs};
 };
@@ -249,10 +259,9 @@ TEST_F(KavraApiClientTest, EveryOperationSendsItsRequest)
     service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        service.clearRequests();
-        ASSERT_NO_THROW(run(c.call));
-        ASSERT_EQ(service.requests().size(), 1);
-        const auto request = service.requests().first();
+        const auto sent = sendAlone(c.call);
+        ASSERT_TRUE(sent.has_value());
+        const auto &request = *sent;
         EXPECT_EQ(request.method, QString::fromLatin1(c.method));
         EXPECT_EQ(request.rawPath, c.rawPath);
         EXPECT_EQ(request.rawQuery, c.rawQuery);
@@ -306,11 +315,10 @@ TEST_F(KavraApiClientTest, PathParametersCannotRetargetARequest)
     service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        service.clearRequests();
-        ASSERT_NO_THROW(run(c.call));
-        ASSERT_EQ(service.requests().size(), 1);
-        EXPECT_EQ(service.requests().first().rawPath, c.rawPath);
-        EXPECT_EQ(service.requests().first().rawQuery, c.rawQuery);
+        const auto sent = sendAlone(c.call);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(sent->rawPath, c.rawPath);
+        EXPECT_EQ(sent->rawQuery, c.rawQuery);
     }
 }
 
