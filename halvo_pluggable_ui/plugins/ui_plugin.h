@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/chat/chat_state.h"
 #include "halvo_pluggable_ui/plugins/action_plugin.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
@@ -49,9 +50,12 @@ public:
     virtual QList<QWidget *> appBarActions(const BuildContext &context) const;
     // The chat session that belongs to this plug-in.
     virtual QString chatSessionKey(const BuildContext &context) const;
+    // The chat panel's mode when the user arrives at the plug-in's route.
+    virtual ChatPanelMode defaultChatMode() const { return ChatPanelMode::bottomPeek; }
 
     // Run after the plug-in's view was built: records "/" + routePath() as
-    // the route of the UI context, then switches the chat to chatSessionKey().
+    // the route of the UI context (uiContextProvider), then switches the chat
+    // (chatProvider) to chatSessionKey().
     virtual void onActivate(const BuildContext &context) const;
 
     virtual bool showsAppBar() const { return true; }

@@ -1,5 +1,9 @@
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+
+#include "testing/run_task.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +163,55 @@ TEST(UIPlugin, DefaultMembers)
     EXPECT_TRUE(plugin.requiredPermissions().isEmpty());
     EXPECT_TRUE(plugin.showsAppBar());
     EXPECT_TRUE(plugin.showsChatPanel());
+    EXPECT_EQ(plugin.defaultChatMode(), ChatPanelMode::bottomPeek);
+}
+
+TEST(UIPlugin, ActivationRecordsTheRouteThenSwitchesTheChat)
+{
+    const std::vector<std::tuple<std::shared_ptr<UIPlugin>, QString, QString>> cases{
+        {std::make_shared<TestPlugin>(u"vault"_qs), u"/vault"_qs, u"plugin:vault"_qs},
+        {std::make_shared<TestPlugin>(u"home"_qs, u""_qs), u"/"_qs, u"plugin:home"_qs},
+        {std::make_shared<TestPlugin>(u"logs"_qs, u"central-logs"_qs), u"/central-logs"_qs, u"plugin:logs"_qs},
+    };
+    for (const auto &[plugin, route, sessionKey] : cases) {
+        ProviderContainer providers;
+        UIContextNotifier &uiContext = providers.read(uiContextProvider);
+        ChatNotifier &chat = providers.read(chatProvider);
+        uiContext.selectEntity(u"report"_qs, u"r1"_qs);
+        QStringList order;
+        QObject::connect(&uiContext, &UIContextNotifier::changed, [&] { order.append(u"route"_qs); });
+        QObject::connect(&chat, &ChatNotifier::changed, [&] {
+            if (order.isEmpty() || order.last() != u"chat")
+                order.append(u"chat"_qs);
+        });
+
+        plugin->onActivate(BuildContext{providers});
+        EXPECT_EQ(uiContext.state().currentRoute, route);
+        EXPECT_EQ(uiContext.state().currentView, u"main"_qs);
+        EXPECT_EQ(uiContext.state().selectedEntity->id, u"r1"_qs);
+        EXPECT_EQ(chat.state().sessionKey, sessionKey);
+        EXPECT_EQ(order, (QStringList{u"route"_qs, u"chat"_qs}));
+
+        // Activating again on the same page changes nothing.
+        plugin->onActivate(BuildContext{providers});
+        EXPECT_EQ(chat.state().sessionKey, sessionKey);
+    }
+}
+
+TEST(ChatProviders, TheChatUsesTheOverriddenHandler)
+{
+    QStringList handled;
+    ChatMessageHandler handler = [&](ChatMessage message, UIContext context) -> QCoro::Task<std::optional<ChatMessage>> {
+        handled.append(message.content + u" @ "_qs + context.currentRoute.value_or(QString()));
+        co_return std::nullopt;
+    };
+    ProviderContainer providers({messageHandlerProvider.overrideWithValue(std::make_shared<ChatMessageHandler>(handler))});
+    providers.read(uiContextProvider).updateRoute(u"/vault"_qs);
+    testing::runTask(providers.read(chatProvider).sendUserMessage(u"hello"_qs));
+    EXPECT_EQ(handled, QStringList{u"hello @ /vault"_qs});
+
+    // Without an override there is no handler, and sending still works.
+    ProviderContainer plain;
+    testing::runTask(plain.read(chatProvider).sendUserMessage(u"hello"_qs));
+    EXPECT_EQ(plain.read(chatProvider).state().messages.size(), 1);
 }
