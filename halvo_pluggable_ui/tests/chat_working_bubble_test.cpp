@@ -1,0 +1,25 @@
+#include "halvo_pluggable_ui/views/chat/chat_working_bubble.h"
+
+#include "halvo_base/time/timestamps.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvo_pluggable_ui;
+using halvo_base::Json;
+
+TEST(ChatWorkingBubble, CountsTheRunningTimeFromTheClock)
+{
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime);
+    halvo_base::ManualClock clock(now);
+    const Json metadata{{"started_at", halvo_base::toStdString(halvo_base::formatLocalIso(now.addSecs(-42)))}};
+
+    ChatWorkingBubble bubble(u"  "_qs, now.addSecs(-600), metadata, clock);
+    EXPECT_EQ(bubble.elapsedText(), u"Verarbeite… · läuft seit 0:42");
+    clock.advanceSecs(1);
+    ASSERT_TRUE(testing::waitUntil([&] { return bubble.elapsedText().endsWith(u"0:43"); }, std::chrono::seconds(3)));
+
+    // A newer version with progress text and a start that is not a date.
+    bubble.setWorking(u"Baue **Image**"_qs, now.addSecs(-185 + 1), Json{{"started_at", "bald"}});
+    EXPECT_EQ(bubble.elapsedText(), u"läuft seit 3:05");
+}
