@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/chat/chat_working_bubble.h"
+#include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 
 #include "halvo_base/time/timestamps.h"
 #include "testing/run_task.h"
@@ -22,4 +23,31 @@ TEST(ChatWorkingBubble, CountsTheRunningTimeFromTheClock)
     // A newer version with progress text and a start that is not a date.
     bubble.setWorking(u"Baue **Image**"_qs, now.addSecs(-185 + 1), Json{{"started_at", "bald"}});
     EXPECT_EQ(bubble.elapsedText(), u"läuft seit 3:05");
+}
+
+TEST(DeliveryReceipt, WarnsAfterThirtySecondsUnlessDelivered)
+{
+    const QDateTime sent = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+    halvo_base::ManualClock clock(sent.addMSecs(29'800));
+    DeliveryReceipt late(sent, std::nullopt, clock);
+    EXPECT_EQ(late.state(), DeliveryReceiptState::Waiting);
+    EXPECT_TRUE(late.warningPending());
+    clock.advanceMsecs(200);
+    ASSERT_TRUE(testing::waitUntil([&] { return late.state() == DeliveryReceiptState::Overdue; }));
+    EXPECT_EQ(late.toolTip(), u"Noch nicht zugestellt");
+    EXPECT_FALSE(late.warningPending());
+
+    clock.set(sent.addSecs(25));
+    DeliveryReceipt delivered(sent, std::nullopt, clock);
+    delivered.setDeliveredAt(sent.addSecs(26));
+    clock.advanceSecs(60);
+    EXPECT_EQ(delivered.state(), DeliveryReceiptState::Delivered);
+    EXPECT_FALSE(delivered.warningPending());
+
+    DeliveryReceipt old(sent, std::nullopt, clock);
+    EXPECT_EQ(old.state(), DeliveryReceiptState::Overdue);
+    EXPECT_FALSE(old.warningPending());
+
+    EXPECT_EQ(PendingRfvHeader(1).text(), u"1 offene Frage");
+    EXPECT_EQ(PendingRfvHeader(3).text(), u"3 offene Fragen");
 }

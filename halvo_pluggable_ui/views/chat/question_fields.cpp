@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 
@@ -276,7 +277,13 @@ SubmitButton::SubmitButton(std::function<void()> onPressed, QWidget *parent)
     row->addStretch(1);
     m_button = new QPushButton(u"Senden"_qs, this);
     m_button->setObjectName(u"submitButton"_qs);
-    m_button->setIcon(materialQIcon(MaterialIcon("send"), bubbleScheme().onPrimary, 16));
+    const ColorScheme &scheme = bubbleScheme();
+    m_button->setIcon(materialQIcon(MaterialIcon("send"), scheme.onPrimary, 16));
+    m_button->setStyleSheet(
+        u"QPushButton#submitButton { background-color: %1; color: %2; border: none; border-radius: 16px; padding: 6px 16px; }"
+        " QPushButton#submitButton:disabled { background-color: %3; color: %4; }"_qs.arg(
+            cssColor(scheme.primary), cssColor(scheme.onPrimary), cssColor(withAlpha(scheme.onSurface, 0.12)),
+            cssColor(withAlpha(scheme.onSurface, 0.38))));
     row->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_onPressed)
