@@ -1,14 +1,32 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_log/services/global_error_handlers.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
+namespace {
+
+// Every event goes through the error hook: an exception escaping an event
+// handler or slot is reported and the window stays.
+class KavraApplication final : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        return halvo_log::dispatchReportingErrors([&] { return QApplication::notify(receiver, event); });
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    KavraApplication app(argc, argv);
     QApplication::setOrganizationName(halvo_ai_kavra_app::AppInfo::organization());
     QApplication::setApplicationName(halvo_ai_kavra_app::AppInfo::applicationName());
     QApplication::setApplicationDisplayName(halvo_ai_kavra_app::AppInfo::title());

@@ -47,7 +47,12 @@ QString uuidV4()
     QByteArray b = secureRandomBytes(16);
     b[6] = char((b[6] & 0x0f) | 0x40);
     b[8] = char((b[8] & 0x3f) | 0x80);
-    const QString hex = QString::fromLatin1(b.toHex());
+    return formatUuid(b);
+}
+
+QString formatUuid(const QByteArray &sixteenBytes)
+{
+    const QString hex = QString::fromLatin1(sixteenBytes.toHex());
     return hex.mid(0, 8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4)
         + u'-' + hex.mid(20, 12);
 }

@@ -13,5 +13,7 @@ QString secureRandomString(int length, QStringView alphabet);
 QString randomBase36(int length);
 // A random (version 4) UUID in its 36-character text form.
 QString uuidV4();
+// Sixteen bytes as lowercase hexadecimal grouped 8-4-4-4-12, joined by "-".
+QString formatUuid(const QByteArray &sixteenBytes);
 
 } // namespace halvo_base

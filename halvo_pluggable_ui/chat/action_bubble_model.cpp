@@ -72,12 +72,12 @@ ActionBubbleModel ActionBubbleModel::fromMetadata(const Json &metadata)
     return model;
 }
 
-ActionRequest ActionBubbleModel::trigger() const
+ActionTrigger ActionBubbleModel::trigger(const QString &messageId, QObject *context) const
 {
-    return ActionRequest{actionKind, payload};
+    return ActionTrigger{actionKind, context, messageId, payload};
 }
 
-ActionRequest ActionBubbleModel::triggerFor(const ActionEntry &entry) const
+ActionTrigger ActionBubbleModel::triggerFor(const ActionEntry &entry, const QString &messageId, QObject *context) const
 {
     Json payload = Json::object();
     if (entry.payload) {
@@ -86,7 +86,7 @@ ActionRequest ActionBubbleModel::triggerFor(const ActionEntry &entry) const
     }
     if (entry.id)
         payload["action_id"] = *entry.id;
-    return ActionRequest{entry.kind.value_or(actionKind), payload};
+    return ActionTrigger{entry.kind.value_or(actionKind), context, messageId, payload};
 }
 
 } // namespace halvo_pluggable_ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
 
 #include <QList>
 #include <QString>
@@ -11,13 +11,6 @@ namespace halvo_pluggable_ui {
 
 // How an action bubble shows its state.
 enum class ActionStateClass { Open, Running, Done, Failed };
-
-// What a tap on an action bubble hands to the chat notifier.
-struct ActionRequest
-{
-    QString actionKind;
-    std::optional<halvo_base::Json> payload; // an object
-};
 
 // One alternative action of a bubble ("actions" entry).
 struct ActionEntry
@@ -44,11 +37,12 @@ struct ActionBubbleModel
     {
         return stateClass == ActionStateClass::Open || stateClass == ActionStateClass::Failed;
     }
-    // The bubble's own action with its payload.
-    ActionRequest trigger() const;
+    // The bubble's own action with its payload, for message `messageId`
+    // tapped in `context`.
+    ActionTrigger trigger(const QString &messageId, QObject *context = nullptr) const;
     // An entry's kind (the bubble's when it has none) and a new payload: the
     // entry's payload members plus "action_id" = the entry's id.
-    ActionRequest triggerFor(const ActionEntry &entry) const;
+    ActionTrigger triggerFor(const ActionEntry &entry, const QString &messageId, QObject *context = nullptr) const;
 };
 
 } // namespace halvo_pluggable_ui

@@ -84,11 +84,12 @@ bool canSubmitSingle(const RfvQuestion &question, const QString &typed, const QS
     return question.inputType != u"text" && !selection.isEmpty();
 }
 
-std::optional<RfvSubmission> singleAnswer(const RfvQuestion &question, const QString &typed, const QSet<int> &selection)
+std::optional<RfvAnswer> singleAnswer(const QString &messageId, const RfvQuestion &question, const QString &typed, const QSet<int> &selection)
 {
     const QString text = typed.trimmed();
     if (!text.isEmpty()) {
-        RfvSubmission answer;
+        RfvAnswer answer;
+        answer.messageId = messageId;
         const bool isText = question.inputType == u"text";
         answer.inputType = question.inputType;
         answer.answerKind = isText ? u"text"_qs : u"free_text"_qs;
@@ -98,12 +99,13 @@ std::optional<RfvSubmission> singleAnswer(const RfvQuestion &question, const QSt
     const QList<int> indexes = sortedIndexesWithin(selection, question.options.size());
     if (indexes.isEmpty())
         return std::nullopt;
-    RfvSubmission answer;
+    RfvAnswer answer;
+    answer.messageId = messageId;
     answer.inputType = question.multi ? u"multi"_qs : u"single"_qs;
     answer.answerKind = answer.inputType;
     for (const int i : indexes) {
         answer.selected.append(optOr(question.options[i].code, i));
-        answer.labels.append(optOr(question.options[i].label, i));
+        answer.labels.push_back(halvo_base::toStdString(optOr(question.options[i].label, i)));
     }
     return answer;
 }
@@ -126,7 +128,7 @@ bool canSubmitForm(const RfvQuestion &question, const RfvFormValues &values)
     return true;
 }
 
-RfvSubmission formAnswer(const RfvQuestion &question, const RfvFormValues &values)
+RfvAnswer formAnswer(const QString &messageId, const RfvQuestion &question, const RfvFormValues &values)
 {
     Json fields = Json::object();
     QStringList lines;
@@ -156,7 +158,8 @@ RfvSubmission formAnswer(const RfvQuestion &question, const RfvFormValues &value
             lines.append(field.label + u": "_qs + option.label);
         }
     }
-    RfvSubmission answer;
+    RfvAnswer answer;
+    answer.messageId = messageId;
     answer.inputType = u"form"_qs;
     answer.fieldResponse = Json{{"fields", fields}, {"labels", halvo_base::toJsonArray(lines)}};
     return answer;

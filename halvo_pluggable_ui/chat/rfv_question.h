@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/field_option.h"
 
 #include <QHash>
@@ -49,22 +50,12 @@ struct RfvQuestion
     QList<int> submittedIndexes() const;
 };
 
-// An answer as the chat notifier takes it.
-struct RfvSubmission
-{
-    QString inputType;
-    QStringList selected;
-    std::optional<QString> text;
-    QStringList labels;
-    std::optional<QString> answerKind;
-    std::optional<halvo_base::Json> fieldResponse; // {"fields": {...}, "labels": [...]}
-};
-
 // A single question can be sent once text is typed or, for a choice
 // question, an option is chosen.
 bool canSubmitSingle(const RfvQuestion &question, const QString &typed, const QSet<int> &selection);
-// Typed text wins over a selection; nothing when neither gives an answer.
-std::optional<RfvSubmission> singleAnswer(const RfvQuestion &question, const QString &typed,
+// The answer to question `messageId`. Typed text wins over a selection;
+// nothing when neither gives an answer.
+std::optional<RfvAnswer> singleAnswer(const QString &messageId, const RfvQuestion &question, const QString &typed,
                                       const QSet<int> &selection);
 
 // The current inputs of a form, by field key.
@@ -77,6 +68,6 @@ struct RfvFormValues
 
 // Every required field has an answer; optional fields are not looked at.
 bool canSubmitForm(const RfvQuestion &question, const RfvFormValues &values);
-RfvSubmission formAnswer(const RfvQuestion &question, const RfvFormValues &values);
+RfvAnswer formAnswer(const QString &messageId, const RfvQuestion &question, const RfvFormValues &values);
 
 } // namespace halvo_pluggable_ui

@@ -196,38 +196,39 @@ TEST(RfvQuestion, SingleQuestionAnswers)
 {
     const Json options = json(R"([{"code": "a", "label": "Alpha"}, {"label": "Beta"}, {"code": "c"}])");
     const RfvQuestion multi = RfvQuestion::fromMessage({}, Json{{"multi", true}, {"options", options}});
-    auto answer = singleAnswer(multi, {}, {2, 0});
+    auto answer = singleAnswer(u"q"_qs, multi, {}, {2, 0});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->inputType, u"multi");
     EXPECT_EQ(answer->answerKind, u"multi"_qs);
     EXPECT_EQ(answer->selected, (QStringList{u"a"_qs, u"c"_qs}));
-    EXPECT_EQ(answer->labels, (QStringList{u"Alpha"_qs, u"c"_qs}));
+    EXPECT_EQ(answer->labels, Json::array({"Alpha", "c"}));
+    EXPECT_EQ(answer->messageId, u"q");
     EXPECT_FALSE(answer->text);
 
     const RfvQuestion single = RfvQuestion::fromMessage({}, Json{{"input_type", "multi"}, {"options", options}});
-    answer = singleAnswer(single, u"  "_qs, {1});
+    answer = singleAnswer(u"q"_qs, single, u"  "_qs, {1});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->inputType, u"single");
     EXPECT_EQ(answer->answerKind, u"single"_qs);
     EXPECT_EQ(answer->selected, (QStringList{u"opt1"_qs}));
-    EXPECT_EQ(answer->labels, (QStringList{u"Beta"_qs}));
+    EXPECT_EQ(answer->labels, Json::array({"Beta"}));
 
     // Typed text wins over a selection.
-    answer = singleAnswer(single, u" eigene \n"_qs, {0});
+    answer = singleAnswer(u"q"_qs, single, u" eigene \n"_qs, {0});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->inputType, u"multi");
     EXPECT_EQ(answer->answerKind, u"free_text"_qs);
     EXPECT_EQ(answer->text, u"eigene"_qs);
     EXPECT_TRUE(answer->selected.isEmpty());
 
-    EXPECT_FALSE(singleAnswer(single, {}, {7, -1}));
+    EXPECT_FALSE(singleAnswer(u"q"_qs, single, {}, {7, -1}));
     EXPECT_FALSE(canSubmitSingle(single, u" "_qs, {}));
     EXPECT_TRUE(canSubmitSingle(single, {}, {0}));
 
     const RfvQuestion text = RfvQuestion::fromMessage({}, Json{{"input_type", "text"}, {"options", options}});
     EXPECT_FALSE(canSubmitSingle(text, {}, {0}));
     EXPECT_TRUE(canSubmitSingle(text, u"x"_qs, {}));
-    answer = singleAnswer(text, u" ok "_qs, {});
+    answer = singleAnswer(u"q"_qs, text, u" ok "_qs, {});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->inputType, u"text");
     EXPECT_EQ(answer->answerKind, u"text"_qs);
@@ -257,7 +258,7 @@ TEST(RfvQuestion, FormAnswers)
     values.text[u"name"_qs] = u" Ada "_qs;
     EXPECT_TRUE(canSubmitForm(form, values));
 
-    RfvSubmission answer = formAnswer(form, values);
+    RfvAnswer answer = formAnswer(u"f"_qs, form, values);
     EXPECT_EQ(answer.inputType, u"form");
     EXPECT_FALSE(answer.answerKind);
     EXPECT_TRUE(answer.selected.isEmpty());
@@ -267,7 +268,7 @@ TEST(RfvQuestion, FormAnswers)
 
     values.multi[u"tags"_qs] = {2, 1, 9};
     values.single[u"env"_qs] = 4;
-    answer = formAnswer(form, values);
+    answer = formAnswer(u"f"_qs, form, values);
     EXPECT_EQ(*answer.fieldResponse, json(R"({"fields": {"name": "Ada", "tags": ["", "z"]},
                                               "labels": ["Name: Ada", "tags: Leer, z"]})"));
 }
@@ -301,8 +302,9 @@ TEST(ActionBubble, StateClassesAndLabels)
 TEST(ActionBubble, TriggersCarryPayloadAndActionId)
 {
     const ActionBubbleModel bare = ActionBubbleModel::fromMetadata(Json());
-    EXPECT_EQ(bare.trigger().actionKind, u"unknown");
-    EXPECT_FALSE(bare.trigger().payload);
+    EXPECT_EQ(bare.trigger(u"m"_qs).actionKind, u"unknown");
+    EXPECT_EQ(bare.trigger(u"m"_qs).messageId, u"m");
+    EXPECT_FALSE(bare.trigger(u"m"_qs).payload);
 
     const Json metadata = json(R"({"action_kind": "deploy", "payload": {"worker": "w1"}, "actions": [
         {"label": "Ja", "kind": "approve", "id": 7, "payload": {"scope": "all"}},
@@ -311,17 +313,17 @@ TEST(ActionBubble, TriggersCarryPayloadAndActionId)
         {"kind": "deny", "payload": "kein Objekt"}
     ]})");
     const ActionBubbleModel model = ActionBubbleModel::fromMetadata(metadata);
-    EXPECT_EQ(model.trigger().payload, json(R"({"worker": "w1"})"));
+    EXPECT_EQ(model.trigger(u"m"_qs).payload, json(R"({"worker": "w1"})"));
     ASSERT_EQ(model.entries.size(), 3);
     EXPECT_EQ(model.entries[0].label, u"Ja");
     EXPECT_EQ(model.entries[1].label, u"action");
     EXPECT_EQ(model.entries[2].label, u"deny");
 
-    const ActionRequest first = model.triggerFor(model.entries[0]);
+    const ActionTrigger first = model.triggerFor(model.entries[0], u"m"_qs);
     EXPECT_EQ(first.actionKind, u"approve");
     EXPECT_EQ(first.payload, json(R"({"scope": "all", "action_id": 7})"));
     EXPECT_EQ(*model.entries[0].payload, json(R"({"scope": "all"})"));
-    const ActionRequest second = model.triggerFor(model.entries[1]);
+    const ActionTrigger second = model.triggerFor(model.entries[1], u"m"_qs);
     EXPECT_EQ(second.actionKind, u"deploy");
     EXPECT_EQ(second.payload, Json::object());
 }

@@ -16,6 +16,18 @@ const ColorScheme &bubbleScheme()
     return colorSchemeFor(preferredThemeMode());
 }
 
+const Json &metadataOf(const ChatMessage &message)
+{
+    static const Json none;
+    return message.metadata ? *message.metadata : none;
+}
+
+const Json &contextOf(const ChatMessage &message)
+{
+    static const Json none;
+    return message.context ? *message.context : none;
+}
+
 QColor withAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));

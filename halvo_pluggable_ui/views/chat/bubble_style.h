@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/chat/chat_message.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 
 #include <QColor>
@@ -35,6 +36,10 @@ void setIconLabel(QLabel *label, MaterialIcon icon, const QColor &color, int siz
 // Body text styles relative to the application font.
 QFont smallBodyFont();
 QFont labelFont(int weight = QFont::Normal);
+
+// A message's metadata and context, null when it has none.
+const Json &metadataOf(const ChatMessage &message);
+const Json &contextOf(const ChatMessage &message);
 
 // Markdown in a bubble's side colours, inline code on the surface colour.
 MarkdownView *makeBubbleMarkdown(const QString &text, const QColor &textColor, const QFont &font,

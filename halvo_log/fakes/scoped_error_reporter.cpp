@@ -1,0 +1,51 @@
+#include "halvo_log/fakes/scoped_error_reporter.h"
+
+#include "halvo_log/services/global_error_handlers.h"
+#include "halvo_log/services/halvo_log.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+
+namespace halvo_log {
+
+ScopedErrorReporter::ScopedErrorReporter(testing::FakeHttpService &service, ErrorReporter::UserIdGetter currentUserId)
+    : m_service(service)
+{
+    m_service.on(QStringLiteral("POST"), QStringLiteral("/api/log/bulk"), testing::ScriptedReply::empty(204));
+    m_log = std::make_unique<HalvoLog>(
+        HalvoLogConfig::standard(m_service.baseUrl().toString(), QString::fromLatin1(kServiceKey)),
+        HalvoLog::generateUuid());
+    m_reporter = &ErrorReporter::init(m_log.get(), std::move(currentUserId));
+}
+
+ScopedErrorReporter::~ScopedErrorReporter()
+{
+    removeGlobalErrorHandlers();
+    ErrorReporter::reset();
+}
+
+QList<halvo_base::Json> ScopedErrorReporter::uploadedEntries()
+{
+    int finished = 0;
+    const auto connection = QObject::connect(m_log.get(), &HalvoLog::uploadFinished, [&finished] { ++finished; });
+    const bool sent = m_log->bufferedCount() > 0;
+    m_log->flush();
+    if (sent)
+        testing::waitUntil([&finished] { return finished > 0; });
+    QObject::disconnect(connection);
+    return uploadedLogEntries(m_service);
+}
+
+QList<halvo_base::Json> uploadedLogEntries(const testing::FakeHttpService &service)
+{
+    QList<halvo_base::Json> entries;
+    for (const auto &request : service.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/log/bulk"))) {
+        const auto body = halvo_base::parseJson(request.body);
+        if (!body)
+            continue;
+        for (const auto &entry : halvo_base::readArray(*body, "entries"))
+            entries.append(entry);
+    }
+    return entries;
+}
+
+} // namespace halvo_log

@@ -1,0 +1,54 @@
+#include "halvo_log/models/caught_error.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace halvo_log {
+namespace {
+
+QString demangledName(const std::type_info *type)
+{
+    if (!type)
+        return QStringLiteral("unknown");
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
+}
+
+} // namespace
+
+CaughtError CaughtError::fromException(const std::exception &error)
+{
+    return {demangledName(&typeid(error)), QString::fromUtf8(error.what())};
+}
+
+CaughtError CaughtError::fromExceptionPtr(const std::exception_ptr &error)
+{
+    if (!error)
+        return {QStringLiteral("unknown"), QStringLiteral("no exception")};
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return current();
+    }
+}
+
+CaughtError CaughtError::current()
+{
+    if (!std::current_exception())
+        return {QStringLiteral("unknown"), QStringLiteral("no exception")};
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return {demangledName(type), QString::fromUtf8(error.what())};
+    } catch (...) {
+        return {demangledName(type), QStringLiteral("unknown exception")};
+    }
+}
+
+} // namespace halvo_log

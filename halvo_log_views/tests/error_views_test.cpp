@@ -1,0 +1,199 @@
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_log_views/core/error_details.h"
+#include "halvo_log_views/views/error_dialog.h"
+#include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using halvo_base::Json;
+using halvo_log::CaughtError;
+using halvo_log::ScopedErrorReporter;
+using halvo_log_views::ErrorDialog;
+using halvo_log_views::InlineErrorView;
+
+namespace {
+
+const QRegularExpression kCode(u"^err_[0-9a-z]{7}$"_qs);
+
+Json object(std::initializer_list<std::pair<const char *, Json>> members)
+{
+    Json out = Json::object();
+    for (const auto &[key, value] : members)
+        out[key] = value;
+    return out;
+}
+
+QString labelText(const QWidget &parent, const QString &name)
+{
+    const auto *label = parent.findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+struct ViewFixture
+{
+    testing::FakeHttpService service;
+    ScopedErrorReporter scope{service, [] { return u"u1"_qs; }};
+    std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+};
+
+} // namespace
+
+TEST(ErrorDetails, DialogAndInlineTextsFollowTheirLayouts)
+{
+    const QDateTime time(QDate(2024, 5, 1), QTime(10, 0, 0, 5), Qt::LocalTime);
+    const CaughtError error{u"std::runtime_error"_qs, u"boom"_qs};
+    struct Case
+    {
+        bool inlineBlock;
+        std::optional<QString> stack;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {false, std::nullopt,
+         u"Code:    err_abc1234\nTag:     machines.list_windows\nZeit:    2024-05-01T10:00:00.005\n\n"
+         "Meldung: Laden fehlgeschlagen.\n\nType:    std::runtime_error\nError:   boom"_qs},
+        {false, u"#0 main\n#1 start\n\n"_qs,
+         u"Code:    err_abc1234\nTag:     machines.list_windows\nZeit:    2024-05-01T10:00:00.005\n\n"
+         "Meldung: Laden fehlgeschlagen.\n\nType:    std::runtime_error\nError:   boom\n\nStack:\n#0 main\n#1 start"_qs},
+        {true, std::nullopt,
+         u"Code:  err_abc1234\nTag:   machines.list_windows\nZeit:  2024-05-01T10:00:00.005\n\n"
+         "Meldung: Laden fehlgeschlagen.\n\nType:  std::runtime_error\nError: boom"_qs},
+        {true, u"#0 main"_qs,
+         u"Code:  err_abc1234\nTag:   machines.list_windows\nZeit:  2024-05-01T10:00:00.005\n\n"
+         "Meldung: Laden fehlgeschlagen.\n\nType:  std::runtime_error\nError: boom\n\nStack:\n#0 main"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        const halvo_log_views::ErrorDetails details{u"err_abc1234"_qs, u"machines.list_windows"_qs, time,
+                                                    u"Laden fehlgeschlagen."_qs, error, c.stack};
+        EXPECT_EQ(c.inlineBlock ? halvo_log_views::formatInlineDetails(details)
+                                : halvo_log_views::formatDialogDetails(details),
+                  c.expected);
+    }
+    const QString code = halvo_log_views::generateErrorId();
+    EXPECT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
+    EXPECT_NE(code, halvo_log_views::generateErrorId());
+}
+
+TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
+{
+    ViewFixture f;
+    QWidget screen;
+    screen.show();
+    auto task = halvo_log_views::logAndShowError(
+        &screen, f.clipboard, u"Konnte nicht laden."_qs, CaughtError{u"std::runtime_error"_qs, u"boom"_qs},
+        u"machines.list_windows"_qs, std::nullopt, object({{"error_id", "from caller"}, {"machine", "talvik"}}));
+
+    QPointer<ErrorDialog> dialog = screen.findChild<ErrorDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), u"Etwas ist schiefgelaufen");
+    const QString code = labelText(*dialog, u"errorCode"_qs);
+    ASSERT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
+
+    dialog->findChild<QToolButton *>(u"copyErrorCode"_qs)->click();
+    EXPECT_EQ(f.clipboard->text(), code);
+    EXPECT_TRUE(dialog->isVisible());
+
+    const QRegularExpression details(
+        u"^Code:    "_qs + code
+        + u"\nTag:     machines\\.list_windows\nZeit:    \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\n\n"
+          "Meldung: Konnte nicht laden\\.\n\nType:    std::runtime_error\nError:   boom$"_qs);
+    const auto copyAll = dialog->findChild<QPushButton *>(u"copyAllDetails"_qs);
+    ASSERT_TRUE(copyAll);
+    EXPECT_EQ(copyAll->text(), u"Alle Details kopieren");
+    copyAll->click();
+    EXPECT_TRUE(details.match(f.clipboard->text()).hasMatch()) << f.clipboard->text().toStdString();
+    EXPECT_EQ(f.clipboard->text(), labelText(*dialog, u"errorDetails"_qs));
+    EXPECT_FALSE(dialog->isVisible());
+    testing::runTask(std::move(task)); // completes once the dialog has closed
+
+    // The caller's "error_id" replaces the generated one in the log only.
+    const auto entries = f.scope.uploadedEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).at("source"), "machines.list_windows");
+    EXPECT_EQ(entries.at(0).at("event"), "caught");
+    EXPECT_EQ(entries.at(0).at("extra").dump(),
+              R"({"error_type":"std::runtime_error","error":"boom","user_id":"u1","error_id":"from caller","machine":"talvik"})");
+}
+
+TEST(LogAndShowError, WithoutAShownScreenItOnlyLogs)
+{
+    ViewFixture f;
+    QWidget hidden;
+    for (QWidget *screen : {static_cast<QWidget *>(nullptr), &hidden}) {
+        auto task = halvo_log_views::logAndShowError(screen, f.clipboard, u"m"_qs, CaughtError{u"E"_qs, u"t"_qs},
+                                                     u"scheduler.save"_qs, u"#0 main"_qs);
+        EXPECT_TRUE(task.isReady());
+        EXPECT_EQ(hidden.findChild<ErrorDialog *>(), nullptr);
+    }
+    const auto entries = f.scope.uploadedEntries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(1).at("extra").at("stack"), "#0 main");
+    EXPECT_TRUE(kCode.match(halvo_base::toQString(entries.at(1).at("extra").at("error_id"))).hasMatch());
+}
+
+TEST(InlineErrorView, KeepsItsCodeAndLogsOnceWhenRebuilt)
+{
+    ViewFixture f;
+    InlineErrorView view({u"Agenten konnten nicht geladen werden."_qs, CaughtError{u"E1"_qs, u"first"_qs},
+                          u"screen_agent.agents_load"_qs, object({{"machine", "talvik"}}), {}, std::nullopt},
+                         f.clipboard);
+    EXPECT_TRUE(view.errorCode().isEmpty());
+    view.show();
+    const QString code = view.errorCode();
+    ASSERT_TRUE(kCode.match(code).hasMatch());
+    EXPECT_EQ(view.findChild<QPushButton *>(u"retryButton"_qs), nullptr);
+
+    int retries = 0;
+    view.setInputs({u"Noch einmal fehlgeschlagen."_qs, CaughtError{u"E2"_qs, u"second"_qs},
+                    u"screen_agent.agents_load"_qs, {}, [&retries] { ++retries; }, std::nullopt});
+    view.hide();
+    view.show();
+    EXPECT_EQ(view.errorCode(), code);
+    EXPECT_EQ(labelText(view, u"errorMessage"_qs), u"Noch einmal fehlgeschlagen.");
+    auto *retry = view.findChild<QPushButton *>(u"retryButton"_qs);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), u"Erneut versuchen");
+    retry->click();
+    EXPECT_EQ(retries, 1);
+
+    auto *toggle = view.findChild<QPushButton *>(u"toggleErrorDetails"_qs);
+    EXPECT_EQ(toggle->text(), u"Details + Kopieren");
+    toggle->click();
+    EXPECT_EQ(toggle->text(), u"Details ausblenden");
+    view.findChild<QPushButton *>(u"copyInlineDetails"_qs)->click();
+    const QString copied = f.clipboard->text();
+    EXPECT_TRUE(copied.startsWith(u"Code:  "_qs + code + u"\nTag:   screen_agent.agents_load\nZeit:  "_qs));
+    EXPECT_TRUE(copied.endsWith(u"\n\nMeldung: Noch einmal fehlgeschlagen.\n\nType:  E2\nError: second"_qs));
+    EXPECT_TRUE(labelText(view, u"errorDetails"_qs).startsWith(u"Code:  "_qs + code));
+
+    const auto entries = f.scope.uploadedEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).at("message"), "Agenten konnten nicht geladen werden.");
+    EXPECT_EQ(entries.at(0).at("extra").dump(),
+              R"({"error_type":"E1","error":"first","user_id":"u1","error_id":")" + code.toStdString()
+                  + R"(","rendering":"inline","machine":"talvik"})");
+}
+
+TEST(LogAndShowError, CompletesWhenTheScreenGoesWithTheDialogOpen)
+{
+    ViewFixture f;
+    auto screen = std::make_unique<QWidget>();
+    screen->show();
+    auto task = halvo_log_views::logAndShowError(screen.get(), f.clipboard, u"m"_qs, CaughtError{u"E"_qs, u"t"_qs},
+                                                 u"previews.kill"_qs);
+    ASSERT_TRUE(screen->findChild<ErrorDialog *>());
+    screen.reset();
+    testing::runTask(std::move(task));
+}

@@ -1,0 +1,84 @@
+#include "halvo_log_views/views/error_dialog.h"
+
+#include "halvo_log_views/views/error_code_row.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "platform/interfaces/clipboard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo_log_views {
+
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::materialQIcon;
+
+ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QString &details,
+                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+    : QDialog(parent)
+    , m_details(details)
+    , m_clipboard(std::move(clipboard))
+{
+    setObjectName(u"errorDialog"_qs);
+    const QString title = u"Etwas ist schiefgelaufen"_qs;
+    setWindowTitle(title);
+    setWindowIcon(materialQIcon(MaterialIcon("error"), palette().color(QPalette::BrightText)));
+
+    auto *heading = new QLabel(title, this);
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.3);
+    heading->setFont(headingFont);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(errorIconLabel(28, this));
+    titleRow->addWidget(heading, 1);
+
+    auto *content = new QWidget;
+    auto *messageLabel = new QLabel(message, content);
+    messageLabel->setObjectName(u"errorMessage"_qs);
+    messageLabel->setWordWrap(true);
+    auto *caption = new QLabel(u"Fehlerdetails (für Support):"_qs, content);
+    auto *detailsLabel = new QLabel(details, content);
+    detailsLabel->setObjectName(u"errorDetails"_qs);
+    detailsLabel->setFont(monospaceFont());
+    detailsLabel->setTextFormat(Qt::PlainText);
+    detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->addWidget(messageLabel);
+    contentLayout->addWidget(new ErrorCodeRow(code, m_clipboard, content));
+    contentLayout->addWidget(caption);
+    contentLayout->addWidget(detailsLabel);
+    contentLayout->addStretch(1);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    scroll->setMaximumSize(560, 420);
+
+    auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), u"Alle Details kopieren"_qs, this);
+    copyAll->setObjectName(u"copyAllDetails"_qs);
+    connect(copyAll, &QPushButton::clicked, this, [this] {
+        if (m_clipboard)
+            m_clipboard->setText(m_details);
+        accept();
+    });
+    auto *close = new QPushButton(u"Schliessen"_qs, this);
+    close->setObjectName(u"closeErrorDialog"_qs);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(copyAll);
+    buttons->addWidget(close);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(titleRow);
+    layout->addWidget(scroll, 1);
+    layout->addLayout(buttons);
+}
+
+} // namespace halvo_log_views

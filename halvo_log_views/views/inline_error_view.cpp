@@ -1,0 +1,150 @@
+#include "halvo_log_views/views/inline_error_view.h"
+
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log_views/core/error_details.h"
+#include "halvo_log_views/views/error_code_row.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "platform/interfaces/clipboard.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace halvo_log_views {
+
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::materialQIcon;
+
+InlineErrorView::InlineErrorView(Inputs inputs, std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_clipboard(std::move(clipboard))
+{
+    setObjectName(u"inlineErrorView"_qs);
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(480);
+    m_column = new QVBoxLayout(column);
+    m_column->setAlignment(Qt::AlignHCenter);
+
+    m_message = new QLabel(column);
+    m_message->setObjectName(u"errorMessage"_qs);
+    m_message->setAlignment(Qt::AlignHCenter);
+    m_message->setWordWrap(true);
+    m_codeRow = new ErrorCodeRow(QString(), m_clipboard, column);
+
+    m_toggle = new QPushButton(column);
+    m_toggle->setObjectName(u"toggleErrorDetails"_qs);
+    m_toggle->setFlat(true);
+    connect(m_toggle, &QPushButton::clicked, this, [this] { setExpanded(!m_expanded); });
+
+    m_detailsPanel = new QFrame(column);
+    m_detailsPanel->setObjectName(u"errorDetailsPanel"_qs);
+    m_detailsPanel->setStyleSheet(u"QFrame#errorDetailsPanel { background: %1; border-radius: 8px; }"_qs.arg(
+        palette().color(QPalette::Button).name()));
+    m_details = new QLabel(m_detailsPanel);
+    m_details->setObjectName(u"errorDetails"_qs);
+    m_details->setFont(monospaceFont());
+    m_details->setTextFormat(Qt::PlainText);
+    m_details->setWordWrap(true);
+    m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), u"Alles kopieren"_qs, m_detailsPanel);
+    copyAll->setObjectName(u"copyInlineDetails"_qs);
+    connect(copyAll, &QPushButton::clicked, this, [this] {
+        if (m_clipboard)
+            m_clipboard->setText(detailsBlock());
+    });
+    auto *copyRow = new QHBoxLayout;
+    copyRow->addStretch(1);
+    copyRow->addWidget(copyAll);
+    auto *panelLayout = new QVBoxLayout(m_detailsPanel);
+    panelLayout->addWidget(m_details);
+    panelLayout->addLayout(copyRow);
+    m_detailsPanel->hide();
+
+    m_column->addWidget(errorIconLabel(48, column), 0, Qt::AlignHCenter);
+    m_column->addWidget(m_message);
+    m_column->addWidget(m_codeRow);
+    // The retry button, when there is one, goes here.
+    m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
+    m_column->addWidget(m_detailsPanel);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch(1);
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+
+    setExpanded(false);
+    rebuild();
+}
+
+InlineErrorView::~InlineErrorView() = default;
+
+void InlineErrorView::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    rebuild();
+}
+
+QString InlineErrorView::detailsBlock() const
+{
+    return formatInlineDetails(
+        {m_code, m_inputs.tag, QDateTime::currentDateTime(), m_inputs.message, m_inputs.error, m_inputs.stack});
+}
+
+void InlineErrorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_reported)
+        return;
+    m_reported = true;
+    m_code = generateErrorId();
+    m_codeRow->setCode(m_code);
+    if (m_expanded)
+        m_details->setText(detailsBlock());
+    if (auto *reporter = halvo_log::ErrorReporter::instance()) {
+        halvo_base::Json values = halvo_base::Json::object();
+        values["error_id"] = halvo_base::toStdString(m_code);
+        values["rendering"] = "inline";
+        halvo_log::mergeOnTop(values, m_inputs.extra);
+        reporter->report(m_inputs.error, m_inputs.stack, m_inputs.tag, m_inputs.message, values);
+    }
+}
+
+void InlineErrorView::rebuild()
+{
+    m_message->setText(m_inputs.message);
+    if (m_inputs.onRetry && !m_retry) {
+        m_retry = new QPushButton(materialQIcon(MaterialIcon("refresh")), u"Erneut versuchen"_qs);
+        m_retry->setObjectName(u"retryButton"_qs);
+        connect(m_retry, &QPushButton::clicked, this, [this] {
+            if (m_inputs.onRetry)
+                m_inputs.onRetry();
+        });
+        m_column->insertWidget(m_column->indexOf(m_toggle), m_retry, 0, Qt::AlignHCenter);
+    } else if (!m_inputs.onRetry && m_retry) {
+        delete m_retry;
+        m_retry = nullptr;
+    }
+    if (m_expanded)
+        m_details->setText(detailsBlock());
+}
+
+void InlineErrorView::setExpanded(bool expanded)
+{
+    m_expanded = expanded;
+    if (expanded) {
+        m_details->setText(detailsBlock());
+        m_toggle->setText(u"Details ausblenden"_qs);
+        m_toggle->setIcon(materialQIcon(MaterialIcon("expand_less")));
+    } else {
+        m_toggle->setText(u"Details + Kopieren"_qs);
+        m_toggle->setIcon(materialQIcon(MaterialIcon("expand_more")));
+    }
+    m_detailsPanel->setVisible(expanded);
+}
+
+} // namespace halvo_log_views

@@ -1,0 +1,73 @@
+#include "halvo_log_views/views/log_and_show_error.h"
+
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log_views/core/error_details.h"
+#include "halvo_log_views/views/error_dialog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QWidget>
+
+#include <coroutine>
+#include <memory>
+
+namespace halvo_log_views {
+namespace {
+
+// Resumes on the event loop once the dialog has finished, or has gone
+// without finishing (deleted with its window).
+struct DialogClosedAwaiter
+{
+    QDialog *dialog = nullptr;
+
+    bool await_ready() const noexcept { return dialog == nullptr; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [waiting, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                      Qt::QueuedConnection);
+        };
+        QObject::connect(dialog, &QDialog::finished, resume);
+        QObject::connect(dialog, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Clipboard> clipboard, QString message,
+                                  halvo_log::CaughtError error, QString tag, std::optional<QString> stack,
+                                  halvo_base::Json extra)
+{
+    QString code;
+    // Raw, not guarded: nothing can delete the dialog between its opening
+    // and the wait below, which runs without suspending in between.
+    ErrorDialog *dialog = nullptr;
+    try {
+        code = generateErrorId();
+        halvo_base::Json values = halvo_base::Json::object();
+        values["error_id"] = halvo_base::toStdString(code);
+        halvo_log::mergeOnTop(values, extra);
+        if (auto *reporter = halvo_log::ErrorReporter::instance())
+            reporter->report(error, stack, tag, message, values);
+
+        if (!screen || !screen->window()->isVisible())
+            co_return;
+        const QString details =
+            formatDialogDetails({code, tag, QDateTime::currentDateTime(), message, error, stack});
+        dialog = new ErrorDialog(message, code, details, std::move(clipboard), screen->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->open();
+    } catch (...) {
+        // Showing an error never fails towards the caller.
+        co_return;
+    }
+    co_await DialogClosedAwaiter{dialog};
+}
+
+} // namespace halvo_log_views

@@ -1,0 +1,544 @@
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+
+namespace halvo_pluggable_ui {
+
+using halvo_base::toQString;
+using halvo_base::toStdString;
+
+namespace {
+
+// Runs a hook without anyone waiting for it; the hook's copy lives in this
+// frame until the hook has finished, and its failure goes nowhere.
+template <typename Hook, typename Arg>
+QCoro::Task<void> runDetached(Hook hook, Arg arg)
+{
+    try {
+        co_await hook(std::move(arg));
+    } catch (...) {
+    }
+}
+
+QString errorText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// The metadata members whose change shows on a bubble.
+constexpr std::string_view kComparedMetadataKeys[] = {
+    "state", "submitted", "deleted", "answered", "selected", "text", "success_label", "pending_label", "retry_label"};
+
+// The text form of a metadata value; absent and null give nothing.
+std::optional<std::string> metadataText(const ChatMessage &message, std::string_view key)
+{
+    const Json *value = message.metadataValue(key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    if (value->is_string())
+        return value->get_ref<const std::string &>();
+    return value->dump();
+}
+
+} // namespace
+
+ChatNotifier::ChatNotifier(UIContextNotifier *uiContext, const halvo_base::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_uiContext(uiContext)
+    , m_clock(clock)
+{
+    m_pollTimer.setInterval(kPollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] { pollQuietly(m_state.sessionKey); });
+}
+
+ChatNotifier::~ChatNotifier()
+{
+    m_pollTimer.stop();
+}
+
+UIContext ChatNotifier::currentUiContext() const
+{
+    return m_uiContext ? m_uiContext->state() : UIContext{};
+}
+
+void ChatNotifier::replace(ChatState next)
+{
+    m_state = std::move(next);
+    emit changed();
+}
+
+QString ChatNotifier::generateId()
+{
+    // Shared by every notifier of the process, so that two messages made in
+    // one millisecond still get ids of their own.
+    static std::atomic<qint64> last{0};
+    const qint64 now = m_clock.nowMsecsSinceEpoch();
+    qint64 previous = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return QString::number(next);
+}
+
+QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json> extraMetadata)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        co_return;
+    QPointer self(this);
+    const ChatMessage message = ChatMessage::user(trimmed, generateId(), std::move(extraMetadata),
+                                                  currentUiContext().toJson(), m_clock);
+    addMessage(message);
+
+    const ChatMessageHandler handler = m_messageHandler;
+    if (!handler)
+        co_return;
+    ChatState busy = m_state;
+    busy.isProcessing = true;
+    replace(std::move(busy));
+
+    std::exception_ptr failure;
+    std::optional<ChatMessage> reply;
+    try {
+        reply = co_await handler(message, currentUiContext());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (reply)
+        addMessage(*reply);
+    if (failure) {
+        addMessage(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + errorText(failure)
+                                              + u"\nTippe „Erneut senden“ im Banner."_qs,
+                                          generateId(), m_clock));
+        recordFailedSend(message, FailedSendStage::handler, m_state.sessionKey);
+    }
+    ChatState idle = m_state;
+    idle.isProcessing = false;
+    replace(std::move(idle));
+}
+
+void ChatNotifier::addMessage(const ChatMessage &message)
+{
+    ChatState next = m_state;
+    next.messages.append(message);
+    replace(std::move(next));
+    if (m_hooks.historyAppender)
+        appendAndMark(m_state.sessionKey, message);
+}
+
+QCoro::Task<void> ChatNotifier::appendAndMark(QString sessionKey, ChatMessage message)
+{
+    QPointer self(this);
+    const auto appender = m_hooks.historyAppender;
+    bool stored = true;
+    try {
+        co_await appender(sessionKey, message);
+    } catch (...) {
+        stored = false;
+    }
+    if (!self)
+        co_return;
+    if (!stored)
+        recordFailedSend(message, FailedSendStage::append, sessionKey);
+    else if (message.isUser)
+        markDelivered(message.id);
+}
+
+void ChatNotifier::markDelivered(const QString &messageId)
+{
+    for (qsizetype i = 0; i < m_state.messages.size(); ++i) {
+        if (m_state.messages[i].id != messageId)
+            continue;
+        if (m_state.messages[i].deliveredAt)
+            return;
+        ChatState next = m_state;
+        next.messages[i].deliveredAt = m_clock.now().toLocalTime();
+        replace(std::move(next));
+        return;
+    }
+}
+
+void ChatNotifier::recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey)
+{
+    ChatState next = m_state;
+    next.failedSends.removeIf([&](const FailedSend &entry) {
+        return entry.message.id == message.id && entry.stage == stage;
+    });
+    next.failedSends.append(FailedSend{message, sessionKey.isEmpty() ? m_state.sessionKey : sessionKey, stage});
+    replace(std::move(next));
+}
+
+void ChatNotifier::dismissFailedSend(const QString &messageId, FailedSendStage stage)
+{
+    ChatState next = m_state;
+    const auto removed = next.failedSends.removeIf([&](const FailedSend &entry) {
+        return entry.message.id == messageId && entry.stage == stage;
+    });
+    if (removed > 0)
+        replace(std::move(next));
+}
+
+void ChatNotifier::clearFailedSends()
+{
+    if (m_state.failedSends.isEmpty())
+        return;
+    ChatState next = m_state;
+    next.failedSends.clear();
+    replace(std::move(next));
+}
+
+QCoro::Task<void> ChatNotifier::retryFailedSends()
+{
+    QPointer self(this);
+    const QList<FailedSend> entries = m_state.failedSends;
+    for (const FailedSend &entry : entries) {
+        co_await retryOne(entry);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    if (entry.stage == FailedSendStage::append) {
+        const auto appender = m_hooks.historyAppender;
+        if (!appender)
+            co_return;
+        try {
+            co_await appender(entry.sessionKey, entry.message);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!failure) {
+            markDelivered(entry.message.id);
+            dismissFailedSend(entry.message.id, entry.stage);
+        }
+    } else {
+        const ChatMessageHandler handler = m_messageHandler;
+        if (!handler)
+            co_return;
+        std::optional<ChatMessage> reply;
+        try {
+            reply = co_await handler(entry.message, currentUiContext());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (!failure) {
+            if (reply)
+                addMessage(*reply);
+            dismissFailedSend(entry.message.id, entry.stage);
+        }
+    }
+    if (failure)
+        recordFailedSend(entry.message, entry.stage, entry.sessionKey);
+}
+
+void ChatNotifier::switchSession(const QString &key)
+{
+    if (key == m_state.sessionKey)
+        return;
+    ChatState next = m_state;
+    next.sessionArchive.insert(m_state.sessionKey, m_state.messages);
+    const auto restored = next.sessionArchive.constFind(key);
+    const bool wasShown = restored != next.sessionArchive.constEnd();
+    next.messages = wasShown ? *restored : QList<ChatMessage>{};
+    if (wasShown)
+        next.sessionArchive.remove(key);
+    next.sessionKey = key;
+    next.hasOlderMessages = false;
+    next.isLoadingOlder = false;
+    replace(std::move(next));
+    if (!wasShown)
+        loadFirstPage(key);
+}
+
+QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
+{
+    QPointer self(this);
+    const auto pageLoader = m_hooks.historyPageLoader;
+    const auto loader = m_hooks.historyLoader;
+    const int limit = m_hooks.historyPageSize;
+    try {
+        if (pageLoader) {
+            ChatHistoryPage page = co_await pageLoader(key, limit, std::nullopt);
+            if (!self || m_state.sessionKey != key)
+                co_return;
+            ChatState next = m_state;
+            next.messages = std::move(page.messages);
+            next.hasOlderMessages = page.hasMore;
+            replace(std::move(next));
+        } else if (loader) {
+            QList<ChatMessage> all = co_await loader(key);
+            if (!self || m_state.sessionKey != key || all.isEmpty())
+                co_return;
+            ChatState next = m_state;
+            next.messages = std::move(all);
+            replace(std::move(next));
+        }
+    } catch (...) {
+        // A session whose history cannot be read shows what it has.
+    }
+}
+
+QCoro::Task<QList<ChatMessage>> ChatNotifier::loadNewest(QString key)
+{
+    const auto pageLoader = m_hooks.historyPageLoader;
+    const auto loader = m_hooks.historyLoader;
+    if (pageLoader) {
+        ChatHistoryPage page = co_await pageLoader(key, m_hooks.historyPageSize, std::nullopt);
+        co_return std::move(page.messages);
+    }
+    if (loader)
+        co_return co_await loader(key);
+    co_return QList<ChatMessage>{};
+}
+
+QCoro::Task<void> ChatNotifier::reloadIfActive(QString key)
+{
+    if (key != m_state.sessionKey)
+        co_return;
+    QPointer self(this);
+    const QList<ChatMessage> fresh = co_await loadNewest(key);
+    if (self)
+        mergeIntoActive(key, fresh);
+}
+
+QCoro::Task<void> ChatNotifier::pollActive(QString key)
+{
+    if (m_pollInFlight || key != m_state.sessionKey)
+        co_return;
+    QPointer self(this);
+    m_pollInFlight = true;
+    QList<ChatMessage> fresh;
+    try {
+        fresh = co_await loadNewest(key);
+    } catch (...) {
+        if (self)
+            m_pollInFlight = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_pollInFlight = false;
+    mergeIntoActive(key, fresh);
+}
+
+void ChatNotifier::mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh)
+{
+    // The list current now, after the wait, so messages added meanwhile stay.
+    if (key != m_state.sessionKey || fresh.isEmpty())
+        return;
+    if (auto merged = mergeNewestChatMessages(m_state.messages, fresh)) {
+        ChatState next = m_state;
+        next.messages = std::move(*merged);
+        replace(std::move(next));
+    }
+}
+
+QCoro::Task<void> ChatNotifier::pollQuietly(QString key)
+{
+    try {
+        co_await pollActive(std::move(key));
+    } catch (...) {
+        // The next tick tries again.
+    }
+}
+
+QCoro::Task<void> ChatNotifier::loadOlderMessages()
+{
+    const auto pageLoader = m_hooks.historyPageLoader;
+    if (!pageLoader || !m_state.hasOlderMessages || m_state.isLoadingOlder || m_state.messages.isEmpty())
+        co_return;
+    QPointer self(this);
+    const QString key = m_state.sessionKey;
+    const QString beforeId = m_state.messages.first().id;
+    ChatState loading = m_state;
+    loading.isLoadingOlder = true;
+    replace(std::move(loading));
+
+    std::optional<ChatHistoryPage> page;
+    try {
+        page = co_await pageLoader(key, m_hooks.historyPageSize, beforeId);
+    } catch (...) {
+    }
+    if (!self || key != m_state.sessionKey)
+        co_return;
+    ChatState next = m_state;
+    next.isLoadingOlder = false;
+    if (page) {
+        next.messages = page->messages + m_state.messages;
+        next.hasOlderMessages = page->hasMore;
+    }
+    replace(std::move(next));
+}
+
+void ChatNotifier::onChatViewVisible()
+{
+    ++m_visibleViewCount;
+    pollQuietly(m_state.sessionKey);
+    if (!m_pollTimer.isActive())
+        m_pollTimer.start();
+}
+
+void ChatNotifier::onChatViewHidden()
+{
+    if (m_visibleViewCount > 0)
+        --m_visibleViewCount;
+    if (m_visibleViewCount == 0)
+        m_pollTimer.stop();
+}
+
+void ChatNotifier::setPanelMode(ChatPanelMode mode)
+{
+    if (mode == m_state.panelMode)
+        return;
+    ChatState next = m_state;
+    next.panelMode = mode;
+    replace(std::move(next));
+}
+
+void ChatNotifier::openChatPeek()
+{
+    setPanelMode(ChatPanelMode::bottomPeek);
+}
+
+void ChatNotifier::togglePanelMinimized()
+{
+    setPanelMode(m_state.panelMode == ChatPanelMode::bottomPeek ? ChatPanelMode::fullscreen
+                                                                : ChatPanelMode::bottomPeek);
+}
+
+void ChatNotifier::togglePanelVisibility()
+{
+    setPanelMode(m_state.panelMode == ChatPanelMode::closed ? ChatPanelMode::bottomPeek : ChatPanelMode::closed);
+}
+
+void ChatNotifier::patchActiveMessages(const QString &messageId, const Json &patch)
+{
+    ChatState next = m_state;
+    for (auto &message : next.messages) {
+        if (message.id == messageId)
+            message = message.applyPatch(patch, m_clock);
+    }
+    replace(std::move(next));
+}
+
+void ChatNotifier::submitRfv(RfvAnswer answer)
+{
+    Json patch = Json::object();
+    if (answer.fieldResponse) {
+        const Json *labels = nullptr;
+        if (answer.fieldResponse->is_object()) {
+            const auto it = answer.fieldResponse->find("labels");
+            if (it != answer.fieldResponse->end() && !it->is_null())
+                labels = &*it;
+        }
+        if (labels && !labels->is_array())
+            throw std::invalid_argument("the field response's \"labels\" is not a list");
+        patch["answered"] = true;
+        QStringList texts;
+        if (labels) {
+            for (const auto &label : *labels) {
+                if (label.is_string())
+                    texts.append(toQString(label.get_ref<const std::string &>()));
+            }
+        }
+        if (!texts.isEmpty())
+            patch["answer_text"] = toStdString(texts.join(u'\n'));
+    } else if (answer.answerKind == u"free_text" || answer.inputType == u"text") {
+        patch["answer_text"] = answer.text ? Json(toStdString(*answer.text)) : Json(nullptr);
+        patch["answered"] = true;
+    } else {
+        patch["submitted"] = halvo_base::toJsonArray(answer.selected);
+        patch["answered"] = true;
+    }
+    patchActiveMessages(answer.messageId, patch);
+    if (m_hooks.rfvSubmitHandler)
+        runDetached(m_hooks.rfvSubmitHandler, std::move(answer));
+}
+
+void ChatNotifier::triggerAction(ActionTrigger trigger)
+{
+    patchActiveMessages(trigger.messageId, Json{{"state", "in-progress"}});
+    if (m_hooks.actionTriggerHandler)
+        runDetached(m_hooks.actionTriggerHandler, std::move(trigger));
+}
+
+bool chatBubbleChanged(const ChatMessage &shown, const ChatMessage &fresh)
+{
+    if (shown.content != fresh.content || shown.status != fresh.status)
+        return true;
+    if (fresh.kind == ChatBubbleKind::working && fresh.timestamp > shown.timestamp)
+        return true;
+    for (const auto key : kComparedMetadataKeys) {
+        if (metadataText(shown, key) != metadataText(fresh, key))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
+                                                          const QList<ChatMessage> &fresh)
+{
+    // The page is small and the shown list long: index the page only.
+    QHash<QString, qsizetype> freshIndex;
+    freshIndex.reserve(fresh.size());
+    for (qsizetype i = 0; i < fresh.size(); ++i)
+        freshIndex.insert(fresh[i].id, i); // a later duplicate wins
+
+    QList<ChatMessage> merged;
+    bool changed = false;
+    QSet<QString> alreadyShown;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const auto found = freshIndex.constFind(shown[i].id);
+        if (found == freshIndex.constEnd())
+            continue;
+        alreadyShown.insert(shown[i].id);
+        if (!chatBubbleChanged(shown[i], fresh[*found]))
+            continue;
+        if (!changed) {
+            // Copy once, on the first change; an unchanged merge allocates nothing.
+            merged = shown;
+            changed = true;
+        }
+        merged[i] = fresh[*found];
+    }
+    for (const ChatMessage &message : fresh) {
+        if (alreadyShown.contains(message.id))
+            continue;
+        if (!changed) {
+            merged = shown;
+            changed = true;
+        }
+        merged.append(message);
+    }
+    if (!changed)
+        return std::nullopt;
+    return merged;
+}
+
+std::unique_ptr<ChatNotifier> makeChatNotifier(UIContextNotifier *uiContext, const halvo_base::Clock &clock)
+{
+    return std::make_unique<ChatNotifier>(uiContext, clock);
+}
+
+} // namespace halvo_pluggable_ui

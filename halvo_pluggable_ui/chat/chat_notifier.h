@@ -1,0 +1,172 @@
+#pragma once
+
+#include "halvo_base/time/clock.h"
+#include "halvo_pluggable_ui/chat/chat_state.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvo_pluggable_ui {
+
+// An answer to a question bubble, as the question bubble hands it on.
+struct RfvAnswer
+{
+    QString messageId{};
+    QString inputType{};
+    QStringList selected{};                 // chosen option codes
+    std::optional<QString> text{};          // free text
+    Json labels = Json::array();            // labels of the chosen options
+    std::optional<QString> answerKind{};    // "free_text", ...
+    std::optional<Json> fieldResponse{};    // answers of a question form (an object)
+};
+
+// A tap on an action bubble.
+struct ActionTrigger
+{
+    QString actionKind;
+    QPointer<QObject> context; // the tapped bubble, as the parent of dialogs
+    QString messageId;
+    std::optional<Json> payload;
+};
+
+// What the application installs to store and load chat history and to
+// deliver answers and actions. An absent hook skips the step that needs it.
+// Hooks take their arguments by value: they are coroutines that outlive the
+// caller's frame.
+struct ChatHooks
+{
+    // The whole history of a session; used when no page loader is installed.
+    std::function<QCoro::Task<QList<ChatMessage>>(QString sessionKey)> historyLoader;
+    // Stores one message; fails when the line was not stored.
+    std::function<QCoro::Task<void>(QString sessionKey, ChatMessage message)> historyAppender;
+    // The newest `limit` messages, or those before `beforeId`.
+    std::function<QCoro::Task<ChatHistoryPage>(QString sessionKey, int limit, std::optional<QString> beforeId)>
+        historyPageLoader;
+    int historyPageSize = 50;
+    std::function<QCoro::Task<void>(ActionTrigger trigger)> actionTriggerHandler;
+    std::function<QCoro::Task<void>(RfvAnswer answer)> rfvSubmitHandler;
+};
+
+// Submits an operator message (with the UI context current at sending) and
+// may answer with a reply message. Fails when the submission failed.
+using ChatMessageHandler =
+    std::function<QCoro::Task<std::optional<ChatMessage>>(ChatMessage message, UIContext context)>;
+
+// Owns the application's one ChatState: the active session's messages, the
+// sessions left earlier, the panel mode, the busy and paging flags and the
+// failed sends. Every send, answer and action of the chat goes through it.
+// UI thread only; it stores nothing itself but calls the installed hooks.
+// Destroying it is its disposal: pending hook calls then change nothing.
+class ChatNotifier : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPollIntervalMs = 5000;
+
+    explicit ChatNotifier(UIContextNotifier *uiContext,
+                          const halvo_base::Clock &clock = halvo_base::SystemClock::instance(),
+                          QObject *parent = nullptr);
+    ~ChatNotifier() override;
+
+    const ChatState &state() const { return m_state; }
+
+    void setHooks(ChatHooks hooks) { m_hooks = std::move(hooks); }
+    const ChatHooks &hooks() const { return m_hooks; }
+    void setMessageHandler(ChatMessageHandler handler) { m_messageHandler = std::move(handler); }
+
+    // Adds an operator message (ignored when blank after trimming) with the
+    // current UI context, stores it and hands it to the message handler.
+    // A failing handler adds a failure bubble and a failed send.
+    QCoro::Task<void> sendUserMessage(QString text, std::optional<Json> extraMetadata = std::nullopt);
+    // Appends a message to the active session and stores it in the history.
+    void addMessage(const ChatMessage &message);
+
+    // Retries the failed sends one after the other.
+    QCoro::Task<void> retryFailedSends();
+    void dismissFailedSend(const QString &messageId, FailedSendStage stage);
+    void clearFailedSends();
+
+    // Makes `key` the active session: a session shown earlier comes back as
+    // it was left, any other loads its newest page.
+    void switchSession(const QString &key);
+    // Merges the newest page into the shown list when `key` is active.
+    // Errors of the loader reach the caller.
+    QCoro::Task<void> reloadIfActive(QString key);
+    // As reloadIfActive, but never two at once.
+    QCoro::Task<void> pollActive(QString key);
+    // Puts the page before the oldest shown message in front of the list.
+    QCoro::Task<void> loadOlderMessages();
+
+    // Chat views call these when their message list shows or hides; while
+    // at least one is visible the active session is polled every 5 seconds.
+    void onChatViewVisible();
+    void onChatViewHidden();
+    bool isPolling() const { return m_pollTimer.isActive(); }
+
+    void setPanelMode(ChatPanelMode mode);
+    void openChatPeek();
+    // bottomPeek becomes fullscreen; closed and fullscreen become bottomPeek.
+    void togglePanelMinimized();
+    // closed becomes bottomPeek; any other mode closed.
+    void togglePanelVisibility();
+
+    // Marks the question bubble answered at once and hands the answer to
+    // the installed hook. Throws std::invalid_argument, changing nothing,
+    // when the field response's "labels" is not a list.
+    void submitRfv(RfvAnswer answer);
+    // Puts the action bubble in progress and hands the tap to the hook.
+    void triggerAction(ActionTrigger trigger);
+
+    // A new message id: the current time in decimal milliseconds since the
+    // epoch, strictly increasing within the process.
+    QString generateId();
+
+signals:
+    void changed();
+
+private:
+    UIContext currentUiContext() const;
+    void replace(ChatState next);
+    void markDelivered(const QString &messageId);
+    void recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey);
+    QCoro::Task<void> appendAndMark(QString sessionKey, ChatMessage message);
+    QCoro::Task<void> retryOne(FailedSend entry);
+    QCoro::Task<void> loadFirstPage(QString key);
+    QCoro::Task<QList<ChatMessage>> loadNewest(QString key);
+    QCoro::Task<void> pollQuietly(QString key);
+    void mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh);
+    void patchActiveMessages(const QString &messageId, const Json &patch);
+
+    QPointer<UIContextNotifier> m_uiContext;
+    const halvo_base::Clock &m_clock;
+    ChatState m_state;
+    ChatHooks m_hooks;
+    ChatMessageHandler m_messageHandler;
+    QTimer m_pollTimer;
+    int m_visibleViewCount = 0;
+    bool m_pollInFlight = false;
+};
+
+// The merged list when the fresh page changes or adds any bubble, nothing
+// otherwise. Shown bubbles keep their place; a fresh version replaces one
+// only when chatBubbleChanged says so; unseen fresh bubbles go to the end.
+std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
+                                                          const QList<ChatMessage> &fresh);
+// Whether a reloaded bubble differs from the shown one in what the bubble
+// shows. Delivery marks and contexts do not count.
+bool chatBubbleChanged(const ChatMessage &shown, const ChatMessage &fresh);
+
+// What the application's provider container calls to make the notifier.
+std::unique_ptr<ChatNotifier> makeChatNotifier(UIContextNotifier *uiContext,
+                                               const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "halvo_pluggable_ui/chat/chat_message.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+namespace halvo_pluggable_ui {
+
+// How the chat panel is shown: not at all, reduced to its input bar, or
+// in full with its message list.
+enum class ChatPanelMode { closed, bottomPeek, fullscreen };
+
+enum class FailedSendStage {
+    handler, // the message handler failed
+    append,  // the history append failed
+};
+
+// One failed step of a send; at most one entry per message id and stage.
+struct FailedSend
+{
+    ChatMessage message;
+    QString sessionKey;
+    FailedSendStage stage = FailedSendStage::handler;
+};
+
+// The chat of the whole application. Replaced as a whole on every change:
+// copy, modify, publish.
+struct ChatState
+{
+    QList<ChatMessage> messages; // the active session's, oldest first
+    QString sessionKey = QStringLiteral("default");
+    // Message lists of sessions switched away from; in memory only.
+    QHash<QString, QList<ChatMessage>> sessionArchive;
+    ChatPanelMode panelMode = ChatPanelMode::closed;
+    bool isProcessing = false;     // a send waits for the message handler
+    bool hasOlderMessages = false; // the history holds older messages than the oldest shown
+    bool isLoadingOlder = false;
+    QList<FailedSend> failedSends; // oldest first, all sessions together
+};
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,227 @@
+#include "halvo_pluggable_ui/chat/chat_message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+// Local time differs from UTC here, so that a time read in the wrong zone shows.
+const bool kBerlinTime = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
+std::vector<Json> linesOf(const char *jsonArray)
+{
+    std::vector<Json> lines;
+    for (const auto &line : Json::parse(jsonArray))
+        lines.push_back(line);
+    return lines;
+}
+
+// "id=content", then the status when not sent and the metadata when present.
+std::string describe(const QList<ChatMessage> &messages)
+{
+    std::string out;
+    for (const auto &m : messages) {
+        if (!out.empty())
+            out += " | ";
+        out += m.id.toStdString() + "=" + m.content.toStdString();
+        if (m.status != MessageStatus::sent)
+            out += " " + messageStatusName(m.status).toStdString();
+        if (m.metadata)
+            out += " " + m.metadata->dump();
+    }
+    return out;
+}
+
+QDateTime utc(int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 5, 1), QTime(hour, minute), Qt::UTC);
+}
+
+} // namespace
+
+TEST(ChatMessage, FullLineReadsAndWritesBack)
+{
+    ASSERT_TRUE(kBerlinTime);
+    const char *line = R"({"id":"1714557600000","content":"Hallo","isUser":true,
+        "timestamp":"2024-05-01T12:00:00.000","context":{"currentRoute":"/x"},
+        "metadata":{"attachments":[{"url":"u"}],"sender":"ops"},"status":"pending","kind":"rfv",
+        "thread_ref":"t-1","artifact_ref":"a-1","by_user_id":"u-1","from_session":"plugin:x",
+        "delivered_at":"2024-05-01T10:00:05.250Z"})";
+    const ChatMessage m = ChatMessage::fromJson(Json::parse(line));
+    EXPECT_EQ(m.id, u"1714557600000"_qs);
+    EXPECT_TRUE(m.isUser);
+    EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(m.timestamp, utc(10)); // 12:00 in Berlin summer time
+    EXPECT_EQ(m.status, MessageStatus::pending);
+    EXPECT_EQ(m.kind, ChatBubbleKind::rfv);
+    EXPECT_EQ(m.artifactRef, u"a-1"_qs);
+    ASSERT_TRUE(m.deliveredAt);
+    EXPECT_EQ(*m.deliveredAt, utc(10).addMSecs(5250));
+    EXPECT_EQ(m.deliveredAt->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(m.toJson().dump(), Json::parse(line).dump());
+}
+
+TEST(ChatMessage, SparseLineTakesItsDefaults)
+{
+    const ChatMessage m = ChatMessage::fromJson(
+        Json::parse(R"({"id":"a","content":"x","timestamp":"2024-05-01T10:00:00","status":"archived","kind":"poll"})"));
+    EXPECT_FALSE(m.isUser);
+    EXPECT_EQ(m.timestamp.time(), QTime(10, 0));
+    EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(m.toJson().dump(),
+              Json::parse(R"({"id":"a","content":"x","isUser":false,"timestamp":"2024-05-01T10:00:00.000",
+                  "context":null,"metadata":null,"status":"sent","kind":"message"})")
+                  .dump());
+}
+
+TEST(ChatMessage, LinesOfTheWrongShape)
+{
+    struct Case
+    {
+        const char *line;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"({"content":"x","timestamp":"2024-05-01T10:00:00"})", false},
+        {R"({"id":5,"timestamp":"2024-05-01T10:00:00"})", false},
+        {R"({"id":"a","content":5,"timestamp":"2024-05-01T10:00:00"})", false},
+        {R"({"id":"a","isUser":"yes","timestamp":"2024-05-01T10:00:00"})", false},
+        {R"({"id":"a"})", false},
+        {R"({"id":"a","timestamp":"gestern"})", false},
+        {R"({"id":"a","timestamp":1714557600})", false},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00","context":[]})", false},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00","metadata":"x"})", false},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00","kind":3})", false},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00","thread_ref":5})", false},
+        {R"(["a"])", false},
+        // Lenient members.
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00","status":5,"content":null,"isUser":null,"kind":null})", true},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00+02:00","delivered_at":"nie"})", true},
+        {R"({"id":"a","timestamp":"2024-05-01T10:00:00Z","delivered_at":17})", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        if (c.valid) {
+            const ChatMessage m = ChatMessage::fromJson(Json::parse(c.line));
+            EXPECT_EQ(m.status, MessageStatus::sent);
+            EXPECT_FALSE(m.deliveredAt);
+        } else {
+            EXPECT_THROW(ChatMessage::fromJson(Json::parse(c.line)), ChatLineError);
+        }
+    }
+}
+
+TEST(ChatMessage, FoldOfFullAndPatchLines)
+{
+    struct Case
+    {
+        const char *name;
+        const char *lines;
+        const char *expected; // nullptr: the fold fails
+    };
+    const Case cases[] = {
+        {"deletion patch, then a new full line",
+         R"([{"id":"a","content":"eins","timestamp":"2024-05-01T10:00:00"},
+             {"id":"a","patch":{"deleted":true,"content":"weg"}},
+             {"id":"a","patch":{"content":"ignored: deleted"}},
+             {"id":"a","content":"zwei","timestamp":"2024-05-01T10:01:00"}])",
+         "a=zwei"},
+        {"two full lines of one id and a patch",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
+             {"id":"a","content":"y","timestamp":"2024-05-01T10:00:00"},
+             {"id":"a","patch":{"content":"z","status":"failed"}}])",
+         R"(a=x | a=z failed {})"},
+        {"a patch before its full line",
+         R"([{"id":"a","patch":{"content":"früh"}},
+             {"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"}])",
+         "a=x"},
+        {"top-level members over metadata",
+         R"([{"id":"q","content":"?","timestamp":"2024-05-01T10:00:00","kind":"rfv","metadata":{"question":"?"}},
+             {"id":"q","patch":{"metadata":{"answered":false,"x":1},"answered":true,"answer_text":null,
+              "status":"archived"}}])",
+         R"(q=? {"question":"?","answered":true,"x":1,"answer_text":null})"},
+        {"deleted false is kept as metadata",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
+             {"id":"a","patch":{"deleted":false}}])",
+         R"(a=x {"deleted":false})"},
+        {"only patch lines", R"([{"id":"a","patch":{"content":"x"}}])", ""},
+        {"a line with a non-object patch is a full line",
+         R"([{"id":"a","patch":"x","timestamp":"2024-05-01T10:00:00"}])", "a="},
+        {"a full line without time stamp", R"([{"id":"b","patch":{}},{"id":"a","content":"x"}])", nullptr},
+        {"an id that is not a string",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":7,"patch":{}}])", nullptr},
+        {"a patch with a non-string content",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":"a","patch":{"content":3}}])",
+         nullptr},
+        {"a patch with a non-object metadata",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":"a","patch":{"metadata":[]}}])",
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = linesOf(c.lines);
+        if (!c.expected) {
+            EXPECT_THROW(foldChatJsonlPatches(lines), ChatLineError);
+            continue;
+        }
+        EXPECT_EQ(describe(foldChatJsonlPatches(lines)), c.expected);
+    }
+}
+
+TEST(ChatMessage, PatchDeliveryMarks)
+{
+    const halvo_base::ManualClock clock(utc(9));
+    ChatMessage undelivered = ChatMessage::user(u"x"_qs, u"1"_qs, std::nullopt, std::nullopt, clock);
+    ChatMessage delivered = undelivered.copyWith(std::nullopt, std::nullopt, std::nullopt, utc(8).toLocalTime());
+    struct Case
+    {
+        const char *patch;
+        const ChatMessage &message;
+        std::optional<QDateTime> expected;
+    };
+    const Case cases[] = {
+        {R"({"delivered_at":"2024-05-01T10:30:00Z"})", undelivered, utc(10, 30)},
+        {R"({"delivered_at":"2024-05-01T12:30:00"})", undelivered, utc(10, 30)},
+        {R"({"delivered":true})", undelivered, utc(9)},
+        {R"({"delivered_at":3,"delivered":true})", undelivered, utc(9)},
+        {R"({"delivered_at":"bald","delivered":true})", undelivered, std::nullopt},
+        {R"({"delivered":"true"})", undelivered, std::nullopt},
+        {R"({"delivered_at":"2024-05-01T10:30:00Z","delivered":true})", delivered, utc(8)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.patch);
+        const ChatMessage patched = c.message.applyPatch(Json::parse(c.patch), clock);
+        EXPECT_EQ(patched.deliveredAt, c.expected);
+        if (patched.deliveredAt) {
+            EXPECT_EQ(patched.deliveredAt->timeSpec(), Qt::LocalTime);
+        }
+    }
+    EXPECT_EQ(delivered.toJson()["delivered_at"], "2024-05-01T08:00:00.000Z");
+}
+
+TEST(ChatMessage, SampleBubbleFactories)
+{
+    const halvo_base::ManualClock clock(utc(9));
+    EXPECT_EQ(ChatMessage::action(u"deploy"_qs, u"a"_qs, u"Deploy"_qs, u"idle"_qs, u"Fertig"_qs, std::nullopt, clock)
+                  .metadata->dump(),
+              R"({"action_kind":"deploy","state":"idle","pending_label":"Deploy","success_label":"Fertig"})");
+    const ChatMessage rfv = ChatMessage::rfv(u"r"_qs, Json::array({"ja", "nein"}), u"Weiter?"_qs, false,
+                                             std::nullopt, clock);
+    EXPECT_EQ(rfv.metadata->dump(), R"({"question":"Weiter?","options":["ja","nein"],"multi":false})");
+    EXPECT_EQ(rfv.content, u"Weiter?"_qs);
+    const ChatMessage working = ChatMessage::working(utc(9));
+    EXPECT_EQ(working.id, u"m-work-1"_qs);
+    EXPECT_EQ(working.metadata->dump(), R"({"started_at":"2024-05-01T09:00:00.000Z","agent_id":"coordinator-talvik"})");
+    const ChatMessage failure = ChatMessage::assistant(u"kaputt"_qs, u"f"_qs, clock);
+    EXPECT_EQ(failure.status, MessageStatus::failed);
+    EXPECT_FALSE(failure.isUser);
+    EXPECT_EQ(failure.toJson()["timestamp"], "2024-05-01T11:00:00.000");
+}
