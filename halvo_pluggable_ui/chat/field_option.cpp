@@ -18,16 +18,4 @@ FieldOption FieldOption::fromString(const QString &text)
     return FieldOption{text, text, std::nullopt};
 }
 
-QList<FieldOption> fieldOptionsFromArray(const Json *array)
-{
-    QList<FieldOption> options;
-    if (!array || !array->is_array())
-        return options;
-    for (const Json &entry : *array) {
-        if (entry.is_object())
-            options.append(FieldOption::fromMap(entry));
-    }
-    return options;
-}
-
 } // namespace halvo_pluggable_ui

@@ -18,12 +18,11 @@ struct FieldOption
 
     // "code" (empty when absent), "label" (the code when absent), "details".
     static FieldOption fromMap(const halvo_base::Json &map);
+    // The same, for halvo_base::readList.
+    static FieldOption fromJson(const halvo_base::Json &map) { return fromMap(map); }
     static FieldOption fromString(const QString &text);
 
     bool operator==(const FieldOption &) const = default;
 };
-
-// The map entries of a JSON array read with fromMap; other entries are skipped.
-QList<FieldOption> fieldOptionsFromArray(const halvo_base::Json *array);
 
 } // namespace halvo_pluggable_ui

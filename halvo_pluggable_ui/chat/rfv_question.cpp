@@ -21,7 +21,7 @@ RfvQuestion RfvQuestion::fromMessage(const QString &content, const Json &metadat
         q.inputType = inputType;
     else
         q.inputType = q.multi ? u"multi"_qs : u"single"_qs;
-    q.options = fieldOptionsFromArray(halvo_base::readField(metadata, "options"));
+    q.options = halvo_base::readList<FieldOption>(metadata, "options");
 
     if (const Json *fields = halvo_base::readField(metadata, "fields"); fields && fields->is_array()) {
         for (const Json &entry : *fields) {
@@ -32,7 +32,7 @@ RfvQuestion RfvQuestion::fromMessage(const QString &content, const Json &metadat
             field.key = key;
             field.label = halvo_base::readOptionalString(entry, "label").value_or(key);
             field.type = halvo_base::readString(entry, "type", u"single"_qs);
-            field.options = fieldOptionsFromArray(halvo_base::readField(entry, "options"));
+            field.options = halvo_base::readList<FieldOption>(entry, "options");
             field.required = halvo_base::readOptionalBool(entry, "required") != false;
             q.fields.append(field);
         }

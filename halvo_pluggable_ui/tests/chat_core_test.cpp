@@ -154,8 +154,6 @@ TEST(QuestionFields, OptionsFromMapsAndTexts)
     EXPECT_EQ(FieldOption::fromMap(json(R"({"code": "a", "label": "A", "details": "**d**"})")),
               (FieldOption{u"a"_qs, u"A"_qs, u"**d**"_qs}));
     EXPECT_EQ(FieldOption::fromString(u"ja"_qs), (FieldOption{u"ja"_qs, u"ja"_qs, std::nullopt}));
-    const Json options = json(R"([{"code": "a"}, "b", null, {"label": "C"}])");
-    EXPECT_EQ(fieldOptionsFromArray(&options).size(), 2);
 }
 
 TEST(RfvQuestion, InputTypeAndAnsweredState)

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 
 namespace halvo_pluggable_ui {
@@ -60,6 +61,18 @@ QWidget *makeAvatar(MaterialIcon icon, const QColor &background, const QColor &f
     avatar->setStyleSheet(u"QLabel#avatar { background-color: %1; border-radius: %2px; color: %3; }"_qs.arg(
         cssColor(background)).arg(size / 2).arg(cssColor(foreground)));
     return avatar;
+}
+
+QFrame *makeAgentBubbleRow(QWidget *owner, MaterialIcon icon, const QColor &avatarBackground,
+                           const QColor &avatarForeground, const QColor &boxBackground, const QColor &boxBorder)
+{
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(makeAvatar(icon, avatarBackground, avatarForeground, owner), 0, Qt::AlignTop);
+    auto *box = makeBubbleBox(boxBackground, boxBorder, 12, owner);
+    row->addWidget(box, 1);
+    return box;
 }
 
 void setIconLabel(QLabel *label, MaterialIcon icon, const QColor &color, int size)

@@ -29,6 +29,11 @@ void setBubbleBoxColors(QFrame *box, const QColor &background, const QColor &bor
 QWidget *makeAvatar(MaterialIcon icon, const QColor &background, const QColor &foreground,
                     QWidget *parent = nullptr);
 
+// Lays `owner` out as the row of an agent-side bubble: an avatar on the
+// left, then a rounded box that takes the width. Returns the box.
+QFrame *makeAgentBubbleRow(QWidget *owner, MaterialIcon icon, const QColor &avatarBackground,
+                           const QColor &avatarForeground, const QColor &boxBackground, const QColor &boxBorder);
+
 // An icon glyph as a label of the given pixel size.
 QLabel *makeIconLabel(MaterialIcon icon, const QColor &color, int size, QWidget *parent = nullptr);
 void setIconLabel(QLabel *label, MaterialIcon icon, const QColor &color, int size);

@@ -61,13 +61,8 @@ ChatActionBubble::ChatActionBubble(const ChatMessage &message, ChatNotifier *not
 {
     setObjectName(u"actionBubble"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(makeAvatar(MaterialIcon("bolt"), scheme.primaryContainer, scheme.onPrimaryContainer, this), 0,
-                   Qt::AlignTop);
-    auto *box = makeBubbleBox(scheme.surfaceContainerHighest, {}, 12, this);
-    row->addWidget(box, 1);
+    QFrame *box = makeAgentBubbleRow(this, MaterialIcon("bolt"), scheme.primaryContainer, scheme.onPrimaryContainer,
+                                     scheme.surfaceContainerHighest, {});
     m_boxLayout = new QVBoxLayout(box);
     m_boxLayout->setContentsMargins(12, 10, 12, 10);
     rebuild();

@@ -48,6 +48,18 @@ QCoro::Task<QImage> decodeImage(QByteArray bytes, QSize bound)
     co_return image;
 }
 
+QCoro::Task<QImage> loadAttachmentImage(ChatAttachment attachment, QPointer<ChatImageLoader> loader,
+                                        bool withHeaders, QSize bound)
+{
+    std::optional<QByteArray> bytes = attachment.bytes;
+    if (!bytes && loader && !attachment.urlText().isEmpty())
+        bytes = co_await loader->fetch(QUrl(attachment.urlText()), withHeaders);
+    if (!bytes)
+        co_return QImage();
+    QImage image = co_await decodeImage(*bytes, bound);
+    co_return image;
+}
+
 namespace {
 
 // Fills `size` with the image, cut to the box (scaled to cover).
@@ -164,13 +176,8 @@ bool ChatAttachmentThumbnail::showsImage() const
 QCoro::Task<void> ChatAttachmentThumbnail::loadImage(ChatAttachment attachment, QPointer<ChatImageLoader> loader)
 {
     QPointer<ChatAttachmentThumbnail> self(this);
-    std::optional<QByteArray> bytes = attachment.bytes;
-    if (!bytes && loader)
-        bytes = co_await loader->fetch(QUrl(attachment.urlText()), false);
-    if (!self || !bytes)
-        co_return;
     const qreal dpr = devicePixelRatioF();
-    const QImage image = co_await decodeImage(*bytes, QSize(m_size, m_size) * dpr * 2);
+    const QImage image = co_await loadAttachmentImage(attachment, loader, false, QSize(m_size, m_size) * dpr * 2);
     if (!self || image.isNull())
         co_return;
     m_image->setPixmap(roundedPixmap(coverPixmap(image, QSize(m_size - 2, m_size - 2), dpr), 7));
@@ -298,16 +305,8 @@ InlineBubbleImage::InlineBubbleImage(const ChatAttachment &attachment, ChatImage
 QCoro::Task<void> InlineBubbleImage::load()
 {
     QPointer<InlineBubbleImage> self(this);
-    std::optional<QByteArray> bytes = m_attachment.bytes;
-    if (!bytes && m_loader)
-        bytes = co_await m_loader->fetch(QUrl(m_attachment.urlText()));
-    if (!self)
-        co_return;
-    if (!bytes) {
-        showChip();
-        co_return;
-    }
-    const QImage image = co_await decodeImage(*bytes, inlineImageBound * devicePixelRatioF() * 2);
+    const QImage image =
+        co_await loadAttachmentImage(m_attachment, m_loader, true, inlineImageBound * devicePixelRatioF() * 2);
     if (!self)
         co_return;
     if (image.isNull())
@@ -505,14 +504,7 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
 QCoro::Task<void> ChatAttachmentFullscreenView::load(ChatAttachment attachment, QPointer<ChatImageLoader> loader)
 {
     QPointer<ChatAttachmentFullscreenView> self(this);
-    std::optional<QByteArray> bytes = attachment.bytes;
-    if (!bytes && loader)
-        bytes = co_await loader->fetch(QUrl(attachment.urlText()));
-    if (!self)
-        co_return;
-    QImage image;
-    if (bytes)
-        image = co_await decodeImage(*bytes);
+    const QImage image = co_await loadAttachmentImage(attachment, loader, true);
     if (!self)
         co_return;
     if (image.isNull())

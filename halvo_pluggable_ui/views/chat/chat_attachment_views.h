@@ -31,6 +31,10 @@ AttachmentTypeMark attachmentTypeMark(const ChatAttachment &attachment);
 // Decodes an image away from the UI thread, scaled down to fit `bound`
 // when that is valid. A null image when the bytes are not an image.
 QCoro::Task<QImage> decodeImage(QByteArray bytes, QSize bound = {});
+// The image of an attachment: its bytes, else fetched from its URL. A null
+// image when there is neither, the fetch fails or the data is no image.
+QCoro::Task<QImage> loadAttachmentImage(ChatAttachment attachment, QPointer<ChatImageLoader> loader,
+                                        bool withHeaders, QSize bound = {});
 
 // One tile of the staged-files strip: the image (from its bytes, else
 // fetched plainly) or the type mark with the name, an error overlay when the

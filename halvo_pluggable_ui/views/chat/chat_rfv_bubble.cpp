@@ -80,13 +80,8 @@ ChatRfvBubble::ChatRfvBubble(const ChatMessage &message, ChatNotifier *notifier,
 {
     setObjectName(u"rfvBubble"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(makeAvatar(MaterialIcon("help_outline"), scheme.primaryContainer, scheme.onPrimaryContainer, this),
-                   0, Qt::AlignTop);
-    m_box = makeBubbleBox(scheme.surfaceContainerHighest, {}, 12, this);
-    row->addWidget(m_box, 1);
+    m_box = makeAgentBubbleRow(this, MaterialIcon("help_outline"), scheme.primaryContainer, scheme.onPrimaryContainer,
+                               scheme.surfaceContainerHighest, {});
     m_boxLayout = new QVBoxLayout(m_box);
     m_boxLayout->setContentsMargins(12, 10, 12, 10);
     rebuild();
@@ -115,13 +110,21 @@ void ChatRfvBubble::rebuild()
     updateSubmit();
 }
 
-QWidget *ChatRfvBubble::buildSingle(QWidget *parent)
+// A content column that starts with the question.
+QVBoxLayout *ChatRfvBubble::startContent(QWidget *parent)
 {
     auto *content = new QWidget(parent);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     column->addWidget(bodyLabel(m_question.question, QFont::DemiBold, content));
+    return column;
+}
+
+QWidget *ChatRfvBubble::buildSingle(QWidget *parent)
+{
+    QVBoxLayout *column = startContent(parent);
+    QWidget *content = column->parentWidget();
     const bool locked = m_question.locked();
     const bool isText = m_question.inputType == u"text";
 
@@ -181,11 +184,8 @@ QWidget *ChatRfvBubble::buildSingle(QWidget *parent)
 
 QWidget *ChatRfvBubble::buildForm(QWidget *parent)
 {
-    auto *content = new QWidget(parent);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(bodyLabel(m_question.question, QFont::DemiBold, content));
+    QVBoxLayout *column = startContent(parent);
+    QWidget *content = column->parentWidget();
 
     if (m_question.locked()) {
         const QString answer = m_question.answerText.value_or(QString());

@@ -32,6 +32,7 @@ public:
 
 private:
     void rebuild();
+    QVBoxLayout *startContent(QWidget *parent);
     QWidget *buildSingle(QWidget *parent);
     QWidget *buildForm(QWidget *parent);
     QWidget *answeredFooter(QWidget *parent);

@@ -24,14 +24,9 @@ ChatWorkingBubble::ChatWorkingBubble(const QString &content, const QDateTime &ti
     const ColorScheme &scheme = bubbleScheme();
     const QColor accent = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(makeAvatar(MaterialIcon("smart_toy"), scheme.tertiaryContainer, scheme.onTertiaryContainer, this),
-                   0, Qt::AlignTop);
-    auto *box = makeBubbleBox(withAlpha(scheme.tertiaryContainer, 0.45), withAlpha(accent, 0.5), 12, this);
-    row->addWidget(box, 1);
-    row->addStretch(0);
+    QFrame *box = makeAgentBubbleRow(this, MaterialIcon("smart_toy"), scheme.tertiaryContainer,
+                                     scheme.onTertiaryContainer, withAlpha(scheme.tertiaryContainer, 0.45),
+                                     withAlpha(accent, 0.5));
     auto *inner = new QHBoxLayout(box);
     inner->setContentsMargins(12, 10, 12, 10);
     inner->setSpacing(10);
