@@ -19,15 +19,29 @@ QString encodePathSegments(const QString &path)
     return encoded.join(u'/');
 }
 
-QString encodeQuery(const QueryItems &items)
+namespace {
+
+QString encodeQueryComponent(const QString &text, QueryEncoding encoding)
+{
+    if (encoding == QueryEncoding::Percent)
+        return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    // Spaces are kept out of the encoding so that they can become "+".
+    QByteArray encoded = QUrl::toPercentEncoding(text, " ");
+    encoded.replace(' ', '+');
+    return QString::fromLatin1(encoded);
+}
+
+} // namespace
+
+QString encodeQuery(const QueryItems &items, QueryEncoding encoding)
 {
     QString out;
     for (const auto &[key, value] : items) {
         if (!out.isEmpty())
             out.append(u'&');
-        out.append(QString::fromLatin1(QUrl::toPercentEncoding(key)));
+        out.append(encodeQueryComponent(key, encoding));
         out.append(u'=');
-        out.append(QString::fromLatin1(QUrl::toPercentEncoding(value)));
+        out.append(encodeQueryComponent(value, encoding));
     }
     return out;
 }
@@ -40,7 +54,8 @@ QString trimTrailingSlashes(const QString &baseUrl)
     return base;
 }
 
-QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query)
+QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query,
+              QueryEncoding encoding)
 {
     QString text = trimTrailingSlashes(baseUrl);
     if (!encodedPath.isEmpty() && !encodedPath.startsWith(u'/'))
@@ -48,9 +63,15 @@ QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryIte
     text.append(encodedPath);
     if (!query.isEmpty()) {
         text.append(u'?');
-        text.append(encodeQuery(query));
+        text.append(encodeQuery(query, encoding));
     }
-    return QUrl(text, QUrl::StrictMode);
+    QUrl url(text, QUrl::StrictMode);
+    const QStringList segments = url.path(QUrl::FullyEncoded).split(u'/');
+    for (const auto &segment : segments) {
+        if (segment == u"." || segment == u"..")
+            return {};
+    }
+    return url;
 }
 
 } // namespace halvo_base

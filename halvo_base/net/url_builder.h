@@ -15,12 +15,20 @@ using QueryItems = QList<QPair<QString, QString>>;
 QString encodePathSegment(const QString &segment);
 // Encodes a relative file path segment by segment, keeping the "/" between them.
 QString encodePathSegments(const QString &path);
-// Form-encodes query items in their order ("a=1&b=x%20y").
-QString encodeQuery(const QueryItems &items);
+// How a space in a query key or value is written: "%20", or "+" as HTML
+// forms do. Everything else outside the unreserved characters is
+// percent-encoded either way, "+" included.
+enum class QueryEncoding { Percent, Form };
+
+// Encodes query items in their order ("a=1&b=x%20y", or "b=x+y" as a form).
+QString encodeQuery(const QueryItems &items, QueryEncoding encoding = QueryEncoding::Percent);
 
 // Base address without trailing slashes, then the (already encoded) path,
-// then the query only when it is not empty.
-QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query = {});
+// then the query only when it is not empty. QUrl turns an encoded dot back
+// into a dot, so a path with a "." or ".." segment cannot be sent as it
+// stands: it gives an invalid (empty) URL instead of another resource.
+QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query = {},
+              QueryEncoding encoding = QueryEncoding::Percent);
 QString trimTrailingSlashes(const QString &baseUrl);
 
 } // namespace halvo_base

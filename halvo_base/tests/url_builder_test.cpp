@@ -33,8 +33,15 @@ TEST(UrlBuilder, BuildsCleanAddresses)
     EXPECT_EQ(buildUrl(u"https://h.example/base"_qs, u"/api/x"_qs, {{u"b"_qs, u"2"_qs}, {u"a"_qs, u"x y&z"_qs}})
                   .toString(QUrl::FullyEncoded),
               u"https://h.example/base/api/x?b=2&a=x%20y%26z");
+    // As a form, a space becomes "+" and a literal "+" stays distinguishable.
+    EXPECT_EQ(buildUrl(u"http://h"_qs, u"/p"_qs, {{u"q"_qs, u"a b+c&d"_qs}}, QueryEncoding::Form)
+                  .toString(QUrl::FullyEncoded),
+              u"http://h/p?q=a+b%2Bc%26d");
     // An empty query leaves no "?".
     EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/p"_qs, {}).toString().contains(u'?'));
+    // A dot segment would lose its encoding in QUrl and climb a level.
+    EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegment(u".."_qs)).isValid());
+    EXPECT_FALSE(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegments(u"b/./c"_qs)).isValid());
     // Encoded segments survive QUrl.
     EXPECT_EQ(buildUrl(u"http://h"_qs, u"/a/"_qs + encodePathSegment(u"x/.."_qs)).path(QUrl::FullyEncoded),
               u"/a/x%2F..");

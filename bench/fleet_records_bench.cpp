@@ -1,0 +1,84 @@
+#include "halvo_base/json/json_reader.h"
+#include "kavra_admin/models/kavra_log.h"
+#include "kavra_admin/models/machine.h"
+#include "kavra_admin/models/scheduled_task.h"
+
+#include <benchmark/benchmark.h>
+
+using halvo_base::Json;
+using namespace kavra_admin;
+
+namespace {
+
+constexpr int kCount = 5000;
+
+// Answer bodies as the fleet API sends them, each with kCount entries.
+QByteArray machinesBody()
+{
+    Json list = Json::array();
+    for (int i = 0; i < kCount; ++i) {
+        list.push_back({{"name", "machine-" + std::to_string(i)}, {"host", "10.0.0.1"}, {"status", "online"},
+                        {"last_seen", "2024-05-01T10:00:00Z"}, {"metadata", {{"os", "linux"}}}});
+    }
+    return halvo_base::dumpJson(Json{{"machines", list}});
+}
+
+QByteArray logsBody()
+{
+    Json list = Json::array();
+    for (int i = 0; i < kCount; ++i) {
+        list.push_back({{"id", i}, {"machine", "vela"}, {"method", "GET"}, {"path", "/api/vela/tmux/capture"},
+                        {"status_code", 200}, {"error", nullptr},
+                        {"timestamp", i % 2 ? "2024-05-01T10:00:00.123456" : "2024-05-01T10:00:00Z"}});
+    }
+    return halvo_base::dumpJson(Json{{"logs", list}});
+}
+
+QByteArray tasksBody()
+{
+    Json list = Json::array();
+    for (int i = 0; i < kCount; ++i) {
+        list.push_back({{"id", i}, {"name", "task"}, {"cron", "0 3 * * *"}, {"task_type", "shell"},
+                        {"command", "backup.sh"}, {"working_dir", "/srv"}, {"timeout_seconds", 600},
+                        {"enabled", 1}, {"timezone", "Europe/Zurich"}, {"next_run_at", "2024-05-02T03:00:00Z"},
+                        {"last_run", {{"id", i}, {"task_id", i}, {"status", "completed"},
+                                      {"started_at", "2024-05-01T03:00:00Z"}, {"duration_seconds", 12.5},
+                                      {"output", "done"}, {"triggered_by", "scheduler"}}}});
+    }
+    return halvo_base::dumpJson(Json{{"tasks", list}});
+}
+
+// From the answer body to the records, as a listing does it.
+template <typename T>
+void parseListing(benchmark::State &state, const QByteArray &body, std::string_view key)
+{
+    for (auto _ : state) {
+        const auto json = halvo_base::parseJson(body);
+        const QList<T> records = halvo_base::readList<T>(*json, key);
+        benchmark::DoNotOptimize(records.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kCount);
+    state.SetBytesProcessed(state.iterations() * body.size());
+}
+
+void BM_ParseMachines(benchmark::State &state)
+{
+    parseListing<Machine>(state, machinesBody(), "machines");
+}
+BENCHMARK(BM_ParseMachines)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLogs(benchmark::State &state)
+{
+    parseListing<KavraLog>(state, logsBody(), "logs");
+}
+BENCHMARK(BM_ParseLogs)->Unit(benchmark::kMillisecond);
+
+void BM_ParseTasks(benchmark::State &state)
+{
+    parseListing<ScheduledTask>(state, tasksBody(), "tasks");
+}
+BENCHMARK(BM_ParseTasks)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,222 @@
+#include "halvo_base/time/clock.h"
+#include "kavra_admin/models/jsonl_page.h"
+#include "kavra_admin/models/kavra_log.h"
+#include "kavra_admin/models/machine.h"
+#include "kavra_admin/models/preview_ports_snapshot.h"
+#include "kavra_admin/models/scheduled_task.h"
+#include "kavra_admin/models/scheduler_status.h"
+
+#include <gtest/gtest.h>
+
+using halvo_base::Json;
+using namespace kavra_admin;
+
+namespace {
+
+Json parse(const char *text)
+{
+    return Json::parse(text);
+}
+
+TEST(FleetRecords, MachineNameFallsBack)
+{
+    struct Case
+    {
+        const char *json;
+        QString name;
+        std::optional<QString> status;
+    };
+    const Case cases[] = {
+        {R"({"name":"vela","machine":"other","status":"online","host":"h","metadata":{}})", u"vela"_qs, u"online"_qs},
+        {R"({"machine":"vela"})", u"vela"_qs, std::nullopt},
+        {R"({"name":null,"machine":"vela","status":null})", u"vela"_qs, std::nullopt},
+        {R"({"name":7,"machine":"vela","status":3,"last_seen":"not a time"})", u"vela"_qs, std::nullopt},
+        {R"({})", QString(), std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const Machine machine = Machine::fromJson(parse(c.json));
+        EXPECT_EQ(machine.name, c.name);
+        EXPECT_EQ(machine.status, c.status);
+    }
+}
+
+TEST(FleetRecords, LogTimesAreLocalUnlessZoned)
+{
+    const halvo_base::ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC));
+    struct Case
+    {
+        const char *json;
+        QDateTime timestamp;
+    };
+    const Case cases[] = {
+        {R"({"timestamp":"2024-03-02T10:15:00Z"})", QDateTime(QDate(2024, 3, 2), QTime(10, 15), Qt::UTC)},
+        {R"({"timestamp":"2024-03-02T10:15:00+02:00"})", QDateTime(QDate(2024, 3, 2), QTime(8, 15), Qt::UTC)},
+        {R"({"timestamp":"2024-03-02T10:15:00.123456"})",
+         QDateTime(QDate(2024, 3, 2), QTime(10, 15, 0, 123), Qt::LocalTime)},
+        {R"({})", clock.now()},
+        {R"({"timestamp":"yesterday"})", clock.now()},
+        {R"({"timestamp":5})", clock.now()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(KavraLog::fromJson(parse(c.json), clock).timestamp, c.timestamp);
+    }
+
+    const KavraLog full = KavraLog::fromJson(
+        parse(R"({"id":4,"machine":"vela","method":"POST","path":"/api/x","status_code":502,"error":null})"), clock);
+    EXPECT_EQ(full.machine, u"vela"_qs);
+    EXPECT_EQ(full.method, u"POST"_qs);
+    EXPECT_EQ(full.path, u"/api/x"_qs);
+    EXPECT_EQ(full.statusCode, 502);
+    const KavraLog mistyped = KavraLog::fromJson(parse(R"({"machine":1,"status_code":"502"})"), clock);
+    EXPECT_EQ(mistyped.machine, std::nullopt);
+    EXPECT_EQ(mistyped.statusCode, std::nullopt);
+}
+
+TEST(FleetRecords, PreviewPortsReadWithDefaults)
+{
+    const auto snapshot = PreviewPortsSnapshot::fromJson(parse(R"({
+        "pool_first": 8100, "pool_last": 8199, "hostname_template": "p{slot}.x", "free_slots": [2, 3],
+        "listeners": [
+            {"port": 8101, "slot": 1, "hostname": "p1.x", "url": "https://p1.x", "pid": 77,
+             "command": "vite", "user": "ops", "title": "App", "source_path": "/srv/app/index.html",
+             "mime": "text/html", "started_at": "2024-05-01T10:00:00Z", "expires_at": "2024-05-01T11:00:00Z",
+             "renderer_hint": "web"},
+            "not a listener",
+            {"port": 8102, "slot": 2, "hostname": "p2.x", "url": "https://p2.x", "pid": 78, "command": null}
+        ]})"));
+    EXPECT_EQ(snapshot.poolFirst, 8100);
+    EXPECT_EQ(snapshot.poolLast, 8199);
+    ASSERT_EQ(snapshot.listeners.size(), 2);
+    const auto &full = snapshot.listeners.at(0);
+    EXPECT_EQ(full.url, u"https://p1.x"_qs);
+    EXPECT_EQ(full.pid, 77);
+    EXPECT_EQ(full.sourceFilename(), u"index.html"_qs);
+    EXPECT_EQ(full.rendererHint, u"web"_qs);
+    const auto &bare = snapshot.listeners.at(1);
+    EXPECT_EQ(bare.command, QString());
+    EXPECT_EQ(bare.user, QString());
+    EXPECT_EQ(bare.title, std::nullopt);
+    EXPECT_EQ(PreviewPortsSnapshot::fromJson(parse(R"({"listeners":{"a":1}})")).listeners.size(), 0);
+
+    struct Case
+    {
+        std::optional<QString> sourcePath;
+        std::optional<QString> filename;
+    };
+    const Case cases[] = {
+        {u"/srv/a/b/report.pdf"_qs, u"report.pdf"_qs},
+        {u"report.pdf"_qs, u"report.pdf"_qs},
+        {u""_qs, std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        PreviewPortListener listener;
+        listener.sourcePath = c.sourcePath;
+        EXPECT_EQ(listener.sourceFilename(), c.filename) << c.sourcePath.value_or(u"<none>"_qs).toStdString();
+    }
+}
+
+TEST(FleetRecords, TaskEnabledOnlyByTrueOrOne)
+{
+    struct Case
+    {
+        const char *json;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {R"({"enabled":true})", true},   {R"({"enabled":1})", true},        {R"({"enabled":1.0})", true},
+        {R"({"enabled":"true"})", false}, {R"({"enabled":2})", false},       {R"({"enabled":false})", false},
+        {R"({"enabled":null})", false},  {R"({})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(ScheduledTask::fromJson(parse(c.json)).enabled, c.enabled);
+    }
+}
+
+TEST(FleetRecords, SchedulerRecordsFillTheirDefaults)
+{
+    const ScheduledTask bare = ScheduledTask::fromJson(parse(R"({"id":3,"timeout_seconds":"long","last_run":"x"})"));
+    EXPECT_EQ(bare.id, 3);
+    EXPECT_EQ(bare.timeoutSeconds, 3600);
+    EXPECT_EQ(bare.timezone, u"Europe/Zurich"_qs);
+    EXPECT_EQ(bare.taskType, u"shell"_qs);
+    EXPECT_EQ(bare.workingDir, std::nullopt);
+    EXPECT_EQ(bare.lastRun, std::nullopt);
+
+    const ScheduledTask full = ScheduledTask::fromJson(parse(R"({
+        "id": 9, "name": "backup", "cron": "0 3 * * *", "task_type": "claude_code", "command": "run",
+        "working_dir": "/srv", "timeout_seconds": 60, "enabled": true, "timezone": "UTC",
+        "created_at": "2024-01-01", "next_run_at": "2024-05-02T03:00:00Z",
+        "last_run": {"id": 1, "task_id": 9, "status": "failed", "started_at": "2024-05-01T03:00:00Z",
+                     "duration_seconds": 12, "output": "out", "error": "err", "triggered_by": "manual"}})"));
+    EXPECT_EQ(full.taskType, u"claude_code"_qs);
+    EXPECT_EQ(full.timeoutSeconds, 60);
+    EXPECT_EQ(full.nextRunAt, u"2024-05-02T03:00:00Z"_qs);
+    ASSERT_TRUE(full.lastRun.has_value());
+    EXPECT_EQ(full.lastRun->status, u"failed"_qs);
+    EXPECT_EQ(full.lastRun->durationSeconds, 12.0);
+    EXPECT_EQ(full.lastRun->triggeredBy, u"manual"_qs);
+
+    const TaskRun run = TaskRun::fromJson(parse(R"({"id":1,"status":null,"duration_seconds":"12"})"));
+    EXPECT_EQ(run.status, u"unknown"_qs);
+    EXPECT_EQ(run.triggeredBy, u"scheduler"_qs);
+    EXPECT_EQ(run.startedAt, QString());
+    EXPECT_EQ(run.durationSeconds, std::nullopt);
+
+    const SchedulerStatus status = SchedulerStatus::fromJson(parse(R"({"running":"yes","queued":4})"));
+    EXPECT_EQ(status, (SchedulerStatus{.running = false, .activeSlots = 0, .maxSlots = 2}));
+    EXPECT_EQ(SchedulerStatus::fromJson(parse(R"({"running":true,"active_slots":1,"max_slots":4})")),
+              (SchedulerStatus{.running = true, .activeSlots = 1, .maxSlots = 4}));
+}
+
+TEST(FleetRecords, JsonlPageKeepsObjectLinesInOrder)
+{
+    const JsonlPage page = JsonlPage::fromJson(parse(R"({"lines":[{"id":"b"},"x",{"id":"a"}],"has_more":true})"));
+    EXPECT_EQ(page.lines, (QList<Json>{Json{{"id", "b"}}, Json{{"id", "a"}}}));
+    EXPECT_TRUE(page.hasMore);
+    const JsonlPage empty = JsonlPage::fromJson(parse(R"({"lines":"x","has_more":"yes"})"));
+    EXPECT_TRUE(empty.lines.isEmpty());
+    EXPECT_FALSE(empty.hasMore);
+}
+
+// What a record writes, it reads back unchanged.
+TEST(FleetRecords, RecordsSurviveTheirOwnJson)
+{
+    const auto roundTrip = [](const auto &record) {
+        using Record = std::decay_t<decltype(record)>;
+        return Record::fromJson(Json::parse(record.toJson().dump()));
+    };
+    const Machine machine{u"vela"_qs, u"online"_qs};
+    EXPECT_EQ(roundTrip(machine), machine);
+
+    KavraLog log;
+    log.machine = u"vela"_qs;
+    log.statusCode = 200;
+    log.timestamp = QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 250), Qt::LocalTime);
+    EXPECT_EQ(roundTrip(log), log);
+
+    PreviewPortListener listener;
+    listener.port = 8101;
+    listener.url = u"https://p1.x"_qs;
+    listener.sourcePath = u"/a/b.md"_qs;
+    const PreviewPortsSnapshot snapshot{8100, 8199, {listener}};
+    EXPECT_EQ(roundTrip(snapshot), snapshot);
+
+    ScheduledTask task;
+    task.id = 5;
+    task.enabled = true;
+    task.workingDir = u"/srv"_qs;
+    task.lastRun = TaskRun{u"completed"_qs, u"2024-05-01T03:00:00Z"_qs, 1.5, u"ok"_qs, std::nullopt, u"manual"_qs};
+    EXPECT_EQ(roundTrip(task), task);
+
+    const SchedulerStatus status{true, 1, 3};
+    EXPECT_EQ(roundTrip(status), status);
+
+    const JsonlPage page{{Json{{"id", "m1"}}}, true};
+    EXPECT_EQ(roundTrip(page), page);
+}
+
+} // namespace
