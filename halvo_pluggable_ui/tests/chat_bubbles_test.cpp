@@ -1,0 +1,292 @@
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/chat/chat_action_bubble.h"
+#include "halvo_pluggable_ui/views/chat/chat_awareness_bubble.h"
+#include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
+#include "halvo_pluggable_ui/views/chat/chat_rfv_bubble.h"
+#include "halvo_pluggable_ui/views/chat/collapsible_bubble_content.h"
+#include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
+#include "halvo_pluggable_ui/views/chat/question_fields.h"
+
+#include "platform/fakes/fake_platform.h"
+#include "testing/run_task.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+const QDateTime monday(QDate(2020, 12, 14), QTime(9, 5), Qt::LocalTime);
+
+ChatMessage message(ChatBubbleKind kind, const QString &content, Json metadata, bool isUser = false)
+{
+    ChatMessage m;
+    m.id = u"m1"_qs;
+    m.content = content;
+    m.isUser = isUser;
+    m.timestamp = monday;
+    m.kind = kind;
+    if (!metadata.is_null())
+        m.metadata = std::move(metadata);
+    return m;
+}
+
+QPushButton *buttonLabelled(QWidget *root, const QString &text)
+{
+    for (auto *button : root->findChildren<QPushButton *>()) {
+        if (button->text() == text && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+// A notifier whose hooks record what the bubbles hand on.
+class BubbleFixture : public ::testing::Test
+{
+protected:
+    BubbleFixture()
+        : notifier(&uiContext, clock)
+    {
+        ChatHooks hooks;
+        hooks.actionTriggerHandler = [this](ActionTrigger trigger) -> QCoro::Task<void> {
+            triggers.append(trigger);
+            co_return;
+        };
+        hooks.rfvSubmitHandler = [this](RfvAnswer answer) -> QCoro::Task<void> {
+            answers.append(answer);
+            co_return;
+        };
+        notifier.setHooks(hooks);
+    }
+
+    // The bubble's message as the notifier now holds it.
+    ChatMessage current(const QString &id = u"m1"_qs) const
+    {
+        for (const ChatMessage &m : notifier.state().messages) {
+            if (m.id == id)
+                return m;
+        }
+        return {};
+    }
+
+    halvo_base::ManualClock clock{monday.addSecs(10)};
+    UIContextNotifier uiContext;
+    ChatNotifier notifier;
+    QList<ActionTrigger> triggers;
+    QList<RfvAnswer> answers;
+};
+
+} // namespace
+
+TEST_F(BubbleFixture, TextBubbleCaptionsNameSenderTimeAndOrigin)
+{
+    struct Case
+    {
+        bool isUser;
+        Json metadata;
+        Json context;
+        QString caption;
+    };
+    const QList<Case> cases = {
+        {false, Json{{"sender", "coordination-main"}, {"model", "m"}}, Json(), u"Mo 14.12. 09:05 — Concierge · m"_qs},
+        {false, Json{{"sender", "worker-alpha"}}, Json(), u"Mo 14.12. 09:05 — alpha"_qs},
+        {false, Json(), Json{{"route", "/todos"}}, u"Mo 14.12. 09:05 — Agent"_qs},
+        {true, Json{{"sender", "operator"}}, Json{{"route", "/active-workstreams"}},
+         u"Mo 14.12. 09:05 — Du · via Active Workstreams"_qs},
+        {true, Json(), Json{{"currentRoute", "/screen-agent"}}, u"Mo 14.12. 09:05 — Du"_qs},
+    };
+    for (const Case &c : cases) {
+        ChatMessage m = message(ChatBubbleKind::message, u"Hallo"_qs, c.metadata, c.isUser);
+        if (!c.context.is_null())
+            m.context = c.context;
+        ChatMessageBubble bubble(m, {.notifier = &notifier, .clock = &clock});
+        EXPECT_EQ(bubble.caption(), c.caption);
+    }
+
+    ChatMessageBubble blank(message(ChatBubbleKind::message, u" \n "_qs, Json()), {.clock = &clock});
+    EXPECT_TRUE(blank.isEmptyText());
+    ChatMessageBubble withFile(
+        message(ChatBubbleKind::message, u" "_qs, Json{{"attachments", Json::array({"https://x.example/a.pdf"})}}),
+        {.clock = &clock});
+    EXPECT_FALSE(withFile.isEmptyText());
+    EXPECT_NE(withFile.findChild<QWidget *>(u"fileChip"_qs), nullptr);
+}
+
+TEST_F(BubbleFixture, UndeliveredOperatorMessageTurnsIntoAWarning)
+{
+    clock.set(monday.addMSecs(29'800));
+    ChatMessageBubble bubble(message(ChatBubbleKind::message, u"Hallo"_qs, Json(), true), {.clock = &clock});
+    ASSERT_NE(bubble.receipt(), nullptr);
+    EXPECT_EQ(bubble.receipt()->state(), DeliveryReceiptState::Waiting);
+    clock.advanceMsecs(200);
+    ASSERT_TRUE(testing::waitUntil([&] { return bubble.receipt()->state() == DeliveryReceiptState::Overdue; }));
+    EXPECT_EQ(bubble.receipt()->toolTip(), u"Noch nicht zugestellt");
+
+    ChatMessage delivered = message(ChatBubbleKind::message, u"Hallo"_qs, Json(), true);
+    delivered.deliveredAt = monday.addSecs(40);
+    bubble.setMessage(delivered);
+    EXPECT_EQ(bubble.receipt()->state(), DeliveryReceiptState::Delivered);
+
+    ChatMessage failed = message(ChatBubbleKind::message, u"Hallo"_qs, Json(), true);
+    failed.status = MessageStatus::failed;
+    ChatMessageBubble failedBubble(failed, {.clock = &clock});
+    failedBubble.show();
+    EXPECT_FALSE(failedBubble.receipt()->isVisible());
+    EXPECT_TRUE(failedBubble.findChild<QWidget *>(u"failedIcon"_qs)->isVisible());
+}
+
+TEST_F(BubbleFixture, LongTextsFoldAndTheCopyButtonCopiesTheWholeText)
+{
+    QStringList lines;
+    for (int i = 1; i <= 21; ++i)
+        lines.append(u"Zeile %1"_qs.arg(i));
+    platform::FakeClipboard clipboard;
+    ChatMessageBubble bubble(message(ChatBubbleKind::message, lines.join(u'\n'), Json()),
+                             {.clipboard = &clipboard, .clock = &clock});
+    auto *body = bubble.findChild<CollapsibleBubbleContent *>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->shownText(), lines.mid(0, 20).join(u'\n'));
+    auto *toggle = body->findChild<QToolButton *>(u"collapsibleToggle"_qs);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), u"Vollständig anzeigen");
+
+    bubble.findChild<QToolButton *>(u"copyMessage"_qs)->click();
+    EXPECT_EQ(clipboard.text(), lines.join(u'\n'));
+}
+
+TEST_F(BubbleFixture, ActionEntriesTriggerTheHookWithPayloadAndActionId)
+{
+    const ChatMessage offer = message(ChatBubbleKind::action, u"Zugriff gewähren?"_qs, Json{
+        {"action_kind", "grant"},
+        {"actions", Json::array({Json{{"label", "Ja"}, {"kind", "approve"}, {"id", 7}, {"payload", {{"scope", "all"}}}},
+                                 Json{{"label", "Nein"}}})}});
+    notifier.addMessage(offer);
+    ChatMessageBubble bubble(offer, {.notifier = &notifier, .clock = &clock});
+    bubble.show();
+    QPushButton *yes = buttonLabelled(&bubble, u"Ja"_qs);
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(buttonLabelled(&bubble, u"Nein"_qs), nullptr);
+    yes->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !triggers.isEmpty(); }));
+    EXPECT_EQ(triggers[0].actionKind, u"approve");
+    EXPECT_EQ(triggers[0].messageId, u"m1");
+    EXPECT_EQ(triggers[0].payload, (Json{{"scope", "all"}, {"action_id", 7}}));
+    // The bubble runs at once.
+    bubble.setMessage(current());
+    EXPECT_EQ(static_cast<ChatActionBubble *>(bubble.kindView())->model().stateClass, ActionStateClass::Running);
+    EXPECT_EQ(buttonLabelled(&bubble, u"Ja"_qs), nullptr);
+
+    ChatMessageBubble failed(message(ChatBubbleKind::action, u"Freigeben"_qs,
+                                     Json{{"action_kind", "grant"}, {"state", "failed"}, {"pending_label", "Freigeben"},
+                                          {"payload", {{"secret", "db"}}}}),
+                             {.notifier = &notifier, .clock = &clock});
+    failed.show();
+    QPushButton *retry = buttonLabelled(&failed, u"retry: Freigeben"_qs);
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return triggers.size() == 2; }));
+    EXPECT_EQ(triggers[1].actionKind, u"grant");
+    EXPECT_EQ(triggers[1].payload, (Json{{"secret", "db"}}));
+}
+
+TEST_F(BubbleFixture, QuestionsAnswerThroughTheNotifier)
+{
+    const Json options = Json::array({Json{{"code", "a"}, {"label", "Alpha"}}, Json{{"code", "b"}, {"label", "Beta"}}});
+    struct Case
+    {
+        const char *name;
+        Json metadata;
+        std::function<void(ChatRfvBubble &)> answer;
+        QString inputType;
+        QStringList selected;
+        std::optional<QString> text;
+        std::optional<QString> answerKind;
+        std::optional<Json> fieldResponse;
+    };
+    auto tapOption = [](int index) {
+        return [index](ChatRfvBubble &bubble) {
+            auto tiles = bubble.findChildren<FieldOptionTile *>();
+            QTest::mouseClick(tiles[index], Qt::LeftButton, {}, QPoint(4, 4));
+        };
+    };
+    auto type = [](const QString &text, int which = 0) {
+        return [text, which](ChatRfvBubble &bubble) {
+            auto fields = bubble.findChildren<FreeTextInputField *>();
+            fields[which]->setText(text);
+        };
+    };
+    const QList<Case> cases = {
+        {"single", Json{{"options", options}}, tapOption(1), u"single"_qs, {u"b"_qs}, std::nullopt, u"single"_qs,
+         std::nullopt},
+        {"multi",
+         Json{{"options", options}, {"multi", true}},
+         [&](ChatRfvBubble &b) {
+             tapOption(1)(b);
+             tapOption(0)(b);
+         },
+         u"multi"_qs, {u"a"_qs, u"b"_qs}, std::nullopt, u"multi"_qs, std::nullopt},
+        {"own text wins", Json{{"options", options}},
+         [&](ChatRfvBubble &b) {
+             tapOption(0)(b);
+             type(u" eigene "_qs)(b);
+         },
+         u"single"_qs, {}, u"eigene"_qs, u"free_text"_qs, std::nullopt},
+        {"text", Json{{"input_type", "text"}}, type(u"Antwort"_qs), u"text"_qs, {}, u"Antwort"_qs, u"text"_qs,
+         std::nullopt},
+        {"form",
+         Json{{"fields", Json::array({Json{{"key", "name"}, {"type", "text"}, {"label", "Name"}},
+                                      Json{{"key", "tags"}, {"type", "multi"}, {"required", false}, {"options", options}}})}},
+         type(u"Ada"_qs), u"form"_qs, {}, std::nullopt, std::nullopt,
+         Json{{"fields", {{"name", "Ada"}, {"tags", Json::array()}}}, {"labels", {"Name: Ada"}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        const ChatMessage question = message(ChatBubbleKind::rfv, u"Welche?"_qs, c.metadata);
+        notifier.addMessage(question);
+        ChatRfvBubble bubble(question, &notifier);
+        bubble.show();
+        QPushButton *send = bubble.findChild<QPushButton *>(u"submitButton"_qs);
+        ASSERT_NE(send, nullptr);
+        EXPECT_FALSE(send->isEnabled());
+        c.answer(bubble);
+        ASSERT_TRUE(send->isEnabled());
+        send->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return !answers.isEmpty(); }));
+        const RfvAnswer &a = answers[0];
+        EXPECT_EQ(a.messageId, u"m1");
+        EXPECT_EQ(a.inputType, c.inputType);
+        EXPECT_EQ(a.selected, c.selected);
+        EXPECT_EQ(a.text, c.text);
+        EXPECT_EQ(a.answerKind, c.answerKind);
+        EXPECT_EQ(a.fieldResponse, c.fieldResponse);
+
+        bubble.setMessage(current());
+        EXPECT_TRUE(bubble.question().locked());
+        EXPECT_NE(bubble.findChild<QWidget *>(u"answeredFooter"_qs), nullptr);
+        EXPECT_EQ(buttonLabelled(&bubble, u"Senden"_qs), nullptr);
+        notifier.switchSession(QString::fromLatin1(c.name));
+    }
+}
+
+TEST_F(BubbleFixture, AwarenessBubblesOpenTheirWorker)
+{
+    QList<std::pair<QString, QString>> opened;
+    OpenWorkerCallback open = [&](const ChatMessage &m, const QString &worker) { opened.append({m.id, worker}); };
+    ChatAwarenessBubble named(message(ChatBubbleKind::awareness, u"alpha sieht zu"_qs, Json{{"target_worker", " alpha "}}),
+                              open);
+    EXPECT_TRUE(named.isTappable());
+    named.activate();
+    ChatAwarenessBubble blank(message(ChatBubbleKind::awareness, u"x"_qs, Json{{"target_worker", "  "}}), open);
+    blank.activate();
+    ChatAwarenessBubble noCallback(message(ChatBubbleKind::awareness, u"x"_qs, Json{{"target_worker", "beta"}}), {});
+    noCallback.activate();
+    EXPECT_FALSE(blank.isTappable());
+    EXPECT_FALSE(noCallback.isTappable());
+    EXPECT_EQ(opened, (QList<std::pair<QString, QString>>{{u"m1"_qs, u"alpha"_qs}}));
+}

@@ -1,0 +1,544 @@
+#include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
+
+#include "halvo_pluggable_ui/chat/chat_image_loader.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QFrame>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+
+namespace halvo_pluggable_ui {
+
+AttachmentTypeMark attachmentTypeMark(const ChatAttachment &attachment)
+{
+    switch (attachment.type()) {
+    case AttachmentType::Pdf: return {MaterialIcon("picture_as_pdf"), QColor(0xDC2626)};
+    case AttachmentType::Video: return {MaterialIcon("videocam"), QColor(0x2563EB)};
+    case AttachmentType::Word: return {MaterialIcon("description"), QColor(0x1D4ED8)};
+    case AttachmentType::Sheet: return {MaterialIcon("table_chart"), QColor(0x15803D)};
+    case AttachmentType::Generic: break;
+    }
+    return {MaterialIcon("insert_drive_file"), bubbleScheme().onSurfaceVariant};
+}
+
+QCoro::Task<QImage> decodeImage(QByteArray bytes, QSize bound)
+{
+    QFuture<QImage> future = QtConcurrent::run([bytes, bound] {
+        QImage image = QImage::fromData(bytes);
+        if (!image.isNull() && bound.isValid() && (image.width() > bound.width() || image.height() > bound.height()))
+            image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    });
+    QImage image = co_await future;
+    co_return image;
+}
+
+QCoro::Task<QImage> loadAttachmentImage(ChatAttachment attachment, QPointer<ChatImageLoader> loader,
+                                        bool withHeaders, QSize bound)
+{
+    std::optional<QByteArray> bytes = attachment.bytes;
+    if (!bytes && loader && !attachment.urlText().isEmpty())
+        bytes = co_await loader->fetch(QUrl(attachment.urlText()), withHeaders);
+    if (!bytes)
+        co_return QImage();
+    QImage image = co_await decodeImage(*bytes, bound);
+    co_return image;
+}
+
+namespace {
+
+// Fills `size` with the image, cut to the box (scaled to cover).
+QPixmap coverPixmap(const QImage &image, const QSize &size, qreal dpr)
+{
+    const QSize device = size * dpr;
+    const QImage scaled = image.scaled(device, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(scaled.copy((scaled.width() - device.width()) / 2,
+                                                    (scaled.height() - device.height()) / 2, device.width(),
+                                                    device.height()));
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+QPixmap roundedPixmap(const QPixmap &source, qreal radius)
+{
+    QPixmap out(source.size());
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), source.deviceIndependentSize()), radius, radius);
+    painter.setClipPath(path);
+    painter.drawPixmap(0, 0, source);
+    return out;
+}
+
+QWidget *makeTypeTile(const ChatAttachment &attachment, int iconSize, int maxNameLines, QWidget *parent)
+{
+    auto *tile = new QWidget(parent);
+    tile->setObjectName(u"typeTile"_qs);
+    auto *column = new QVBoxLayout(tile);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(2);
+    const AttachmentTypeMark mark = attachmentTypeMark(attachment);
+    auto *icon = makeIconLabel(mark.icon, mark.color, iconSize, tile);
+    icon->setObjectName(u"typeMark"_qs);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    auto *name = new QLabel(tile);
+    name->setObjectName(u"attachmentName"_qs);
+    name->setFont(labelFont());
+    name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
+    name->setMaximumHeight(name->fontMetrics().lineSpacing() * maxNameLines);
+    name->setText(attachment.name);
+    column->addWidget(name);
+    return tile;
+}
+
+} // namespace
+
+ChatAttachmentThumbnail::ChatAttachmentThumbnail(const ChatAttachment &attachment, int size,
+                                                 std::function<void()> onTap, std::function<void()> onRemove,
+                                                 ChatImageLoader *loader, QWidget *parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+    , m_size(size)
+{
+    constexpr int badgeReach = 8;
+    setObjectName(u"attachmentThumbnail"_qs);
+    setAccessibleName(attachment.name);
+    setFixedSize(size + badgeReach, size + badgeReach);
+    const ColorScheme &scheme = bubbleScheme();
+
+    auto *box = makeBubbleBox(scheme.surfaceContainerHighest, scheme.outlineVariant, 8, this);
+    box->setGeometry(0, badgeReach, size, size);
+    auto *stack = new QStackedLayout(box);
+    stack->setContentsMargins(1, 1, 1, 1);
+    m_typeTile = makeTypeTile(attachment, 36, 2, box);
+    stack->addWidget(m_typeTile);
+    m_image = new QLabel(box);
+    m_image->setObjectName(u"thumbnailImage"_qs);
+    stack->addWidget(m_image);
+    stack->setCurrentWidget(m_typeTile);
+
+    if (attachment.error) {
+        auto *overlay = new QLabel(box);
+        overlay->setObjectName(u"errorOverlay"_qs);
+        overlay->setGeometry(0, 0, size, size);
+        setIconLabel(overlay, MaterialIcon("error_outline"), scheme.onErrorContainer, 32);
+        overlay->setAlignment(Qt::AlignCenter);
+        overlay->setAutoFillBackground(true);
+        QPalette p = overlay->palette();
+        p.setColor(QPalette::Window, withAlpha(scheme.errorContainer, 0.7));
+        overlay->setPalette(p);
+        overlay->setToolTip(*attachment.error);
+        overlay->raise();
+    }
+
+    auto *badge = new QToolButton(this);
+    badge->setObjectName(u"removeAttachment"_qs);
+    badge->setAccessibleName(u"Entfernen"_qs);
+    badge->setToolTip(u"Entfernen"_qs);
+    badge->setGeometry(size + badgeReach - 24, 0, 24, 24);
+    badge->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 16));
+    badge->setStyleSheet(u"QToolButton#removeAttachment { background-color: #DC2626; border: none; border-radius: 12px; }"_qs);
+    connect(badge, &QToolButton::clicked, this, [onRemove = std::move(onRemove)] {
+        if (onRemove)
+            onRemove();
+    });
+    m_removeBadge = badge;
+
+    if (attachment.isImage() && (attachment.bytes || !attachment.urlText().isEmpty()))
+        loadImage(attachment, loader);
+}
+
+bool ChatAttachmentThumbnail::showsImage() const
+{
+    return m_image->pixmap().isNull() == false;
+}
+
+QCoro::Task<void> ChatAttachmentThumbnail::loadImage(ChatAttachment attachment, QPointer<ChatImageLoader> loader)
+{
+    QPointer<ChatAttachmentThumbnail> self(this);
+    const qreal dpr = devicePixelRatioF();
+    const QImage image = co_await loadAttachmentImage(attachment, loader, false, QSize(m_size, m_size) * dpr * 2);
+    if (!self || image.isNull())
+        co_return;
+    m_image->setPixmap(roundedPixmap(coverPixmap(image, QSize(m_size - 2, m_size - 2), dpr), 7));
+    static_cast<QStackedLayout *>(m_image->parentWidget()->layout())->setCurrentWidget(m_image);
+}
+
+void ChatAttachmentThumbnail::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_onTap)
+        m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+ChatAttachmentRow::ChatAttachmentRow(const QList<ChatAttachment> &attachments,
+                                     std::function<void(const ChatAttachment &)> onRemove,
+                                     std::function<void(const ChatAttachment &)> onTap, ChatImageLoader *loader,
+                                     QWidget *parent)
+    : QWidget(parent)
+{
+    constexpr int tileSize = 100;
+    constexpr int stripHeight = 116;
+    constexpr int margin = 8;
+    constexpr int gap = 8;
+    setObjectName(u"attachmentRow"_qs);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (attachments.isEmpty()) {
+        setFixedHeight(0);
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(stripHeight + 2 * margin);
+    outer->addWidget(scroll);
+    auto *strip = new QWidget(scroll);
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(margin, margin, margin, margin);
+    row->setSpacing(gap);
+    for (const ChatAttachment &attachment : attachments) {
+        row->addWidget(new ChatAttachmentThumbnail(
+            attachment, tileSize,
+            [onTap, attachment] {
+                if (onTap)
+                    onTap(attachment);
+            },
+            [onRemove, attachment] {
+                if (onRemove)
+                    onRemove(attachment);
+            },
+            loader, strip));
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+}
+
+BubbleFileChip::BubbleFileChip(const ChatAttachment &attachment, std::function<void()> onTap, QWidget *parent)
+    : QWidget(parent)
+    , m_onTap(std::move(onTap))
+{
+    const QString name = attachment.name.isEmpty() ? u"Anhang"_qs : attachment.name;
+    setObjectName(u"fileChip"_qs);
+    setAccessibleName(name);
+    if (m_onTap)
+        setCursor(Qt::PointingHandCursor);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = makeBubbleBox(scheme.surfaceContainerHighest, scheme.outlineVariant, 8, this);
+    box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outer->addWidget(box);
+    outer->addStretch(1);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(8, 6, 10, 6);
+    row->setSpacing(8);
+    const AttachmentTypeMark mark = attachmentTypeMark(attachment);
+    auto *icon = makeIconLabel(mark.icon, mark.color, 28, box);
+    icon->setObjectName(u"typeMark"_qs);
+    row->addWidget(icon);
+    auto *label = new QLabel(name, box);
+    label->setObjectName(u"attachmentName"_qs);
+    label->setFont(labelFont(QFont::Medium));
+    label->setWordWrap(true);
+    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2);
+    row->addWidget(label, 1);
+}
+
+void BubbleFileChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_onTap)
+        m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+namespace {
+
+constexpr QSize inlineImageBound(280, 200);
+
+} // namespace
+
+InlineBubbleImage::InlineBubbleImage(const ChatAttachment &attachment, ChatImageLoader *loader, QWidget *parent)
+    : QWidget(parent)
+    , m_attachment(attachment)
+    , m_loader(loader)
+{
+    setObjectName(u"inlineImage"_qs);
+    setAccessibleName(attachment.name);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    if (!attachment.bytes && attachment.urlText().isEmpty()) {
+        showChip();
+        return;
+    }
+    auto *loading = new QFrame(this);
+    loading->setObjectName(u"imageLoading"_qs);
+    loading->setFixedSize(180, 120);
+    auto *centre = new QVBoxLayout(loading);
+    auto *ring = new ProgressRing(24, 2.0, loading);
+    centre->addWidget(ring, 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+    load();
+}
+
+QCoro::Task<void> InlineBubbleImage::load()
+{
+    QPointer<InlineBubbleImage> self(this);
+    const QImage image =
+        co_await loadAttachmentImage(m_attachment, m_loader, true, inlineImageBound * devicePixelRatioF() * 2);
+    if (!self)
+        co_return;
+    if (image.isNull())
+        showChip();
+    else
+        showImage(image);
+}
+
+void InlineBubbleImage::showImage(const QImage &image)
+{
+    const QSize fitted = image.size().scaled(inlineImageBound, Qt::KeepAspectRatio).boundedTo(image.size());
+    const QSize box = fitted.isEmpty() ? QSize(1, 1) : fitted;
+    const qreal dpr = devicePixelRatioF();
+    auto *label = new QLabel(this);
+    label->setObjectName(u"bubbleImage"_qs);
+    label->setFixedSize(box);
+    label->setPixmap(roundedPixmap(coverPixmap(image, box, dpr), 8));
+    m_stack->addWidget(label);
+    m_stack->setCurrentWidget(label);
+    setCursor(Qt::PointingHandCursor);
+    m_shows = Shows::Image;
+    emit shown();
+}
+
+void InlineBubbleImage::showChip()
+{
+    auto *chip = new BubbleFileChip(m_attachment, {}, this);
+    m_stack->addWidget(chip);
+    m_stack->setCurrentWidget(chip);
+    m_shows = Shows::FileChip;
+    emit shown();
+}
+
+void InlineBubbleImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_shows == Shows::Image)
+        ChatAttachmentFullscreenView::open(this, m_attachment, m_loader);
+    QWidget::mouseReleaseEvent(event);
+}
+
+ChatBubbleAttachments::ChatBubbleAttachments(const QList<ChatAttachment> &attachments, ChatImageLoader *loader,
+                                             std::function<void(const QString &)> onOpenFile, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"bubbleAttachments"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (const ChatAttachment &attachment : attachments) {
+        if (attachment.isImage()) {
+            column->addWidget(new InlineBubbleImage(attachment, loader, this), 0, Qt::AlignLeft);
+            continue;
+        }
+        std::function<void()> tap;
+        if (onOpenFile) {
+            tap = [onOpenFile, url = attachment.urlText()] {
+                if (!url.isEmpty())
+                    onOpenFile(url);
+            };
+        }
+        column->addWidget(new BubbleFileChip(attachment, std::move(tap), this));
+    }
+}
+
+namespace {
+
+// An image that fits the view at zoom 1 and zooms up to 6 times with the
+// wheel; dragging pans.
+class ZoomableImage final : public QGraphicsView
+{
+public:
+    ZoomableImage(const QImage &image, QWidget *parent)
+        : QGraphicsView(parent)
+    {
+        setObjectName(u"zoomableImage"_qs);
+        setScene(new QGraphicsScene(this));
+        m_item = scene()->addPixmap(QPixmap::fromImage(image));
+        m_item->setTransformationMode(Qt::SmoothTransformation);
+        setDragMode(QGraphicsView::ScrollHandDrag);
+        setFrameShape(QFrame::NoFrame);
+        setBackgroundBrush(Qt::black);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    }
+
+    qreal zoom() const { return m_zoom; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QGraphicsView::resizeEvent(event);
+        apply();
+    }
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const qreal step = event->angleDelta().y() > 0 ? 1.25 : 0.8;
+        m_zoom = qBound<qreal>(1.0, m_zoom * step, 6.0);
+        apply();
+        event->accept();
+    }
+
+private:
+    void apply()
+    {
+        const QSizeF image = m_item->boundingRect().size();
+        if (image.isEmpty())
+            return;
+        const qreal fit = qMin(viewport()->width() / image.width(), viewport()->height() / image.height());
+        setTransform(QTransform::fromScale(fit * m_zoom, fit * m_zoom));
+    }
+
+    QGraphicsPixmapItem *m_item;
+    qreal m_zoom = 1.0;
+};
+
+QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *mark = makeIconLabel(icon, withAlpha(Qt::white, alpha), 96, page);
+    mark->setObjectName(u"fileMark"_qs);
+    column->addWidget(mark, 0, Qt::AlignHCenter);
+    if (!name.isEmpty()) {
+        column->addSpacing(16);
+        auto *label = new QLabel(name, page);
+        QFont font = label->font();
+        font.setPixelSize(16);
+        label->setFont(font);
+        label->setStyleSheet(u"color: white;"_qs);
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(label);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment &attachment, ChatImageLoader *loader,
+                                                           QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"attachmentFullscreen"_qs);
+    setWindowTitle(attachment.name);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(u"QDialog#attachmentFullscreen { background-color: black; }"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 8, 8, 8);
+    auto *close = new QToolButton(this);
+    close->setObjectName(u"closeFullscreen"_qs);
+    close->setAccessibleName(u"Schliessen"_qs);
+    close->setToolTip(u"Schliessen"_qs);
+    close->setAutoRaise(true);
+    close->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 24));
+    connect(close, &QToolButton::clicked, this, &QDialog::accept);
+    bar->addWidget(close);
+    auto *title = new QLabel(this);
+    title->setObjectName(u"fullscreenTitle"_qs);
+    title->setStyleSheet(u"color: white;"_qs);
+    title->setText(title->fontMetrics().elidedText(attachment.name, Qt::ElideRight, 600));
+    title->setToolTip(attachment.name);
+    bar->addWidget(title, 1);
+    column->addLayout(bar);
+
+    auto *body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    column->addWidget(body, 1);
+
+    if (!attachment.isImage()) {
+        m_stack->addWidget(centredMark(attachment.isPdf() ? MaterialIcon("picture_as_pdf")
+                                                          : MaterialIcon("insert_drive_file"),
+                                       0.7, attachment.name, body));
+        m_shows = Shows::FileMark;
+        return;
+    }
+    if (!attachment.bytes && attachment.urlText().isEmpty()) {
+        showBroken();
+        return;
+    }
+    auto *ring = new ProgressRing(32, 2.0, body);
+    ring->setColor(Qt::white);
+    auto *loading = new QWidget(body);
+    auto *centre = new QVBoxLayout(loading);
+    centre->addWidget(ring, 0, Qt::AlignCenter);
+    m_stack->addWidget(loading);
+    load(attachment, loader);
+}
+
+QCoro::Task<void> ChatAttachmentFullscreenView::load(ChatAttachment attachment, QPointer<ChatImageLoader> loader)
+{
+    QPointer<ChatAttachmentFullscreenView> self(this);
+    const QImage image = co_await loadAttachmentImage(attachment, loader, true);
+    if (!self)
+        co_return;
+    if (image.isNull())
+        showBroken();
+    else
+        showImage(image);
+}
+
+void ChatAttachmentFullscreenView::showImage(const QImage &image)
+{
+    auto *view = new ZoomableImage(image, m_stack->parentWidget());
+    m_stack->addWidget(view);
+    m_stack->setCurrentWidget(view);
+    m_shows = Shows::Image;
+    emit shown();
+}
+
+void ChatAttachmentFullscreenView::showBroken()
+{
+    auto *page = centredMark(MaterialIcon("broken_image"), 0.54, {}, m_stack->parentWidget());
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+    m_shows = Shows::BrokenImage;
+    emit shown();
+}
+
+QCoro::Task<void> ChatAttachmentFullscreenView::open(QWidget *context, ChatAttachment attachment,
+                                                     ChatImageLoader *loader)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    auto *view = new ChatAttachmentFullscreenView(attachment, loader, window);
+    view->setWindowModality(Qt::WindowModal);
+    view->showFullScreen();
+    co_await qCoro(view, &QDialog::finished);
+}
+
+} // namespace halvo_pluggable_ui
