@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/chat/chat_state.h"
+#include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/plugins/action_plugin.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
@@ -48,6 +49,8 @@ public:
     // Controls placed in the app bar before the shell's own; new widgets
     // owned by the caller.
     virtual QList<QWidget *> appBarActions(const BuildContext &context) const;
+    // Routes nested under the plug-in's route, their paths relative to it.
+    virtual QList<Route> childRoutes() const { return {}; }
     // The chat session that belongs to this plug-in.
     virtual QString chatSessionKey(const BuildContext &context) const;
     // The chat panel's mode when the user arrives at the plug-in's route.

@@ -1,0 +1,123 @@
+#include "halvo_pluggable_ui/core/shell_layout.h"
+
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvo_pluggable_ui {
+
+bool isCompactWidth(qreal width, qreal breakpoint)
+{
+    return width < breakpoint;
+}
+
+NavigationStyle effectiveNavigationStyle(NavigationStyle style, bool compact)
+{
+    if (style != NavigationStyle::adaptive)
+        return style;
+    return compact ? NavigationStyle::drawer : NavigationStyle::rail;
+}
+
+bool showsBottomNav(NavigationStyle effectiveStyle, qsizetype itemCount)
+{
+    return effectiveStyle == NavigationStyle::bottomNav && itemCount <= kMaxBottomNavItems;
+}
+
+int selectedNavigationIndex(const QList<NavigationItem> &items, const QString &path)
+{
+    for (int i = 0; i < items.size(); ++i) {
+        if (path.startsWith(items.at(i).route))
+            return i;
+    }
+    return 0;
+}
+
+QList<NavGroup> groupNavigationItems(const QList<NavigationItem> &items)
+{
+    NavGroup ungrouped;
+    QList<NavGroup> named;
+    for (int i = 0; i < items.size(); ++i) {
+        const auto &group = items.at(i).group;
+        if (!group || group->isEmpty()) {
+            ungrouped.indexes.append(i);
+            continue;
+        }
+        auto it = std::find_if(named.begin(), named.end(), [&](const NavGroup &g) { return g.name == group; });
+        if (it == named.end()) {
+            named.append(NavGroup{group, {}});
+            it = std::prev(named.end());
+        }
+        it->indexes.append(i);
+    }
+    QList<NavGroup> groups;
+    if (!ungrouped.indexes.isEmpty())
+        groups.append(ungrouped);
+    groups.append(named);
+    return groups;
+}
+
+bool hasNamedGroup(const QList<NavGroup> &groups)
+{
+    return std::any_of(groups.cbegin(), groups.cend(), [](const NavGroup &g) { return g.name.has_value(); });
+}
+
+GuardDecision guardFor(const UIPlugin *plugin, const AuthNotifier &auth)
+{
+    if (!plugin || !plugin->requiresAuth())
+        return {};
+    if (!auth.state().isAuthenticated())
+        return {GuardDecision::Kind::signIn, {}};
+    for (const QString &permission : plugin->requiredPermissions()) {
+        if (!auth.hasPermission(permission))
+            return {GuardDecision::Kind::missingPermission, permission};
+    }
+    return {};
+}
+
+SplitWidths splitWidths(int width, qreal fraction)
+{
+    SplitWidths widths;
+    widths.content = std::max(0, int(std::lround(fraction * width)));
+    widths.divider = kSplitDividerWidth;
+    widths.chat = std::max(0, width - widths.content - widths.divider);
+    return widths;
+}
+
+qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config)
+{
+    if (width <= 0)
+        return fraction;
+    return std::clamp(fraction + delta / width, config.minFraction, config.maxFraction);
+}
+
+void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin)
+{
+    auto &current = providers.read(currentContextProvider);
+    if (current.state().route == path)
+        return;
+    current.patch(std::nullopt, path);
+    if (plugin) {
+        providers.read(chatProvider)
+            .setPanelMode(plugin->showsChatPanel() ? plugin->defaultChatMode() : ChatPanelMode::closed);
+    }
+}
+
+bool needsSignInRedirect(bool authRequired, const QString &loginRoute, const QString &path, const UIPlugin *plugin,
+                         const AuthState &auth)
+{
+    return authRequired && path != loginRoute && plugin && plugin->requiresAuth() && !auth.isAuthenticated();
+}
+
+QString signInLocation(const QString &loginRoute, const QString &path)
+{
+    // As a URI component: only letters, digits and -_.!~*'() stay as they are.
+    return loginRoute + u"?redirect="_qs + QString::fromLatin1(QUrl::toPercentEncoding(path, "!*'()"));
+}
+
+} // namespace halvo_pluggable_ui

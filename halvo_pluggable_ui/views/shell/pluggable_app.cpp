@@ -1,0 +1,249 @@
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+
+#include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/core/device_context.h"
+#include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QSet>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+QWidget *orEmpty(QWidget *widget, QWidget *parent)
+{
+    return widget ? widget : new QWidget(parent);
+}
+
+// What a location without a route shows, inside the shell.
+QWidget *notFoundPage(const QString &path, const QString &startRoute, Router &router, QWidget *parent)
+{
+    const ColorScheme &s = colorSchemeFor(preferredThemeMode());
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"notFoundPage"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *icon = new QLabel(materialIconText(MaterialIcon("explore_off")), page);
+    icon->setFont(materialIconFont(48));
+    icon->setAlignment(Qt::AlignCenter);
+    QPalette palette = icon->palette();
+    palette.setColor(QPalette::WindowText, s.onSurfaceVariant);
+    icon->setPalette(palette);
+    column->addWidget(icon);
+    auto *title = new QLabel(u"Page not found"_qs, page);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPixelSize(18);
+    title->setFont(font);
+    column->addWidget(title);
+    auto *where = new QLabel(path, page);
+    where->setObjectName(u"notFoundPath"_qs);
+    where->setTextFormat(Qt::PlainText);
+    where->setAlignment(Qt::AlignCenter);
+    where->setPalette(palette);
+    column->addWidget(where);
+    if (path != startRoute) {
+        auto *home = new QPushButton(u"Go to start"_qs, page);
+        QObject::connect(home, &QPushButton::clicked, &router, [&router, startRoute] { router.go(startRoute); });
+        column->addSpacing(8);
+        column->addWidget(home, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+RootNavigator::RootNavigator(QWidget *parent)
+    : QStackedWidget(parent)
+{
+    setObjectName(u"rootNavigator"_qs);
+}
+
+void RootNavigator::pushPage(QWidget *page)
+{
+    if (!page)
+        return;
+    addWidget(page);
+    setCurrentWidget(page);
+}
+
+void RootNavigator::pop()
+{
+    if (!canPop())
+        return;
+    QWidget *top = widget(count() - 1);
+    removeWidget(top);
+    retire(top);
+}
+
+PluggableApp::PluggableApp(Setup setup, QWidget *parent)
+    : QWidget(parent)
+    , m_providers(std::make_unique<ProviderContainer>(std::move(setup.overrides)))
+    , m_config(std::move(setup.config))
+{
+    setObjectName(u"pluggableApp"_qs);
+    setWindowTitle(m_config.title);
+    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    m_registry.registerAll(setup.plugins);
+    m_registry.actionRegistry().registerAll(setup.actions);
+
+    // One route per registered plug-in, in registration order; its page is
+    // the plug-in's view for the current device.
+    QList<Route> shellRoutes;
+    for (const auto &plugin : m_registry.plugins()) {
+        const QString path = plugin->routePath().isEmpty() ? u"/"_qs : u"/"_qs + plugin->routePath();
+        shellRoutes.append(Route{path, plugin->id(),
+                                 [plugin, this](const BuildContext &context, const RouteMatch &) {
+                                     const auto device = DeviceContext::of(QSizeF(window()->size()));
+                                     QWidget *view = plugin->buildFor(context, device);
+                                     return view ? view : plugin->build(context);
+                                 },
+                                 plugin->childRoutes()});
+    }
+    m_router = new Router(std::move(setup.routes), std::move(shellRoutes), m_config.initialRoute, this);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_root = new RootNavigator(this);
+    layout->addWidget(m_root);
+    if (setup.navigatorKey)
+        setup.navigatorKey->m_navigator = m_root;
+
+    m_routerView = new QStackedWidget;
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(u"shellPages"_qs);
+    QWidget *chatPanel = setup.chatPanelBuilder ? setup.chatPanelBuilder(context(nullptr), m_registry) : nullptr;
+    m_shell = new PluggableShell({context(nullptr), m_registry, *m_router, m_pages, orEmpty(chatPanel, nullptr),
+                                  m_config.appBarConfig, m_config.navigationConfig, m_config.chatPanelConfig},
+                                 m_routerView);
+    m_routerView->addWidget(m_shell);
+    QWidget *base = setup.builder ? setup.builder(context(m_root), m_routerView) : m_routerView;
+    m_root->addWidget(orEmpty(base, m_root));
+
+    connect(m_router, &Router::locationChanged, this, &PluggableApp::showLocation);
+    connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
+    showLocation();
+}
+
+PluggableApp::~PluggableApp()
+{
+    // The views go while the providers they were built from still exist.
+    delete m_root;
+    m_root = nullptr;
+    m_registry.clear();
+}
+
+QWidget *PluggableApp::currentPage() const
+{
+    if (m_routerView->currentWidget() != m_shell)
+        return m_topLevelPage;
+    return m_pages->currentWidget();
+}
+
+QWidget *PluggableApp::buildPage(const std::optional<RouteMatch> &match, QWidget *parent)
+{
+    if (!match)
+        return notFoundPage(m_router->path(), m_config.initialRoute, *m_router, parent);
+    const Route &route = match->route();
+    return orEmpty(route.builder ? route.builder(context(parent), *match) : nullptr, parent);
+}
+
+void PluggableApp::showLocation()
+{
+    const std::optional<RouteMatch> match = m_router->currentMatch();
+    const quint64 key = m_router->pageKey();
+
+    if (match && !match->inShell) {
+        if (!m_topLevelPage || m_topLevelKey != key) {
+            if (m_topLevelPage) {
+                m_routerView->removeWidget(m_topLevelPage);
+                retire(m_topLevelPage);
+            }
+            m_topLevelPage = buildPage(match, m_routerView);
+            m_topLevelKey = key;
+            m_routerView->addWidget(m_topLevelPage);
+        }
+        m_routerView->setCurrentWidget(m_topLevelPage);
+    } else {
+        // Pages stay while their entry is on the router's stack.
+        QSet<quint64> live;
+        for (const Router::Entry &entry : m_router->stack())
+            live.insert(entry.pageKey);
+        for (auto it = m_pageByKey.begin(); it != m_pageByKey.end();) {
+            if (live.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            if (it.value()) {
+                m_pages->removeWidget(it.value());
+                retire(it.value());
+            }
+            it = m_pageByKey.erase(it);
+        }
+        QPointer<QWidget> &page = m_pageByKey[key];
+        if (!page) {
+            page = buildPage(match, m_pages);
+            m_pages->addWidget(page);
+        }
+        m_pages->setCurrentWidget(page);
+        m_routerView->setCurrentWidget(m_shell);
+
+        // The plug-in whose route the page belongs to takes over the UI
+        // context and the chat session once this event is done.
+        std::shared_ptr<UIPlugin> owner;
+        if (match) {
+            for (const auto &plugin : m_registry.plugins()) {
+                if (plugin->id() == match->chain.first().name) {
+                    owner = plugin;
+                    break;
+                }
+            }
+        }
+        scheduleFollowUps();
+        if (owner) {
+            QTimer::singleShot(0, this, [this, owner, page = QPointer<QWidget>(page)] {
+                if (page)
+                    owner->onActivate(context(page));
+            });
+        }
+        return;
+    }
+    scheduleFollowUps();
+}
+
+void PluggableApp::scheduleFollowUps()
+{
+    const QString path = m_router->path();
+    const std::shared_ptr<UIPlugin> plugin = m_registry.getPluginForRoute(path);
+    QTimer::singleShot(0, this, [this, path, plugin] { recordShownLocation(*m_providers, path, plugin.get()); });
+    const AuthState &auth = m_providers->read(authProvider).state();
+    if (needsSignInRedirect(m_config.authRequired, m_config.loginRoute, path, plugin.get(), auth)) {
+        QTimer::singleShot(0, this, [this, path] {
+            // A location left in the meantime is not redirected any more.
+            if (m_router->path() == path)
+                m_router->go(signInLocation(m_config.loginRoute, path));
+        });
+    }
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/core/router.h"
+#include "halvo_pluggable_ui/core/shell_config.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace halvo_pluggable_ui {
+
+class PluggableShell;
+
+struct PluggableAppConfig
+{
+    QString title;
+    QString initialRoute = QStringLiteral("/");
+    QString loginRoute = QStringLiteral("/login");
+    ShellAppBarConfig appBarConfig;
+    NavigationConfig navigationConfig;
+    ChatPanelConfig chatPanelConfig;
+    // Leave a plug-in that needs a signed-in user for the sign-in page while
+    // nobody is signed in.
+    bool authRequired = false;
+};
+
+// Builds the chat panel beside every page: a new widget owned by the caller.
+using ChatPanelBuilder = std::function<QWidget *(const BuildContext &, const UIPluginRegistry &)>;
+// Wraps everything the router shows: takes the child, returns a new widget.
+using AppWrapperBuilder = std::function<QWidget *(const BuildContext &, QWidget *child)>;
+
+// The navigator above the whole application: full-screen pages pushed over
+// the shell, and the parent for dialogs and sheets.
+class RootNavigator : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RootNavigator(QWidget *parent = nullptr);
+
+    // Shows the page over everything; takes it over.
+    void pushPage(QWidget *page);
+    bool canPop() const { return count() > 1; }
+    // Closes the topmost pushed page.
+    void pop();
+    // The window that dialogs opened above the application belong to.
+    QWidget *dialogParent() { return window(); }
+};
+
+// Lets code outside the shell reach the root navigator once the application
+// has been built.
+class NavigatorKey
+{
+public:
+    RootNavigator *navigator() const { return m_navigator; }
+
+private:
+    friend class PluggableApp;
+    QPointer<RootNavigator> m_navigator;
+};
+
+// The root of the framework: registers the plug-ins, builds one route per
+// plug-in inside the shell (after the extra top-level routes), shows the
+// routed page in the adaptive shell with the chat panel, and after each
+// shown location records it as the current context's route, sets the chat
+// mode the plug-in asks for, activates the plug-in and, when sign-in is
+// required, leaves for the sign-in page. That follow-up work is queued for
+// after the current event, never done while a view is being built.
+class PluggableApp : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Setup
+    {
+        QList<std::shared_ptr<UIPlugin>> plugins;
+        ChatPanelBuilder chatPanelBuilder;
+        PluggableAppConfig config;
+        QList<Route> routes;                 // extra top-level routes, before the shell's
+        std::vector<ProviderOverride> overrides;
+        QList<std::shared_ptr<ActionPlugin>> actions; // after the plug-ins' own
+        AppWrapperBuilder builder;
+        std::shared_ptr<NavigatorKey> navigatorKey;
+    };
+
+    explicit PluggableApp(Setup setup, QWidget *parent = nullptr);
+    ~PluggableApp() override;
+
+    ProviderContainer &providers() { return *m_providers; }
+    UIPluginRegistry &registry() { return m_registry; }
+    Router &router() { return *m_router; }
+    RootNavigator &rootNavigator() { return *m_root; }
+    PluggableShell *shell() const { return m_shell; }
+    const PluggableAppConfig &config() const { return m_config; }
+    // The page shown for the current location.
+    QWidget *currentPage() const;
+
+private:
+    BuildContext context(QWidget *parent) { return {*m_providers, parent}; }
+    void showLocation();
+    void scheduleFollowUps();
+    QWidget *buildPage(const std::optional<RouteMatch> &match, QWidget *parent);
+
+    std::unique_ptr<ProviderContainer> m_providers;
+    UIPluginRegistry m_registry;
+    PluggableAppConfig m_config;
+    Router *m_router = nullptr;
+    RootNavigator *m_root = nullptr;
+    QStackedWidget *m_routerView = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    PluggableShell *m_shell = nullptr;
+    QHash<quint64, QPointer<QWidget>> m_pageByKey;
+    QPointer<QWidget> m_topLevelPage;
+    quint64 m_topLevelKey = 0;
+};
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,359 @@
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/core/router.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_app_bar.h"
+#include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+const ColorScheme &scheme()
+{
+    return colorSchemeFor(preferredThemeMode());
+}
+
+QCoro::Task<void> requestSignIn(std::shared_ptr<AuthNotifier> auth)
+{
+    co_await auth->signIn();
+}
+
+QLabel *bigIcon(MaterialIcon icon, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setFont(materialIconFont(64));
+    label->setText(materialIconText(icon));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A widget that goes once the current event has been handled: it may be
+// the sender of the signal that is being handled.
+void retire(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+template <typename T>
+void retire(QPointer<T> &widget)
+{
+    retire(static_cast<QWidget *>(widget.data()));
+    widget = nullptr;
+}
+
+} // namespace
+
+ShellGuard::ShellGuard(QWidget *child, std::shared_ptr<AuthNotifier> auth, QWidget *parent)
+    : QStackedWidget(parent)
+    , m_auth(std::move(auth))
+{
+    setObjectName(u"shellGuard"_qs);
+    addWidget(child ? child : new QWidget(this));
+}
+
+void ShellGuard::setDecision(const GuardDecision &decision)
+{
+    if (m_blocked && decision.kind == m_decision.kind && decision.permission == m_decision.permission)
+        return;
+    m_decision = decision;
+    if (m_blocked) {
+        removeWidget(m_blocked);
+        retire(m_blocked);
+        m_blocked = nullptr;
+    }
+    if (decision.kind == GuardDecision::Kind::showView) {
+        setCurrentIndex(0);
+        return;
+    }
+
+    const ColorScheme &s = scheme();
+    m_blocked = new QWidget(this);
+    m_blocked->setObjectName(u"guardMessage"_qs);
+    auto *column = new QVBoxLayout(m_blocked);
+    column->addStretch(1);
+    QLabel *text = nullptr;
+    if (decision.kind == GuardDecision::Kind::signIn) {
+        column->addWidget(bigIcon(MaterialIcon("lock"), s.onSurfaceVariant, m_blocked));
+        text = new QLabel(u"Authentication required"_qs, m_blocked);
+        column->addWidget(text);
+        auto *signIn = new QPushButton(u"Sign In"_qs, m_blocked);
+        signIn->setObjectName(u"guardSignIn"_qs);
+        signIn->setCursor(Qt::PointingHandCursor);
+        signIn->setStyleSheet(
+            u"QPushButton#guardSignIn { background-color: %1; color: %2; border: none; border-radius: 20px;"
+            " padding: 10px 24px; font-weight: 600; }"_qs.arg(s.primary.name(), s.onPrimary.name()));
+        connect(signIn, &QPushButton::clicked, this,
+                [auth = m_auth] { halvo_log::runDetached(requestSignIn(auth)); });
+        column->addSpacing(8);
+        column->addWidget(signIn, 0, Qt::AlignHCenter);
+    } else {
+        column->addWidget(bigIcon(MaterialIcon("block"), s.error, m_blocked));
+        text = new QLabel(u"Missing permission: "_qs + decision.permission, m_blocked);
+        column->addWidget(text);
+    }
+    text->setObjectName(u"guardText"_qs);
+    text->setAlignment(Qt::AlignCenter);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    QFont font = text->font();
+    font.setPixelSize(18);
+    text->setFont(font);
+    column->addStretch(1);
+    addWidget(m_blocked);
+    setCurrentWidget(m_blocked);
+}
+
+PluggableShell::PluggableShell(Setup setup, QWidget *parent)
+    : QWidget(parent)
+    , m_context(setup.context.withParent(this))
+    , m_registry(setup.registry)
+    , m_router(setup.router)
+    , m_auth(setup.context.providers.readShared(authProvider))
+    , m_appBarConfig(std::move(setup.appBarConfig))
+    , m_navigationConfig(std::move(setup.navigationConfig))
+    , m_railExtended(m_navigationConfig.railStartsExtended)
+{
+    setObjectName(u"pluggableShell"_qs);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    auto *body = new QWidget(this);
+    m_bodyColumn = new QVBoxLayout(body);
+    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+    m_bodyColumn->setSpacing(0);
+    auto *row = new QWidget(body);
+    m_row = new QHBoxLayout(row);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_bodyColumn->addWidget(row, 1);
+    m_column->addWidget(body, 1);
+
+    m_guard = new ShellGuard(setup.child, m_auth);
+    m_split = new SplitPaneLayout(m_guard, setup.chatPanel, setup.chatPanelConfig,
+                                  setup.context.providers.read(chatProvider), row);
+    m_row->addWidget(m_split, 1);
+
+    connect(&m_router, &Router::locationChanged, this, &PluggableShell::rebuild);
+    connect(m_auth.get(), &AuthNotifier::changed, this, &PluggableShell::rebuild);
+    rebuild();
+}
+
+PluggableShell::~PluggableShell() = default;
+
+PluggableShell::Model PluggableShell::compute() const
+{
+    Model m;
+    m.compact = isCompactWidth(window()->width(), m_navigationConfig.compactBreakpoint);
+    m.style = effectiveNavigationStyle(m_navigationConfig.style, m.compact);
+    m.path = m_router.path();
+    m.plugin = m_registry.getPluginForRoute(m.path).get();
+    m.canPop = m_router.canPop();
+    const AuthNotifier &auth = *m_auth;
+    m.items = m_registry.getNavigationItems([&](const QString &name) { return auth.hasPermission(name); },
+                                            auth.state().isAuthenticated());
+    m.selected = selectedNavigationIndex(m.items, m.path);
+    m.hasDrawer = m_appBarConfig.useDrawerMenu && (m.style == NavigationStyle::drawer || m.compact);
+    m.showsAppBar = !m.plugin || m.plugin->showsAppBar();
+    m.railExtended = m_railExtended;
+    const GuardDecision guard = guardFor(m.plugin, auth);
+    m.guard = guard.kind;
+    m.refusedPermission = guard.permission;
+    return m;
+}
+
+void PluggableShell::rebuild()
+{
+    const Model m = compute();
+    if (m_built && m == m_model)
+        return;
+    m_built = true;
+    m_model = m;
+    m_plugin = m_registry.getPluginForRoute(m.path);
+
+    // App bar: made anew, the plug-in's controls with it.
+    retire(m_appBar);
+    if (m.showsAppBar) {
+        m_appBar = new ShellAppBar(m_appBarConfig, m.plugin, m.hasDrawer, m.canPop, m_context, this);
+        connect(m_appBar, &ShellAppBar::backRequested, this, &PluggableShell::goBack);
+        connect(m_appBar, &ShellAppBar::homeRequested, this, [this] { navigate(u"/"_qs); });
+        connect(m_appBar, &ShellAppBar::drawerRequested, this, &PluggableShell::openDrawer);
+        m_column->insertWidget(0, m_appBar);
+    }
+
+    // Rail: kept while it is shown, so that its collapsed groups stay.
+    const bool wantsRail = m.style == NavigationStyle::rail
+                           || (m.style == NavigationStyle::railAndDrawer && !m.compact);
+    if (!wantsRail && m_rail) {
+        retire(m_rail);
+        retire(m_railLine);
+    }
+    if (wantsRail && !m_rail) {
+        m_rail = new ShellNavigationRail(m_navigationConfig);
+        connect(m_rail, &ShellNavigationRail::itemChosen, this,
+                [this](int index) { navigateToItem(index); });
+        connect(m_rail, &ShellNavigationRail::extendedChangeRequested, this, [this](bool extended) {
+            m_railExtended = extended;
+            rebuild();
+        });
+        auto *line = new QWidget;
+        line->setFixedWidth(1);
+        line->setAutoFillBackground(true);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::Window, scheme().outlineVariant);
+        line->setPalette(palette);
+        m_railLine = line;
+        m_row->insertWidget(0, m_rail);
+        m_row->insertWidget(1, line);
+    }
+    if (m_rail)
+        m_rail->setModel(m.items, m.selected, m.railExtended);
+
+    // Drawer: an overlay panel with a scrim, kept while it exists.
+    if (!m.hasDrawer && m_drawer) {
+        retire(m_drawer);
+        retire(m_scrim);
+    }
+    if (m.hasDrawer && !m_drawer) {
+        auto *scrim = new QWidget(this);
+        scrim->setObjectName(u"drawerScrim"_qs);
+        scrim->setAutoFillBackground(true);
+        QPalette palette = scrim->palette();
+        QColor shade = scheme().scrim;
+        shade.setAlphaF(0.32f);
+        palette.setColor(QPalette::Window, shade);
+        scrim->setPalette(palette);
+        scrim->installEventFilter(this);
+        scrim->hide();
+        m_scrim = scrim;
+        m_drawer = new ShellDrawer(m_navigationConfig, m_context, this);
+        m_drawer->hide();
+        connect(m_drawer, &ShellDrawer::itemChosen, this, [this](int index) {
+            closeDrawer();
+            navigateToItem(index);
+        });
+    }
+    if (m_drawer)
+        m_drawer->setModel(m.items, m.selected);
+
+    // Tabs above the body, the bottom bar below it: stateless, made anew.
+    retire(m_tabBar);
+    if (m.style == NavigationStyle::tabs) {
+        m_tabBar = makeShellTabBar(m.items, m.selected);
+        connect(m_tabBar, &QTabBar::tabBarClicked, this,
+                [this](int index) { navigateToItem(index); });
+        m_bodyColumn->insertWidget(0, m_tabBar);
+    }
+    retire(m_bottomNav);
+    if (showsBottomNav(m.style, m.items.size())) {
+        m_bottomNav = new ShellBottomNav(m.items, m.selected);
+        connect(m_bottomNav, &ShellBottomNav::itemChosen, this,
+                [this](int index) { navigateToItem(index); });
+        m_column->addWidget(m_bottomNav);
+    }
+
+    m_guard->setDecision(GuardDecision{m.guard, m.refusedPermission});
+    m_split->setShowsChatPanel(!m.plugin || m.plugin->showsChatPanel());
+}
+
+void PluggableShell::navigate(const QString &route)
+{
+    if (!route.isEmpty())
+        m_router.go(route);
+}
+
+void PluggableShell::navigateToItem(int index)
+{
+    if (index >= 0 && index < m_model.items.size())
+        navigate(m_model.items.at(index).route);
+}
+
+void PluggableShell::goBack()
+{
+    // A pop that leaves the location as it was (the same location pushed
+    // twice, a nested route's own parent) ends at the start page.
+    const QString remembered = m_router.location();
+    if (m_router.canPop())
+        m_router.pop();
+    QTimer::singleShot(0, this, [this, remembered] {
+        if (m_router.location() == remembered)
+            m_router.go(u"/"_qs);
+    });
+}
+
+bool PluggableShell::hasDrawer() const
+{
+    return m_drawer != nullptr;
+}
+
+bool PluggableShell::isDrawerOpen() const
+{
+    return m_drawer && m_drawer->isVisible();
+}
+
+void PluggableShell::openDrawer()
+{
+    if (!m_drawer)
+        return;
+    placeDrawer();
+    m_scrim->show();
+    m_scrim->raise();
+    m_drawer->show();
+    m_drawer->raise();
+}
+
+void PluggableShell::closeDrawer()
+{
+    if (m_scrim)
+        m_scrim->hide();
+    if (m_drawer)
+        m_drawer->hide();
+}
+
+void PluggableShell::placeDrawer()
+{
+    if (m_scrim)
+        m_scrim->setGeometry(rect());
+    if (m_drawer)
+        m_drawer->setGeometry(0, 0, m_drawer->width(), height());
+}
+
+void PluggableShell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeDrawer();
+    rebuild();
+}
+
+bool PluggableShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrim && event->type() == QEvent::MouseButtonPress) {
+        closeDrawer();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,392 @@
+#include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+const ColorScheme &scheme()
+{
+    return colorSchemeFor(preferredThemeMode());
+}
+
+QFont textFont(int pixelSize, int weight)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// A count in a pill on the error colour, centred on `centre`.
+void paintBadge(QPainter &painter, QPointF centre, int count, int height)
+{
+    const ColorScheme &s = scheme();
+    const QFont font = textFont(height - 5, QFont::DemiBold);
+    const QString text = QString::number(count);
+    const qreal width = std::max<qreal>(height, QFontMetricsF(font).horizontalAdvance(text) + 8);
+    const QRectF pill(centre.x() - width / 2, centre.y() - height / 2.0, width, height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(s.error);
+    painter.drawRoundedRect(pill, height / 2.0, height / 2.0);
+    painter.setPen(s.onError);
+    painter.setFont(font);
+    painter.drawText(pill, Qt::AlignCenter, text);
+}
+
+// A 24-pixel icon centred in `box`, with a small count badge on its corner.
+void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QColor &color, std::optional<int> badge)
+{
+    painter.setFont(materialIconFont(24));
+    painter.setPen(color);
+    const QRectF glyph(box.center().x() - 12, box.center().y() - 12, 24, 24);
+    painter.drawText(glyph, Qt::AlignCenter, materialIconText(icon));
+    if (badge && *badge >= 1)
+        paintBadge(painter, glyph.topRight() + QPointF(-1, 3), *badge, 16);
+}
+
+QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(inner);
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
+NavEntryButton::NavEntryButton(NavigationItem item, NavEntryForm form, bool selected, bool showLabel, int indent,
+                               QWidget *parent)
+    : QAbstractButton(parent)
+    , m_item(std::move(item))
+    , m_form(form)
+    , m_selected(selected)
+    , m_showLabel(showLabel)
+    , m_indent(indent)
+{
+    setObjectName(u"navItem:"_qs + m_item.id);
+    setProperty("selected", selected);
+    setToolTip(m_item.label);
+    setAccessibleName(m_item.label);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize NavEntryButton::sizeHint() const
+{
+    switch (m_form) {
+    case NavEntryForm::collapsedRail: return {56, m_showLabel ? 60 : 44};
+    case NavEntryForm::extendedRail: return {200, 48};
+    case NavEntryForm::drawer: return {240, 52};
+    case NavEntryForm::bottomBar: return {80, 72};
+    }
+    return {};
+}
+
+void NavEntryButton::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &s = scheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const MaterialIcon icon = m_selected ? m_item.selectedIcon : m_item.icon;
+    const QRectF area = rect();
+    const bool hovered = underMouse() && !m_selected;
+
+    if (m_form == NavEntryForm::collapsedRail || m_form == NavEntryForm::bottomBar) {
+        const bool bar = m_form == NavEntryForm::bottomBar;
+        const QSizeF boxSize = bar ? QSizeF(64, 32) : QSizeF(56, 32);
+        const QRectF box(area.center().x() - boxSize.width() / 2, bar ? 12 : 4, boxSize.width(), boxSize.height());
+        if (m_selected || hovered) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(m_selected ? s.secondaryContainer : s.surfaceContainerHighest);
+            painter.drawRoundedRect(box, 16, 16);
+        }
+        paintIcon(painter, box, icon, m_selected ? s.onSecondaryContainer : s.onSurfaceVariant, m_item.badge);
+        if (m_showLabel) {
+            const QFont font = textFont(bar ? 12 : 11, m_selected ? QFont::DemiBold : QFont::Medium);
+            painter.setFont(font);
+            painter.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
+            const QRectF label(2, box.bottom() + 4, area.width() - 4, 16);
+            painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
+                             QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, int(label.width())));
+        }
+        return;
+    }
+
+    const bool drawer = m_form == NavEntryForm::drawer;
+    const QRectF row = area.adjusted(8 + m_indent, 2, -8, -2);
+    if (m_selected || hovered) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_selected ? s.secondaryContainer : s.surfaceContainerHighest);
+        painter.drawRoundedRect(row, row.height() / 2, row.height() / 2);
+    }
+    const QColor iconColor = m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant;
+    const QRectF iconBox(row.left() + 12, row.center().y() - 12, 24, 24);
+    paintIcon(painter, iconBox, icon, iconColor, std::nullopt);
+
+    qreal right = row.right() - 16;
+    if (m_item.badge && *m_item.badge >= 1) {
+        paintBadge(painter, QPointF(right - 10, row.center().y()), *m_item.badge, 20);
+        right -= 32;
+    }
+    const int weight = m_selected ? (drawer ? QFont::Bold : QFont::DemiBold) : QFont::Medium;
+    const QFont font = textFont(14, weight);
+    painter.setFont(font);
+    painter.setPen(m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant);
+    const QRectF label(iconBox.right() + 12, row.top(), std::max<qreal>(0, right - iconBox.right() - 12), row.height());
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, int(label.width())));
+}
+
+NavGroupHeader::NavGroupHeader(QString name, bool expanded, bool holdsSelected, bool asBar, int indent,
+                               QWidget *parent)
+    : QAbstractButton(parent)
+    , m_name(std::move(name))
+    , m_expanded(expanded)
+    , m_holdsSelected(holdsSelected)
+    , m_asBar(asBar)
+    , m_indent(indent)
+{
+    setObjectName(u"navGroup:"_qs + m_name);
+    setProperty("expanded", expanded);
+    setAccessibleName(m_name);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_asBar)
+        setToolTip(m_name + (expanded ? u" (collapse)"_qs : u" (expand)"_qs));
+}
+
+QSize NavGroupHeader::sizeHint() const
+{
+    return m_asBar ? QSize(56, 18) : QSize(200, 36);
+}
+
+void NavGroupHeader::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &s = scheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QColor color = m_holdsSelected ? s.primary : s.onSurfaceVariant;
+    if (m_asBar) {
+        painter.fillRect(QRectF(width() / 2.0 - 16, height() / 2.0 - 1, 32, 2),
+                         m_holdsSelected ? s.primary : s.outlineVariant);
+        return;
+    }
+    const QRectF row = QRectF(rect()).adjusted(20 + m_indent, 0, -16, 0);
+    painter.setFont(materialIconFont(18));
+    painter.setPen(color);
+    const QRectF iconBox(row.right() - 18, row.center().y() - 9, 18, 18);
+    painter.drawText(iconBox, Qt::AlignCenter,
+                     materialIconText(m_expanded ? MaterialIcon("expand_less") : MaterialIcon("expand_more")));
+    QFont font = textFont(11, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    painter.setFont(font);
+    const QRectF label(row.left(), row.top(), std::max<qreal>(0, iconBox.left() - row.left() - 4), row.height());
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(font).elidedText(m_name.toUpper(), Qt::ElideRight, int(label.width())));
+}
+
+NavList::NavList(bool groupsItems, QWidget *parent)
+    : QWidget(parent)
+    , m_groupsItems(groupsItems)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+void NavList::setModel(const QList<NavigationItem> &items, int selectedIndex, NavEntryForm form, bool showLabels)
+{
+    m_items = items;
+    m_selected = selectedIndex;
+    m_form = form;
+    m_showLabels = showLabels;
+    rebuild();
+}
+
+void NavList::rebuild()
+{
+    // The old entries may be in the middle of their own click: let them go
+    // once it has returned.
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 4, 0, 8);
+    column->setSpacing(m_form == NavEntryForm::collapsedRail ? 4 : 0);
+    layout()->addWidget(m_content);
+
+    const bool drawer = m_form == NavEntryForm::drawer;
+    const auto addEntry = [&](int index, int indent) {
+        auto *entry = new NavEntryButton(m_items.at(index), m_form, index == m_selected, m_showLabels, indent,
+                                         m_content);
+        connect(entry, &QAbstractButton::clicked, this, [this, index] { emit itemChosen(index); });
+        column->addWidget(entry);
+    };
+
+    const QList<NavGroup> groups = groupNavigationItems(m_items);
+    if (!m_groupsItems || !hasNamedGroup(groups)) {
+        for (int i = 0; i < m_items.size(); ++i)
+            addEntry(i, 0);
+    } else {
+        for (const NavGroup &group : groups) {
+            if (!group.name) {
+                for (const int i : group.indexes)
+                    addEntry(i, 0);
+                continue;
+            }
+            const QString name = *group.name;
+            const bool expanded = isGroupExpanded(name);
+            auto *header = new NavGroupHeader(name, expanded, group.indexes.contains(m_selected),
+                                              m_form == NavEntryForm::collapsedRail, drawer ? 8 : 0, m_content);
+            connect(header, &QAbstractButton::clicked, this, [this, name] {
+                m_expanded.insert(name, !isGroupExpanded(name));
+                rebuild();
+            });
+            column->addWidget(header);
+            if (!expanded)
+                continue;
+            for (const int i : group.indexes)
+                addEntry(i, drawer ? 12 : 0);
+        }
+    }
+    column->addStretch(1);
+}
+
+ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget *parent)
+    : QWidget(parent)
+    , m_config(config)
+{
+    setObjectName(u"shellNavigationRail"_qs);
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setSpacing(4);
+
+    m_toggle = new QToolButton(this);
+    m_toggle->setObjectName(u"railToggle"_qs);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setIconSize(QSize(24, 24));
+    m_toggle->setFixedSize(40, 40);
+    m_toggle->setVisible(config.railShowsExtendToggle);
+    connect(m_toggle, &QToolButton::clicked, this, [this] { emit extendedChangeRequested(!m_extended); });
+    layout->addWidget(m_toggle, 0, Qt::AlignHCenter);
+
+    m_list = new NavList(config.groupsItems);
+    connect(m_list, &NavList::itemChosen, this, &ShellNavigationRail::itemChosen);
+    layout->addWidget(makeScroller(m_list, this), 1);
+}
+
+void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended)
+{
+    m_extended = extended;
+    setFixedWidth(extended ? m_config.extendedRailWidth : m_config.railWidth);
+    const ColorScheme &s = scheme();
+    m_toggle->setIcon(materialQIcon(extended ? MaterialIcon("chevron_left") : MaterialIcon("chevron_right"),
+                                    s.onSurfaceVariant));
+    m_toggle->setToolTip(extended ? u"Collapse"_qs : u"Expand"_qs);
+    m_toggle->setAccessibleName(m_toggle->toolTip());
+    layout()->setAlignment(m_toggle, extended ? Qt::AlignRight : Qt::AlignHCenter);
+    m_list->setModel(items, selectedIndex, extended ? NavEntryForm::extendedRail : NavEntryForm::collapsedRail,
+                     extended || m_config.collapsedRailShowsLabels);
+}
+
+ShellDrawer::ShellDrawer(const NavigationConfig &config, const BuildContext &context, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"shellDrawer"_qs);
+    setFixedWidth(config.drawerWidth);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 12, 0, 0);
+    layout->setSpacing(4);
+    if (config.drawerHeaderBuilder) {
+        if (QWidget *header = config.drawerHeaderBuilder(context.withParent(this)))
+            layout->addWidget(header);
+    }
+    m_list = new NavList(config.groupsItems);
+    connect(m_list, &NavList::itemChosen, this, &ShellDrawer::itemChosen);
+    layout->addWidget(makeScroller(m_list, this), 1);
+}
+
+void ShellDrawer::setModel(const QList<NavigationItem> &items, int selectedIndex)
+{
+    m_list->setModel(items, selectedIndex, NavEntryForm::drawer, true);
+}
+
+void ShellDrawer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF r = rect();
+    constexpr qreal radius = 16;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.right() - radius, r.top());
+    path.quadTo(r.topRight(), QPointF(r.right(), r.top() + radius));
+    path.lineTo(r.right(), r.bottom() - radius);
+    path.quadTo(r.bottomRight(), QPointF(r.right() - radius, r.bottom()));
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    painter.fillPath(path, scheme().surfaceContainerLow);
+}
+
+ShellBottomNav::ShellBottomNav(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"shellBottomNav"_qs);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, scheme().surfaceContainer);
+    setPalette(palette);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 4);
+    row->setSpacing(4);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *entry = new NavEntryButton(items.at(i), NavEntryForm::bottomBar, i == selectedIndex, true, 0, this);
+        connect(entry, &QAbstractButton::clicked, this, [this, i] { emit itemChosen(i); });
+        row->addWidget(entry, 1);
+    }
+}
+
+QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent)
+{
+    auto *tabs = new QTabBar(parent);
+    tabs->setObjectName(u"shellTabBar"_qs);
+    tabs->setDrawBase(false);
+    tabs->setAutoFillBackground(true);
+    tabs->setIconSize(QSize(20, 20));
+    const ColorScheme &s = scheme();
+    for (int i = 0; i < items.size(); ++i) {
+        const bool selected = i == selectedIndex;
+        const NavigationItem &item = items.at(i);
+        tabs->addTab(materialQIcon(selected ? item.selectedIcon : item.icon,
+                                   selected ? s.primary : s.onSurfaceVariant, 20),
+                     item.label);
+        tabs->setTabToolTip(i, item.label);
+    }
+    tabs->setUsesScrollButtons(items.size() > 4);
+    tabs->setExpanding(items.size() <= 4);
+    if (selectedIndex < items.size())
+        tabs->setCurrentIndex(selectedIndex);
+    return tabs;
+}
+
+} // namespace halvo_pluggable_ui

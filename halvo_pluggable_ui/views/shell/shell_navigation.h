@@ -1,0 +1,156 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/shell_config.h"
+#include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+
+#include <QAbstractButton>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
+
+namespace halvo_pluggable_ui {
+
+// How a navigation entry is drawn.
+enum class NavEntryForm { collapsedRail, extendedRail, drawer, bottomBar };
+
+// One navigation entry: icon (the selected icon while selected, with a count
+// badge), label and selection mark. Object name "navItem:<id>"; the property
+// "selected" tells whether it is the selected entry.
+class NavEntryButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    NavEntryButton(NavigationItem item, NavEntryForm form, bool selected, bool showLabel = true, int indent = 0,
+                   QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    NavigationItem m_item;
+    NavEntryForm m_form;
+    bool m_selected;
+    bool m_showLabel;
+    int m_indent;
+};
+
+// The header of a named group: in lists with labels a row with the name in
+// capitals and an expand icon; in the collapsed rail a short bar. Tapping it
+// toggles the group. Object name "navGroup:<name>".
+class NavGroupHeader : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    NavGroupHeader(QString name, bool expanded, bool holdsSelected, bool asBar, int indent = 0,
+                   QWidget *parent = nullptr);
+
+    QSize sizeHint() const override;
+    bool holdsSelected() const { return m_holdsSelected; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_name;
+    bool m_expanded;
+    bool m_holdsSelected;
+    bool m_asBar;
+    int m_indent;
+};
+
+// The entries of the rail or the drawer, grouped when a named group exists.
+// It keeps which groups the user collapsed for as long as it lives.
+class NavList : public QWidget
+{
+    Q_OBJECT
+
+public:
+    NavList(bool groupsItems, QWidget *parent = nullptr);
+
+    void setModel(const QList<NavigationItem> &items, int selectedIndex, NavEntryForm form, bool showLabels);
+    bool isGroupExpanded(const QString &name) const { return m_expanded.value(name, true); }
+
+signals:
+    void itemChosen(int index);
+
+private:
+    void rebuild();
+
+    bool m_groupsItems;
+    QList<NavigationItem> m_items;
+    int m_selected = 0;
+    NavEntryForm m_form = NavEntryForm::collapsedRail;
+    bool m_showLabels = true;
+    QHash<QString, bool> m_expanded;
+    QWidget *m_content = nullptr;
+};
+
+// The navigation rail: an extend toggle above the entry list, 72 pixels
+// wide collapsed and 256 extended.
+class ShellNavigationRail : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ShellNavigationRail(const NavigationConfig &config, QWidget *parent = nullptr);
+
+    void setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended);
+    NavList *list() const { return m_list; }
+
+signals:
+    void itemChosen(int index);
+    void extendedChangeRequested(bool extended);
+
+private:
+    NavigationConfig m_config;
+    bool m_extended = false;
+    QToolButton *m_toggle = nullptr;
+    NavList *m_list = nullptr;
+};
+
+// The drawer's panel: the configured header above the entry list.
+class ShellDrawer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ShellDrawer(const NavigationConfig &config, const BuildContext &context, QWidget *parent = nullptr);
+
+    void setModel(const QList<NavigationItem> &items, int selectedIndex);
+    NavList *list() const { return m_list; }
+
+signals:
+    void itemChosen(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    NavList *m_list = nullptr;
+};
+
+// The bottom bar: one destination per item.
+class ShellBottomNav : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ShellBottomNav(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent = nullptr);
+
+signals:
+    void itemChosen(int index);
+};
+
+// The tab bar: one tab per item, scrolling when there are more than four.
+QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent = nullptr);
+
+} // namespace halvo_pluggable_ui

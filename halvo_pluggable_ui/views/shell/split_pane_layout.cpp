@@ -1,0 +1,230 @@
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
+
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+const ColorScheme &scheme()
+{
+    return colorSchemeFor(preferredThemeMode());
+}
+
+} // namespace
+
+SplitDivider::SplitDivider(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"splitDivider"_qs);
+    setCursor(Qt::SplitHCursor);
+    setFixedWidth(kSplitDividerWidth);
+}
+
+void SplitDivider::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &s = scheme();
+    QPainter painter(this);
+    QColor background = s.primary;
+    background.setAlphaF(0.3f);
+    painter.fillRect(rect(), m_dragging ? background : s.outlineVariant);
+    const QRectF grip(width() / 2.0 - 1, height() / 2.0 - 20, 2, 40);
+    painter.fillRect(grip, m_dragging ? s.primary : s.outline);
+}
+
+void SplitDivider::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_dragging = true;
+    m_lastX = event->globalPosition().x();
+    update();
+}
+
+void SplitDivider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return QWidget::mouseMoveEvent(event);
+    const qreal x = event->globalPosition().x();
+    const qreal delta = x - m_lastX;
+    m_lastX = x;
+    emit dragged(delta);
+}
+
+void SplitDivider::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_dragging)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragging = false;
+    update();
+}
+
+SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const ChatPanelConfig &config,
+                                 ChatNotifier &chat, QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_chatPanel(chatPanel)
+    , m_config(config)
+    , m_chat(chat)
+    , m_dividerPosition(config.initialFraction)
+{
+    setObjectName(u"splitPane"_qs);
+    if (m_content)
+        m_content->setParent(this);
+    if (m_chatPanel)
+        m_chatPanel->setParent(this);
+
+    m_divider = new SplitDivider(this);
+    connect(m_divider, &SplitDivider::dragged, this, [this](qreal delta) {
+        m_dividerPosition = draggedFraction(m_dividerPosition, delta, width(), m_config);
+        relayout();
+    });
+
+    const ColorScheme &s = scheme();
+    m_chatButton = new QToolButton(this);
+    m_chatButton->setObjectName(u"chatFab"_qs);
+    m_chatButton->setToolTip(u"Chat"_qs);
+    m_chatButton->setAccessibleName(u"Chat"_qs);
+    m_chatButton->setFixedSize(56, 56);
+    m_chatButton->setIcon(materialQIcon(MaterialIcon("chat"), s.onPrimaryContainer));
+    m_chatButton->setIconSize(QSize(24, 24));
+    m_chatButton->setCursor(Qt::PointingHandCursor);
+    m_chatButton->setStyleSheet(u"QToolButton#chatFab { background-color: %1; border: none; border-radius: 16px; }"
+                                "QToolButton#chatFab:hover { background-color: %2; }"_qs.arg(
+                                    cssColor(s.primaryContainer), cssColor(s.secondaryContainer)));
+    auto *shadow = new QGraphicsDropShadowEffect(m_chatButton);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 3);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    m_chatButton->setGraphicsEffect(shadow);
+    connect(m_chatButton, &QToolButton::clicked, this, [this] { m_chat.openChatPeek(); });
+
+    connect(&m_chat, &ChatNotifier::changed, this, &SplitPaneLayout::relayout);
+    relayout();
+}
+
+void SplitPaneLayout::setShowsChatPanel(bool shows)
+{
+    if (shows == m_showsChatPanel)
+        return;
+    m_showsChatPanel = shows;
+    if (isVisible())
+        runFirstBuildRule();
+    relayout();
+}
+
+bool SplitPaneLayout::isCompact() const
+{
+    return isCompactWidth(window()->width(), m_config.compactBreakpoint);
+}
+
+ChatPanelMode SplitPaneLayout::shownMode() const
+{
+    const ChatPanelMode mode = m_chat.state().panelMode;
+    return m_peekUntilNextMode && mode == ChatPanelMode::closed ? ChatPanelMode::bottomPeek : mode;
+}
+
+void SplitPaneLayout::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    runFirstBuildRule();
+    relayout();
+}
+
+void SplitPaneLayout::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void SplitPaneLayout::runFirstBuildRule()
+{
+    // Only a build that shows the chat panel counts; on a wide screen a
+    // closed chat opens as the peek once, right after this build.
+    if (m_firstBuildDone || !m_showsChatPanel)
+        return;
+    m_firstBuildDone = true;
+    if (isCompact() || m_chat.state().panelMode != ChatPanelMode::closed)
+        return;
+    m_peekUntilNextMode = true;
+    QTimer::singleShot(0, this, [this] {
+        m_peekUntilNextMode = false;
+        m_chat.openChatPeek();
+        relayout();
+    });
+}
+
+void SplitPaneLayout::relayout()
+{
+    const int w = width();
+    const int h = height();
+    const auto place = [](QWidget *widget, const QRect &geometry) {
+        if (!widget)
+            return;
+        widget->setGeometry(geometry);
+        widget->show();
+    };
+    const auto hide = [](QWidget *widget) {
+        if (widget)
+            widget->hide();
+    };
+
+    hide(m_divider);
+    hide(m_chatButton);
+    if (!m_showsChatPanel) {
+        hide(m_chatPanel);
+        place(m_content, rect());
+        return;
+    }
+    const ChatPanelMode mode = shownMode();
+    if (isCompact()) {
+        switch (mode) {
+        case ChatPanelMode::closed:
+            hide(m_chatPanel);
+            place(m_content, rect());
+            break;
+        case ChatPanelMode::bottomPeek: {
+            int chatHeight = 0;
+            if (m_chatPanel)
+                chatHeight = std::min(std::max(m_chatPanel->sizeHint().height(),
+                                               m_chatPanel->minimumSizeHint().height()),
+                                      h / 2);
+            place(m_content, QRect(0, 0, w, h - chatHeight));
+            place(m_chatPanel, QRect(0, h - chatHeight, w, chatHeight));
+            break;
+        }
+        case ChatPanelMode::fullscreen:
+            hide(m_content);
+            place(m_chatPanel, rect());
+            break;
+        }
+        return;
+    }
+    if (mode == ChatPanelMode::closed) {
+        hide(m_chatPanel);
+        place(m_content, rect());
+        m_chatButton->move(w - 16 - m_chatButton->width(), h - 16 - m_chatButton->height());
+        m_chatButton->show();
+        m_chatButton->raise();
+        return;
+    }
+    const SplitWidths widths = splitWidths(w, m_dividerPosition);
+    place(m_content, QRect(0, 0, widths.content, h));
+    place(m_divider, QRect(widths.content, 0, widths.divider, h));
+    place(m_chatPanel, QRect(widths.content + widths.divider, 0, widths.chat, h));
+}
+
+} // namespace halvo_pluggable_ui
