@@ -22,4 +22,9 @@ QString AppInfo::keyStoreService()
     return QStringLiteral("halvo-ai-kavra");
 }
 
+QString AppInfo::buildVersion()
+{
+    return QStringLiteral(HALVO_BUILD_VERSION);
+}
+
 } // namespace halvo_ai_kavra_app

@@ -11,6 +11,7 @@ struct AppInfo
     static QString organization();
     static QString applicationName();
     static QString keyStoreService();
+    static QString buildVersion(); // "0.1.0"
     static int minimumWidth() { return 800; }
     static int minimumHeight() { return 600; }
 };

@@ -1,0 +1,412 @@
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
+
+#include "testing/run_task.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+NavigationItem item(const QString &id, const QString &route, std::optional<QString> group = std::nullopt)
+{
+    return {.id = id, .label = id, .icon = MaterialIcon("home"), .selectedIcon = MaterialIcon("home"),
+            .route = route, .group = std::move(group)};
+}
+
+struct PluginSpec
+{
+    QString id;
+    QList<NavigationItem> items = {};
+    bool requiresAuth = false;
+    QStringList permissions = {};
+    bool showsAppBar = true;
+    bool showsChatPanel = true;
+    ChatPanelMode chatMode = ChatPanelMode::bottomPeek;
+    std::optional<QString> routePath = std::nullopt;
+};
+
+class TestPlugin : public UIPlugin
+{
+public:
+    explicit TestPlugin(PluginSpec spec)
+        : m_spec(std::move(spec))
+    {
+    }
+    QString id() const override { return m_spec.id; }
+    QString displayName() const override { return u"Title "_qs + m_spec.id; }
+    QString routePath() const override { return m_spec.routePath.value_or(m_spec.id); }
+    QList<NavigationItem> navigationItems() const override { return m_spec.items; }
+    QWidget *build(const BuildContext &context) const override
+    {
+        auto *view = new QLabel(u"view of "_qs + m_spec.id, context.parent);
+        view->setObjectName(u"view:"_qs + m_spec.id);
+        return view;
+    }
+    bool requiresAuth() const override { return m_spec.requiresAuth; }
+    QStringList requiredPermissions() const override { return m_spec.permissions; }
+    ChatPanelMode defaultChatMode() const override { return m_spec.chatMode; }
+    bool showsAppBar() const override { return m_spec.showsAppBar; }
+    bool showsChatPanel() const override { return m_spec.showsChatPanel; }
+
+private:
+    PluginSpec m_spec;
+};
+
+// A sign-in whose state the test sets; counts the sign-in requests.
+class TestAuth : public AuthNotifier
+{
+public:
+    int signInRequests = 0;
+    void set(AuthState state) { setState(std::move(state)); }
+    QCoro::Task<bool> signIn() override
+    {
+        ++signInRequests;
+        co_return state().isAuthenticated();
+    }
+
+protected:
+    AuthState build() const override { return UnauthenticatedState{}; }
+};
+
+AuthState signedInWith(QStringList permissions)
+{
+    Json list = Json::array();
+    for (const QString &p : permissions)
+        list.push_back(p.toStdString());
+    return AuthenticatedState{Json{{"permissions", list}}};
+}
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    PluggableApp &open(QList<PluginSpec> specs, PluggableAppConfig config = {}, QSize size = {1000, 700})
+    {
+        QList<std::shared_ptr<UIPlugin>> plugins;
+        for (auto &spec : specs)
+            plugins.append(std::make_shared<TestPlugin>(std::move(spec)));
+        PluggableApp::Setup setup;
+        setup.plugins = plugins;
+        setup.config = std::move(config);
+        setup.overrides.push_back(authProvider.overrideWithValue(auth));
+        setup.chatPanelBuilder = [](const BuildContext &, const UIPluginRegistry &) {
+            auto *panel = new QLabel(u"chat"_qs);
+            panel->setObjectName(u"chatPanel"_qs);
+            return panel;
+        };
+        app = std::make_unique<PluggableApp>(std::move(setup));
+        app->resize(size);
+        app->show();
+        settle();
+        return *app;
+    }
+
+    // Lets the work queued after a build run.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void go(const QString &location)
+    {
+        app->router().go(location);
+        settle();
+    }
+
+    template <typename T = QWidget>
+    T *find(const QString &name) const
+    {
+        return app->findChild<T *>(name);
+    }
+
+    bool visible(const QString &name) const
+    {
+        const QWidget *w = find(name);
+        return w && w->isVisibleTo(app.get());
+    }
+
+    QString selectedItem() const
+    {
+        for (const auto *entry : app->findChildren<NavEntryButton *>()) {
+            if (entry->isVisibleTo(app.get()) && entry->property("selected").toBool())
+                return entry->objectName();
+        }
+        return {};
+    }
+
+    ChatNotifier &chat() { return app->providers().read(chatProvider); }
+
+    std::shared_ptr<TestAuth> auth = std::make_shared<TestAuth>();
+    std::unique_ptr<PluggableApp> app;
+};
+
+} // namespace
+
+TEST_F(ShellTest, NavigationStyleFollowsTheWindowWidth)
+{
+    PluggableAppConfig config;
+    config.appBarConfig.useDrawerMenu = true;
+    open({{.id = u"a"_qs, .items = {item(u"a"_qs, u"/a"_qs)}}}, config, {800, 600});
+    EXPECT_EQ(app->shell()->effectiveStyle(), NavigationStyle::rail);
+    EXPECT_TRUE(visible(u"shellNavigationRail"_qs));
+    EXPECT_FALSE(visible(u"appBarMenu"_qs));
+
+    app->resize(599, 600);
+    settle();
+    EXPECT_EQ(app->shell()->effectiveStyle(), NavigationStyle::drawer);
+    EXPECT_FALSE(visible(u"shellNavigationRail"_qs));
+    ASSERT_TRUE(visible(u"appBarMenu"_qs));
+    QTest::mouseClick(find<QAbstractButton>(u"appBarMenu"_qs), Qt::LeftButton);
+    ASSERT_TRUE(app->shell()->isDrawerOpen());
+    QTest::mouseClick(find<QAbstractButton>(u"navItem:a"_qs), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(app->shell()->isDrawerOpen());
+    EXPECT_EQ(app->router().location(), u"/a");
+
+    app->resize(600, 600);
+    settle();
+    EXPECT_EQ(app->shell()->effectiveStyle(), NavigationStyle::rail);
+    EXPECT_TRUE(visible(u"shellNavigationRail"_qs));
+    EXPECT_FALSE(app->shell()->hasDrawer());
+}
+
+TEST_F(ShellTest, BottomBarHoldsAtMostFiveItems)
+{
+    for (const int count : {5, 6}) {
+        SCOPED_TRACE(count);
+        QList<NavigationItem> items;
+        for (int i = 0; i < count; ++i)
+            items.append(item(u"i%1"_qs.arg(i), u"/p%1"_qs.arg(i)));
+        PluggableAppConfig config;
+        config.navigationConfig.style = NavigationStyle::bottomNav;
+        open({{.id = u"p0"_qs, .items = items}}, config);
+        const auto *bar = find(u"shellBottomNav"_qs);
+        if (count == 5) {
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->findChildren<NavEntryButton *>().size(), 5);
+        } else {
+            EXPECT_EQ(bar, nullptr);
+            EXPECT_TRUE(app->findChildren<NavEntryButton *>().isEmpty()); // no navigation at all
+        }
+    }
+}
+
+TEST_F(ShellTest, SelectedItemIsTheFirstWhoseRoutePrefixesThePath)
+{
+    struct Case
+    {
+        QList<NavigationItem> items;
+        QString location;
+        QString selected;
+    };
+    const QList<Case> cases = {
+        {{item(u"home"_qs, u"/"_qs), item(u"b"_qs, u"/b"_qs)}, u"/b"_qs, u"navItem:home"_qs},
+        {{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)}, u"/b/x"_qs, u"navItem:b"_qs},
+        {{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)}, u"/zzz"_qs, u"navItem:a"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.location.toStdString());
+        open({{.id = u"b"_qs, .items = c.items}});
+        go(c.location);
+        EXPECT_EQ(selectedItem(), c.selected);
+    }
+}
+
+TEST_F(ShellTest, GroupsShowOnlyWithANamedGroupAndCollapsePerControl)
+{
+    open({{.id = u"a"_qs, .items = {item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)}}});
+    EXPECT_TRUE(app->findChildren<NavGroupHeader *>().isEmpty());
+
+    open({{.id = u"a"_qs,
+           .items = {item(u"a"_qs, u"/a"_qs, u"Fleet"_qs), item(u"b"_qs, u"/b"_qs), item(u"c"_qs, u"/c"_qs, u""_qs)}}});
+    go(u"/a"_qs);
+    auto *list = app->shell()->findChild<NavList *>();
+    ASSERT_NE(list, nullptr);
+    // The ungrouped items (no name, empty name) come first, then the group.
+    QStringList order;
+    for (const QObject *child : list->findChildren<QAbstractButton *>()) {
+        if (static_cast<const QWidget *>(child)->isVisibleTo(app.get()))
+            order.append(child->objectName());
+    }
+    EXPECT_EQ(order, (QStringList{u"navItem:b"_qs, u"navItem:c"_qs, u"navGroup:Fleet"_qs, u"navItem:a"_qs}));
+
+    auto *header = find<NavGroupHeader>(u"navGroup:Fleet"_qs);
+    EXPECT_EQ(header->toolTip(), u"Fleet (collapse)"); // the collapsed rail shows a bar with a tooltip
+    QTest::mouseClick(header, Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(list->isGroupExpanded(u"Fleet"_qs));
+    EXPECT_FALSE(visible(u"navItem:a"_qs));
+    header = find<NavGroupHeader>(u"navGroup:Fleet"_qs);
+    EXPECT_EQ(header->toolTip(), u"Fleet (expand)");
+    EXPECT_TRUE(header->holdsSelected()); // still marked while collapsed
+
+    // The collapse stays through rebuilds of the rail, also when it extends.
+    QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(app->shell()->railExtended());
+    EXPECT_EQ(find(u"shellNavigationRail"_qs)->width(), 256);
+    EXPECT_FALSE(visible(u"navItem:a"_qs));
+    EXPECT_TRUE(visible(u"navItem:b"_qs));
+}
+
+TEST_F(ShellTest, GuardAsksForSignInThenNamesTheMissingPermission)
+{
+    open({{.id = u"vault"_qs, .requiresAuth = true, .permissions = {u"vault.read"_qs, u"vault.write"_qs}}});
+    go(u"/vault"_qs);
+    EXPECT_EQ(find<QLabel>(u"guardText"_qs)->text(), u"Authentication required");
+    EXPECT_FALSE(visible(u"view:vault"_qs));
+    auto *signIn = find<QPushButton>(u"guardSignIn"_qs);
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(signIn->text(), u"Sign In");
+    QTest::mouseClick(signIn, Qt::LeftButton);
+    EXPECT_EQ(auth->signInRequests, 1);
+
+    auth->set(signedInWith({u"vault.read"_qs}));
+    settle();
+    EXPECT_EQ(find<QLabel>(u"guardText"_qs)->text(), u"Missing permission: vault.write");
+    EXPECT_FALSE(visible(u"guardSignIn"_qs));
+
+    auth->set(signedInWith({u"vault.read"_qs, u"vault.write"_qs}));
+    settle();
+    EXPECT_TRUE(visible(u"view:vault"_qs));
+    EXPECT_EQ(find(u"guardText"_qs), nullptr);
+}
+
+TEST_F(ShellTest, AppBarShowsThePluginTitleUnlessThePluginHidesIt)
+{
+    PluggableAppConfig config;
+    config.appBarConfig.title = u"Halvo AI Kavra"_qs;
+    open({{.id = u"a"_qs}, {.id = u"bare"_qs, .showsAppBar = false}}, config);
+    EXPECT_EQ(find<QLabel>(u"appBarTitle"_qs)->text(), u"Halvo AI Kavra"); // no plug-in at "/"
+    go(u"/a"_qs);
+    EXPECT_EQ(find<QLabel>(u"appBarTitle"_qs)->text(), u"Title a");
+    go(u"/bare"_qs);
+    EXPECT_EQ(find(u"shellAppBar"_qs), nullptr);
+    EXPECT_TRUE(visible(u"view:bare"_qs));
+}
+
+TEST_F(ShellTest, BackEndsAtTheStartWhenThePopKeepsTheLocation)
+{
+    open({{.id = u"a"_qs}, {.id = u"b"_qs}, {.id = u""_qs, .routePath = u""_qs}});
+    go(u"/a"_qs);
+    EXPECT_EQ(find(u"appBarBack"_qs), nullptr);
+    app->router().push(u"/b"_qs);
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(u"appBarBack"_qs), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(app->router().location(), u"/a");
+    EXPECT_TRUE(visible(u"view:a"_qs));
+
+    app->router().push(u"/a"_qs);
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(u"appBarBack"_qs), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(app->router().location(), u"/");
+}
+
+TEST_F(ShellTest, ArrivalSetsTheChatModeActivatesThePluginAndKeepsAModeChosenByHand)
+{
+    open({{.id = u"plain"_qs, .chatMode = ChatPanelMode::fullscreen},
+          {.id = u"nochat"_qs, .showsChatPanel = false, .chatMode = ChatPanelMode::fullscreen}});
+    go(u"/nochat"_qs);
+    EXPECT_EQ(chat().state().panelMode, ChatPanelMode::closed);
+    EXPECT_FALSE(visible(u"chatPanel"_qs));
+    EXPECT_FALSE(visible(u"chatFab"_qs));
+    EXPECT_EQ(chat().state().sessionKey, u"plugin:nochat");
+
+    go(u"/plain"_qs);
+    EXPECT_EQ(chat().state().panelMode, ChatPanelMode::fullscreen);
+    EXPECT_EQ(app->providers().read(uiContextProvider).state().currentRoute, u"/plain");
+    EXPECT_EQ(app->providers().read(currentContextProvider).state().route, u"/plain");
+    EXPECT_EQ(chat().state().sessionKey, u"plugin:plain");
+
+    chat().setPanelMode(ChatPanelMode::bottomPeek);
+    auth->set(signedInWith({})); // rebuilds the shell on the same path
+    settle();
+    EXPECT_EQ(chat().state().panelMode, ChatPanelMode::bottomPeek);
+}
+
+TEST_F(ShellTest, SignedOutVisitOfAGuardedPathLeavesForTheSignInPage)
+{
+    PluggableAppConfig config;
+    config.authRequired = true;
+    open({{.id = u"a b"_qs, .requiresAuth = true}, {.id = u"login"_qs, .requiresAuth = true}}, config);
+    go(u"/a b/c"_qs);
+    EXPECT_EQ(app->router().location(), u"/login?redirect=%2Fa%20b%2Fc");
+    EXPECT_EQ(app->router().queryParameters().value(u"redirect"_qs), u"/a b/c");
+    settle();
+    EXPECT_EQ(app->router().path(), u"/login"); // the sign-in page itself stays
+
+    auth->set(signedInWith({}));
+    go(u"/a b"_qs);
+    EXPECT_EQ(app->router().path(), u"/a b");
+    auth->set(UnauthenticatedState{}); // signing out on the page leaves it too
+    settle();
+    EXPECT_EQ(app->router().location(), u"/login?redirect=%2Fa%20b");
+}
+
+TEST_F(ShellTest, WithoutRequiredSignInNobodyIsRedirected)
+{
+    open({{.id = u"a"_qs, .requiresAuth = true}});
+    go(u"/a"_qs);
+    EXPECT_EQ(app->router().location(), u"/a");
+    EXPECT_EQ(find<QLabel>(u"guardText"_qs)->text(), u"Authentication required");
+}
+
+TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
+{
+    ProviderContainer providers;
+    ChatNotifier &chat = providers.read(chatProvider);
+    auto *content = new QLabel(u"content"_qs);
+    auto *panel = new QLabel(u"chat"_qs);
+    SplitPaneLayout pane(content, panel, ChatPanelConfig{}, chat);
+    pane.resize(1000, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+
+    // The first appearance on a wide screen opens the closed chat as a peek.
+    EXPECT_EQ(content->width(), 600);
+    EXPECT_EQ(pane.findChild<QWidget *>(u"splitDivider"_qs)->geometry(), QRect(600, 0, 8, 600));
+    EXPECT_EQ(panel->geometry(), QRect(608, 0, 392, 600));
+    ASSERT_TRUE(testing::waitUntil([&] { return chat.state().panelMode == ChatPanelMode::bottomPeek; }));
+
+    auto *divider = pane.findChild<QWidget *>(u"splitDivider"_qs);
+    const QPoint grip(4, 300);
+    QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(divider, grip - QPoint(900, 0));
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.3);
+    EXPECT_EQ(content->width(), 300);
+    QTest::mouseMove(divider, divider->mapFromGlobal(divider->mapToGlobal(grip) + QPoint(900, 0)));
+    QTest::mouseRelease(divider, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.7);
+    EXPECT_EQ(content->width(), 700);
+
+    // Closed later: the content alone with the chat button, which reopens it.
+    chat.setPanelMode(ChatPanelMode::closed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->width(), 1000);
+    EXPECT_FALSE(panel->isVisible());
+    auto *fab = pane.findChild<QAbstractButton *>(u"chatFab"_qs);
+    ASSERT_TRUE(fab->isVisible());
+    EXPECT_EQ(fab->geometry().bottomRight() + QPoint(1, 1), QPoint(1000 - 16, 600 - 16));
+    QTest::mouseClick(fab, Qt::LeftButton);
+    EXPECT_EQ(chat.state().panelMode, ChatPanelMode::bottomPeek);
+
+    // Compact and full screen: the chat covers the content.
+    pane.resize(599, 600);
+    chat.setPanelMode(ChatPanelMode::fullscreen);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(content->isVisible());
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 599, 600));
+}

@@ -48,19 +48,22 @@ QWidget *notFoundPage(const QString &path, const QString &startRoute, Router &ro
     palette.setColor(QPalette::WindowText, s.onSurfaceVariant);
     icon->setPalette(palette);
     column->addWidget(icon);
-    auto *title = new QLabel(u"Page not found"_qs, page);
+    // The start page without a plug-in is no error: the application may
+    // simply have none installed yet.
+    const bool atStart = path == startRoute;
+    auto *title = new QLabel(atStart ? u"Nothing to show yet"_qs : u"Page not found"_qs, page);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setPixelSize(18);
     title->setFont(font);
     column->addWidget(title);
-    auto *where = new QLabel(path, page);
+    auto *where = new QLabel(atStart ? u"No plug-in serves the start page."_qs : path, page);
     where->setObjectName(u"notFoundPath"_qs);
     where->setTextFormat(Qt::PlainText);
     where->setAlignment(Qt::AlignCenter);
     where->setPalette(palette);
     column->addWidget(where);
-    if (path != startRoute) {
+    if (!atStart) {
         auto *home = new QPushButton(u"Go to start"_qs, page);
         QObject::connect(home, &QPushButton::clicked, &router, [&router, startRoute] { router.go(startRoute); });
         column->addSpacing(8);

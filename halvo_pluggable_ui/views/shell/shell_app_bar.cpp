@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +18,10 @@ QToolButton *iconButton(const QString &name, MaterialIcon icon, const QString &t
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setAutoRaise(true);
     button->setIcon(materialQIcon(icon, colorSchemeFor(preferredThemeMode()).onSurface));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
+    styleShellIconButton(button);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     return button;
@@ -32,10 +33,10 @@ QToolButton *logoButton(QWidget *logo, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(u"appBarHome"_qs);
-    button->setAutoRaise(true);
     button->setToolTip(u"Home"_qs);
     button->setAccessibleName(u"Home"_qs);
     button->setFixedSize(48, 48);
+    styleShellIconButton(button);
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(6, 6, 6, 6);
     logo->setParent(button);

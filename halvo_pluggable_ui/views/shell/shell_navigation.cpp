@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
@@ -226,6 +227,7 @@ void NavList::rebuild()
     // once it has returned.
     if (m_content) {
         m_content->hide();
+        m_content->setParent(nullptr);
         m_content->deleteLater();
     }
     m_content = new QWidget(this);
@@ -283,9 +285,9 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
 
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(u"railToggle"_qs);
-    m_toggle->setAutoRaise(true);
     m_toggle->setIconSize(QSize(24, 24));
     m_toggle->setFixedSize(40, 40);
+    styleShellIconButton(m_toggle);
     m_toggle->setVisible(config.railShowsExtendToggle);
     connect(m_toggle, &QToolButton::clicked, this, [this] { emit extendedChangeRequested(!m_extended); });
     layout->addWidget(m_toggle, 0, Qt::AlignHCenter);
@@ -364,6 +366,23 @@ ShellBottomNav::ShellBottomNav(const QList<NavigationItem> &items, int selectedI
         connect(entry, &QAbstractButton::clicked, this, [this, i] { emit itemChosen(i); });
         row->addWidget(entry, 1);
     }
+}
+
+void styleShellIconButton(QToolButton *button)
+{
+    const ColorScheme &s = scheme();
+    QColor hover = s.onSurface;
+    hover.setAlphaF(0.08f);
+    QColor pressed = s.onSurface;
+    pressed.setAlphaF(0.12f);
+    const int radius = std::min(button->width(), button->height()) / 2;
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setStyleSheet(u"QToolButton#%1 { border: none; background: transparent; border-radius: %2px; }"
+                          "QToolButton#%1:hover { background: %3; }"
+                          "QToolButton#%1:pressed { background: %4; }"_qs.arg(button->objectName())
+                              .arg(radius)
+                              .arg(cssColor(hover), cssColor(pressed)));
 }
 
 QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent)
