@@ -4,11 +4,14 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -409,4 +412,46 @@ TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
     QCoreApplication::processEvents();
     EXPECT_FALSE(content->isVisible());
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 599, 600));
+}
+
+// Draws a shell with grouped items and badges into the build tree for
+// review: the collapsed and the extended rail, and the drawer of a narrow
+// window.
+TEST_F(ShellTest, PopulatedShellScreenshots)
+{
+    applyTheme(*qApp, preferredThemeMode());
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto entry = [](const QString &id, const char *icon, std::optional<QString> group, std::optional<int> badge) {
+        NavigationItem i = item(id, u"/"_qs + id, std::move(group));
+        i.label = id.at(0).toUpper() + id.mid(1);
+        i.icon = *materialIconByName(QString::fromLatin1(icon));
+        i.selectedIcon = i.icon;
+        i.badge = badge;
+        return i;
+    };
+    const QList<NavigationItem> items = {
+        entry(u"home"_qs, "home", std::nullopt, std::nullopt),
+        entry(u"machines"_qs, "dns", u"AI Kavra"_qs, std::nullopt),
+        entry(u"previews"_qs, "preview", u"AI Kavra"_qs, 3),
+        entry(u"scheduler"_qs, "schedule", u"AI Kavra"_qs, std::nullopt),
+        entry(u"inbox"_qs, "inbox", u"Attention"_qs, 12),
+        entry(u"vault"_qs, "lock", u"Vault"_qs, std::nullopt),
+    };
+    PluggableAppConfig config;
+    config.appBarConfig.title = u"Halvo AI Kavra"_qs;
+    config.appBarConfig.useDrawerMenu = true;
+    open({{.id = u"machines"_qs, .items = items}}, config, {1280, 800});
+    go(u"/machines"_qs);
+    QTest::qWait(30);
+    EXPECT_TRUE(app->grab().save(folder + u"/shell-rail.png"_qs));
+    QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton);
+    settle();
+    QTest::qWait(30);
+    EXPECT_TRUE(app->grab().save(folder + u"/shell-rail-extended.png"_qs));
+    app->resize(480, 800);
+    settle();
+    app->shell()->openDrawer();
+    QTest::qWait(30);
+    EXPECT_TRUE(app->grab().save(folder + u"/shell-drawer.png"_qs));
 }
