@@ -4,8 +4,7 @@
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 
 #include <QLabel>
@@ -19,15 +18,6 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
-void retire(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 QWidget *orEmpty(QWidget *widget, QWidget *parent)
 {
     return widget ? widget : new QWidget(parent);
@@ -36,17 +26,12 @@ QWidget *orEmpty(QWidget *widget, QWidget *parent)
 // What a location without a route shows, inside the shell.
 QWidget *notFoundPage(const QString &path, const QString &startRoute, Router &router, QWidget *parent)
 {
-    const ColorScheme &s = colorSchemeFor(preferredThemeMode());
+    const ColorScheme &s = shellScheme();
     auto *page = new QWidget(parent);
     page->setObjectName(u"notFoundPage"_qs);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    auto *icon = new QLabel(materialIconText(MaterialIcon("explore_off")), page);
-    icon->setFont(materialIconFont(48));
-    icon->setAlignment(Qt::AlignCenter);
-    QPalette palette = icon->palette();
-    palette.setColor(QPalette::WindowText, s.onSurfaceVariant);
-    icon->setPalette(palette);
+    QLabel *icon = makeShellIcon(MaterialIcon("explore_off"), s.onSurfaceVariant, 48, page);
     column->addWidget(icon);
     // The start page without a plug-in is no error: the application may
     // simply have none installed yet.
@@ -61,7 +46,7 @@ QWidget *notFoundPage(const QString &path, const QString &startRoute, Router &ro
     where->setObjectName(u"notFoundPath"_qs);
     where->setTextFormat(Qt::PlainText);
     where->setAlignment(Qt::AlignCenter);
-    where->setPalette(palette);
+    where->setPalette(icon->palette());
     column->addWidget(where);
     if (!atStart) {
         auto *home = new QPushButton(u"Go to start"_qs, page);
@@ -95,7 +80,7 @@ void RootNavigator::pop()
         return;
     QWidget *top = widget(count() - 1);
     removeWidget(top);
-    retire(top);
+    retireWidget(top);
 }
 
 PluggableApp::PluggableApp(Setup setup, QWidget *parent)
@@ -180,7 +165,7 @@ void PluggableApp::showLocation()
         if (!m_topLevelPage || m_topLevelKey != key) {
             if (m_topLevelPage) {
                 m_routerView->removeWidget(m_topLevelPage);
-                retire(m_topLevelPage);
+                retireWidget(m_topLevelPage);
             }
             m_topLevelPage = buildPage(match, m_routerView);
             m_topLevelKey = key;
@@ -199,7 +184,7 @@ void PluggableApp::showLocation()
             }
             if (it.value()) {
                 m_pages->removeWidget(it.value());
-                retire(it.value());
+                retireWidget(it.value());
             }
             it = m_pageByKey.erase(it);
         }

@@ -6,8 +6,7 @@
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/shell_app_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
@@ -23,43 +22,15 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
 QCoro::Task<void> requestSignIn(std::shared_ptr<AuthNotifier> auth)
 {
     co_await auth->signIn();
 }
 
-QLabel *bigIcon(MaterialIcon icon, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setFont(materialIconFont(64));
-    label->setText(materialIconText(icon));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
-
-// A widget that goes once the current event has been handled: it may be
-// the sender of the signal that is being handled.
-void retire(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 template <typename T>
 void retire(QPointer<T> &widget)
 {
-    retire(static_cast<QWidget *>(widget.data()));
+    retireWidget(widget.data());
     widget = nullptr;
 }
 
@@ -80,7 +51,7 @@ void ShellGuard::setDecision(const GuardDecision &decision)
     m_decision = decision;
     if (m_blocked) {
         removeWidget(m_blocked);
-        retire(m_blocked);
+        retireWidget(m_blocked);
         m_blocked = nullptr;
     }
     if (decision.kind == GuardDecision::Kind::showView) {
@@ -88,14 +59,14 @@ void ShellGuard::setDecision(const GuardDecision &decision)
         return;
     }
 
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     m_blocked = new QWidget(this);
     m_blocked->setObjectName(u"guardMessage"_qs);
     auto *column = new QVBoxLayout(m_blocked);
     column->addStretch(1);
     QLabel *text = nullptr;
     if (decision.kind == GuardDecision::Kind::signIn) {
-        column->addWidget(bigIcon(MaterialIcon("lock"), s.onSurfaceVariant, m_blocked));
+        column->addWidget(makeShellIcon(MaterialIcon("lock"), s.onSurfaceVariant, 64, m_blocked));
         text = new QLabel(u"Authentication required"_qs, m_blocked);
         column->addWidget(text);
         auto *signIn = new QPushButton(u"Sign In"_qs, m_blocked);
@@ -109,7 +80,7 @@ void ShellGuard::setDecision(const GuardDecision &decision)
         column->addSpacing(8);
         column->addWidget(signIn, 0, Qt::AlignHCenter);
     } else {
-        column->addWidget(bigIcon(MaterialIcon("block"), s.error, m_blocked));
+        column->addWidget(makeShellIcon(MaterialIcon("block"), s.error, 64, m_blocked));
         text = new QLabel(u"Missing permission: "_qs + decision.permission, m_blocked);
         column->addWidget(text);
     }
@@ -222,7 +193,7 @@ void PluggableShell::rebuild()
         line->setFixedWidth(1);
         line->setAutoFillBackground(true);
         QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, scheme().outlineVariant);
+        palette.setColor(QPalette::Window, shellScheme().outlineVariant);
         line->setPalette(palette);
         m_railLine = line;
         m_row->insertWidget(0, m_rail);
@@ -241,7 +212,7 @@ void PluggableShell::rebuild()
         scrim->setObjectName(u"drawerScrim"_qs);
         scrim->setAutoFillBackground(true);
         QPalette palette = scrim->palette();
-        QColor shade = scheme().scrim;
+        QColor shade = shellScheme().scrim;
         shade.setAlphaF(0.32f);
         palette.setColor(QPalette::Window, shade);
         scrim->setPalette(palette);

@@ -3,8 +3,7 @@
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
-#include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +17,7 @@ QToolButton *iconButton(const QString &name, MaterialIcon icon, const QString &t
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
-    button->setIcon(materialQIcon(icon, colorSchemeFor(preferredThemeMode()).onSurface));
+    button->setIcon(materialQIcon(icon, shellScheme().onSurface));
     button->setIconSize(QSize(24, 24));
     button->setFixedSize(40, 40);
     styleShellIconButton(button);

@@ -1,9 +1,8 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,11 +15,6 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
 QFont textFont(int pixelSize, int weight)
 {
     QFont font;
@@ -32,7 +26,7 @@ QFont textFont(int pixelSize, int weight)
 // A count in a pill on the error colour, centred on `centre`.
 void paintBadge(QPainter &painter, QPointF centre, int count, int height)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     const QFont font = textFont(height - 5, QFont::DemiBold);
     const QString text = QString::number(count);
     const qreal width = std::max<qreal>(height, QFontMetricsF(font).horizontalAdvance(text) + 8);
@@ -101,7 +95,7 @@ QSize NavEntryButton::sizeHint() const
 
 void NavEntryButton::paintEvent(QPaintEvent *)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -180,7 +174,7 @@ QSize NavGroupHeader::sizeHint() const
 
 void NavGroupHeader::paintEvent(QPaintEvent *)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -225,11 +219,7 @@ void NavList::rebuild()
 {
     // The old entries may be in the middle of their own click: let them go
     // once it has returned.
-    if (m_content) {
-        m_content->hide();
-        m_content->setParent(nullptr);
-        m_content->deleteLater();
-    }
+    retireWidget(m_content);
     m_content = new QWidget(this);
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 4, 0, 8);
@@ -301,7 +291,7 @@ void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selec
 {
     m_extended = extended;
     setFixedWidth(extended ? m_config.extendedRailWidth : m_config.railWidth);
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     m_toggle->setIcon(materialQIcon(extended ? MaterialIcon("chevron_left") : MaterialIcon("chevron_right"),
                                     s.onSurfaceVariant));
     m_toggle->setToolTip(extended ? u"Collapse"_qs : u"Expand"_qs);
@@ -347,7 +337,7 @@ void ShellDrawer::paintEvent(QPaintEvent *)
     path.quadTo(r.bottomRight(), QPointF(r.right() - radius, r.bottom()));
     path.lineTo(r.bottomLeft());
     path.closeSubpath();
-    painter.fillPath(path, scheme().surfaceContainerLow);
+    painter.fillPath(path, shellScheme().surfaceContainerLow);
 }
 
 ShellBottomNav::ShellBottomNav(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent)
@@ -356,7 +346,7 @@ ShellBottomNav::ShellBottomNav(const QList<NavigationItem> &items, int selectedI
     setObjectName(u"shellBottomNav"_qs);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, scheme().surfaceContainer);
+    palette.setColor(QPalette::Window, shellScheme().surfaceContainer);
     setPalette(palette);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 0, 8, 4);
@@ -368,23 +358,6 @@ ShellBottomNav::ShellBottomNav(const QList<NavigationItem> &items, int selectedI
     }
 }
 
-void styleShellIconButton(QToolButton *button)
-{
-    const ColorScheme &s = scheme();
-    QColor hover = s.onSurface;
-    hover.setAlphaF(0.08f);
-    QColor pressed = s.onSurface;
-    pressed.setAlphaF(0.12f);
-    const int radius = std::min(button->width(), button->height()) / 2;
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setStyleSheet(u"QToolButton#%1 { border: none; background: transparent; border-radius: %2px; }"
-                          "QToolButton#%1:hover { background: %3; }"
-                          "QToolButton#%1:pressed { background: %4; }"_qs.arg(button->objectName())
-                              .arg(radius)
-                              .arg(cssColor(hover), cssColor(pressed)));
-}
-
 QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent)
 {
     auto *tabs = new QTabBar(parent);
@@ -392,7 +365,7 @@ QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, 
     tabs->setDrawBase(false);
     tabs->setAutoFillBackground(true);
     tabs->setIconSize(QSize(20, 20));
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     for (int i = 0; i < items.size(); ++i) {
         const bool selected = i == selectedIndex;
         const NavigationItem &item = items.at(i);

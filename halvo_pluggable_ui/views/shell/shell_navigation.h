@@ -150,10 +150,6 @@ signals:
     void itemChosen(int index);
 };
 
-// The round, frameless look of the shell's icon buttons (app bar, rail
-// toggle): a soft highlight under the pointer.
-void styleShellIconButton(QToolButton *button);
-
 // The tab bar: one tab per item, scrolling when there are more than four.
 QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, QWidget *parent = nullptr);
 

@@ -5,7 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -17,15 +17,6 @@
 
 namespace halvo_pluggable_ui {
 
-namespace {
-
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
-} // namespace
-
 SplitDivider::SplitDivider(QWidget *parent)
     : QWidget(parent)
 {
@@ -36,7 +27,7 @@ SplitDivider::SplitDivider(QWidget *parent)
 
 void SplitDivider::paintEvent(QPaintEvent *)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     QPainter painter(this);
     QColor background = s.primary;
     background.setAlphaF(0.3f);
@@ -93,7 +84,7 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
         relayout();
     });
 
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     m_chatButton = new QToolButton(this);
     m_chatButton->setObjectName(u"chatFab"_qs);
     m_chatButton->setToolTip(u"Chat"_qs);
