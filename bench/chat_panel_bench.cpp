@@ -39,6 +39,16 @@ QList<ChatMessage> session(int count, const halvo_base::Clock &clock)
     return messages;
 }
 
+// Every page the chat asks for is `page` as it stands then.
+void serve(ChatNotifier &chat, const QList<ChatMessage> &page)
+{
+    ChatHooks hooks;
+    hooks.historyPageLoader = [&page](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+        co_return ChatHistoryPage{page, false};
+    };
+    chat.setHooks(hooks);
+}
+
 // One round of a poll that changed one bubble, on a panel that shows 500
 // messages: the merge in the chat and the panel's update that follows.
 void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
@@ -48,11 +58,7 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
     UIContextNotifier uiContext;
     ChatNotifier chat(&uiContext, clock);
     QList<ChatMessage> page = session(count, clock);
-    ChatHooks hooks;
-    hooks.historyPageLoader = [&page](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
-        co_return ChatHistoryPage{page, false};
-    };
-    chat.setHooks(hooks);
+    serve(chat, page);
     ChatPanelOptions options;
     options.clock = &clock;
     ChatPanel panel(chat, options);
@@ -81,11 +87,7 @@ void BM_PanelFirstFill(benchmark::State &state)
     const QList<ChatMessage> page = session(count, clock);
     UIContextNotifier uiContext;
     ChatNotifier chat(&uiContext, clock);
-    ChatHooks hooks;
-    hooks.historyPageLoader = [&page](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
-        co_return ChatHistoryPage{page, false};
-    };
-    chat.setHooks(hooks);
+    serve(chat, page);
     ChatPanelOptions options;
     options.clock = &clock;
     int round = 0;

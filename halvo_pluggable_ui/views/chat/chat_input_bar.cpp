@@ -117,6 +117,16 @@ void ChatTextEdit::mousePressEvent(QMouseEvent *event)
     QPlainTextEdit::mousePressEvent(event);
 }
 
+void ChatTextEdit::focusInEvent(QFocusEvent *event)
+{
+    // Focus the program moves itself (after a send, on window activation)
+    // does not choose the target of dictation; the operator's keys do.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason)
+        emit tapped();
+    QPlainTextEdit::focusInEvent(event);
+}
+
 ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &options, ChatSubmitKeys keys,
                            const QString &sendTooltip, QWidget *parent)
     : QWidget(parent)
@@ -211,10 +221,7 @@ ChatActionBar::ChatActionBar(ChatNotifier &notifier, ChatInputOptions options, Q
 {
     setObjectName(u"chatActionBar"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, scheme.surfaceContainer);
-    setPalette(p);
+    fillBackground(this, scheme.surfaceContainer);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -50,12 +50,13 @@ public:
 
 signals:
     void submitRequested();
-    // The operator clicked into the field.
+    // The operator clicked or tabbed into the field.
     void tapped();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     int heightForLines(int lines) const;

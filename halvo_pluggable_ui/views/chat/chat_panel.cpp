@@ -36,14 +36,6 @@ QString failedSendsText(int count)
     return count == 1 ? u"1 Nachricht nicht zugestellt"_qs : QString::number(count) + u" Nachrichten nicht zugestellt"_qs;
 }
 
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget->setPalette(p);
-}
-
 QWidget *makeEmptyState(QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
@@ -81,10 +73,7 @@ ChatFailedSendsBanner::ChatFailedSendsBanner(QWidget *parent)
 {
     setObjectName(u"failedSendsBanner"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, scheme.errorContainer);
-    setPalette(p);
+    fillBackground(this, scheme.errorContainer);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 4, 4);
@@ -198,7 +187,6 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     // The input bar.
     auto *inputBar = new QWidget(this);
     inputBar->setObjectName(u"chatInputBar"_qs);
-    inputBar->setAutoFillBackground(true);
     auto *barColumn = new QVBoxLayout(inputBar);
     barColumn->setContentsMargins(0, 0, 0, 0);
     barColumn->setSpacing(0);
@@ -212,8 +200,10 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_toggle = new QToolButton(m_inputRow);
     m_toggle->setObjectName(u"togglePanelSize"_qs);
     m_toggle->setAutoRaise(true);
+    m_toggle->setIconSize({24, 24});
     m_inputRow->rowLayout()->insertWidget(0, m_toggle, 0, Qt::AlignBottom);
-    column->addWidget(inputBar);
+    inputBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(inputBar, 0, Qt::AlignBottom);
 
     m_workingExpiry.setSingleShot(true);
     connect(&m_workingExpiry, &QTimer::timeout, this, &ChatPanel::refresh);
@@ -295,15 +285,14 @@ void ChatPanel::applyMode(ChatPanelMode mode)
     const ColorScheme &scheme = bubbleScheme();
     const bool peek = mode == ChatPanelMode::bottomPeek;
     m_messageArea->setVisible(!peek);
+    // Reduced, the panel asks for no more height than its input bar.
+    setSizePolicy(QSizePolicy::Preferred, peek ? QSizePolicy::Fixed : QSizePolicy::Expanding);
     if (m_attachmentsHeader)
         m_attachmentsHeader->setVisible(!peek);
     // Reduced: a raised bar under a line in the accent colour; full: a divider.
     m_topLine->setFixedHeight(peek ? 2 : 1);
     m_topLine->setStyleSheet(u"background-color: %1;"_qs.arg(peek ? scheme.primary.name() : scheme.outlineVariant.name()));
-    QWidget *bar = m_inputRow->parentWidget();
-    QPalette p = bar->palette();
-    p.setColor(QPalette::Window, peek ? scheme.surfaceContainerHigh : scheme.surface);
-    bar->setPalette(p);
+    fillBackground(m_inputRow->parentWidget(), peek ? scheme.surfaceContainerHigh : scheme.surface);
     const QString tip = peek ? u"Chat erweitern"_qs : u"Chat reduzieren"_qs;
     m_toggle->setToolTip(tip);
     m_toggle->setAccessibleName(tip);
