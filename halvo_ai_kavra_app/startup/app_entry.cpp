@@ -6,8 +6,17 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
+#include "halvo_pluggable_ui/chat/chat_image_loader.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/views/chat/chat_panel.h"
+#include "halvo_pluggable_ui/views/chat/media_preview.h"
+#include "platform/interfaces/clipboard.h"
+
 #include <QLabel>
 #include <QMainWindow>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app {
@@ -57,19 +66,31 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     return header;
 }
 
-// Stands beside every page until the chat panel joins the program.
-QWidget *makeChatPanelPlaceholder(const BuildContext &context, const UIPluginRegistry &)
+// The chat beside every page. Until the application core brings the fleet
+// settings, images are fetched without a fleet address and headers.
+ChatPanelBuilder chatPanelBuilder(QMainWindow &window, const platform::PlatformServices &services,
+                                  std::shared_ptr<QPointer<PluggableApp>> app)
 {
-    const ColorScheme &s = scheme();
-    auto *panel = new QLabel(u"Chat"_qs, context.parent);
-    panel->setObjectName(u"chatPanel"_qs);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setAutoFillBackground(true);
-    QPalette palette = panel->palette();
-    palette.setColor(QPalette::Window, s.surfaceContainerLow);
-    palette.setColor(QPalette::WindowText, s.onSurfaceVariant);
-    panel->setPalette(palette);
-    return panel;
+    auto *nam = new QNetworkAccessManager(&window);
+    auto *images = new ChatImageLoader(*nam, QUrl(), [] { return ImageHeaders{}; }, &window);
+    std::shared_ptr<platform::Clipboard> clipboard = services.clipboard;
+    return [images, clipboard, app](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
+        ChatPanelOptions options;
+        options.input.hintText = u"Nachricht…"_qs;
+        options.imageLoader = images;
+        options.clipboard = clipboard.get();
+        options.onOpenFile = [images, app](QString url) -> QCoro::Task<void> {
+            if (QPointer<PluggableApp> root = *app)
+                co_await openMediaPreview(root->rootNavigator().dialogParent(), images, std::move(url));
+        };
+        options.onOpenWorker = [app](const ChatMessage &, const QString &worker) {
+            if (QPointer<PluggableApp> root = *app) {
+                root->router().go(u"/screen-agent?tmux_pane="_qs
+                                  + encodeUriComponent(worker));
+            }
+        };
+        return new ChatPanel(context.providers.read(chatProvider), std::move(options), context.parent);
+    };
 }
 
 } // namespace
@@ -106,9 +127,11 @@ PluggableApp &startApp(QMainWindow &window, const platform::PlatformServices &se
 
     PluggableApp::Setup setup;
     setup.config = appConfig();
-    setup.chatPanelBuilder = makeChatPanelPlaceholder;
+    auto root = std::make_shared<QPointer<PluggableApp>>();
+    setup.chatPanelBuilder = chatPanelBuilder(window, services, root);
     setup.navigatorKey = std::make_shared<NavigatorKey>();
     auto *app = new PluggableApp(std::move(setup), &window);
+    *root = app;
     window.setCentralWidget(app);
     return *app;
 }

@@ -92,6 +92,9 @@ struct ChatMessage
     std::optional<QString> fromSession;
     std::optional<QDateTime> deliveredAt; // set once, never cleared
 
+    // Member by member; messages that share their JSON compare quickly.
+    bool operator==(const ChatMessage &) const = default;
+
     // The full history line: "id", "content", "isUser", "timestamp" (in the
     // zone it is held in; local time carries no designator), "context",
     // "metadata", "status", "kind", then "thread_ref", "artifact_ref",

@@ -76,6 +76,11 @@ bool matchRoutes(const QList<Route> &routes, const QStringList &segments, qsizet
 
 } // namespace
 
+QString encodeUriComponent(const QString &text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, "!*'()"));
+}
+
 RouteLocation RouteLocation::parse(const QString &location)
 {
     const QUrl url = urlOf(location);

@@ -41,6 +41,10 @@ struct RouteLocation
     static RouteLocation parse(const QString &location);
 };
 
+// Percent-encodes text as one URI component: only letters, digits and
+// -_.!~*'() stay as they are ("/a b" gives "%2Fa%20b").
+QString encodeUriComponent(const QString &text);
+
 // The routes a location matched, from the top-level route down.
 struct RouteMatch
 {

@@ -3,9 +3,8 @@
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
+#include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
-
-#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +115,7 @@ bool needsSignInRedirect(bool authRequired, const QString &loginRoute, const QSt
 
 QString signInLocation(const QString &loginRoute, const QString &path)
 {
-    // As a URI component: only letters, digits and -_.!~*'() stay as they are.
-    return loginRoute + u"?redirect="_qs + QString::fromLatin1(QUrl::toPercentEncoding(path, "!*'()"));
+    return loginRoute + u"?redirect="_qs + encodeUriComponent(path);
 }
 
 } // namespace halvo_pluggable_ui

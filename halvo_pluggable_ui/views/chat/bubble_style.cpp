@@ -79,9 +79,23 @@ void setIconLabel(QLabel *label, MaterialIcon icon, const QColor &color, int siz
 {
     label->setFont(materialIconFont(size));
     label->setText(materialIconText(icon));
-    QPalette p = label->palette();
+    setTextColor(label, color);
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+void fillBackground(QWidget *widget, const QColor &color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, color);
+    widget->setPalette(p);
 }
 
 QLabel *makeIconLabel(MaterialIcon icon, const QColor &color, int size, QWidget *parent)

@@ -38,6 +38,11 @@ QFrame *makeAgentBubbleRow(QWidget *owner, MaterialIcon icon, const QColor &avat
 QLabel *makeIconLabel(MaterialIcon icon, const QColor &color, int size, QWidget *parent = nullptr);
 void setIconLabel(QLabel *label, MaterialIcon icon, const QColor &color, int size);
 
+// The palette's text colours (plain and button text) of one widget.
+void setTextColor(QWidget *widget, const QColor &color);
+// A widget that paints its own background in `color`.
+void fillBackground(QWidget *widget, const QColor &color);
+
 // Body text styles relative to the application font.
 QFont smallBodyFont();
 QFont labelFont(int weight = QFont::Normal);

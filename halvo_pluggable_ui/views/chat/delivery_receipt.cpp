@@ -68,27 +68,33 @@ void DeliveryReceipt::refresh()
 
 PendingRfvHeader::PendingRfvHeader(int count, QWidget *parent)
     : QWidget(parent)
-    , m_text(count == 1 ? u"1 offene Frage"_qs : QString::number(count) + u" offene Fragen"_qs)
 {
     setObjectName(u"pendingRfvHeader"_qs);
-    setAccessibleName(m_text);
     const ColorScheme &scheme = bubbleScheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 12, 0, 4);
     row->setSpacing(6);
     row->addWidget(makeIconLabel(MaterialIcon("help_outline"), scheme.primary, 16, this));
-    auto *label = new QLabel(m_text, this);
-    label->setFont(labelFont(QFont::DemiBold));
-    QPalette p = label->palette();
+    m_label = new QLabel(this);
+    m_label->setFont(labelFont(QFont::DemiBold));
+    QPalette p = m_label->palette();
     p.setColor(QPalette::WindowText, scheme.primary);
-    label->setPalette(p);
-    row->addWidget(label);
+    m_label->setPalette(p);
+    row->addWidget(m_label);
     auto *line = new QFrame(this);
     line->setFixedHeight(1);
     line->setStyleSheet(u"background-color: rgba(%1,%2,%3,0.25);"_qs.arg(scheme.primary.red())
                             .arg(scheme.primary.green())
                             .arg(scheme.primary.blue()));
     row->addWidget(line, 1, Qt::AlignVCenter);
+    setCount(count);
+}
+
+void PendingRfvHeader::setCount(int count)
+{
+    m_text = count == 1 ? u"1 offene Frage"_qs : QString::number(count) + u" offene Fragen"_qs;
+    m_label->setText(m_text);
+    setAccessibleName(m_text);
 }
 
 QString PendingRfvHeader::text() const

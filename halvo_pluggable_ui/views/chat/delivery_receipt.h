@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QLabel;
 class QStackedLayout;
 
 namespace halvo_pluggable_ui {
@@ -47,10 +48,12 @@ class PendingRfvHeader : public QWidget
     Q_OBJECT
 public:
     explicit PendingRfvHeader(int count, QWidget *parent = nullptr);
+    void setCount(int count);
     QString text() const;
 
 private:
     QString m_text;
+    QLabel *m_label = nullptr;
 };
 
 } // namespace halvo_pluggable_ui

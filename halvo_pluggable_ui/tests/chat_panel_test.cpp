@@ -1,0 +1,462 @@
+#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
+#include "halvo_pluggable_ui/views/chat/chat_panel.h"
+#include "halvo_pluggable_ui/views/chat/chat_rfv_bubble.h"
+#include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
+
+#include "testing/run_task.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <qcoro/qcorotimer.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace halvo_pluggable_ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime noon(QDate(2024, 3, 4), QTime(12, 0), Qt::LocalTime);
+
+ChatMessage agentMessage(const QString &id, const QString &content, const QDateTime &at)
+{
+    ChatMessage m;
+    m.id = id;
+    m.content = content;
+    m.timestamp = at;
+    return m;
+}
+
+ChatMessage question(const QString &id, const halvo_base::Clock &clock, std::optional<Json> submitted = std::nullopt)
+{
+    return ChatMessage::rfv(id, Json::array({Json{{"code", "a"}, {"label", "A"}}}), u"Weiter?"_qs, false,
+                            std::move(submitted), clock);
+}
+
+bool shown(QWidget *widget, QWidget *root)
+{
+    return widget && widget->isVisibleTo(root);
+}
+
+// A chat whose handler records what it is handed, and the panel options
+// whose onBeforeSend answers a fixed metadata map.
+class PanelFixture : public ::testing::Test
+{
+protected:
+    PanelFixture()
+        : notifier(&uiContext, clock)
+    {
+        notifier.setMessageHandler(
+            [this](ChatMessage message, UIContext) -> QCoro::Task<std::optional<ChatMessage>> {
+                handled.append(message);
+                if (handlerDelay.count() > 0)
+                    co_await QCoro::sleepFor(handlerDelay);
+                if (failHandler)
+                    throw std::runtime_error("offline");
+                co_return std::nullopt;
+            });
+    }
+
+    ChatInputOptions inputOptions()
+    {
+        ChatInputOptions options;
+        options.onBeforeSend = [this](QString text) -> QCoro::Task<std::optional<Json>> {
+            beforeSendTexts.append(text);
+            if (beforeSendDelay.count() > 0)
+                co_await QCoro::sleepFor(beforeSendDelay);
+            std::optional<Json> answer = beforeSendAnswer;
+            co_return answer;
+        };
+        return options;
+    }
+
+    ChatPanelOptions panelOptions()
+    {
+        ChatPanelOptions options;
+        options.input = inputOptions();
+        options.clock = &clock;
+        return options;
+    }
+
+    // Installs a page loader that answers `page` for the newest page and
+    // `older` for any page before a message.
+    void servePages(QList<ChatMessage> page, bool hasMore, QList<ChatMessage> older = {})
+    {
+        ChatHooks hooks;
+        hooks.historyPageLoader = [page, hasMore, older](QString, int,
+                                                          std::optional<QString> beforeId) -> QCoro::Task<ChatHistoryPage> {
+            if (beforeId)
+                co_return ChatHistoryPage{older, false};
+            co_return ChatHistoryPage{page, hasMore};
+        };
+        notifier.setHooks(hooks);
+    }
+
+    halvo_base::ManualClock clock{noon};
+    UIContextNotifier uiContext;
+    ChatNotifier notifier;
+    QList<ChatMessage> handled;
+    bool failHandler = false;
+    std::chrono::milliseconds handlerDelay{0};
+    QStringList beforeSendTexts;
+    std::chrono::milliseconds beforeSendDelay{0};
+    std::optional<Json> beforeSendAnswer = Json{{"attachments", Json::array({Json{{"url", "https://f.example/a.png"}}})}};
+};
+
+} // namespace
+
+TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
+{
+    ChatPanel panel(notifier, panelOptions());
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(shown(banner, &panel));
+
+    failHandler = true;
+    const QStringList texts = {u"1 Nachricht nicht zugestellt"_qs, u"2 Nachrichten nicht zugestellt"_qs,
+                               u"3 Nachrichten nicht zugestellt"_qs};
+    for (int i = 0; i < texts.size(); ++i) {
+        testing::runTask(notifier.sendUserMessage(u"Nachricht %1"_qs.arg(i)));
+        EXPECT_TRUE(shown(banner, &panel));
+        EXPECT_EQ(banner->text(), texts[i]);
+    }
+
+    // "Erneut senden" hands every failed message to the handler again.
+    failHandler = false;
+    handled.clear();
+    auto *retry = banner->findChild<QPushButton *>(u"retryFailedSends"_qs);
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), u"Erneut senden"_qs);
+    retry->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return notifier.state().failedSends.isEmpty(); }));
+    ASSERT_EQ(handled.size(), 3);
+    EXPECT_EQ(handled[0].content, u"Nachricht 0"_qs);
+    EXPECT_EQ(handled[2].content, u"Nachricht 2"_qs);
+    EXPECT_FALSE(shown(banner, &panel));
+
+    // "Verwerfen" drops them without sending.
+    failHandler = true;
+    testing::runTask(notifier.sendUserMessage(u"noch eine"_qs));
+    handled.clear();
+    auto *dismiss = banner->findChild<QToolButton *>(u"dismissFailedSends"_qs);
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_EQ(dismiss->toolTip(), u"Verwerfen"_qs);
+    dismiss->click();
+    EXPECT_TRUE(notifier.state().failedSends.isEmpty());
+    EXPECT_TRUE(handled.isEmpty());
+    EXPECT_FALSE(shown(banner, &panel));
+}
+
+TEST_F(PanelFixture, ListShowsMessagesThenProgressThenOpenQuestionsAndKeepsBubblesByMessage)
+{
+    const QList<ChatMessage> others = {
+        agentMessage(u"r1"_qs, u"eins"_qs, noon.addSecs(-60)),
+        agentMessage(u"r2"_qs, u"zwei"_qs, noon.addSecs(-50)),
+        question(u"done"_qs, clock, Json::array({"a"})),
+        agentMessage(u"r3"_qs, u"drei"_qs, noon.addSecs(-40)),
+        agentMessage(u"r4"_qs, u"vier"_qs, noon.addSecs(-30)),
+    };
+    ChatMessage stale = ChatMessage::working(noon.addSecs(-101));
+    stale.id = u"stale"_qs;
+    const ChatMessage working = ChatMessage::working(noon.addSecs(-10));
+    const QList<ChatMessage> page =
+        QList<ChatMessage>{stale} + others + QList<ChatMessage>{question(u"q1"_qs, clock), working, question(u"q2"_qs, clock)};
+
+    for (const bool hasOlder : {false, true}) {
+        SCOPED_TRACE(hasOlder);
+        ChatNotifier chat(&uiContext, clock);
+        ChatHooks hooks;
+        hooks.historyPageLoader = [page, hasOlder](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+            co_return ChatHistoryPage{page, hasOlder};
+        };
+        chat.setHooks(hooks);
+        ChatPanelOptions options = panelOptions();
+        ChatPanel panel(chat, options);
+        chat.switchSession(u"s"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return chat.state().messages.size() == page.size(); }));
+
+        QList<QWidget *> rows = panel.listRows();
+        auto *older = panel.findChild<QWidget *>(u"loadOlderRow"_qs);
+        if (hasOlder) {
+            ASSERT_FALSE(rows.isEmpty());
+            EXPECT_EQ(rows.takeFirst(), older);
+        } else {
+            EXPECT_FALSE(rows.contains(older));
+        }
+        // 5 messages, the progress bubble, the header, 2 open questions.
+        ASSERT_EQ(rows.size(), 5 + 1 + 1 + 2);
+        auto *header = qobject_cast<PendingRfvHeader *>(rows[6]);
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->text(), u"2 offene Fragen"_qs);
+        EXPECT_EQ(qobject_cast<ChatMessageBubble *>(rows[5])->kindView()->metaObject()->className(),
+                  QByteArray("halvo_pluggable_ui::ChatWorkingBubble"));
+        EXPECT_EQ(qobject_cast<ChatRfvBubble *>(qobject_cast<ChatMessageBubble *>(rows[7])->kindView())
+                      ->question()
+                      .question,
+                  u"Weiter?"_qs);
+
+        // One question is answered and one text changes: every bubble stays
+        // the widget it was, the answered question moves up into the flow.
+        QList<ChatMessage> fresh = page;
+        fresh[2] = fresh[2].copyWith(u"zwei, neu"_qs);
+        fresh[6] = question(u"q1"_qs, clock, Json::array({"a"}));
+        hooks.historyPageLoader = [fresh](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+            co_return ChatHistoryPage{fresh, false};
+        };
+        chat.setHooks(hooks);
+        testing::runTask(chat.reloadIfActive(u"s"_qs));
+        QList<QWidget *> after = panel.listRows();
+        if (hasOlder)
+            after.removeFirst(); // a reload leaves the paging flag alone
+        const QList<QWidget *> expected = {rows[0], rows[1], rows[2], rows[3], rows[4], rows[7],
+                                           rows[5], rows[6], rows[8]};
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(header->text(), u"1 offene Frage"_qs);
+    }
+}
+
+TEST_F(PanelFixture, SendsTrimmedTextWithTheMetadataOfOnBeforeSendAndNothingWhenBlank)
+{
+    enum class View { panel, actionBar };
+    enum class Press { button, returnKey, ctrlReturn, shiftReturn, keypadEnter };
+    struct Case
+    {
+        View view;
+        Press press;
+        QString typed;
+        bool sends;
+    };
+    const QList<Case> cases = {
+        {View::panel, Press::button, u"  Hallo Welt \n"_qs, true},
+        {View::panel, Press::returnKey, u"Hallo Welt"_qs, true},
+        {View::panel, Press::ctrlReturn, u"Hallo Welt"_qs, true},
+        {View::panel, Press::keypadEnter, u"Hallo Welt"_qs, true},
+        {View::panel, Press::shiftReturn, u"Hallo Welt"_qs, false},
+        {View::panel, Press::button, u"  \n "_qs, false},
+        {View::panel, Press::ctrlReturn, u""_qs, false},
+        {View::actionBar, Press::button, u" Hallo Welt"_qs, true},
+        {View::actionBar, Press::ctrlReturn, u"Hallo Welt"_qs, true},
+        {View::actionBar, Press::shiftReturn, u"Hallo Welt"_qs, true},
+        {View::actionBar, Press::returnKey, u"Hallo Welt"_qs, false},
+        {View::actionBar, Press::ctrlReturn, u" \t "_qs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(int(c.view)) + "/" + testing::PrintToString(int(c.press)) + "/"
+                     + c.typed.toStdString());
+        std::unique_ptr<QWidget> view;
+        ChatInputRow *row = nullptr;
+        if (c.view == View::panel) {
+            auto *panel = new ChatPanel(notifier, panelOptions());
+            row = panel->inputRow();
+            view.reset(panel);
+        } else {
+            auto *bar = new ChatActionBar(notifier, inputOptions());
+            row = bar->inputRow();
+            view.reset(bar);
+        }
+        row->field()->setPlainText(c.typed);
+        row->field()->moveCursor(QTextCursor::End);
+        const qsizetype messagesBefore = notifier.state().messages.size();
+        handled.clear();
+        beforeSendTexts.clear();
+
+        switch (c.press) {
+        case Press::button: row->sendButton()->click(); break;
+        case Press::returnKey: QTest::keyClick(row->field(), Qt::Key_Return); break;
+        case Press::ctrlReturn: QTest::keyClick(row->field(), Qt::Key_Return, Qt::ControlModifier); break;
+        case Press::shiftReturn: QTest::keyClick(row->field(), Qt::Key_Return, Qt::ShiftModifier); break;
+        case Press::keypadEnter: QTest::keyClick(row->field(), Qt::Key_Enter, Qt::KeypadModifier); break;
+        }
+
+        if (c.sends) {
+            ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 1; }));
+            EXPECT_EQ(beforeSendTexts, QStringList{u"Hallo Welt"_qs});
+            EXPECT_EQ(handled[0].content, u"Hallo Welt"_qs);
+            ASSERT_TRUE(handled[0].metadata);
+            EXPECT_EQ(*handled[0].metadata, *beforeSendAnswer);
+            EXPECT_TRUE(handled[0].isUser);
+            EXPECT_TRUE(row->field()->toPlainText().isEmpty());
+        } else {
+            QTest::qWait(20);
+            EXPECT_TRUE(handled.isEmpty());
+            EXPECT_EQ(notifier.state().messages.size(), messagesBefore);
+            if (!c.typed.trimmed().isEmpty()) {
+                EXPECT_TRUE(beforeSendTexts.isEmpty());
+                // The key broke the line instead.
+                EXPECT_EQ(row->field()->toPlainText(), c.typed + u"\n"_qs);
+            } else {
+                EXPECT_TRUE(beforeSendTexts.isEmpty()) << "blank text reached onBeforeSend";
+            }
+        }
+    }
+}
+
+TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
+{
+    ChatPanel panel(notifier, panelOptions());
+    ChatActionBar bar(notifier, inputOptions());
+    const QList<ChatInputRow *> rows = {panel.inputRow(), bar.inputRow()};
+
+    // A second press while onBeforeSend still runs does not send twice, and
+    // the text stays in the field until it went out.
+    beforeSendDelay = 100ms;
+    panel.inputRow()->field()->setPlainText(u"einmal"_qs);
+    panel.inputRow()->sendButton()->click();
+    QTest::keyClick(panel.inputRow()->field(), Qt::Key_Return);
+    EXPECT_EQ(panel.inputRow()->field()->toPlainText(), u"einmal"_qs);
+    EXPECT_FALSE(panel.inputRow()->sendButton()->isEnabled());
+    ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 1; }));
+    QTest::qWait(150);
+    EXPECT_EQ(beforeSendTexts.size(), 1);
+    EXPECT_EQ(handled.size(), 1);
+
+    // While the handler works, both inputs are disabled and sending does nothing.
+    beforeSendDelay = 0ms;
+    handlerDelay = 200ms;
+    handled.clear();
+    bar.inputRow()->field()->setPlainText(u"erste"_qs);
+    bar.inputRow()->sendButton()->click();
+    ASSERT_TRUE(notifier.state().isProcessing);
+    for (ChatInputRow *row : rows) {
+        EXPECT_FALSE(row->field()->isEnabled());
+        EXPECT_FALSE(row->sendButton()->isEnabled());
+        row->field()->setPlainText(u"zweite"_qs);
+        testing::runTask(row->send());
+    }
+    QTest::keyClick(bar.inputRow()->field(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return !notifier.state().isProcessing; }));
+    EXPECT_EQ(handled.size(), 1);
+    for (ChatInputRow *row : rows) {
+        EXPECT_TRUE(row->field()->isEnabled());
+        EXPECT_TRUE(row->sendButton()->isEnabled());
+    }
+}
+
+TEST_F(PanelFixture, BottomPeekShowsOnlyTheInputBar)
+{
+    failHandler = true;
+    testing::runTask(notifier.sendUserMessage(u"weg"_qs));
+    ChatPanelOptions options = panelOptions();
+    auto *composer = new QLabel(u"mic"_qs);
+    auto *attachments = new QLabel(u"staged"_qs);
+    options.input.composer = composer;
+    options.input.attachmentsHeader = attachments;
+    ChatPanel panel(notifier, options);
+    auto *area = panel.messageList()->parentWidget();
+    auto *banner = panel.findChild<QWidget *>(u"failedSendsBanner"_qs);
+    auto *toggle = panel.findChild<QToolButton *>(u"togglePanelSize"_qs);
+    ASSERT_NE(toggle, nullptr);
+
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    EXPECT_TRUE(shown(area, &panel));
+    EXPECT_TRUE(shown(banner, &panel));
+    EXPECT_TRUE(shown(attachments, &panel));
+    EXPECT_EQ(toggle->toolTip(), u"Chat reduzieren"_qs);
+
+    toggle->click();
+    EXPECT_EQ(notifier.state().panelMode, ChatPanelMode::bottomPeek);
+    EXPECT_FALSE(shown(area, &panel));
+    EXPECT_FALSE(shown(banner, &panel));
+    EXPECT_FALSE(shown(attachments, &panel));
+    EXPECT_FALSE(shown(panel.findChild<QWidget *>(u"chatBusyBar"_qs), &panel));
+    EXPECT_TRUE(shown(panel.inputRow()->field(), &panel));
+    EXPECT_TRUE(shown(panel.inputRow()->sendButton(), &panel));
+    EXPECT_TRUE(shown(composer, &panel));
+    EXPECT_EQ(toggle->toolTip(), u"Chat erweitern"_qs);
+
+    toggle->click();
+    EXPECT_EQ(notifier.state().panelMode, ChatPanelMode::fullscreen);
+    EXPECT_TRUE(shown(area, &panel));
+}
+
+TEST_F(PanelFixture, PanelsKeepTheChatPolledWhileAnyIsOpen)
+{
+    auto first = std::make_unique<ChatPanel>(notifier, panelOptions());
+    auto second = std::make_unique<ChatPanel>(notifier, panelOptions());
+    ChatActionBar bar(notifier, inputOptions());
+    EXPECT_FALSE(notifier.isPolling());
+
+    notifier.setPanelMode(ChatPanelMode::bottomPeek);
+    EXPECT_TRUE(notifier.isPolling());
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    second.reset();
+    EXPECT_TRUE(notifier.isPolling());
+    first.reset();
+    EXPECT_FALSE(notifier.isPolling());
+
+    ChatPanel third(notifier, panelOptions());
+    EXPECT_TRUE(notifier.isPolling());
+    notifier.setPanelMode(ChatPanelMode::closed);
+    EXPECT_FALSE(notifier.isPolling());
+}
+
+TEST_F(PanelFixture, DictationWritesIntoTheInputUsedLast)
+{
+    ChatInputBridge &bridge = ChatInputBridge::instance();
+    ChatPanel panel(notifier, panelOptions());
+    ASSERT_TRUE(bridge.appendText(u"in das Panel"_qs));
+    EXPECT_EQ(panel.inputRow()->field()->toPlainText(), u"in das Panel"_qs);
+
+    auto bar = std::make_unique<ChatActionBar>(notifier, inputOptions());
+    ASSERT_TRUE(bridge.appendText(u"in die Leiste"_qs));
+    EXPECT_EQ(bar->inputRow()->field()->toPlainText(), u"in die Leiste"_qs);
+
+    bar.reset();
+    EXPECT_FALSE(bridge.appendText(u"niemand"_qs));
+    QTest::mouseClick(panel.inputRow()->field()->viewport(), Qt::LeftButton);
+    ASSERT_TRUE(bridge.appendText(u"wieder"_qs));
+    EXPECT_EQ(panel.inputRow()->field()->toPlainText(), u"in das Panel wieder"_qs);
+    bridge.consumeNextSubmitIsVoice();
+}
+
+TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack)
+{
+    QList<ChatMessage> page;
+    for (int i = 0; i < 30; ++i)
+        page.append(agentMessage(u"n%1"_qs.arg(i), u"Antwort %1"_qs.arg(i), noon.addSecs(-600 + i)));
+    QList<ChatMessage> older;
+    for (int i = 0; i < 20; ++i)
+        older.append(agentMessage(u"o%1"_qs.arg(i), u"Früher %1"_qs.arg(i), noon.addSecs(-1200 + i)));
+    servePages(page, true, older);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 300);
+    panel.show();
+    QScrollBar *bar = panel.messageList()->verticalScrollBar();
+    notifier.switchSession(u"s"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QTest::qWait(500); // the scroll that the first page started
+
+    // An agent message while the operator reads further up leaves the view.
+    bar->setValue(bar->maximum() / 2);
+    const int reading = bar->value();
+    notifier.addMessage(agentMessage(u"late"_qs, u"neu"_qs, noon));
+    QTest::qWait(500);
+    EXPECT_EQ(bar->value(), reading);
+
+    // Paging back keeps the shown messages in place, also when the newest
+    // message is the operator's.
+    notifier.addMessage(ChatMessage::user(u"meins"_qs, u"mine"_qs, std::nullopt, std::nullopt, clock));
+    QTest::qWait(500);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 3);
+    const int before = bar->value();
+    const int maximumBefore = bar->maximum();
+    testing::runTask(panel.loadOlderHoldingView());
+    EXPECT_EQ(notifier.state().messages.size(), 20 + 30 + 2);
+    EXPECT_GT(bar->maximum(), maximumBefore);
+    EXPECT_EQ(bar->value(), before + bar->maximum() - maximumBefore);
+    const int held = bar->value();
+    QTest::qWait(500);
+    EXPECT_EQ(bar->value(), held);
+    EXPECT_FALSE(panel.listRows().contains(panel.findChild<QWidget *>(u"loadOlderRow"_qs)));
+}

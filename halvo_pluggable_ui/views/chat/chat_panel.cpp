@@ -1,0 +1,483 @@
+#include "halvo_pluggable_ui/views/chat/chat_panel.h"
+
+#include "halvo_pluggable_ui/chat/agent_target.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+constexpr int kWorkingWindowSecs = 100;
+constexpr int kScrollDelayMs = 100;
+constexpr int kScrollDurationMs = 300;
+
+QString failedSendsText(int count)
+{
+    return count == 1 ? u"1 Nachricht nicht zugestellt"_qs : QString::number(count) + u" Nachrichten nicht zugestellt"_qs;
+}
+
+QWidget *makeEmptyState(QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"chatEmptyState"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(makeIconLabel(MaterialIcon("chat_bubble_outline"), withAlpha(scheme.onSurfaceVariant, 0.5), 64,
+                                    page),
+                      0, Qt::AlignHCenter);
+    auto *title = new QLabel(u"Start a conversation"_qs, page);
+    title->setFont(labelFont(QFont::DemiBold));
+    setTextColor(title, scheme.onSurfaceVariant);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto *hint = new QLabel(u"Ask questions about the content you're viewing"_qs, page);
+    hint->setFont(smallBodyFont());
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignHCenter);
+    setTextColor(hint, withAlpha(scheme.onSurfaceVariant, 0.7));
+    column->addWidget(hint);
+    column->addStretch(1);
+    return page;
+}
+
+// A key per shown message: its id, and for a repeated id its occurrence.
+QString bubbleKey(const QString &id, int occurrence)
+{
+    return occurrence == 0 ? id : id + QChar(0) + QString::number(occurrence);
+}
+
+} // namespace
+
+ChatFailedSendsBanner::ChatFailedSendsBanner(QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"failedSendsBanner"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    fillBackground(this, scheme.errorContainer);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 4, 4, 4);
+    row->setSpacing(8);
+    row->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 18, this));
+    m_label = new QLabel(this);
+    m_label->setFont(smallBodyFont());
+    setTextColor(m_label, scheme.onErrorContainer);
+    row->addWidget(m_label, 1);
+    auto *retry = new QPushButton(u"Erneut senden"_qs, this);
+    retry->setObjectName(u"retryFailedSends"_qs);
+    retry->setFlat(true);
+    setTextColor(retry, scheme.onErrorContainer);
+    row->addWidget(retry);
+    auto *dismiss = new QToolButton(this);
+    dismiss->setObjectName(u"dismissFailedSends"_qs);
+    dismiss->setToolTip(u"Verwerfen"_qs);
+    dismiss->setAccessibleName(u"Verwerfen"_qs);
+    dismiss->setAutoRaise(true);
+    dismiss->setIcon(materialQIcon(MaterialIcon("close"), scheme.onErrorContainer, 18));
+    row->addWidget(dismiss);
+
+    connect(retry, &QPushButton::clicked, this, &ChatFailedSendsBanner::retryRequested);
+    connect(dismiss, &QToolButton::clicked, this, &ChatFailedSendsBanner::dismissRequested);
+}
+
+void ChatFailedSendsBanner::setCount(int count)
+{
+    m_label->setText(failedSendsText(count));
+    setAccessibleName(m_label->text());
+}
+
+QString ChatFailedSendsBanner::text() const
+{
+    return m_label->text();
+}
+
+ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *parent)
+    : QWidget(parent)
+    , m_notifier(&notifier)
+    , m_clock(options.clock ? *options.clock : halvo_base::SystemClock::instance())
+{
+    setObjectName(u"chatPanel"_qs);
+    m_services.notifier = &notifier;
+    m_services.imageLoader = options.imageLoader;
+    m_services.onOpenWorker = options.onOpenWorker;
+    m_services.clipboard = options.clipboard;
+    m_services.clock = &m_clock;
+    if (options.onOpenFile) {
+        // The viewer runs on its own; the chat does not wait for it.
+        m_services.onOpenFile = [open = options.onOpenFile](const QString &url) { open(url); };
+    }
+
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The message area: an empty state or the list.
+    m_messageArea = new QStackedWidget(this);
+    m_emptyState = makeEmptyState(m_messageArea);
+    m_messageArea->addWidget(m_emptyState);
+    m_scroll = new QScrollArea(m_messageArea);
+    m_scroll->setObjectName(u"chatMessageList"_qs);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listContent = new QWidget;
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setContentsMargins(12, 8, 12, 8);
+    m_listLayout->setSpacing(4);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_listContent);
+    m_scroll->viewport()->installEventFilter(this);
+    m_messageArea->addWidget(m_scroll);
+    column->addWidget(m_messageArea, 1);
+
+    m_olderRow = new QWidget(m_listContent);
+    m_olderRow->setObjectName(u"loadOlderRow"_qs);
+    m_olderStack = new QStackedLayout(m_olderRow);
+    auto *olderButton = new QPushButton(u"↓ Herunterziehen für ältere Nachrichten"_qs, m_olderRow);
+    olderButton->setObjectName(u"loadOlder"_qs);
+    olderButton->setFlat(true);
+    olderButton->setFont(smallBodyFont());
+    setTextColor(olderButton, scheme.onSurfaceVariant);
+    m_olderStack->addWidget(olderButton);
+    auto *spinnerPage = new QWidget(m_olderRow);
+    auto *spinnerRow = new QHBoxLayout(spinnerPage);
+    spinnerRow->setContentsMargins(0, 4, 0, 4);
+    spinnerRow->addWidget(new ProgressRing(16, 2.0, spinnerPage), 0, Qt::AlignHCenter);
+    m_olderStack->addWidget(spinnerPage);
+    m_olderRow->hide();
+    connect(olderButton, &QPushButton::clicked, this, [this] { loadOlderHoldingView(); });
+
+    m_rfvHeader = new PendingRfvHeader(0, m_listContent);
+    m_rfvHeader->hide();
+
+    auto *busy = new QProgressBar(this);
+    busy->setObjectName(u"chatBusyBar"_qs);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedHeight(3);
+    busy->hide();
+    m_busyBar = busy;
+    column->addWidget(m_busyBar);
+
+    m_banner = new ChatFailedSendsBanner(this);
+    m_banner->hide();
+    column->addWidget(m_banner);
+
+    // The input bar.
+    auto *inputBar = new QWidget(this);
+    inputBar->setObjectName(u"chatInputBar"_qs);
+    auto *barColumn = new QVBoxLayout(inputBar);
+    barColumn->setContentsMargins(0, 0, 0, 0);
+    barColumn->setSpacing(0);
+    m_topLine = new QFrame(inputBar);
+    barColumn->addWidget(m_topLine);
+    m_attachmentsHeader = options.input.attachmentsHeader;
+    if (m_attachmentsHeader)
+        barColumn->addWidget(m_attachmentsHeader);
+    m_inputRow = new ChatInputRow(notifier, options.input, ChatSubmitKeys::returnSends, u"Send message"_qs, inputBar);
+    barColumn->addWidget(m_inputRow);
+    m_toggle = new QToolButton(m_inputRow);
+    m_toggle->setObjectName(u"togglePanelSize"_qs);
+    m_toggle->setAutoRaise(true);
+    m_toggle->setIconSize({24, 24});
+    m_inputRow->rowLayout()->insertWidget(0, m_toggle, 0, Qt::AlignBottom);
+    inputBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    column->addWidget(inputBar, 0, Qt::AlignBottom);
+
+    m_workingExpiry.setSingleShot(true);
+    connect(&m_workingExpiry, &QTimer::timeout, this, &ChatPanel::refresh);
+    m_scrollDelay.setSingleShot(true);
+    m_scrollDelay.setInterval(kScrollDelayMs);
+    connect(&m_scrollDelay, &QTimer::timeout, this, [this] {
+        syncScrollRange();
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        m_scrollAnimation.stop();
+        m_scrollAnimation.setStartValue(bar->value());
+        m_scrollAnimation.setEndValue(bar->maximum());
+        m_scrollAnimation.start();
+    });
+    m_scrollAnimation.setTargetObject(m_scroll->verticalScrollBar());
+    m_scrollAnimation.setPropertyName("value");
+    m_scrollAnimation.setDuration(kScrollDurationMs);
+    m_scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
+
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        if (m_notifier)
+            m_notifier->togglePanelMinimized();
+    });
+    connect(m_banner, &ChatFailedSendsBanner::retryRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->retryFailedSends();
+    });
+    connect(m_banner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->clearFailedSends();
+    });
+    connect(m_inputRow, &ChatInputRow::sent, this, &ChatPanel::scrollToBottom);
+    connect(&notifier, &ChatNotifier::changed, this, &ChatPanel::refresh);
+    refresh();
+}
+
+ChatPanel::~ChatPanel()
+{
+    if (m_notifier) {
+        disconnect(m_notifier, nullptr, this, nullptr);
+        if (m_pollingActive)
+            m_notifier->onChatViewHidden();
+    }
+}
+
+QList<QWidget *> ChatPanel::listRows() const
+{
+    QList<QWidget *> rows;
+    for (int i = 0; i < m_listLayout->count(); ++i) {
+        if (QWidget *widget = m_listLayout->itemAt(i)->widget())
+            rows.append(widget);
+    }
+    return rows;
+}
+
+void ChatPanel::refresh()
+{
+    if (!m_notifier)
+        return;
+    const ChatState &state = m_notifier->state();
+    const bool nearEnd = isNearEnd(); // where the view stood before the change
+    syncList(state);
+    applyMode(state.panelMode);
+    const bool full = state.panelMode != ChatPanelMode::bottomPeek;
+    m_busyBar->setVisible(full && state.isProcessing);
+    if (!state.failedSends.isEmpty())
+        m_banner->setCount(int(state.failedSends.size()));
+    m_banner->setVisible(full && !state.failedSends.isEmpty());
+    autoScroll(state, nearEnd);
+    // Last: reporting may poll, and a poll may change the chat again.
+    reportVisibility(state.panelMode != ChatPanelMode::closed);
+}
+
+void ChatPanel::applyMode(ChatPanelMode mode)
+{
+    const std::optional<ChatPanelMode> previous = m_mode;
+    if (previous == mode)
+        return;
+    m_mode = mode;
+    const ColorScheme &scheme = bubbleScheme();
+    const bool peek = mode == ChatPanelMode::bottomPeek;
+    m_messageArea->setVisible(!peek);
+    // Reduced, the panel asks for no more height than its input bar.
+    setSizePolicy(QSizePolicy::Preferred, peek ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    if (m_attachmentsHeader)
+        m_attachmentsHeader->setVisible(!peek);
+    // Reduced: a raised bar under a line in the accent colour; full: a divider.
+    m_topLine->setFixedHeight(peek ? 2 : 1);
+    m_topLine->setStyleSheet(u"background-color: %1;"_qs.arg(peek ? scheme.primary.name() : scheme.outlineVariant.name()));
+    fillBackground(m_inputRow->parentWidget(), peek ? scheme.surfaceContainerHigh : scheme.surface);
+    const QString tip = peek ? u"Chat erweitern"_qs : u"Chat reduzieren"_qs;
+    m_toggle->setToolTip(tip);
+    m_toggle->setAccessibleName(tip);
+    m_toggle->setIcon(materialQIcon(peek ? MaterialIcon("keyboard_arrow_up") : MaterialIcon("keyboard_arrow_down"),
+                                    scheme.onSurfaceVariant, 24));
+    if ((!previous || *previous == ChatPanelMode::closed) && mode != ChatPanelMode::closed)
+        jumpToEnd();
+}
+
+void ChatPanel::syncList(const ChatState &state)
+{
+    m_messageArea->setCurrentWidget(state.messages.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scroll));
+    const ChatBubblePartition partition = partitionChatBubbles(state.messages, m_clock);
+
+    QList<QWidget *> rows;
+    rows.reserve(state.messages.size() + 2);
+    if (state.hasOlderMessages) {
+        m_olderStack->setCurrentIndex(state.isLoadingOlder ? 1 : 0);
+        rows.append(m_olderRow);
+    }
+
+    QHash<QString, int> occurrences;
+    QHash<QString, ShownBubble> kept;
+    kept.reserve(state.messages.size());
+    const auto place = [&](const ChatMessage &message) {
+        const QString key = bubbleKey(message.id, occurrences[message.id]++);
+        ChatMessageBubble *bubble = nullptr;
+        const auto shown = m_bubbles.find(key);
+        if (shown != m_bubbles.end()) {
+            bubble = shown->bubble;
+            if (!(shown->message == message))
+                bubble->setMessage(message);
+            m_bubbles.erase(shown);
+        } else {
+            bubble = new ChatMessageBubble(message, m_services, m_listContent);
+        }
+        kept.insert(key, ShownBubble{message, bubble});
+        rows.append(bubble);
+    };
+    for (const ChatMessage &message : partition.regular)
+        place(message);
+    if (partition.working)
+        place(*partition.working);
+    if (!partition.pendingRfv.isEmpty()) {
+        m_rfvHeader->setCount(int(partition.pendingRfv.size()));
+        rows.append(m_rfvHeader);
+        for (const ChatMessage &message : partition.pendingRfv)
+            place(message);
+    }
+
+    // Bubbles of messages no longer shown. Later, since the change may come
+    // from a click inside one of them.
+    for (const ShownBubble &gone : std::as_const(m_bubbles)) {
+        m_listLayout->removeWidget(gone.bubble);
+        gone.bubble->hide();
+        gone.bubble->deleteLater();
+    }
+    m_bubbles = std::move(kept);
+    arrangeRows(rows);
+    scheduleWorkingExpiry(partition.working);
+}
+
+void ChatPanel::arrangeRows(const QList<QWidget *> &rows)
+{
+    for (QWidget *fixed : {m_olderRow, static_cast<QWidget *>(m_rfvHeader)}) {
+        if (!rows.contains(fixed) && m_listLayout->indexOf(fixed) >= 0) {
+            m_listLayout->removeWidget(fixed);
+            fixed->hide();
+        }
+    }
+    // Only rows out of place move; unchanged stretches cost a comparison each.
+    for (int i = 0; i < rows.size(); ++i) {
+        QWidget *row = rows[i];
+        QLayoutItem *item = m_listLayout->itemAt(i);
+        if (item && item->widget() == row)
+            continue;
+        const int at = m_listLayout->indexOf(row);
+        if (at >= 0)
+            delete m_listLayout->takeAt(at);
+        m_listLayout->insertWidget(i, row);
+        if (row->isHidden())
+            row->show();
+    }
+}
+
+void ChatPanel::scheduleWorkingExpiry(const std::optional<ChatMessage> &working)
+{
+    if (!working) {
+        m_workingExpiry.stop();
+        return;
+    }
+    // The progress bubble leaves the list once it is 100 seconds old.
+    const qint64 left = m_clock.now().msecsTo(working->timestamp.addSecs(kWorkingWindowSecs));
+    m_workingExpiry.start(int(std::clamp<qint64>(left + 1, 0, 24 * 3600 * 1000)));
+}
+
+void ChatPanel::autoScroll(const ChatState &state, bool nearEnd)
+{
+    const int count = int(state.messages.size());
+    const QString newest = count ? state.messages.last().id : QString();
+    // Older pages also raise the count but leave the newest message as it
+    // was; they must not pull the view away from what was paged in.
+    const bool arrived = count > m_messageCount && newest != m_newestId;
+    const bool wasEmpty = m_messageCount == 0;
+    m_messageCount = count;
+    m_newestId = newest;
+    if (!arrived)
+        return;
+    const AutoScrollReason reason =
+        state.messages.last().isUser ? AutoScrollReason::operatorSend : AutoScrollReason::incoming;
+    if (reason == AutoScrollReason::operatorSend || nearEnd || wasEmpty)
+        scrollToBottom();
+}
+
+void ChatPanel::reportVisibility(bool visible)
+{
+    if (visible == m_pollingActive || !m_notifier)
+        return;
+    m_pollingActive = visible;
+    if (visible)
+        m_notifier->onChatViewVisible();
+    else
+        m_notifier->onChatViewHidden();
+}
+
+bool ChatPanel::isNearEnd() const
+{
+    if (m_messageArea->currentWidget() != m_scroll)
+        return true;
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    return bar->maximum() - bar->value() <= kNearEndPx;
+}
+
+void ChatPanel::syncScrollRange()
+{
+    // The list's size and the scroll range follow a change only through
+    // posted layout requests; settle them now.
+    m_listLayout->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
+}
+
+void ChatPanel::scrollToBottom()
+{
+    m_scrollDelay.start();
+}
+
+void ChatPanel::jumpToEnd()
+{
+    QTimer::singleShot(0, this, [this] {
+        syncScrollRange();
+        m_scrollAnimation.stop();
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    });
+}
+
+QCoro::Task<void> ChatPanel::loadOlderHoldingView()
+{
+    if (!m_notifier || !m_notifier->state().hasOlderMessages || m_notifier->state().isLoadingOlder)
+        co_return;
+    QPointer self(this);
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    syncScrollRange();
+    const int oldMaximum = bar->maximum();
+    const int oldValue = bar->value();
+    co_await m_notifier->loadOlderMessages();
+    if (!self)
+        co_return;
+    syncScrollRange();
+    const int growth = bar->maximum() - oldMaximum;
+    if (growth > 0)
+        bar->setValue(std::clamp(oldValue + growth, 0, bar->maximum()));
+}
+
+bool ChatPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Wheeling up at the top of the list pulls in older messages.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (wheel->angleDelta().y() > 0 && bar->value() == bar->minimum())
+            loadOlderHoldingView();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace halvo_pluggable_ui
