@@ -1,5 +1,7 @@
 #include "testing/fake_http_service.h"
 
+#include "platform/net/http.h"
+
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
@@ -45,20 +47,12 @@ QByteArray reasonPhrase(int status)
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return {};
+    return platform::findHttpHeader(headers, name).value_or(QByteArray());
 }
 
 bool RecordedRequest::hasHeader(const QByteArray &name) const
 {
-    for (const auto &pair : headers) {
-        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return platform::findHttpHeader(headers, name).has_value();
 }
 
 ScriptedReply ScriptedReply::json(const QByteArray &body, int status)

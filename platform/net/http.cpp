@@ -32,13 +32,18 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw)
 
 } // namespace
 
-QByteArray HttpResponse::header(const QByteArray &name) const
+std::optional<QByteArray> findHttpHeader(const HttpHeaders &headers, const QByteArray &name)
 {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
-    return {};
+    return std::nullopt;
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    return findHttpHeader(headers, name).value_or(QByteArray());
 }
 
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkRequest &request,

@@ -7,11 +7,18 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
 namespace platform {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// A header's value by case-insensitive name; nothing when it is absent.
+std::optional<QByteArray> findHttpHeader(const HttpHeaders &headers, const QByteArray &name);
 
 // The outcome of one HTTP exchange. `status` is 0 when no answer arrived
 // (refused, dropped, timed out, TLS failure); then `errorString` says why.
@@ -19,7 +26,7 @@ struct HttpResponse
 {
     int status = 0;
     QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
+    HttpHeaders headers;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString errorString;
 
