@@ -1,4 +1,5 @@
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/chat/chat_message.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 
@@ -98,7 +99,7 @@ void BM_FoldHistoryLines(benchmark::State &state)
 BENCHMARK(BM_FoldHistoryLines)->Unit(benchmark::kMillisecond);
 
 // Times both in the same iterations and reports the fold's cost as a share
-// of the bare parse ("fold_to_parse", expected at most 2).
+// of the bare parse ("fold_to_parse", expected at most 1).
 void BM_FoldToParseRatio(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -106,6 +107,8 @@ void BM_FoldToParseRatio(benchmark::State &state)
     std::chrono::nanoseconds parsing{0};
     std::chrono::nanoseconds folding{0};
     size_t folded = 0;
+    halvo_base::localZone();
+    const quint64 lookupsBefore = halvo_base::localZoneLookups();
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto decoded = parseLines(lines);
@@ -121,6 +124,9 @@ void BM_FoldToParseRatio(benchmark::State &state)
     state.counters["parse_ms"] = double(parsing.count()) / 1e6 / double(state.iterations());
     state.counters["fold_ms"] = double(folding.count()) / 1e6 / double(state.iterations());
     state.counters["messages"] = double(folded);
+    // Every local time of every fold shares one zone; it is looked up again
+    // only when the zone settings change.
+    state.counters["zone_lookups"] = double(halvo_base::localZoneLookups() - lookupsBefore);
 }
 BENCHMARK(BM_FoldToParseRatio)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,10 @@
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 
 #include <QApplication>
+#include <QScrollArea>
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 using halvo_base::Json;
 using namespace halvo_pluggable_ui;
@@ -49,8 +52,8 @@ void serve(ChatNotifier &chat, const QList<ChatMessage> &page)
     chat.setHooks(hooks);
 }
 
-// One round of a poll that changed one bubble, on a panel that shows 500
-// messages: the merge in the chat and the panel's update that follows.
+// One round of a poll that changed one bubble, on a shown panel of 500
+// messages: the merge in the chat, the panel's update, layout and paint.
 void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -63,7 +66,9 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
     options.clock = &clock;
     ChatPanel panel(chat, options);
     panel.resize(480, 800);
+    panel.show();
     chat.switchSession(QStringLiteral("bench"));
+    QCoreApplication::processEvents();
     if (chat.state().messages.size() != count)
         state.SkipWithError("the session did not load");
 
@@ -72,36 +77,81 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
     for (auto _ : state) {
         page[changed] = page[changed].copyWith(QStringLiteral("Fortschritt %1").arg(++round));
         chat.reloadIfActive(QStringLiteral("bench"));
+        QCoreApplication::processEvents(); // layout and paint
         benchmark::DoNotOptimize(panel.listRows().size());
     }
     QCoreApplication::processEvents(); // bubbles put aside for deletion
 }
 BENCHMARK(BM_PanelRoundWithOneChangedBubble)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// For comparison: the same panel drawing the whole session afresh, as it
-// does when a session is opened.
-void BM_PanelFirstFill(benchmark::State &state)
+// Sets a flag when the widget it watches is painted.
+class PaintSeen : public QObject
 {
+public:
+    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+};
+
+// Opening a session on a shown panel, up to its first painted frame: a
+// session of 20 messages against one of `count`, in the same iterations
+// ("open_ratio": the long session's time as a multiple of the short one's).
+void BM_PanelOpenToFirstPaint(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
     const int count = int(state.range(0));
     halvo_base::ManualClock clock(start.addSecs(count));
-    const QList<ChatMessage> page = session(count, clock);
+    const QList<ChatMessage> shortPage = session(20, clock);
+    const QList<ChatMessage> longPage = session(count, clock);
+    const QList<ChatMessage> none;
     UIContextNotifier uiContext;
     ChatNotifier chat(&uiContext, clock);
-    serve(chat, page);
+    const QList<ChatMessage> *serving = &none;
+    ChatHooks hooks;
+    hooks.historyPageLoader = [&serving](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+        co_return ChatHistoryPage{*serving, false};
+    };
+    chat.setHooks(hooks);
     ChatPanelOptions options;
     options.clock = &clock;
+    ChatPanel panel(chat, options);
+    panel.resize(480, 800);
+    panel.show();
+    PaintSeen painted(panel.messageList()->viewport());
+
     int round = 0;
-    for (auto _ : state) {
-        ChatPanel panel(chat, options);
-        chat.switchSession(QStringLiteral("bench-%1").arg(++round));
-        benchmark::DoNotOptimize(panel.listRows().size());
-        state.PauseTiming();
-        chat.switchSession(QStringLiteral("empty-%1").arg(round));
+    const auto open = [&](const QList<ChatMessage> &page) {
+        serving = &none;
+        chat.switchSession(QStringLiteral("empty-%1").arg(++round));
+        QCoreApplication::processEvents(); // old bubbles leave
         QCoreApplication::processEvents();
-        state.ResumeTiming();
+        serving = &page;
+        painted.seen = false;
+        const auto t0 = Clock::now();
+        chat.switchSession(QStringLiteral("open-%1").arg(round));
+        while (!painted.seen)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Clock::now() - t0;
+    };
+    std::chrono::nanoseconds shortTime{0};
+    std::chrono::nanoseconds longTime{0};
+    for (auto _ : state) {
+        shortTime += open(shortPage);
+        longTime += open(longPage);
     }
+    const double n = double(state.iterations());
+    state.counters["short_ms"] = double(shortTime.count()) / 1e6 / n;
+    state.counters["long_ms"] = double(longTime.count()) / 1e6 / n;
+    state.counters["open_ratio"] = double(longTime.count()) / double(shortTime.count());
 }
-BENCHMARK(BM_PanelFirstFill)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PanelOpenToFirstPaint)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 using halvo_base::Json;
 using namespace kavra_admin;
 
@@ -72,6 +74,28 @@ void BM_ParseLogs(benchmark::State &state)
     parseListing<KavraLog>(state, logsBody(), "logs");
 }
 BENCHMARK(BM_ParseLogs)->Unit(benchmark::kMillisecond);
+
+// The log listing against the bare JSON parse of the same bytes, timed in
+// the same iterations ("listing_to_parse", expected at most 1.5).
+void BM_LogsToParseRatio(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray body = logsBody();
+    std::chrono::nanoseconds parsing{0};
+    std::chrono::nanoseconds reading{0};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto json = halvo_base::parseJson(body);
+        const auto t1 = Clock::now();
+        const QList<KavraLog> records = halvo_base::readList<KavraLog>(*json, "logs");
+        const auto t2 = Clock::now();
+        parsing += t1 - t0;
+        reading += t2 - t1;
+        benchmark::DoNotOptimize(records.size());
+    }
+    state.counters["listing_to_parse"] = double((parsing + reading).count()) / double(parsing.count());
+}
+BENCHMARK(BM_LogsToParseRatio)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTasks(benchmark::State &state)
 {

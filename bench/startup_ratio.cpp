@@ -1,6 +1,7 @@
 // Start-up to the first painted frame: the application's shell against a
-// bare Qt window, each started several times on the offscreen platform.
-// Prints both medians and their ratio (goal: at most 1.3).
+// typical small Qt program and a bare Qt window, each started several times
+// (21 unless given) on the offscreen platform. Prints the medians and both
+// ratios.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -51,30 +52,38 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const QString bare = QStringLiteral(HALVO_STARTUP_BARE);
-    const QString shell = QStringLiteral(HALVO_STARTUP_SHELL);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    struct Program
+    {
+        const char *name;
+        QString path;
+        std::vector<double> times{};
+    };
+    std::vector<Program> programs = {
+        {"bare Qt window", QStringLiteral(HALVO_STARTUP_BARE)},
+        {"typical small Qt program", QStringLiteral(HALVO_STARTUP_TYPICAL)},
+        {"application shell", QStringLiteral(HALVO_STARTUP_SHELL)},
+    };
 
-    // One warm-up each, so that both start from a warm file cache.
-    runOnce(bare);
-    runOnce(shell);
-    std::vector<double> bareTimes;
-    std::vector<double> shellTimes;
+    // One warm-up each, so that all start from a warm file cache; then the
+    // programs take turns, so that a passing load hits all alike.
+    for (const Program &p : programs)
+        runOnce(p.path);
     for (int i = 0; i < runs; ++i) {
-        const auto b = runOnce(bare);
-        const auto s = runOnce(shell);
-        if (!b || !s) {
-            std::fprintf(stderr, "a start-up run failed\n");
-            return 1;
+        for (Program &p : programs) {
+            const auto t = runOnce(p.path);
+            if (!t) {
+                std::fprintf(stderr, "a start-up run of the %s failed\n", p.name);
+                return 1;
+            }
+            p.times.push_back(*t);
         }
-        bareTimes.push_back(*b);
-        shellTimes.push_back(*s);
     }
-    const double bareMedian = median(bareTimes);
-    const double shellMedian = median(shellTimes);
     std::printf("runs: %d\n", runs);
-    std::printf("bare Qt window, median to first paint: %.1f ms\n", bareMedian);
-    std::printf("application shell, median to first paint: %.1f ms\n", shellMedian);
-    std::printf("ratio shell / bare: %.2f (goal: at most 1.30)\n", shellMedian / bareMedian);
+    for (const Program &p : programs)
+        std::printf("%s, median to first paint: %.1f ms\n", p.name, median(p.times));
+    const double shell = median(programs[2].times);
+    std::printf("ratio shell / typical program: %.2f (goal: at most 1.10)\n", shell / median(programs[1].times));
+    std::printf("ratio shell / bare window: %.2f\n", shell / median(programs[0].times));
     return 0;
 }

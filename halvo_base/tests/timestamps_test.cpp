@@ -1,4 +1,5 @@
 #include "halvo_base/time/clock.h"
+#include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <QTimeZone>
@@ -33,7 +34,7 @@ TEST(Timestamps, ParsesTheFormsServicesWrite)
         if (c.utcMsecs >= 0) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), c.utcMsecs);
         } else {
-            EXPECT_EQ(parsed->timeSpec(), Qt::LocalTime);
+            EXPECT_TRUE(halvo_base::isLocalZone(*parsed));
             EXPECT_EQ(parsed->time(), QTime(10, 0));
         }
     }

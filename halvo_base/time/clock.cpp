@@ -1,10 +1,12 @@
 #include "halvo_base/time/clock.h"
 
+#include "halvo_base/time/local_zone.h"
+
 namespace halvo_base {
 
 QDateTime SystemClock::now() const
 {
-    return QDateTime::currentDateTime();
+    return currentLocalTime();
 }
 
 const Clock &SystemClock::instance()

@@ -1,47 +1,133 @@
 #include "halvo_base/time/timestamps.h"
 
-#include <QRegularExpression>
+#include "halvo_base/time/local_zone.h"
+
 #include <QTimeZone>
 
 namespace halvo_base {
 
+namespace {
+
+// A reader over the time stamp's characters; digits are ASCII only.
+class Scanner
+{
+public:
+    explicit Scanner(QStringView text)
+        : m_text(text)
+    {
+    }
+
+    bool atEnd() const { return m_at >= m_text.size(); }
+    QChar peek() const { return atEnd() ? QChar() : m_text[m_at]; }
+    bool take(char16_t c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    // Exactly `count` digits.
+    std::optional<int> number(int count)
+    {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            const char16_t c = peek().unicode();
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c - u'0');
+            ++m_at;
+        }
+        return value;
+    }
+    // Milliseconds from a fraction of any length (at least one digit), truncated.
+    std::optional<int> fractionMsecs()
+    {
+        int msecs = 0;
+        int digits = 0;
+        for (char16_t c = peek().unicode(); c >= u'0' && c <= u'9'; c = peek().unicode()) {
+            if (digits < 3)
+                msecs = msecs * 10 + (c - u'0');
+            ++digits;
+            ++m_at;
+        }
+        if (digits == 0)
+            return std::nullopt;
+        for (; digits < 3; ++digits)
+            msecs *= 10;
+        return msecs;
+    }
+    void skipSpaces()
+    {
+        while (!atEnd() && peek().isSpace())
+            ++m_at;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+} // namespace
+
 std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneless)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?)?\s*(Z|z|[+-]\d{2}(?::?\d{2})?)?$)"));
-    const QString text = input.trimmed();
-    const auto m = pattern.match(text);
-    if (!m.hasMatch())
+    // yyyy-MM-dd[(T| )hh:mm[:ss[(.|,)fraction]]][spaces][Z|z|(+|-)hh[[:]mm]]
+    Scanner scan(QStringView(input).trimmed());
+    const auto year = scan.number(4);
+    const bool dashed = year && scan.take(u'-');
+    const auto month = dashed ? scan.number(2) : std::nullopt;
+    const auto day = month && scan.take(u'-') ? scan.number(2) : std::nullopt;
+    if (!day)
         return std::nullopt;
-
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QDate date(*year, *month, *day);
     if (!date.isValid())
         return std::nullopt;
-    int msecs = 0;
-    if (m.capturedLength(7) > 0) {
-        // Milliseconds from a fraction of any length, truncated.
-        QString fraction = m.captured(7).left(3);
-        while (fraction.size() < 3)
-            fraction.append(u'0');
-        msecs = fraction.toInt();
+
+    int hour = 0, minute = 0, second = 0, msecs = 0;
+    if (scan.take(u'T') || scan.take(u' ')) {
+        const auto h = scan.number(2);
+        const auto m = h && scan.take(u':') ? scan.number(2) : std::nullopt;
+        if (!m)
+            return std::nullopt;
+        hour = *h;
+        minute = *m;
+        if (scan.take(u':')) {
+            const auto s = scan.number(2);
+            if (!s)
+                return std::nullopt;
+            second = *s;
+            if (scan.take(u'.') || scan.take(u',')) {
+                const auto fraction = scan.fractionMsecs();
+                if (!fraction)
+                    return std::nullopt;
+                msecs = *fraction;
+            }
+        }
     }
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msecs);
+    const QTime time(hour, minute, second, msecs);
     if (!time.isValid())
         return std::nullopt;
 
-    const QString zone = m.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time, zoneless == ZonelessAs::Utc ? Qt::UTC : Qt::LocalTime);
-    if (zone == u"Z" || zone == u"z")
-        return QDateTime(date, time, Qt::UTC);
-    const int sign = zone.startsWith(u'-') ? -1 : 1;
-    QString digits = zone.mid(1);
-    digits.remove(u':');
-    const int hours = digits.left(2).toInt();
-    const int minutes = digits.size() >= 4 ? digits.mid(2, 2).toInt() : 0;
-    if (hours > 23 || minutes > 59)
+    scan.skipSpaces();
+    if (scan.atEnd())
+        return zoneless == ZonelessAs::Utc ? QDateTime(date, time, Qt::UTC) : localDateTime(date, time);
+    if (scan.take(u'Z') || scan.take(u'z'))
+        return scan.atEnd() ? std::optional(QDateTime(date, time, Qt::UTC)) : std::nullopt;
+    const int sign = scan.take(u'-') ? -1 : (scan.take(u'+') ? 1 : 0);
+    const auto hours = sign ? scan.number(2) : std::nullopt;
+    if (!hours)
         return std::nullopt;
-    return QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    int minutes = 0;
+    if (!scan.atEnd()) {
+        scan.take(u':');
+        const auto mm = scan.number(2);
+        if (!mm || !scan.atEnd())
+            return std::nullopt;
+        minutes = *mm;
+    }
+    if (*hours > 23 || minutes > 59)
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone(sign * (*hours * 3600 + minutes * 60)));
 }
 
 QString formatUtcIso(const QDateTime &time)
@@ -51,7 +137,7 @@ QString formatUtcIso(const QDateTime &time)
 
 QString formatLocalIso(const QDateTime &time)
 {
-    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return toLocalZone(time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
 }
 
 } // namespace halvo_base

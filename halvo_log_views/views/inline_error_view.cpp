@@ -1,5 +1,6 @@
 #include "halvo_log_views/views/inline_error_view.h"
 
+#include "halvo_base/time/local_zone.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/core/error_details.h"
 #include "halvo_log_views/views/error_code_row.h"
@@ -92,7 +93,7 @@ void InlineErrorView::setInputs(Inputs inputs)
 QString InlineErrorView::detailsBlock() const
 {
     return formatInlineDetails(
-        {m_code, m_inputs.tag, QDateTime::currentDateTime(), m_inputs.message, m_inputs.error, m_inputs.stack});
+        {m_code, m_inputs.tag, halvo_base::currentLocalTime(), m_inputs.message, m_inputs.error, m_inputs.stack});
 }
 
 void InlineErrorView::showEvent(QShowEvent *event)

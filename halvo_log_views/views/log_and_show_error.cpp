@@ -1,5 +1,6 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 
+#include "halvo_base/time/local_zone.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/core/error_details.h"
 #include "halvo_log_views/views/error_dialog.h"
@@ -58,7 +59,7 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
         if (!screen || !screen->window()->isVisible())
             co_return;
         const QString details =
-            formatDialogDetails({code, tag, QDateTime::currentDateTime(), message, error, stack});
+            formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack});
         dialog = new ErrorDialog(message, code, details, std::move(clipboard), screen->window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);

@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/chat/bubble_text.h"
 
+#include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <QStringList>
@@ -66,7 +67,7 @@ QString originLabelFor(const Json &context)
 QString formatStamp(const QDateTime &time)
 {
     static const char16_t *const weekdays[] = {u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa", u"So"};
-    const QDateTime local = time.toLocalTime();
+    const QDateTime local = halvo_base::toLocalZone(time);
     const int day = local.date().dayOfWeek(); // 1 = Monday
     const QString weekday = (day >= 1 && day <= 7) ? QString::fromUtf16(weekdays[day - 1]) : QString();
     return weekday + u' ' + local.toString(u"dd.MM. HH:mm"_qs);

@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/chat/chat_message.h"
 
+#include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <array>
@@ -57,7 +58,7 @@ std::optional<QDateTime> parseLocal(const std::string &text)
     auto parsed = halvo_base::parseTimestamp(toQString(text), halvo_base::ZonelessAs::Local);
     if (!parsed)
         return std::nullopt;
-    return parsed->toLocalTime();
+    return halvo_base::toLocalZone(*parsed);
 }
 
 void putOptional(Json &out, const char *key, const std::optional<QString> &value)
@@ -68,7 +69,7 @@ void putOptional(Json &out, const char *key, const std::optional<QString> &value
 
 QDateTime localNow(const halvo_base::Clock &clock)
 {
-    return clock.now().toLocalTime();
+    return halvo_base::toLocalZone(clock.now());
 }
 
 // A message of the agents' side, status sent, without metadata.
@@ -123,9 +124,9 @@ std::optional<ChatBubbleKind> chatBubbleKindFromName(std::string_view name)
 
 QString isoInOwnZone(const QDateTime &time)
 {
-    switch (time.timeSpec()) {
-    case Qt::LocalTime:
+    if (halvo_base::isLocalZone(time))
         return halvo_base::formatLocalIso(time);
+    switch (time.timeSpec()) {
     case Qt::UTC:
         return halvo_base::formatUtcIso(time);
     default:

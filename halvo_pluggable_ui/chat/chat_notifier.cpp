@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 
+#include "halvo_base/time/local_zone.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -165,7 +167,7 @@ void ChatNotifier::markDelivered(const QString &messageId)
         if (m_state.messages[i].deliveredAt)
             return;
         ChatState next = m_state;
-        next.messages[i].deliveredAt = m_clock.now().toLocalTime();
+        next.messages[i].deliveredAt = halvo_base::toLocalZone(m_clock.now());
         replace(std::move(next));
         return;
     }

@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/chat/chat_message.h"
 
+#include "halvo_base/time/local_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,14 +60,14 @@ TEST(ChatMessage, FullLineReadsAndWritesBack)
     const ChatMessage m = ChatMessage::fromJson(Json::parse(line));
     EXPECT_EQ(m.id, u"1714557600000"_qs);
     EXPECT_TRUE(m.isUser);
-    EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(halvo_base::isLocalZone(m.timestamp));
     EXPECT_EQ(m.timestamp, utc(10)); // 12:00 in Berlin summer time
     EXPECT_EQ(m.status, MessageStatus::pending);
     EXPECT_EQ(m.kind, ChatBubbleKind::rfv);
     EXPECT_EQ(m.artifactRef, u"a-1"_qs);
     ASSERT_TRUE(m.deliveredAt);
     EXPECT_EQ(*m.deliveredAt, utc(10).addMSecs(5250));
-    EXPECT_EQ(m.deliveredAt->timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(halvo_base::isLocalZone(*m.deliveredAt));
     EXPECT_EQ(m.toJson().dump(), Json::parse(line).dump());
 }
 
@@ -75,7 +77,7 @@ TEST(ChatMessage, SparseLineTakesItsDefaults)
         Json::parse(R"({"id":"a","content":"x","timestamp":"2024-05-01T10:00:00","status":"archived","kind":"poll"})"));
     EXPECT_FALSE(m.isUser);
     EXPECT_EQ(m.timestamp.time(), QTime(10, 0));
-    EXPECT_EQ(m.timestamp.timeSpec(), Qt::LocalTime);
+    EXPECT_TRUE(halvo_base::isLocalZone(m.timestamp));
     EXPECT_EQ(m.toJson().dump(),
               Json::parse(R"({"id":"a","content":"x","isUser":false,"timestamp":"2024-05-01T10:00:00.000",
                   "context":null,"metadata":null,"status":"sent","kind":"message"})")
@@ -201,7 +203,7 @@ TEST(ChatMessage, PatchDeliveryMarks)
         const ChatMessage patched = c.message.applyPatch(Json::parse(c.patch), clock);
         EXPECT_EQ(patched.deliveredAt, c.expected);
         if (patched.deliveredAt) {
-            EXPECT_EQ(patched.deliveredAt->timeSpec(), Qt::LocalTime);
+            EXPECT_TRUE(halvo_base::isLocalZone(*patched.deliveredAt));
         }
     }
     EXPECT_EQ(delivered.toJson()["delivered_at"], "2024-05-01T08:00:00.000Z");

@@ -1,5 +1,6 @@
 #include "kavra_admin/models/kavra_log.h"
 
+#include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
 #include "kavra_admin/models/json_writing.h"
 
@@ -16,7 +17,7 @@ KavraLog KavraLog::fromJson(const Json &json, const Clock &clock)
     if (const auto status = readOptionalInt(json, "status_code"))
         log.statusCode = int(*status);
     const auto stamp = parseTimestamp(readString(json, "timestamp"), ZonelessAs::Local);
-    log.timestamp = stamp ? *stamp : clock.now().toLocalTime();
+    log.timestamp = stamp ? *stamp : toLocalZone(clock.now());
     return log;
 }
 
