@@ -4,6 +4,23 @@
 #include <QTimeZone>
 
 namespace halvo_base {
+namespace {
+
+// A wall-clock time of the local zone. A time that the clocks skip when
+// daylight saving starts does not exist; it is read as the clocks would
+// show it had they not been put forward (02:30 in a 02:00 to 03:00 gap
+// becomes 03:30), so the result is always a valid time.
+QDateTime localDateTime(QDate date, QTime time)
+{
+    QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const int offsetBefore = asUtc.addDays(-1).toLocalTime().offsetFromUtc();
+    return asUtc.addSecs(-offsetBefore).toLocalTime();
+}
+
+} // namespace
 
 std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneless)
 {
@@ -31,7 +48,7 @@ std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneles
 
     const QString zone = m.captured(8);
     if (zone.isEmpty())
-        return QDateTime(date, time, zoneless == ZonelessAs::Utc ? Qt::UTC : Qt::LocalTime);
+        return zoneless == ZonelessAs::Utc ? QDateTime(date, time, Qt::UTC) : localDateTime(date, time);
     if (zone == u"Z" || zone == u"z")
         return QDateTime(date, time, Qt::UTC);
     const int sign = zone.startsWith(u'-') ? -1 : 1;
