@@ -228,7 +228,11 @@ TEST_F(BubbleFixture, AnsweredQuestionsShowWhatWasChosen)
     ASSERT_TRUE(testing::waitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_EQ(answers[0].selected, QStringList{u"opt1"_qs});
     bubble.setMessage(current());
-    const auto tiles = bubble.findChildren<FieldOptionTile *>();
+    QList<FieldOptionTile *> tiles;
+    for (FieldOptionTile *tile : bubble.findChildren<FieldOptionTile *>()) {
+        if (tile->isVisibleTo(&bubble))
+            tiles.append(tile);
+    }
     ASSERT_EQ(tiles.size(), 2);
     EXPECT_FALSE(tiles[0]->isSelected());
     EXPECT_TRUE(tiles[1]->isSelected());
