@@ -1,6 +1,7 @@
 #include "halvo_base/json/json_reader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace halvo_base {
@@ -62,11 +63,19 @@ std::optional<qint64> readOptionalInt(const Json &object, std::string_view key)
     const Json *value = readField(object, key);
     if (!value)
         return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const auto u = value->get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
     if (value->is_number_integer())
         return value->get<qint64>();
     if (value->is_number_float()) {
+        // 2^63 is the first double above the range: the maximum itself is
+        // not representable and rounds up to it.
         const double d = value->get<double>();
-        if (!std::isfinite(d) || d > double(std::numeric_limits<qint64>::max())
+        if (!std::isfinite(d) || d >= double(std::numeric_limits<qint64>::max())
             || d < double(std::numeric_limits<qint64>::min()))
             return std::nullopt;
         return qint64(d);

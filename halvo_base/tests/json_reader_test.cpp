@@ -1,3 +1,4 @@
+#include "halvo_base/json/json_id_list.h"
 #include "halvo_base/json/json_reader.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,38 @@ TEST(JsonReader, MissingNullAndMistypedFieldsGiveDefaults)
     // A document that is not an object reads as empty.
     EXPECT_EQ(readString(Json::array(), "name", u"x"_qs), u"x");
     EXPECT_EQ(readInt(Json("text"), "count", 4), 4);
+}
+
+TEST(JsonReader, IntegersOutsideTheRangeReadAsMissing)
+{
+    // Found by fuzzing: 2^63 passed a ">" check and overflowed on conversion.
+    struct Case
+    {
+        const char *json;
+        std::optional<qint64> value;
+    };
+    const Case cases[] = {
+        {R"({"v": 9223372036854775808.0})", std::nullopt},
+        {R"({"v": 9223372036854775807})", std::numeric_limits<qint64>::max()},
+        {R"({"v": 18446744073709551615})", std::nullopt},
+        {R"({"v": -9223372036854775808})", std::numeric_limits<qint64>::min()},
+        {R"({"v": -9223372036854775808.0})", std::numeric_limits<qint64>::min()},
+        {R"({"v": -1e300})", std::nullopt},
+        {R"({"v": 9.2e18})", qint64(9.2e18)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(readOptionalInt(*parseJson(QByteArray(c.json)), "v"), c.value);
+    }
+}
+
+TEST(JsonReader, ListsWithIdsSkipEntriesWithoutOne)
+{
+    const Json d = *parseJson(std::string_view(R"({"list": [{"v": 1}, {"w": 2}, {"v": null}, {"v": "3"}, {"v": 4.0}, 5]})"));
+    const auto items = readListWithIntId<Item>(d, "list", "v");
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0].v, 1);
+    EXPECT_EQ(items[1].v, 4);
 }
 
 TEST(JsonReader, ParseFailuresGiveNothingAndOrderIsKept)

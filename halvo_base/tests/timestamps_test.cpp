@@ -3,6 +3,7 @@
 #include "halvo_base/time/timestamps.h"
 
 #include <QTimeZone>
+#include <time.h>
 #include <gtest/gtest.h>
 
 using namespace halvo_base;
@@ -67,4 +68,52 @@ TEST(Clock, ManualClockMovesOnlyWhenTold)
     clock.advanceMsecs(250);
     EXPECT_EQ(clock.nowMsecsSinceEpoch() - start, 5250);
     EXPECT_GT(SystemClock::instance().now().date().year(), 2000);
+}
+
+namespace {
+
+// Runs the test body in a zone with daylight saving time.
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char *zone)
+        : m_old(qgetenv("TZ"))
+        , m_hadOld(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_hadOld)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray m_old;
+    bool m_hadOld;
+};
+
+} // namespace
+
+TEST(Timestamps, ZonelessTimeInTheDaylightSavingGapIsStillATime)
+{
+    const ScopedTimeZone berlin("Europe/Berlin");
+    // Clocks go from 02:00 to 03:00 on 2026-03-29; from 03:00 back to 02:00
+    // on 2026-10-25 (there 02:30 exists twice).
+    const auto gap = parseTimestamp(u"2026-03-29T02:30:00"_qs, ZonelessAs::Local);
+    ASSERT_TRUE(gap.has_value());
+    ASSERT_TRUE(gap->isValid());
+    EXPECT_EQ(formatUtcIso(*gap), u"2026-03-29T01:30:00.000Z");
+    EXPECT_EQ(formatLocalIso(*gap), u"2026-03-29T03:30:00.000");
+
+    const auto before = parseTimestamp(u"2026-03-29T01:59:59"_qs, ZonelessAs::Local);
+    EXPECT_EQ(formatUtcIso(*before), u"2026-03-29T00:59:59.000Z");
+    const auto after = parseTimestamp(u"2026-03-29T03:00:00"_qs, ZonelessAs::Local);
+    EXPECT_EQ(formatUtcIso(*after), u"2026-03-29T01:00:00.000Z");
+    const auto repeated = parseTimestamp(u"2026-10-25T02:30:00"_qs, ZonelessAs::Local);
+    ASSERT_TRUE(repeated && repeated->isValid());
 }

@@ -96,7 +96,17 @@ QDateTime toLocalZone(const QDateTime &time)
 QDateTime localDateTime(QDate date, QTime time)
 {
     const QTimeZone zone = localZone();
-    return zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time, Qt::LocalTime);
+    const QDateTime local = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time, Qt::LocalTime);
+    if (local.isValid())
+        return local;
+    // A time that the clocks skip when daylight saving starts does not exist;
+    // it is read as the clocks would show it had they not been put forward
+    // (02:30 in a 02:00 to 03:00 gap becomes 03:30), so the result is always
+    // a valid time.
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const QDateTime dayBefore = asUtc.addDays(-1);
+    const int offsetBefore = zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
+    return toLocalZone(asUtc.addSecs(-offsetBefore));
 }
 
 QDateTime currentLocalTime()

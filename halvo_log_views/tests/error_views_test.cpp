@@ -98,6 +98,8 @@ TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), u"Etwas ist schiefgelaufen");
+    // Messages may quote servers: never read as markup.
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"errorMessage"_qs)->textFormat(), Qt::PlainText);
     const QString code = labelText(*dialog, u"errorCode"_qs);
     ASSERT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
 
@@ -162,6 +164,7 @@ TEST(InlineErrorView, KeepsItsCodeAndLogsOnceWhenRebuilt)
     view.show();
     EXPECT_EQ(view.errorCode(), code);
     EXPECT_EQ(labelText(view, u"errorMessage"_qs), u"Noch einmal fehlgeschlagen.");
+    EXPECT_EQ(view.findChild<QLabel *>(u"errorMessage"_qs)->textFormat(), Qt::PlainText);
     auto *retry = view.findChild<QPushButton *>(u"retryButton"_qs);
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->text(), u"Erneut versuchen");

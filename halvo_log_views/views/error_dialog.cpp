@@ -3,6 +3,7 @@
 #include "halvo_log_views/views/error_code_row.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +36,7 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     titleRow->addWidget(heading, 1);
 
     auto *content = new QWidget;
-    auto *messageLabel = new QLabel(message, content);
+    auto *messageLabel = new halvo_pluggable_ui::PlainLabel(message, content);
     messageLabel->setObjectName(u"errorMessage"_qs);
     messageLabel->setWordWrap(true);
     auto *caption = new QLabel(u"Fehlerdetails (für Support):"_qs, content);

@@ -6,6 +6,7 @@
 #include "halvo_log_views/views/error_code_row.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -31,7 +32,7 @@ InlineErrorView::InlineErrorView(Inputs inputs, std::shared_ptr<platform::Clipbo
     m_column = new QVBoxLayout(column);
     m_column->setAlignment(Qt::AlignHCenter);
 
-    m_message = new QLabel(column);
+    m_message = new halvo_pluggable_ui::PlainLabel(column);
     m_message->setObjectName(u"errorMessage"_qs);
     m_message->setAlignment(Qt::AlignHCenter);
     m_message->setWordWrap(true);

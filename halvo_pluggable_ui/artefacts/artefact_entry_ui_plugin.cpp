@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace halvo_pluggable_ui {
 
 namespace {
@@ -102,7 +105,9 @@ std::optional<int> ArtefactEntryUIPlugin::badge() const
     const BadgeCounts &counts = m_artefact.badgeCounts;
     if (counter->field)
         return counts.byField(*counter->field);
-    return counts.openBugs + counts.openChanges + counts.openFeatures;
+    // Each count may be as large as an int holds; their sum is clamped.
+    const qint64 sum = qint64(counts.openBugs) + counts.openChanges + counts.openFeatures;
+    return int(std::clamp<qint64>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QList<NavigationItem> ArtefactEntryUIPlugin::navigationItems() const

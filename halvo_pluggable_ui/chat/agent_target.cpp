@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/chat/agent_target.h"
+#include "halvo_pluggable_ui/chat/rfv_question.h"
 
 #include <QSet>
 
@@ -79,16 +80,7 @@ bool isUnansweredRfv(const ChatMessage &message)
 {
     if (message.kind != ChatBubbleKind::rfv)
         return false;
-    if (!message.metadata)
-        return true;
-    const Json *submitted = message.metadataValue("submitted");
-    if (submitted && submitted->is_array())
-        return false;
-    const Json *answerText = message.metadataValue("answer_text");
-    if (answerText && !answerText->is_null())
-        return false;
-    const Json *answered = message.metadataValue("answered");
-    return !(answered && answered->is_boolean() && answered->get<bool>());
+    return !message.metadata || !isRfvAnswered(*message.metadata);
 }
 
 std::optional<QString> artifactRefOf(const ChatMessage &message)

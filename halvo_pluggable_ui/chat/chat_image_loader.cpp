@@ -64,7 +64,7 @@ QCoro::Task<std::optional<QByteArray>> ChatImageLoader::fetch(QUrl url, bool wit
     }
 
     QPointer<ChatImageLoader> self(this);
-    const platform::HttpResponse response = co_await platform::sendHttp(m_nam, request, "GET");
+    const platform::HttpResponse response = co_await platform::sendHttp(m_nam, request, "GET", {}, maxBodyBytes);
     if (!self || !response.isSuccess())
         co_return std::nullopt;
     m_cache.insert(cacheKey, new QByteArray(response.body), qMax<qsizetype>(1, response.body.size()));

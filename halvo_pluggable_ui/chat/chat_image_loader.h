@@ -31,11 +31,14 @@ public:
     ChatImageLoader(QNetworkAccessManager &nam, QUrl fleetBaseUrl,
                     std::function<ImageHeaders()> headers, QObject *parent = nullptr);
 
+    // The largest body a fetch accepts; a longer download is stopped.
+    static constexpr qint64 maxBodyBytes = 25 * 1024 * 1024;
+
     // Whether a fetch of this address carries the headers.
     bool sendsHeadersTo(const QUrl &url) const;
 
     // The body of a successful answer; nothing for an unfetchable address, a
-    // failed exchange or an error status. `withHeaders` false never sends
+    // failed exchange, an error status or a body over maxBodyBytes. `withHeaders` false never sends
     // them (staged files are fetched plainly).
     QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, bool withHeaders = true);
 

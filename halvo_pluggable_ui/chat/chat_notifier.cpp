@@ -38,9 +38,6 @@ QString errorText(std::exception_ptr error)
 }
 
 // The metadata members whose change shows on a bubble.
-constexpr std::string_view kComparedMetadataKeys[] = {
-    "state", "submitted", "deleted", "answered", "selected", "text", "success_label", "pending_label", "retry_label"};
-
 // The text form of a metadata value; absent and null give nothing.
 std::optional<std::string> metadataText(const ChatMessage &message, std::string_view key)
 {
@@ -50,6 +47,24 @@ std::optional<std::string> metadataText(const ChatMessage &message, std::string_
     if (value->is_string())
         return value->get_ref<const std::string &>();
     return value->dump();
+}
+
+// Whether any metadata member differs by its text form; an absent map counts
+// as empty, and a null member as absent.
+bool metadataDiffers(const ChatMessage &a, const ChatMessage &b)
+{
+    if (a.metadata == b.metadata)
+        return false;
+    for (const auto *side : {&a, &b}) {
+        const ChatMessage &other = side == &a ? b : a;
+        if (!side->metadata || !side->metadata->is_object())
+            continue;
+        for (const auto &item : side->metadata->items()) {
+            if (metadataText(*side, item.key()) != metadataText(other, item.key()))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -491,11 +506,12 @@ bool chatBubbleChanged(const ChatMessage &shown, const ChatMessage &fresh)
         return true;
     if (fresh.kind == ChatBubbleKind::working && fresh.timestamp > shown.timestamp)
         return true;
-    for (const auto key : kComparedMetadataKeys) {
-        if (metadataText(shown, key) != metadataText(fresh, key))
-            return true;
-    }
-    return false;
+    // Everything else a bubble shows: its whole metadata (an answer written
+    // elsewhere, new options, labels, attachments), who wrote it and what it
+    // refers to.
+    return shown.kind != fresh.kind || shown.isUser != fresh.isUser || shown.threadRef != fresh.threadRef
+        || shown.artifactRef != fresh.artifactRef || shown.byUserId != fresh.byUserId
+        || shown.fromSession != fresh.fromSession || metadataDiffers(shown, fresh);
 }
 
 std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
@@ -523,6 +539,10 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
             changed = true;
         }
         merged[i] = fresh[*found];
+        // A delivery mark is set once and never cleared; the stored line
+        // may not carry it yet.
+        if (!merged[i].deliveredAt)
+            merged[i].deliveredAt = shown[i].deliveredAt;
     }
     for (const ChatMessage &message : fresh) {
         if (alreadyShown.contains(message.id))

@@ -158,7 +158,8 @@ private:
 
 // The merged list when the fresh page changes or adds any bubble, nothing
 // otherwise. Shown bubbles keep their place; a fresh version replaces one
-// only when chatBubbleChanged says so; unseen fresh bubbles go to the end.
+// only when chatBubbleChanged says so, and keeps the shown delivery mark when
+// the fresh one has none; unseen fresh bubbles go to the end.
 std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
                                                           const QList<ChatMessage> &fresh);
 // Whether a reloaded bubble differs from the shown one in what the bubble

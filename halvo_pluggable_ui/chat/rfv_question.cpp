@@ -40,9 +40,22 @@ RfvQuestion RfvQuestion::fromMessage(const QString &content, const Json &metadat
 
     if (const Json *submitted = halvo_base::readField(metadata, "submitted"); submitted && submitted->is_array())
         q.submitted = halvo_base::readStringList(metadata, "submitted");
-    q.answerText = halvo_base::readOptionalString(metadata, "answer_text");
+    if (const Json *answer = halvo_base::readField(metadata, "answer_text"); answer && !answer->is_null()) {
+        // An answer written as another type still answers the question; it
+        // is shown by its text form.
+        q.answerText = answer->is_string() ? halvo_base::toQString(answer->get_ref<const std::string &>())
+                                           : halvo_base::toQString(answer->dump());
+    }
     q.answered = halvo_base::readOptionalBool(metadata, "answered") == true;
     return q;
+}
+
+bool isRfvAnswered(const Json &metadata)
+{
+    const Json *submitted = halvo_base::readField(metadata, "submitted");
+    const Json *answer = halvo_base::readField(metadata, "answer_text");
+    return (submitted && submitted->is_array()) || (answer && !answer->is_null())
+        || halvo_base::readOptionalBool(metadata, "answered") == true;
 }
 
 QList<int> RfvQuestion::submittedIndexes() const
@@ -51,7 +64,8 @@ QList<int> RfvQuestion::submittedIndexes() const
     if (!submitted)
         return indexes;
     for (int i = 0; i < options.size(); ++i) {
-        if (submitted->contains(options[i].code))
+        // An option without a code was sent as "opt<i>".
+        if (submitted->contains(options[i].code.isEmpty() ? u"opt"_qs + QString::number(i) : options[i].code))
             indexes.append(i);
     }
     return indexes;

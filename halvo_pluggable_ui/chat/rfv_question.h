@@ -44,11 +44,17 @@ struct RfvQuestion
     static RfvQuestion fromMessage(const QString &content, const halvo_base::Json &metadata);
 
     bool isForm() const { return !fields.isEmpty(); }
-    // Answered: "submitted" is a list, "answer_text" is present or "answered" is true.
+    // Answered (isRfvAnswered of its metadata).
     bool locked() const { return submitted.has_value() || answerText.has_value() || answered; }
-    // The option indexes whose code was submitted, in option order.
+    // The option indexes whose code was submitted, in option order; an
+    // option without a code counts as "opt<index>", as it is sent.
     QList<int> submittedIndexes() const;
 };
+
+// Whether a question's metadata marks it answered: "submitted" is a list,
+// "answer_text" is present and not null, or "answered" is true. The open
+// questions of a chat and the question bubble both follow this rule.
+bool isRfvAnswered(const halvo_base::Json &metadata);
 
 // A single question can be sent once text is typed or, for a choice
 // question, an option is chosen.

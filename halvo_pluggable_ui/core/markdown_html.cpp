@@ -5,8 +5,11 @@
 #include <cmark-gfm.h>
 
 #include <QList>
+#include <QUrl>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 
 namespace halvo_pluggable_ui {
 namespace {
@@ -24,20 +27,63 @@ struct IterDeleter
     void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
 };
 
-// Replaces every image by a link to the same address with the same text.
-void imagesToLinks(cmark_node *root)
+bool hasScheme(const char *url, std::initializer_list<QStringView> schemes)
+{
+    const QString scheme = QUrl(QString::fromUtf8(url ? url : "")).scheme().toLower();
+    return std::any_of(schemes.begin(), schemes.end(), [&](QStringView s) { return scheme == s; });
+}
+
+// Moves the children of `node` in front of it and removes it.
+void unwrap(cmark_node *node)
+{
+    while (cmark_node *child = cmark_node_first_child(node))
+        cmark_node_insert_before(node, child);
+    cmark_node_free(node);
+}
+
+// Whether `node` lies more than `limit` levels below the root.
+bool deeperThan(cmark_node *node, int limit)
+{
+    int depth = 0;
+    for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up)) {
+        if (++depth > limit)
+            return true;
+    }
+    return false;
+}
+
+// Replaces every image by a link to its address and keeps links only with a
+// scheme that opens safely. False when the tree nests deeper than
+// `maxNesting` (unless it is negative); then nothing is changed.
+bool sanitizeLinks(cmark_node *root, int maxNesting)
 {
     QList<cmark_node *> images;
+    QList<cmark_node *> links;
     {
         std::unique_ptr<cmark_iter, IterDeleter> iter(cmark_iter_new(root));
         cmark_event_type event;
         while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+            if (event != CMARK_EVENT_ENTER)
+                continue;
             cmark_node *node = cmark_iter_get_node(iter.get());
-            if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_IMAGE)
+            if (maxNesting >= 0 && !cmark_node_first_child(node) && deeperThan(node, maxNesting))
+                return false;
+            const cmark_node_type type = cmark_node_get_type(node);
+            if (type == CMARK_NODE_IMAGE)
                 images.append(node);
+            else if (type == CMARK_NODE_LINK)
+                links.append(node);
         }
     }
+    for (cmark_node *link : links) {
+        if (!hasScheme(cmark_node_get_url(link), {u"http", u"https", u"mailto"}))
+            unwrap(link);
+    }
     for (cmark_node *image : images) {
+        if (!hasScheme(cmark_node_get_url(image), {u"http", u"https"})) {
+            unwrap(image);
+            continue;
+        }
         cmark_node *link = cmark_node_new(CMARK_NODE_LINK);
         cmark_node_set_url(link, cmark_node_get_url(image));
         cmark_node_set_title(link, cmark_node_get_title(image));
@@ -46,27 +92,65 @@ void imagesToLinks(cmark_node *root)
         cmark_node_insert_before(image, link);
         cmark_node_free(image);
     }
+    return true;
+}
+
+// Whether the pipes of the text could form tables small enough to lay out.
+bool tablesWithinLimits(QByteArrayView source)
+{
+    qsizetype rows = 0;
+    qsizetype widest = 0;
+    qsizetype pipes = 0;
+    for (qsizetype i = 0; i <= source.size(); ++i) {
+        const char c = i < source.size() ? source[i] : '\n';
+        if (c == '|' && (i == 0 || source[i - 1] != '\\')) {
+            ++pipes;
+        } else if (c == '\n') {
+            if (pipes > 0) {
+                ++rows;
+                widest = std::max(widest, pipes + 1);
+            }
+            pipes = 0;
+        }
+    }
+    return widest <= MarkdownLimits::maxTableColumns && widest * rows <= MarkdownLimits::maxTableCells;
+}
+
+std::optional<QString> render(const QByteArray &source, bool tables, int maxNesting)
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { cmark_gfm_core_extensions_ensure_registered(); });
+    const int options = CMARK_OPT_DEFAULT;
+    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
+    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
+        if (!tables && qstrcmp(name, "table") == 0)
+            continue;
+        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(parser.get(), extension);
+    }
+    cmark_parser_feed(parser.get(), source.constData(), size_t(source.size()));
+    std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
+    if (!sanitizeLinks(root.get(), maxNesting))
+        return std::nullopt;
+    char *html = cmark_render_html(root.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
+    QString result = QString::fromUtf8(html);
+    cmark_get_default_mem_allocator()->free(html);
+    return result;
 }
 
 } // namespace
 
 QString markdownToHtml(const QString &markdown)
 {
-    cmark_gfm_core_extensions_ensure_registered();
-    const int options = CMARK_OPT_DEFAULT;
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(options));
-    for (const char *name : {"table", "strikethrough", "autolink", "tasklist"}) {
-        if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
-    }
+    return *render(markdown.toUtf8(), true, -1);
+}
+
+std::optional<QString> boundedMarkdownToHtml(const QString &markdown)
+{
     const QByteArray source = markdown.toUtf8();
-    cmark_parser_feed(parser.get(), source.constData(), size_t(source.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-    imagesToLinks(root.get());
-    char *html = cmark_render_html(root.get(), options, cmark_parser_get_syntax_extensions(parser.get()));
-    const QString result = QString::fromUtf8(html);
-    cmark_get_default_mem_allocator()->free(html);
-    return result;
+    if (source.size() > MarkdownLimits::maxSourceBytes)
+        return std::nullopt;
+    return render(source, tablesWithinLimits(source), MarkdownLimits::maxNesting);
 }
 
 } // namespace halvo_pluggable_ui

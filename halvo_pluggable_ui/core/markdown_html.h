@@ -2,12 +2,32 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace halvo_pluggable_ui {
 
+// Bounds that keep one rendering cheap. The markdown library has inputs whose
+// cost grows much faster than their length (long runs of nested quotes,
+// brackets, autolink candidates, tables with very many cells), so text beyond
+// these bounds is shown as plain text instead, and tables beyond theirs stay
+// as the text they were written as.
+struct MarkdownLimits
+{
+    static constexpr qsizetype maxSourceBytes = 32 * 1024;
+    static constexpr int maxNesting = 32;
+    static constexpr qsizetype maxTableColumns = 64;
+    static constexpr qsizetype maxTableCells = 5000;
+};
+
 // Renders GitHub-flavoured markdown (tables, strike-through, autolinks, task
-// lists) to HTML for Qt's rich text. Raw HTML in the source is left out and
-// unsafe link targets are dropped; images become plain links, so rendering
-// never fetches anything.
+// lists) to HTML for Qt's rich text. Raw HTML in the source is left out; a
+// link keeps its address only when it is http, https or mailto, an image
+// becomes a link to its http or https address (or its bare text), so the
+// result never makes anything fetch.
 QString markdownToHtml(const QString &markdown);
+
+// The same within MarkdownLimits: nothing when the text must be shown plain.
+// Safe to call from a worker thread.
+std::optional<QString> boundedMarkdownToHtml(const QString &markdown);
 
 } // namespace halvo_pluggable_ui

@@ -190,3 +190,22 @@ TEST(ArtefactPlugins, IconResolverKnowsTheSnapshotNames)
     for (const auto &[name, icon] : cases)
         EXPECT_EQ(defaultMaterialIconResolver(name), icon) << name.toStdString();
 }
+
+TEST(ArtefactPlugins, BadgeSumsStayWithinRange)
+{
+    // Found by fuzzing: three counts near the int limit overflowed their sum.
+    const auto snapshot = NavSnapshot::fromJson(*halvo_base::parseJson(std::string_view(R"({"data": {"nodes": [
+        {"kind": "artefact", "id": "artefact:big", "label": "Big",
+         "badgeCounts": {"openBugs": 2147483647, "openChanges": 2147483647, "openFeatures": 1e12},
+         "ui": {"plugin": "big", "entries": [
+             {"id": "all", "label": "All", "route": "/big", "counter": {"source": "artefact"}}]}},
+        {"kind": "artefact", "id": "artefact:low", "label": "Low",
+         "badgeCounts": {"openBugs": -2147483648, "openChanges": -2147483648, "openFeatures": 0},
+         "ui": {"plugin": "low", "entries": [
+             {"id": "all", "label": "All", "route": "/low", "counter": {"source": "artefact"}}]}}
+    ]}})")));
+    const auto plugins = shimArtefactPlugins({artefactPlugin("big"), artefactPlugin("low")}, snapshot);
+    ASSERT_EQ(plugins.size(), 2);
+    EXPECT_EQ(plugins[0]->navigationItems().first().badge, std::numeric_limits<int>::max());
+    EXPECT_EQ(plugins[1]->navigationItems().first().badge, std::numeric_limits<int>::min());
+}

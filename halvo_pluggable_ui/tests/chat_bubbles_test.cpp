@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/chat/agent_target.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/chat_action_bubble.h"
@@ -192,6 +193,58 @@ TEST_F(BubbleFixture, ActionEntriesTriggerTheHookWithPayloadAndActionId)
     ASSERT_TRUE(testing::waitUntil([&] { return triggers.size() == 2; }));
     EXPECT_EQ(triggers[1].actionKind, u"grant");
     EXPECT_EQ(triggers[1].payload, (Json{{"secret", "db"}}));
+}
+
+TEST_F(BubbleFixture, AlternativeActionsWrapInANarrowColumn)
+{
+    Json actions = Json::array();
+    for (const char *label : {"Freigeben", "Ablehnen", "Später erinnern", "Details anzeigen"})
+        actions.push_back(Json{{"label", label}, {"kind", "k"}});
+    ChatActionBubble bubble(message(ChatBubbleKind::action, u"Was tun?"_qs, Json{{"actions", actions}}), &notifier);
+    bubble.resize(300, 600);
+    bubble.show();
+    QCoreApplication::processEvents();
+    const QRect column(0, 0, 300, 600);
+    QList<QPushButton *> buttons = bubble.findChildren<QPushButton *>(u"actionButton"_qs);
+    ASSERT_EQ(buttons.size(), 4);
+    QSet<int> rows;
+    for (QPushButton *button : buttons) {
+        const QRect inBubble(button->mapTo(&bubble, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(column.contains(inBubble)) << button->text().toStdString();
+        rows.insert(inBubble.top());
+    }
+    EXPECT_GE(rows.size(), 2);
+}
+
+TEST_F(BubbleFixture, AnsweredQuestionsShowWhatWasChosen)
+{
+    const Json uncoded = Json::array({Json{{"label", "Alpha"}}, Json{{"label", "Beta"}}});
+    const ChatMessage question = message(ChatBubbleKind::rfv, u"Welche?"_qs, Json{{"options", uncoded}});
+    notifier.addMessage(question);
+    ChatRfvBubble bubble(question, &notifier);
+    bubble.show();
+    QTest::mouseClick(bubble.findChildren<FieldOptionTile *>()[1], Qt::LeftButton, {}, QPoint(4, 4));
+    bubble.findChild<QPushButton *>(u"submitButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !answers.isEmpty(); }));
+    EXPECT_EQ(answers[0].selected, QStringList{u"opt1"_qs});
+    bubble.setMessage(current());
+    QList<FieldOptionTile *> tiles;
+    for (FieldOptionTile *tile : bubble.findChildren<FieldOptionTile *>()) {
+        if (tile->isVisibleTo(&bubble))
+            tiles.append(tile);
+    }
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_FALSE(tiles[0]->isSelected());
+    EXPECT_TRUE(tiles[1]->isSelected());
+
+    // An answer text of another type still answers the question, in the
+    // bubble and in the list of open questions alike.
+    const ChatMessage numeric = message(ChatBubbleKind::rfv, u"Wie viele?"_qs, Json{{"answer_text", 5}});
+    ChatRfvBubble answered(numeric, &notifier);
+    EXPECT_TRUE(answered.question().locked());
+    EXPECT_EQ(answered.question().answerText, u"5"_qs);
+    EXPECT_FALSE(isUnansweredRfv(numeric));
+    EXPECT_TRUE(isUnansweredRfv(message(ChatBubbleKind::rfv, u"?"_qs, Json{{"answer_text", nullptr}})));
 }
 
 TEST_F(BubbleFixture, QuestionsAnswerThroughTheNotifier)

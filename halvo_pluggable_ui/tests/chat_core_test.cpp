@@ -341,6 +341,43 @@ TEST(Markdown, RendersSafely)
     EXPECT_FALSE(html.contains(u"javascript:"));
 }
 
+TEST(Markdown, KeepsOnlyAddressesThatOpenSafely)
+{
+    const QString html = markdownToHtml(
+        u"![pixel](data:image/png;base64,iVBORw0KGgo=) ![f](file:///etc/passwd) ![w](https://x.example/i.png)\n\n"
+        "[mail](mailto:ops@x.example) [web](http://x.example) [local](file:///tmp/a) [rel](/admin)"_qs);
+    EXPECT_FALSE(html.contains(u"data:"_qs));
+    EXPECT_FALSE(html.contains(u"file:"_qs));
+    EXPECT_FALSE(html.contains(u"/admin"_qs));
+    EXPECT_TRUE(html.contains(u"<a href=\"https://x.example/i.png\">w</a>"_qs));
+    EXPECT_TRUE(html.contains(u"<a href=\"mailto:ops@x.example\">mail</a>"_qs));
+    EXPECT_TRUE(html.contains(u"<a href=\"http://x.example\">web</a>"_qs));
+    // The text of a dropped address stays.
+    for (const char *text : {"pixel", "f", "local", "rel"})
+        EXPECT_TRUE(html.contains(QString::fromLatin1(text))) << text;
+}
+
+TEST(Markdown, BoundedRenderingFallsBackToPlainText)
+{
+    const QString table = u"| a | b |\n|---|---|\n| 1 | 2 |\n"_qs;
+    EXPECT_TRUE(boundedMarkdownToHtml(table)->contains(u"<table>"_qs));
+    // Too wide, or too many cells: the pipes stay text, the rest renders.
+    const QString wide = u"**x**\n\n|"_qs + u"c|"_qs.repeated(MarkdownLimits::maxTableColumns) + u"\n|"_qs
+        + u"-|"_qs.repeated(MarkdownLimits::maxTableColumns) + u"\n"_qs;
+    const auto wideHtml = boundedMarkdownToHtml(wide);
+    ASSERT_TRUE(wideHtml);
+    EXPECT_FALSE(wideHtml->contains(u"<table>"_qs));
+    EXPECT_TRUE(wideHtml->contains(u"<strong>x</strong>"_qs));
+    QString tall = u"|a|b|c|d|\n|-|-|-|-|\n"_qs;
+    tall += u"|1|2|3|4|\n"_qs.repeated(MarkdownLimits::maxTableCells / 5 + 1);
+    EXPECT_FALSE(boundedMarkdownToHtml(tall)->contains(u"<table>"_qs));
+    // Too long, or nested too deep: nothing, the text is shown plain.
+    EXPECT_FALSE(boundedMarkdownToHtml(u"a"_qs.repeated(MarkdownLimits::maxSourceBytes + 1)));
+    EXPECT_TRUE(boundedMarkdownToHtml(u"a"_qs.repeated(MarkdownLimits::maxSourceBytes)));
+    EXPECT_FALSE(boundedMarkdownToHtml(u">"_qs.repeated(MarkdownLimits::maxNesting + 1) + u" deep"_qs));
+    EXPECT_TRUE(boundedMarkdownToHtml(u">"_qs.repeated(MarkdownLimits::maxNesting - 3) + u" deep"_qs));
+}
+
 class ChatImageLoaderTest : public ::testing::Test
 {
 protected:
@@ -360,6 +397,19 @@ protected:
     testing::FakeHttpService fleet;
     testing::FakeHttpService other;
 };
+
+TEST_F(ChatImageLoaderTest, RefusesOversizedBodiesAndInjectedHeaders)
+{
+    other.on(u"GET"_qs, u"/huge.png"_qs, testing::ScriptedReply::text(QByteArray(ChatImageLoader::maxBodyBytes + 1, 'x')));
+    ChatImageLoader loader = makeLoader();
+    EXPECT_EQ(testing::runTask(loader.fetch(other.baseUrl().resolved(QUrl(u"/huge.png"_qs)))), std::nullopt);
+    EXPECT_EQ(testing::runTask(loader.fetch(other.baseUrl().resolved(QUrl(u"/small.png"_qs)))), QByteArray("png-bytes"));
+
+    ChatImageLoader injected(nam, fleet.baseUrl(),
+                             [] { return ImageHeaders{{u"Authorization"_qs, u"Bearer k\r\nX-Admin: 1"_qs}}; });
+    EXPECT_EQ(testing::runTask(injected.fetch(fleet.baseUrl().resolved(QUrl(u"/a.png"_qs)))), std::nullopt);
+    EXPECT_TRUE(fleet.requests().isEmpty());
+}
 
 TEST_F(ChatImageLoaderTest, SendsTheKeyOnlyToTheFleet)
 {

@@ -269,8 +269,12 @@ TEST_F(ChatNotifierTest, ReloadMergesOnlyWhatABubbleShows)
          },
          false},
         {"older messages missing from the page", [&] { return QList<ChatMessage>{working}; }, false},
-        {"metadata outside the compared keys",
-         [&] { return QList<ChatMessage>{base.copyWith(std::nullopt, Json{{"sender", "x"}})}; }, false},
+        {"a new sender", [&] { return QList<ChatMessage>{base.copyWith(std::nullopt, Json{{"sender", "x"}})}; }, true},
+        {"an answer written elsewhere",
+         [&] { return QList<ChatMessage>{base.copyWith(std::nullopt, Json{{"answer_text", "ja"}})}; }, true},
+        {"a new metadata member beside a null one",
+         [&] { return QList<ChatMessage>{base.copyWith(std::nullopt, Json{{"count", 2}, {"state", nullptr}})}; },
+         true},
         {"a null member equals an absent one",
          [&] { return QList<ChatMessage>{base.copyWith(std::nullopt, Json{{"state", nullptr}})}; }, false},
         {"new content", [&] { return QList<ChatMessage>{base.copyWith(u"Neu"_qs)}; }, true},
@@ -299,6 +303,27 @@ TEST_F(ChatNotifierTest, ReloadMergesOnlyWhatABubbleShows)
         testing::runTask(notifier->reloadIfActive(u"default"_qs));
         EXPECT_EQ(changed.count(), c.replaces ? 1 : 0);
     }
+}
+
+TEST_F(ChatNotifierTest, MergeKeepsDeliveryMarks)
+{
+    ChatMessage sent = agentMessage(u"1"_qs, u"a"_qs);
+    sent.isUser = true;
+    sent.deliveredAt = kStart;
+    ChatMessage stored = sent;
+    stored.deliveredAt.reset();
+    stored.status = MessageStatus::failed; // any change that replaces the bubble
+    const auto merged = mergeNewestChatMessages({sent}, {stored});
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->first().status, MessageStatus::failed);
+    EXPECT_EQ(merged->first().deliveredAt, kStart);
+
+    // A mark the stored line carries wins over none.
+    ChatMessage unmarked = sent;
+    unmarked.deliveredAt.reset();
+    ChatMessage markedLater = stored;
+    markedLater.deliveredAt = kStart.addSecs(5);
+    EXPECT_EQ(mergeNewestChatMessages({unmarked}, {markedLater})->first().deliveredAt, kStart.addSecs(5));
 }
 
 TEST_F(ChatNotifierTest, MergeKeepsShownOrderAndAppendsUnseen)

@@ -1,9 +1,11 @@
 #include "halvo_pluggable_ui/views/chat/chat_working_bubble.h"
+#include "halvo_pluggable_ui/views/chat/collapsible_bubble_content.h"
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 
 #include "halvo_base/time/timestamps.h"
 #include "testing/run_task.h"
 
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace halvo_pluggable_ui;
@@ -23,6 +25,23 @@ TEST(ChatWorkingBubble, CountsTheRunningTimeFromTheClock)
     // A newer version with progress text and a start that is not a date.
     bubble.setWorking(u"Baue **Image**"_qs, now.addSecs(-185 + 1), Json{{"started_at", "bald"}});
     EXPECT_EQ(bubble.elapsedText(), u"läuft seit 3:05");
+}
+
+TEST(ChatWorkingBubble, LongProgressTextsFold)
+{
+    const QDateTime now(QDate(2024, 5, 1), QTime(10, 0), Qt::LocalTime);
+    halvo_base::ManualClock clock(now);
+    QStringList lines;
+    for (int i = 1; i <= 30; ++i)
+        lines.append(u"Schritt %1"_qs.arg(i));
+    ChatWorkingBubble bubble(lines.join(u'\n'), now, Json::object(), clock);
+    auto *content = bubble.findChild<CollapsibleBubbleContent *>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->shownText(), lines.mid(0, 20).join(u'\n'));
+    auto *toggle = bubble.findChild<QToolButton *>(u"collapsibleToggle"_qs);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isHidden());
+    EXPECT_EQ(bubble.elapsedText(), u"läuft seit 0:00");
 }
 
 TEST(DeliveryReceipt, WarnsAfterThirtySecondsUnlessDelivered)

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
@@ -454,4 +455,35 @@ TEST_F(ShellTest, PopulatedShellScreenshots)
     app->shell()->openDrawer();
     QTest::qWait(30);
     EXPECT_TRUE(app->grab().save(folder + u"/shell-drawer.png"_qs));
+}
+
+TEST(ShellNavigation, IconsCarryTheirCountInBothRailForms)
+{
+    // Pixels of the error colour in the icon's corner: the small count badge.
+    auto badgePixels = [](NavEntryForm form, std::optional<int> badge) {
+        NavigationItem item{.id = u"x"_qs, .label = u"Inbox"_qs, .icon = MaterialIcon("inbox"),
+                            .selectedIcon = MaterialIcon("inbox"), .route = u"/x"_qs, .badge = badge};
+        NavEntryButton button(item, form, false);
+        button.resize(button.sizeHint());
+        const QImage image = button.grab().toImage();
+        // The icon sits at the start of an extended row and in the middle of
+        // a collapsed entry; its badge reaches at most 20 pixels beyond it.
+        const int iconLeft = form == NavEntryForm::extendedRail ? 20 : button.width() / 2 - 12;
+        const QColor error = shellScheme().error;
+        int count = 0;
+        for (int y = 0; y < 24 && y < image.height(); ++y) {
+            for (int x = iconLeft + 12; x < iconLeft + 44 && x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                count += std::abs(c.red() - error.red()) + std::abs(c.green() - error.green())
+                             + std::abs(c.blue() - error.blue())
+                         < 30;
+            }
+        }
+        return count;
+    };
+    for (const NavEntryForm form : {NavEntryForm::collapsedRail, NavEntryForm::extendedRail}) {
+        EXPECT_GT(badgePixels(form, 3), 20) << int(form);
+        EXPECT_EQ(badgePixels(form, 0), 0) << int(form);
+        EXPECT_EQ(badgePixels(form, std::nullopt), 0) << int(form);
+    }
 }

@@ -1,5 +1,6 @@
 #include "kavra_admin/models/preview_ports_snapshot.h"
 
+#include "halvo_base/json/json_id_list.h"
 #include "kavra_admin/models/json_writing.h"
 
 namespace kavra_admin {
@@ -56,7 +57,7 @@ PreviewPortsSnapshot PreviewPortsSnapshot::fromJson(const Json &json)
     PreviewPortsSnapshot snapshot;
     snapshot.poolFirst = int(readInt(json, "pool_first"));
     snapshot.poolLast = int(readInt(json, "pool_last"));
-    snapshot.listeners = readList<PreviewPortListener>(json, "listeners");
+    snapshot.listeners = readListWithIntId<PreviewPortListener>(json, "listeners", "port");
     return snapshot;
 }
 

@@ -1,5 +1,6 @@
 #include "kavra_admin/services/kavra_api_client.h"
 
+#include "halvo_base/json/json_id_list.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/http.h"
 
@@ -65,6 +66,8 @@ struct Call
     QString userId;
     std::optional<QByteArray> body;
     std::optional<FilePart> file;
+    // Set when the call must not be sent (an id that was never given).
+    QString refusal;
 
     // For error texts; carries neither key nor body.
     QString describe() const { return QString::fromLatin1(verb) + u' ' + path; }
@@ -115,6 +118,21 @@ Call forUser(Call call, const QString &userId)
     return call;
 }
 
+// Refuses the call unless `valid`: records read leniently carry 0 for an id
+// the server left out, and an operation must not reach whichever record
+// happens to have that number.
+Call refusedUnless(bool valid, Call call, const QString &what)
+{
+    if (!valid)
+        call.refusal = what + u" was not given"_qs;
+    return call;
+}
+
+Call taskCall(qint64 id, Call call)
+{
+    return refusedUnless(id > 0, std::move(call), u"the task id"_qs);
+}
+
 // An object of text members, in the given order.
 Json textFields(std::initializer_list<std::pair<const char *, QString>> fields)
 {
@@ -153,6 +171,8 @@ QByteArray quotedFileName(const QString &fileName)
 
 QNetworkRequest makeRequest(const detail::KavraApiConnection &connection, const Call &call)
 {
+    if (!call.refusal.isEmpty())
+        throw std::invalid_argument((call.describe() + u": "_qs + call.refusal).toStdString());
     const QUrl url = halvo_base::buildUrl(connection.baseUrl, call.path, call.query,
                                           halvo_base::QueryEncoding::Form);
     if (!url.isValid()) {
@@ -315,11 +335,13 @@ QCoro::Task<QList<Json>> fetchListUnder(Connection connection, Call call, std::s
     co_return objectsUnder(object, key);
 }
 
+// With `idKey`, entries without an integer under it are skipped.
 template <typename T>
-QCoro::Task<QList<T>> fetchRecordsUnder(Connection connection, Call call, std::string key)
+QCoro::Task<QList<T>> fetchRecordsUnder(Connection connection, Call call, std::string key, std::string idKey = {})
 {
     const Json object = co_await fetchObject(std::move(connection), std::move(call));
-    co_return halvo_base::readList<T>(object, key);
+    co_return idKey.empty() ? halvo_base::readList<T>(object, key)
+                            : halvo_base::readListWithIntId<T>(object, key, idKey);
 }
 
 template <typename T>
@@ -449,10 +471,13 @@ QCoro::Task<PreviewPortsSnapshot> KavraApiClient::getPreviewPorts(const QString 
 
 QCoro::Task<Json> KavraApiClient::killPreviewPort(const QString &machine, int port) const
 {
-    return fetchObject(m_connection, makeCall("POST",
+    return fetchObject(m_connection,
+                       refusedUnless(port > 0 && port <= 65535,
+                                     makeCall("POST",
                                               u"/api/"_qs + seg(machine) + u"/ports/preview/"_qs
                                                   + QString::number(port) + u"/kill"_qs,
-                                              {}, Json::object()));
+                                              {}, Json::object()),
+                                     u"the port"_qs));
 }
 
 QCoro::Task<QList<KavraLog>> KavraApiClient::listLogs() const
@@ -469,7 +494,7 @@ QCoro::Task<SchedulerStatus> KavraApiClient::getSchedulerStatus() const
 
 QCoro::Task<QList<ScheduledTask>> KavraApiClient::listScheduledTasks() const
 {
-    return fetchRecordsUnder<ScheduledTask>(m_connection, getCall(kScheduler + u"/tasks"_qs), "tasks");
+    return fetchRecordsUnder<ScheduledTask>(m_connection, getCall(kScheduler + u"/tasks"_qs), "tasks", "id");
 }
 
 QCoro::Task<ScheduledTask> KavraApiClient::createScheduledTask(const Json &body) const
@@ -479,32 +504,34 @@ QCoro::Task<ScheduledTask> KavraApiClient::createScheduledTask(const Json &body)
 
 QCoro::Task<ScheduledTask> KavraApiClient::updateScheduledTask(qint64 id, const Json &body) const
 {
-    return fetchRecord<ScheduledTask>(m_connection,
-                                      makeCall("PATCH", kScheduler + u"/tasks/"_qs + QString::number(id), {}, body));
+    return fetchRecord<ScheduledTask>(
+        m_connection, taskCall(id, makeCall("PATCH", kScheduler + u"/tasks/"_qs + QString::number(id), {}, body)));
 }
 
 QCoro::Task<ScheduledTask> KavraApiClient::toggleScheduledTask(qint64 id, bool enabled) const
 {
     return fetchRecord<ScheduledTask>(
-        m_connection, makeCall("PATCH", kScheduler + u"/tasks/"_qs + QString::number(id) + u"/toggle"_qs,
-                               {{u"enabled"_qs, enabled ? u"true"_qs : u"false"_qs}}));
+        m_connection, taskCall(id, makeCall("PATCH", kScheduler + u"/tasks/"_qs + QString::number(id) + u"/toggle"_qs,
+                                            {{u"enabled"_qs, enabled ? u"true"_qs : u"false"_qs}})));
 }
 
 QCoro::Task<Json> KavraApiClient::triggerScheduledTask(qint64 id) const
 {
     return fetchObject(m_connection,
-                       makeCall("POST", kScheduler + u"/tasks/"_qs + QString::number(id) + u"/trigger"_qs, {}, Json::object()));
+                       taskCall(id, makeCall("POST", kScheduler + u"/tasks/"_qs + QString::number(id) + u"/trigger"_qs,
+                                             {}, Json::object())));
 }
 
 QCoro::Task<void> KavraApiClient::deleteScheduledTask(qint64 id) const
 {
-    return fetchNothing(m_connection, makeCall("DELETE", kScheduler + u"/tasks/"_qs + QString::number(id)));
+    return fetchNothing(m_connection, taskCall(id, makeCall("DELETE", kScheduler + u"/tasks/"_qs + QString::number(id))));
 }
 
 QCoro::Task<QList<TaskRun>> KavraApiClient::getScheduledTaskRuns(qint64 id) const
 {
     return fetchRecordsUnder<TaskRun>(
-        m_connection, getCall(kScheduler + u"/tasks/"_qs + QString::number(id) + u"/runs"_qs, {{u"limit"_qs, u"50"_qs}}),
+        m_connection,
+        taskCall(id, getCall(kScheduler + u"/tasks/"_qs + QString::number(id) + u"/runs"_qs, {{u"limit"_qs, u"50"_qs}})),
         "runs");
 }
 

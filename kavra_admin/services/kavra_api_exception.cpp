@@ -1,12 +1,17 @@
 #include "kavra_admin/services/kavra_api_exception.h"
 
+#include "halvo_base/text/capped_text.h"
+
 namespace kavra_admin {
 
 namespace {
 
+// The body is quoted only in part: servers may echo the request, secrets
+// included, and this text goes into logs and copyable error details.
 QString describe(int statusCode, const QString &body)
 {
-    return QStringLiteral("KavraApiException(") + QString::number(statusCode) + QStringLiteral("): ") + body;
+    return QStringLiteral("KavraApiException(") + QString::number(statusCode) + QStringLiteral("): ")
+        + halvo_base::cappedText(body);
 }
 
 } // namespace

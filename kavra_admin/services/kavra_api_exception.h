@@ -15,7 +15,8 @@ public:
     int statusCode() const { return m_statusCode; }
     // The whole answer body as text, possibly empty.
     const QString &body() const { return m_body; }
-    // "KavraApiException(<status>): <body>"
+    // "KavraApiException(<status>): <body>", the body shortened to its start
+    // (what() says the same).
     QString toString() const;
 
 private:

@@ -84,7 +84,9 @@ TEST(FleetRecords, PreviewPortsReadWithDefaults)
              "mime": "text/html", "started_at": "2024-05-01T10:00:00Z", "expires_at": "2024-05-01T11:00:00Z",
              "renderer_hint": "web"},
             "not a listener",
-            {"port": 8102, "slot": 2, "hostname": "p2.x", "url": "https://p2.x", "pid": 78, "command": null}
+            {"port": 8102, "slot": 2, "hostname": "p2.x", "url": "https://p2.x", "pid": 78, "command": null},
+            {"slot": 3, "hostname": "p3.x", "pid": 79},
+            {"port": "8104", "slot": 4}
         ]})"));
     EXPECT_EQ(snapshot.poolFirst, 8100);
     EXPECT_EQ(snapshot.poolLast, 8199);

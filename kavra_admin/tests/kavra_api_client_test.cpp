@@ -462,6 +462,58 @@ TEST_F(KavraApiClientTest, NoAnswerFailsClearly)
     }
 }
 
+TEST_F(KavraApiClientTest, HeaderInjectionIsRefusedBeforeSending)
+{
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    KavraApiClient injectedKey(service.baseUrl().toString(), u"key\r\nX-Admin: yes"_qs);
+    EXPECT_THROW(testing::runTask(injectedKey.listMachines()), KavraApiTransportException);
+    EXPECT_THROW(testing::runTask(client.getUserPref(u"theme"_qs, u"anna\nX-Admin: yes"_qs)),
+                 KavraApiTransportException);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST_F(KavraApiClientTest, ErrorTextsQuoteOnlyTheStartOfTheBody)
+{
+    // A server that echoes the request in its error must not put the new
+    // password into logs and copyable error details.
+    const QByteArray echoed = "invalid request: " + QByteArray(600, ' ') + R"({"password":"n3w-Secret"})";
+    service.onAny([&](const testing::RecordedRequest &) { return ScriptedReply::text(echoed, 400); });
+    try {
+        testing::runTask(client.setUserPassword(u"anna"_qs, u"n3w-Secret"_qs));
+        ADD_FAILURE() << "no exception";
+    } catch (const KavraApiException &e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_FALSE(text.contains(u"n3w-Secret"_qs));
+        EXPECT_TRUE(text.startsWith(u"KavraApiException(400): invalid request: "_qs));
+        EXPECT_TRUE(text.endsWith(u"more characters)"_qs)) << text.toStdString();
+        EXPECT_EQ(e.toString(), text);
+        EXPECT_EQ(e.body(), QString::fromUtf8(echoed)); // the caller still gets it whole
+    }
+}
+
+TEST_F(KavraApiClientTest, RecordsWithoutTheirIdAreNeverAddressed)
+{
+    service.on(u"GET"_qs, u"/api/parvel/scheduler/tasks"_qs, ScriptedReply::json(R"({"tasks": [
+        {"id": 4, "name": "backup"}, {"name": "no id"}, {"id": null, "name": "null id"}, {"id": "5", "name": "text id"}
+    ]})"));
+    const auto tasks = testing::runTask(client.listScheduledTasks());
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks.first().id, 4);
+
+    service.clearRequests();
+    const std::function<QCoro::Task<void>()> refused[] = {
+        [&] { return ignoreResult(client.toggleScheduledTask(0, true)); },
+        [&] { return ignoreResult(client.updateScheduledTask(0, Json::object())); },
+        [&] { return ignoreResult(client.triggerScheduledTask(0)); },
+        [&] { return client.deleteScheduledTask(0); },
+        [&] { return ignoreResult(client.getScheduledTaskRuns(-1)); },
+        [&] { return ignoreResult(client.killPreviewPort(u"vela"_qs, 0)); },
+    };
+    for (const auto &call : refused)
+        EXPECT_THROW(testing::runTask(call()), std::invalid_argument);
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
 TEST_F(KavraApiClientTest, TextFollowsTheDeclaredCharset)
 {
     struct Case

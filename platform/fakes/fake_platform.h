@@ -55,6 +55,8 @@ class FakeUrlOpener final : public UrlOpener
 public:
     bool openUrl(const QUrl &url) override
     {
+        if (!mayOpen(url))
+            return false;
         opened.append(url);
         return result;
     }

@@ -24,7 +24,7 @@ class DesktopUrlOpener final : public UrlOpener
 public:
     bool openUrl(const QUrl &url) override
     {
-        if (!url.isValid() || url.scheme().isEmpty())
+        if (!mayOpen(url))
             return false;
         return QDesktopServices::openUrl(url);
     }

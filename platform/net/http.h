@@ -39,8 +39,18 @@ struct HttpResponse
 // Sends one request and waits for the whole answer without blocking the
 // event loop. Never throws for HTTP or transport failures; the caller reads
 // the status. TLS errors are never ignored.
+//
+// A request whose header names or values hold control characters (CR and LF
+// would start further headers) is refused before anything is sent: the
+// answer then has status 0 and an error naming the header. With `maxBodyBytes` at 0 or more, a longer answer body
+// aborts the exchange (status 0, an error naming the limit).
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkRequest &request,
-                                   const QByteArray &verb, const QByteArray &body = {});
+                                   const QByteArray &verb, const QByteArray &body = {},
+                                   qint64 maxBodyBytes = -1);
+
+// The name of the first header of `request` that must not be sent (a control
+// character in its name or value), or nothing.
+std::optional<QByteArray> refusedHeader(const QNetworkRequest &request);
 // The same with a multipart body (the reply owns the multipart afterwards).
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                             const QByteArray &verb, QHttpMultiPart *multipart);

@@ -64,3 +64,63 @@ TEST(Http, SendsMultipartBodies)
     EXPECT_TRUE(rec->body.contains("filename=\"a.txt\""));
     EXPECT_TRUE(rec->body.contains("hello"));
 }
+
+TEST(Http, RefusesHeaderValuesWithControlCharactersBeforeSending)
+{
+    testing::FakeHttpService service;
+    service.on(u"GET"_qs, u"/h"_qs, ScriptedReply::json("{}"));
+    service.on(u"POST"_qs, u"/h"_qs, ScriptedReply::json("{}"));
+    QNetworkAccessManager nam;
+    QUrl url = service.baseUrl();
+    url.setPath(u"/h"_qs);
+
+    const QByteArray injected[] = {"key\r\nX-Admin: 1", "key\nX-Admin: 1", "key\rX", QByteArray("key\0x", 5), "a\x7f"};
+    for (const QByteArray &value : injected) {
+        QNetworkRequest request(url);
+        request.setRawHeader("X-User-Id", value);
+        const auto get = testing::runTask(platform::sendHttp(nam, request, "GET"));
+        EXPECT_FALSE(get.answered());
+        EXPECT_TRUE(get.errorString.contains(u"X-User-Id"_qs)) << get.errorString.toStdString();
+        const auto post = testing::runTask(platform::sendHttp(nam, request, "POST", "{\"password\":\"p\"}"));
+        EXPECT_FALSE(post.answered());
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        const auto upload = testing::runTask(platform::sendHttpMultipart(nam, request, "POST", multipart));
+        EXPECT_FALSE(upload.answered());
+    }
+    QNetworkRequest badName(url);
+    badName.setRawHeader("X-A\r\nX-B", "v");
+    EXPECT_FALSE(testing::runTask(platform::sendHttp(nam, badName, "GET")).answered());
+
+    // A tab is allowed inside a value; the refused requests never reached
+    // the server, the allowed one did.
+    QNetworkRequest fine(url);
+    fine.setRawHeader("X-User-Id", "a\tb");
+    EXPECT_EQ(testing::runTask(platform::sendHttp(nam, fine, "GET")).status, 200);
+    ASSERT_EQ(service.requests().size(), 1);
+    EXPECT_EQ(service.requests().first().header("x-user-id"), QByteArray("a\tb"));
+}
+
+TEST(Http, StopsAnAnswerLongerThanTheLimit)
+{
+    testing::FakeHttpService service;
+    service.on(u"GET"_qs, u"/big"_qs, ScriptedReply::text(QByteArray(64 * 1024, 'x')));
+    ScriptedReply streamed;
+    streamed.chunks = {QByteArray(20 * 1024, 'y'), QByteArray(20 * 1024, 'y'), QByteArray(20 * 1024, 'y')};
+    streamed.chunkIntervalMs = 5;
+    service.on(u"GET"_qs, u"/stream"_qs, streamed);
+    QNetworkAccessManager nam;
+    auto request = [&](const char *path) {
+        QUrl u = service.baseUrl();
+        u.setPath(QString::fromLatin1(path));
+        return QNetworkRequest(u);
+    };
+    for (const char *path : {"/big", "/stream"}) {
+        const auto limited = testing::runTask(platform::sendHttp(nam, request(path), "GET", {}, 32 * 1024));
+        EXPECT_FALSE(limited.answered()) << path;
+        EXPECT_TRUE(limited.body.isEmpty()) << path;
+        EXPECT_TRUE(limited.errorString.contains(u"32768"_qs)) << path;
+    }
+    const auto whole = testing::runTask(platform::sendHttp(nam, request("/big"), "GET", {}, 64 * 1024));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), 64 * 1024);
+}

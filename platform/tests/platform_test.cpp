@@ -62,3 +62,36 @@ TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
     FakePlatform fake;
     EXPECT_TRUE(fake.services().complete());
 }
+
+TEST(UrlOpening, OpensWebAndMailAddressesOnly)
+{
+    struct Case
+    {
+        const char *url;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"https://example.org/a?b=c", true},
+        {"HTTP://example.org", true},
+        {"mailto:ops@example.org", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<b>x</b>", false},
+        {"ssh://host", false},
+        {"smb://host/share", false},
+        {"/usr/bin/xterm", false},
+        {"http:///no-host", false},
+        {"", false},
+    };
+    FakePlatform fake;
+    const auto desktop = linuxPlatformServices(u"halvo-tests"_qs);
+    for (const Case &c : cases) {
+        const QUrl url(QString::fromLatin1(c.url));
+        EXPECT_EQ(UrlOpener::mayOpen(url), c.opens) << c.url;
+        if (!c.opens) {
+            EXPECT_FALSE(desktop.urlOpener->openUrl(url)) << c.url;
+            EXPECT_FALSE(fake.services().urlOpener->openUrl(url)) << c.url;
+        }
+    }
+    EXPECT_TRUE(fake.urlOpener->opened.isEmpty());
+}

@@ -8,6 +8,8 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -109,7 +111,7 @@ void ChatActionBubble::rebuild()
         } else {
             status->addWidget(makeIconLabel(classIcon(m_model.stateClass), classColor(m_model.stateClass), 20, m_content));
         }
-        auto *label = new QLabel(m_model.label, m_content);
+        auto *label = new PlainLabel(m_model.label, m_content);
         label->setObjectName(u"actionStatus"_qs);
         QFont font = QApplication::font();
         font.setWeight(QFont::Medium);
@@ -119,8 +121,10 @@ void ChatActionBubble::rebuild()
         return;
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // Alternative actions wrap onto further lines in a narrow column.
+    auto *buttonArea = new QWidget(m_content);
+    buttonArea->setObjectName(u"actionButtons"_qs);
+    auto *buttons = new FlowLayout(buttonArea, 8, 8);
     if (m_model.entries.isEmpty()) {
         auto *button = actionButton(m_model.label, m_model.stateClass, m_content);
         connect(button, &QPushButton::clicked, this, [this] { trigger(m_model.trigger(m_message.id, this)); });
@@ -132,8 +136,7 @@ void ChatActionBubble::rebuild()
             buttons->addWidget(button);
         }
     }
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(buttonArea);
 }
 
 void ChatActionBubble::trigger(const ActionTrigger &trigger)

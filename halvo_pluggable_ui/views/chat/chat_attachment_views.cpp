@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
 #include <QFrame>
@@ -100,7 +101,7 @@ QWidget *makeTypeTile(const ChatAttachment &attachment, int iconSize, int maxNam
     icon->setObjectName(u"typeMark"_qs);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *name = new QLabel(tile);
+    auto *name = new PlainLabel(tile);
     name->setObjectName(u"attachmentName"_qs);
     name->setFont(labelFont());
     name->setAlignment(Qt::AlignCenter);
@@ -147,7 +148,7 @@ ChatAttachmentThumbnail::ChatAttachmentThumbnail(const ChatAttachment &attachmen
         QPalette p = overlay->palette();
         p.setColor(QPalette::Window, withAlpha(scheme.errorContainer, 0.7));
         overlay->setPalette(p);
-        overlay->setToolTip(*attachment.error);
+        setPlainToolTip(overlay, *attachment.error);
         overlay->raise();
     }
 
@@ -258,7 +259,7 @@ BubbleFileChip::BubbleFileChip(const ChatAttachment &attachment, std::function<v
     auto *icon = makeIconLabel(mark.icon, mark.color, 28, box);
     icon->setObjectName(u"typeMark"_qs);
     row->addWidget(icon);
-    auto *label = new QLabel(name, box);
+    auto *label = new PlainLabel(name, box);
     label->setObjectName(u"attachmentName"_qs);
     label->setFont(labelFont(QFont::Medium));
     label->setWordWrap(true);
@@ -433,7 +434,7 @@ QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidge
     column->addWidget(mark, 0, Qt::AlignHCenter);
     if (!name.isEmpty()) {
         column->addSpacing(16);
-        auto *label = new QLabel(name, page);
+        auto *label = new PlainLabel(name, page);
         QFont font = label->font();
         font.setPixelSize(16);
         label->setFont(font);
@@ -469,11 +470,11 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     close->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 24));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     bar->addWidget(close);
-    auto *title = new QLabel(this);
+    auto *title = new PlainLabel(this);
     title->setObjectName(u"fullscreenTitle"_qs);
     title->setStyleSheet(u"color: white;"_qs);
     title->setText(title->fontMetrics().elidedText(attachment.name, Qt::ElideRight, 600));
-    title->setToolTip(attachment.name);
+    setPlainToolTip(title, attachment.name);
     bar->addWidget(title, 1);
     column->addLayout(bar);
 

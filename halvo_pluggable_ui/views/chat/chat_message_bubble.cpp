@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QApplication>
@@ -125,7 +126,7 @@ void ChatMessageBubble::buildText()
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
-    m_caption = new QLabel(box);
+    m_caption = new PlainLabel(box);
     m_caption->setObjectName(u"caption"_qs);
     m_caption->setFont(smallBodyFont());
     m_caption->setStyleSheet(u"color: rgba(%1,%2,%3,0.6);"_qs.arg(ink.red()).arg(ink.green()).arg(ink.blue()));

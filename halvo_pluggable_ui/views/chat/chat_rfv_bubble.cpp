@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/chat/question_fields.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -19,9 +20,8 @@ namespace {
 
 QLabel *bodyLabel(const QString &text, int weight, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new PlainLabel(text, parent);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     QFont font = QApplication::font();
     font.setWeight(QFont::Weight(weight));
     label->setFont(font);
@@ -195,7 +195,7 @@ QWidget *ChatRfvBubble::buildForm(QWidget *parent)
     }
 
     for (const RfvField &field : m_question.fields) {
-        auto *caption = new QLabel(field.caption(), content);
+        auto *caption = new PlainLabel(field.caption(), content);
         caption->setFont(labelFont(QFont::Medium));
         column->addWidget(caption);
         const QString key = field.key;

@@ -2,9 +2,11 @@
 
 #include "halvo_pluggable_ui/chat/bubble_text.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/chat/collapsible_bubble_content.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -36,7 +38,7 @@ ChatWorkingBubble::ChatWorkingBubble(const QString &content, const QDateTime &ti
     m_textColumn = new QVBoxLayout;
     m_textColumn->setSpacing(2);
     inner->addLayout(m_textColumn, 1);
-    m_elapsed = new QLabel(box);
+    m_elapsed = new PlainLabel(box);
     m_elapsed->setObjectName(u"elapsed"_qs);
 
     setWorking(content, timestamp, metadata);
@@ -56,8 +58,12 @@ void ChatWorkingBubble::setWorking(const QString &content, const QDateTime &time
         m_body = nullptr;
         const ColorScheme &scheme = bubbleScheme();
         if (!text.isEmpty()) {
-            m_body = makeBubbleMarkdown(text, scheme.onTertiaryContainer, QApplication::font(), false,
-                                        m_elapsed->parentWidget());
+            m_body = new CollapsibleBubbleContent(
+                text,
+                [color = scheme.onTertiaryContainer](QWidget *parent, const QString &shown) -> QWidget * {
+                    return makeBubbleMarkdown(shown, color, QApplication::font(), false, parent);
+                },
+                scheme.onTertiaryContainer, m_elapsed->parentWidget());
             m_body->setObjectName(u"workingText"_qs);
             m_textColumn->insertWidget(0, m_body);
             m_elapsed->setFont(smallBodyFont());

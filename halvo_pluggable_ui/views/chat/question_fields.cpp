@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ FieldOptionTile::FieldOptionTile(const FieldOption &option, bool selected, bool 
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         m_label = label;
     } else {
-        auto *label = new QLabel(option.label, this);
+        auto *label = new PlainLabel(option.label, this);
         label->setWordWrap(true);
         m_label = label;
     }

@@ -4,15 +4,27 @@
 #include <QLabel>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+
+template<typename T>
+class QFutureWatcher;
+
 namespace halvo_pluggable_ui {
 
 // Markdown shown as rich text. Links never open by themselves: a click emits
 // linkClicked and the owner decides. Text selection is off unless enabled.
+//
+// The text is rendered on a worker thread, since markdown of some shapes
+// takes long to render; until the rendering arrives the view shows the text
+// plain. Text beyond the renderer's bounds stays plain.
 class MarkdownView : public QLabel
 {
     Q_OBJECT
 public:
     explicit MarkdownView(const QString &markdown = {}, QWidget *parent = nullptr);
+    ~MarkdownView() override;
 
     void setMarkdown(const QString &markdown);
     const QString &markdown() const { return m_markdown; }
@@ -20,16 +32,28 @@ public:
     // The text colour (a null colour takes the palette's) and the background
     // of inline code.
     void setColors(const QColor &text, const QColor &codeBackground);
+    // Whether the rendering of the current text has arrived.
+    bool isRendered() const { return m_rendered; }
+    // Whether the view shows the text as markup (false while pending and for
+    // text beyond the bounds).
+    bool showsMarkup() const { return m_html.has_value(); }
 
 signals:
     void linkClicked(const QUrl &url);
+    void rendered();
 
 private:
-    void render();
+    void startRendering();
+    void finishRendering(std::optional<QString> html);
+    void display();
 
     QString m_markdown;
+    std::optional<QString> m_html;
+    bool m_rendered = false;
     QColor m_text;
     QColor m_codeBackground;
+    std::shared_ptr<std::atomic_bool> m_cancelled;
+    QFutureWatcher<std::optional<QString>> *m_watcher = nullptr;
 };
 
 } // namespace halvo_pluggable_ui

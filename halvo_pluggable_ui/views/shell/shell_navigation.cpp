@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -75,7 +76,7 @@ NavEntryButton::NavEntryButton(NavigationItem item, NavEntryForm form, bool sele
 {
     setObjectName(u"navItem:"_qs + m_item.id);
     setProperty("selected", selected);
-    setToolTip(m_item.label);
+    setPlainToolTip(this, m_item.label);
     setAccessibleName(m_item.label);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -133,7 +134,8 @@ void NavEntryButton::paintEvent(QPaintEvent *)
     }
     const QColor iconColor = m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant;
     const QRectF iconBox(row.left() + 12, row.center().y() - 12, 24, 24);
-    paintIcon(painter, iconBox, icon, iconColor, std::nullopt);
+    // The rail's icon carries the count as well; the drawer shows it only at the end.
+    paintIcon(painter, iconBox, icon, iconColor, drawer ? std::nullopt : m_item.badge);
 
     qreal right = row.right() - 16;
     if (m_item.badge && *m_item.badge >= 1) {
@@ -164,7 +166,7 @@ NavGroupHeader::NavGroupHeader(QString name, bool expanded, bool holdsSelected, 
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_asBar)
-        setToolTip(m_name + (expanded ? u" (collapse)"_qs : u" (expand)"_qs));
+        setPlainToolTip(this, m_name + (expanded ? u" (collapse)"_qs : u" (expand)"_qs));
 }
 
 QSize NavGroupHeader::sizeHint() const
@@ -372,7 +374,7 @@ QTabBar *makeShellTabBar(const QList<NavigationItem> &items, int selectedIndex, 
         tabs->addTab(materialQIcon(selected ? item.selectedIcon : item.icon,
                                    selected ? s.primary : s.onSurfaceVariant, 20),
                      item.label);
-        tabs->setTabToolTip(i, item.label);
+        tabs->setTabToolTip(i, plainToolTip(item.label));
     }
     tabs->setUsesScrollButtons(items.size() > 4);
     tabs->setExpanding(items.size() <= 4);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QLabel>
+
+namespace halvo_pluggable_ui {
+
+// A label for text that comes from outside (agents, servers, files): always
+// shown as plain text, so markup in it is never interpreted and nothing it
+// names (images, style sheets) is ever loaded.
+class PlainLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit PlainLabel(const QString &text = {}, QWidget *parent = nullptr);
+    explicit PlainLabel(QWidget *parent);
+};
+
+// Sets a tooltip that shows `text` literally. Qt guesses the format of a
+// tooltip, so outside text is escaped into rich text of its own.
+void setPlainToolTip(QWidget *widget, const QString &text);
+// The escaped tooltip text, for places that take a tooltip string.
+QString plainToolTip(const QString &text);
+
+} // namespace halvo_pluggable_ui
