@@ -22,17 +22,11 @@ using platform::HttpResponse;
 
 namespace detail {
 
-struct NetworkAccessDeleter
-{
-    // Later, because the last call may end inside one of the manager's own signals.
-    void operator()(QNetworkAccessManager *nam) const { nam->deleteLater(); }
-};
-
 struct KavraApiConnection
 {
     QString baseUrl;
     QByteArray authorization;
-    std::unique_ptr<QNetworkAccessManager, NetworkAccessDeleter> nam;
+    platform::OwnedNetworkAccess nam;
 };
 
 } // namespace detail
@@ -217,14 +211,6 @@ QString decodeText(const HttpResponse &response)
     return decoder.decode(response.body);
 }
 
-bool isTransportFailure(const HttpResponse &response)
-{
-    // Below 200 Qt reports connection, TLS, redirect and proxy failures; an
-    // answer cut off in the middle counts as no answer.
-    return !response.answered()
-        || (response.networkError != QNetworkReply::NoError && int(response.networkError) < 200);
-}
-
 QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
 {
     const QNetworkRequest request = makeRequest(*connection, call);
@@ -241,7 +227,7 @@ QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
     } else {
         response = co_await platform::sendHttp(*connection->nam, request, call.verb, call.body.value_or(QByteArray()));
     }
-    if (isTransportFailure(response)) {
+    if (response.transportFailed()) {
         const QString reason = response.errorString.isEmpty() ? QStringLiteral("no answer") : response.errorString;
         throw KavraApiTransportException(call.describe() + QStringLiteral(" failed: ") + reason);
     }

@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include <stdexcept>
+
 namespace platform {
 
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
@@ -28,9 +30,37 @@ QCoro::Task<KeyStoreStatus> FakeKeyStore::remove(const QString &key)
     co_return KeyStoreStatus::Ok;
 }
 
+QCoro::Task<bool> FakeBiometrics::authenticate(const QString &reason)
+{
+    reasons.append(reason);
+    switch (outcome) {
+    case Outcome::Confirm:
+        co_return true;
+    case Outcome::Refuse:
+        co_return false;
+    case Outcome::Fail:
+        break;
+    }
+    throw std::runtime_error("no biometrics enrolled");
+}
+
+QCoro::Task<bool> FakeBiometrics::isDeviceSupported()
+{
+    if (queriesFail)
+        throw std::runtime_error("local authentication failed");
+    co_return supported;
+}
+
+QCoro::Task<bool> FakeBiometrics::canCheckBiometrics()
+{
+    if (queriesFail)
+        throw std::runtime_error("local authentication failed");
+    co_return hardware;
+}
+
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener};
+    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics};
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/platform_services.h"
@@ -64,12 +65,32 @@ public:
     bool result = true;
 };
 
+// Biometrics that answer as a test scripts them. `outcome` decides each
+// check; every reason asked with is recorded.
+class FakeBiometrics final : public Biometrics
+{
+public:
+    enum class Outcome { Confirm, Refuse, Fail };
+
+    QCoro::Task<bool> authenticate(const QString &reason) override;
+    QCoro::Task<bool> isDeviceSupported() override;
+    QCoro::Task<bool> canCheckBiometrics() override;
+
+    bool supported = true;
+    bool hardware = true;
+    // Every query fails with an exception.
+    bool queriesFail = false;
+    Outcome outcome = Outcome::Confirm;
+    QStringList reasons;
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     std::shared_ptr<FakeKeyStore> keyStore = std::make_shared<FakeKeyStore>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
+    std::shared_ptr<FakeBiometrics> biometrics = std::make_shared<FakeBiometrics>();
 
     PlatformServices services() const;
 };

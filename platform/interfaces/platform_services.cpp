@@ -1,5 +1,6 @@
 #include "platform/interfaces/platform_services.h"
 
+#include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/preferences.h"
@@ -9,7 +10,7 @@ namespace platform {
 
 bool PlatformServices::complete() const
 {
-    return preferences && keyStore && clipboard && urlOpener;
+    return preferences && keyStore && clipboard && urlOpener && biometrics;
 }
 
 } // namespace platform

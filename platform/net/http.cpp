@@ -74,6 +74,17 @@ std::optional<QByteArray> findHttpHeader(const HttpHeaders &headers, const QByte
     return std::nullopt;
 }
 
+bool HttpResponse::transportFailed() const
+{
+    // Below 200 Qt reports connection, TLS, redirect and proxy failures.
+    return !answered() || (networkError != QNetworkReply::NoError && int(networkError) < 200);
+}
+
+void NetworkAccessDeleter::operator()(QNetworkAccessManager *nam) const
+{
+    nam->deleteLater();
+}
+
 QByteArray HttpResponse::header(const QByteArray &name) const
 {
     return findHttpHeader(headers, name).value_or(QByteArray());

@@ -7,6 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 
 class QHttpMultiPart;
@@ -32,9 +33,20 @@ struct HttpResponse
 
     bool answered() const { return status > 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }
+    // No usable answer: none at all, a connection, TLS, redirect or proxy
+    // failure, or an answer cut off in the middle.
+    bool transportFailed() const;
     // Header value by case-insensitive name (empty when absent).
     QByteArray header(const QByteArray &name) const;
 };
+
+// Deletes a client's network access manager later: its last call may end
+// inside one of the manager's own signals.
+struct NetworkAccessDeleter
+{
+    void operator()(QNetworkAccessManager *nam) const;
+};
+using OwnedNetworkAccess = std::unique_ptr<QNetworkAccessManager, NetworkAccessDeleter>;
 
 // Sends one request and waits for the whole answer without blocking the
 // event loop. Never throws for HTTP or transport failures; the caller reads

@@ -1,4 +1,5 @@
 #include "platform/fakes/fake_platform.h"
+#include "platform/interfaces/biometrics.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
@@ -58,6 +59,10 @@ TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
     services.clipboard->setText(u"copied"_qs);
     EXPECT_EQ(services.clipboard->text(), u"copied");
     EXPECT_FALSE(services.urlOpener->openUrl(QUrl()));
+    // This desktop offers no biometric check: nothing is supported, nothing confirms.
+    EXPECT_FALSE(testing::runTask(services.biometrics->isDeviceSupported()));
+    EXPECT_FALSE(testing::runTask(services.biometrics->canCheckBiometrics()));
+    EXPECT_FALSE(testing::runTask(services.biometrics->authenticate(u"Unlock"_qs)));
 
     FakePlatform fake;
     EXPECT_TRUE(fake.services().complete());
