@@ -223,15 +223,17 @@ TEST_F(ChatHistoryServiceTest, FailedAppendReachesTheChatAsAFailedSend)
     history.installHooks(hooks);
     chat->setHooks(hooks);
 
+    // The chat stores its messages without waiting for the answer.
     testing::runTask(chat->sendUserMessage(u"gespeichert"_qs));
+    EXPECT_TRUE(testing::waitUntil([&] { return bool(chat->state().messages.last().deliveredAt); }));
     EXPECT_TRUE(chat->state().failedSends.isEmpty());
-    EXPECT_TRUE(chat->state().messages.last().deliveredAt);
 
     for (const ScriptedReply &reply : {ScriptedReply::text("disk full", 507), ScriptedReply::dropped()}) {
         http.on(u"POST"_qs, kTopicPath, reply);
+        const qsizetype failedBefore = chat->state().failedSends.size();
         testing::runTask(chat->sendUserMessage(u"verloren"_qs));
+        ASSERT_TRUE(testing::waitUntil([&] { return chat->state().failedSends.size() > failedBefore; }));
         const auto &state = chat->state();
-        ASSERT_FALSE(state.failedSends.isEmpty());
         EXPECT_EQ(state.failedSends.last().stage, halvo_pluggable_ui::FailedSendStage::append);
         EXPECT_EQ(state.failedSends.last().message.id, state.messages.last().id);
         EXPECT_FALSE(state.messages.last().deliveredAt);
