@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/chat/chat_message.h"
+#include "halvo_pluggable_ui/chat/lenient_chat_fold.h"
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
@@ -339,34 +340,44 @@ bool isChatPatchLine(const Json &line)
     return patch != line.end() && patch->is_object() && id != line.end() && id->is_string();
 }
 
-QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+namespace {
+
+// One pass over the lines; `onError` decides what an unreadable line does
+// (rethrow, or skip it and note it).
+template <typename OnError>
+QList<ChatMessage> foldLines(const std::vector<Json> &lines, const halvo_base::Clock &clock, OnError onError)
 {
     std::vector<std::optional<ChatMessage>> folded;
     folded.reserve(lines.size());
     std::unordered_map<std::string, size_t> index;
     index.reserve(lines.size());
 
-    for (const Json &line : lines) {
-        if (line.is_object()) {
-            const auto id = line.find("id");
-            if (id != line.end() && !id->is_null() && !id->is_string())
-                fail("id", "is not a string");
-            const auto patch = line.find("patch");
-            if (patch != line.end() && patch->is_object() && id != line.end() && id->is_string()) {
-                const auto found = index.find(id->get_ref<const std::string &>());
-                if (found == index.end() || !folded[found->second])
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Json &line = lines[i];
+        try {
+            if (line.is_object()) {
+                const auto id = line.find("id");
+                if (id != line.end() && !id->is_null() && !id->is_string())
+                    fail("id", "is not a string");
+                const auto patch = line.find("patch");
+                if (patch != line.end() && patch->is_object() && id != line.end() && id->is_string()) {
+                    const auto found = index.find(id->get_ref<const std::string &>());
+                    if (found == index.end() || !folded[found->second])
+                        continue;
+                    const auto deleted = patch->find("deleted");
+                    if (deleted != patch->end() && deleted->is_boolean() && deleted->get<bool>())
+                        folded[found->second].reset();
+                    else
+                        folded[found->second] = folded[found->second]->applyPatch(*patch, clock);
                     continue;
-                const auto deleted = patch->find("deleted");
-                if (deleted != patch->end() && deleted->is_boolean() && deleted->get<bool>())
-                    folded[found->second].reset();
-                else
-                    folded[found->second] = folded[found->second]->applyPatch(*patch, clock);
-                continue;
+                }
             }
+            ChatMessage message = ChatMessage::fromJson(line);
+            index[line.at("id").get<std::string>()] = folded.size();
+            folded.push_back(std::move(message));
+        } catch (const ChatLineError &error) {
+            onError(i, error);
         }
-        ChatMessage message = ChatMessage::fromJson(line);
-        index[line.at("id").get<std::string>()] = folded.size();
-        folded.push_back(std::move(message));
     }
 
     QList<ChatMessage> out;
@@ -376,6 +387,24 @@ QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines, const ha
             out.append(std::move(*slot));
     }
     return out;
+}
+
+} // namespace
+
+QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+{
+    return foldLines(lines, clock, [](size_t, const ChatLineError &) { throw; });
+}
+
+LenientChatFold foldChatJsonlPatchesSkipping(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+{
+    LenientChatFold result;
+    result.messages = foldLines(lines, clock, [&](size_t line, const ChatLineError &error) {
+        if (result.skippedLines.isEmpty())
+            result.firstError = QString::fromUtf8(error.what());
+        result.skippedLines.append(qsizetype(line));
+    });
+    return result;
 }
 
 } // namespace halvo_pluggable_ui

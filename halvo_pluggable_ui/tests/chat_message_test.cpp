@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/chat/chat_message.h"
+#include "halvo_pluggable_ui/chat/lenient_chat_fold.h"
 
 #include "halvo_base/time/local_zone.h"
 
@@ -128,6 +129,9 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
         const char *name;
         const char *lines;
         const char *expected; // nullptr: the fold fails
+        // When it fails: what the skipping fold gives, and the lines it skips.
+        const char *skipping = nullptr;
+        QList<qsizetype> skipped = {};
     };
     const Case cases[] = {
         {"deletion patch, then a new full line",
@@ -157,24 +161,38 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
         {"only patch lines", R"([{"id":"a","patch":{"content":"x"}}])", ""},
         {"a line with a non-object patch is a full line",
          R"([{"id":"a","patch":"x","timestamp":"2024-05-01T10:00:00"}])", "a="},
-        {"a full line without time stamp", R"([{"id":"b","patch":{}},{"id":"a","content":"x"}])", nullptr},
+        {"a full line without time stamp", R"([{"id":"b","patch":{}},{"id":"a","content":"x"}])", nullptr, "",
+         {1}},
         {"an id that is not a string",
-         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":7,"patch":{}}])", nullptr},
-        {"a patch with a non-string content",
-         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":"a","patch":{"content":3}}])",
-         nullptr},
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":7,"patch":{}}])", nullptr, "a=x", {1}},
+        {"a patch with a non-string content, then a good patch",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":"a","patch":{"content":3}},
+             {"id":"a","patch":{"content":"y"}}])",
+         nullptr, "a=y {}", {1}},
         {"a patch with a non-object metadata",
          R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},{"id":"a","patch":{"metadata":[]}}])",
-         nullptr},
+         nullptr, "a=x", {1}},
+        {"a broken line between good ones",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
+             {"id":"b","content":"kaputt","timestamp":5},
+             {"id":"c","content":"z","timestamp":"2024-05-01T10:02:00"},
+             {"id":"b","patch":{"content":"ignored: never read"}}])",
+         nullptr, "a=x | c=z", {1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto lines = linesOf(c.lines);
+        const LenientChatFold skipping = foldChatJsonlPatchesSkipping(lines);
         if (!c.expected) {
             EXPECT_THROW(foldChatJsonlPatches(lines), ChatLineError);
+            EXPECT_EQ(describe(skipping.messages), c.skipping);
+            EXPECT_EQ(skipping.skippedLines, c.skipped);
+            EXPECT_FALSE(skipping.firstError.isEmpty());
             continue;
         }
         EXPECT_EQ(describe(foldChatJsonlPatches(lines)), c.expected);
+        EXPECT_EQ(describe(skipping.messages), c.expected);
+        EXPECT_TRUE(skipping.skippedLines.isEmpty());
     }
 }
 

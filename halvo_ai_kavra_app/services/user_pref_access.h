@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace kavra_admin {
+class KavraApiClient;
+}
+
+namespace halvo_ai_kavra_app {
+
+// The signed-in user's id, or an empty text when nobody is signed in.
+using UserIdGetter = std::function<QString()>;
+
+// What every access to a user's preferences on the fleet needs: the fleet
+// client and the id of the signed-in user. The client is created at start-up
+// and outlives the services that hold it.
+class UserPrefAccess
+{
+public:
+    void configure(const kavra_admin::KavraApiClient *client, UserIdGetter currentUserId)
+    {
+        m_client = client;
+        m_currentUserId = std::move(currentUserId);
+    }
+
+    const kavra_admin::KavraApiClient *client() const { return m_client; }
+
+    // The id the getter yields now; empty without a getter.
+    QString currentUserId() const { return m_currentUserId ? m_currentUserId() : QString(); }
+
+    // Whether a request may be sent for `userId`: a client is configured and
+    // the id is not empty.
+    bool allows(const QString &userId) const { return m_client && !userId.isEmpty(); }
+
+private:
+    const kavra_admin::KavraApiClient *m_client = nullptr;
+    UserIdGetter m_currentUserId;
+};
+
+// A value read from (or written to) the fleet for one user. It is served
+// only to that user; `clear` drops it and makes reads that are still in
+// flight from before unable to put theirs back.
+template <typename T>
+class UserBoundCache
+{
+public:
+    const T *find(const QString &userId) const
+    {
+        return m_entry && !userId.isEmpty() && m_entry->first == userId ? &m_entry->second : nullptr;
+    }
+    void store(const QString &userId, T value)
+    {
+        if (!userId.isEmpty())
+            m_entry.emplace(userId, std::move(value));
+    }
+    // For a read that started at `generation`: stores only when no clear
+    // came in between.
+    void storeFrom(quint64 generation, const QString &userId, T value)
+    {
+        if (generation == m_generation)
+            store(userId, std::move(value));
+    }
+    quint64 generation() const { return m_generation; }
+    void clear()
+    {
+        m_entry.reset();
+        ++m_generation;
+    }
+
+private:
+    std::optional<std::pair<QString, T>> m_entry;
+    quint64 m_generation = 0;
+};
+
+} // namespace halvo_ai_kavra_app
