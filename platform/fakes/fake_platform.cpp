@@ -28,9 +28,22 @@ QCoro::Task<KeyStoreStatus> FakeKeyStore::remove(const QString &key)
     co_return KeyStoreStatus::Ok;
 }
 
+QCoro::Task<NotificationResult> FakeLocalNotifications::initialize()
+{
+    ++initializeCalls;
+    co_return NotificationResult{initError};
+}
+
+QCoro::Task<NotificationResult> FakeLocalNotifications::show(const LocalNotification &notification)
+{
+    if (showError.isEmpty())
+        shown.append(notification);
+    co_return NotificationResult{showError};
+}
+
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener};
+    return PlatformServices{preferences, keyStore, clipboard, urlOpener, localNotifications, pushChannel};
 }
 
 } // namespace platform

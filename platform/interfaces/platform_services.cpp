@@ -2,6 +2,8 @@
 
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/key_store.h"
+#include "platform/interfaces/local_notifications.h"
+#include "platform/interfaces/push_channel.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
 
@@ -9,7 +11,7 @@ namespace platform {
 
 bool PlatformServices::complete() const
 {
-    return preferences && keyStore && clipboard && urlOpener;
+    return preferences && keyStore && clipboard && urlOpener && localNotifications && pushChannel;
 }
 
 } // namespace platform

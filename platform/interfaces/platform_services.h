@@ -8,6 +8,8 @@ class Preferences;
 class KeyStore;
 class Clipboard;
 class UrlOpener;
+class LocalNotifications;
+class PushChannel;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -18,6 +20,8 @@ struct PlatformServices
     std::shared_ptr<KeyStore> keyStore;
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<LocalNotifications> localNotifications;
+    std::shared_ptr<PushChannel> pushChannel;
 
     // True when every service is present.
     bool complete() const;

@@ -44,5 +44,8 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkReq
 // The same with a multipart body (the reply owns the multipart afterwards).
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                             const QByteArray &verb, QHttpMultiPart *multipart);
+// Waits for a reply the caller has started itself (to watch its progress or
+// abort it) and collects its answer; the reply is deleted later.
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply);
 
 } // namespace platform
