@@ -58,9 +58,22 @@ QCoro::Task<bool> FakeBiometrics::canCheckBiometrics()
     co_return hardware;
 }
 
+QCoro::Task<NotificationResult> FakeLocalNotifications::initialize()
+{
+    ++initializeCalls;
+    co_return NotificationResult{initError};
+}
+
+QCoro::Task<NotificationResult> FakeLocalNotifications::show(const LocalNotification &notification)
+{
+    if (showError.isEmpty())
+        shown.append(notification);
+    co_return NotificationResult{showError};
+}
+
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics};
+    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel};
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/key_store.h"
+#include "platform/interfaces/local_notifications.h"
+#include "platform/interfaces/push_channel.h"
 #include "platform/interfaces/platform_services.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
@@ -82,6 +84,42 @@ public:
     bool queriesFail = false;
     Outcome outcome = Outcome::Confirm;
     QStringList reasons;
+// Records what it is asked to show. `initError` makes `initialize` refuse
+// (as a desktop without a notification service), `showError` every `show`.
+class FakeLocalNotifications final : public LocalNotifications
+{
+public:
+    QCoro::Task<NotificationResult> initialize() override;
+    QCoro::Task<NotificationResult> show(const LocalNotification &notification) override;
+
+    QString initError;
+    QString showError;
+    int initializeCalls = 0;
+    QList<LocalNotification> shown;
+};
+
+// A push channel that tests drive: `deliver` calls the handler as a native
+// side would.
+class FakePushChannel final : public PushChannel
+{
+public:
+    void setMethodHandler(MethodHandler handler) override
+    {
+        ++handlerInstalls;
+        m_handler = std::move(handler);
+    }
+    // False when no handler is installed.
+    bool deliver(const QString &method, const QVariant &argument)
+    {
+        if (!m_handler)
+            return false;
+        m_handler(method, argument);
+        return true;
+    }
+    int handlerInstalls = 0;
+
+private:
+    MethodHandler m_handler;
 };
 
 struct FakePlatform
@@ -91,6 +129,8 @@ struct FakePlatform
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
     std::shared_ptr<FakeBiometrics> biometrics = std::make_shared<FakeBiometrics>();
+    std::shared_ptr<FakeLocalNotifications> localNotifications = std::make_shared<FakeLocalNotifications>();
+    std::shared_ptr<FakePushChannel> pushChannel = std::make_shared<FakePushChannel>();
 
     PlatformServices services() const;
 };

@@ -3,6 +3,8 @@
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/key_store.h"
+#include "platform/interfaces/local_notifications.h"
+#include "platform/interfaces/push_channel.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
 
@@ -10,7 +12,7 @@ namespace platform {
 
 bool PlatformServices::complete() const
 {
-    return preferences && keyStore && clipboard && urlOpener && biometrics;
+    return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel;
 }
 
 } // namespace platform

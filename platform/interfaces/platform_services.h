@@ -9,6 +9,8 @@ class KeyStore;
 class Clipboard;
 class UrlOpener;
 class Biometrics;
+class LocalNotifications;
+class PushChannel;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -20,6 +22,8 @@ struct PlatformServices
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<UrlOpener> urlOpener;
     std::shared_ptr<Biometrics> biometrics;
+    std::shared_ptr<LocalNotifications> localNotifications;
+    std::shared_ptr<PushChannel> pushChannel;
 
     // True when every service is present.
     bool complete() const;

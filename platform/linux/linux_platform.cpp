@@ -1,6 +1,8 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/push_channel.h"
+#include "platform/linux/dbus_notifications.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
@@ -31,6 +33,16 @@ public:
     }
 };
 
+// No push service reaches a desktop: the channel stays silent.
+class SilentPushChannel final : public PushChannel
+{
+public:
+    void setMethodHandler(MethodHandler handler) override { m_handler = std::move(handler); }
+
+private:
+    MethodHandler m_handler;
+};
+
 } // namespace
 
 PlatformServices linuxPlatformServices(const QString &keyStoreService)
@@ -41,6 +53,8 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.clipboard = std::make_shared<SystemClipboard>();
     services.urlOpener = std::make_shared<DesktopUrlOpener>();
     services.biometrics = std::make_shared<UnavailableBiometrics>();
+    services.localNotifications = std::make_shared<DBusNotifications>();
+    services.pushChannel = std::make_shared<SilentPushChannel>();
     return services;
 }
 

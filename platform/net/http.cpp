@@ -129,4 +129,9 @@ QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QN
     co_return co_await collect(reply);
 }
 
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply)
+{
+    return collect(reply);
+}
+
 } // namespace platform

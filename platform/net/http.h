@@ -66,5 +66,8 @@ std::optional<QByteArray> refusedHeader(const QNetworkRequest &request);
 // The same with a multipart body (the reply owns the multipart afterwards).
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                             const QByteArray &verb, QHttpMultiPart *multipart);
+// Waits for a reply the caller has started itself (to watch its progress or
+// abort it) and collects its answer; the reply is deleted later.
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply);
 
 } // namespace platform

@@ -1,0 +1,238 @@
+#include "testing/fake_coordinator_service.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+
+namespace testing {
+namespace {
+
+using Json = FakeCoordinatorService::Json;
+
+std::string text(const QString &value)
+{
+    return value.toStdString();
+}
+
+ScriptedReply jsonReply(const Json &body, int status = 200)
+{
+    return ScriptedReply::json(QByteArray::fromStdString(body.dump()), status);
+}
+
+ScriptedReply notFound()
+{
+    return jsonReply(Json{{"detail", "not found"}}, 404);
+}
+
+Json parsed(const QByteArray &body)
+{
+    return Json::parse(body.toStdString(), nullptr, false);
+}
+
+QString field(const Json &object, const char *key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+} // namespace
+
+FakeCoordinatorService::FakeCoordinatorService()
+    : m_http(std::make_unique<FakeHttpService>())
+{
+    m_jobScript = {Json{{"status", "running"}},
+                   Json{{"status", "completed"}, {"result", Json{{"summary", "done"}}}}};
+    m_http->onAny([this](const RecordedRequest &request) { return dispatch(request); });
+}
+
+FakeCoordinatorService::~FakeCoordinatorService() = default;
+
+void FakeCoordinatorService::addMachine(const QString &name, const QString &description, bool healthy)
+{
+    m_machines.append(MachineEntry{name, description, healthy, {}, {}});
+}
+
+void FakeCoordinatorService::addSession(const QString &machine, const QString &session, const QList<Json> &agents)
+{
+    if (MachineEntry *entry = findMachine(machine))
+        entry->sessions.append(Session{session, agents});
+}
+
+void FakeCoordinatorService::setJobScript(QList<Json> answers)
+{
+    m_jobScript = std::move(answers);
+}
+
+int FakeCoordinatorService::jobPolls(const QString &jobId) const
+{
+    return m_jobs.value(jobId).polls;
+}
+
+int FakeCoordinatorService::totalJobPolls() const
+{
+    int total = 0;
+    for (const auto &job : m_jobs)
+        total += job.polls;
+    return total;
+}
+
+void FakeCoordinatorService::addAttention(const Json &entry)
+{
+    m_attention.append(entry);
+}
+
+void FakeCoordinatorService::addOutboxMessage(const QString &machine, const Json &detail)
+{
+    if (MachineEntry *entry = findMachine(machine))
+        entry->outbox.append(detail);
+}
+
+FakeCoordinatorService::MachineEntry *FakeCoordinatorService::findMachine(const QString &name)
+{
+    for (auto &machine : m_machines) {
+        if (machine.name == name)
+            return &machine;
+    }
+    return nullptr;
+}
+
+ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
+{
+    const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() < 2 || parts.at(0) != u"api")
+        return notFound();
+    if (request.method == u"GET" && parts.size() == 2 && parts.at(1) == u"machines") {
+        Json machines = Json::array();
+        for (const auto &machine : m_machines)
+            machines.push_back(Json{{"name", text(machine.name)}, {"description", text(machine.description)}});
+        return jsonReply(Json{{"machines", machines}});
+    }
+    if (request.method == u"GET" && parts.size() == 2 && parts.at(1) == u"config")
+        return jsonReply(Json::object());
+    if (request.method == u"POST" && parts.size() == 3 && parts.at(1) == u"audio" && parts.at(2) == u"upload") {
+        const QByteArray sha = QCryptographicHash::hash(request.body, QCryptographicHash::Sha256).toHex();
+        return jsonReply(Json{{"r2_key", "audio/" + std::to_string(m_nextId++) + ".m4a"},
+                              {"bytes", request.body.size()},
+                              {"sha256", sha.toStdString()}});
+    }
+    const QString machineName = parts.at(1);
+    MachineEntry *machine = findMachine(machineName);
+    return machineRoute(machine, machineName, parts.mid(2), request);
+}
+
+ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const QString &machineName,
+                                                   const QStringList &rest, const RecordedRequest &request)
+{
+    const QString route = rest.join(u'/');
+    const bool get = request.method == u"GET";
+    const bool post = request.method == u"POST";
+
+    if (post && route == u"process-content") {
+        const Json body = parsed(request.body);
+        m_submissions.append(body);
+        const int n = m_nextId++;
+        const std::string threadId = "thread-" + std::to_string(n);
+        const std::string jobId = "job-" + std::to_string(n);
+        Json answer{{"thread_id", threadId}, {"status", "pending"}};
+        if (!m_withoutJob) {
+            answer["job_id"] = jobId;
+            m_jobs.insert(QString::fromStdString(jobId), Job{m_jobScript, 0, false});
+        }
+        return jsonReply(answer);
+    }
+    if (rest.size() >= 2 && rest.at(0) == u"jobs") {
+        auto it = m_jobs.find(rest.at(1));
+        if (it == m_jobs.end())
+            return notFound();
+        if (post && rest.size() == 3 && rest.at(2) == u"cancel") {
+            it->cancelled = true;
+            return jsonReply(Json{{"status", "cancelled"}});
+        }
+        if (!get || rest.size() != 2)
+            return notFound();
+        Json job = it->cancelled ? Json{{"status", "cancelled"}}
+                                 : it->script.value(qMin(it->polls, int(it->script.size()) - 1), Json::object());
+        job["job_id"] = text(rest.at(1));
+        ++it->polls;
+        ScriptedReply reply = jsonReply(job);
+        reply.delayMs = m_jobDelayMs;
+        // Requests waiting at once: counted from arrival to answer.
+        ++m_inFlight;
+        m_maxConcurrent = qMax(m_maxConcurrent, m_inFlight);
+        QTimer::singleShot(m_jobDelayMs, m_http.get(), [this] { --m_inFlight; });
+        return reply;
+    }
+    if (machineName == u"talvik" && rest.size() >= 2 && rest.at(0) == u"attention") {
+        if (get && rest.at(1) == u"pending")
+        {
+            Json entries = Json::array();
+            for (const auto &entry : m_attention)
+                entries.push_back(entry);
+            return jsonReply(Json{{"entries", entries}});
+        }
+        if (post && rest.size() == 3 && rest.at(2) == u"ack") {
+            m_attention.removeIf([&](const Json &entry) { return field(entry, "id") == rest.at(1); });
+            return jsonReply(Json{{"ok", true}});
+        }
+    }
+    if (machineName == u"talvik" && post && route == u"exchange/upload") {
+        const QString subpath = request.query().queryItemValue(u"subpath"_qs);
+        return jsonReply(Json{{"path", text(u"/opt/projects/exchange/"_qs + subpath + u"/upload"_qs)},
+                              {"url", text(u"/exchange/"_qs + subpath + u"/upload"_qs)}});
+    }
+    if (!machine)
+        return notFound();
+    if (get && route == u"health")
+        return machine->healthy ? jsonReply(Json{{"status", "ok"}}) : jsonReply(Json{{"status", "down"}}, 503);
+    if (get && route == u"tmux/sessions") {
+        Json sessions = Json::array();
+        for (const auto &session : machine->sessions)
+            sessions.push_back(Json{{"name", text(session.name)}});
+        return jsonReply(Json{{"sessions", sessions}});
+    }
+    if (get && route == u"tmux/agents") {
+        const QString asked = request.query().queryItemValue(u"session"_qs);
+        Json agents = Json::array();
+        for (const auto &session : machine->sessions) {
+            if (asked.isEmpty() || session.name == asked) {
+                for (const auto &agent : session.agents)
+                    agents.push_back(agent);
+            }
+        }
+        Json answer{{"agents", agents}};
+        if (!asked.isEmpty())
+            answer["session"] = text(asked);
+        return jsonReply(answer);
+    }
+    if (post && route == u"tmux/send")
+        return jsonReply(Json{{"ok", true}});
+    if (get && route == u"outbox/list") {
+        const QString state = request.query().queryItemValue(u"state"_qs);
+        Json messages = Json::array();
+        for (const auto &detail : machine->outbox) {
+            if (state.isEmpty() || field(detail, "state") == state) {
+                Json entry = detail;
+                entry.erase("body");
+                entry.erase("raw_body");
+                entry["body_preview"] = detail.value("body", "").substr(0, 80);
+                messages.push_back(entry);
+            }
+        }
+        return jsonReply(Json{{"messages", messages}});
+    }
+    if (rest.size() >= 4 && rest.at(0) == u"outbox" && rest.at(1) == u"message") {
+        for (auto &detail : machine->outbox) {
+            if (field(detail, "slug") != rest.at(2) || field(detail, "id") != rest.at(3))
+                continue;
+            if (get && rest.size() == 4)
+                return jsonReply(detail);
+            if (post && rest.size() == 5 && rest.at(4) == u"handle") {
+                detail["state"] = "handled";
+                return jsonReply(Json{{"ok", true}});
+            }
+        }
+        return notFound();
+    }
+    return notFound();
+}
+
+} // namespace testing
