@@ -69,10 +69,8 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
         const QStringList stored = halvo_base::readStringList(document, "ids");
         if (!stored.isEmpty())
             pins = ensureNavMapPinned(stored);
-    } catch (const kavra_admin::KavraApiException &error) {
-        keep = error.statusCode() == 404; // nothing stored yet
     } catch (...) {
-        keep = false;
+        keep = readFoundNothingStored();
     }
     if (keep)
         m_cache.storeFrom(generation, userId, pins);

@@ -88,10 +88,8 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
         }
     } catch (const RecentEntityFormatError &) {
         entries.clear(); // unreadable: starts afresh
-    } catch (const kavra_admin::KavraApiException &error) {
-        keep = error.statusCode() == 404;
     } catch (...) {
-        keep = false;
+        keep = readFoundNothingStored();
     }
     if (keep)
         m_cache.storeFrom(generation, userId, entries);

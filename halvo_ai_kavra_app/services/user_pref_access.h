@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/services/kavra_api_exception.h"
+
 #include <QString>
 
 #include <functional>
@@ -40,6 +42,20 @@ private:
     const kavra_admin::KavraApiClient *m_client = nullptr;
     UserIdGetter m_currentUserId;
 };
+
+// Called inside a catch handler after a failed read: whether the fleet
+// answered that nothing is stored (404), so that the fallback value may be
+// kept, rather than failing to answer at all.
+inline bool readFoundNothingStored()
+{
+    try {
+        throw;
+    } catch (const kavra_admin::KavraApiException &error) {
+        return error.statusCode() == 404;
+    } catch (...) {
+        return false;
+    }
+}
 
 // A value read from (or written to) the fleet for one user. It is served
 // only to that user; `clear` drops it and makes reads that are still in
