@@ -1,0 +1,200 @@
+#pragma once
+
+#include "kavra_admin/services/tmux_overlay_poller.h"
+#include "kavra_admin/state/tmux_display_settings.h"
+
+#include <QByteArray>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace halvo_pluggable_ui {
+class CurrentContextNotifier;
+class ProgressRing;
+} // namespace halvo_pluggable_ui
+
+namespace platform {
+class Clipboard;
+class Preferences;
+} // namespace platform
+
+namespace kavra_admin {
+
+class KavraApiClient;
+class TmuxOverlayPanel;
+class TmuxOverlayStore;
+class TmuxStatusLine;
+
+enum class TmuxUploadSource { File, Gallery };
+
+// A file the operator picked for upload: its bytes, or the path to read them
+// from; neither means it could not be read.
+struct TmuxPickedFile
+{
+    QString name;
+    std::optional<QByteArray> bytes;
+    QString path;
+};
+
+// Asks the operator for a file without blocking and calls `picked` once one
+// was chosen (never when the choice was cancelled).
+using TmuxFilePicker =
+    std::function<void(QWidget *parent, TmuxUploadSource source, std::function<void(TmuxPickedFile)> picked)>;
+
+// The system file dialog, opened without a nested event loop.
+TmuxFilePicker systemTmuxFilePicker();
+
+// What a pane view works with, made once by the application.
+struct TmuxPaneServices
+{
+    std::shared_ptr<const KavraApiClient> client;
+    std::shared_ptr<platform::Preferences> preferences;
+    std::shared_ptr<platform::Clipboard> clipboard;
+    std::shared_ptr<TmuxOverlayStore> overlayStore;
+    std::shared_ptr<halvo_pluggable_ui::CurrentContextNotifier> currentContext;
+    // The system file dialog when not set.
+    TmuxFilePicker pickFile;
+};
+
+struct TmuxPaneOptions
+{
+    // The number in the header's "last <lines> lines".
+    int lines = 200;
+    // When set, the composer offers to send the text to the coordinator.
+    std::function<QCoro::Task<void>(QString text, QString session, QString window)> onSendToCoordinator;
+    // When set, the session name is a button that calls it.
+    std::function<void()> onTargetTap;
+    bool readOnly = false;
+    int bottomInset = 0;
+    bool compactHeader = false;
+};
+
+// The composer: a plain text field of two to eight lines in which Return
+// breaks the line; only the "Send" button sends.
+class TmuxComposerEdit : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TmuxComposerEdit(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+private:
+    void fitHeight();
+};
+
+// The live terminal pane of one tmux window on one machine: the trimmed
+// capture in a monospace area that follows the bottom, reload on demand,
+// after each send and (with "Auto") every second, a composer that sends to
+// the pane or to the coordinator, named keys, upload into the pane's
+// exchange folder, the display style, and the pane's question overlays.
+class TmuxPaneView : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QList<QPair<QString, QString>> kSpecialKeys = {
+        {u"Escape"_qs, u"ESC senden"_qs}, {u"Enter"_qs, u"Enter / Submit"_qs}, {u"1"_qs, u"1 senden"_qs},
+        {u"2"_qs, u"2 senden"_qs},        {u"3"_qs, u"3 senden"_qs},           {u"y"_qs, u"y senden"_qs},
+        {u"n"_qs, u"n senden"_qs}};
+
+    TmuxPaneView(TmuxPaneServices services, QString machine, QString session, QString window,
+                 TmuxPaneOptions options = {}, QWidget *parent = nullptr);
+    ~TmuxPaneView() override;
+
+    // A new session or window: reload, publish the context again and poll
+    // the new pane's overlays. Style, auto-reload and composer text stay.
+    void setTarget(const QString &session, const QString &window);
+
+    QString target() const { return m_session + u':' + m_window; }
+    const QString &machine() const { return m_machine; }
+
+    QCoro::Task<void> loadSnapshot();
+    QCoro::Task<void> send();
+    QCoro::Task<void> sendSpecialKey(QString key);
+    QCoro::Task<void> uploadPicked(TmuxPickedFile file);
+    void chooseUpload(TmuxUploadSource source);
+    void setAutoReload(bool on);
+    void setSendToCoordinator(bool on);
+    void applyStyle(const TmuxDisplayStyle &style);
+    void saveStyle(bool applyToAll);
+    void openStyleSheet();
+
+    std::optional<QString> snapshotText() const { return m_snapshot; }
+    std::optional<QString> errorText() const { return m_error; }
+    bool isLoading() const { return m_loading; }
+    bool isSending() const { return m_sending; }
+    bool autoReload() const { return m_autoReload; }
+    const TmuxDisplayStyle &style() const { return m_style; }
+    TmuxOverlayPoller *overlayPoller() const { return m_poller; }
+    // Snapshot loads that ran (every start counts).
+    int loadCount() const { return m_loadCount; }
+
+signals:
+    // After the snapshot area changed (for benchmarks and tests).
+    void snapshotShown();
+
+private:
+    void buildHeader(QWidget *host);
+    void buildComposer(QWidget *host);
+    void refreshHeader();
+    void refreshBody();
+    void refreshComposer();
+    void applySnapshot(bool followBottom);
+    bool followsBottom() const;
+    void publishContext();
+    void startOverlayPoller();
+    void stopOverlayPoller();
+    void onAutoTick();
+    void openUploadMenu();
+    void insertIntoComposer(const QString &text);
+
+    TmuxPaneServices m_services;
+    TmuxDisplaySettings m_settings;
+    QString m_machine;
+    QString m_session;
+    QString m_window;
+    TmuxPaneOptions m_options;
+
+    std::optional<QString> m_snapshot;
+    std::optional<QString> m_error;
+    bool m_loading = false;
+    bool m_sending = false;
+    bool m_sendToCoordinator = false;
+    bool m_autoReload = false;
+    int m_loadCount = 0;
+    TmuxDisplayStyle m_style;
+    QTimer m_autoTimer;
+    QPointer<TmuxOverlayPoller> m_poller;
+
+    QLabel *m_targetLabel = nullptr;
+    QToolButton *m_targetButton = nullptr;
+    QCheckBox *m_autoBox = nullptr;
+    QToolButton *m_reload = nullptr;
+    halvo_pluggable_ui::ProgressRing *m_reloadRing = nullptr;
+    QStackedWidget *m_reloadStack = nullptr;
+    TmuxOverlayPanel *m_overlayPanel = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QPlainTextEdit *m_snapshotView = nullptr;
+    QLabel *m_errorLabel = nullptr;
+    TmuxComposerEdit *m_composer = nullptr;
+    QCheckBox *m_coordinatorBox = nullptr;
+    QToolButton *m_specialKeys = nullptr;
+    QPushButton *m_send = nullptr;
+    halvo_pluggable_ui::ProgressRing *m_sendRing = nullptr;
+    TmuxStatusLine *m_status = nullptr;
+};
+
+} // namespace kavra_admin
