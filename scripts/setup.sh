@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core
+  qt6-translations-l10n desktop-file-utils
 )
 
 missing=()
