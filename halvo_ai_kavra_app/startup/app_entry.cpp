@@ -141,7 +141,8 @@ PluggableApp &startApp(QMainWindow &window, const platform::PlatformServices &se
     window.setCentralWidget(app);
 
     // Ctrl+Q closes every window, and with the last one the application.
-    auto *quit = new QShortcut(QKeySequence::Quit, &window);
+    // Spelled out: not every platform theme binds the standard Quit key.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
     quit->setContext(Qt::ApplicationShortcut);
     QObject::connect(quit, &QShortcut::activated, &window, [] { QApplication::closeAllWindows(); });
     return *app;

@@ -41,6 +41,8 @@ struct OpenWindow
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         // The wide window opens the chat beside the page.
         EXPECT_TRUE(testing::waitUntil([&] {
             return app->providers().read(chatProvider).state().panelMode == ChatPanelMode::bottomPeek;
@@ -91,8 +93,11 @@ TEST(DesktopIntegration, TabChainOfTheShellIsVisibleNamedAndInLayoutOrder)
 
     QStringList names;
     for (QWidget *stop : stops) {
-        const QString name = stop->objectName().isEmpty() ? QString::fromLatin1(stop->metaObject()->className())
-                                                           : stop->objectName();
+        const QString name = (stop->objectName().isEmpty() ? QString::fromLatin1(stop->metaObject()->className())
+                                                            : stop->objectName())
+                             + (stop->objectName().isEmpty() && stop->parentWidget()
+                                    ? u" in "_qs + stop->parentWidget()->objectName()
+                                    : QString());
         names << name;
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(stop->isVisible());
@@ -106,14 +111,14 @@ TEST(DesktopIntegration, TabChainOfTheShellIsVisibleNamedAndInLayoutOrder)
         QCoreApplication::processEvents();
         EXPECT_NE(stop->grab().toImage(), focused);
     }
-    const auto indexOf = [&](const QString &name) { return names.indexOf(name); };
-    ASSERT_NE(indexOf(u"appBarHome"_qs), -1) << names.join(u", "_qs).toStdString();
-    ASSERT_NE(indexOf(u"railToggle"_qs), -1);
-    ASSERT_NE(indexOf(u"splitDivider"_qs), -1);
-    ASSERT_NE(indexOf(u"sendButton"_qs), -1);
-    EXPECT_LT(indexOf(u"appBarHome"_qs), indexOf(u"railToggle"_qs)) << names.join(u", "_qs).toStdString();
-    EXPECT_LT(indexOf(u"railToggle"_qs), indexOf(u"splitDivider"_qs)) << names.join(u", "_qs).toStdString();
-    EXPECT_LT(indexOf(u"splitDivider"_qs), indexOf(u"sendButton"_qs)) << names.join(u", "_qs).toStdString();
+    // The chain is a ring: read it from the app bar on, then it follows the
+    // layout: app bar, rail, divider, and the chat's row from left to right.
+    const qsizetype start = names.indexOf(u"appBarHome"_qs);
+    ASSERT_NE(start, -1) << names.join(u", "_qs).toStdString();
+    QStringList ring = names.mid(start) + names.mid(0, start);
+    const QStringList expected = {u"appBarHome"_qs, u"railToggle"_qs, u"splitDivider"_qs,
+                                  u"togglePanelSize"_qs, u"chatInput"_qs, u"sendButton"_qs};
+    EXPECT_EQ(ring, expected) << ring.join(u", "_qs).toStdString();
 }
 
 TEST(DesktopIntegration, CtrlQClosesTheWindow)

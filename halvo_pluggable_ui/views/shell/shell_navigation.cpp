@@ -53,6 +53,8 @@ void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QC
 QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    // Its entries are the Tab stops; it scrolls to the one that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
