@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/startup/desktop_integration.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "platform/linux/linux_platform.h"
@@ -31,6 +32,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(halvo_ai_kavra_app::AppInfo::applicationName());
     QApplication::setApplicationDisplayName(halvo_ai_kavra_app::AppInfo::title());
     QApplication::setQuitOnLastWindowClosed(true);
+    halvo_ai_kavra_app::setUpDesktopIdentity(app);
+    halvo_ai_kavra_app::installQtTranslations(app);
 
     const auto mode = halvo_pluggable_ui::preferredThemeMode();
     halvo_pluggable_ui::applyTheme(app, mode);
@@ -40,5 +43,8 @@ int main(int argc, char **argv)
     halvo_ai_kavra_app::startApp(window, services);
     window.resize(1280, 800);
     window.show();
+    // Set by the run script to show what the window looks like without a display.
+    if (const QString shot = qEnvironmentVariable("HALVO_SCREENSHOT"); !shot.isEmpty())
+        halvo_ai_kavra_app::saveScreenshotAfterStart(window, shot);
     return app.exec();
 }

@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core
   dbus
+  qt6-translations-l10n desktop-file-utils
 )
 
 missing=()

@@ -12,7 +12,9 @@
 #include "halvo_pluggable_ui/views/chat/media_preview.h"
 #include "platform/interfaces/clipboard.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QShortcut>
 #include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -116,6 +118,10 @@ PluggableAppConfig appConfig()
     nav.drawerHeaderBuilder = makeDrawerHeader;
 
     config.chatPanelConfig = ChatPanelConfig{0.6, 0.3, 0.7, 600.0};
+
+    config.theme = lightColorScheme();
+    config.darkTheme = darkColorScheme();
+    config.themeMode = AppThemeMode::system;
     return config;
 }
 
@@ -133,6 +139,12 @@ PluggableApp &startApp(QMainWindow &window, const platform::PlatformServices &se
     auto *app = new PluggableApp(std::move(setup), &window);
     *root = app;
     window.setCentralWidget(app);
+
+    // Ctrl+Q closes every window, and with the last one the application.
+    // Spelled out: not every platform theme binds the standard Quit key.
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, &window, [] { QApplication::closeAllWindows(); });
     return *app;
 }
 

@@ -103,6 +103,7 @@ protected:
         setup.plugins = plugins;
         setup.config = std::move(config);
         setup.overrides.push_back(authProvider.overrideWithValue(auth));
+        setup.usePortal = false;
         setup.chatPanelBuilder = [](const BuildContext &, const UIPluginRegistry &) {
             auto *panel = new QLabel(u"chat"_qs);
             panel->setObjectName(u"chatPanel"_qs);
@@ -413,6 +414,35 @@ TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
     QCoreApplication::processEvents();
     EXPECT_FALSE(content->isVisible());
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 599, 600));
+}
+
+TEST(SplitPaneLayout, DividerMovesByKeyboardWithinTheBoundsAndIsNamed)
+{
+    ProviderContainer providers;
+    ChatNotifier &chat = providers.read(chatProvider);
+    auto *content = new QLabel(u"content"_qs);
+    SplitPaneLayout pane(content, new QLabel(u"chat"_qs), ChatPanelConfig{}, chat);
+    pane.resize(1000, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    auto *divider = pane.findChild<QWidget *>(u"splitDivider"_qs);
+    ASSERT_TRUE(divider->focusPolicy() & Qt::TabFocus);
+    EXPECT_FALSE(divider->accessibleName().isEmpty());
+    divider->setFocus(Qt::TabFocusReason);
+
+    const qreal start = pane.dividerPosition();
+    QTest::keyClick(divider, Qt::Key_Left);
+    EXPECT_LT(pane.dividerPosition(), start);
+    EXPECT_EQ(content->width(), divider->x());
+    QTest::keyClick(divider, Qt::Key_Right);
+    QTest::keyClick(divider, Qt::Key_Right);
+    EXPECT_GT(pane.dividerPosition(), start);
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(divider, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.7);
+    for (int i = 0; i < 60; ++i)
+        QTest::keyClick(divider, Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.3);
 }
 
 // Draws a shell with grouped items and badges into the build tree for

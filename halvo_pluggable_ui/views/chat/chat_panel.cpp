@@ -202,6 +202,17 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_toggle->setAutoRaise(true);
     m_toggle->setIconSize({24, 24});
     m_inputRow->rowLayout()->insertWidget(0, m_toggle, 0, Qt::AlignBottom);
+    // Tab visits the row from left to right, the toggle first.
+    QList<QWidget *> rowStops;
+    for (QWidget *w = m_inputRow->nextInFocusChain(); m_inputRow->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w != m_toggle && (w->focusPolicy() & Qt::TabFocus))
+            rowStops << w;
+    }
+    QWidget *previous = m_toggle;
+    for (QWidget *stop : rowStops) {
+        QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
     inputBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(inputBar, 0, Qt::AlignBottom);
 

@@ -3,10 +3,66 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QTextEdit>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QStyleOption>
 
 namespace halvo_pluggable_ui {
+
+namespace {
+
+// Fusion with the kit's outlines: input frames in the scheme's outline role
+// (Fusion darkens the window colour, which vanishes on a dark surface) and
+// a focus ring in the primary colour on every control that has the keyboard
+// focus, frameless tool buttons included.
+class KitStyle final : public QProxyStyle
+{
+public:
+    KitStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        const bool textArea = element == PE_Frame
+                              && (qobject_cast<const QTextEdit *>(widget) || qobject_cast<const QPlainTextEdit *>(widget));
+        if (element == PE_FrameLineEdit || textArea) {
+            const bool focused = option->state & State_HasFocus;
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const qreal width = focused ? 2.0 : 1.0;
+            painter->setPen(QPen(option->palette.color(focused ? QPalette::Highlight : QPalette::Dark), width));
+            painter->setBrush(Qt::NoBrush);
+            const qreal inset = width / 2;
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), 2, 2);
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ToolButton && (option->state & State_HasFocus)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 6, 6);
+            painter->restore();
+        }
+    }
+};
+
+} // namespace
 
 QPalette paletteFor(const ColorScheme &s)
 {
@@ -42,14 +98,32 @@ QPalette paletteFor(const ColorScheme &s)
     return p;
 }
 
+namespace {
+
+ColorScheme &schemeSlot(ThemeMode mode)
+{
+    static ColorScheme light = lightColorScheme();
+    static ColorScheme dark = darkColorScheme();
+    return mode == ThemeMode::Dark ? dark : light;
+}
+
+} // namespace
+
 const ColorScheme &colorSchemeFor(ThemeMode mode)
 {
-    return mode == ThemeMode::Dark ? darkColorScheme() : lightColorScheme();
+    return schemeSlot(mode);
+}
+
+void setColorSchemes(const ColorScheme &light, const ColorScheme &dark)
+{
+    schemeSlot(ThemeMode::Light) = light;
+    schemeSlot(ThemeMode::Dark) = dark;
 }
 
 void applyTheme(QApplication &app, ThemeMode mode)
 {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (!dynamic_cast<KitStyle *>(QApplication::style()))
+        app.setStyle(new KitStyle);
     app.setPalette(paletteFor(colorSchemeFor(mode)));
 }
 

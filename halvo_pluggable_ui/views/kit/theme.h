@@ -12,8 +12,11 @@ enum class ThemeMode { Light, Dark };
 
 // The QPalette for a colour scheme.
 QPalette paletteFor(const ColorScheme &scheme);
+// The scheme in use for a brightness: the built-in ones seeded from blue
+// unless the application has given its own.
 const ColorScheme &colorSchemeFor(ThemeMode mode);
-// Fusion style with the scheme's palette.
+void setColorSchemes(const ColorScheme &light, const ColorScheme &dark);
+// Fusion with the kit's outlines and focus ring, and the scheme's palette.
 void applyTheme(QApplication &app, ThemeMode mode);
 // The mode the desktop prefers (dark when its window colour is dark).
 ThemeMode preferredThemeMode();

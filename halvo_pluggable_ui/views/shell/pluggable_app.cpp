@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -90,7 +91,8 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
 {
     setObjectName(u"pluggableApp"_qs);
     setWindowTitle(m_config.title);
-    setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    m_chatPanelBuilder = std::move(setup.chatPanelBuilder);
+    m_builder = std::move(setup.builder);
 
     m_registry.registerAll(setup.plugins);
     m_registry.actionRegistry().registerAll(setup.actions);
@@ -110,6 +112,10 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     }
     m_router = new Router(std::move(setup.routes), std::move(shellRoutes), m_config.initialRoute, this);
 
+    // The palette is in place before the first view takes its colours.
+    m_theme = new ThemeController({m_config.theme, m_config.darkTheme, m_config.themeMode, setup.usePortal}, this);
+    connect(m_theme, &ThemeController::themeChanged, this, &PluggableApp::rebuildForTheme);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new RootNavigator(this);
@@ -117,22 +123,46 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     if (setup.navigatorKey)
         setup.navigatorKey->m_navigator = m_root;
 
-    m_routerView = new QStackedWidget;
-    m_pages = new QStackedWidget;
-    m_pages->setObjectName(u"shellPages"_qs);
-    QWidget *chatPanel = setup.chatPanelBuilder ? setup.chatPanelBuilder(context(nullptr), m_registry) : nullptr;
-    m_shell = new PluggableShell({context(nullptr), m_registry, *m_router, m_pages, orEmpty(chatPanel, nullptr),
-                                  m_config.appBarConfig, m_config.navigationConfig, m_config.chatPanelConfig},
-                                 m_routerView);
-    m_routerView->addWidget(m_shell);
-    QWidget *base = setup.builder ? setup.builder(context(m_root), m_routerView) : m_routerView;
-    m_root->addWidget(orEmpty(base, m_root));
-
-    connect(m_router, &Router::locationChanged, this, &PluggableApp::showLocation);
+    buildViews();
+    connect(m_router, &Router::locationChanged, this, [this] { showLocation(); });
     connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
     showLocation();
 }
 
+void PluggableApp::buildViews()
+{
+    m_routerView = new QStackedWidget;
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(u"shellPages"_qs);
+    QWidget *chatPanel = m_chatPanelBuilder ? m_chatPanelBuilder(context(nullptr), m_registry) : nullptr;
+    m_shell = new PluggableShell({context(nullptr), m_registry, *m_router, m_pages, orEmpty(chatPanel, nullptr),
+                                  m_config.appBarConfig, m_config.navigationConfig, m_config.chatPanelConfig},
+                                 m_routerView);
+    m_routerView->addWidget(m_shell);
+    QWidget *base = m_builder ? m_builder(context(m_root), m_routerView) : m_routerView;
+    m_root->insertWidget(0, orEmpty(base, m_root));
+}
+
+void PluggableApp::rebuildForTheme()
+{
+    // The rail and the divider stay where the user left them.
+    if (m_shell) {
+        m_config.navigationConfig.railStartsExtended = m_shell->railExtended();
+        m_config.chatPanelConfig.initialFraction = m_shell->splitPane()->dividerPosition();
+    }
+    const bool baseShown = m_root->currentIndex() == 0;
+    QWidget *old = m_root->widget(0);
+    m_root->removeWidget(old);
+    m_pageByKey.clear();
+    m_topLevelPage = nullptr;
+    m_shell = nullptr;
+    buildViews();
+    if (baseShown)
+        m_root->setCurrentIndex(0);
+    retireWidget(old);
+    // Same location: the plug-in is not activated again.
+    showLocation(false);
+}
 PluggableApp::~PluggableApp()
 {
     // The views go while the providers they were built from still exist.
@@ -156,7 +186,7 @@ QWidget *PluggableApp::buildPage(const std::optional<RouteMatch> &match, QWidget
     return orEmpty(route.builder ? route.builder(context(parent), *match) : nullptr, parent);
 }
 
-void PluggableApp::showLocation()
+void PluggableApp::showLocation(bool followUps)
 {
     const std::optional<RouteMatch> match = m_router->currentMatch();
     const quint64 key = m_router->pageKey();
@@ -172,6 +202,8 @@ void PluggableApp::showLocation()
             m_routerView->addWidget(m_topLevelPage);
         }
         m_routerView->setCurrentWidget(m_topLevelPage);
+        if (!followUps)
+            return;
     } else {
         // Pages stay while their entry is on the router's stack.
         QSet<quint64> live;
@@ -207,6 +239,8 @@ void PluggableApp::showLocation()
                 }
             }
         }
+        if (!followUps)
+            return;
         scheduleFollowUps();
         if (owner) {
             QTimer::singleShot(0, this, [this, owner, page = QPointer<QWidget>(page)] {

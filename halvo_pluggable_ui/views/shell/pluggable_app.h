@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/core/shell_config.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/theme_controller.h"
 
 #include <QHash>
 #include <QPointer>
@@ -26,6 +27,11 @@ struct PluggableAppConfig
     ShellAppBarConfig appBarConfig;
     NavigationConfig navigationConfig;
     ChatPanelConfig chatPanelConfig;
+    // The light and dark themes (seeded from blue when not given) and which
+    // of them to show; the system mode follows the desktop while running.
+    std::optional<ColorScheme> theme;
+    std::optional<ColorScheme> darkTheme;
+    AppThemeMode themeMode = AppThemeMode::system;
     // Leave a plug-in that needs a signed-in user for the sign-in page while
     // nobody is signed in.
     bool authRequired = false;
@@ -88,6 +94,8 @@ public:
         QList<std::shared_ptr<ActionPlugin>> actions; // after the plug-ins' own
         AppWrapperBuilder builder;
         std::shared_ptr<NavigatorKey> navigatorKey;
+        // Whether the theme follows the desktop portal too (tests leave it out).
+        bool usePortal = true;
     };
 
     explicit PluggableApp(Setup setup, QWidget *parent = nullptr);
@@ -99,16 +107,24 @@ public:
     RootNavigator &rootNavigator() { return *m_root; }
     PluggableShell *shell() const { return m_shell; }
     const PluggableAppConfig &config() const { return m_config; }
+    ThemeController &theme() { return *m_theme; }
     // The page shown for the current location.
     QWidget *currentPage() const;
 
 private:
     BuildContext context(QWidget *parent) { return {*m_providers, parent}; }
-    void showLocation();
+    // Builds the shell, the chat panel and the routed view; again after a
+    // change of theme, since views take their colours when they are built.
+    void buildViews();
+    void rebuildForTheme();
+    void showLocation(bool followUps = true);
     void scheduleFollowUps();
     QWidget *buildPage(const std::optional<RouteMatch> &match, QWidget *parent);
 
     std::unique_ptr<ProviderContainer> m_providers;
+    ChatPanelBuilder m_chatPanelBuilder;
+    AppWrapperBuilder m_builder;
+    ThemeController *m_theme = nullptr;
     UIPluginRegistry m_registry;
     PluggableAppConfig m_config;
     Router *m_router = nullptr;

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -225,6 +226,9 @@ void PluggableShell::rebuild()
             closeDrawer();
             navigateToItem(index);
         });
+        auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_drawer);
+        escape->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, this, &PluggableShell::closeDrawer);
     }
     if (m_drawer)
         m_drawer->setModel(m.items, m.selected);
@@ -247,6 +251,30 @@ void PluggableShell::rebuild()
 
     m_guard->setDecision(GuardDecision{m.guard, m.refusedPermission});
     m_split->setShowsChatPanel(!m.plugin || m.plugin->showsChatPanel());
+    orderTabStops();
+}
+
+void PluggableShell::orderTabStops()
+{
+    // Controls made anew (app bar, tabs, bottom bar) join the end of the
+    // window's Tab chain; put the regions back in the order of the layout.
+    QList<QWidget *> regions;
+    for (QWidget *region : {static_cast<QWidget *>(m_appBar), static_cast<QWidget *>(m_tabBar),
+                            static_cast<QWidget *>(m_rail), static_cast<QWidget *>(m_split),
+                            static_cast<QWidget *>(m_bottomNav)}) {
+        if (region)
+            regions << region;
+    }
+    QList<QWidget *> stops;
+    for (QWidget *region : regions) {
+        // The region's own stops keep their order.
+        for (QWidget *w = region->nextInFocusChain(); w != region; w = w->nextInFocusChain()) {
+            if (region->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+                stops << w;
+        }
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 void PluggableShell::navigate(const QString &route)
@@ -293,6 +321,13 @@ void PluggableShell::openDrawer()
     m_scrim->raise();
     m_drawer->show();
     m_drawer->raise();
+    // Keyboard users land in the drawer; Esc closes it.
+    for (QWidget *child : m_drawer->findChildren<QWidget *>()) {
+        if (child->focusPolicy() & Qt::TabFocus) {
+            child->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    }
 }
 
 void PluggableShell::closeDrawer()

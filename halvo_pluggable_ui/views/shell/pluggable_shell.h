@@ -111,6 +111,7 @@ private:
     void navigateToItem(int index);
     void goBack();
     void placeDrawer();
+    void orderTabStops();
 
     BuildContext m_context;
     UIPluginRegistry &m_registry;

@@ -54,6 +54,8 @@ void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QC
 QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    // Its entries are the Tab stops; it scrolls to the one that has the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -114,6 +116,8 @@ void NavEntryButton::paintEvent(QPaintEvent *)
             painter.drawRoundedRect(box, 16, 16);
         }
         paintIcon(painter, box, icon, m_selected ? s.onSecondaryContainer : s.onSurfaceVariant, m_item.badge);
+        if (hasFocus())
+            paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 18);
         if (m_showLabel) {
             const QFont font = textFont(bar ? 12 : 11, m_selected ? QFont::DemiBold : QFont::Medium);
             painter.setFont(font);
@@ -132,6 +136,8 @@ void NavEntryButton::paintEvent(QPaintEvent *)
         painter.setBrush(m_selected ? s.secondaryContainer : s.surfaceContainerHighest);
         painter.drawRoundedRect(row, row.height() / 2, row.height() / 2);
     }
+    if (hasFocus())
+        paintFocusRing(painter, row, row.height() / 2);
     const QColor iconColor = m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant;
     const QRectF iconBox(row.left() + 12, row.center().y() - 12, 24, 24);
     // The rail's icon carries the count as well; the drawer shows it only at the end.
@@ -181,6 +187,8 @@ void NavGroupHeader::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QColor color = m_holdsSelected ? s.primary : s.onSurfaceVariant;
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()).adjusted(4 + m_indent, 0, -4, 0), 8);
     if (m_asBar) {
         painter.fillRect(QRectF(width() / 2.0 - 16, height() / 2.0 - 1, 32, 2),
                          m_holdsSelected ? s.primary : s.outlineVariant);

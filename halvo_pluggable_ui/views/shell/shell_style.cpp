@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -29,9 +30,20 @@ void styleShellIconButton(QToolButton *button)
     button->setFocusPolicy(Qt::TabFocus);
     button->setStyleSheet(u"QToolButton#%1 { border: none; background: transparent; border-radius: %2px; }"
                           "QToolButton#%1:hover { background: %3; }"
-                          "QToolButton#%1:pressed { background: %4; }"_qs.arg(button->objectName())
+                          "QToolButton#%1:pressed { background: %4; }"
+                          "QToolButton#%1:focus { border: 2px solid %5; }"_qs.arg(button->objectName())
                               .arg(radius)
-                              .arg(cssColor(hover), cssColor(pressed)));
+                              .arg(cssColor(hover), cssColor(pressed), cssColor(s.primary)));
+}
+
+void paintFocusRing(QPainter &painter, const QRectF &area, qreal radius)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(shellScheme().primary, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(area.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 QLabel *makeShellIcon(MaterialIcon icon, const QColor &color, int size, QWidget *parent)

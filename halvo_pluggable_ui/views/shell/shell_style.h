@@ -5,6 +5,8 @@
 #include <QColor>
 
 class QLabel;
+class QPainter;
+class QRectF;
 class QToolButton;
 class QWidget;
 
@@ -18,6 +20,9 @@ const ColorScheme &shellScheme();
 // The round, frameless look of the shell's icon buttons (app bar, rail
 // toggle): a soft highlight under the pointer.
 void styleShellIconButton(QToolButton *button);
+
+// The kit's keyboard focus mark: a 2-pixel ring in the primary colour.
+void paintFocusRing(QPainter &painter, const QRectF &area, qreal radius);
 
 // A large icon glyph, centred, in the given colour.
 QLabel *makeShellIcon(MaterialIcon icon, const QColor &color, int size, QWidget *parent = nullptr);

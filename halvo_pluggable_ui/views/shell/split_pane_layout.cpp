@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -23,6 +24,10 @@ SplitDivider::SplitDivider(QWidget *parent)
     setObjectName(u"splitDivider"_qs);
     setCursor(Qt::SplitHCursor);
     setFixedWidth(kSplitDividerWidth);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(u"Trennlinie zwischen Seite und Chat"_qs);
+    setAccessibleDescription(u"Mit den Pfeiltasten links und rechts verschieben"_qs);
+    setToolTip(u"Ziehen oder mit den Pfeiltasten verschieben"_qs);
 }
 
 void SplitDivider::paintEvent(QPaintEvent *)
@@ -31,9 +36,26 @@ void SplitDivider::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QColor background = s.primary;
     background.setAlphaF(0.3f);
-    painter.fillRect(rect(), m_dragging ? background : s.outlineVariant);
+    const bool active = m_dragging || hasFocus();
+    painter.fillRect(rect(), active ? background : s.outlineVariant);
     const QRectF grip(width() / 2.0 - 1, height() / 2.0 - 20, 2, 40);
-    painter.fillRect(grip, m_dragging ? s.primary : s.outline);
+    painter.fillRect(grip, active ? s.primary : s.outline);
+}
+
+void SplitDivider::keyPressEvent(QKeyEvent *event)
+{
+    // One step moves the split by a few per cent of a typical window.
+    constexpr qreal kStep = 24;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        emit dragged(-kStep);
+        break;
+    case Qt::Key_Right:
+        emit dragged(kStep);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void SplitDivider::mousePressEvent(QMouseEvent *event)
@@ -73,12 +95,13 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
     , m_dividerPosition(config.initialFraction)
 {
     setObjectName(u"splitPane"_qs);
+    // Made in the order Tab visits them: the content, the divider, the chat.
     if (m_content)
         m_content->setParent(this);
+    m_divider = new SplitDivider(this);
     if (m_chatPanel)
         m_chatPanel->setParent(this);
 
-    m_divider = new SplitDivider(this);
     connect(m_divider, &SplitDivider::dragged, this, [this](qreal delta) {
         m_dividerPosition = draggedFraction(m_dividerPosition, delta, width(), m_config);
         relayout();
@@ -94,8 +117,9 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
     m_chatButton->setIconSize(QSize(24, 24));
     m_chatButton->setCursor(Qt::PointingHandCursor);
     m_chatButton->setStyleSheet(u"QToolButton#chatFab { background-color: %1; border: none; border-radius: 16px; }"
-                                "QToolButton#chatFab:hover { background-color: %2; }"_qs.arg(
-                                    cssColor(s.primaryContainer), cssColor(s.secondaryContainer)));
+                                "QToolButton#chatFab:hover { background-color: %2; }"
+                                "QToolButton#chatFab:focus { border: 2px solid %3; }"_qs.arg(
+                                    cssColor(s.primaryContainer), cssColor(s.secondaryContainer), cssColor(s.primary)));
     auto *shadow = new QGraphicsDropShadowEffect(m_chatButton);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 3);

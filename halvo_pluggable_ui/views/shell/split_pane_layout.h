@@ -12,8 +12,9 @@ namespace halvo_pluggable_ui {
 
 class ChatNotifier;
 
-// The bar between the content and the chat panel; dragging it sideways moves
-// the split. Object name "splitDivider".
+// The bar between the content and the chat panel; dragging it sideways, or
+// the arrow keys while it has the focus, move the split. Object name
+// "splitDivider".
 class SplitDivider : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool m_dragging = false;

@@ -1,0 +1,151 @@
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/kit/theme_controller.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+// A palette such as a desktop hands out when its colour scheme switches.
+QPalette platformPalette(ThemeMode mode)
+{
+    QPalette p;
+    const QColor window = mode == ThemeMode::Dark ? QColor(0x30, 0x30, 0x30) : QColor(0xEF, 0xEF, 0xEF);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::Base, window);
+    return p;
+}
+
+bool showsPaletteOf(ThemeMode mode)
+{
+    return QGuiApplication::palette() == paletteFor(colorSchemeFor(mode));
+}
+
+// Every test starts from the desktop's light palette and leaves it so.
+class ThemeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QApplication::setPalette(platformPalette(ThemeMode::Light)); }
+    void TearDown() override { applyTheme(*qApp, ThemeMode::Light); }
+
+    static void desktopSwitchesTo(ThemeMode mode)
+    {
+        QApplication::setPalette(platformPalette(mode));
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(PortalColorScheme, MapsThePortalValues)
+{
+    EXPECT_EQ(themeModeFromPortal(0), std::nullopt);
+    EXPECT_EQ(themeModeFromPortal(1), ThemeMode::Dark);
+    EXPECT_EQ(themeModeFromPortal(2), ThemeMode::Light);
+    EXPECT_EQ(themeModeFromPortal(7), std::nullopt);
+}
+
+TEST_F(ThemeTest, SystemModeFollowsTheDesktopPaletteWhileRunning)
+{
+    ThemeController theme({.usePortal = false});
+    QSignalSpy changes(&theme, &ThemeController::themeChanged);
+    EXPECT_EQ(theme.mode(), ThemeMode::Light);
+    EXPECT_TRUE(showsPaletteOf(ThemeMode::Light));
+
+    desktopSwitchesTo(ThemeMode::Dark);
+    EXPECT_EQ(theme.mode(), ThemeMode::Dark);
+    // The application's own dark palette replaces the desktop's.
+    EXPECT_TRUE(showsPaletteOf(ThemeMode::Dark));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).value<ThemeMode>(), ThemeMode::Dark);
+
+    desktopSwitchesTo(ThemeMode::Dark);
+    EXPECT_EQ(changes.size(), 1) << "the same mode again is no change";
+    EXPECT_TRUE(showsPaletteOf(ThemeMode::Dark));
+
+    desktopSwitchesTo(ThemeMode::Light);
+    EXPECT_EQ(theme.mode(), ThemeMode::Light);
+    EXPECT_TRUE(showsPaletteOf(ThemeMode::Light));
+    EXPECT_EQ(changes.size(), 2);
+}
+
+TEST_F(ThemeTest, PortalSettingOutranksThePaletteAndFixedModesIgnoreBoth)
+{
+    ThemeController system({.usePortal = false});
+    system.setPortalColorScheme(1);
+    EXPECT_EQ(system.mode(), ThemeMode::Dark);
+    desktopSwitchesTo(ThemeMode::Light);
+    EXPECT_EQ(system.mode(), ThemeMode::Dark);
+    EXPECT_TRUE(showsPaletteOf(ThemeMode::Dark));
+    // No preference: the palette decides again.
+    system.setPortalColorScheme(0);
+    EXPECT_EQ(system.mode(), ThemeMode::Light);
+
+    ThemeController fixed({.themeMode = AppThemeMode::light, .usePortal = false});
+    fixed.setPortalColorScheme(1);
+    desktopSwitchesTo(ThemeMode::Dark);
+    EXPECT_EQ(fixed.mode(), ThemeMode::Light);
+}
+
+TEST_F(ThemeTest, GivenThemesColourTheKit)
+{
+    ColorScheme dark = darkColorScheme();
+    dark.surface = QColor(0x10, 0x20, 0x30);
+    {
+        ThemeController theme({.darkTheme = dark, .themeMode = AppThemeMode::dark, .usePortal = false});
+        EXPECT_EQ(colorSchemeFor(ThemeMode::Dark).surface, dark.surface);
+        EXPECT_EQ(QGuiApplication::palette().color(QPalette::Window), dark.surface);
+    }
+    setColorSchemes(lightColorScheme(), darkColorScheme());
+}
+
+TEST_F(ThemeTest, ApplicationRepaintsInDarkAndKeepsItsPlace)
+{
+    PluggableApp::Setup setup;
+    setup.usePortal = false;
+    setup.chatPanelBuilder = [](const BuildContext &, const UIPluginRegistry &) {
+        auto *panel = new QLabel(u"chat"_qs);
+        panel->setObjectName(u"chatPanel"_qs);
+        return panel;
+    };
+    PluggableApp app(std::move(setup));
+    app.resize(1000, 700);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    QCoreApplication::processEvents();
+    const auto meanLightness = [&] {
+        const QImage shot = app.grab().toImage();
+        qreal sum = 0;
+        int n = 0;
+        for (int y = 0; y < shot.height(); y += 10)
+            for (int x = 0; x < shot.width(); x += 10, ++n)
+                sum += QColor(shot.pixel(x, y)).lightnessF();
+        return sum / n;
+    };
+    EXPECT_GT(meanLightness(), 0.6);
+    app.shell()->findChild<QAbstractButton *>(u"railToggle"_qs)->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(app.shell()->railExtended());
+
+    desktopSwitchesTo(ThemeMode::Dark);
+    QCoreApplication::processEvents();
+    EXPECT_LT(meanLightness(), 0.4);
+    ASSERT_NE(app.shell(), nullptr);
+    EXPECT_TRUE(app.shell()->railExtended());
+    EXPECT_NE(app.findChild<QWidget *>(u"chatPanel"_qs), nullptr);
+    EXPECT_EQ(app.findChildren<PluggableShell *>().size(), 1);
+
+    desktopSwitchesTo(ThemeMode::Light);
+    QCoreApplication::processEvents();
+    EXPECT_GT(meanLightness(), 0.6);
+}

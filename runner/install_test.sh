@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks what a desktop needs of
+# it and starts the installed program offscreen until it has drawn its window.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+desktop="$prefix/share/applications/halvo-ai-kavra.desktop"
+desktop-file-validate "$desktop"
+test -s "$prefix/share/icons/hicolor/scalable/apps/halvo-ai-kavra.svg"
+program="$prefix/bin/halvo_ai_kavra_app"
+test -x "$program"
+
+# The application library comes from the prefix, through a run path relative
+# to the program, never from the build tree.
+runpath=$(readelf -d "$program" | sed -n 's/.*R\(UN\)\?PATH.*\[\(.*\)\]/\2/p')
+case "$runpath" in
+  *'$ORIGIN'*) ;;
+  *) echo "run path without \$ORIGIN: $runpath" >&2; exit 1 ;;
+esac
+if [[ "$runpath" == *"$build"* ]]; then
+  echo "run path points into the build tree: $runpath" >&2; exit 1
+fi
+resolved=$(ldd "$program" | awk '/libApp\.so/ { print $3 }')
+case "$resolved" in
+  "$prefix"/*) ;;
+  *) echo "libApp.so resolves to '$resolved', not inside $prefix" >&2; exit 1 ;;
+esac
+
+# Start it with a home of its own; it writes a screenshot once its window is up.
+export HOME="$prefix/home" XDG_CONFIG_HOME="$prefix/home/.config" XDG_DATA_HOME="$prefix/home/.local/share"
+export XDG_CACHE_HOME="$prefix/home/.cache" XDG_RUNTIME_DIR="$prefix/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+shot="$prefix/started.png"
+QT_QPA_PLATFORM=offscreen HALVO_SCREENSHOT="$shot" "$program" >"$prefix/out.log" 2>&1 &
+pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$shot" ] && break
+  if ! kill -0 "$pid" 2>/dev/null; then
+    echo "the installed program ended early:" >&2; cat "$prefix/out.log" >&2; exit 1
+  fi
+  sleep 0.1
+done
+if [ ! -s "$shot" ]; then
+  echo "the installed program drew no window within 20 s:" >&2; cat "$prefix/out.log" >&2; exit 1
+fi
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=""
+echo "installed copy started from $prefix"
