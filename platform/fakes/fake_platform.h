@@ -84,6 +84,8 @@ public:
     bool queriesFail = false;
     Outcome outcome = Outcome::Confirm;
     QStringList reasons;
+};
+
 // Records what it is asked to show. `initError` makes `initialize` refuse
 // (as a desktop without a notification service), `showError` every `show`.
 class FakeLocalNotifications final : public LocalNotifications
