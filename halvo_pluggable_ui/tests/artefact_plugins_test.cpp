@@ -197,11 +197,11 @@ TEST(ArtefactPlugins, BadgeSumsStayWithinRange)
     const auto snapshot = NavSnapshot::fromJson(*halvo_base::parseJson(std::string_view(R"({"data": {"nodes": [
         {"kind": "artefact", "id": "artefact:big", "label": "Big",
          "badgeCounts": {"openBugs": 2147483647, "openChanges": 2147483647, "openFeatures": 1e12},
-         "ui": {"plugin": "big", "entries": [
+         "ui": {"plugin": "big", "group": "G", "entries": [
              {"id": "all", "label": "All", "route": "/big", "counter": {"source": "artefact"}}]}},
         {"kind": "artefact", "id": "artefact:low", "label": "Low",
          "badgeCounts": {"openBugs": -2147483648, "openChanges": -2147483648, "openFeatures": 0},
-         "ui": {"plugin": "low", "entries": [
+         "ui": {"plugin": "low", "group": "G", "entries": [
              {"id": "all", "label": "All", "route": "/low", "counter": {"source": "artefact"}}]}}
     ]}})")));
     const auto plugins = shimArtefactPlugins({artefactPlugin("big"), artefactPlugin("low")}, snapshot);

@@ -228,6 +228,7 @@ TEST_F(BubbleFixture, AnsweredQuestionsShowWhatWasChosen)
     ASSERT_TRUE(testing::waitUntil([&] { return !answers.isEmpty(); }));
     EXPECT_EQ(answers[0].selected, QStringList{u"opt1"_qs});
     bubble.setMessage(current());
+    QCoreApplication::processEvents(); // the rebuilt content shows from the event loop
     QList<FieldOptionTile *> tiles;
     for (FieldOptionTile *tile : bubble.findChildren<FieldOptionTile *>()) {
         if (tile->isVisibleTo(&bubble))

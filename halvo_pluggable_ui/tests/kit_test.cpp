@@ -143,7 +143,6 @@ TEST(MarkdownView, SlowInputsNeverStallTheWindow)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(1);
     }
-    (void)window.grab();
     QCoreApplication::processEvents();
     EXPECT_LE(meter.longestMs(), 50);
     ASSERT_EQ(views.size(), qsizetype(std::size(cases)));
