@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include <qcoro/qcorotimer.h>
+
 namespace platform {
 
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
@@ -28,9 +30,19 @@ QCoro::Task<KeyStoreStatus> FakeKeyStore::remove(const QString &key)
     co_return KeyStoreStatus::Ok;
 }
 
+QCoro::Task<OpenFileResult> FakeFileDialogs::openFiles(QWidget *, OpenFileRequest request)
+{
+    requests.append(std::move(request));
+    if (openFor.count() > 0)
+        co_await QCoro::sleepFor(openFor);
+    if (results.isEmpty())
+        co_return OpenFileResult{};
+    co_return results.takeFirst();
+}
+
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener};
+    return PlatformServices{preferences, keyStore, clipboard, urlOpener, fileDialogs};
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/platform_services.h"
 #include "platform/interfaces/preferences.h"
@@ -8,6 +9,8 @@
 
 #include <QHash>
 #include <QList>
+
+#include <chrono>
 
 namespace platform {
 
@@ -62,12 +65,26 @@ public:
     bool result = true;
 };
 
+// Answers every dialog with the next scripted result (cancelled when none is
+// left) and records the requests.
+class FakeFileDialogs final : public FileDialogs
+{
+public:
+    QCoro::Task<OpenFileResult> openFiles(QWidget *parent, OpenFileRequest request) override;
+
+    QList<OpenFileResult> results;
+    QList<OpenFileRequest> requests;
+    // How long the dialog stays open; zero answers at once.
+    std::chrono::milliseconds openFor{0};
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     std::shared_ptr<FakeKeyStore> keyStore = std::make_shared<FakeKeyStore>();
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeUrlOpener> urlOpener = std::make_shared<FakeUrlOpener>();
+    std::shared_ptr<FakeFileDialogs> fileDialogs = std::make_shared<FakeFileDialogs>();
 
     PlatformServices services() const;
 };

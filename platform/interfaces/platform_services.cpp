@@ -1,6 +1,7 @@
 #include "platform/interfaces/platform_services.h"
 
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
@@ -9,7 +10,7 @@ namespace platform {
 
 bool PlatformServices::complete() const
 {
-    return preferences && keyStore && clipboard && urlOpener;
+    return preferences && keyStore && clipboard && urlOpener && fileDialogs;
 }
 
 } // namespace platform

@@ -8,6 +8,7 @@ class Preferences;
 class KeyStore;
 class Clipboard;
 class UrlOpener;
+class FileDialogs;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -18,6 +19,7 @@ struct PlatformServices
     std::shared_ptr<KeyStore> keyStore;
     std::shared_ptr<Clipboard> clipboard;
     std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<FileDialogs> fileDialogs;
 
     // True when every service is present.
     bool complete() const;

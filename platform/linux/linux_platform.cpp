@@ -3,6 +3,7 @@
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
+#include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
 
 #include <QClipboard>
@@ -39,6 +40,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.keyStore = std::make_shared<KeychainKeyStore>(keyStoreService);
     services.clipboard = std::make_shared<SystemClipboard>();
     services.urlOpener = std::make_shared<DesktopUrlOpener>();
+    services.fileDialogs = std::make_shared<QtFileDialogs>();
     return services;
 }
 
