@@ -2,9 +2,11 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureInterface>
 #include <QPointer>
-#include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
 
 namespace platform {
 
@@ -16,23 +18,27 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
 
-    // Fires once the dialog closes, or is destroyed with its window, so the
+    // Ends once the dialog closes, or is destroyed with its window, so the
     // waiting task always ends.
-    QTimer end;
-    end.setSingleShot(true);
-    bool accepted = false;
-    QObject::connect(dialog, &QDialog::finished, &end, [&accepted, &end](int result) {
-        accepted = result == QDialog::Accepted;
-        end.start(0);
+    auto end = std::make_shared<QFutureInterface<void>>();
+    end->reportStarted();
+    auto finish = [end] {
+        if (!end->isFinished())
+            end->reportFinished();
+    };
+    auto accepted = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, dialog, [accepted, finish](int result) {
+        *accepted = result == QDialog::Accepted;
+        finish();
     });
-    QObject::connect(dialog, &QObject::destroyed, &end, [&end] { end.start(0); });
+    QObject::connect(dialog, &QObject::destroyed, finish);
     dialog->open();
-    co_await qCoro(&end, &QTimer::timeout);
+    co_await end->future();
 
     OpenFileResult result;
     if (!dialog)
         co_return result;
-    if (accepted) {
+    if (*accepted) {
         for (const QString &path : dialog->selectedFiles()) {
             const QFileInfo info(path);
             result.files.append(PickedFile{path, info.fileName(), info.exists() ? info.size() : 0});
