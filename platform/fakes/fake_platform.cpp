@@ -1,6 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
 #include <stdexcept>
+#include <qcoro/qcorotimer.h>
 
 namespace platform {
 
@@ -71,9 +72,20 @@ QCoro::Task<NotificationResult> FakeLocalNotifications::show(const LocalNotifica
     co_return NotificationResult{showError};
 }
 
+QCoro::Task<OpenFileResult> FakeFileDialogs::openFiles(QWidget *, OpenFileRequest request)
+{
+    requests.append(std::move(request));
+    if (openFor.count() > 0)
+        co_await QCoro::sleepFor(openFor);
+    if (results.isEmpty())
+        co_return OpenFileResult{};
+    co_return results.takeFirst();
+}
+
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel};
+    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
+                            fileDialogs};
 }
 
 } // namespace platform

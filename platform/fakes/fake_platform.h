@@ -2,6 +2,7 @@
 
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/local_notifications.h"
 #include "platform/interfaces/push_channel.h"
@@ -11,6 +12,8 @@
 
 #include <QHash>
 #include <QList>
+
+#include <chrono>
 
 namespace platform {
 
@@ -124,6 +127,19 @@ private:
     MethodHandler m_handler;
 };
 
+// Answers every dialog with the next scripted result (cancelled when none is
+// left) and records the requests.
+class FakeFileDialogs final : public FileDialogs
+{
+public:
+    QCoro::Task<OpenFileResult> openFiles(QWidget *parent, OpenFileRequest request) override;
+
+    QList<OpenFileResult> results;
+    QList<OpenFileRequest> requests;
+    // How long the dialog stays open; zero answers at once.
+    std::chrono::milliseconds openFor{0};
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
@@ -133,6 +149,7 @@ struct FakePlatform
     std::shared_ptr<FakeBiometrics> biometrics = std::make_shared<FakeBiometrics>();
     std::shared_ptr<FakeLocalNotifications> localNotifications = std::make_shared<FakeLocalNotifications>();
     std::shared_ptr<FakePushChannel> pushChannel = std::make_shared<FakePushChannel>();
+    std::shared_ptr<FakeFileDialogs> fileDialogs = std::make_shared<FakeFileDialogs>();
 
     PlatformServices services() const;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/local_notifications.h"
 #include "platform/interfaces/push_channel.h"
@@ -12,7 +13,8 @@ namespace platform {
 
 bool PlatformServices::complete() const
 {
-    return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel;
+    return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
+        && fileDialogs;
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@ class UrlOpener;
 class Biometrics;
 class LocalNotifications;
 class PushChannel;
+class FileDialogs;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -24,6 +25,7 @@ struct PlatformServices
     std::shared_ptr<Biometrics> biometrics;
     std::shared_ptr<LocalNotifications> localNotifications;
     std::shared_ptr<PushChannel> pushChannel;
+    std::shared_ptr<FileDialogs> fileDialogs;
 
     // True when every service is present.
     bool complete() const;

@@ -2,10 +2,14 @@
 #include "platform/interfaces/biometrics.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
 #include "testing/run_task.h"
 #include "testing/temp_preferences.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -99,4 +103,40 @@ TEST(UrlOpening, OpensWebAndMailAddressesOnly)
         }
     }
     EXPECT_TRUE(fake.urlOpener->opened.isEmpty());
+}
+
+TEST(QtFileDialogs, TheDialogRunsBesideTheEventLoopAndEndsWithItsWindow)
+{
+    testing::TempFolder dir;
+    const QString path = dir.file(u"notes.txt"_qs);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QtFileDialogs dialogs;
+
+    // The task is still waiting while events run; the user picks a file.
+    bool ticked = false;
+    QTimer::singleShot(20, window.get(), [&] {
+        ticked = true;
+        auto *dialog = window->findChild<QFileDialog *>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const OpenFileResult picked = testing::runTask(dialogs.openFiles(window.get(), {}));
+    EXPECT_TRUE(ticked);
+    ASSERT_EQ(picked.files.size(), 1);
+    EXPECT_EQ(picked.files[0], (PickedFile{path, u"notes.txt"_qs, 5}));
+    EXPECT_FALSE(picked.error);
+
+    // A window closed under an open dialog ends the task as cancelled.
+    QTimer::singleShot(20, [&] { window.reset(); });
+    const OpenFileResult closed = testing::runTask(dialogs.openFiles(window.get(), {}));
+    EXPECT_TRUE(closed.files.isEmpty());
 }

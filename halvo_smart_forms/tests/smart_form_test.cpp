@@ -1,0 +1,114 @@
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_smart_forms/tests/form_test_support.h"
+#include "halvo_smart_forms/views/file_picker_field.h"
+#include "halvo_smart_forms/views/form_controls.h"
+#include "halvo_smart_forms/views/picker_control.h"
+#include "halvo_smart_forms/views/smart_form.h"
+#include "platform/fakes/fake_platform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_smart_forms;
+
+namespace {
+
+Json fixture(const char *name)
+{
+    QFile file(QStringLiteral(HALVO_SMART_FORMS_FIXTURES "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return Json::parse(file.readAll().toStdString());
+}
+
+} // namespace
+
+using SmartFormTest = halvo_smart_forms::test_support::FormTest;
+
+TEST_F(SmartFormTest, EveryFieldKindFromTheFixtureKeepsSchemaOrderAndFocusesTheFirstError)
+{
+    open(fixture("every_field.json"), Json::parse(R"({"attachment": "/srv/reports/q3.pdf", "unknown": 1})"));
+    // Controls are registered, and the output is built, in schema order.
+    EXPECT_EQ(form->formState()->names(),
+              (QStringList{u"name"_qs, u"summary"_qs, u"email"_qs, u"website"_qs, u"secret"_qs, u"phone"_qs,
+                           u"accent"_qs, u"replicas"_qs, u"budget"_qs, u"enabled"_qs, u"terms"_qs, u"priority"_qs,
+                           u"level"_qs, u"tone"_qs, u"channels"_qs, u"start_date"_qs, u"start_time"_qs,
+                           u"deadline"_qs, u"notes"_qs, u"attachment"_qs, u"display_name_en"_qs,
+                           u"address_street"_qs, u"address_city"_qs}));
+
+    // Submitting the untouched form: the name is the first wrong field.
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(form->focusWidget(), control<TextControl>(u"name"_qs)->lineEdit());
+    EXPECT_EQ(control(u"name"_qs)->errorText(), u"This field cannot be empty.");
+    EXPECT_EQ(control(u"terms"_qs)->errorText(), u"This field is required");
+    EXPECT_EQ(control(u"accent"_qs)->errorText(), u"Enter a valid hex color (e.g., #FF5733)");
+    EXPECT_EQ(control(u"email"_qs)->errorText(), u"");
+
+    type(u"name"_qs, u"Scout"_qs);
+    type(u"accent"_qs, u"#1a73e8"_qs);
+    type(u"replicas"_qs, u"3"_qs);
+    type(u"budget"_qs, u"12"_qs);
+    control<BooleanControl>(u"terms"_qs)->button()->click();
+    control<ChoiceControl>(u"level"_qs)->buttons().at(1)->click();
+    control<FilterChipsControl>(u"channels"_qs)->chips().at(1)->click();
+    control<PickerControl>(u"start_time"_qs)->choose(QDateTime(QDate(2000, 1, 1), QTime(8, 30)));
+    type(u"display_name_en"_qs, u"Scout"_qs);
+    type(u"address_street"_qs, u"Main 1"_qs);
+    // The city inside the object is required too.
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(form->focusWidget(), control<TextControl>(u"address_city"_qs)->lineEdit());
+    type(u"address_city"_qs, u"Bern"_qs);
+
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_EQ(submitted.size(), 1u);
+    EXPECT_EQ(submitted[0].dump(),
+              R"({"name":"Scout","summary":null,"email":null,"website":null,"secret":null,"phone":null,)"
+              R"("accent":"#1a73e8","replicas":3,"budget":12.0,"enabled":true,"terms":true,"priority":"normal",)"
+              R"("level":2,"tone":null,"channels":["push"],"start_date":null,"start_time":"08:30","deadline":null,)"
+              R"("notes":null,"attachment":[{"path":"/srv/reports/q3.pdf","name":"q3.pdf","size":0}],)"
+              R"("display_name":{"en":"Scout"}})");
+    EXPECT_EQ(changes.back().dump(), submitted[0].dump());
+}
+
+TEST_F(SmartFormTest, ScreenshotOfEveryFieldKind)
+{
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    fake.fileDialogs->results.append(
+        platform::OpenFileResult{{{u"/srv/a/budget.xlsx"_qs, u"budget.xlsx"_qs, 1536}}, std::nullopt});
+    open(fixture("every_field.json"),
+         Json::parse(R"({"name": "Scout", "start_time": "9:5", "deadline": "2025-03-01T14:30:00",
+                         "notes": "## Plan\n- **first** step", "attachment": "/srv/reports/quarterly-report-2025.pdf",
+                         "display_name": {"en": "Scout agent"}, "address": {"street": "Main 1"}})"));
+    form->setSubmitLabel(u"Register"_qs);
+    QTest::mouseClick(control<FilePickerField>(u"attachment"_qs)->pickButton(), Qt::LeftButton);
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(24, 24, 24, 24);
+    form->setParent(page);
+    layout->addWidget(form.get());
+    form->show();
+    scroll.setWidget(page);
+    scroll.resize(560, page->sizeHint().height());
+    scroll.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
+    // An error on show: the colour field after one change.
+    type(u"accent"_qs, u"blue"_qs);
+    QTest::qWait(30);
+    EXPECT_TRUE(page->grab().save(folder + u"/smart-form-every-field.png"_qs));
+    form->setParent(nullptr);
+}

@@ -1,0 +1,157 @@
+#include "halvo_smart_forms/views/smart_form.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_smart_forms/schema/schema_parser.h"
+#include "halvo_smart_forms/views/field_builder.h"
+#include "halvo_smart_forms/views/form_controls.h"
+#include "halvo_smart_forms/views/form_style.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace halvo_smart_forms {
+
+using halvo_base::toStdString;
+
+SmartForm::SmartForm(const Json &schema, const Json &initialData, SmartFormConfig config,
+                     std::shared_ptr<platform::FileDialogs> fileDialogs, QWidget *parent)
+    : QWidget(parent)
+    , m_schema(schema)
+    , m_formData(initialData.is_object() ? initialData : Json::object())
+    , m_config(std::move(config))
+    , m_fileDialogs(std::move(fileDialogs))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(u"smartForm"_qs);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_submitGap = new QWidget(this);
+    m_submitGap->setFixedHeight(32);
+    m_submit = new QPushButton(u"Submit"_qs, this);
+    m_submit->setObjectName(u"smartFormSubmit"_qs);
+    m_submit->setCursor(Qt::PointingHandCursor);
+    styleFilledButton(m_submit);
+    connect(m_submit, &QPushButton::clicked, this, &SmartForm::submit);
+    m_layout->addWidget(m_submitGap);
+    m_layout->addWidget(m_submit);
+    m_layout->addStretch();
+    setShowSubmitButton(false);
+    rebuild();
+}
+
+void SmartForm::setShowSubmitButton(bool show)
+{
+    m_submitGap->setVisible(show);
+    m_submit->setVisible(show);
+}
+
+void SmartForm::setSubmitLabel(const QString &label)
+{
+    m_submit->setText(label);
+}
+
+void SmartForm::setSchema(const Json &schema)
+{
+    if (schema == m_schema)
+        return;
+    m_schema = schema;
+    rebuild();
+}
+
+void SmartForm::setInitialData(const Json &initialData)
+{
+    const Json data = initialData.is_object() ? initialData : Json::object();
+    if (data == m_formData)
+        return;
+    m_formData = data;
+    rebuild();
+}
+
+void SmartForm::rebuild()
+{
+    if (m_content)
+        halvo_pluggable_ui::retireWidget(m_content);
+    if (m_form)
+        m_form->deleteLater();
+    m_form = new FormState(m_config.autovalidateMode, this);
+    connect(m_form, &FormState::valueChanged, this, &SmartForm::fieldChanged);
+
+    m_content = new QWidget(this);
+    m_content->setObjectName(u"smartFormFields"_qs);
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_schemaError = SchemaParser::schemaError(m_schema);
+    m_fields = SchemaParser::parse(m_schema);
+    if (!m_schemaError.isEmpty()) {
+        auto *error = makePlainLabel(u"This form cannot be shown. "_qs + m_schemaError, m_content);
+        error->setObjectName(u"smartFormSchemaError"_qs);
+        error->setStyleSheet(u"color: %1;"_qs.arg(halvo_pluggable_ui::cssColor(formScheme().error)));
+        column->addWidget(error);
+    }
+    const FieldContext context{*m_form, m_config, m_fileDialogs};
+    for (const SchemaField &field : std::as_const(m_fields)) {
+        const Json *initial = halvo_base::readField(m_formData, toStdString(field.key));
+        column->addWidget(FieldBuilder::build(context, field, initial ? *initial : Json(), m_content));
+        column->addSpacing(m_config.fieldSpacing);
+    }
+    m_layout->insertWidget(0, m_content);
+}
+
+FormControl *SmartForm::control(const QString &name) const
+{
+    if (!m_content)
+        return nullptr;
+    for (FormControl *control : m_content->findChildren<FormControl *>()) {
+        if (control->name() == name)
+            return control;
+    }
+    return nullptr;
+}
+
+Json SmartForm::buildFormOutput() const
+{
+    Json output = Json::object();
+    if (!m_form)
+        return output;
+    const Json values = m_form->savedValues();
+    for (const SchemaField &field : m_fields) {
+        const std::string key = toStdString(field.key);
+        if (!field.multilingual) {
+            if (values.contains(key))
+                output[key] = values.at(key);
+            continue;
+        }
+        Json perLanguage = Json::object();
+        for (const QString &language : m_config.languages) {
+            const std::string name = toStdString(field.key + u'_' + language);
+            if (values.contains(name))
+                perLanguage[toStdString(language)] = values.at(name);
+        }
+        if (!perLanguage.empty())
+            output[key] = perLanguage;
+    }
+    return output;
+}
+
+void SmartForm::fieldChanged()
+{
+    if (!m_onChanged)
+        return;
+    m_form->save();
+    m_onChanged(buildFormOutput());
+}
+
+void SmartForm::submit()
+{
+    m_form->save();
+    if (!m_form->validateAndFocus())
+        return;
+    if (m_onSubmit)
+        m_onSubmit(buildFormOutput());
+}
+
+} // namespace halvo_smart_forms

@@ -1,0 +1,51 @@
+#include "platform/linux/qt_file_dialogs.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureInterface>
+#include <QPointer>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace platform {
+
+QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+
+    // Ends once the dialog closes, or is destroyed with its window, so the
+    // waiting task always ends.
+    auto end = std::make_shared<QFutureInterface<void>>();
+    end->reportStarted();
+    auto finish = [end] {
+        if (!end->isFinished())
+            end->reportFinished();
+    };
+    auto accepted = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, dialog, [accepted, finish](int result) {
+        *accepted = result == QDialog::Accepted;
+        finish();
+    });
+    QObject::connect(dialog, &QObject::destroyed, finish);
+    dialog->open();
+    co_await end->future();
+
+    OpenFileResult result;
+    if (!dialog)
+        co_return result;
+    if (*accepted) {
+        for (const QString &path : dialog->selectedFiles()) {
+            const QFileInfo info(path);
+            result.files.append(PickedFile{path, info.fileName(), info.exists() ? info.size() : 0});
+        }
+    }
+    dialog->deleteLater();
+    co_return result;
+}
+
+} // namespace platform
