@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QStyle>
 #include <gtest/gtest.h>
 
@@ -47,6 +48,9 @@ TEST(Theme, PalettesFollowTheColourSchemes)
     applyTheme(*qApp, ThemeMode::Dark);
     QLabel label(u"x"_qs);
     EXPECT_EQ(label.palette().color(QPalette::Window), QColor(u"#111418"_qs));
-    EXPECT_EQ(QApplication::style()->name().toLower(), u"fusion");
+    // Fusion, under the kit's outlines and focus ring.
+    auto *kit = qobject_cast<QProxyStyle *>(QApplication::style());
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->baseStyle()->name().toLower(), u"fusion");
     applyTheme(*qApp, ThemeMode::Light);
 }
