@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
@@ -60,7 +61,10 @@ TEST(Theme, PalettesFollowTheColourSchemes)
     applyTheme(*qApp, ThemeMode::Dark);
     QLabel label(u"x"_qs);
     EXPECT_EQ(label.palette().color(QPalette::Window), QColor(u"#111418"_qs));
-    EXPECT_EQ(QApplication::style()->name().toLower(), u"fusion");
+    // Fusion, under the kit's outlines and focus ring.
+    auto *kit = qobject_cast<QProxyStyle *>(QApplication::style());
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->baseStyle()->name().toLower(), u"fusion");
     applyTheme(*qApp, ThemeMode::Light);
 }
 
