@@ -17,6 +17,9 @@ struct MarkdownLimits
     static constexpr int maxNesting = 32;
     static constexpr qsizetype maxTableColumns = 64;
     static constexpr qsizetype maxTableCells = 5000;
+    // Up to this size a text renders within a few milliseconds even in the
+    // library's worst cases, so it is rendered where it is shown.
+    static constexpr qsizetype inlineSourceBytes = 1024;
 };
 
 // Renders GitHub-flavoured markdown (tables, strike-through, autolinks, task

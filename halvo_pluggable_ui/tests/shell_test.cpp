@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
@@ -248,13 +249,13 @@ TEST_F(ShellTest, GroupsShowOnlyWithANamedGroupAndCollapsePerControl)
     EXPECT_EQ(order, (QStringList{u"navItem:b"_qs, u"navItem:c"_qs, u"navGroup:Fleet"_qs, u"navItem:a"_qs}));
 
     auto *header = find<NavGroupHeader>(u"navGroup:Fleet"_qs);
-    EXPECT_EQ(header->toolTip(), u"Fleet (collapse)"); // the collapsed rail shows a bar with a tooltip
+    EXPECT_EQ(header->toolTip(), plainToolTip(u"Fleet (collapse)"_qs)); // the collapsed rail shows a bar with a tooltip
     QTest::mouseClick(header, Qt::LeftButton);
     settle();
     EXPECT_FALSE(list->isGroupExpanded(u"Fleet"_qs));
     EXPECT_FALSE(visible(u"navItem:a"_qs));
     header = find<NavGroupHeader>(u"navGroup:Fleet"_qs);
-    EXPECT_EQ(header->toolTip(), u"Fleet (expand)");
+    EXPECT_EQ(header->toolTip(), plainToolTip(u"Fleet (expand)"_qs));
     EXPECT_TRUE(header->holdsSelected()); // still marked while collapsed
 
     // The collapse stays through rebuilds of the rail, also when it extends.

@@ -114,6 +114,14 @@ void MarkdownView::startRendering()
         display();
         return;
     }
+    if (m_markdown.size() <= MarkdownLimits::inlineSourceBytes) {
+        // Short texts (most chat messages) show their markup at once, without
+        // a flash of the raw text and without changing height later.
+        m_html = boundedMarkdownToHtml(m_markdown);
+        m_rendered = true;
+        display();
+        return;
+    }
     display();
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
