@@ -140,7 +140,12 @@ TEST(ThreadNotifier, AFailedSubmissionKeepsListAndTimerAndTheNextSuccessClearsTh
     ASSERT_EQ(rig.notifier.state().threads.size(), 2);
     EXPECT_EQ(rig.notifier.state().threads.at(0).threadId, u"later"_qs);
 
-    const auto failures = withEvent(reporter.uploadedEntries(), "submit_transcript_failed");
+    // An earlier upload of the log may still be on its way.
+    QList<Json> failures;
+    waitUntil([&] {
+        failures = withEvent(reporter.uploadedEntries(), "submit_transcript_failed");
+        return failures.size() >= 2;
+    });
     ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures.at(0).at("source"), "kavra_app.threads");
     EXPECT_EQ(failures.at(0).at("extra").at("machine"), "talvik");

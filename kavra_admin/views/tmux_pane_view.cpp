@@ -17,12 +17,12 @@
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
+#include "platform/linux/qt_file_dialogs.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -90,23 +90,28 @@ std::optional<QByteArray> readWholeFile(const QString &path)
 
 } // namespace
 
-TmuxFilePicker systemTmuxFilePicker()
+TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
 {
-    return [](QWidget *parent, TmuxUploadSource source, std::function<void(TmuxPickedFile)> picked) {
-        auto *dialog = new QFileDialog(parent);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
+    return [dialogs = std::move(dialogs)](QWidget *parent, TmuxUploadSource source,
+                                          std::function<void(TmuxPickedFile)> picked) {
+        platform::OpenFileRequest request;
         if (source == TmuxUploadSource::Gallery) {
-            dialog->setWindowTitle(u"Bild aus Galerie"_qs);
-            dialog->setNameFilter(u"Bilder (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs);
-            dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+            request.title = u"Bild aus Galerie"_qs;
+            request.nameFilters = {u"Bilder (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"_qs};
+            request.directory = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         } else {
-            dialog->setWindowTitle(u"Datei hochladen"_qs);
+            request.title = u"Datei hochladen"_qs;
         }
-        QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked = std::move(picked)](const QString &path) {
-            picked(TmuxPickedFile{QFileInfo(path).fileName(), std::nullopt, path});
-        });
-        dialog->open();
+        auto pick = [](std::shared_ptr<platform::FileDialogs> dialogs, QPointer<QWidget> parent,
+                       platform::OpenFileRequest request,
+                       std::function<void(TmuxPickedFile)> picked) -> QCoro::Task<void> {
+            const platform::OpenFileResult result = co_await dialogs->openFiles(parent, std::move(request));
+            if (!parent || result.files.isEmpty() || !result.files.first().path)
+                co_return;
+            const platform::PickedFile &file = result.files.first();
+            picked(TmuxPickedFile{file.name, std::nullopt, *file.path});
+        };
+        halvo_log::runDetached(pick(dialogs, parent, std::move(request), std::move(picked)));
     };
 }
 
@@ -145,7 +150,7 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
 {
     setObjectName(u"tmuxPaneView"_qs);
     if (!m_services.pickFile)
-        m_services.pickFile = systemTmuxFilePicker();
+        m_services.pickFile = tmuxFilePicker(std::make_shared<platform::QtFileDialogs>());
     if (!m_services.overlayStore)
         m_services.overlayStore = std::make_shared<TmuxOverlayStore>();
 

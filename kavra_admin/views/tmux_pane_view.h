@@ -29,6 +29,7 @@ class ProgressRing;
 
 namespace platform {
 class Clipboard;
+class FileDialogs;
 class Preferences;
 } // namespace platform
 
@@ -55,8 +56,8 @@ struct TmuxPickedFile
 using TmuxFilePicker =
     std::function<void(QWidget *parent, TmuxUploadSource source, std::function<void(TmuxPickedFile)> picked)>;
 
-// The system file dialog, opened without a nested event loop.
-TmuxFilePicker systemTmuxFilePicker();
+// A picker over the given file dialogs (the system's, which never block).
+TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs);
 
 // What a pane view works with, made once by the application.
 struct TmuxPaneServices
@@ -66,7 +67,7 @@ struct TmuxPaneServices
     std::shared_ptr<platform::Clipboard> clipboard;
     std::shared_ptr<TmuxOverlayStore> overlayStore;
     std::shared_ptr<halvo_pluggable_ui::CurrentContextNotifier> currentContext;
-    // The system file dialog when not set.
+    // The system's file dialogs when not set.
     TmuxFilePicker pickFile;
 };
 

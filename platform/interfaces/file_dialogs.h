@@ -28,6 +28,8 @@ struct OpenFileRequest
     bool multiple = false;
     // Name filters such as "Images (*.png *.jpg)"; empty for any file.
     QStringList nameFilters;
+    // The folder the dialog starts in; empty for the dialog's own choice.
+    QString directory;
 };
 
 // What a dialog gave: the chosen files (empty when cancelled), or the error

@@ -17,6 +17,8 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
         dialog->setNameFilters(request.nameFilters);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
 
     // Ends once the dialog closes, or is destroyed with its window, so the
     // waiting task always ends.
