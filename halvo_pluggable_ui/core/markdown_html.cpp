@@ -153,4 +153,23 @@ std::optional<QString> boundedMarkdownToHtml(const QString &markdown)
     return render(source, tablesWithinLimits(source), MarkdownLimits::maxNesting);
 }
 
+qsizetype shownLength(const QString &text)
+{
+    qsizetype cut = std::min(text.size(), MarkdownLimits::maxShownChars);
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < cut; ++i) {
+        if (text[i] == u'\n' && ++lines == MarkdownLimits::maxShownLines)
+            return i;
+    }
+    if (cut == text.size() || text[cut] == u'\n')
+        return cut;
+    // Prefer the end of a line when one is close to the cut.
+    const qsizetype lineEnd = text.lastIndexOf(u'\n', cut - 1);
+    if (lineEnd > 0 && lineEnd >= cut - cut / 4)
+        return lineEnd;
+    if (cut > 0 && text[cut - 1].isHighSurrogate())
+        --cut;
+    return cut;
+}
+
 } // namespace halvo_pluggable_ui

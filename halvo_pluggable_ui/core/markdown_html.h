@@ -20,7 +20,17 @@ struct MarkdownLimits
     // Up to this size a text renders within a few milliseconds even in the
     // library's worst cases, so it is rendered where it is shown.
     static constexpr qsizetype inlineSourceBytes = 1024;
+    // Laying out text costs the window time in proportion to its length, so
+    // a view shows at most this much of a text in place and offers the whole
+    // in a window of its own that lays out only what is in view.
+    static constexpr qsizetype maxShownChars = 4 * 1024;
+    static constexpr qsizetype maxShownLines = 100;
 };
+
+// Where a text is cut for showing in place: its length when it fits in the
+// bounds above, else a cut at a line end near the bounds (never inside a
+// surrogate pair).
+qsizetype shownLength(const QString &text);
 
 // Renders GitHub-flavoured markdown (tables, strike-through, autolinks, task
 // lists) to HTML for Qt's rich text. Raw HTML in the source is left out; a

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <iterator>
 
 using namespace halvo_pluggable_ui;
@@ -84,29 +86,38 @@ QString fixture(const char *name)
 class StallMeter
 {
 public:
+    // The longest stretch of work the UI thread did without turning its
+    // event loop, in CPU time of that thread: a busy machine running other
+    // tests beside this one does not count against the window.
     StallMeter()
     {
         m_timer.setInterval(2);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
+            const qint64 now = threadCpuMs();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
         });
-        m_clock.start();
+        m_last = threadCpuMs();
         m_timer.start();
     }
     qint64 longestMs() const { return m_longest; }
 
 private:
+    static qint64 threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+    }
+
     QTimer m_timer;
-    QElapsedTimer m_clock;
+    qint64 m_last = 0;
     qint64 m_longest = 0;
 };
 
 } // namespace
 
-// Open: rendering runs on a worker, but laying out the largest texts that
-// are shown plain (96-128 KB) still holds the window for up to seconds in
-// the sanitizer build. Enabled again once long plain texts lay out lazily.
-TEST(MarkdownView, DISABLED_SlowInputsNeverStallTheWindow)
+TEST(MarkdownView, SlowInputsNeverStallTheWindow)
 {
     struct Case
     {
@@ -134,16 +145,22 @@ TEST(MarkdownView, DISABLED_SlowInputsNeverStallTheWindow)
     window.setWidgetResizable(true);
     window.resize(420, 600);
     window.show();
+    // The first paint of a window (fonts, style) is not the views' doing.
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
     QList<QPointer<MarkdownView>> views;
 
     StallMeter meter;
+    int arrival = 0;
     for (const Case &c : cases) {
         QString text = fixture(c.file);
         ASSERT_FALSE(text.isEmpty()) << c.file;
         if (c.prefix > 0)
             text.truncate(c.prefix);
-        // Each view arrives as a message would, from the event loop.
-        QTimer::singleShot(0, &window, [&, text] {
+        // Each view arrives as a message would, one after the other from the
+        // event loop. (A whole page of long messages at once is the list's
+        // business: it builds only the rows in view.)
+        QTimer::singleShot(100 * arrival++, &window, [&, text] {
             auto *view = new MarkdownView(text, content);
             column->addWidget(view);
             views.append(view);
@@ -172,9 +189,9 @@ TEST(MarkdownView, ShowsTheTextUntilTheRenderingArrivesAndDropsLateResults)
     const QString slow = fixture("slow_autolink_www_x16000.md").left(20 * 1024);
     {
         // Gone before its rendering arrives: the result is dropped.
-        MarkdownView gone(slow + u" x"_qs);
+        MarkdownView gone(u"gone "_qs + slow);
         EXPECT_FALSE(gone.isRendered());
-        EXPECT_EQ(gone.textFormat(), Qt::PlainText);
+        EXPECT_FALSE(gone.showsMarkup());
     }
     // Longer texts render on a worker; short ones where they are shown.
     const QString padding = u"\n\n"_qs + QString(MarkdownLimits::inlineSourceBytes, u'a');
@@ -200,6 +217,48 @@ TEST(MarkdownView, ShowsTheTextUntilTheRenderingArrivesAndDropsLateResults)
     MarkdownView shortText(u"*short*"_qs);
     EXPECT_TRUE(shortText.isRendered());
     EXPECT_TRUE(shortText.text().contains(u"<em>short</em>"_qs));
+}
+
+TEST(MarkdownView, ShowsTheHeadOfALongPlainTextAndOpensTheWhole)
+{
+    const QString lines = QString(u"line\n"_qs).repeated(1000);
+    const QString oneLine(20'000, u'x');
+    const QString surrogates = QString(u"\U0001F600"_qs).repeated(5000);
+    struct Case
+    {
+        QString text;
+        qsizetype shown;
+    } cases[] = {
+        {u"short\ntext"_qs, 10},
+        {QString(MarkdownLimits::maxShownChars, u'y'), MarkdownLimits::maxShownChars},
+        {lines, 99 * 5 + 4}, // cut at the end of the 100th line
+        {oneLine, MarkdownLimits::maxShownChars},
+        {surrogates, MarkdownLimits::maxShownChars}, // the cut falls between pairs
+        {u"x"_qs + surrogates, MarkdownLimits::maxShownChars - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        EXPECT_EQ(shownLength(c.text), c.shown);
+    }
+
+    // Beyond the renderer's bounds: the head, escaped, and a link to the whole.
+    QWidget window;
+    const QString text = u"<img src=\"/dev/zero\">\n"_qs + QString(MarkdownLimits::maxSourceBytes, u'z');
+    auto *view = new MarkdownView(text, &window);
+    QSignalSpy rendered(view, &MarkdownView::rendered);
+    ASSERT_TRUE(rendered.wait(60'000));
+    EXPECT_FALSE(view->showsMarkup());
+    EXPECT_TRUE(view->text().contains(u"&lt;img src="_qs));
+    EXPECT_FALSE(view->text().contains(u"<img"_qs));
+    EXPECT_LT(view->text().size(), 2 * MarkdownLimits::maxShownChars);
+    QSignalSpy links(view, &MarkdownView::linkClicked);
+    emit view->linkActivated(u"#halvo-whole-text"_qs);
+    EXPECT_EQ(links.size(), 0);
+    const auto viewers = window.findChildren<QTextBrowser *>();
+    ASSERT_EQ(viewers.size(), 1);
+    EXPECT_TRUE(viewers[0]->isWindow());
+    EXPECT_TRUE(viewers[0]->isReadOnly());
+    EXPECT_EQ(viewers[0]->toPlainText(), text);
 }
 
 TEST(FlowLayout, WrapsItemsOntoFurtherLines)

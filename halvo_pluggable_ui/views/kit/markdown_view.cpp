@@ -5,6 +5,8 @@
 
 #include <QCache>
 #include <QFutureWatcher>
+#include <QLocale>
+#include <QTextBrowser>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,6 +45,51 @@ qsizetype cacheCost(const QString &markdown, const std::optional<QString> &html)
     return std::max<qsizetype>(1, (markdown.size() + (html ? html->size() : 0)) * 2);
 }
 
+// The link under a shortened plain text that opens the whole of it.
+const QString kWholeTextLink = u"#halvo-whole-text"_qs;
+
+std::optional<QString> renderOnWorker(const QString &markdown, const std::shared_ptr<std::atomic_bool> &cancelled)
+{
+    if (*cancelled || markdown.isEmpty())
+        return std::nullopt;
+    return boundedMarkdownToHtml(markdown);
+}
+
+QString documentStyle(const QColor &codeBackground)
+{
+    QString style = u"p, ul, ol, pre, table, blockquote, h1, h2, h3, h4, h5, h6 { margin-top: 0px; margin-bottom: 4px; }"
+                    " code, pre { font-family: monospace; }"_qs;
+    if (codeBackground.isValid())
+        style += u" code { background-color: %1; }"_qs.arg(cssColor(codeBackground));
+    return style;
+}
+
+// The whole of a long text in a window of its own. A text browser lays out
+// only what is in view, so texts of any length open at once; the text shows
+// plain until its rendering (within the renderer's bounds) arrives. The window
+// belongs to the top-level window, so it outlives the view that opened it.
+void showWholeText(QWidget *from, const QString &markdown, const QColor &codeBackground)
+{
+    auto *viewer = new QTextBrowser(from->window());
+    viewer->setWindowFlag(Qt::Window);
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->setWindowTitle(u"Ganzer Text"_qs);
+    viewer->setOpenLinks(false);
+    viewer->setPlainText(markdown);
+    viewer->resize(640, 480);
+    viewer->show();
+    auto *watcher = new QFutureWatcher<std::optional<QString>>(viewer);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, viewer, [viewer, watcher, codeBackground] {
+        watcher->deleteLater();
+        if (const std::optional<QString> html = watcher->result()) {
+            viewer->document()->setDefaultStyleSheet(documentStyle(codeBackground));
+            viewer->setHtml(*html);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(&renderPool(), renderOnWorker, markdown,
+                                         std::make_shared<std::atomic_bool>(false)));
+}
+
 } // namespace
 
 MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
@@ -52,7 +99,12 @@ MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
     setOpenExternalLinks(false);
     setSelectable(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    connect(this, &QLabel::linkActivated, this, [this](const QString &link) { emit linkClicked(QUrl(link)); });
+    connect(this, &QLabel::linkActivated, this, [this](const QString &link) {
+        if (link == kWholeTextLink)
+            showWholeText(this, m_markdown, m_codeBackground);
+        else
+            emit linkClicked(QUrl(link));
+    });
     m_markdown = markdown;
     startRendering();
 }
@@ -69,6 +121,40 @@ void MarkdownView::setMarkdown(const QString &markdown)
         return;
     m_markdown = markdown;
     startRendering();
+}
+
+QSize MarkdownView::minimumSizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {std::min(metrics.averageCharWidth() * 8, QLabel::sizeHint().width()) + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
+}
+
+int MarkdownView::heightForWidth(int width) const
+{
+    for (const KnownHeight &known : m_knownHeights) {
+        if (known.width == width)
+            return known.height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    m_knownHeights[m_nextKnownHeight] = {width, height};
+    m_nextKnownHeight = (m_nextKnownHeight + 1) % m_knownHeights.size();
+    return height;
+}
+
+void MarkdownView::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        m_knownHeights.fill({});
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
 }
 
 void MarkdownView::setSelectable(bool selectable)
@@ -101,6 +187,10 @@ void MarkdownView::startRendering()
     }
     m_html.reset();
     m_rendered = false;
+    m_shown = shownLength(m_markdown);
+    // Only the head that is shown is rendered; text beyond the renderer's
+    // bounds stays plain as a whole.
+    const QString source = m_markdown.size() > MarkdownLimits::maxSourceBytes ? QString() : m_markdown.left(m_shown);
 
     if (m_markdown.trimmed().isEmpty()) {
         m_html = QString();
@@ -108,16 +198,16 @@ void MarkdownView::startRendering()
         display();
         return;
     }
-    if (const CachedRendering *cached = renderCache().object(m_markdown)) {
+    if (const CachedRendering *cached = source.isEmpty() ? nullptr : renderCache().object(source)) {
         m_html = cached->html;
         m_rendered = true;
         display();
         return;
     }
-    if (m_markdown.size() <= MarkdownLimits::inlineSourceBytes) {
+    if (!source.isEmpty() && source.size() <= MarkdownLimits::inlineSourceBytes) {
         // Short texts (most chat messages) show their markup at once, without
         // a flash of the raw text and without changing height later.
-        m_html = boundedMarkdownToHtml(m_markdown);
+        m_html = boundedMarkdownToHtml(source);
         m_rendered = true;
         display();
         return;
@@ -126,23 +216,22 @@ void MarkdownView::startRendering()
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_cancelled = cancelled;
     m_watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, watcher = m_watcher] {
+    connect(m_watcher, &QFutureWatcherBase::finished, this, [this, source, watcher = m_watcher] {
         if (watcher != m_watcher)
             return;
         m_watcher = nullptr;
         watcher->deleteLater();
-        finishRendering(watcher->result());
+        finishRendering(source, watcher->result());
     });
-    m_watcher->setFuture(QtConcurrent::run(&renderPool(), [markdown = m_markdown, cancelled]() -> std::optional<QString> {
-        if (*cancelled)
-            return std::nullopt;
-        return boundedMarkdownToHtml(markdown);
-    }));
+    // Text beyond the bounds goes the same way, so every view reports its
+    // rendering in one manner.
+    m_watcher->setFuture(QtConcurrent::run(&renderPool(), renderOnWorker, source, cancelled));
 }
 
-void MarkdownView::finishRendering(std::optional<QString> html)
+void MarkdownView::finishRendering(const QString &source, std::optional<QString> html)
 {
-    renderCache().insert(m_markdown, new CachedRendering{html}, cacheCost(m_markdown, html));
+    if (!source.isEmpty())
+        renderCache().insert(source, new CachedRendering{html}, cacheCost(source, html));
     m_html = std::move(html);
     m_rendered = true;
     display();
@@ -151,17 +240,26 @@ void MarkdownView::finishRendering(std::optional<QString> html)
 
 void MarkdownView::display()
 {
-    if (!m_html) {
+    m_knownHeights.fill({});
+    const bool whole = m_shown == m_markdown.size();
+    if (!m_html && whole) {
         setTextFormat(Qt::PlainText);
         setText(m_markdown);
         return;
     }
-    QString style = u"p, ul, ol, pre, table, blockquote, h1, h2, h3, h4, h5, h6 { margin-top: 0px; margin-bottom: 4px; }"
-                    " code, pre { font-family: monospace; }"_qs;
-    if (m_codeBackground.isValid())
-        style += u" code { background-color: %1; }"_qs.arg(cssColor(m_codeBackground));
+    QString body;
+    if (m_html)
+        body = *m_html;
+    else
+        body = u"<p style=\"white-space: pre-wrap;\">"_qs + m_markdown.left(m_shown).toHtmlEscaped() + u"</p>"_qs;
+    if (!whole) {
+        // A link to the whole under the head.
+        body += u"<p>… %1 weitere Zeichen. <a href=\"%2\">Ganzen Text anzeigen</a></p>"_qs.arg(
+            QLocale(QLocale::German).toString(m_markdown.size() - m_shown), kWholeTextLink);
+    }
     setTextFormat(Qt::RichText);
-    setText(u"<html><head><style>"_qs + style + u"</style></head><body>"_qs + *m_html + u"</body></html>"_qs);
+    setText(u"<html><head><style>"_qs + documentStyle(m_codeBackground) + u"</style></head><body>"_qs + body
+            + u"</body></html>"_qs);
 }
 
 } // namespace halvo_pluggable_ui

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QUrl>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@ namespace halvo_pluggable_ui {
 //
 // The text is rendered on a worker thread, since markdown of some shapes
 // takes long to render; until the rendering arrives the view shows the text
-// plain. Text beyond the renderer's bounds stays plain.
+// plain. Text beyond the renderer's bounds stays plain. Of a long text the
+// view shows the head, with a link that opens the whole in a window of its
+// own.
 class MarkdownView : public QLabel
 {
     Q_OBJECT
@@ -38,22 +41,41 @@ public:
     // text beyond the bounds).
     bool showsMarkup() const { return m_html.has_value(); }
 
+    // A label that wraps lays its whole text out at width 0 for its minimum
+    // size, one word a line; the view asks for a few characters instead.
+    QSize minimumSizeHint() const override;
+    // Layouts ask for the height at two or more widths in turn (the width the
+    // text would like and the width it gets); a label lays its text out anew
+    // for each, so the view remembers the last few answers.
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 signals:
     void linkClicked(const QUrl &url);
     void rendered();
 
 private:
     void startRendering();
-    void finishRendering(std::optional<QString> html);
+    void finishRendering(const QString &source, std::optional<QString> html);
     void display();
 
     QString m_markdown;
+    qsizetype m_shown = 0; // how much of the text is shown in place
     std::optional<QString> m_html;
     bool m_rendered = false;
     QColor m_text;
     QColor m_codeBackground;
     std::shared_ptr<std::atomic_bool> m_cancelled;
     QFutureWatcher<std::optional<QString>> *m_watcher = nullptr;
+    struct KnownHeight
+    {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<KnownHeight, 4> m_knownHeights;
+    mutable std::size_t m_nextKnownHeight = 0;
 };
 
 } // namespace halvo_pluggable_ui
