@@ -30,17 +30,6 @@ namespace {
 const QString kCoordinatorTarget = QStringLiteral("coordination:main");
 const QString kRfvPrefix = QStringLiteral("rfv-");
 
-QString errorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // The screen's context with the chat's own keys added to its "extra".
 Json submissionContext(Json context, const QString &sessionKey, const ChatMessage &message)
 {
@@ -64,8 +53,14 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
     QString sessionKey;
     std::optional<Json> context;
     std::exception_ptr failure;
+    QString failureText;
     try {
         queue = providers->readShared(pendingTextSubmitQueueProvider);
+    } catch (...) {
+        // Without a queue the message is still sent; a failure then lives
+        // only in the chat's failed send.
+    }
+    try {
         sessionKey = providers->read(halvo_pluggable_ui::chatProvider).state().sessionKey;
         context = submissionContext(providers->read(halvo_pluggable_ui::currentContextProvider).state().toJson(),
                                     sessionKey, message);
@@ -76,18 +71,23 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
                                                                voice ? u"voice"_qs : u"text"_qs);
         if (!thread)
             throw std::runtime_error(kSubmitReturnedNull);
+    } catch (const std::exception &error) {
+        failure = std::current_exception();
+        failureText = QString::fromUtf8(error.what());
     } catch (...) {
         failure = std::current_exception();
+        failureText = QStringLiteral("unknown error");
     }
     if (!failure) {
         // A bubble sent again from the banner got through: its queued copy
         // must not go out a second time.
-        queue->removeForUserBubble(message.id);
+        if (queue)
+            queue->removeForUserBubble(message.id);
         co_return std::nullopt;
     }
     if (!voice && queue) {
         try {
-            queue->enqueue(message.content, context, errorText(failure), sessionKey);
+            queue->enqueue(message.content, context, failureText, sessionKey);
         } catch (...) {
             // The chat's failed send still offers the retry.
         }
