@@ -1,21 +1,19 @@
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 
+#include "halvo_base/net/url_builder.h"
 #include "platform/net/http.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
 
 namespace halvo_pluggable_ui {
+
+using halvo_base::isWebUrl;
+
 namespace {
 
 constexpr int kCacheBytes = 32 * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 30'000;
-
-bool isWebUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
 
 } // namespace
 
@@ -36,11 +34,10 @@ QUrl DiagramRenderer::imageUrl(const QString &source) const
 {
     if (!isWebUrl(m_baseUrl))
         return {};
-    QString base = m_baseUrl.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    const QByteArray encoded = source.toUtf8().toBase64(QByteArray::Base64UrlEncoding);
-    return QUrl::fromEncoded(base.toLatin1() + "/img/" + encoded + "?type=png", QUrl::StrictMode);
+    // URL-safe Base64 needs no further encoding in a path segment.
+    const QString encoded = QString::fromLatin1(source.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    return halvo_base::buildUrl(m_baseUrl.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment),
+                                u"/img/"_qs + encoded, {{u"type"_qs, u"png"_qs}});
 }
 
 QCoro::Task<std::optional<QByteArray>> DiagramRenderer::fetch(QUrl url)

@@ -326,6 +326,19 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
                   u"/img/"_qs + QString::fromLatin1(QByteArray("graph LR\n  A-->B").toBase64(QByteArray::Base64UrlEncoding)));
         if (working) {
             EXPECT_EQ(diagram->shows(), MermaidBlock::Shows::Image);
+            // Full screen: a page of its own with the same image, closed by
+            // its close button.
+            diagram->findChild<QToolButton *>(u"diagramFullscreenButton"_qs)->click();
+            QWidget *page = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == u"diagramFullscreen"_qs && top->isVisible())
+                    page = top;
+            }
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->windowTitle(), u"Diagram"_qs);
+            EXPECT_TRUE(testing::waitUntil([&] { return page->findChild<QWidget *>(u"zoomableImage"_qs); }));
+            page->findChild<QToolButton *>(u"closeDiagram"_qs)->click();
+            EXPECT_FALSE(page->isVisible());
             continue;
         }
         EXPECT_EQ(diagram->shows(), MermaidBlock::Shows::Failed);
@@ -400,6 +413,8 @@ TEST_F(MarkdownWithTocTest, DocumentScreenshots)
     view->openToc();
     QTest::qWait(100);
     EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_contents.png"_qs));
+    QTest::qWait(500);
+    EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_contents2.png"_qs));
 }
 
 } // namespace

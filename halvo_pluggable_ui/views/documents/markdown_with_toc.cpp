@@ -81,19 +81,6 @@ int topGapFor(int index, int level)
     }
 }
 
-QToolButton *iconButton(const QString &name, MaterialIcon icon, const QString &tip, const QColor &color, int size,
-                        QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setIcon(materialQIcon(icon, color, size));
-    button->setIconSize(QSize(size, size));
-    return button;
-}
-
 QWidget *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -407,7 +394,7 @@ public:
         m_title->setWordWrap(true);
         setForeground(m_title, s.onSurface);
         header->addWidget(m_title, 1);
-        auto *close = iconButton(u"closeSheet"_qs, MaterialIcon("close"), u"Schließen"_qs, s.onSurfaceVariant, 24,
+        auto *close = makeIconButton(u"closeSheet"_qs, MaterialIcon("close"), u"Schließen"_qs, s.onSurfaceVariant, 24,
                                  this);
         connect(close, &QToolButton::clicked, this, [this] {
             if (BottomSheet *sheet = BottomSheet::of(this))
@@ -540,14 +527,14 @@ private:
             line->addLayout(texts, 1);
             const QString id = comment.id;
             if (m_onUpdate) {
-                auto *edit = iconButton(u"editComment"_qs, MaterialIcon("edit"), u"Bearbeiten"_qs,
+                auto *edit = makeIconButton(u"editComment"_qs, MaterialIcon("edit"), u"Bearbeiten"_qs,
                                         s.onSurfaceVariant, 18, row);
                 edit->setEnabled(!m_busy);
                 connect(edit, &QToolButton::clicked, this, [this, id] { startEdit(id); });
                 line->addWidget(edit, 0, Qt::AlignTop);
             }
             if (m_onDelete) {
-                auto *drop = iconButton(u"deleteComment"_qs, MaterialIcon("delete_outline"), u"Löschen"_qs,
+                auto *drop = makeIconButton(u"deleteComment"_qs, MaterialIcon("delete_outline"), u"Löschen"_qs,
                                         s.onSurfaceVariant, 18, row);
                 drop->setEnabled(!m_busy);
                 connect(drop, &QToolButton::clicked, this, [this, id] { remove(id); });
@@ -842,7 +829,7 @@ void MarkdownWithToc::openToc()
     title->setFont(pixelFont(16, QFont::DemiBold));
     setForeground(title, s.onSurface);
     header->addWidget(title, 1);
-    auto *close = iconButton(u"closeSheet"_qs, MaterialIcon("close"), u"Schließen"_qs, s.onSurfaceVariant, 24,
+    auto *close = makeIconButton(u"closeSheet"_qs, MaterialIcon("close"), u"Schließen"_qs, s.onSurfaceVariant, 24,
                              content);
     header->addWidget(close);
     column->addLayout(header);

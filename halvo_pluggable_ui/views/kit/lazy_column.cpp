@@ -37,8 +37,10 @@ void LazyColumn::setContentInsets(const QMargins &insets)
 void LazyColumn::reset(int count, Builder builder, Estimate estimate)
 {
     for (auto &widget : m_widgets) {
-        if (widget)
+        if (widget) {
+            widget->hide();
             widget->deleteLater();
+        }
     }
     m_builder = std::move(builder);
     m_estimate = std::move(estimate);
