@@ -413,8 +413,6 @@ TEST_F(MarkdownWithTocTest, DocumentScreenshots)
     view->openToc();
     QTest::qWait(100);
     EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_contents.png"_qs));
-    QTest::qWait(500);
-    EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_contents2.png"_qs));
 }
 
 } // namespace

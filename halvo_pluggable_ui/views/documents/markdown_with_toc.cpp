@@ -182,7 +182,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         painter->save();
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))
             painter->fillRect(option.rect, withAlphaF(scheme().onSurface, 0.08));
         const int level = index.data(Qt::UserRole + 1).toInt();
         const QFont font = index.data(Qt::FontRole).value<QFont>();
