@@ -1,4 +1,5 @@
 #include "bench/first_paint_probe.h"
+#include "bench/widgets_bench_main.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
@@ -143,13 +144,5 @@ BENCHMARK(BM_PanelOpenToFirstPaint)->Arg(500)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // each against the bare parse of the same text by the markdown library
 // ("cmark_ratio": the measured time as a multiple of the bare parse).
 #include "bench/first_paint_probe.h"
+#include "bench/widgets_bench_main.h"
 #include "halvo_pluggable_ui/documents/markdown_sections.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
@@ -125,13 +126,5 @@ BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }
