@@ -204,7 +204,11 @@ QList<MdSegment> splitCodeBlocks(const QString &body)
         qsizetype strip = 0;
         while (strip < fenceIndent && strip < line.size() && line[strip] == u' ')
             ++strip;
-        code += line.mid(strip);
+        // Lines of a document written with CR LF end in CR.
+        QStringView codeLine = line.mid(strip);
+        if (codeLine.endsWith(u'\r'))
+            codeLine.chop(1);
+        code += codeLine;
         code += u'\n';
         return true;
     });

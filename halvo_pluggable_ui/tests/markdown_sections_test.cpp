@@ -44,6 +44,7 @@ TEST(MarkdownSections, CutsAtHeadingsOutsideFences)
         {"unclosed fence swallows the rest", u"# A\n```\n# B\n# C"_qs, {u"1:A:a"_qs}},
         {"not headings", u"####### a\n#a\n  # a\n #b\nText\n==="_qs, {u"0::preamble"_qs}},
         {"closing hashes and spaces", u"##   Title  ##  "_qs, {u"2:Title:title"_qs}},
+        {"carriage returns", u"# A\r\ntext\r\n## B ##\r\n"_qs, {u"1:A:a"_qs, u"2:B:b"_qs}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +91,7 @@ TEST(MarkdownSections, FencedBlocksWithALanguageStandApart)
         {"info words, longer closing fence, indented fence", u" ````python title\n x = 1\n`````"_qs,
          {{Kind::Code, u"x = 1"_qs, u"python"_qs}}},
         {"unclosed block runs to the end", u"~~~sh\nls\n\n"_qs, {{Kind::Code, u"ls"_qs, u"sh"_qs}}},
+        {"carriage returns", u"```mermaid\r\nA-->B\r\n```\r"_qs, {{Kind::Code, u"A-->B"_qs, u"mermaid"_qs}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
