@@ -1,3 +1,5 @@
+#include "bench/first_paint_probe.h"
+#include "bench/widgets_bench_main.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
@@ -84,21 +86,6 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
 }
 BENCHMARK(BM_PanelRoundWithOneChangedBubble)->Arg(500)->Unit(benchmark::kMicrosecond);
 
-// Sets a flag when the widget it watches is painted.
-class PaintSeen : public QObject
-{
-public:
-    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
-    bool seen = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            seen = true;
-        return false;
-    }
-};
 
 // Opening a session on a shown panel, up to its first painted frame: a
 // session of 20 messages against one of `count`, in the same iterations
@@ -157,13 +144,5 @@ BENCHMARK(BM_PanelOpenToFirstPaint)->Arg(500)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

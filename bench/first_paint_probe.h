@@ -40,3 +40,19 @@ public:
 private:
     bool m_seen = false;
 };
+
+// Sets a flag when the widget it watches is painted.
+class PaintSeen : public QObject
+{
+public:
+    explicit PaintSeen(QWidget *widget) { widget->installEventFilter(this); }
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+};

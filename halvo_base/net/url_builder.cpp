@@ -74,4 +74,10 @@ QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryIte
     return url;
 }
 
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
 } // namespace halvo_base

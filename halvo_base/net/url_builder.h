@@ -30,5 +30,7 @@ QString encodeQuery(const QueryItems &items, QueryEncoding encoding = QueryEncod
 QUrl buildUrl(const QString &baseUrl, const QString &encodedPath, const QueryItems &query = {},
               QueryEncoding encoding = QueryEncoding::Percent);
 QString trimTrailingSlashes(const QString &baseUrl);
+// Whether the address is http or https with a host: the only ones fetched.
+bool isWebUrl(const QUrl &url);
 
 } // namespace halvo_base

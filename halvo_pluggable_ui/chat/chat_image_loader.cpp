@@ -1,21 +1,19 @@
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 
+#include "halvo_base/net/url_builder.h"
 #include "platform/net/http.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
 
 namespace halvo_pluggable_ui {
+
+using halvo_base::isWebUrl;
+
 namespace {
 
 constexpr int cacheBytes = 32 * 1024 * 1024;
 constexpr int transferTimeoutMs = 30'000;
-
-bool isWebUrl(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
 
 int effectivePort(const QUrl &url)
 {

@@ -180,6 +180,42 @@ DocumentViewState DocumentViewState::fromJson(const Json &json, const halvo_base
     return state;
 }
 
+QString slugifyHeading(const QString &heading)
+{
+    static const std::pair<QChar, const char *> spelt[] = {
+        {u'ä', "ae"}, {u'ö', "oe"}, {u'ü', "ue"}, {u'ß', "ss"}, {u'é', "e"}, {u'è', "e"}, {u'ê', "e"},
+        {u'à', "a"},  {u'â', "a"},  {u'î', "i"},  {u'ô', "o"},  {u'û', "u"},
+    };
+    const QString lower = heading.toLower();
+    QString slug;
+    slug.reserve(lower.size());
+    bool dash = false;
+    for (const QChar c : lower) {
+        const char *replacement = nullptr;
+        for (const auto &[letter, text] : spelt) {
+            if (c == letter) {
+                replacement = text;
+                break;
+            }
+        }
+        if (replacement) {
+            slug += QLatin1String(replacement);
+            dash = false;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+            slug += c;
+            dash = false;
+        } else if (!dash) {
+            slug += u'-';
+            dash = true;
+        }
+    }
+    if (slug.startsWith(u'-'))
+        slug.remove(0, 1);
+    if (slug.endsWith(u'-'))
+        slug.chop(1);
+    return slug.isEmpty() ? QStringLiteral("section") : slug;
+}
+
 QString sanitiseDocumentPath(const QString &path)
 {
     static const QRegularExpression outside(QStringLiteral("[^A-Za-z0-9._-]"));

@@ -93,6 +93,11 @@ struct DocumentViewState
                                       const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 };
 
+// The anchor base of a heading: lower case, German umlauts and a few accented
+// letters spelt out in ASCII, every other run outside a-z and 0-9 one "-",
+// no "-" at either end; "section" when nothing is left.
+QString slugifyHeading(const QString &heading);
+
 // The storage key of a document path: safe as one path segment and as a
 // file name, at most 240 characters, "unknown" for an empty path.
 QString sanitiseDocumentPath(const QString &path);

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
+#include "halvo_pluggable_ui/views/kit/zoomable_image.h"
 
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -374,56 +375,6 @@ ChatBubbleAttachments::ChatBubbleAttachments(const QList<ChatAttachment> &attach
 
 namespace {
 
-// An image that fits the view at zoom 1 and zooms up to 6 times with the
-// wheel; dragging pans.
-class ZoomableImage final : public QGraphicsView
-{
-public:
-    ZoomableImage(const QImage &image, QWidget *parent)
-        : QGraphicsView(parent)
-    {
-        setObjectName(u"zoomableImage"_qs);
-        setScene(new QGraphicsScene(this));
-        m_item = scene()->addPixmap(QPixmap::fromImage(image));
-        m_item->setTransformationMode(Qt::SmoothTransformation);
-        setDragMode(QGraphicsView::ScrollHandDrag);
-        setFrameShape(QFrame::NoFrame);
-        setBackgroundBrush(Qt::black);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
-    }
-
-    qreal zoom() const { return m_zoom; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QGraphicsView::resizeEvent(event);
-        apply();
-    }
-    void wheelEvent(QWheelEvent *event) override
-    {
-        const qreal step = event->angleDelta().y() > 0 ? 1.25 : 0.8;
-        m_zoom = qBound<qreal>(1.0, m_zoom * step, 6.0);
-        apply();
-        event->accept();
-    }
-
-private:
-    void apply()
-    {
-        const QSizeF image = m_item->boundingRect().size();
-        if (image.isEmpty())
-            return;
-        const qreal fit = qMin(viewport()->width() / image.width(), viewport()->height() / image.height());
-        setTransform(QTransform::fromScale(fit * m_zoom, fit * m_zoom));
-    }
-
-    QGraphicsPixmapItem *m_item;
-    qreal m_zoom = 1.0;
-};
-
 QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidget *parent)
 {
     auto *page = new QWidget(parent);
@@ -516,7 +467,7 @@ QCoro::Task<void> ChatAttachmentFullscreenView::load(ChatAttachment attachment, 
 
 void ChatAttachmentFullscreenView::showImage(const QImage &image)
 {
-    auto *view = new ZoomableImage(image, m_stack->parentWidget());
+    auto *view = new ZoomableImage(image, ZoomableImage::Options{}, m_stack->parentWidget());
     m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
     m_shows = Shows::Image;

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolButton>
 
 static void initIconResource()
 {
@@ -57,6 +58,19 @@ QIcon materialQIcon(MaterialIcon icon, const QColor &color, int size)
         result.addPixmap(pixmap);
     }
     return result;
+}
+
+QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const QString &tooltip,
+                            const QColor &color, int size, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setAutoRaise(true);
+    button->setIcon(materialQIcon(icon, color, size));
+    button->setIconSize(QSize(size, size));
+    return button;
 }
 
 } // namespace halvo_pluggable_ui

@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QString>
 
+class QToolButton;
+class QWidget;
+
 namespace halvo_pluggable_ui {
 
 // The Material icon font at a pixel size (loaded from the program's
@@ -15,5 +18,10 @@ QFont materialIconFont(int pixelSize);
 QString materialIconText(MaterialIcon icon);
 // The glyph painted into an icon; a null colour takes the palette's text colour.
 QIcon materialQIcon(MaterialIcon icon, const QColor &color = {}, int size = 24);
+
+// A flat button with an icon of `size` pixels; the tooltip names it for
+// assistive technology too.
+QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const QString &tooltip,
+                            const QColor &color, int size, QWidget *parent);
 
 } // namespace halvo_pluggable_ui

@@ -1,0 +1,213 @@
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo_pluggable_ui {
+namespace {
+
+constexpr int kMaxSheetWidth = 640;
+constexpr int kCornerRadius = 28;
+
+const ColorScheme &currentScheme()
+{
+    return colorSchemeFor(preferredThemeMode());
+}
+
+} // namespace
+
+BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Size size)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    auto *sheet = new BottomSheet(window, content, size);
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus(Qt::PopupFocusReason);
+    return sheet;
+}
+
+BottomSheet *BottomSheet::of(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *sheet = qobject_cast<BottomSheet *>(w))
+            return sheet;
+    }
+    return nullptr;
+}
+
+BottomSheet::BottomSheet(QWidget *window, QWidget *content, Size size)
+    : QWidget(window)
+    , m_size(size)
+    , m_extent(size.initial)
+    , m_content(content)
+{
+    setObjectName(u"bottomSheet"_qs);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    const ColorScheme &scheme = currentScheme();
+
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(u"bottomSheetPanel"_qs);
+    m_panel->setStyleSheet(u"QFrame#bottomSheetPanel { background-color: %1; border-top-left-radius: %2px;"
+                           " border-top-right-radius: %2px; }"_qs.arg(cssColor(scheme.surfaceContainerLow))
+                               .arg(kCornerRadius));
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(0, size.dragHandle ? 0 : 8, 0, 0);
+    column->setSpacing(0);
+    if (size.dragHandle) {
+        m_handle = new QWidget(m_panel);
+        m_handle->setObjectName(u"dragHandle"_qs);
+        m_handle->setFixedHeight(22);
+        m_handle->setCursor(Qt::SizeVerCursor);
+        m_handle->installEventFilter(this);
+        column->addWidget(m_handle);
+    }
+    content->setParent(m_panel);
+    column->addWidget(content, 1);
+
+    m_panel->installEventFilter(this);
+    if (window)
+        window->installEventFilter(this);
+    place();
+}
+
+void BottomSheet::setExtent(qreal extent)
+{
+    m_extent = qBound(m_size.min, extent, m_size.max);
+    place();
+}
+
+void BottomSheet::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void BottomSheet::place()
+{
+    QWidget *host = parentWidget();
+    if (!host)
+        return;
+    setGeometry(host->rect());
+    const int width = qMin(host->width(), kMaxSheetWidth);
+    const int maxHeight = int(host->height() * m_size.max);
+    int height = int(host->height() * m_extent);
+    if (m_size.fitContent) {
+        const QLayout *layout = m_panel->layout();
+        const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                       : layout->totalSizeHint().height();
+        height = qMin(wanted, maxHeight);
+    }
+    m_panel->setGeometry((host->width() - width) / 2, host->height() - height, width, height);
+}
+
+bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    } else if (watched == m_handle) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            m_dragging = true;
+            m_dragStartY = mouse->globalPosition().toPoint().y();
+            m_dragStartExtent = m_extent;
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (m_dragging && parentWidget() && parentWidget()->height() > 0) {
+                auto *mouse = static_cast<QMouseEvent *>(event);
+                const int dy = mouse->globalPosition().toPoint().y() - m_dragStartY;
+                const qreal extent = m_dragStartExtent - qreal(dy) / parentWidget()->height();
+                if (extent < m_size.min - 0.05) {
+                    m_dragging = false;
+                    close();
+                } else {
+                    m_extent = qBound(m_size.min, extent, m_size.max);
+                    place();
+                }
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            return true;
+        case QEvent::Paint: {
+            QPainter painter(m_handle);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(currentScheme().onSurfaceVariant);
+            painter.setOpacity(0.4);
+            painter.drawRoundedRect(QRectF((m_handle->width() - 32) / 2.0, 9, 32, 4), 2, 2);
+            return true;
+        }
+        default:
+            break;
+        }
+    } else if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_size.fitContent) {
+        QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BottomSheet::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QColor scrim = currentScheme().scrim;
+    scrim.setAlphaF(0.32);
+    painter.fillRect(rect(), scrim);
+}
+
+void BottomSheet::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        close();
+    event->accept();
+}
+
+void BottomSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *showMessageBar(QWidget *context, const QString &text, int durationMs)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return nullptr;
+    const ColorScheme &scheme = currentScheme();
+    auto *bar = new PlainLabel(text, window);
+    bar->setObjectName(u"messageBar"_qs);
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar->setStyleSheet(u"QLabel#messageBar { background-color: %1; color: %2; border-radius: 4px;"
+                       " padding: 14px 16px; }"_qs.arg(cssColor(scheme.inverseSurface), cssColor(scheme.inverseOnSurface)));
+    const int width = qMin(window->width() - 24, qMax(280, bar->sizeHint().width()));
+    bar->setFixedWidth(qMin(width, 560));
+    bar->adjustSize();
+    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 16);
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
+    return bar;
+}
+
+} // namespace halvo_pluggable_ui

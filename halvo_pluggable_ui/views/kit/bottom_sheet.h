@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QFrame;
+class QVBoxLayout;
+
+namespace halvo_pluggable_ui {
+
+// A modal sheet that rises from the bottom of a window over a scrim. It
+// either takes a share of the window's height that its drag handle changes
+// within bounds (dragging below the least share closes it), or fits its
+// content up to the largest share. A click on the scrim, Escape or close()
+// closes it; it deletes itself when closed. Nothing waits for it.
+class BottomSheet : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Size
+    {
+        qreal initial = 0.6;
+        qreal min = 0.3;
+        qreal max = 0.9;
+        bool fitContent = false; // height of the content, at most `max`
+        bool dragHandle = true;
+    };
+
+    // Opens a sheet over the window of `context` with `content` (taken over).
+    static BottomSheet *open(QWidget *context, QWidget *content, Size size);
+
+    QWidget *content() const { return m_content; }
+    QFrame *panel() const { return m_panel; }
+    // Whether close() has run (the sheet goes with the next event cycle).
+    bool isClosing() const { return m_closing; }
+    // The share of the window's height the sheet takes now.
+    qreal extent() const { return m_extent; }
+    void setExtent(qreal extent);
+
+    // The sheet a widget stands in, or null.
+    static BottomSheet *of(QWidget *widget);
+
+public slots:
+    void close();
+
+signals:
+    void closed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    BottomSheet(QWidget *window, QWidget *content, Size size);
+    void place();
+
+    Size m_size;
+    qreal m_extent;
+    QFrame *m_panel = nullptr;
+    QWidget *m_handle = nullptr;
+    QWidget *m_content = nullptr;
+    bool m_closing = false;
+    int m_dragStartY = 0;
+    qreal m_dragStartExtent = 0;
+    bool m_dragging = false;
+};
+
+// A short message at the bottom of the window of `context` that goes by
+// itself after `durationMs`.
+QWidget *showMessageBar(QWidget *context, const QString &text, int durationMs = 4000);
+
+} // namespace halvo_pluggable_ui
