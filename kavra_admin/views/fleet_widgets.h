@@ -1,0 +1,153 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFrame>
+#include <QStackedWidget>
+#include <QString>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+
+namespace kavra_admin {
+
+// The status colours of the fleet screens (states of machines, runs and
+// requests), readable on the light and the dark theme.
+struct FleetColors
+{
+    static QColor green() { return QColor(0x4C, 0xAF, 0x50); }
+    static QColor blue() { return QColor(0x21, 0x96, 0xF3); }
+    static QColor orange() { return QColor(0xFB, 0x8C, 0x00); }
+    static QColor red();  // the theme's error colour
+    static QColor grey(); // the theme's outline colour
+};
+
+// A one-pixel line across (Qt::Horizontal) or down a screen.
+QFrame *fleetDivider(Qt::Orientation orientation, QWidget *parent);
+// A label in the font's size minus `smaller` pixels and the given colour
+// (none: the palette's).
+QLabel *fleetSmallLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent);
+QFont fleetMonospaceFont(int pixelSize);
+
+// Where a list loads into: a centred progress ring while loading; after a
+// failure an error icon, the error text in the error colour and "Retry";
+// an empty state (icon, text, optional filled action); or the content.
+class FleetLoadState : public QStackedWidget
+{
+    Q_OBJECT
+public:
+    struct Empty
+    {
+        QString text;
+        std::optional<halvo_pluggable_ui::MaterialIcon> icon;
+        QString actionLabel; // no button when empty
+        std::optional<halvo_pluggable_ui::MaterialIcon> actionIcon;
+    };
+
+    FleetLoadState(QWidget *content, Empty empty, QWidget *parent = nullptr);
+
+    void showLoading();
+    void showError(const QString &text);
+    void showEmpty();
+    void showContent();
+
+    bool isLoadingShown() const;
+    bool isErrorShown() const;
+    bool isEmptyShown() const;
+    QString errorText() const;
+
+signals:
+    void retryRequested();
+    void emptyActionRequested();
+
+private:
+    QWidget *m_loading = nullptr;
+    QWidget *m_error = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_content = nullptr;
+};
+
+// One row of a list: optional leading icon, title, optional subtitle and
+// trailing widgets, on an optional background. Clicking it or pressing
+// Return or Space on it emits clicked().
+class FleetTile : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit FleetTile(QWidget *parent = nullptr);
+
+    void setIndent(int pixels);
+    void setLeading(QWidget *widget);
+    QLabel *title() const { return m_title; }
+    QLabel *subtitle() const { return m_subtitle; }
+    void setTitle(const QString &text, const QFont &font);
+    void setSubtitle(const QString &text, const QFont &font, const QColor &color = {});
+    void addTrailing(QWidget *widget);
+    void setBackground(const QColor &color);
+    void setClickable(bool clickable);
+    bool isClickable() const { return m_clickable; }
+    // The background, or invalid when none.
+    QColor background() const { return m_background; }
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QColor m_background;
+    bool m_clickable = true;
+};
+
+// An on/off switch: a rounded track with a thumb, in the primary colour
+// when on. Checkable; clicked() as any button.
+class FleetSwitch : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit FleetSwitch(QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {40, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// The bar of a page pushed over the application: a back arrow, the title
+// and the page's own controls.
+class FleetPageBar : public QFrame
+{
+    Q_OBJECT
+public:
+    FleetPageBar(const QString &title, QWidget *parent = nullptr);
+    void addAction(QWidget *widget);
+    QString titleText() const;
+
+signals:
+    void backRequested();
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QLabel *m_title = nullptr;
+};
+
+// Shows `page` over the application on the navigator that holds `from`
+// (the root navigator); without one, as a window of its own.
+void pushFleetPage(QWidget *from, QWidget *page);
+// Puts `page` in the place of `current`, which goes.
+void replaceFleetPage(QWidget *current, QWidget *page);
+// Closes a page opened by pushFleetPage.
+void popFleetPage(QWidget *page);
+
+} // namespace kavra_admin
