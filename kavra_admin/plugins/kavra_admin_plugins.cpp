@@ -61,4 +61,13 @@ QWidget *KavraLogsPlugin::build(const BuildContext &context) const
     return new FleetLogView(m_client, context.parent);
 }
 
+QList<std::shared_ptr<halvo_pluggable_ui::UIPlugin>> kavraFleetScreenPlugins(FleetScreenServices services)
+{
+    const std::shared_ptr<const KavraApiClient> client = services.pane.client;
+    const std::shared_ptr<platform::Clipboard> clipboard = services.pane.clipboard;
+    return {std::make_shared<KavraMachinesPlugin>(std::move(services)),
+            std::make_shared<KavraSchedulerPlugin>(client, clipboard),
+            std::make_shared<KavraLogsPlugin>(client)};
+}
+
 } // namespace kavra_admin

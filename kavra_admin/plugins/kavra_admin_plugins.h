@@ -63,4 +63,9 @@ private:
     std::shared_ptr<const KavraApiClient> m_client;
 };
 
+// The machines screen, the scheduler (on the machine "parvel") and the fleet
+// log as plug-ins, in that order, for the application's plug-in list; all
+// share the services' fleet client and clipboard.
+QList<std::shared_ptr<halvo_pluggable_ui::UIPlugin>> kavraFleetScreenPlugins(FleetScreenServices services);
+
 } // namespace kavra_admin

@@ -525,16 +525,28 @@ TEST_F(FleetScreens, FleetLogRows)
     EXPECT_TRUE(view.findChild<FleetLoadState *>(u"logState"_qs)->isEmptyShown());
 }
 
-TEST_F(FleetScreens, PluginsOfferTheirRoutes)
+TEST_F(FleetScreens, PluginsInstallTheScreensInTheShell)
 {
-    FleetScreenServices s = services();
-    const KavraMachinesPlugin machines(s);
-    const KavraSchedulerPlugin scheduler(client, platform.clipboard);
-    const KavraLogsPlugin logs(client);
-    EXPECT_EQ(machines.navigationItems().first().route, u"/kavra-machines"_qs);
-    EXPECT_EQ(scheduler.navigationItems().first().label, u"Scheduled Tasks"_qs);
-    EXPECT_EQ(logs.displayName(), u"Kavra Logs"_qs);
-    EXPECT_EQ(logs.routePath(), u"kavra-logs"_qs);
+    halvo_pluggable_ui::PluggableApp::Setup setup;
+    setup.plugins = kavraFleetScreenPlugins(services());
+    setup.config.title = u"Halvo AI Kavra"_qs;
+    setup.config.initialRoute = u"/kavra-scheduler"_qs;
+    setup.usePortal = false;
+    halvo_pluggable_ui::PluggableApp app(std::move(setup));
+    app.resize(1280, 800);
+    app.show();
+    QStringList routes;
+    for (const auto &plugin : app.registry().plugins())
+        routes.append(plugin->navigationItems().first().route);
+    EXPECT_EQ(routes, (QStringList{u"/kavra-machines"_qs, u"/kavra-scheduler"_qs, u"/kavra-logs"_qs}));
+    EXPECT_TRUE(qobject_cast<SchedulerView *>(app.currentPage()));
+    app.router().go(u"/kavra-logs"_qs);
+    EXPECT_TRUE(qobject_cast<FleetLogView *>(app.currentPage()));
+    app.router().go(u"/kavra-machines"_qs);
+    auto *machines = qobject_cast<MachinesScreen *>(app.currentPage());
+    ASSERT_TRUE(machines);
+    ASSERT_TRUE(waitUntil([&] { return machines->sessions().has_value(); }));
+    EXPECT_EQ(machines->selectedMachine()->name, u"alpha"_qs);
 }
 
 } // namespace

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,34 +24,19 @@ FleetLogView::FleetLogView(std::shared_ptr<const KavraApiClient> client, QWidget
     , m_client(std::move(client))
 {
     setObjectName(u"fleetLogView"_qs);
-    const ColorScheme &scheme = bubbleScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 4, 8, 4);
-    m_count = fleetSmallLabel({}, 12, scheme.outline, header);
-    m_count->setObjectName(u"logCount"_qs);
-    headerRow->addWidget(m_count);
-    headerRow->addStretch(1);
+    auto *header = new FleetHeader(u"logCount"_qs, this);
+    m_count = header->label();
     QToolButton *reload = makeTmuxIconButton(u"refreshLogs"_qs, MaterialIcon("refresh"), u"Refresh"_qs, {}, 20, header);
     connect(reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
-    headerRow->addWidget(reload);
+    header->addControl(reload);
     column->addWidget(header);
     column->addWidget(fleetDivider(Qt::Horizontal, this));
 
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_list->setObjectName(u"logList"_qs);
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 2, 0, 2);
-    m_rows->setSpacing(0);
-    m_rows->addStretch(1);
-    scroll->setWidget(m_list);
-    m_state = new FleetLoadState(scroll, {u"No logs"_qs, std::nullopt, {}, std::nullopt}, this);
+    m_list = new FleetRowList(u"logList"_qs);
+    m_state = new FleetLoadState(m_list, {u"No logs"_qs, std::nullopt, {}, std::nullopt}, this);
     m_state->setObjectName(u"logState"_qs);
     connect(m_state, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(load()); });
     column->addWidget(m_state, 1);
@@ -99,15 +83,11 @@ void FleetLogView::refresh()
     } else {
         m_state->showContent();
     }
-    while (m_rows->count() > 1) {
-        QLayoutItem *item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    m_list->clear();
     const ColorScheme &scheme = bubbleScheme();
     for (const KavraLog &entry : m_entries) {
         const bool failed = logFailed(entry);
-        auto *row = new FleetTile(m_list);
+        auto *row = new FleetTile(m_list->rows());
         row->setObjectName(u"logRow"_qs);
         row->setClickable(false);
         row->layout()->setContentsMargins(16, 2, 16, 2);
@@ -120,8 +100,7 @@ void FleetLogView::refresh()
         QLabel *time = fleetSmallLabel(formatLogTime(entry.timestamp), 12, scheme.outline, nullptr);
         time->setObjectName(u"logTime"_qs);
         row->addTrailing(time);
-        m_rows->insertWidget(m_rows->count() - 1, row);
-        row->show();
+        m_list->addRow(row);
     }
     emit stateChanged();
 }

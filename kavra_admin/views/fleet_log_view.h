@@ -11,11 +11,11 @@
 #include <optional>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace kavra_admin {
 
 class FleetLoadState;
+class FleetRowList;
 class KavraApiClient;
 
 // The newest requests the fleet's main API logged, as the server lists
@@ -48,8 +48,7 @@ private:
 
     QLabel *m_count = nullptr;
     FleetLoadState *m_state = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_rows = nullptr;
+    FleetRowList *m_list = nullptr;
 };
 
 } // namespace kavra_admin

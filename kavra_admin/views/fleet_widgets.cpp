@@ -84,6 +84,97 @@ QLabel *centredIcon(MaterialIcon icon, const QColor &color, int size, QWidget *p
 
 } // namespace
 
+FleetHeader::FleetHeader(const QString &labelName, QWidget *parent)
+    : QWidget(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 4, 8, 4);
+    m_row->setSpacing(6);
+    m_label = fleetSmallLabel({}, 12, bubbleScheme().outline, this);
+    m_label->setObjectName(labelName);
+    m_row->addWidget(m_label);
+    m_row->addStretch(1);
+}
+
+void FleetHeader::addControl(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget);
+}
+
+FleetRowList::FleetRowList(const QString &name, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(this);
+    content->setObjectName(name);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(0);
+    m_column->addStretch(1);
+    setWidget(content);
+}
+
+void FleetRowList::clear()
+{
+    while (m_column->count() > 1) {
+        QLayoutItem *item = m_column->takeAt(0);
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void FleetRowList::addRow(QWidget *row)
+{
+    m_column->insertWidget(m_column->count() - 1, row);
+    row->show();
+}
+
+FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent)
+    : QWidget(parent)
+    , m_breakpoint(breakpoint)
+    , m_listWidth(listWidth)
+    , m_list(list)
+    , m_detail(detail)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_list);
+    m_divider = fleetDivider(Qt::Vertical, this);
+    row->addWidget(m_divider);
+    row->addWidget(m_detail, 1);
+    apply();
+}
+
+void FleetSplitBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= m_breakpoint;
+    if (wide == m_wide)
+        return;
+    m_wide = wide;
+    apply();
+    emit wideChanged(wide);
+}
+
+void FleetSplitBody::apply()
+{
+    if (m_wide) {
+        m_list->setFixedWidth(m_listWidth);
+    } else {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_divider->setVisible(m_wide);
+    m_detail->setVisible(m_wide);
+}
+
 FleetLoadState::FleetLoadState(QWidget *content, Empty empty, QWidget *parent)
     : QStackedWidget(parent)
 {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
 
@@ -13,6 +14,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kavra_admin {
 
@@ -33,6 +35,67 @@ QFrame *fleetDivider(Qt::Orientation orientation, QWidget *parent);
 // (none: the palette's).
 QLabel *fleetSmallLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent);
 QFont fleetMonospaceFont(int pixelSize);
+
+// The line above a fleet screen: a small muted text at the left (counts,
+// states) and the screen's controls at the right.
+class FleetHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit FleetHeader(const QString &labelName, QWidget *parent = nullptr);
+    QLabel *label() const { return m_label; }
+    QHBoxLayout *row() const { return m_row; }
+    // After the stretch, at the right end.
+    void addControl(QWidget *widget);
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QLabel *m_label = nullptr;
+};
+
+// A scrolling column of rows, rebuilt as a whole.
+class FleetRowList : public QScrollArea
+{
+    Q_OBJECT
+public:
+    explicit FleetRowList(const QString &name, QWidget *parent = nullptr);
+    // The parent for new rows.
+    QWidget *rows() const { return widget(); }
+    // Takes the rows out; they are deleted once the current event is done
+    // (one of them may be sending the signal being handled).
+    void clear();
+    void addRow(QWidget *row);
+
+private:
+    QVBoxLayout *m_column = nullptr;
+};
+
+// A list and its detail: from `breakpoint` pixels on the list stands at
+// `listWidth` with a divider and the detail beside it; below, the list
+// alone fills the body and the detail is hidden.
+class FleetSplitBody : public QWidget
+{
+    Q_OBJECT
+public:
+    FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent = nullptr);
+    bool isWide() const { return m_wide; }
+
+signals:
+    void wideChanged(bool wide);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void apply();
+
+    int m_breakpoint;
+    int m_listWidth;
+    QWidget *m_list;
+    QWidget *m_divider;
+    QWidget *m_detail;
+    bool m_wide = false;
+};
 
 // Where a list loads into: a centred progress ring while loading; after a
 // failure an error icon, the error text in the error colour and "Retry";

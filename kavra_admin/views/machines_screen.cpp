@@ -14,10 +14,9 @@
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
 
-#include <QEvent>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,54 +49,28 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 4, 8, 4);
-    m_count = fleetSmallLabel({}, 12, scheme.outline, header);
-    m_count->setObjectName(u"machineCount"_qs);
-    headerRow->addWidget(m_count);
-    headerRow->addStretch(1);
+    auto *header = new FleetHeader(u"machineCount"_qs, this);
+    m_count = header->label();
     QToolButton *outbox =
         makeTmuxIconButton(u"outboxButton"_qs, MaterialIcon("inbox"), u"Worker Outbox"_qs, {}, 20, header);
     connect(outbox, &QToolButton::clicked, this, [this] {
         if (m_services.host.openOutbox)
             m_services.host.openOutbox(this, std::nullopt);
     });
-    headerRow->addWidget(outbox);
+    header->addControl(outbox);
     QToolButton *reload =
         makeTmuxIconButton(u"reloadMachines"_qs, MaterialIcon("refresh"), u"Reload machines"_qs, {}, 20, header);
     connect(reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(loadMachines()); });
-    headerRow->addWidget(reload);
+    header->addControl(reload);
     column->addWidget(header);
     column->addWidget(fleetDivider(Qt::Horizontal, this));
 
-    m_body = new QWidget(this);
-    m_body->setObjectName(u"machinesBody"_qs);
-    m_body->installEventFilter(this);
-    auto *bodyRow = new QHBoxLayout(m_body);
-    bodyRow->setContentsMargins(0, 0, 0, 0);
-    bodyRow->setSpacing(0);
-
-    auto *scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tree = new QWidget(scroll);
-    m_tree->setObjectName(u"machineTree"_qs);
-    m_treeRows = new QVBoxLayout(m_tree);
-    m_treeRows->setContentsMargins(0, 4, 0, 4);
-    m_treeRows->setSpacing(0);
-    m_treeRows->addStretch(1);
-    scroll->setWidget(m_tree);
-    m_treeState = new FleetLoadState(scroll, {u"No machines"_qs, std::nullopt, {}, std::nullopt}, m_body);
+    m_tree = new FleetRowList(u"machineTree"_qs);
+    m_treeState = new FleetLoadState(m_tree, {u"No machines"_qs, std::nullopt, {}, std::nullopt});
     m_treeState->setObjectName(u"machineTreeState"_qs);
     connect(m_treeState, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(loadMachines()); });
-    bodyRow->addWidget(m_treeState);
 
-    m_divider = fleetDivider(Qt::Vertical, m_body);
-    bodyRow->addWidget(m_divider);
-
-    m_paneArea = new QStackedWidget(m_body);
+    m_paneArea = new QStackedWidget;
     m_paneArea->setObjectName(u"paneArea"_qs);
     auto *hint = new QLabel(u"Select machine → session → window to view its snapshot."_qs, m_paneArea);
     hint->setObjectName(u"paneHint"_qs);
@@ -109,40 +82,20 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
     auto *hostLayout = new QVBoxLayout(m_paneHost);
     hostLayout->setContentsMargins(0, 0, 0, 0);
     m_paneArea->addWidget(m_paneHost);
-    bodyRow->addWidget(m_paneArea, 1);
+
+    m_body = new FleetSplitBody(kWideBreakpoint, kTreeWidth, m_treeState, m_paneArea, this);
+    m_body->setObjectName(u"machinesBody"_qs);
+    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
+        m_wide = wide;
+        refresh();
+    });
     column->addWidget(m_body, 1);
 
-    applyLayout();
     refresh();
     halvo_log::runDetached(loadMachines());
 }
 
 MachinesScreen::~MachinesScreen() = default;
-
-bool MachinesScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_body && event->type() == QEvent::Resize) {
-        const bool wide = m_body->width() >= kWideBreakpoint;
-        if (wide != m_wide) {
-            m_wide = wide;
-            applyLayout();
-            refresh();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MachinesScreen::applyLayout()
-{
-    if (m_wide) {
-        m_treeState->setFixedWidth(kTreeWidth);
-    } else {
-        m_treeState->setMinimumWidth(0);
-        m_treeState->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-    m_divider->setVisible(m_wide);
-    m_paneArea->setVisible(m_wide);
-}
 
 QCoro::Task<void> MachinesScreen::loadMachines()
 {
@@ -293,20 +246,13 @@ void MachinesScreen::rebuildTree()
 {
     // Keyboard focus stays on the row of the same name where it can.
     QString focused;
-    if (QWidget *focus = m_tree->focusWidget(); focus && m_tree->isAncestorOf(focus))
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_tree->isAncestorOf(focus))
         focused = focus->objectName() + u'|' + focus->accessibleName();
-    while (m_treeRows->count() > 1) {
-        QLayoutItem *item = m_treeRows->takeAt(0);
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    m_tree->clear();
     for (const Machine &machine : m_machines)
         addMachineTile(machine);
     if (!focused.isEmpty()) {
-        for (FleetTile *tile : m_tree->findChildren<FleetTile *>()) {
+        for (FleetTile *tile : m_tree->rows()->findChildren<FleetTile *>()) {
             if (!tile->isHidden() && tile->objectName() + u'|' + tile->accessibleName() == focused) {
                 tile->setFocus(Qt::OtherFocusReason);
                 break;
@@ -319,7 +265,7 @@ void MachinesScreen::addMachineTile(const Machine &machine)
 {
     const ColorScheme &scheme = bubbleScheme();
     const bool selected = m_selectedMachine && m_selectedMachine->name == machine.name;
-    auto *tile = new FleetTile(m_tree);
+    auto *tile = new FleetTile(m_tree->rows());
     tile->setObjectName(u"machineRow"_qs);
     const bool online = machine.status == u"online"_qs;
     QLabel *icon = makeIconLabel(MaterialIcon("computer"), online ? FleetColors::green() : FleetColors::grey(), 20);
@@ -331,15 +277,14 @@ void MachinesScreen::addMachineTile(const Machine &machine)
     if (selected)
         tile->setBackground(scheme.primaryContainer);
     connect(tile, &FleetTile::clicked, this, [this, machine] { halvo_log::runDetached(selectMachine(machine)); });
-    m_treeRows->insertWidget(m_treeRows->count() - 1, tile);
-    tile->show();
+    m_tree->addRow(tile);
     if (selected)
         addSessionRows(machine);
 }
 
 void MachinesScreen::addWorkingRow(int indent)
 {
-    auto *row = new QWidget(m_tree);
+    auto *row = new QWidget(m_tree->rows());
     row->setObjectName(u"treeLoading"_qs);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16 + indent, 6, 12, 6);
@@ -347,14 +292,13 @@ void MachinesScreen::addWorkingRow(int indent)
     ring->setColor(bubbleScheme().primary);
     layout->addWidget(ring);
     layout->addStretch(1);
-    m_treeRows->insertWidget(m_treeRows->count() - 1, row);
-    row->show();
+    m_tree->addRow(row);
 }
 
 void MachinesScreen::addSessionRows(const Machine &machine)
 {
     const ColorScheme &scheme = bubbleScheme();
-    auto *coordinator = new FleetTile(m_tree);
+    auto *coordinator = new FleetTile(m_tree->rows());
     coordinator->setObjectName(u"coordinatorRow"_qs);
     coordinator->setIndent(kLevel);
     coordinator->setBackground(withAlpha(scheme.tertiaryContainer, 0.5));
@@ -364,26 +308,24 @@ void MachinesScreen::addSessionRows(const Machine &machine)
     coordinator->addTrailing(makeIconLabel(MaterialIcon("chevron_right"), scheme.outline, 18));
     connect(coordinator, &FleetTile::clicked, this,
             [this, machine] { onSessionTapped(machine, kCoordinatorSession); });
-    m_treeRows->insertWidget(m_treeRows->count() - 1, coordinator);
-    coordinator->show();
+    m_tree->addRow(coordinator);
 
     if (!m_sessions) {
         addWorkingRow(kLevel);
         return;
     }
     if (m_sessions->isEmpty()) {
-        QLabel *none = fleetSmallLabel(u"No tmux sessions"_qs, 13, scheme.outline, m_tree);
+        QLabel *none = fleetSmallLabel(u"No tmux sessions"_qs, 13, scheme.outline, m_tree->rows());
         none->setObjectName(u"noSessions"_qs);
         none->setContentsMargins(16 + kLevel, 6, 12, 6);
-        m_treeRows->insertWidget(m_treeRows->count() - 1, none);
-        none->show();
+        m_tree->addRow(none);
         return;
     }
     // The narrow tree shows no session selection and no windows.
     for (const Json &session : *m_sessions) {
         const TmuxSessionInfo info = TmuxSessionInfo::fromJson(session);
         const bool selected = m_wide && m_selectedSession == info.name;
-        auto *row = new FleetTile(m_tree);
+        auto *row = new FleetTile(m_tree->rows());
         row->setObjectName(u"sessionRow"_qs);
         row->setIndent(kLevel);
         row->setLeading(makeIconLabel((info.attached ? MaterialIcon("visibility") : MaterialIcon("visibility_off")),
@@ -397,8 +339,7 @@ void MachinesScreen::addSessionRows(const Machine &machine)
         if (selected)
             row->setBackground(scheme.secondaryContainer);
         connect(row, &FleetTile::clicked, this, [this, machine, name = info.name] { onSessionTapped(machine, name); });
-        m_treeRows->insertWidget(m_treeRows->count() - 1, row);
-        row->show();
+        m_tree->addRow(row);
 
         if (!selected || info.windows <= 1)
             continue;
@@ -409,7 +350,7 @@ void MachinesScreen::addSessionRows(const Machine &machine)
         for (const Json &window : *m_windows) {
             const QString name = tmuxWindowLabel(window);
             const bool chosen = m_selectedWindow == name;
-            auto *windowRow = new FleetTile(m_tree);
+            auto *windowRow = new FleetTile(m_tree->rows());
             windowRow->setObjectName(u"windowRow"_qs);
             windowRow->setIndent(2 * kLevel);
             windowRow->setLeading(makeIconLabel(MaterialIcon("chevron_right"), scheme.outline, 16));
@@ -420,8 +361,7 @@ void MachinesScreen::addSessionRows(const Machine &machine)
             if (chosen)
                 windowRow->setBackground(scheme.tertiaryContainer);
             connect(windowRow, &FleetTile::clicked, this, [this, name] { selectWindow(name); });
-            m_treeRows->insertWidget(m_treeRows->count() - 1, windowRow);
-            windowRow->show();
+            m_tree->addRow(windowRow);
         }
     }
 }

@@ -14,11 +14,12 @@
 
 class QLabel;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace kavra_admin {
 
 class FleetLoadState;
+class FleetRowList;
+class FleetSplitBody;
 class TmuxPaneView;
 
 // The fleet browser: a tree of machines, their tmux sessions (with the
@@ -57,14 +58,10 @@ signals:
     // After any change of what the screen shows.
     void stateChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void refresh();
     void rebuildTree();
     void refreshPaneArea();
-    void applyLayout();
     void addMachineTile(const Machine &machine);
     void addSessionRows(const Machine &machine);
     void onSessionTapped(const Machine &machine, const QString &session);
@@ -86,11 +83,9 @@ private:
     bool m_wide = false;
 
     QLabel *m_count = nullptr;
-    QWidget *m_body = nullptr;
+    FleetSplitBody *m_body = nullptr;
     FleetLoadState *m_treeState = nullptr;
-    QWidget *m_tree = nullptr;
-    QVBoxLayout *m_treeRows = nullptr;
-    QWidget *m_divider = nullptr;
+    FleetRowList *m_tree = nullptr;
     QStackedWidget *m_paneArea = nullptr;
     QWidget *m_paneHost = nullptr;
     QPointer<TmuxPaneView> m_pane;

@@ -16,7 +16,6 @@
 #include "kavra_admin/views/tmux_view_helpers.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -447,100 +446,53 @@ SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QWidget(this);
-    auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 4, 8, 4);
-    headerRow->setSpacing(6);
+    auto *header = new FleetHeader(u"taskCount"_qs, this);
+    m_taskCount = header->label();
     m_statusIcon = new QLabel(header);
     m_statusIcon->setObjectName(u"schedulerState"_qs);
-    headerRow->addWidget(m_statusIcon);
+    header->row()->insertWidget(0, m_statusIcon);
     m_slots = fleetSmallLabel({}, 13, {}, header);
     m_slots->setObjectName(u"slots"_qs);
-    headerRow->addWidget(m_slots);
-    headerRow->addSpacing(10);
-    m_taskCount = fleetSmallLabel({}, 13, scheme.outline, header);
-    m_taskCount->setObjectName(u"taskCount"_qs);
-    headerRow->addWidget(m_taskCount);
-    headerRow->addStretch(1);
+    header->row()->insertWidget(1, m_slots);
+    header->row()->insertSpacing(2, 10);
     QToolButton *create =
         makeTmuxIconButton(u"createTask"_qs, MaterialIcon("add"), u"Create Task"_qs, {}, 20, header);
     connect(create, &QToolButton::clicked, this, [this] { showTaskDialog(std::nullopt); });
-    headerRow->addWidget(create);
+    header->addControl(create);
     QToolButton *refreshButton =
         makeTmuxIconButton(u"refreshTasks"_qs, MaterialIcon("refresh"), u"Refresh"_qs, {}, 20, header);
     connect(refreshButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
-    headerRow->addWidget(refreshButton);
+    header->addControl(refreshButton);
     column->addWidget(header);
     column->addWidget(fleetDivider(Qt::Horizontal, this));
 
-    m_body = new QWidget(this);
-    m_body->setObjectName(u"schedulerBody"_qs);
-    m_body->installEventFilter(this);
-    auto *bodyRow = new QHBoxLayout(m_body);
-    bodyRow->setContentsMargins(0, 0, 0, 0);
-    bodyRow->setSpacing(0);
-    auto *listScroll = new QScrollArea;
-    listScroll->setWidgetResizable(true);
-    listScroll->setFrameShape(QFrame::NoFrame);
-    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list = new QWidget(listScroll);
-    m_list->setObjectName(u"taskList"_qs);
-    m_listRows = new QVBoxLayout(m_list);
-    m_listRows->setContentsMargins(0, 4, 0, 4);
-    m_listRows->setSpacing(0);
-    m_listRows->addStretch(1);
-    listScroll->setWidget(m_list);
+    m_list = new FleetRowList(u"taskList"_qs);
     m_listState = new FleetLoadState(
-        listScroll, {u"No scheduled tasks"_qs, MaterialIcon("schedule"), u"Create Task"_qs, MaterialIcon("add")},
-        m_body);
+        m_list, {u"No scheduled tasks"_qs, MaterialIcon("schedule"), u"Create Task"_qs, MaterialIcon("add")});
     m_listState->setObjectName(u"taskListState"_qs);
     connect(m_listState, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(load()); });
     connect(m_listState, &FleetLoadState::emptyActionRequested, this, [this] { showTaskDialog(std::nullopt); });
-    bodyRow->addWidget(m_listState);
-    m_divider = fleetDivider(Qt::Vertical, m_body);
-    bodyRow->addWidget(m_divider);
-    m_detail = new QScrollArea(m_body);
+    m_detail = new QScrollArea;
     m_detail->setObjectName(u"taskDetail"_qs);
     m_detail->setWidgetResizable(true);
     m_detail->setFrameShape(QFrame::NoFrame);
-    bodyRow->addWidget(m_detail, 1);
+    m_body = new FleetSplitBody(kWideBreakpoint, kListWidth, m_listState, m_detail, this);
+    m_body->setObjectName(u"schedulerBody"_qs);
+    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
+        m_wide = wide;
+        refresh();
+    });
     column->addWidget(m_body, 1);
 
     m_snackBar = new TmuxStatusLine(this);
     m_snackBar->setObjectName(u"snackBar"_qs);
     column->addWidget(m_snackBar);
 
-    applyLayout();
     refresh();
     halvo_log::runDetached(load());
 }
 
 SchedulerView::~SchedulerView() = default;
-
-bool SchedulerView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_body && event->type() == QEvent::Resize) {
-        const bool wide = m_body->width() >= kWideBreakpoint;
-        if (wide != m_wide) {
-            m_wide = wide;
-            applyLayout();
-            refresh();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void SchedulerView::applyLayout()
-{
-    if (m_wide) {
-        m_listState->setFixedWidth(kListWidth);
-    } else {
-        m_listState->setMinimumWidth(0);
-        m_listState->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-    m_divider->setVisible(m_wide);
-    m_detail->setVisible(m_wide);
-}
 
 QCoro::Task<void> SchedulerView::load()
 {
@@ -644,25 +596,40 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
     co_await load();
 }
 
-QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
+QCoro::Task<bool> SchedulerView::requestForTask(const ScheduledTask &task, const QString &message,
+                                                const QString &tag, const std::function<QCoro::Task<void>()> &request)
 {
     QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_client;
     std::optional<halvo_log::CaughtError> failure;
     try {
-        co_await client->toggleScheduledTask(task.id, !task.enabled);
+        co_await request();
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
     if (!self)
-        co_return;
+        co_return false;
     if (failure) {
         const Json extra{{"task_id", task.id}};
-        co_await halvo_log_views::logAndShowError(this, m_clipboard, u"Scheduled-Task umschalten fehlgeschlagen."_qs,
-                                                  *failure, u"scheduler.toggle"_qs, std::nullopt,
-                                                  extra);
-        co_return;
+        co_await halvo_log_views::logAndShowError(this, m_clipboard, message, *failure, tag, std::nullopt, extra);
+        co_return false;
     }
+    co_return true;
+}
+
+QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
+{
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    const bool enabled = !task.enabled;
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task umschalten fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.toggle"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id, enabled]() -> QCoro::Task<void> {
+        co_await client->toggleScheduledTask(id, enabled);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
+        co_return;
     co_await load();
     if (!self || !m_selected || m_selected->id != task.id)
         co_return;
@@ -678,21 +645,15 @@ QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
 {
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await client->triggerScheduledTask(task.id);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (!self)
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task triggern fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.trigger"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
+        co_await client->triggerScheduledTask(id);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
         co_return;
-    if (failure) {
-        const Json extra{{"task_id", task.id}};
-        co_await halvo_log_views::logAndShowError(this, m_clipboard, u"Scheduled-Task triggern fehlgeschlagen."_qs,
-                                                  *failure, u"scheduler.trigger"_qs, std::nullopt,
-                                                  extra);
-        co_return;
-    }
     m_snackBar->showMessage(u"Task triggered"_qs, std::chrono::seconds(4));
     co_await load();
     if (self && m_selected && m_selected->id == task.id)
@@ -731,21 +692,15 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
         co_return;
 
     const std::shared_ptr<const KavraApiClient> client = m_client;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await client->deleteScheduledTask(task.id);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (!self)
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task löschen fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.delete"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
+        co_await client->deleteScheduledTask(id);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
         co_return;
-    if (failure) {
-        const Json extra{{"task_id", task.id}};
-        co_await halvo_log_views::logAndShowError(this, m_clipboard, u"Scheduled-Task löschen fehlgeschlagen."_qs,
-                                                  *failure, u"scheduler.delete"_qs, std::nullopt,
-                                                  extra);
-        co_return;
-    }
     if (m_selected && m_selected->id == task.id) {
         m_selected.reset();
         m_runs.clear();
@@ -797,19 +752,12 @@ void SchedulerView::refreshHeader()
 
 void SchedulerView::rebuildList()
 {
-    while (m_listRows->count() > 1) {
-        QLayoutItem *item = m_listRows->takeAt(0);
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    m_list->clear();
     const ColorScheme &scheme = bubbleScheme();
     for (const ScheduledTask &task : m_tasks) {
         const bool selected = m_selected && m_selected->id == task.id;
         const QColor muted = scheme.outline;
-        auto *row = new FleetTile(m_list);
+        auto *row = new FleetTile(m_list->rows());
         row->setObjectName(u"taskRow"_qs);
         row->setLeading(makeIconLabel((task.taskType == u"claude_code" ? MaterialIcon("smart_toy") : MaterialIcon("terminal")),
                                       task.enabled ? scheme.onSurfaceVariant : muted, 22));
@@ -838,8 +786,7 @@ void SchedulerView::rebuildList()
         if (selected)
             row->setBackground(scheme.primaryContainer);
         connect(row, &FleetTile::clicked, this, [this, task] { onRowTapped(task); });
-        m_listRows->insertWidget(m_listRows->count() - 1, row);
-        row->show();
+        m_list->addRow(row);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,8 @@ class Clipboard;
 namespace kavra_admin {
 
 class FleetLoadState;
+class FleetRowList;
+class FleetSplitBody;
 class FleetTile;
 class KavraApiClient;
 class TmuxStatusLine;
@@ -155,15 +158,16 @@ public:
 signals:
     void stateChanged();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
+    // Runs one request on a task; a failure is shown with `message` and
+    // logged under `tag`, and answers false. The caller keeps the arguments
+    // alive until it completes.
+    QCoro::Task<bool> requestForTask(const ScheduledTask &task, const QString &message, const QString &tag,
+                                     const std::function<QCoro::Task<void>()> &request);
     void refresh();
     void refreshHeader();
     void rebuildList();
     void rebuildDetail();
-    void applyLayout();
     void onRowTapped(const ScheduledTask &task);
 
     std::shared_ptr<const KavraApiClient> m_client;
@@ -183,11 +187,9 @@ private:
     QLabel *m_statusIcon = nullptr;
     QLabel *m_slots = nullptr;
     QLabel *m_taskCount = nullptr;
-    QWidget *m_body = nullptr;
+    FleetSplitBody *m_body = nullptr;
     FleetLoadState *m_listState = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listRows = nullptr;
-    QWidget *m_divider = nullptr;
+    FleetRowList *m_list = nullptr;
     QScrollArea *m_detail = nullptr;
     TmuxStatusLine *m_snackBar = nullptr;
 };

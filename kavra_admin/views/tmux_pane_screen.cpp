@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -72,17 +71,8 @@ TmuxWindowsPage::TmuxWindowsPage(FleetScreenServices services, QString machine, 
     ring->setColor(bubbleScheme().primary);
     loadingColumn->addWidget(ring, 0, Qt::AlignCenter);
     m_body->addWidget(loading);
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_list->setObjectName(u"windowList"_qs);
-    m_rows = new QVBoxLayout(m_list);
-    m_rows->setContentsMargins(0, 4, 0, 4);
-    m_rows->setSpacing(0);
-    m_rows->addStretch(1);
-    scroll->setWidget(m_list);
-    m_body->addWidget(scroll);
+    m_list = new FleetRowList(u"windowList"_qs, m_body);
+    m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
     refresh();
@@ -123,23 +113,18 @@ void TmuxWindowsPage::refresh()
         m_body->setCurrentIndex(1);
         return;
     }
-    while (m_rows->count() > 1) {
-        QLayoutItem *item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    m_list->clear();
     const ColorScheme &scheme = bubbleScheme();
     for (const Json &window : *m_windows) {
         const QString name = tmuxWindowLabel(window, false);
-        auto *tile = new FleetTile(m_list);
+        auto *tile = new FleetTile(m_list->rows());
         tile->setObjectName(u"windowRow"_qs);
         tile->setLeading(makeIconLabel(MaterialIcon("view_column"), scheme.onSurfaceVariant, 22));
         tile->setTitle(name, fleetMonospaceFont(14));
         tile->setSubtitle(halvo_base::readString(window, "current_command"), smallBodyFont(), scheme.outline);
         tile->addTrailing(makeIconLabel(MaterialIcon("chevron_right"), scheme.outline, 20));
         connect(tile, &FleetTile::clicked, this, [this, name] { openWindow(name); });
-        m_rows->insertWidget(m_rows->count() - 1, tile);
-        tile->show();
+        m_list->addRow(tile);
     }
     m_body->setCurrentIndex(2);
 }

@@ -13,12 +13,12 @@
 
 class QMenu;
 class QStackedWidget;
-class QVBoxLayout;
 class QLabel;
 
 namespace kavra_admin {
 
 class FleetPageBar;
+class FleetRowList;
 class TmuxPaneView;
 
 // The windows of one tmux session as a page: a row per window (name and
@@ -50,8 +50,7 @@ private:
     std::optional<QString> m_error;
     QStackedWidget *m_body = nullptr;
     QLabel *m_errorLabel = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_rows = nullptr;
+    FleetRowList *m_list = nullptr;
 };
 
 // One window's live pane under a bar with the machine's name, the banner of
