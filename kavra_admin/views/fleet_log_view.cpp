@@ -74,15 +74,7 @@ QCoro::Task<void> FleetLogView::load()
 void FleetLogView::refresh()
 {
     m_count->setText(u"%1 log entries"_qs.arg(m_entries.size()));
-    if (m_loading) {
-        m_state->showLoading();
-    } else if (m_error) {
-        m_state->showError(*m_error);
-    } else if (m_entries.isEmpty()) {
-        m_state->showEmpty();
-    } else {
-        m_state->showContent();
-    }
+    m_state->showState(m_loading, m_error, m_entries.isEmpty());
     m_list->clear();
     const ColorScheme &scheme = bubbleScheme();
     for (const KavraLog &entry : m_entries) {

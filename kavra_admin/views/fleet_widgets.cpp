@@ -235,6 +235,18 @@ FleetLoadState::FleetLoadState(QWidget *content, Empty empty, QWidget *parent)
     showLoading();
 }
 
+void FleetLoadState::showState(bool loading, const std::optional<QString> &error, bool empty)
+{
+    if (loading)
+        showLoading();
+    else if (error)
+        showError(*error);
+    else if (empty)
+        showEmpty();
+    else
+        showContent();
+}
+
 void FleetLoadState::showLoading()
 {
     setCurrentWidget(m_loading);

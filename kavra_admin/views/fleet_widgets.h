@@ -114,6 +114,8 @@ public:
 
     FleetLoadState(QWidget *content, Empty empty, QWidget *parent = nullptr);
 
+    // Loading first, then a failure, then the empty state, else the content.
+    void showState(bool loading, const std::optional<QString> &error, bool empty);
     void showLoading();
     void showError(const QString &text);
     void showEmpty();

@@ -201,42 +201,15 @@ QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString sessi
         pushFleetPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
         co_return;
     }
-    QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
-    QList<Json> windows;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        windows = co_await client->listAgents(machine.name, session);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        const Json extra{{"machine", toStdString(machine.name)}, {"session", toStdString(session)}};
-        co_await halvo_log_views::logAndShowError(
-            this, m_services.pane.clipboard, u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session),
-            *failure, u"machines.list_windows"_qs, std::nullopt,
-            extra);
-        co_return;
-    }
-    if (windows.size() == 1)
-        pushFleetPage(this, new TmuxPaneScreen(m_services, machine.name, session, tmuxWindowLabel(windows.first())));
-    else
-        pushFleetPage(this, new TmuxWindowsPage(m_services, machine.name, session));
+    const QString message = u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session);
+    const QString tag = u"machines.list_windows"_qs;
+    co_await openTmuxSession(this, m_services, machine.name, session, message, tag, false);
 }
 
 void MachinesScreen::refresh()
 {
     m_count->setText(u"%1 machines"_qs.arg(m_machines.size()));
-    if (m_loading)
-        m_treeState->showLoading();
-    else if (m_error)
-        m_treeState->showError(*m_error);
-    else if (m_machines.isEmpty())
-        m_treeState->showEmpty();
-    else
-        m_treeState->showContent();
+    m_treeState->showState(m_loading, m_error, m_machines.isEmpty());
     rebuildTree();
     refreshPaneArea();
     emit stateChanged();

@@ -721,14 +721,7 @@ void SchedulerView::onRowTapped(const ScheduledTask &task)
 void SchedulerView::refresh()
 {
     refreshHeader();
-    if (m_loading)
-        m_listState->showLoading();
-    else if (m_error)
-        m_listState->showError(*m_error);
-    else if (m_tasks.isEmpty())
-        m_listState->showEmpty();
-    else
-        m_listState->showContent();
+    m_listState->showState(m_loading, m_error, m_tasks.isEmpty());
     rebuildList();
     if (m_wide)
         rebuildDetail();

@@ -239,30 +239,39 @@ QCoro::Task<void> TmuxPaneScreen::switchToSession(QString name)
 {
     if (name == m_session)
         co_return;
-    QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
+    const QString message = u"Konnte Session \"%1\" nicht laden."_qs.arg(name);
+    const QString tag = u"machines.switch_session"_qs;
+    co_await openTmuxSession(this, m_services, m_machine, name, message, tag, true);
+}
+
+QCoro::Task<void> openTmuxSession(QWidget *from, const FleetScreenServices &services, const QString &machine,
+                                  const QString &session, const QString &message, const QString &tag, bool replace)
+{
+    QPointer guard(from);
+    const std::shared_ptr<const KavraApiClient> client = services.pane.client;
     QList<Json> windows;
     std::optional<halvo_log::CaughtError> failure;
     try {
-        windows = co_await client->listAgents(m_machine, name);
+        windows = co_await client->listAgents(machine, session);
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!guard)
         co_return;
     if (failure) {
-        const Json extra{{"machine", toStdString(m_machine)}, {"session", toStdString(name)}};
-        co_await halvo_log_views::logAndShowError(
-            this, m_services.pane.clipboard, u"Konnte Session \"%1\" nicht laden."_qs.arg(name), *failure,
-            u"machines.switch_session"_qs, std::nullopt,
-            extra);
+        const Json extra{{"machine", toStdString(machine)}, {"session", toStdString(session)}};
+        co_await halvo_log_views::logAndShowError(from, services.pane.clipboard, message, *failure, tag, std::nullopt,
+                                                  extra);
         co_return;
     }
     QWidget *next = windows.size() == 1
                         ? static_cast<QWidget *>(
-                              new TmuxPaneScreen(m_services, m_machine, name, tmuxWindowLabel(windows.first())))
-                        : new TmuxWindowsPage(m_services, m_machine, name);
-    replaceFleetPage(this, next);
+                              new TmuxPaneScreen(services, machine, session, tmuxWindowLabel(windows.first())))
+                        : new TmuxWindowsPage(services, machine, session);
+    if (replace)
+        replaceFleetPage(from, next);
+    else
+        pushFleetPage(from, next);
 }
 
 } // namespace kavra_admin

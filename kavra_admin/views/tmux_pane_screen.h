@@ -89,4 +89,13 @@ private:
     QPointer<QMenu> m_menu;
 };
 
+// Lists the windows of a session and opens the pane screen of its only
+// window, or the window page for none or several: over `from`, or in its
+// place when `replace`. A failed listing is shown with `message` and logged
+// under `tag`, and opens nothing. The caller keeps the arguments alive until
+// it completes.
+QCoro::Task<void> openTmuxSession(QWidget *from, const FleetScreenServices &services, const QString &machine,
+                                  const QString &session, const QString &message, const QString &tag,
+                                  bool replace);
+
 } // namespace kavra_admin
