@@ -291,7 +291,8 @@ QString FleetLoadState::errorText() const
 FleetTile::FleetTile(QWidget *parent)
     : QFrame(parent)
 {
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click selects without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(16, 6, 12, 6);
@@ -357,7 +358,7 @@ void FleetTile::setBackground(const QColor &color)
 void FleetTile::setClickable(bool clickable)
 {
     m_clickable = clickable;
-    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
     setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
