@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace testing {
@@ -51,13 +52,36 @@ FakeCoordinatorService::~FakeCoordinatorService() = default;
 
 void FakeCoordinatorService::addMachine(const QString &name, const QString &description, bool healthy)
 {
-    m_machines.append(MachineEntry{name, description, healthy, {}, {}});
+    m_machines.append(MachineEntry{name, description, healthy, {}, {}, {}});
 }
 
-void FakeCoordinatorService::addSession(const QString &machine, const QString &session, const QList<Json> &agents)
+void FakeCoordinatorService::setMachineStatus(const QString &machine, const QString &status)
 {
     if (MachineEntry *entry = findMachine(machine))
-        entry->sessions.append(Session{session, agents});
+        entry->status = status;
+}
+
+void FakeCoordinatorService::addSession(const QString &machine, const QString &session, const QList<Json> &agents,
+                                        bool attached)
+{
+    if (MachineEntry *entry = findMachine(machine))
+        entry->sessions.append(Session{session, agents, attached});
+}
+
+void FakeCoordinatorService::addLog(const Json &entry)
+{
+    m_logs.append(entry);
+}
+
+void FakeCoordinatorService::addScheduledTask(const Json &task)
+{
+    m_tasks.append(task);
+    m_nextTaskId = qMax(m_nextTaskId, task.value("id", qint64(0)) + 1);
+}
+
+void FakeCoordinatorService::addTaskRun(qint64 taskId, const Json &run)
+{
+    m_runs[taskId].append(run);
 }
 
 void FakeCoordinatorService::setJobScript(QList<Json> answers)
@@ -147,10 +171,22 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
         return notFound();
     if (request.method == u"GET" && parts.size() == 2 && parts.at(1) == u"machines") {
         Json machines = Json::array();
-        for (const auto &machine : m_machines)
-            machines.push_back(Json{{"name", text(machine.name)}, {"description", text(machine.description)}});
+        for (const auto &machine : m_machines) {
+            Json entry{{"name", text(machine.name)}, {"description", text(machine.description)}};
+            if (!machine.status.isEmpty())
+                entry["status"] = text(machine.status);
+            machines.push_back(entry);
+        }
         return jsonReply(Json{{"machines", machines}});
     }
+    if (request.method == u"GET" && parts.size() == 2 && parts.at(1) == u"logs") {
+        Json logs = Json::array();
+        for (const auto &entry : m_logs)
+            logs.push_back(entry);
+        return jsonReply(Json{{"logs", logs}});
+    }
+    if (parts.size() >= 3 && parts.at(1) == u"parvel" && parts.at(2) == u"scheduler")
+        return schedulerRoute(parts.mid(3), request);
     if (request.method == u"GET" && parts.size() == 2 && parts.at(1) == u"config")
         return jsonReply(Json::object());
     if (request.method == u"POST" && parts.size() == 3 && parts.at(1) == u"audio" && parts.at(2) == u"upload") {
@@ -248,7 +284,9 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
     if (get && route == u"tmux/sessions") {
         Json sessions = Json::array();
         for (const auto &session : machine->sessions)
-            sessions.push_back(Json{{"name", text(session.name)}});
+            sessions.push_back(Json{{"name", text(session.name)},
+                                    {"windows", session.agents.size()},
+                                    {"attached", session.attached}});
         return jsonReply(Json{{"sessions", sessions}});
     }
     if (get && route == u"tmux/agents") {
@@ -267,6 +305,12 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
     }
     if (post && route == u"tmux/send")
         return jsonReply(Json{{"ok", true}});
+    if (get && route == u"tmux/capture") {
+        const QString target = request.query().queryItemValue(u"target"_qs, QUrl::FullyDecoded);
+        return jsonReply(Json{{"output", text(u"$ tmux attach -t "_qs + target + u"\nready on "_qs + machineName)}});
+    }
+    if (get && route == u"tmux/overlay/list")
+        return jsonReply(Json::array());
     if (get && route == u"outbox/list") {
         const QString state = request.query().queryItemValue(u"state"_qs);
         Json messages = Json::array();
@@ -293,6 +337,69 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
             }
         }
         return notFound();
+    }
+    return notFound();
+}
+
+ScriptedReply FakeCoordinatorService::schedulerRoute(const QStringList &rest, const RecordedRequest &request)
+{
+    const QString &method = request.method;
+    if (method == u"GET" && rest == QStringList{u"status"_qs})
+        return jsonReply(m_schedulerStatus);
+    if (rest.isEmpty() || rest.at(0) != u"tasks")
+        return notFound();
+    if (rest.size() == 1) {
+        if (method == u"GET") {
+            Json tasks = Json::array();
+            for (const auto &task : m_tasks)
+                tasks.push_back(task);
+            return jsonReply(Json{{"tasks", tasks}});
+        }
+        if (method == u"POST") {
+            Json task = parsed(request.body);
+            if (!task.is_object())
+                return jsonReply(Json{{"detail", "body must be a JSON object"}}, 422);
+            task["id"] = m_nextTaskId++;
+            task["enabled"] = true;
+            m_tasks.append(task);
+            return jsonReply(task, 201);
+        }
+        return notFound();
+    }
+    bool ok = false;
+    const qint64 id = rest.at(1).toLongLong(&ok);
+    const auto found = std::find_if(m_tasks.begin(), m_tasks.end(),
+                                    [&](const Json &task) { return task.value("id", qint64(-1)) == id; });
+    if (!ok || found == m_tasks.end())
+        return notFound();
+    if (rest.size() == 2 && method == u"PATCH") {
+        const Json changes = parsed(request.body);
+        if (!changes.is_object() || changes.contains("name"))
+            return jsonReply(Json{{"detail", "a task's name cannot change"}}, 422);
+        found->update(changes);
+        return jsonReply(*found);
+    }
+    if (rest.size() == 2 && method == u"DELETE") {
+        m_tasks.erase(found);
+        m_runs.remove(id);
+        return ScriptedReply::empty(204);
+    }
+    if (rest.size() == 3 && rest.at(2) == u"toggle" && method == u"PATCH") {
+        (*found)["enabled"] = request.query().queryItemValue(u"enabled"_qs) == u"true";
+        return jsonReply(*found);
+    }
+    if (rest.size() == 3 && rest.at(2) == u"trigger" && method == u"POST") {
+        const Json run{{"id", m_nextId++},   {"task_id", id},          {"status", "running"},
+                       {"started_at", "2026-03-05T14:07:00Z"}, {"triggered_by", "manual"}};
+        m_runs[id].prepend(run);
+        (*found)["last_run"] = run;
+        return jsonReply(Json{{"ok", true}});
+    }
+    if (rest.size() == 3 && rest.at(2) == u"runs" && method == u"GET") {
+        Json runs = Json::array();
+        for (const auto &run : m_runs.value(id))
+            runs.push_back(run);
+        return jsonReply(Json{{"runs", runs}});
     }
     return notFound();
 }

@@ -16,11 +16,12 @@
 namespace testing {
 
 // A stateful stand-in of the coordinator's routes on a loopback server:
-// machines with health and terminal agents, submissions that open jobs whose
-// answers follow a script, the attention inbox, the agents' outbox, answers
-// and actions from chat bubbles (taken and recorded as requests), the
-// uploads, and the per-user content store (chat histories, preferences) of
-// the same server. Scripted routes of the underlying service (`http().on(...)`) win
+// machines with health, terminal sessions, agents and pane captures, the
+// request log and the scheduler, submissions that open jobs whose answers
+// follow a script, the attention inbox, the agents' outbox, answers and
+// actions from chat bubbles (taken and recorded as requests), the uploads,
+// and the per-user content store (chat histories, preferences) of the same
+// server. Scripted routes of the underlying service (`http().on(...)`) win
 // over the stand-in, so a test can still make any route fail.
 class FakeCoordinatorService
 {
@@ -34,9 +35,24 @@ public:
     QUrl baseUrl() const { return m_http->baseUrl(); }
 
     // Machines and their terminal sessions and agents. Agents are objects
-    // with "name", "pane_id" and optionally "current_command".
+    // with "name", "pane_id" and optionally "current_command". A session is
+    // listed with its number of agents as "windows" and with "attached".
     void addMachine(const QString &name, const QString &description = {}, bool healthy = true);
-    void addSession(const QString &machine, const QString &session, const QList<Json> &agents = {});
+    // The machine's "status" in the machine list ("online", ...).
+    void setMachineStatus(const QString &machine, const QString &status);
+    void addSession(const QString &machine, const QString &session, const QList<Json> &agents = {},
+                    bool attached = false);
+
+    // The fleet's request log (GET /api/logs), entries as they are listed.
+    void addLog(const Json &entry);
+
+    // The scheduler on the machine "parvel": its state, its tasks (objects
+    // with at least "id") and their runs. Creating, editing, toggling,
+    // triggering (a "running" run by "manual") and deleting change them.
+    void setSchedulerStatus(const Json &status) { m_schedulerStatus = status; }
+    void addScheduledTask(const Json &task);
+    void addTaskRun(qint64 taskId, const Json &run);
+    QList<Json> scheduledTasks() const { return m_tasks; }
 
     // What the jobs of later submissions answer, one entry per poll (the last
     // repeats). Each answer is a job object ({"status": ..., ...}).
@@ -81,12 +97,14 @@ private:
     {
         QString name;
         QList<Json> agents;
+        bool attached = false;
     };
     struct MachineEntry
     {
         QString name;
         QString description;
         bool healthy = true;
+        QString status;
         QList<Session> sessions;
         QList<Json> outbox;
     };
@@ -94,6 +112,7 @@ private:
     ScriptedReply dispatch(const RecordedRequest &request);
     ScriptedReply machineRoute(MachineEntry *machine, const QString &machineName, const QStringList &rest,
                                const RecordedRequest &request);
+    ScriptedReply schedulerRoute(const QStringList &rest, const RecordedRequest &request);
     MachineEntry *findMachine(const QString &name);
     void writeChatAnswer(const RecordedRequest &request, const Json &submission, const std::string &threadId);
 
@@ -104,6 +123,11 @@ private:
     QMap<QString, Job> m_jobs;
     QList<Json> m_submissions;
     QList<Json> m_attention;
+    QList<Json> m_logs;
+    Json m_schedulerStatus = Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}};
+    QList<Json> m_tasks;
+    QMap<qint64, QList<Json>> m_runs;
+    qint64 m_nextTaskId = 1;
     int m_jobDelayMs = 0;
     bool m_withoutJob = false;
     int m_toRefuse = 0;

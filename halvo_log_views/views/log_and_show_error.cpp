@@ -4,41 +4,15 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/core/error_details.h"
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QWidget>
 
-#include <coroutine>
 #include <memory>
 
 namespace halvo_log_views {
-namespace {
-
-// Resumes on the event loop once the dialog has finished, or has gone
-// without finishing (deleted with its window).
-struct DialogClosedAwaiter
-{
-    QDialog *dialog = nullptr;
-
-    bool await_ready() const noexcept { return dialog == nullptr; }
-    void await_suspend(std::coroutine_handle<> waiting)
-    {
-        auto resumed = std::make_shared<bool>(false);
-        auto resume = [waiting, resumed] {
-            if (*resumed)
-                return;
-            *resumed = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
-                                      Qt::QueuedConnection);
-        };
-        QObject::connect(dialog, &QDialog::finished, resume);
-        QObject::connect(dialog, &QObject::destroyed, resume);
-    }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
 
 QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Clipboard> clipboard, QString message,
                                   halvo_log::CaughtError error, QString tag, std::optional<QString> stack,
@@ -68,7 +42,7 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
         // Showing an error never fails towards the caller.
         co_return;
     }
-    co_await DialogClosedAwaiter{dialog};
+    co_await halvo_pluggable_ui::DialogFinished{dialog};
 }
 
 } // namespace halvo_log_views

@@ -13,6 +13,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/tmux_overlay_poller.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
+#include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_overlay_panel.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
@@ -65,11 +66,7 @@ QToolButton *iconButton(const QString &name, MaterialIcon icon, const QString &t
 
 QFont monospaceFont(double pixelSize)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setFamilies({u"monospace"_qs, font.family()});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    return font;
+    return fleetMonospaceFont(std::max(1, int(std::lround(pixelSize))));
 }
 
 QFont smallFont(int pixelSize)

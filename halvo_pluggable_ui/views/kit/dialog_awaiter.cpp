@@ -1,0 +1,24 @@
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace halvo_pluggable_ui {
+
+void DialogFinished::await_suspend(std::coroutine_handle<> waiting)
+{
+    auto resumed = std::make_shared<bool>(false);
+    auto resume = [this, waiting, resumed](std::optional<int> code) {
+        if (*resumed)
+            return;
+        *resumed = true;
+        result = code;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                  Qt::QueuedConnection);
+    };
+    QObject::connect(dialog, &QDialog::finished, [resume](int code) { resume(code); });
+    QObject::connect(dialog, &QObject::destroyed, [resume] { resume(std::nullopt); });
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,552 @@
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pluggable_ui/core/current_context.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "kavra_admin/plugins/kavra_admin_plugins.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/state/tmux_overlay_store.h"
+#include "kavra_admin/views/fleet_log_view.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "kavra_admin/views/machines_screen.h"
+#include "kavra_admin/views/scheduler_view.h"
+#include "kavra_admin/views/tmux_pane_screen.h"
+#include "kavra_admin/views/tmux_pane_view.h"
+#include "kavra_admin/views/tmux_status_line.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/run_task.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using halvo_base::Json;
+using namespace kavra_admin;
+using testing::FakeCoordinatorService;
+using testing::FakeHttpService;
+using testing::ScriptedReply;
+using testing::waitUntil;
+
+namespace {
+
+template <typename T>
+QList<T *> shown(QWidget *root, const QString &name = {})
+{
+    QList<T *> out;
+    for (T *widget : root->findChildren<T *>(name)) {
+        if (widget->isVisibleTo(root) && !widget->isHidden())
+            out.append(widget);
+    }
+    return out;
+}
+
+QStringList tileTitles(QWidget *root, const QString &name)
+{
+    QStringList titles;
+    for (FleetTile *tile : shown<FleetTile>(root, name))
+        titles.append(tile->title()->text());
+    return titles;
+}
+
+FleetTile *tileTitled(QWidget *root, const QString &name, const QString &title)
+{
+    for (FleetTile *tile : shown<FleetTile>(root, name)) {
+        if (tile->title()->text() == title)
+            return tile;
+    }
+    ADD_FAILURE() << "no " << name.toStdString() << " titled " << title.toStdString();
+    return nullptr;
+}
+
+void click(QWidget *widget)
+{
+    ASSERT_TRUE(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(4, 4));
+}
+
+void saveShot(QWidget *widget, const QString &name)
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
+}
+
+Json agent(const char *name, const char *command = "")
+{
+    Json window{{"name", name}, {"pane_id", std::string("%") + name}};
+    if (*command)
+        window["current_command"] = command;
+    return window;
+}
+
+class FleetScreens : public ::testing::Test
+{
+protected:
+    FleetScreens()
+    {
+        fleet.addMachine(u"alpha"_qs);
+        fleet.setMachineStatus(u"alpha"_qs, u"online"_qs);
+        fleet.addSession(u"alpha"_qs, u"dev"_qs, {agent("claude", "node")}, true);
+        fleet.addMachine(u"beta"_qs);
+        fleet.addSession(u"beta"_qs, u"main"_qs, {agent("claude", "node"), agent("codex", "zsh")}, true);
+        fleet.addSession(u"beta"_qs, u"ops"_qs, {agent("deploy")});
+        fleet.addSession(u"beta"_qs, u"empty"_qs, {});
+    }
+
+    FleetScreenServices services()
+    {
+        FleetScreenServices s;
+        s.pane = {client, platform.preferences, platform.clipboard, std::make_shared<TmuxOverlayStore>(),
+                  std::make_shared<halvo_pluggable_ui::CurrentContextNotifier>(),
+                  [](QWidget *, TmuxUploadSource, std::function<void(TmuxPickedFile)>) {}};
+        s.host.onSendToCoordinator = [this](QString text, QString machine, QString session,
+                                            QString window) -> QCoro::Task<void> {
+            coordinatorTexts.append({text, machine, session, window});
+            co_return;
+        };
+        s.host.pendingBannerBuilder = [this](QWidget *parent, QString machine, QString session) {
+            bannerFor.append(machine + u':' + session);
+            auto *banner = new QLabel(u"No agents waiting for approval"_qs, parent);
+            banner->setObjectName(u"pendingBanner"_qs);
+            banner->setContentsMargins(16, 8, 16, 8);
+            return banner;
+        };
+        s.host.openOutbox = [this](QWidget *, std::optional<QString> machine) {
+            outboxOpened.append(machine.value_or(u"(none)"_qs));
+        };
+        s.host.menuButton = [](QWidget *parent) {
+            auto *button = new QToolButton(parent);
+            button->setObjectName(u"menuButton"_qs);
+            button->setText(u"Menü"_qs);
+            return button;
+        };
+        return s;
+    }
+
+    qsizetype agentRequests(const QString &machine, const QString &session)
+    {
+        qsizetype n = 0;
+        for (const auto &r : fleet.http().requestsTo(u"GET"_qs, u"/api/"_qs + machine + u"/tmux/agents"_qs))
+            n += r.query().queryItemValue(u"session"_qs) == session;
+        return n;
+    }
+
+    FakeCoordinatorService fleet;
+    FakeHttpService logService;
+    halvo_log::ScopedErrorReporter reporter{logService};
+    std::shared_ptr<KavraApiClient> client = std::make_shared<KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    platform::FakePlatform platform;
+    QList<QStringList> coordinatorTexts;
+    QStringList bannerFor;
+    QStringList outboxOpened;
+};
+
+TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
+{
+    MachinesScreen screen(services());
+    screen.resize(1280, 760);
+    screen.show();
+    // The first machine opens; its single session and window open the pane.
+    ASSERT_TRUE(waitUntil([&] { return screen.paneView() && screen.paneView()->snapshotText(); }));
+    EXPECT_TRUE(screen.isWide());
+    EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
+    EXPECT_EQ(tileTitles(&screen, u"machineRow"_qs), (QStringList{u"alpha"_qs, u"beta"_qs}));
+    EXPECT_EQ(shown<QLabel>(&screen, u"onlineIcon"_qs).size(), 1);
+    EXPECT_EQ(shown<QLabel>(&screen, u"offlineIcon"_qs).size(), 1);
+    TmuxPaneView *pane = screen.paneView();
+    EXPECT_EQ(pane->machine(), u"alpha"_qs);
+    EXPECT_EQ(pane->target(), u"dev:claude"_qs);
+    EXPECT_EQ(screen.findChild<QWidget *>(u"machineTreeState"_qs)->width(), MachinesScreen::kTreeWidth);
+    EXPECT_GE(pane->mapTo(&screen, QPoint(0, 0)).x(), MachinesScreen::kTreeWidth);
+
+    // Text for the coordinator names the machine, session and window shown.
+    pane->setSendToCoordinator(true);
+    pane->findChild<QPlainTextEdit *>(u"composer"_qs)->setPlainText(u"status?"_qs);
+    testing::runTask(pane->send());
+    ASSERT_EQ(coordinatorTexts.size(), 1);
+    EXPECT_EQ(coordinatorTexts.first(), (QStringList{u"status?"_qs, u"alpha"_qs, u"dev"_qs, u"claude"_qs}));
+
+    click(screen.findChild<QToolButton *>(u"outboxButton"_qs));
+    EXPECT_EQ(outboxOpened, QStringList{u"(none)"_qs});
+
+    // Another machine: its sessions, a session with several windows lists
+    // them, and a chosen window takes the pane's place.
+    click(tileTitled(&screen, u"machineRow"_qs, u"beta"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen.sessions().has_value(); }));
+    EXPECT_EQ(screen.paneView(), nullptr);
+    EXPECT_EQ(tileTitles(&screen, u"sessionRow"_qs), (QStringList{u"main"_qs, u"ops"_qs, u"empty"_qs}));
+    click(tileTitled(&screen, u"sessionRow"_qs, u"main"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen.windows().has_value(); }));
+    EXPECT_EQ(tileTitles(&screen, u"windowRow"_qs), (QStringList{u"claude"_qs, u"codex"_qs}));
+    EXPECT_FALSE(screen.selectedWindow().has_value());
+    click(tileTitled(&screen, u"windowRow"_qs, u"codex"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen.paneView() && screen.paneView()->snapshotText(); }));
+    EXPECT_EQ(screen.paneView()->target(), u"main:codex"_qs);
+    saveShot(&screen, u"machines-wide.png"_qs);
+
+    // A session with one window shows no window rows; its window opens.
+    click(tileTitled(&screen, u"sessionRow"_qs, u"ops"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen.selectedWindow() == u"deploy"_qs; }));
+    EXPECT_TRUE(tileTitles(&screen, u"windowRow"_qs).isEmpty());
+
+    // A failed machine list shows its text and "Retry"; the count stays.
+    fleet.http().on(u"GET"_qs, u"/api/machines"_qs, ScriptedReply::text("fleet down", 503));
+    click(screen.findChild<QToolButton *>(u"reloadMachines"_qs));
+    auto *state = screen.findChild<FleetLoadState *>(u"machineTreeState"_qs);
+    ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
+    EXPECT_NE(state->errorText().indexOf(u"fleet down"_qs), -1);
+    EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
+    EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
+}
+
+TEST_F(FleetScreens, NarrowTreeOpensPanesAndWindowPagesOnTheNavigator)
+{
+    halvo_pluggable_ui::RootNavigator navigator;
+    auto *screen = new MachinesScreen(services());
+    navigator.addWidget(screen);
+    navigator.resize(720, 760);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->windows().has_value(); }));
+    EXPECT_FALSE(screen->isWide());
+    EXPECT_EQ(screen->paneView(), nullptr);
+    // The narrow tree shows the sessions without selection or windows.
+    EXPECT_EQ(tileTitles(screen, u"sessionRow"_qs), QStringList{u"dev"_qs});
+    EXPECT_TRUE(tileTitles(screen, u"windowRow"_qs).isEmpty());
+    saveShot(&navigator, u"machines-narrow.png"_qs);
+
+    // A session with one window opens its pane screen.
+    click(tileTitled(screen, u"sessionRow"_qs, u"dev"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 2; }));
+    auto *paneScreen = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
+    ASSERT_TRUE(paneScreen);
+    EXPECT_EQ(paneScreen->findChild<FleetPageBar *>()->titleText(), u"alpha"_qs);
+    EXPECT_TRUE(paneScreen->findChild<QToolButton *>(u"menuButton"_qs));
+    EXPECT_EQ(bannerFor, QStringList{u"alpha:dev"_qs});
+    EXPECT_EQ(paneScreen->pane()->target(), u"dev:claude"_qs);
+    ASSERT_TRUE(waitUntil([&] { return paneScreen->pane()->snapshotText().has_value(); }));
+    saveShot(&navigator, u"machines-narrow-pane.png"_qs);
+    click(paneScreen->findChild<QToolButton *>(u"backButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 1; }));
+
+    // "Coordinator" opens coordination:main at once, asking for nothing.
+    click(tileTitled(screen, u"coordinatorRow"_qs, u"Coordinator"_qs));
+    ASSERT_EQ(navigator.count(), 2);
+    paneScreen = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
+    EXPECT_EQ(paneScreen->pane()->target(), u"coordination:main"_qs);
+    EXPECT_EQ(agentRequests(u"alpha"_qs, u"__coordinator__"_qs), 0);
+    navigator.pop();
+
+    // Several windows, or none, open the window page.
+    click(tileTitled(screen, u"machineRow"_qs, u"beta"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen->sessions().has_value(); }));
+    click(tileTitled(screen, u"sessionRow"_qs, u"main"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 2; }));
+    auto *windowsPage = qobject_cast<TmuxWindowsPage *>(navigator.currentWidget());
+    ASSERT_TRUE(windowsPage);
+    ASSERT_TRUE(waitUntil([&] { return windowsPage->windows().has_value(); }));
+    EXPECT_EQ(tileTitles(windowsPage, u"windowRow"_qs), (QStringList{u"claude"_qs, u"codex"_qs}));
+    click(tileTitled(windowsPage, u"windowRow"_qs, u"codex"_qs));
+    ASSERT_EQ(navigator.count(), 3);
+    EXPECT_EQ(qobject_cast<TmuxPaneScreen *>(navigator.currentWidget())->windowName(), u"codex"_qs);
+    navigator.pop();
+    navigator.pop();
+
+    // A failed window request tells the user and opens nothing.
+    fleet.http().on(u"GET"_qs, u"/api/beta/tmux/agents"_qs, ScriptedReply::text("no tmux", 500));
+    click(tileTitled(screen, u"sessionRow"_qs, u"ops"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<halvo_log_views::ErrorDialog>(navigator.window()).isEmpty(); }));
+    auto *dialog = shown<halvo_log_views::ErrorDialog>(navigator.window()).first();
+    EXPECT_NE(dialog->details().indexOf(u"Konnte tmux-Windows für Session \"ops\" nicht laden."_qs), -1);
+    EXPECT_NE(dialog->details().indexOf(u"machines.list_windows"_qs), -1);
+    EXPECT_EQ(navigator.count(), 1);
+    dialog->reject();
+}
+
+TEST_F(FleetScreens, PaneScreenSwitchesToASiblingSessionInPlace)
+{
+    halvo_pluggable_ui::RootNavigator navigator;
+    navigator.addWidget(new QWidget);
+    navigator.resize(720, 760);
+    navigator.show();
+    auto *paneScreen = new TmuxPaneScreen(services(), u"beta"_qs, u"main"_qs, u"claude"_qs);
+    pushFleetPage(navigator.widget(0), paneScreen);
+
+    // Before the siblings arrive the menu says so; then it lists them.
+    QMenu *menu = paneScreen->showSessionMenu();
+    EXPECT_EQ(menu->actions().first()->text(), u"Loading sessions…"_qs);
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return paneScreen->siblings().has_value(); }));
+    menu = paneScreen->showSessionMenu();
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries.append(action->text() + (action->isEnabled() ? u""_qs : u" (off)"_qs));
+    EXPECT_EQ(entries, (QStringList{u"main\t2 (off)"_qs, u"ops\t1"_qs, u"empty\t0"_qs}));
+    menu->close();
+
+    // One window: a new pane screen takes this one's place.
+    testing::runTask(paneScreen->switchToSession(u"ops"_qs));
+    ASSERT_EQ(navigator.count(), 2);
+    auto *next = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->pane()->target(), u"ops:deploy"_qs);
+    // No windows: the window page, with an empty list.
+    testing::runTask(next->switchToSession(u"empty"_qs));
+    ASSERT_EQ(navigator.count(), 2);
+    auto *page = qobject_cast<TmuxWindowsPage *>(navigator.currentWidget());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->windows().has_value(); }));
+    EXPECT_TRUE(page->windows()->isEmpty());
+}
+
+class SchedulerScreen : public FleetScreens
+{
+protected:
+    SchedulerScreen()
+    {
+        fleet.setSchedulerStatus(Json{{"running", true}, {"active_slots", 1}, {"max_slots", 2}});
+        fleet.addScheduledTask(Json{{"id", 1},
+                                    {"name", "nightly-scrape"},
+                                    {"cron", "0 6 * * *"},
+                                    {"task_type", "shell"},
+                                    {"command", "bash /scripts/scrape.sh"},
+                                    {"working_dir", "/opt/projects"},
+                                    {"timeout_seconds", 900},
+                                    {"enabled", true},
+                                    {"next_run_at", "2026-03-06T06:00:00Z"},
+                                    {"last_run", Json{{"id", 7}, {"task_id", 1}, {"status", "completed"}}}});
+        fleet.addScheduledTask(Json{{"id", 2},
+                                    {"name", "agent-review"},
+                                    {"cron", "30 8 * * 1-5"},
+                                    {"task_type", "claude_code"},
+                                    {"command", "Review the open pull requests"},
+                                    {"enabled", false},
+                                    {"last_run", Json{{"id", 8}, {"task_id", 2}, {"status", "timeout"}}}});
+        fleet.addTaskRun(1, Json{{"id", 7},
+                                 {"task_id", 1},
+                                 {"status", "completed"},
+                                 {"started_at", "2026-03-05T06:00:02Z"},
+                                 {"duration_seconds", 12.5},
+                                 {"output", "scraped 41 pages"},
+                                 {"triggered_by", "scheduler"}});
+        fleet.addTaskRun(1, Json{{"id", 6},
+                                 {"task_id", 1},
+                                 {"status", "failed"},
+                                 {"started_at", "2026-03-04T06:00:01Z"},
+                                 {"duration_seconds", 3},
+                                 {"error", "exit status 2"},
+                                 {"triggered_by", "manual"}});
+    }
+
+    QList<Json> bodies(const QString &method, const QString &path)
+    {
+        QList<Json> out;
+        for (const auto &r : fleet.http().requestsTo(method, path))
+            out.append(Json::parse(r.body.toStdString()));
+        return out;
+    }
+
+    TaskDialog *openDialog(QWidget *root)
+    {
+        TaskDialog *found = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            const auto dialogs = shown<TaskDialog>(root);
+            found = dialogs.isEmpty() ? nullptr : dialogs.last();
+            return found != nullptr;
+        }));
+        return found;
+    }
+};
+
+TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
+{
+    SchedulerView view(client, platform.clipboard, u"parvel"_qs);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_TRUE(view.isWide());
+    EXPECT_EQ(view.findChild<QLabel *>(u"slots"_qs)->text(), u"1/2 slots"_qs);
+    EXPECT_EQ(view.findChild<QLabel *>(u"taskCount"_qs)->text(), u"2 tasks"_qs);
+    EXPECT_EQ(tileTitles(&view, u"taskRow"_qs), (QStringList{u"nightly-scrape"_qs, u"agent-review"_qs}));
+    const auto dots = shown<QLabel>(&view, u"lastRunDot"_qs);
+    ASSERT_EQ(dots.size(), 2);
+    EXPECT_EQ(dots[0]->property("dotColor").value<QColor>(), FleetColors::green());
+    EXPECT_EQ(dots[1]->property("dotColor").value<QColor>(), FleetColors::red());
+
+    click(tileTitled(&view, u"taskRow"_qs, u"nightly-scrape"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.runsLoading(); }));
+    QStringList runTitles;
+    for (FleetTile *header : shown<FleetTile>(&view, u"runHeader"_qs))
+        runTitles.append(header->title()->text());
+    EXPECT_EQ(runTitles, (QStringList{u"completed (12.5s)"_qs, u"failed (3.0s)"_qs}));
+    EXPECT_EQ(view.findChild<QLabel *>(u"taskNext"_qs)->text(), u"Next: Mar 6, 06:00"_qs);
+    shown<TaskRunCard>(&view).first()->setExpanded(true);
+    saveShot(&view, u"scheduler.png"_qs);
+
+    // Editing: the name stays fixed and is not sent; an unreadable time-out
+    // sends 3600 and an empty working directory null.
+    click(view.findChild<QToolButton *>(u"editButton"_qs));
+    TaskDialog *dialog = openDialog(&view);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<QLineEdit *>(u"nameField"_qs)->isEnabled());
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"timeoutField"_qs)->text(), u"900"_qs);
+    dialog->findChild<QLineEdit *>(u"cronField"_qs)->setText(u"0 7 * * *"_qs);
+    dialog->findChild<QLineEdit *>(u"workingDirField"_qs)->clear();
+    dialog->findChild<QLineEdit *>(u"timeoutField"_qs)->setText(u"ninety"_qs);
+    saveShot(dialog, u"scheduler-edit-dialog.png"_qs);
+    click(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !bodies(u"PATCH"_qs, u"/api/parvel/scheduler/tasks/1"_qs).isEmpty(); }));
+    const Json sent = bodies(u"PATCH"_qs, u"/api/parvel/scheduler/tasks/1"_qs).first();
+    EXPECT_FALSE(sent.contains("name"));
+    EXPECT_EQ(sent["cron"], "0 7 * * *");
+    EXPECT_EQ(sent["timeout_seconds"], 3600);
+    EXPECT_TRUE(sent["working_dir"].is_null());
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().first().cron == u"0 7 * * *"_qs; }));
+
+    // Toggling a task that is not selected keeps the selection.
+    ASSERT_TRUE(waitUntil([&] { return shown<FleetSwitch>(&view, u"enabledSwitch"_qs).size() == 2; }));
+    FleetSwitch *second = shown<FleetSwitch>(&view, u"enabledSwitch"_qs).at(1);
+    click(second);
+    EXPECT_FALSE(second->isChecked());
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().at(1).enabled; }));
+    EXPECT_EQ(fleet.http().requestsTo(u"PATCH"_qs, u"/api/parvel/scheduler/tasks/2/toggle"_qs).first().rawQuery,
+              u"enabled=true"_qs);
+    EXPECT_EQ(view.selectedTask()->id, 1);
+
+    click(view.findChild<QToolButton *>(u"triggerButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return view.snackBar()->isVisible(); }));
+    EXPECT_EQ(view.snackBar()->text(), u"Task triggered"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !view.runsLoading() && view.runs().size() == 3; }));
+
+    // Deleting asks first; "Cancel" changes nothing.
+    halvo_log::runDetached(view.deleteTask(view.tasks().at(1)));
+    QDialog *question = view.findChild<QDialog *>(u"deleteDialog"_qs);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->findChild<QLabel *>(u"deleteQuestion"_qs)->text(), u"Delete \"agent-review\"?"_qs);
+    click(question->findChild<QPushButton *>(u"cancelButton"_qs));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(fleet.http().requestsTo(u"DELETE"_qs, u"/api/parvel/scheduler/tasks/2"_qs).isEmpty());
+    halvo_log::runDetached(view.deleteTask(view.tasks().at(1)));
+    ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty(); }));
+    click(shown<QDialog>(&view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
+}
+
+TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
+{
+    SchedulerView view(client, platform.clipboard, u"parvel"_qs);
+    view.resize(1100, 720);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    fleet.http().on(u"POST"_qs, u"/api/parvel/scheduler/tasks"_qs, ScriptedReply::text("cron invalid", 422));
+
+    click(view.findChild<QToolButton *>(u"createTask"_qs));
+    TaskDialog *dialog = openDialog(&view);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->findChild<QLineEdit *>(u"nameField"_qs)->isEnabled());
+    dialog->findChild<QLineEdit *>(u"nameField"_qs)->setText(u"weekly-digest"_qs);
+    dialog->findChild<QLineEdit *>(u"cronField"_qs)->setText(u"every monday"_qs);
+    auto *type = dialog->findChild<QComboBox *>(u"typeField"_qs);
+    type->setCurrentIndex(type->findData(u"claude_code"_qs));
+    dialog->findChild<QPlainTextEdit *>(u"commandField"_qs)->setPlainText(u"Summarise the week"_qs);
+    const TaskFormValues typed = dialog->values();
+    QPointer<TaskDialog> first(dialog);
+    click(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+
+    ASSERT_TRUE(waitUntil([&] { return first.isNull() && !shown<TaskDialog>(&view).isEmpty(); }));
+    TaskDialog *again = shown<TaskDialog>(&view).first();
+    EXPECT_EQ(again->values(), typed);
+    EXPECT_EQ(again->windowTitle(), u"Create Task"_qs);
+    const QString error = again->findChild<QLabel *>(u"saveErrorText"_qs)->text();
+    EXPECT_TRUE(error.startsWith(u"Scheduled-Task speichern fehlgeschlagen."_qs)) << error.toStdString();
+    EXPECT_NE(error.indexOf(u"cron invalid"_qs), -1);
+    saveShot(again, u"scheduler-save-failed.png"_qs);
+    const auto entries = reporter.uploadedEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const Json &entry) { return entry.value("source", "") == "scheduler.save"; }));
+    again->reject();
+}
+
+TEST_F(SchedulerScreen, NarrowRowsOpenADetailPageThatDeleteCloses)
+{
+    halvo_pluggable_ui::RootNavigator navigator;
+    auto *view = new SchedulerView(client, platform.clipboard, u"parvel"_qs);
+    navigator.addWidget(view);
+    navigator.resize(560, 720);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
+    EXPECT_FALSE(view->isWide());
+    click(tileTitled(view, u"taskRow"_qs, u"nightly-scrape"_qs));
+    ASSERT_EQ(navigator.count(), 2);
+    auto *page = qobject_cast<TaskDetailPage *>(navigator.currentWidget());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->runs().size(), 2);
+    EXPECT_FALSE(view->selectedTask().has_value());
+
+    // Cancelling the question still closes the page.
+    click(page->findChild<QToolButton *>(u"deleteButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
+    click(shown<QDialog>(view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"cancelButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 1; }));
+    EXPECT_EQ(view->tasks().size(), 2);
+}
+
+TEST_F(FleetScreens, FleetLogRows)
+{
+    fleet.addLog(Json{{"path", "/api/machines"}, {"machine", "talvik"}, {"timestamp", "2026-03-05T14:07:09Z"}});
+    fleet.addLog(Json{{"method", "POST"}, {"path", "/api/parvel/scheduler/tasks"}, {"machine", "parvel"},
+                      {"status_code", 500}, {"timestamp", "2026-03-05T14:06:00Z"}});
+    FleetLogView view(client);
+    view.resize(800, 500);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.findChild<QLabel *>(u"logCount"_qs)->text(), u"2 log entries"_qs);
+    EXPECT_EQ(tileTitles(&view, u"logRow"_qs), (QStringList{u"? /api/machines"_qs, u"POST /api/parvel/scheduler/tasks"_qs}));
+    const auto rows = shown<FleetTile>(&view, u"logRow"_qs);
+    EXPECT_TRUE(rows[0]->findChild<QLabel *>(u"successIcon"_qs));
+    EXPECT_EQ(rows[0]->subtitle()->text(), u"talvik · "_qs);
+    EXPECT_TRUE(rows[1]->findChild<QLabel *>(u"failedIcon"_qs));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(u"logTime"_qs)->text(), u"Mar 5, 14:07:09"_qs);
+    saveShot(&view, u"fleet-log.png"_qs);
+
+    fleet.http().on(u"GET"_qs, u"/api/logs"_qs, ScriptedReply::json(R"({"logs":[]})"));
+    click(view.findChild<QToolButton *>(u"refreshLogs"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.findChild<QLabel *>(u"logCount"_qs)->text(), u"0 log entries"_qs);
+    EXPECT_TRUE(view.findChild<FleetLoadState *>(u"logState"_qs)->isEmptyShown());
+}
+
+TEST_F(FleetScreens, PluginsInstallTheScreensInTheShell)
+{
+    halvo_pluggable_ui::PluggableApp::Setup setup;
+    setup.plugins = kavraFleetScreenPlugins(services());
+    setup.config.title = u"Halvo AI Kavra"_qs;
+    setup.config.initialRoute = u"/kavra-scheduler"_qs;
+    setup.usePortal = false;
+    halvo_pluggable_ui::PluggableApp app(std::move(setup));
+    app.resize(1280, 800);
+    app.show();
+    QStringList routes;
+    for (const auto &plugin : app.registry().plugins())
+        routes.append(plugin->navigationItems().first().route);
+    EXPECT_EQ(routes, (QStringList{u"/kavra-machines"_qs, u"/kavra-scheduler"_qs, u"/kavra-logs"_qs}));
+    EXPECT_TRUE(qobject_cast<SchedulerView *>(app.currentPage()));
+    app.router().go(u"/kavra-logs"_qs);
+    EXPECT_TRUE(qobject_cast<FleetLogView *>(app.currentPage()));
+    app.router().go(u"/kavra-machines"_qs);
+    auto *machines = qobject_cast<MachinesScreen *>(app.currentPage());
+    ASSERT_TRUE(machines);
+    ASSERT_TRUE(waitUntil([&] { return machines->sessions().has_value(); }));
+    EXPECT_EQ(machines->selectedMachine()->name, u"alpha"_qs);
+}
+
+} // namespace

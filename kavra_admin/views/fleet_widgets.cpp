@@ -1,0 +1,510 @@
+#include "kavra_admin/views/fleet_widgets.h"
+
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "kavra_admin/views/tmux_view_helpers.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavra_admin {
+
+using namespace halvo_pluggable_ui;
+
+QColor FleetColors::red()
+{
+    return bubbleScheme().error;
+}
+
+QColor FleetColors::grey()
+{
+    return bubbleScheme().outline;
+}
+
+QFrame *fleetDivider(Qt::Orientation orientation, QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    fillBackground(line, bubbleScheme().outlineVariant);
+    return line;
+}
+
+QLabel *fleetSmallLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    if (color.isValid())
+        setTextColor(label, color);
+    return label;
+}
+
+QFont fleetMonospaceFont(int pixelSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies({u"monospace"_qs, font.family()});
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+namespace {
+
+QVBoxLayout *centredColumn(QWidget *page)
+{
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch(1);
+    return column;
+}
+
+QLabel *centredIcon(MaterialIcon icon, const QColor &color, int size, QWidget *parent)
+{
+    QLabel *label = makeIconLabel(icon, color, size, parent);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+FleetHeader::FleetHeader(const QString &labelName, QWidget *parent)
+    : QWidget(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 4, 8, 4);
+    m_row->setSpacing(6);
+    m_label = fleetSmallLabel({}, 12, bubbleScheme().outline, this);
+    m_label->setObjectName(labelName);
+    m_row->addWidget(m_label);
+    m_row->addStretch(1);
+}
+
+void FleetHeader::addControl(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget);
+}
+
+FleetRowList::FleetRowList(const QString &name, QWidget *parent)
+    : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(this);
+    content->setObjectName(name);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 4, 0, 4);
+    m_column->setSpacing(0);
+    m_column->addStretch(1);
+    setWidget(content);
+}
+
+void FleetRowList::clear()
+{
+    while (m_column->count() > 1) {
+        QLayoutItem *item = m_column->takeAt(0);
+        if (QWidget *row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void FleetRowList::addRow(QWidget *row)
+{
+    m_column->insertWidget(m_column->count() - 1, row);
+    row->show();
+}
+
+FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent)
+    : QWidget(parent)
+    , m_breakpoint(breakpoint)
+    , m_listWidth(listWidth)
+    , m_list(list)
+    , m_detail(detail)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_list);
+    m_divider = fleetDivider(Qt::Vertical, this);
+    row->addWidget(m_divider);
+    row->addWidget(m_detail, 1);
+    apply();
+}
+
+void FleetSplitBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= m_breakpoint;
+    if (wide == m_wide)
+        return;
+    m_wide = wide;
+    apply();
+    emit wideChanged(wide);
+}
+
+void FleetSplitBody::apply()
+{
+    if (m_wide) {
+        m_list->setFixedWidth(m_listWidth);
+    } else {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_divider->setVisible(m_wide);
+    m_detail->setVisible(m_wide);
+}
+
+FleetLoadState::FleetLoadState(QWidget *content, Empty empty, QWidget *parent)
+    : QStackedWidget(parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+
+    m_loading = new QWidget(this);
+    m_loading->setObjectName(u"loadingState"_qs);
+    auto *loadingColumn = centredColumn(m_loading);
+    auto *ring = new ProgressRing(32, 3.0, m_loading);
+    ring->setColor(scheme.primary);
+    loadingColumn->addWidget(ring, 0, Qt::AlignCenter);
+    loadingColumn->addStretch(1);
+    addWidget(m_loading);
+
+    m_error = new QWidget(this);
+    m_error->setObjectName(u"errorState"_qs);
+    auto *errorColumn = centredColumn(m_error);
+    errorColumn->addWidget(centredIcon(MaterialIcon("error_outline"), scheme.error, 40, m_error), 0, Qt::AlignHCenter);
+    m_errorText = new QLabel(m_error);
+    m_errorText->setObjectName(u"errorText"_qs);
+    m_errorText->setTextFormat(Qt::PlainText);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(m_errorText, scheme.error);
+    errorColumn->addSpacing(8);
+    errorColumn->addWidget(m_errorText);
+    QPushButton *retry = makeTmuxFilledButton(u"retryButton"_qs, MaterialIcon("refresh"), u"Retry"_qs, m_error);
+    connect(retry, &QPushButton::clicked, this, &FleetLoadState::retryRequested);
+    errorColumn->addSpacing(12);
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(1);
+    addWidget(m_error);
+
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(u"emptyState"_qs);
+    auto *emptyColumn = centredColumn(m_empty);
+    if (empty.icon)
+        emptyColumn->addWidget(centredIcon(*empty.icon, scheme.outline, 48, m_empty), 0, Qt::AlignHCenter);
+    auto *emptyText = new QLabel(empty.text, m_empty);
+    emptyText->setObjectName(u"emptyText"_qs);
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyText->setWordWrap(true);
+    emptyColumn->addSpacing(8);
+    emptyColumn->addWidget(emptyText);
+    if (!empty.actionLabel.isEmpty()) {
+        QPushButton *action = makeTmuxFilledButton(u"emptyAction"_qs, empty.actionIcon.value_or(MaterialIcon("add")),
+                                                   empty.actionLabel, m_empty);
+        connect(action, &QPushButton::clicked, this, &FleetLoadState::emptyActionRequested);
+        emptyColumn->addSpacing(12);
+        emptyColumn->addWidget(action, 0, Qt::AlignHCenter);
+    }
+    emptyColumn->addStretch(1);
+    addWidget(m_empty);
+
+    m_content = content;
+    addWidget(m_content);
+    showLoading();
+}
+
+void FleetLoadState::showState(bool loading, const std::optional<QString> &error, bool empty)
+{
+    if (loading)
+        showLoading();
+    else if (error)
+        showError(*error);
+    else if (empty)
+        showEmpty();
+    else
+        showContent();
+}
+
+void FleetLoadState::showLoading()
+{
+    setCurrentWidget(m_loading);
+}
+
+void FleetLoadState::showError(const QString &text)
+{
+    m_errorText->setText(text);
+    setCurrentWidget(m_error);
+}
+
+void FleetLoadState::showEmpty()
+{
+    setCurrentWidget(m_empty);
+}
+
+void FleetLoadState::showContent()
+{
+    setCurrentWidget(m_content);
+}
+
+bool FleetLoadState::isLoadingShown() const
+{
+    return currentWidget() == m_loading;
+}
+
+bool FleetLoadState::isErrorShown() const
+{
+    return currentWidget() == m_error;
+}
+
+bool FleetLoadState::isEmptyShown() const
+{
+    return currentWidget() == m_empty;
+}
+
+QString FleetLoadState::errorText() const
+{
+    return m_errorText->text();
+}
+
+FleetTile::FleetTile(QWidget *parent)
+    : QFrame(parent)
+{
+    // Reached by Tab; a click selects without leaving a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(16, 6, 12, 6);
+    m_row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_title = new QLabel(this);
+    m_title->setObjectName(u"tileTitle"_qs);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setMinimumWidth(20);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_title);
+    m_subtitle = new QLabel(this);
+    m_subtitle->setObjectName(u"tileSubtitle"_qs);
+    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_subtitle->hide();
+    texts->addWidget(m_subtitle);
+    m_row->addLayout(texts, 1);
+}
+
+void FleetTile::setIndent(int pixels)
+{
+    QMargins margins = m_row->contentsMargins();
+    margins.setLeft(16 + pixels);
+    m_row->setContentsMargins(margins);
+}
+
+void FleetTile::setLeading(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->insertWidget(0, widget, 0, Qt::AlignVCenter);
+}
+
+void FleetTile::setTitle(const QString &text, const QFont &font)
+{
+    m_title->setFont(font);
+    m_title->setText(text);
+    setAccessibleName(text);
+}
+
+void FleetTile::setSubtitle(const QString &text, const QFont &font, const QColor &color)
+{
+    m_subtitle->setFont(font);
+    m_subtitle->setText(text);
+    if (color.isValid())
+        setTextColor(m_subtitle, color);
+    m_subtitle->show();
+}
+
+void FleetTile::addTrailing(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void FleetTile::setBackground(const QColor &color)
+{
+    m_background = color;
+    update();
+}
+
+void FleetTile::setClickable(bool clickable)
+{
+    m_clickable = clickable;
+    setFocusPolicy(clickable ? Qt::TabFocus : Qt::NoFocus);
+    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void FleetTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_clickable && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        emit clicked();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void FleetTile::keyPressEvent(QKeyEvent *event)
+{
+    if (m_clickable && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+                        || event->key() == Qt::Key_Space)) {
+        emit clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void FleetTile::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (m_background.isValid())
+        painter.fillRect(rect(), m_background);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()).adjusted(2, 2, -2, -2), 4);
+    QFrame::paintEvent(event);
+}
+
+FleetSwitch::FleetSwitch(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void FleetSwitch::paintEvent(QPaintEvent *)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track = QRectF(rect()).adjusted(2, 3, -2, -3);
+    const qreal radius = track.height() / 2;
+    painter.setPen(isChecked() ? Qt::NoPen : QPen(scheme.outline, 1.5));
+    painter.setBrush(isChecked() ? scheme.primary : scheme.surfaceContainerHighest);
+    painter.drawRoundedRect(track, radius, radius);
+    const qreal thumb = isChecked() ? track.height() - 6 : track.height() - 10;
+    const qreal x = isChecked() ? track.right() - 3 - thumb : track.left() + 5;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? scheme.onPrimary : scheme.outline);
+    painter.drawEllipse(QRectF(x, track.center().y() - thumb / 2, thumb, thumb));
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius + 2);
+}
+
+FleetPageBar::FleetPageBar(const QString &title, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"pageBar"_qs);
+    setFixedHeight(56);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(4, 0, 8, 0);
+    m_row->setSpacing(4);
+    QToolButton *back =
+        makeTmuxIconButton(u"backButton"_qs, MaterialIcon("arrow_back"), u"Zurück"_qs, {}, 24, this);
+    styleShellIconButton(back);
+    connect(back, &QToolButton::clicked, this, &FleetPageBar::backRequested);
+    m_row->addWidget(back);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(u"pageTitle"_qs);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont font = m_title->font();
+    font.setPixelSize(20);
+    m_title->setFont(font);
+    m_row->addSpacing(8);
+    m_row->addWidget(m_title, 1);
+}
+
+void FleetPageBar::addAction(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget);
+}
+
+QString FleetPageBar::titleText() const
+{
+    return m_title->text();
+}
+
+namespace {
+
+RootNavigator *navigatorOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<RootNavigator *>(w))
+            return navigator;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void pushFleetPage(QWidget *from, QWidget *page)
+{
+    if (RootNavigator *navigator = navigatorOf(from)) {
+        navigator->pushPage(page);
+        return;
+    }
+    page->setParent(from ? from->window() : nullptr, Qt::Window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->resize(from ? from->window()->size() : QSize(900, 700));
+    page->show();
+}
+
+void replaceFleetPage(QWidget *current, QWidget *page)
+{
+    RootNavigator *navigator = navigatorOf(current);
+    if (navigator && navigator->indexOf(current) > 0) {
+        navigator->pushPage(page);
+        navigator->removeWidget(current);
+        retireWidget(current);
+        return;
+    }
+    QWidget *owner = current->parentWidget();
+    pushFleetPage(owner ? owner : current, page);
+    current->close();
+}
+
+void popFleetPage(QWidget *page)
+{
+    RootNavigator *navigator = navigatorOf(page);
+    if (navigator && navigator->indexOf(page) > 0) {
+        if (navigator->currentWidget() == page) {
+            navigator->pop();
+        } else {
+            navigator->removeWidget(page);
+            retireWidget(page);
+        }
+        return;
+    }
+    page->close();
+}
+
+} // namespace kavra_admin

@@ -1,0 +1,380 @@
+#include "kavra_admin/views/machines_screen.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/models/fleet_texts.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "kavra_admin/views/tmux_pane_screen.h"
+#include "kavra_admin/views/tmux_pane_view.h"
+#include "kavra_admin/views/tmux_view_helpers.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavra_admin {
+
+using halvo_base::Json;
+using halvo_base::toStdString;
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+constexpr int kLevel = 20;
+
+QFont boldIf(QFont font, bool bold)
+{
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    setObjectName(u"machinesScreen"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new FleetHeader(u"machineCount"_qs, this);
+    m_count = header->label();
+    QToolButton *outbox =
+        makeTmuxIconButton(u"outboxButton"_qs, MaterialIcon("inbox"), u"Worker Outbox"_qs, {}, 20, header);
+    connect(outbox, &QToolButton::clicked, this, [this] {
+        if (m_services.host.openOutbox)
+            m_services.host.openOutbox(this, std::nullopt);
+    });
+    header->addControl(outbox);
+    QToolButton *reload =
+        makeTmuxIconButton(u"reloadMachines"_qs, MaterialIcon("refresh"), u"Reload machines"_qs, {}, 20, header);
+    connect(reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(loadMachines()); });
+    header->addControl(reload);
+    column->addWidget(header);
+    column->addWidget(fleetDivider(Qt::Horizontal, this));
+
+    m_tree = new FleetRowList(u"machineTree"_qs);
+    m_treeState = new FleetLoadState(m_tree, {u"No machines"_qs, std::nullopt, {}, std::nullopt});
+    m_treeState->setObjectName(u"machineTreeState"_qs);
+    connect(m_treeState, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(loadMachines()); });
+
+    m_paneArea = new QStackedWidget;
+    m_paneArea->setObjectName(u"paneArea"_qs);
+    auto *hint = new QLabel(u"Select machine → session → window to view its snapshot."_qs, m_paneArea);
+    hint->setObjectName(u"paneHint"_qs);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    setTextColor(hint, scheme.outline);
+    m_paneArea->addWidget(hint);
+    m_paneHost = new QWidget(m_paneArea);
+    auto *hostLayout = new QVBoxLayout(m_paneHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_paneArea->addWidget(m_paneHost);
+
+    m_body = new FleetSplitBody(kWideBreakpoint, kTreeWidth, m_treeState, m_paneArea, this);
+    m_body->setObjectName(u"machinesBody"_qs);
+    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
+        m_wide = wide;
+        refresh();
+    });
+    column->addWidget(m_body, 1);
+
+    refresh();
+    halvo_log::runDetached(loadMachines());
+}
+
+MachinesScreen::~MachinesScreen() = default;
+
+QCoro::Task<void> MachinesScreen::loadMachines()
+{
+    m_loading = true;
+    m_error.reset();
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
+    QList<Machine> machines;
+    std::optional<QString> failure;
+    try {
+        machines = co_await client->listMachines();
+    } catch (...) {
+        failure = halvo_log::CaughtError::current().text;
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (failure) {
+        // The previous list stays; the count still shows its size.
+        m_error = failure;
+        refresh();
+        co_return;
+    }
+    m_machines = std::move(machines);
+    refresh();
+    if (!m_machines.isEmpty() && !m_selectedMachine)
+        co_await selectMachine(m_machines.first());
+}
+
+QCoro::Task<void> MachinesScreen::selectMachine(Machine machine)
+{
+    m_selectedMachine = machine;
+    m_sessions.reset();
+    m_selectedSession.reset();
+    m_windows.reset();
+    m_selectedWindow.reset();
+    const quint64 generation = ++m_machineGeneration;
+    ++m_sessionGeneration;
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
+    QList<Json> sessions;
+    try {
+        sessions = co_await client->listTmuxSessions(machine.name);
+    } catch (...) {
+        // Shown as "No tmux sessions", without a message.
+        sessions.clear();
+    }
+    if (!self || generation != m_machineGeneration)
+        co_return;
+    m_sessions = sessions;
+    refresh();
+    if (sessions.size() == 1)
+        co_await selectSession(halvo_base::readString(sessions.first(), "name"));
+}
+
+QCoro::Task<void> MachinesScreen::selectSession(QString name)
+{
+    if (!m_selectedMachine)
+        co_return;
+    m_selectedSession = name;
+    m_windows.reset();
+    m_selectedWindow.reset();
+    const quint64 generation = ++m_sessionGeneration;
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
+    const QString machine = m_selectedMachine->name;
+    QList<Json> windows;
+    try {
+        windows = co_await client->listAgents(machine, name);
+    } catch (...) {
+        windows.clear();
+    }
+    if (!self || generation != m_sessionGeneration)
+        co_return;
+    m_windows = windows;
+    if (windows.size() == 1) {
+        if (const auto window = tmuxWindowName(windows.first()))
+            m_selectedWindow = *window;
+    }
+    refresh();
+}
+
+void MachinesScreen::selectWindow(const QString &name)
+{
+    m_selectedWindow = name;
+    refresh();
+}
+
+void MachinesScreen::onSessionTapped(const Machine &machine, const QString &session)
+{
+    if (m_wide)
+        halvo_log::runDetached(selectSession(session));
+    else
+        halvo_log::runDetached(openSessionPage(machine, session));
+}
+
+QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString session)
+{
+    if (session == kCoordinatorSession) {
+        pushFleetPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
+        co_return;
+    }
+    const QString message = u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session);
+    const QString tag = u"machines.list_windows"_qs;
+    co_await openTmuxSession(this, m_services, machine.name, session, message, tag, false);
+}
+
+void MachinesScreen::refresh()
+{
+    m_count->setText(u"%1 machines"_qs.arg(m_machines.size()));
+    m_treeState->showState(m_loading, m_error, m_machines.isEmpty());
+    rebuildTree();
+    refreshPaneArea();
+    emit stateChanged();
+}
+
+void MachinesScreen::rebuildTree()
+{
+    // Keyboard focus stays on the row of the same name where it can.
+    QString focused;
+    if (QWidget *focus = QApplication::focusWidget(); focus && m_tree->isAncestorOf(focus))
+        focused = focus->objectName() + u'|' + focus->accessibleName();
+    m_tree->clear();
+    for (const Machine &machine : m_machines)
+        addMachineTile(machine);
+    if (!focused.isEmpty()) {
+        for (FleetTile *tile : m_tree->rows()->findChildren<FleetTile *>()) {
+            if (!tile->isHidden() && tile->objectName() + u'|' + tile->accessibleName() == focused) {
+                tile->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+void MachinesScreen::addMachineTile(const Machine &machine)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    const bool selected = m_selectedMachine && m_selectedMachine->name == machine.name;
+    auto *tile = new FleetTile(m_tree->rows());
+    tile->setObjectName(u"machineRow"_qs);
+    const bool online = machine.status == u"online"_qs;
+    QLabel *icon = makeIconLabel(MaterialIcon("computer"), online ? FleetColors::green() : FleetColors::grey(), 20);
+    icon->setObjectName(online ? u"onlineIcon"_qs : u"offlineIcon"_qs);
+    tile->setLeading(icon);
+    tile->setTitle(machine.name, boldIf(font(), selected));
+    tile->addTrailing(makeIconLabel((selected ? MaterialIcon("expand_less") : MaterialIcon("expand_more")), scheme.onSurfaceVariant,
+                                    20));
+    if (selected)
+        tile->setBackground(scheme.primaryContainer);
+    connect(tile, &FleetTile::clicked, this, [this, machine] { halvo_log::runDetached(selectMachine(machine)); });
+    m_tree->addRow(tile);
+    if (selected)
+        addSessionRows(machine);
+}
+
+void MachinesScreen::addWorkingRow(int indent)
+{
+    auto *row = new QWidget(m_tree->rows());
+    row->setObjectName(u"treeLoading"_qs);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16 + indent, 6, 12, 6);
+    auto *ring = new ProgressRing(16, 2.0, row);
+    ring->setColor(bubbleScheme().primary);
+    layout->addWidget(ring);
+    layout->addStretch(1);
+    m_tree->addRow(row);
+}
+
+void MachinesScreen::addSessionRows(const Machine &machine)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *coordinator = new FleetTile(m_tree->rows());
+    coordinator->setObjectName(u"coordinatorRow"_qs);
+    coordinator->setIndent(kLevel);
+    coordinator->setBackground(withAlpha(scheme.tertiaryContainer, 0.5));
+    coordinator->setLeading(makeIconLabel(MaterialIcon("star"), scheme.tertiary, 18));
+    coordinator->setTitle(u"Coordinator"_qs, font());
+    coordinator->addTrailing(makeIconLabel(MaterialIcon("directions_car"), scheme.onSurfaceVariant, 18));
+    coordinator->addTrailing(makeIconLabel(MaterialIcon("chevron_right"), scheme.outline, 18));
+    connect(coordinator, &FleetTile::clicked, this,
+            [this, machine] { onSessionTapped(machine, kCoordinatorSession); });
+    m_tree->addRow(coordinator);
+
+    if (!m_sessions) {
+        addWorkingRow(kLevel);
+        return;
+    }
+    if (m_sessions->isEmpty()) {
+        QLabel *none = fleetSmallLabel(u"No tmux sessions"_qs, 13, scheme.outline, m_tree->rows());
+        none->setObjectName(u"noSessions"_qs);
+        none->setContentsMargins(16 + kLevel, 6, 12, 6);
+        m_tree->addRow(none);
+        return;
+    }
+    // The narrow tree shows no session selection and no windows.
+    for (const Json &session : *m_sessions) {
+        const TmuxSessionInfo info = TmuxSessionInfo::fromJson(session);
+        const bool selected = m_wide && m_selectedSession == info.name;
+        auto *row = new FleetTile(m_tree->rows());
+        row->setObjectName(u"sessionRow"_qs);
+        row->setIndent(kLevel);
+        row->setLeading(makeIconLabel((info.attached ? MaterialIcon("visibility") : MaterialIcon("visibility_off")),
+                                      scheme.onSurfaceVariant, 18));
+        row->setTitle(info.name, fleetMonospaceFont(14));
+        if (info.windows > 1) {
+            row->addTrailing(fleetSmallLabel(QString::number(info.windows), 12, scheme.outline, nullptr));
+            row->addTrailing(makeIconLabel((selected ? MaterialIcon("expand_less") : MaterialIcon("expand_more")),
+                                           scheme.onSurfaceVariant, 18));
+        }
+        if (selected)
+            row->setBackground(scheme.secondaryContainer);
+        connect(row, &FleetTile::clicked, this, [this, machine, name = info.name] { onSessionTapped(machine, name); });
+        m_tree->addRow(row);
+
+        if (!selected || info.windows <= 1)
+            continue;
+        if (!m_windows) {
+            addWorkingRow(2 * kLevel);
+            continue;
+        }
+        for (const Json &window : *m_windows) {
+            const QString name = tmuxWindowLabel(window);
+            const bool chosen = m_selectedWindow == name;
+            auto *windowRow = new FleetTile(m_tree->rows());
+            windowRow->setObjectName(u"windowRow"_qs);
+            windowRow->setIndent(2 * kLevel);
+            windowRow->setLeading(makeIconLabel(MaterialIcon("chevron_right"), scheme.outline, 16));
+            windowRow->setTitle(name, boldIf(fleetMonospaceFont(13), chosen));
+            const QString command = halvo_base::readString(window, "current_command");
+            if (!command.isEmpty())
+                windowRow->setSubtitle(command, smallBodyFont(), scheme.outline);
+            if (chosen)
+                windowRow->setBackground(scheme.tertiaryContainer);
+            connect(windowRow, &FleetTile::clicked, this, [this, name] { selectWindow(name); });
+            m_tree->addRow(windowRow);
+        }
+    }
+}
+
+void MachinesScreen::refreshPaneArea()
+{
+    const bool complete = m_selectedMachine && m_selectedSession && m_selectedWindow;
+    const QString key = complete ? m_selectedMachine->name + u'/' + *m_selectedSession + u'/' + *m_selectedWindow
+                                 : QString();
+    if (!m_wide || key != m_paneKey) {
+        // A new target gets a fresh pane with fresh state.
+        if (m_pane) {
+            m_pane->hide();
+            m_pane->deleteLater();
+        }
+        m_pane = nullptr;
+        m_paneKey.clear();
+    }
+    if (!m_wide || !complete) {
+        m_paneArea->setCurrentIndex(0);
+        return;
+    }
+    if (!m_pane) {
+        TmuxPaneOptions options;
+        options.lines = 200;
+        QPointer self(this);
+        options.onSendToCoordinator = [self, host = m_services.host](QString text, QString session,
+                                                                      QString window) -> QCoro::Task<void> {
+            // The machine selected when the text goes, as the tree shows it.
+            if (!self || !self->m_selectedMachine || !host.onSendToCoordinator)
+                co_return;
+            co_await host.onSendToCoordinator(std::move(text), self->m_selectedMachine->name, std::move(session),
+                                              std::move(window));
+        };
+        m_pane = new TmuxPaneView(m_services.pane, m_selectedMachine->name, *m_selectedSession, *m_selectedWindow,
+                                  std::move(options), m_paneHost);
+        m_paneHost->layout()->addWidget(m_pane);
+        m_paneKey = key;
+    }
+    m_paneArea->setCurrentIndex(1);
+}
+
+} // namespace kavra_admin

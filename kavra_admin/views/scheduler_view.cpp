@@ -1,0 +1,830 @@
+#include "kavra_admin/views/scheduler_view.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log_views/core/error_details.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "kavra_admin/views/tmux_status_line.h"
+#include "kavra_admin/views/tmux_view_helpers.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kavra_admin {
+
+using halvo_base::Json;
+using halvo_base::toStdString;
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+const QList<QPair<QString, QString>> kTypes = {{u"Shell"_qs, u"shell"_qs}, {u"Claude Code"_qs, u"claude_code"_qs}};
+const QStringList kTimezones = {u"Europe/Zurich"_qs, u"UTC"_qs};
+
+QColor runColor(const std::optional<TaskRun> &run)
+{
+    if (!run)
+        return FleetColors::grey();
+    if (run->status == u"completed")
+        return FleetColors::green();
+    if (run->status == u"running")
+        return FleetColors::blue();
+    if (run->status == u"failed" || run->status == u"timeout")
+        return FleetColors::red();
+    return FleetColors::grey();
+}
+
+QLabel *heading(const QString &text, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *bodyText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+void setComboValue(QComboBox *combo, const QString &value)
+{
+    int index = combo->findData(value);
+    if (index < 0) {
+        // A value stored on the task that is none of the choices stays.
+        combo->addItem(value, value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+QVBoxLayout *fieldColumn(const QString &label, QWidget *field, QWidget *parent, QLabel **labelOut = nullptr)
+{
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto *caption = fleetSmallLabel(label, 12, bubbleScheme().onSurfaceVariant, parent);
+    caption->setBuddy(field);
+    column->addWidget(caption);
+    column->addWidget(field);
+    field->setAccessibleName(label);
+    if (labelOut)
+        *labelOut = caption;
+    return column;
+}
+
+// The old content may hold the control whose signal is being handled.
+void replaceScrollContent(QScrollArea *scroll, QWidget *content)
+{
+    if (QWidget *old = scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    scroll->setWidget(content);
+}
+
+} // namespace
+
+TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString &error, QWidget *parent)
+    : QDialog(parent)
+    , m_editing(editing)
+{
+    setObjectName(u"taskDialog"_qs);
+    setWindowTitle(editing ? u"Edit Task"_qs : u"Create Task"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 20, 24, 16);
+    outer->setSpacing(12);
+    outer->addWidget(heading(windowTitle(), 22, this));
+
+    if (!error.isEmpty()) {
+        auto *box = new QFrame(this);
+        box->setObjectName(u"saveError"_qs);
+        fillBackground(box, scheme.errorContainer);
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 20, box), 0,
+                       Qt::AlignTop);
+        QLabel *text = bodyText(error, box);
+        text->setObjectName(u"saveErrorText"_qs);
+        setTextColor(text, scheme.onErrorContainer);
+        row->addWidget(text, 1);
+        outer->addWidget(box);
+    }
+
+    // Seven fields fit the smallest window of the application; no scrolling.
+    auto *content = new QWidget(this);
+    content->setMinimumWidth(480);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    m_name = new QLineEdit(values.name, content);
+    m_name->setObjectName(u"nameField"_qs);
+    m_name->setPlaceholderText(u"daily-scrape"_qs);
+    m_name->setEnabled(!editing);
+    column->addLayout(fieldColumn(u"Name"_qs, m_name, content));
+
+    m_cron = new QLineEdit(values.cron, content);
+    m_cron->setObjectName(u"cronField"_qs);
+    m_cron->setPlaceholderText(u"0 6 * * *"_qs);
+    column->addLayout(fieldColumn(u"Cron Expression"_qs, m_cron, content));
+
+    m_type = new QComboBox(content);
+    m_type->setObjectName(u"typeField"_qs);
+    for (const auto &[label, value] : kTypes)
+        m_type->addItem(label, value);
+    setComboValue(m_type, values.taskType);
+    column->addLayout(fieldColumn(u"Type"_qs, m_type, content));
+
+    m_command = new QPlainTextEdit(values.command, content);
+    m_command->setObjectName(u"commandField"_qs);
+    m_command->setTabChangesFocus(true);
+    m_command->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_command->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_command->setFixedHeight(4 * m_command->fontMetrics().lineSpacing() + 16);
+    column->addLayout(fieldColumn(u"Command"_qs, m_command, content, &m_commandLabel));
+    connect(m_type, &QComboBox::currentIndexChanged, this, &TaskDialog::followType);
+
+    m_workingDir = new QLineEdit(values.workingDir, content);
+    m_workingDir->setObjectName(u"workingDirField"_qs);
+    m_workingDir->setPlaceholderText(u"/opt/projects"_qs);
+    column->addLayout(fieldColumn(u"Working Directory"_qs, m_workingDir, content));
+
+    auto *pair = new QHBoxLayout;
+    pair->setSpacing(12);
+    m_timeout = new QLineEdit(values.timeout, content);
+    m_timeout->setObjectName(u"timeoutField"_qs);
+    m_timeout->setInputMethodHints(Qt::ImhDigitsOnly);
+    pair->addLayout(fieldColumn(u"Timeout (seconds)"_qs, m_timeout, content), 1);
+    m_timezone = new QComboBox(content);
+    m_timezone->setObjectName(u"timezoneField"_qs);
+    for (const QString &zone : kTimezones)
+        m_timezone->addItem(zone, zone);
+    setComboValue(m_timezone, values.timezone);
+    pair->addLayout(fieldColumn(u"Timezone"_qs, m_timezone, content), 1);
+    column->addLayout(pair);
+    outer->addWidget(content, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_qs, this);
+    cancel->setObjectName(u"cancelButton"_qs);
+    cancel->setAutoDefault(false);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    QPushButton *save = makeTmuxFilledButton(u"saveButton"_qs, MaterialIcon("check"),
+                                             editing ? u"Save"_qs : u"Create"_qs, this);
+    save->setIcon({});
+    save->setDefault(true);
+    connect(save, &QPushButton::clicked, this, [this] {
+        const TaskFormValues typed = this->values();
+        accept();
+        emit saveRequested(typed);
+    });
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+    followType();
+}
+
+void TaskDialog::followType()
+{
+    const bool agent = m_type->currentData().toString() == u"claude_code";
+    m_commandLabel->setText(agent ? u"Prompt"_qs : u"Command"_qs);
+    m_command->setAccessibleName(m_commandLabel->text());
+    m_command->setPlaceholderText(agent ? u"Scrape the latest data..."_qs : u"bash /scripts/scrape.sh"_qs);
+}
+
+TaskFormValues TaskDialog::values() const
+{
+    TaskFormValues values;
+    values.name = m_name->text();
+    values.cron = m_cron->text();
+    values.taskType = m_type->currentIndex() < 0 ? u"shell"_qs : m_type->currentData().toString();
+    values.command = m_command->toPlainText();
+    values.workingDir = m_workingDir->text();
+    values.timeout = m_timeout->text();
+    values.timezone = m_timezone->currentIndex() < 0 ? u"Europe/Zurich"_qs : m_timezone->currentData().toString();
+    return values;
+}
+
+TaskRunCard::TaskRunCard(const TaskRun &run, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"runCard"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    setStyleSheet(u"#runCard { border: 1px solid %1; border-radius: 8px; }"_qs.arg(scheme.outlineVariant.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    m_header = new FleetTile(this);
+    m_header->setObjectName(u"runHeader"_qs);
+    QLabel *icon = nullptr;
+    if (run.status == u"completed")
+        icon = makeIconLabel(MaterialIcon("check_circle"), FleetColors::green(), 20);
+    else if (run.status == u"running")
+        icon = makeIconLabel(MaterialIcon("sync"), FleetColors::blue(), 20);
+    else
+        icon = makeIconLabel(MaterialIcon("error"), FleetColors::red(), 20);
+    icon->setObjectName(u"runIcon"_qs);
+    icon->setProperty("statusColor", icon->palette().color(QPalette::WindowText));
+    m_header->setLeading(icon);
+    m_header->setTitle(taskRunTitle(run), font());
+    m_header->setSubtitle(taskRunSubtitle(run), smallBodyFont(), scheme.onSurfaceVariant);
+    m_chevron = makeIconLabel(MaterialIcon("expand_more"), scheme.onSurfaceVariant, 20);
+    m_header->addTrailing(m_chevron);
+    column->addWidget(m_header);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(u"runBody"_qs);
+    auto *body = new QVBoxLayout(m_body);
+    body->setContentsMargins(16, 0, 16, 12);
+    body->setSpacing(8);
+    if (run.error) {
+        QLabel *error = bodyText(*run.error, m_body);
+        error->setObjectName(u"runError"_qs);
+        setTextColor(error, scheme.error);
+        body->addWidget(error);
+    }
+    if (run.output && !run.output->isEmpty()) {
+        auto *box = new QFrame(m_body);
+        fillBackground(box, scheme.surfaceContainerHighest);
+        auto *boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(8, 8, 8, 8);
+        QLabel *output = bodyText(taskRunOutputShown(*run.output), box);
+        output->setObjectName(u"runOutput"_qs);
+        output->setFont(fleetMonospaceFont(11));
+        boxLayout->addWidget(output);
+        body->addWidget(box);
+    }
+    column->addWidget(m_body);
+    m_body->hide();
+    connect(m_header, &FleetTile::clicked, this, [this] { setExpanded(!isExpanded()); });
+}
+
+void TaskRunCard::setExpanded(bool expanded)
+{
+    m_body->setVisible(expanded);
+    setIconLabel(m_chevron, (expanded ? MaterialIcon("expand_less") : MaterialIcon("expand_more")),
+                 bubbleScheme().onSurfaceVariant, 20);
+}
+
+bool TaskRunCard::isExpanded() const
+{
+    return !m_body->isHidden();
+}
+
+void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &task, const QList<TaskRun> &runs,
+                                   bool runsLoading, QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    QLabel *kind = bodyText(task.taskType + u" · "_qs + task.cron + u" · "_qs + task.timezone, parent);
+    kind->setObjectName(u"taskKind"_qs);
+    setTextColor(kind, scheme.onSurfaceVariant);
+    column->addWidget(kind);
+    if (task.nextRunAt) {
+        QLabel *next = bodyText(u"Next: "_qs + formatSchedulerTime(*task.nextRunAt), parent);
+        next->setObjectName(u"taskNext"_qs);
+        column->addWidget(next);
+    }
+    column->addSpacing(8);
+    column->addWidget(heading(u"Command"_qs, 15, parent));
+    auto *card = new QFrame(parent);
+    fillBackground(card, scheme.surfaceContainerHigh);
+    auto *cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(12, 10, 12, 10);
+    QLabel *command = bodyText(task.command, card);
+    command->setObjectName(u"taskCommand"_qs);
+    command->setFont(fleetMonospaceFont(13));
+    cardLayout->addWidget(command);
+    column->addWidget(card);
+    if (task.workingDir && !task.workingDir->isEmpty()) {
+        QLabel *dir = bodyText(u"Working dir: "_qs + *task.workingDir, parent);
+        dir->setObjectName(u"taskWorkingDir"_qs);
+        column->addWidget(dir);
+    }
+    column->addSpacing(8);
+    column->addWidget(heading(u"Run History"_qs, 15, parent));
+    if (runsLoading) {
+        auto *ring = new ProgressRing(24, 2.5, parent);
+        ring->setObjectName(u"runsLoading"_qs);
+        ring->setColor(scheme.primary);
+        column->addWidget(ring, 0, Qt::AlignHCenter);
+    } else if (runs.isEmpty()) {
+        QLabel *none = bodyText(u"No runs yet"_qs, parent);
+        none->setObjectName(u"noRuns"_qs);
+        setTextColor(none, scheme.onSurfaceVariant);
+        column->addWidget(none);
+    } else {
+        for (const TaskRun &run : runs)
+            column->addWidget(new TaskRunCard(run, parent));
+    }
+}
+
+TaskDetailPage::TaskDetailPage(SchedulerView *view, std::shared_ptr<const KavraApiClient> client, QString machine,
+                               ScheduledTask task, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_client(std::move(client))
+    , m_machine(std::move(machine))
+    , m_task(std::move(task))
+{
+    setObjectName(u"taskDetailPage"_qs);
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new FleetPageBar(m_task.name, this);
+    connect(bar, &FleetPageBar::backRequested, this, [this] { popFleetPage(this); });
+    auto addButton = [&](const QString &name, MaterialIcon icon, const QString &accessible) {
+        QToolButton *button = makeTmuxIconButton(name, icon, {}, {}, 22, bar);
+        button->setAccessibleName(accessible);
+        bar->addAction(button);
+        return button;
+    };
+    connect(addButton(u"editButton"_qs, MaterialIcon("edit"), u"Edit"_qs), &QToolButton::clicked, this, [this] {
+        if (m_view)
+            m_view->showTaskDialog(m_task);
+    });
+    connect(addButton(u"triggerButton"_qs, MaterialIcon("play_arrow"), u"Trigger Now"_qs), &QToolButton::clicked,
+            this, [this] {
+                if (m_view)
+                    halvo_log::runDetached(m_view->triggerTask(m_task));
+            });
+    connect(addButton(u"deleteButton"_qs, MaterialIcon("delete"), u"Delete"_qs), &QToolButton::clicked, this,
+            [this] { halvo_log::runDetached(deleteAndClose()); });
+    column->addWidget(bar);
+    column->addWidget(fleetDivider(Qt::Horizontal, this));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    column->addWidget(m_scroll, 1);
+    refresh();
+    halvo_log::runDetached(loadRuns());
+}
+
+QCoro::Task<void> TaskDetailPage::loadRuns()
+{
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    QList<TaskRun> runs;
+    try {
+        runs = co_await client->getScheduledTaskRuns(m_task.id);
+    } catch (...) {
+        runs.clear();
+    }
+    if (!self)
+        co_return;
+    m_runs = std::move(runs);
+    m_loading = false;
+    refresh();
+    emit runsLoaded();
+}
+
+QCoro::Task<void> TaskDetailPage::deleteAndClose()
+{
+    QPointer self(this);
+    QPointer<SchedulerView> view = m_view;
+    if (!view)
+        co_return;
+    co_await view->deleteTask(m_task);
+    // Confirmed or not, done or failed: the page goes while the list stays.
+    if (self && view)
+        popFleetPage(self);
+}
+
+void TaskDetailPage::refresh()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(6);
+    if (m_loading) {
+        column->addStretch(1);
+        auto *ring = new ProgressRing(32, 3.0, content);
+        ring->setColor(bubbleScheme().primary);
+        column->addWidget(ring, 0, Qt::AlignCenter);
+    } else {
+        SchedulerView::addTaskDetails(column, m_task, m_runs, false, content);
+    }
+    column->addStretch(1);
+    replaceScrollContent(m_scroll, content);
+}
+
+SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
+                             std::shared_ptr<platform::Clipboard> clipboard, QString machine, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_clipboard(std::move(clipboard))
+    , m_machine(std::move(machine))
+{
+    setObjectName(u"schedulerView"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new FleetHeader(u"taskCount"_qs, this);
+    m_taskCount = header->label();
+    m_statusIcon = new QLabel(header);
+    m_statusIcon->setObjectName(u"schedulerState"_qs);
+    header->row()->insertWidget(0, m_statusIcon);
+    m_slots = fleetSmallLabel({}, 13, {}, header);
+    m_slots->setObjectName(u"slots"_qs);
+    header->row()->insertWidget(1, m_slots);
+    header->row()->insertSpacing(2, 10);
+    QToolButton *create =
+        makeTmuxIconButton(u"createTask"_qs, MaterialIcon("add"), u"Create Task"_qs, {}, 20, header);
+    connect(create, &QToolButton::clicked, this, [this] { showTaskDialog(std::nullopt); });
+    header->addControl(create);
+    QToolButton *refreshButton =
+        makeTmuxIconButton(u"refreshTasks"_qs, MaterialIcon("refresh"), u"Refresh"_qs, {}, 20, header);
+    connect(refreshButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+    header->addControl(refreshButton);
+    column->addWidget(header);
+    column->addWidget(fleetDivider(Qt::Horizontal, this));
+
+    m_list = new FleetRowList(u"taskList"_qs);
+    m_listState = new FleetLoadState(
+        m_list, {u"No scheduled tasks"_qs, MaterialIcon("schedule"), u"Create Task"_qs, MaterialIcon("add")});
+    m_listState->setObjectName(u"taskListState"_qs);
+    connect(m_listState, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(load()); });
+    connect(m_listState, &FleetLoadState::emptyActionRequested, this, [this] { showTaskDialog(std::nullopt); });
+    m_detail = new QScrollArea;
+    m_detail->setObjectName(u"taskDetail"_qs);
+    m_detail->setWidgetResizable(true);
+    m_detail->setFrameShape(QFrame::NoFrame);
+    m_body = new FleetSplitBody(kWideBreakpoint, kListWidth, m_listState, m_detail, this);
+    m_body->setObjectName(u"schedulerBody"_qs);
+    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
+        m_wide = wide;
+        refresh();
+    });
+    column->addWidget(m_body, 1);
+
+    m_snackBar = new TmuxStatusLine(this);
+    m_snackBar->setObjectName(u"snackBar"_qs);
+    column->addWidget(m_snackBar);
+
+    refresh();
+    halvo_log::runDetached(load());
+}
+
+SchedulerView::~SchedulerView() = default;
+
+QCoro::Task<void> SchedulerView::load()
+{
+    m_loading = true;
+    m_error.reset();
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    // Both requests go out at once; the view changes when both are back.
+    QCoro::Task<QList<ScheduledTask>> tasksCall = client->listScheduledTasks();
+    QCoro::Task<SchedulerStatus> statusCall = client->getSchedulerStatus();
+    QList<ScheduledTask> tasks;
+    SchedulerStatus status;
+    std::optional<QString> failure;
+    try {
+        tasks = co_await std::move(tasksCall);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current().text;
+    }
+    try {
+        status = co_await std::move(statusCall);
+    } catch (...) {
+        if (!failure)
+            failure = halvo_log::CaughtError::current().text;
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (failure) {
+        m_error = failure;
+    } else {
+        m_tasks = std::move(tasks);
+        m_status = status;
+    }
+    refresh();
+}
+
+QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
+{
+    m_selected = task;
+    m_runs.clear();
+    m_runsLoading = true;
+    const quint64 generation = ++m_runsGeneration;
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    QList<TaskRun> runs;
+    try {
+        runs = co_await client->getScheduledTaskRuns(task.id);
+    } catch (...) {
+        // Shown as "No runs yet", without a message.
+        runs.clear();
+    }
+    if (!self || generation != m_runsGeneration)
+        co_return;
+    m_runs = std::move(runs);
+    m_runsLoading = false;
+    refresh();
+}
+
+TaskDialog *SchedulerView::showTaskDialog(std::optional<ScheduledTask> task, std::optional<TaskFormValues> values,
+                                          const QString &error)
+{
+    const TaskFormValues start = values ? *values : task ? TaskFormValues::fromTask(*task) : TaskFormValues{};
+    auto *dialog = new TaskDialog(task.has_value(), start, error, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &TaskDialog::saveRequested, this, [this, task](const TaskFormValues &typed) {
+        halvo_log::runDetached(saveTask(task, typed));
+    });
+    dialog->open();
+    return dialog;
+}
+
+QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, TaskFormValues values)
+{
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    const Json body = taskSaveBody(values, task.has_value());
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        if (task)
+            co_await client->updateScheduledTask(task->id, body);
+        else
+            co_await client->createScheduledTask(body);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // What was typed is not lost: the dialog comes back with it.
+        const QString message = u"Scheduled-Task speichern fehlgeschlagen."_qs;
+        const QString code = halvo_log_views::generateErrorId();
+        if (auto *reporter = halvo_log::ErrorReporter::instance())
+            reporter->report(*failure, std::nullopt, u"scheduler.save"_qs, message,
+                             Json{{"error_id", toStdString(code)}});
+        showTaskDialog(task, values, u"%1\n%2\nFehlercode: %3"_qs.arg(message, failure->text, code));
+        co_return;
+    }
+    co_await load();
+}
+
+QCoro::Task<bool> SchedulerView::requestForTask(const ScheduledTask &task, const QString &message,
+                                                const QString &tag, const std::function<QCoro::Task<void>()> &request)
+{
+    QPointer self(this);
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await request();
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (!self)
+        co_return false;
+    if (failure) {
+        const Json extra{{"task_id", task.id}};
+        co_await halvo_log_views::logAndShowError(this, m_clipboard, message, *failure, tag, std::nullopt, extra);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
+{
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    const bool enabled = !task.enabled;
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task umschalten fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.toggle"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id, enabled]() -> QCoro::Task<void> {
+        co_await client->toggleScheduledTask(id, enabled);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
+        co_return;
+    co_await load();
+    if (!self || !m_selected || m_selected->id != task.id)
+        co_return;
+    for (const ScheduledTask &fresh : m_tasks) {
+        if (fresh.id == task.id) {
+            co_await selectTask(fresh);
+            break;
+        }
+    }
+}
+
+QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
+{
+    QPointer self(this);
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task triggern fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.trigger"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
+        co_await client->triggerScheduledTask(id);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
+        co_return;
+    m_snackBar->showMessage(u"Task triggered"_qs, std::chrono::seconds(4));
+    co_await load();
+    if (self && m_selected && m_selected->id == task.id)
+        co_await selectTask(task);
+}
+
+QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
+{
+    QPointer self(this);
+    auto *question = new QDialog(this);
+    question->setObjectName(u"deleteDialog"_qs);
+    question->setWindowTitle(u"Delete Task"_qs);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    auto *column = new QVBoxLayout(question);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(heading(u"Delete Task"_qs, 22, question));
+    QLabel *text = bodyText(u"Delete \"%1\"?"_qs.arg(task.name), question);
+    text->setObjectName(u"deleteQuestion"_qs);
+    column->addWidget(text);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_qs, question);
+    cancel->setObjectName(u"cancelButton"_qs);
+    connect(cancel, &QPushButton::clicked, question, &QDialog::reject);
+    buttons->addWidget(cancel);
+    QPushButton *confirm = makeTmuxFilledButton(u"confirmDelete"_qs, MaterialIcon("delete"), u"Delete"_qs, question);
+    confirm->setIcon({});
+    connect(confirm, &QPushButton::clicked, question, &QDialog::accept);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    question->open();
+    const std::optional<int> answer = co_await DialogFinished{question};
+    if (!self || answer != QDialog::Accepted)
+        co_return;
+
+    const std::shared_ptr<const KavraApiClient> client = m_client;
+    // Kept here while the request runs: it takes them by reference.
+    const QString message = u"Scheduled-Task löschen fehlgeschlagen."_qs;
+    const QString tag = u"scheduler.delete"_qs;
+    const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
+        co_await client->deleteScheduledTask(id);
+    };
+    const bool done = co_await requestForTask(task, message, tag, request);
+    if (!self || !done)
+        co_return;
+    if (m_selected && m_selected->id == task.id) {
+        m_selected.reset();
+        m_runs.clear();
+        m_runsLoading = false;
+        ++m_runsGeneration;
+    }
+    co_await load();
+}
+
+void SchedulerView::onRowTapped(const ScheduledTask &task)
+{
+    if (m_wide)
+        halvo_log::runDetached(selectTask(task));
+    else
+        pushFleetPage(this, new TaskDetailPage(this, m_client, m_machine, task));
+}
+
+void SchedulerView::refresh()
+{
+    refreshHeader();
+    m_listState->showState(m_loading, m_error, m_tasks.isEmpty());
+    rebuildList();
+    if (m_wide)
+        rebuildDetail();
+    emit stateChanged();
+}
+
+void SchedulerView::refreshHeader()
+{
+    const bool known = m_status.has_value();
+    m_statusIcon->setVisible(known);
+    m_slots->setVisible(known);
+    m_taskCount->setVisible(known);
+    if (!known)
+        return;
+    setIconLabel(m_statusIcon, m_status->running ? MaterialIcon("play_circle_filled") : MaterialIcon("pause_circle_filled"),
+                 m_status->running ? FleetColors::green() : FleetColors::orange(), 20);
+    m_statusIcon->setAccessibleName(m_status->running ? u"Scheduler running"_qs : u"Scheduler paused"_qs);
+    m_slots->setText(u"%1/%2 slots"_qs.arg(m_status->activeSlots).arg(m_status->maxSlots));
+    m_taskCount->setText(u"%1 tasks"_qs.arg(m_tasks.size()));
+}
+
+void SchedulerView::rebuildList()
+{
+    m_list->clear();
+    const ColorScheme &scheme = bubbleScheme();
+    for (const ScheduledTask &task : m_tasks) {
+        const bool selected = m_selected && m_selected->id == task.id;
+        const QColor muted = scheme.outline;
+        auto *row = new FleetTile(m_list->rows());
+        row->setObjectName(u"taskRow"_qs);
+        row->setLeading(makeIconLabel((task.taskType == u"claude_code" ? MaterialIcon("smart_toy") : MaterialIcon("terminal")),
+                                      task.enabled ? scheme.onSurfaceVariant : muted, 22));
+        QFont titleFont = font();
+        titleFont.setBold(selected);
+        row->setTitle(task.name, titleFont);
+        if (!task.enabled)
+            setTextColor(row->title(), muted);
+        row->setSubtitle(task.cron, fleetMonospaceFont(12), scheme.onSurfaceVariant);
+        const QColor dotColor = runColor(task.lastRun);
+        QLabel *dot = makeIconLabel(MaterialIcon("circle"), dotColor, 10);
+        dot->setObjectName(u"lastRunDot"_qs);
+        dot->setProperty("dotColor", dotColor);
+        row->addTrailing(dot);
+        auto *toggle = new FleetSwitch;
+        toggle->setObjectName(u"enabledSwitch"_qs);
+        toggle->setAccessibleName(u"Enabled"_qs);
+        toggle->setChecked(task.enabled);
+        // The switch shows the server's state: it moves with the reload.
+        connect(toggle, &FleetSwitch::clicked, this, [this, toggle, task] {
+            const QSignalBlocker block(toggle);
+            toggle->setChecked(task.enabled);
+            halvo_log::runDetached(toggleTask(task));
+        });
+        row->addTrailing(toggle);
+        if (selected)
+            row->setBackground(scheme.primaryContainer);
+        connect(row, &FleetTile::clicked, this, [this, task] { onRowTapped(task); });
+        m_list->addRow(row);
+    }
+}
+
+void SchedulerView::rebuildDetail()
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *content = new QWidget;
+    content->setObjectName(u"taskDetailContent"_qs);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(6);
+    if (!m_selected) {
+        column->addStretch(1);
+        QLabel *icon = makeIconLabel(MaterialIcon("schedule"), scheme.outline, 48, content);
+        icon->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+        auto *hint = new QLabel(u"Select a task"_qs, content);
+        hint->setObjectName(u"selectTaskHint"_qs);
+        hint->setAlignment(Qt::AlignCenter);
+        setTextColor(hint, scheme.onSurfaceVariant);
+        column->addWidget(hint);
+        column->addStretch(1);
+        replaceScrollContent(m_detail, content);
+        return;
+    }
+    const ScheduledTask task = *m_selected;
+    auto *headerRow = new QHBoxLayout;
+    QLabel *name = heading(task.name, 20, content);
+    name->setObjectName(u"taskName"_qs);
+    headerRow->addWidget(name, 1);
+    QToolButton *edit = makeTmuxIconButton(u"editButton"_qs, MaterialIcon("edit"), u"Edit"_qs, {}, 20, content);
+    connect(edit, &QToolButton::clicked, this, [this, task] { showTaskDialog(task); });
+    headerRow->addWidget(edit);
+    QToolButton *trigger =
+        makeTmuxIconButton(u"triggerButton"_qs, MaterialIcon("play_arrow"), u"Trigger Now"_qs, {}, 20, content);
+    connect(trigger, &QToolButton::clicked, this, [this, task] { halvo_log::runDetached(triggerTask(task)); });
+    headerRow->addWidget(trigger);
+    QToolButton *remove =
+        makeTmuxIconButton(u"deleteButton"_qs, MaterialIcon("delete"), u"Delete"_qs, {}, 20, content);
+    connect(remove, &QToolButton::clicked, this, [this, task] { halvo_log::runDetached(deleteTask(task)); });
+    headerRow->addWidget(remove);
+    column->addLayout(headerRow);
+    addTaskDetails(column, task, m_runs, m_runsLoading, content);
+    column->addStretch(1);
+    replaceScrollContent(m_detail, content);
+}
+
+} // namespace kavra_admin

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "kavra_admin/models/fleet_texts.h"
+#include "kavra_admin/models/scheduled_task.h"
+#include "kavra_admin/models/scheduler_status.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace platform {
+class Clipboard;
+}
+
+namespace kavra_admin {
+
+class FleetLoadState;
+class FleetRowList;
+class FleetSplitBody;
+class FleetTile;
+class KavraApiClient;
+class TmuxStatusLine;
+
+// Creates or edits a scheduled task. Saving emits saveRequested with what
+// was typed and closes the dialog; a save that fails opens it again with
+// those values and the error.
+class TaskDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    TaskDialog(bool editing, const TaskFormValues &values, const QString &error, QWidget *parent = nullptr);
+
+    TaskFormValues values() const;
+    bool isEditing() const { return m_editing; }
+
+signals:
+    void saveRequested(const kavra_admin::TaskFormValues &values);
+
+private:
+    void followType();
+
+    bool m_editing;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_cron = nullptr;
+    QComboBox *m_type = nullptr;
+    QLabel *m_commandLabel = nullptr;
+    QPlainTextEdit *m_command = nullptr;
+    QLineEdit *m_workingDir = nullptr;
+    QLineEdit *m_timeout = nullptr;
+    QComboBox *m_timezone = nullptr;
+};
+
+// One run of a task: status icon, "<status> (<seconds>s)", start and trigger;
+// opens to show the error and the output.
+class TaskRunCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TaskRunCard(const TaskRun &run, QWidget *parent = nullptr);
+    void setExpanded(bool expanded);
+    bool isExpanded() const;
+    FleetTile *header() const { return m_header; }
+
+private:
+    FleetTile *m_header = nullptr;
+    QWidget *m_body = nullptr;
+    QLabel *m_chevron = nullptr;
+};
+
+class SchedulerView;
+
+// A task's details as their own page (narrow layout): edit, trigger and
+// delete in the bar, the task and its runs below.
+class TaskDetailPage : public QWidget
+{
+    Q_OBJECT
+public:
+    TaskDetailPage(SchedulerView *view, std::shared_ptr<const KavraApiClient> client, QString machine,
+                   ScheduledTask task, QWidget *parent = nullptr);
+
+    const ScheduledTask &task() const { return m_task; }
+    bool isLoading() const { return m_loading; }
+    const QList<TaskRun> &runs() const { return m_runs; }
+
+signals:
+    void runsLoaded();
+
+private:
+    QCoro::Task<void> loadRuns();
+    QCoro::Task<void> deleteAndClose();
+    void refresh();
+
+    QPointer<SchedulerView> m_view;
+    std::shared_ptr<const KavraApiClient> m_client;
+    QString m_machine;
+    ScheduledTask m_task;
+    QList<TaskRun> m_runs;
+    bool m_loading = true;
+    QScrollArea *m_scroll = nullptr;
+};
+
+// The scheduler: its state, the tasks with their last run and an on/off
+// switch, the chosen task's details and runs beside the list from 600 pixels
+// (else on a page of their own), and the dialogs to create, edit and delete.
+class SchedulerView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kWideBreakpoint = 600;
+    static constexpr int kListWidth = 350;
+
+    SchedulerView(std::shared_ptr<const KavraApiClient> client, std::shared_ptr<platform::Clipboard> clipboard,
+                  QString machine, QWidget *parent = nullptr);
+    ~SchedulerView() override;
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> selectTask(ScheduledTask task);
+    // Opens the task dialog without blocking: for a new task without `task`;
+    // `values` and `error` refill it after a failed save.
+    TaskDialog *showTaskDialog(std::optional<ScheduledTask> task, std::optional<TaskFormValues> values = {},
+                               const QString &error = {});
+    QCoro::Task<void> saveTask(std::optional<ScheduledTask> task, TaskFormValues values);
+    QCoro::Task<void> toggleTask(ScheduledTask task);
+    QCoro::Task<void> triggerTask(ScheduledTask task);
+    // Asks first; completes when the question and any request are done.
+    QCoro::Task<void> deleteTask(ScheduledTask task);
+
+    bool isWide() const { return m_wide; }
+    bool isLoading() const { return m_loading; }
+    const QList<ScheduledTask> &tasks() const { return m_tasks; }
+    const std::optional<SchedulerStatus> &status() const { return m_status; }
+    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<ScheduledTask> &selectedTask() const { return m_selected; }
+    const QList<TaskRun> &runs() const { return m_runs; }
+    bool runsLoading() const { return m_runsLoading; }
+    TmuxStatusLine *snackBar() const { return m_snackBar; }
+
+    // The body of a task's details (type line, next run, command, working
+    // directory, run history), shared with the detail page.
+    static void addTaskDetails(QVBoxLayout *column, const ScheduledTask &task, const QList<TaskRun> &runs,
+                               bool runsLoading, QWidget *parent);
+
+signals:
+    void stateChanged();
+
+private:
+    // Runs one request on a task; a failure is shown with `message` and
+    // logged under `tag`, and answers false. The caller keeps the arguments
+    // alive until it completes.
+    QCoro::Task<bool> requestForTask(const ScheduledTask &task, const QString &message, const QString &tag,
+                                     const std::function<QCoro::Task<void>()> &request);
+    void refresh();
+    void refreshHeader();
+    void rebuildList();
+    void rebuildDetail();
+    void onRowTapped(const ScheduledTask &task);
+
+    std::shared_ptr<const KavraApiClient> m_client;
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+    QString m_machine;
+    QList<ScheduledTask> m_tasks;
+    std::optional<SchedulerStatus> m_status;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<ScheduledTask> m_selected;
+    QList<TaskRun> m_runs;
+    bool m_runsLoading = false;
+    // Which selection a runs answer belongs to.
+    quint64 m_runsGeneration = 0;
+    bool m_wide = false;
+
+    QLabel *m_statusIcon = nullptr;
+    QLabel *m_slots = nullptr;
+    QLabel *m_taskCount = nullptr;
+    FleetSplitBody *m_body = nullptr;
+    FleetLoadState *m_listState = nullptr;
+    FleetRowList *m_list = nullptr;
+    QScrollArea *m_detail = nullptr;
+    TmuxStatusLine *m_snackBar = nullptr;
+};
+
+} // namespace kavra_admin
