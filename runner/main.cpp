@@ -2,11 +2,14 @@
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_ai_kavra_app/startup/desktop_integration.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
 #include <QMainWindow>
+
+#include <cstdio>
 
 namespace {
 
@@ -22,6 +25,18 @@ public:
         return halvo_log::dispatchReportingErrors([&] { return QApplication::notify(receiver, event); });
     }
 };
+
+// Runs the start-up; a refused installation file ends the program with its
+// message.
+QCoro::Task<void> startOrQuit(halvo_ai_kavra_app::AppStartup *startup)
+{
+    try {
+        co_await startup->run();
+    } catch (const halvo_ai_kavra_app::InstallationError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        QCoreApplication::exit(2);
+    }
+}
 
 } // namespace
 
@@ -40,9 +55,11 @@ int main(int argc, char **argv)
 
     QMainWindow window;
     const auto services = platform::linuxPlatformServices(halvo_ai_kavra_app::AppInfo::keyStoreService());
-    halvo_ai_kavra_app::startApp(window, services);
+    halvo_ai_kavra_app::AppStartup startup(
+        window, services, {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {}});
     window.resize(1280, 800);
     window.show();
+    halvo_log::runDetached(startOrQuit(&startup));
     // Set by the run script to show what the window looks like without a display.
     if (const QString shot = qEnvironmentVariable("HALVO_SCREENSHOT"); !shot.isEmpty())
         halvo_ai_kavra_app::saveScreenshotAfterStart(window, shot);
