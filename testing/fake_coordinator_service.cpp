@@ -46,6 +46,20 @@ FakeCoordinatorService::FakeCoordinatorService()
 
 FakeCoordinatorService::~FakeCoordinatorService() = default;
 
+FakeFleetContentService &FakeCoordinatorService::contentStore()
+{
+    if (!m_content) {
+        m_content = std::make_unique<FakeFleetContentService>(*m_http);
+        // The store answers its own routes, the coordinator all others.
+        m_http->onAny([this](const RecordedRequest &request) {
+            if (auto reply = m_content->handle(request))
+                return *reply;
+            return dispatch(request);
+        });
+    }
+    return *m_content;
+}
+
 void FakeCoordinatorService::addMachine(const QString &name, const QString &description, bool healthy)
 {
     m_machines.append(MachineEntry{name, description, healthy, {}, {}});
@@ -137,6 +151,8 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
             answer["job_id"] = jobId;
             m_jobs.insert(QString::fromStdString(jobId), Job{m_jobScript, 0, false});
         }
+        if (m_submissionHook)
+            m_submissionHook(request, body);
         return jsonReply(answer);
     }
     if (rest.size() >= 2 && rest.at(0) == u"jobs") {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testing/fake_fleet_content_service.h"
 #include "testing/fake_http_service.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <memory>
 
 namespace testing {
@@ -51,6 +53,13 @@ public:
     int maxConcurrentJobPolls() const { return m_maxConcurrent; }
 
     void addAttention(const Json &entry);
+
+    // The fleet's per-user content store on the same server (preferences and
+    // chat histories), made on first use; the coordinator's routes stay.
+    FakeFleetContentService &contentStore();
+    // Called after each accepted submission with the request and its body.
+    using SubmissionHook = std::function<void(const RecordedRequest &request, const Json &body)>;
+    void setSubmissionHook(SubmissionHook hook) { m_submissionHook = std::move(hook); }
     void addOutboxMessage(const QString &machine, const Json &detail);
 
 private:
@@ -80,6 +89,8 @@ private:
     MachineEntry *findMachine(const QString &name);
 
     std::unique_ptr<FakeHttpService> m_http;
+    std::unique_ptr<FakeFleetContentService> m_content;
+    SubmissionHook m_submissionHook;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

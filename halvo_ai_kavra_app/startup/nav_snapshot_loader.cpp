@@ -5,6 +5,12 @@
 #include <QDebug>
 #include <QFile>
 
+// The asset lives in a static library: its resources are registered by hand.
+static void registerAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
 namespace halvo_ai_kavra_app {
 
 using halvo_pluggable_ui::FormatError;
@@ -69,6 +75,8 @@ void injectLocalArtefacts(Json &document)
 
 QCoro::Task<NavSnapshot> loadBundledSnapshot(QString path)
 {
+    static const bool registered = (registerAssets(), true);
+    Q_UNUSED(registered);
     try {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
