@@ -1,7 +1,10 @@
 #include "testing/fake_coordinator_service.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QTimer>
+
+#include <utility>
 
 namespace testing {
 namespace {
@@ -46,20 +49,6 @@ FakeCoordinatorService::FakeCoordinatorService()
 
 FakeCoordinatorService::~FakeCoordinatorService() = default;
 
-FakeFleetContentService &FakeCoordinatorService::contentStore()
-{
-    if (!m_content) {
-        m_content = std::make_unique<FakeFleetContentService>(*m_http);
-        // The store answers its own routes, the coordinator all others.
-        m_http->onAny([this](const RecordedRequest &request) {
-            if (auto reply = m_content->handle(request))
-                return *reply;
-            return dispatch(request);
-        });
-    }
-    return *m_content;
-}
-
 void FakeCoordinatorService::addMachine(const QString &name, const QString &description, bool healthy)
 {
     m_machines.append(MachineEntry{name, description, healthy, {}, {}});
@@ -89,6 +78,46 @@ int FakeCoordinatorService::totalJobPolls() const
     return total;
 }
 
+void FakeCoordinatorService::refuseSubmissions(int count, int status)
+{
+    m_toRefuse = count;
+    m_refuseStatus = status;
+}
+
+void FakeCoordinatorService::answerInChat(QString text, std::function<QString(const QString &)> topicFor)
+{
+    m_chatAnswer = std::move(text);
+    m_topicFor = std::move(topicFor);
+}
+
+void FakeCoordinatorService::writeChatAnswer(const RecordedRequest &request, const Json &submission,
+                                             const std::string &threadId)
+{
+    if (!m_topicFor || !submission.is_object())
+        return;
+    const auto context = submission.find("context");
+    if (context == submission.end() || !context->is_object())
+        return;
+    const auto extra = context->find("extra");
+    if (extra == context->end() || !extra->is_object())
+        return;
+    const QString sessionKey = field(*extra, "chat_session_key");
+    const QString userId = QString::fromUtf8(request.header("X-User-Id"));
+    if (sessionKey.isEmpty() || userId.isEmpty())
+        return;
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    m_content.appendLine(userId, m_topicFor(sessionKey),
+                         Json{{"id", "answer-" + threadId},
+                              {"content", text(m_chatAnswer)},
+                              {"isUser", false},
+                              {"timestamp", text(stamp)},
+                              {"context", Json::object()},
+                              {"metadata", Json{{"sender", "coordinator"}}},
+                              {"status", "sent"},
+                              {"kind", "message"},
+                              {"thread_ref", threadId}});
+}
+
 void FakeCoordinatorService::addAttention(const Json &entry)
 {
     m_attention.append(entry);
@@ -111,6 +140,8 @@ FakeCoordinatorService::MachineEntry *FakeCoordinatorService::findMachine(const 
 
 ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
 {
+    if (auto stored = m_content.handle(request))
+        return *stored;
     const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
     if (parts.size() < 2 || parts.at(0) != u"api")
         return notFound();
@@ -141,18 +172,26 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
     const bool post = request.method == u"POST";
 
     if (post && route == u"process-content") {
+        if (m_toRefuse > 0) {
+            --m_toRefuse;
+            ++m_refused;
+            return jsonReply(Json{{"detail", "coordinator unavailable"}}, m_refuseStatus);
+        }
         const Json body = parsed(request.body);
         m_submissions.append(body);
         const int n = m_nextId++;
         const std::string threadId = "thread-" + std::to_string(n);
         const std::string jobId = "job-" + std::to_string(n);
         Json answer{{"thread_id", threadId}, {"status", "pending"}};
+        std::function<void()> answerInChat;
+        if (!m_chatAnswer.isEmpty())
+            answerInChat = [this, request, body, threadId] { writeChatAnswer(request, body, threadId); };
         if (!m_withoutJob) {
             answer["job_id"] = jobId;
-            m_jobs.insert(QString::fromStdString(jobId), Job{m_jobScript, 0, false});
+            m_jobs.insert(QString::fromStdString(jobId), Job{m_jobScript, 0, false, std::move(answerInChat)});
+        } else if (answerInChat) {
+            answerInChat();
         }
-        if (m_submissionHook)
-            m_submissionHook(request, body);
         return jsonReply(answer);
     }
     if (rest.size() >= 2 && rest.at(0) == u"jobs") {
@@ -169,6 +208,8 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
                                  : it->script.value(qMin(it->polls, int(it->script.size()) - 1), Json::object());
         job["job_id"] = text(rest.at(1));
         ++it->polls;
+        if (job.value("status", "") == "completed" && it->onCompleted)
+            std::exchange(it->onCompleted, {})();
         ScriptedReply reply = jsonReply(job);
         reply.delayMs = m_jobDelayMs;
         // Requests waiting at once: counted from arrival to answer.
@@ -190,8 +231,13 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
             return jsonReply(Json{{"ok", true}});
         }
     }
+    if (machineName == u"talvik" && post
+        && (route == u"chat/answer" || route == u"chat/action"
+            || (rest.size() == 3 && rest.at(0) == u"rfv" && rest.at(2) == u"answer"))) {
+        return jsonReply(Json{{"ok", true}});
+    }
     if (machineName == u"talvik" && post && route == u"exchange/upload") {
-        const QString subpath = request.query().queryItemValue(u"subpath"_qs);
+        const QString subpath = request.query().queryItemValue(u"subpath"_qs, QUrl::FullyDecoded);
         return jsonReply(Json{{"path", text(u"/opt/projects/exchange/"_qs + subpath + u"/upload"_qs)},
                               {"url", text(u"/exchange/"_qs + subpath + u"/upload"_qs)}});
     }

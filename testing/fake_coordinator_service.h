@@ -17,8 +17,10 @@ namespace testing {
 
 // A stateful stand-in of the coordinator's routes on a loopback server:
 // machines with health and terminal agents, submissions that open jobs whose
-// answers follow a script, the attention inbox, the agents' outbox and the
-// uploads. Scripted routes of the underlying service (`http().on(...)`) win
+// answers follow a script, the attention inbox, the agents' outbox, answers
+// and actions from chat bubbles (taken and recorded as requests), the
+// uploads, and the per-user content store (chat histories, preferences) of
+// the same server. Scripted routes of the underlying service (`http().on(...)`) win
 // over the stand-in, so a test can still make any route fail.
 class FakeCoordinatorService
 {
@@ -43,6 +45,18 @@ public:
     void setJobDelayMs(int ms) { m_jobDelayMs = ms; }
     // Submissions answer without "job_id".
     void setSubmissionsWithoutJob(bool on) { m_withoutJob = on; }
+    // The next `count` submissions are refused with `status` and not taken.
+    void refuseSubmissions(int count, int status = 503);
+    int refusedSubmissions() const { return m_refused; }
+    // The coordinator answers in the chat: every accepted submission whose
+    // context names a chat ("extra"."chat_session_key") gets an agent line
+    // with `text` in that chat's topic (`topicFor` of the key), for the user
+    // of the request's "X-User-Id", once its job is polled as completed (at
+    // once for submissions without a job).
+    void answerInChat(QString text, std::function<QString(const QString &sessionKey)> topicFor);
+
+    // The chat histories and preference documents under /api/talvik/user-prefs/.
+    FakeFleetContentService &content() { return m_content; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -53,13 +67,6 @@ public:
     int maxConcurrentJobPolls() const { return m_maxConcurrent; }
 
     void addAttention(const Json &entry);
-
-    // The fleet's per-user content store on the same server (preferences and
-    // chat histories), made on first use; the coordinator's routes stay.
-    FakeFleetContentService &contentStore();
-    // Called after each accepted submission with the request and its body.
-    using SubmissionHook = std::function<void(const RecordedRequest &request, const Json &body)>;
-    void setSubmissionHook(SubmissionHook hook) { m_submissionHook = std::move(hook); }
     void addOutboxMessage(const QString &machine, const Json &detail);
 
 private:
@@ -68,6 +75,7 @@ private:
         QList<Json> script;
         int polls = 0;
         bool cancelled = false;
+        std::function<void()> onCompleted; // run once, at the first "completed" answer
     };
     struct Session
     {
@@ -87,10 +95,10 @@ private:
     ScriptedReply machineRoute(MachineEntry *machine, const QString &machineName, const QStringList &rest,
                                const RecordedRequest &request);
     MachineEntry *findMachine(const QString &name);
+    void writeChatAnswer(const RecordedRequest &request, const Json &submission, const std::string &threadId);
 
     std::unique_ptr<FakeHttpService> m_http;
-    std::unique_ptr<FakeFleetContentService> m_content;
-    SubmissionHook m_submissionHook;
+    FakeFleetContentService m_content;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;
@@ -98,6 +106,11 @@ private:
     QList<Json> m_attention;
     int m_jobDelayMs = 0;
     bool m_withoutJob = false;
+    int m_toRefuse = 0;
+    int m_refuseStatus = 503;
+    int m_refused = 0;
+    QString m_chatAnswer;
+    std::function<QString(const QString &)> m_topicFor;
     int m_nextId = 1;
     int m_inFlight = 0;
     int m_maxConcurrent = 0;

@@ -36,6 +36,9 @@ public:
 
     // Answers every request of `http` that no exact route takes.
     explicit FakeFleetContentService(FakeHttpService &http);
+    // A store whose owner hands it the requests (`handle`), so that one
+    // server can serve it beside other routes.
+    FakeFleetContentService() = default;
 
     // The reply for one request, or nothing when the route is not ours.
     std::optional<ScriptedReply> handle(const RecordedRequest &request);

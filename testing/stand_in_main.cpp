@@ -1,7 +1,7 @@
 // The stand-in of the organisation's services for trying the client on a
 // machine without a fleet: serves them on loopback until it is stopped.
 //
-//   halvo_stand_in [--installation-out FILE] [--reply-delay-ms N]
+//   halvo_stand_in [--installation-out FILE] [--job-delay-ms N]
 //
 // Writes the client's installation settings file (with the keys, private to
 // the owner) and prints the addresses and the demo account.
@@ -21,8 +21,8 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     const QCommandLineOption out(u"installation-out"_qs, u"Write the client's installation settings file here."_qs,
                                  u"file"_qs);
-    const QCommandLineOption delay(u"reply-delay-ms"_qs, u"How long the coordinator takes to answer."_qs, u"ms"_qs,
-                                   u"1500"_qs);
+    const QCommandLineOption delay(u"job-delay-ms"_qs, u"How long each answer about a job takes."_qs, u"ms"_qs,
+                                   u"500"_qs);
     parser.addOption(out);
     parser.addOption(delay);
     parser.process(app);

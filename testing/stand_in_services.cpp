@@ -1,13 +1,9 @@
 #include "testing/stand_in_services.h"
 
 #include "halvo_ai_kavra_app/services/chat_history_service.h"
-#include "halvo_pluggable_ui/chat/chat_message.h"
 
-#include <QDateTime>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QTimer>
 
 namespace testing {
 
@@ -28,20 +24,13 @@ QString randomHex(int length)
     return randomText(u"0123456789abcdef"_qs, length);
 }
 
-QString textOf(const Json &object, const char *key)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 } // namespace
 
-StandInServices::StandInServices(int replyDelayMs, QObject *parent)
+StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     : QObject(parent)
     , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
     , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
     , m_logKey(u"halvolog_"_qs + randomHex(32))
-    , m_replyDelayMs(replyDelayMs)
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -51,9 +40,10 @@ StandInServices::StandInServices(int replyDelayMs, QObject *parent)
     m_coordinator.addMachine(u"parvel"_qs, u"Scheduler"_qs);
     m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
     m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});
-    m_coordinator.contentStore().requireApiKey(m_operatorKey);
-    m_coordinator.setSubmissionHook(
-        [this](const RecordedRequest &request, const Json &body) { reply(request, body); });
+    m_coordinator.content().requireApiKey(m_operatorKey);
+    m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
+    m_coordinator.setJobDelayMs(jobDelayMs);
+    m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
@@ -64,30 +54,9 @@ StandInServices::StandInServices(int replyDelayMs, QObject *parent)
 
 StandInServices::~StandInServices() = default;
 
-void StandInServices::reply(const RecordedRequest &request, const Json &body)
+QString StandInServices::replyText()
 {
-    const QString userId = QString::fromUtf8(request.header("X-User-Id"));
-    const Json context = body.value("context", Json::object());
-    QString sessionKey = u"default"_qs;
-    if (context.is_object() && context.contains("extra") && context["extra"].is_object()) {
-        const QString key = textOf(context["extra"], "chat_session_key");
-        if (!key.isEmpty())
-            sessionKey = key;
-    }
-    const QString content = textOf(body, "content").isEmpty() ? textOf(body, "text") : textOf(body, "content");
-    if (userId.isEmpty())
-        return;
-    QTimer::singleShot(m_replyDelayMs, this, [this, userId, sessionKey, content] {
-        const QString id = QString::number(QDateTime::currentMSecsSinceEpoch());
-        halvo_pluggable_ui::ChatMessage message;
-        message.id = id;
-        message.content = u"Stand-in-Coordinator: Nachricht erhalten – „%1“"_qs.arg(content);
-        message.isUser = false;
-        message.timestamp = QDateTime::currentDateTime();
-        m_coordinator.contentStore().appendLine(userId, halvo_ai_kavra_app::ChatHistoryService::topicFor(sessionKey),
-                                                message.toJson());
-        ++m_replies;
-    });
+    return u"Stand-in-Coordinator: Nachricht erhalten. Hier antworten sonst die Agenten der Flotte."_qs;
 }
 
 QString StandInServices::installationText() const

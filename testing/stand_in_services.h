@@ -13,8 +13,9 @@ namespace testing {
 // built from the fakes the tests use: the authentication service with one
 // demo account, the fleet API with the coordinator's routes, the machines and
 // the per-user content store (preferences, chat histories), and a sink for
-// the central log. Every submission to the coordinator is answered, after a
-// short delay, by a reply line in the chat session it came from.
+// the central log. Every chat message submitted to the coordinator is
+// answered by a reply line in the chat session it came from, once its job
+// has completed (at its first poll, after `jobDelayMs`).
 //
 // The demo password and the keys are made anew for each instance; they are
 // never part of the client.
@@ -22,7 +23,9 @@ class StandInServices final : public QObject
 {
     Q_OBJECT
 public:
-    explicit StandInServices(int replyDelayMs = 1500, QObject *parent = nullptr);
+    static QString replyText();
+
+    explicit StandInServices(int jobDelayMs = 500, QObject *parent = nullptr);
     ~StandInServices() override;
 
     static QString demoEmail() { return QStringLiteral("demo@halvo.example"); }
@@ -34,7 +37,6 @@ public:
     FakeAuthService &auth() { return m_auth; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
-    int replyCount() const { return m_replies; }
 
     // The installation settings file for the client, with the keys, private
     // to the owner. Answers false when it cannot be written.
@@ -43,8 +45,6 @@ public:
     QString installationText() const;
 
 private:
-    void reply(const RecordedRequest &request, const FakeCoordinatorService::Json &body);
-
     FakeAuthService m_auth;
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
@@ -52,8 +52,6 @@ private:
     QString m_userId;
     QString m_operatorKey;
     QString m_logKey;
-    int m_replyDelayMs;
-    int m_replies = 0;
 };
 
 } // namespace testing

@@ -11,13 +11,12 @@
 #include "halvo_ai_kavra_app/services/push_notification_service.h"
 #include "halvo_ai_kavra_app/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/services/storage_service.h"
-#include "halvo_ai_kavra_app/services/transcript_history_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
-#include "halvo_ai_kavra_app/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -156,13 +155,9 @@ QCoro::Task<void> AppStartup::run()
         halvo_log::ErrorReporter::warn(u"kavra_app.boot"_qs, u"api_key_fallback"_qs,
                                        u"No operator key was stored at boot; the installation's default key is used"_qs);
     }
-    m_kavraApiService = std::make_unique<KavraApiService>(coordinator);
+    m_kavraApiService = std::make_shared<KavraApiService>(coordinator);
     m_kavraApiService->configure(operatorKey);
     BootConfigBanner::instance().set(std::nullopt);
-
-    // Local notifications (not awaited).
-    m_notifications = std::make_unique<NotificationService>(m_services.localNotifications);
-    halvo_log::runDetached(m_notifications->init());
 
     // The service clients, once each.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
@@ -176,13 +171,11 @@ QCoro::Task<void> AppStartup::run()
     m_push = std::make_unique<PushNotificationService>(m_services.pushChannel);
     m_push->start(m_kavraApiClient.get());
 
-    // The thread pipeline and the chat's way to the coordinator.
-    m_transcripts = std::make_shared<TranscriptHistoryService>(m_services.preferences);
-    m_threads = std::make_unique<ThreadNotifier>(*m_kavraApiService, m_transcripts, *m_notifications,
-                                                 halvo_base::SystemClock::instance());
+    // The chat's way to the coordinator, through the thread pipeline that the
+    // shell's provider container makes.
     auto shellHolder = std::make_shared<QPointer<PluggableApp>>();
-    CoordinatorWiring wiring =
-        wireCoordinator(*m_threads, *m_kavraApiService, ChatHistoryService::instance(), shellHolder);
+    CoordinatorWiring wiring = wireCoordinator(m_services, userId, m_kavraApiService, ChatHistoryService::instance(),
+                                               shellHolder);
     // A silent push reloads the chat session it names when it is shown.
     m_push->setOnSilent([shellHolder](const halvo_base::Json &payload) {
         QPointer<PluggableApp> app = *shellHolder;
@@ -215,6 +208,8 @@ QCoro::Task<void> AppStartup::run()
     PluggableApp *app = m_root->build(nullptr);
     *shellHolder = app;
     wiring.installHooks(*app);
+    // Local notifications (not awaited), in the container that holds the pipeline.
+    halvo_log::runDetached(app->providers().read(notificationServiceProvider).init());
 
     connect(m_session.get(), &HalvoAuthSession::userChanged, this, &AppStartup::userChanged);
     AuthGateServices gateServices{m_authClient, m_session, m_services.keyStore, m_services.biometrics};

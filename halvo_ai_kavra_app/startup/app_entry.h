@@ -35,11 +35,8 @@ class HalvoApp;
 class HalvoAuthGate;
 class HalvoAuthSession;
 class KavraApiService;
-class NotificationService;
 class PushNotificationService;
 class SettingsNotifier;
-class ThreadNotifier;
-class TranscriptHistoryService;
 class DeviceIdentity;
 
 // The application's start-up: reads the installation settings, starts the
@@ -97,13 +94,10 @@ private:
     std::shared_ptr<DeviceIdentity> m_deviceIdentity;
     std::shared_ptr<HalvoAuthSession> m_session;
     std::shared_ptr<halvo_auth::AuthApiClient> m_authClient;
-    std::unique_ptr<KavraApiService> m_kavraApiService;
+    std::shared_ptr<KavraApiService> m_kavraApiService;
     std::unique_ptr<SettingsNotifier> m_settings;
-    std::unique_ptr<NotificationService> m_notifications;
     std::unique_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::unique_ptr<PushNotificationService> m_push;
-    std::shared_ptr<TranscriptHistoryService> m_transcripts;
-    std::unique_ptr<ThreadNotifier> m_threads;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;

@@ -4,6 +4,8 @@
 #include "halvo_ai_kavra_app/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
+#include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
@@ -263,11 +265,30 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         this);
     std::shared_ptr<platform::Clipboard> clipboard = m_deps.clipboard;
     QPointer<HalvoApp> self(this);
-    setup.chatPanelBuilder = [images, clipboard, self](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
+    setup.chatPanelBuilder = [images, clipboard, self, api](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
         ChatPanelOptions options;
         options.input.hintText = u"Nachricht…"_qs;
         options.imageLoader = images;
         options.clipboard = clipboard.get();
+        // The staged attachments go up before the message and travel in its
+        // metadata; nothing when none is staged or none got through.
+        if (api) {
+            ProviderContainer *providers = &context.providers;
+            options.input.onBeforeSend = [providers, api](QString) -> QCoro::Task<std::optional<Json>> {
+                auto &pending = providers->read(pendingAttachmentsProvider);
+                if (pending.state().isEmpty())
+                    co_return std::nullopt;
+                const QString sessionKey = providers->read(chatProvider).state().sessionKey;
+                const QList<Json> uploaded = co_await pending.flushUploads(*api, sessionKey);
+                if (uploaded.isEmpty())
+                    co_return std::nullopt;
+                Json metadata = Json::object();
+                metadata["attachments"] = Json::array();
+                for (const Json &attachment : uploaded)
+                    metadata["attachments"].push_back(attachment);
+                co_return metadata;
+            };
+        }
         options.onOpenFile = [images, self](QString url) -> QCoro::Task<void> {
             if (self && self->m_app)
                 co_await openMediaPreview(self->m_app->rootNavigator().dialogParent(), images, std::move(url));

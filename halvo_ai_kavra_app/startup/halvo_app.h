@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/state/coordinator_hooks.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 
@@ -34,10 +35,6 @@ class FontPrefsService;
 class HalvoAuthSession;
 class KavraApiService;
 
-// Hands a text to the coordinator for a machine's terminal target (session
-// and window); completes when the submission was accepted, fails otherwise.
-using SendToCoordinator =
-    std::function<QCoro::Task<void>(QString text, QString machine, QString session, QString window)>;
 
 // The optional warning shown as a strip over the top of every page; start-up
 // clears it, the strip's close button too.

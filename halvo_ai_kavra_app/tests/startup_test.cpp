@@ -36,7 +36,7 @@ namespace {
 struct RunningClient
 {
     RunningClient()
-        : standIn(200)
+        : standIn(100)
     {
         installationPath = dir.filePath(u"installation.ini"_qs);
         EXPECT_TRUE(standIn.writeInstallation(installationPath));
@@ -158,7 +158,7 @@ TEST(ClientStart, SignsInToTheStandInAndShowsTheCoordinatorsReply)
         const auto &chat = shell->providers().read(chatProvider);
         const auto hasReply = [&] {
             for (const ChatMessage &message : chat.state().messages) {
-                if (!message.isUser && message.content.contains(u"Wie geht es den Maschinen?"))
+                if (!message.isUser && message.content == testing::StandInServices::replyText())
                     return true;
             }
             return false;

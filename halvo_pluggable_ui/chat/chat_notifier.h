@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -111,6 +112,8 @@ public:
     void onChatViewVisible();
     void onChatViewHidden();
     bool isPolling() const { return m_pollTimer.isActive(); }
+    // For tests: the polling interval.
+    void setPollInterval(std::chrono::milliseconds interval) { m_pollTimer.setInterval(interval); }
 
     void setPanelMode(ChatPanelMode mode);
     void openChatPeek();
