@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -34,8 +35,19 @@ QCoro::Task<void> startOrQuit(halvo_ai_kavra_app::AppStartup *startup)
         co_await startup->run();
     } catch (const halvo_ai_kavra_app::InstallationError &error) {
         std::fprintf(stderr, "%s\n", error.what());
-        QCoreApplication::exit(2);
+        // Queued: the refusal may come before the event loop runs.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
     }
+}
+
+// HALVO_PROFILE names a separate set of settings and key-store entries (the
+// run script's stand-in uses one), so that trying the client never touches
+// those of the real installation.
+QString withProfile(const QString &name)
+{
+    static const QRegularExpression valid(u"^[a-z0-9-]{1,32}$"_qs);
+    const QString profile = qEnvironmentVariable("HALVO_PROFILE");
+    return valid.match(profile).hasMatch() ? name + u'-' + profile : name;
 }
 
 } // namespace
@@ -44,7 +56,7 @@ int main(int argc, char **argv)
 {
     KavraApplication app(argc, argv);
     QApplication::setOrganizationName(halvo_ai_kavra_app::AppInfo::organization());
-    QApplication::setApplicationName(halvo_ai_kavra_app::AppInfo::applicationName());
+    QApplication::setApplicationName(withProfile(halvo_ai_kavra_app::AppInfo::applicationName()));
     QApplication::setApplicationDisplayName(halvo_ai_kavra_app::AppInfo::title());
     QApplication::setQuitOnLastWindowClosed(true);
     halvo_ai_kavra_app::setUpDesktopIdentity(app);
@@ -54,7 +66,7 @@ int main(int argc, char **argv)
     halvo_pluggable_ui::applyTheme(app, mode);
 
     QMainWindow window;
-    const auto services = platform::linuxPlatformServices(halvo_ai_kavra_app::AppInfo::keyStoreService());
+    const auto services = platform::linuxPlatformServices(withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService()));
     halvo_ai_kavra_app::AppStartup startup(
         window, services, {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {}});
     window.resize(1280, 800);

@@ -86,6 +86,22 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     return header;
 }
 
+// A dialog that goes when closed, with its title over a column of content.
+QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString &titleText)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(titleText);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    auto *title = new QLabel(titleText, dialog);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    return dialog;
+}
+
 // The strip of the boot banner: warning icon, text, close button.
 class BootBannerStrip final : public QFrame
 {
@@ -336,16 +352,9 @@ QWidget *HalvoApp::openNoteDialog()
 {
     if (!m_app)
         return nullptr;
-    auto *dialog = new QDialog(m_app->rootNavigator().dialogParent());
-    dialog->setObjectName(u"spontaneousNoteDialog"_qs);
-    dialog->setWindowTitle(u"Spontane Notiz"_qs);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(u"Spontane Notiz"_qs, dialog);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"spontaneousNoteDialog"_qs,
+                                u"Spontane Notiz"_qs);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     auto *field = new QPlainTextEdit(dialog);
     field->setObjectName(u"noteText"_qs);
     field->setAccessibleName(u"Notiz"_qs);
@@ -395,16 +404,9 @@ QCoro::Task<void> HalvoApp::sendNote(QString text)
         MessageBar::show(m_app, u"Notiz an Coordinator gesendet"_qs, std::chrono::seconds(4));
         co_return;
     }
-    auto *dialog = new QDialog(m_app->rootNavigator().dialogParent());
-    dialog->setObjectName(u"noteFailedDialog"_qs);
-    dialog->setWindowTitle(u"Notiz konnte nicht gesendet werden"_qs);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(u"Notiz konnte nicht gesendet werden"_qs, dialog);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    column->addWidget(title);
+    auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"noteFailedDialog"_qs,
+                                u"Notiz konnte nicht gesendet werden"_qs);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     auto *details = new QLabel(u"sendToCoordinator threw:\n\n"_qs + failure, dialog);
     details->setObjectName(u"noteFailureText"_qs);
     details->setTextFormat(Qt::PlainText);
