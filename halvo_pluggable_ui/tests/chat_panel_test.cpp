@@ -376,6 +376,15 @@ TEST_F(PanelFixture, BottomPeekShowsOnlyTheInputBar)
     toggle->click();
     EXPECT_EQ(notifier.state().panelMode, ChatPanelMode::fullscreen);
     EXPECT_TRUE(shown(area, &panel));
+
+    // A message sent from the reduced panel opens the conversation.
+    toggle->click();
+    ASSERT_EQ(notifier.state().panelMode, ChatPanelMode::bottomPeek);
+    failHandler = false;
+    QTest::keyClicks(panel.inputRow()->field(), u"hallo"_qs);
+    panel.inputRow()->sendButton()->click();
+    EXPECT_TRUE(testing::waitUntil([&] { return notifier.state().panelMode == ChatPanelMode::fullscreen; }));
+    EXPECT_TRUE(shown(area, &panel));
 }
 
 TEST_F(PanelFixture, PanelsKeepTheChatPolledWhileAnyIsOpen)

@@ -245,7 +245,13 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
         if (m_notifier)
             m_notifier->clearFailedSends();
     });
-    connect(m_inputRow, &ChatInputRow::sent, this, &ChatPanel::scrollToBottom);
+    connect(m_inputRow, &ChatInputRow::sent, this, [this] {
+        // A message sent from the reduced panel opens the conversation, so
+        // that the message and its answer can be seen.
+        if (m_notifier && m_notifier->state().panelMode == ChatPanelMode::bottomPeek)
+            m_notifier->setPanelMode(ChatPanelMode::fullscreen);
+        scrollToBottom();
+    });
     connect(&notifier, &ChatNotifier::changed, this, &ChatPanel::refresh);
     refresh();
 }
