@@ -66,6 +66,7 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
     serve(chat, page);
     ChatPanelOptions options;
     options.clock = &clock;
+    chat.setPanelMode(ChatPanelMode::fullscreen); // the list shown, not only the input row
     ChatPanel panel(chat, options);
     panel.resize(480, 800);
     panel.show();
@@ -108,10 +109,11 @@ void BM_PanelOpenToFirstPaint(benchmark::State &state)
     chat.setHooks(hooks);
     ChatPanelOptions options;
     options.clock = &clock;
+    chat.setPanelMode(ChatPanelMode::fullscreen); // the list shown, not only the input row
     ChatPanel panel(chat, options);
     panel.resize(480, 800);
     panel.show();
-    PaintSeen painted(panel.messageList()->viewport());
+    PaintSeen painted(panel.messageList()->widget()); // the list, which covers the viewport
 
     int round = 0;
     const auto open = [&](const QList<ChatMessage> &page) {

@@ -44,6 +44,11 @@ function(halvo_package name)
   endif()
 endfunction()
 
+# Compile options of test code (the tests' own sources and their support).
+function(halvo_test_code target)
+  target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
+endfunction()
+
 # halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen.
 function(halvo_test name)
@@ -52,6 +57,7 @@ function(halvo_test name)
   endif()
   cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  halvo_test_code(${name})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE testing_gui_main ${T_LIBS})
     target_precompile_headers(${name} REUSE_FROM halvo_pch_test_widgets)

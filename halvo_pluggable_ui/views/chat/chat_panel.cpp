@@ -32,7 +32,7 @@ constexpr int kScrollDelayMs = 100;
 constexpr int kScrollDurationMs = 300;
 // Bubbles built when a session opens, and built more at a time as the reader
 // scrolls up towards older messages.
-constexpr qsizetype kInitialBubbles = 30;
+constexpr qsizetype kInitialBubbles = 20;
 constexpr qsizetype kBubblesPerReveal = 20;
 
 QString failedSendsText(int count)
