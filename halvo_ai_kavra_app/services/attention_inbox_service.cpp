@@ -53,6 +53,17 @@ QString sinceText(double mark)
     return QString::fromStdString(Json(mark).dump());
 }
 
+// Shows one ping as a local notification: its title (the application's name
+// when it has none), ": " and its body.
+QCoro::Task<void> firePing(NotificationService &notifications, const Json &ping)
+{
+    const QString id = textOf(ping, "id", QString());
+    const QString title = textOf(ping, "title", u"Halvo AI Kavra"_qs);
+    const QString body = textOf(ping, "body", QString());
+    co_await notifications.notifyCompleted(title + u": "_qs + body, id);
+    ErrorReporter::info(kSource, u"ping_fired"_qs, title, Json{{"id", toStdString(id)}, {"body_len", body.size()}});
+}
+
 } // namespace
 
 AttentionInboxService::AttentionInboxService(KavraApiService &api, NotificationService &notifications,
@@ -222,7 +233,7 @@ QCoro::Task<void> AttentionInboxService::runPoll()
                     reason = u"hard-cap"_qs;
                     ++silencedHardCap;
                 } else {
-                    co_await fire(ping);
+                    co_await firePing(m_notifications, ping);
                     if (!self)
                         co_return;
                     ++fired;
@@ -267,16 +278,6 @@ QCoro::Task<void> AttentionInboxService::runPoll()
         co_return;
     ErrorReporter::warn(kSource, u"poll_failed"_qs, failure,
                         Json{{"machine", toStdString(m_machine)}, {"stack", stackForReport()}});
-}
-
-QCoro::Task<void> AttentionInboxService::fire(const Json &ping)
-{
-    const QString id = textOf(ping, "id", QString());
-    const QString title = textOf(ping, "title", u"Halvo AI Kavra"_qs);
-    const QString body = textOf(ping, "body", QString());
-    co_await m_notifications.notifyCompleted(title + u": "_qs + body, id);
-    ErrorReporter::info(kSource, u"ping_fired"_qs, title,
-                        Json{{"id", toStdString(id)}, {"body_len", body.size()}});
 }
 
 } // namespace halvo_ai_kavra_app

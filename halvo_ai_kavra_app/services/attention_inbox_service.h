@@ -1,8 +1,5 @@
 #pragma once
 
-#include "halvo_base/json/json_reader.h"
-
-#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -79,7 +76,6 @@ public:
 private:
     QCoro::Task<void> loadThenPoll();
     QCoro::Task<void> runPoll();
-    QCoro::Task<void> fire(const halvo_base::Json &ping);
     void loadMark();
     void storeMark();
     void onTick();
