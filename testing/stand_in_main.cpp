@@ -2,13 +2,18 @@
 // machine without a fleet: serves them on loopback until it is stopped.
 //
 //   halvo_stand_in [--installation-out FILE] [--job-delay-ms N]
+//                  [--attention-every-s N] [--published-commit REVISION]
 //
 // Writes the client's installation settings file (with the keys, private to
-// the owner) and prints the addresses and the demo account.
+// the owner) and prints the addresses and the demo account. The coordinator
+// asks for attention a minute after start and then every N seconds (a ping
+// the client shows as a notification); the install site publishes this
+// build's revision unless another is named (the client then offers an update).
 #include "testing/stand_in_services.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -23,11 +28,33 @@ int main(int argc, char **argv)
                                  u"file"_qs);
     const QCommandLineOption delay(u"job-delay-ms"_qs, u"How long each answer about a job takes."_qs, u"ms"_qs,
                                    u"500"_qs);
+    const QCommandLineOption attention(u"attention-every-s"_qs,
+                                       u"How often the coordinator asks for attention (0: never)."_qs, u"s"_qs,
+                                       u"300"_qs);
+    const QCommandLineOption published(u"published-commit"_qs,
+                                       u"The revision the install site publishes (default: this build's)."_qs,
+                                       u"revision"_qs);
     parser.addOption(out);
     parser.addOption(delay);
+    parser.addOption(attention);
+    parser.addOption(published);
     parser.process(app);
 
     testing::StandInServices services(parser.value(delay).toInt());
+    if (parser.isSet(published))
+        services.setPublishedCommit(parser.value(published));
+    QTimer pings;
+    const int everySeconds = parser.value(attention).toInt();
+    if (everySeconds > 0) {
+        int count = 0;
+        QObject::connect(&pings, &QTimer::timeout, &app, [&services, &pings, &count, everySeconds] {
+            services.addAttentionPing(u"Stand-in-Coordinator"_qs,
+                                      u"Ein Agent bittet um Aufmerksamkeit (Ping "_qs + QString::number(++count)
+                                          + u")."_qs);
+            pings.setInterval(everySeconds * 1000);
+        });
+        pings.start(60 * 1000);
+    }
     if (parser.isSet(out) && !services.writeInstallation(parser.value(out))) {
         std::fprintf(stderr, "stand-in: cannot write %s\n", qPrintable(parser.value(out)));
         return 1;
@@ -35,6 +62,7 @@ int main(int argc, char **argv)
     std::printf("stand-in: authentication service  %s\n", qPrintable(services.auth().baseUrl().toString()));
     std::printf("stand-in: fleet API / coordinator %s\n", qPrintable(services.coordinator().baseUrl().toString()));
     std::printf("stand-in: central log sink        %s\n", qPrintable(services.logSink().baseUrl().toString()));
+    std::printf("stand-in: install site            %s\n", qPrintable(services.installSite().baseUrl().toString()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

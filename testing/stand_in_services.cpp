@@ -1,6 +1,10 @@
 #include "testing/stand_in_services.h"
 
 #include "halvo_ai_kavra_app/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_base/time/timestamps.h"
+
+#include <QDateTime>
 
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -50,6 +54,26 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
             return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
         return ScriptedReply::empty(204);
     });
+
+    m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
+    m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
+    m_installSite.onHandler(u"GET"_qs, u"/version.json"_qs, [this](const RecordedRequest &) {
+        Json record = Json::object();
+        if (m_publishedCommit)
+            record["commit"] = m_publishedCommit->toStdString();
+        record["built_at"] = m_builtAt.toStdString();
+        return ScriptedReply::json(QByteArray::fromStdString(record.dump()));
+    });
+}
+
+QString StandInServices::addAttentionPing(const QString &title, const QString &body)
+{
+    const QString id = u"stand-in-ping-"_qs + QString::number(m_nextPing++);
+    m_coordinator.addAttention(Json{{"id", id.toStdString()},
+                                    {"created_at", double(QDateTime::currentMSecsSinceEpoch()) / 1000.0},
+                                    {"title", title.toStdString()},
+                                    {"body", body.toStdString()}});
+    return id;
 }
 
 StandInServices::~StandInServices() = default;
@@ -67,6 +91,7 @@ QString StandInServices::installationText() const
           << u"fleet_api = "_qs + m_coordinator.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs

@@ -7,13 +7,17 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 namespace testing {
 
 // The organisation's services as the client uses them so far, on loopback,
 // built from the fakes the tests use: the authentication service with one
-// demo account, the fleet API with the coordinator's routes, the machines and
-// the per-user content store (preferences, chat histories), and a sink for
-// the central log. Every chat message submitted to the coordinator is
+// demo account, the fleet API with the coordinator's routes (the attention
+// inbox among them), the machines and the per-user content store
+// (preferences, chat histories), a sink for the central log, and an install
+// site whose version record names the revision this build was made from (so
+// the client sees no update unless another revision is published). Every chat message submitted to the coordinator is
 // answered by a reply line in the chat session it came from, once its job
 // has completed (at its first poll, after `jobDelayMs`).
 //
@@ -37,6 +41,13 @@ public:
     FakeAuthService &auth() { return m_auth; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
+    FakeHttpService &installSite() { return m_installSite; }
+
+    // Puts a ping into the coordinator's attention inbox, made now; answers its id.
+    QString addAttentionPing(const QString &title, const QString &body);
+    // The revision the install site's version record publishes; none leaves
+    // "commit" out of the record.
+    void setPublishedCommit(std::optional<QString> commit) { m_publishedCommit = std::move(commit); }
 
     // The installation settings file for the client, with the keys, private
     // to the owner. Answers false when it cannot be written.
@@ -48,6 +59,10 @@ private:
     FakeAuthService m_auth;
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
+    FakeHttpService m_installSite;
+    std::optional<QString> m_publishedCommit;
+    QString m_builtAt;
+    int m_nextPing = 1;
     QString m_password;
     QString m_userId;
     QString m_operatorKey;

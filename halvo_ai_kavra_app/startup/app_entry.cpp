@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
+#include "halvo_ai_kavra_app/services/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/services/device_identity.h"
 #include "halvo_ai_kavra_app/services/font_prefs_service.h"
@@ -15,6 +16,7 @@
 #include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "halvo_ai_kavra_app/state/app_update_notifier.h"
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_auth/services/auth_api_client.h"
@@ -204,12 +206,19 @@ QCoro::Task<void> AppStartup::run()
     deps.overrides = wiring.overrides;
     deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
         [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));
+    deps.overrides.push_back(appUpdateProvider.overrideWith([site = m_installation.installSiteUrl](ProviderContainer &) {
+        return std::make_shared<AppUpdateNotifier>(site, AppInfo::sourceCommit());
+    }));
     m_root = std::make_unique<HalvoApp>(std::move(deps));
     PluggableApp *app = m_root->build(nullptr);
     *shellHolder = app;
     wiring.installHooks(*app);
     // Local notifications (not awaited), in the container that holds the pipeline.
     halvo_log::runDetached(app->providers().read(notificationServiceProvider).init());
+    // The attention inbox polls from here on, through the same notifications;
+    // the update check reads the install site's version record.
+    app->providers().read(attentionInboxProvider).start();
+    app->providers().read(appUpdateProvider);
 
     connect(m_session.get(), &HalvoAuthSession::userChanged, this, &AppStartup::userChanged);
     AuthGateServices gateServices{m_authClient, m_session, m_services.keyStore, m_services.biometrics};

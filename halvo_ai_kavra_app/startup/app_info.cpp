@@ -32,6 +32,14 @@ QString AppInfo::buildVersion()
     return QStringLiteral(HALVO_BUILD_VERSION);
 }
 
+std::optional<QString> AppInfo::sourceCommit()
+{
+    const QString commit = QStringLiteral(HALVO_SOURCE_COMMIT);
+    if (commit.isEmpty())
+        return std::nullopt;
+    return commit;
+}
+
 bool initHalvoVersion()
 {
     static std::atomic_bool done{false};

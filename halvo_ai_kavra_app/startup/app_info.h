@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace halvo_ai_kavra_app {
 
 // The program's fixed identity.
@@ -13,6 +15,8 @@ struct AppInfo
     static QString keyStoreService();
     // The build identifier, "#0.local" unless the build names another.
     static QString buildVersion();
+    // The source revision the build was made from; none when it names none.
+    static std::optional<QString> sourceCommit();
     static int minimumWidth() { return 800; }
     static int minimumHeight() { return 600; }
 };

@@ -1,9 +1,12 @@
 #include "halvo_ai_kavra_app/state/core_providers.h"
 
+#include "halvo_ai_kavra_app/services/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/services/notification_service.h"
 #include "halvo_ai_kavra_app/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/services/transcript_history_service.h"
+#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/state/app_update_notifier.h"
 #include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/state/thread_notifier.h"
 #include "halvo_base/time/clock.h"
@@ -61,5 +64,19 @@ const Provider<PendingTextSubmitQueueService> pendingTextSubmitQueueProvider{
 const Provider<PendingAttachmentsNotifier> pendingAttachmentsProvider{
     "pendingAttachmentsProvider",
     [](ProviderContainer &) { return std::make_shared<PendingAttachmentsNotifier>(); }};
+
+const Provider<AttentionInboxService> attentionInboxProvider{
+    "attentionInboxProvider", [](ProviderContainer &providers) {
+        // Objects read here are made before the poller and go after it.
+        KavraApiService &api = providers.read(kavraApiServiceProvider);
+        NotificationService &notifications = providers.read(notificationServiceProvider);
+        return std::make_shared<AttentionInboxService>(api, notifications,
+                                                       providers.read(platformServicesProvider).preferences,
+                                                       halvo_base::SystemClock::instance());
+    }};
+
+const Provider<AppUpdateNotifier> appUpdateProvider{
+    "appUpdateProvider",
+    [](ProviderContainer &) { return std::make_shared<AppUpdateNotifier>(QString(), AppInfo::sourceCommit()); }};
 
 } // namespace halvo_ai_kavra_app

@@ -12,6 +12,8 @@ struct PlatformServices;
 
 namespace halvo_ai_kavra_app {
 
+class AppUpdateNotifier;
+class AttentionInboxService;
 class KavraApiService;
 class NotificationService;
 class PendingAttachmentsNotifier;
@@ -40,5 +42,12 @@ extern const halvo_pluggable_ui::Provider<ThreadNotifier> threadProvider;
 extern const halvo_pluggable_ui::Provider<PendingTextSubmitQueueService> pendingTextSubmitQueueProvider;
 // The files staged for the next chat message.
 extern const halvo_pluggable_ui::Provider<PendingAttachmentsNotifier> pendingAttachmentsProvider;
+// The poller of the coordinator's attention inbox over the coordinator client
+// and the local notifications; start-up starts it.
+extern const halvo_pluggable_ui::Provider<AttentionInboxService> attentionInboxProvider;
+// The update check against the install site. By default the installation
+// names no install site and nothing is read; start-up overrides it with the
+// installation's address.
+extern const halvo_pluggable_ui::Provider<AppUpdateNotifier> appUpdateProvider;
 
 } // namespace halvo_ai_kavra_app

@@ -1,4 +1,8 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/services/attention_inbox_service.h"
+#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/state/app_update_notifier.h"
+#include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/services/storage_service.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
@@ -226,6 +230,36 @@ TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
         EXPECT_EQ(countOf(log, "api_key_healed"), c.healed);
         EXPECT_EQ(countOf(log, "api_key_fallback"), 0);
     }
+}
+
+// Before anyone signs in, the attention inbox is polled (its first poll of a
+// device only acknowledges) and the install site's version record is read.
+TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheStart)
+{
+    RunningClient client;
+    const QString waiting = client.standIn.addAttentionPing(u"Agent"_qs, u"schon da"_qs);
+    client.standIn.setPublishedCommit(u"0000000000000000000000000000000000000001"_qs);
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    PluggableApp *shell = client.startup->shell();
+    auto &inbox = shell->providers().read(attentionInboxProvider);
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return !client.fleetRequests(u"POST"_qs, u"/api/talvik/attention/"_qs + waiting + u"/ack"_qs).isEmpty()
+               && !inbox.isPolling();
+    }));
+    EXPECT_TRUE(client.platform.localNotifications->shown.isEmpty());
+
+    // A ping after that is shown.
+    client.standIn.addAttentionPing(u"Agent"_qs, u"bitte schauen"_qs);
+    testing::runTask(inbox.poll());
+    ASSERT_EQ(client.platform.localNotifications->shown.size(), 1);
+    EXPECT_EQ(client.platform.localNotifications->shown.at(0).body, u"Agent: bitte schauen"_qs);
+
+    const auto &update = shell->providers().read(appUpdateProvider);
+    EXPECT_TRUE(testing::waitUntil([&] { return update.state().latestCommit.has_value(); }));
+    EXPECT_EQ(update.state().currentCommit, AppInfo::sourceCommit());
+    EXPECT_EQ(update.state().updateAvailable(), AppInfo::sourceCommit().has_value());
 }
 
 // Nothing configured and no snapshot: the window still reaches the gate.
