@@ -4,6 +4,9 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
+#include <vector>
+
 namespace platform {
 
 // The system's speech output, one engine for the whole client. Utterances
@@ -27,6 +30,8 @@ public:
     Q_ENUM(State)
 
     using QObject::QObject;
+    // Waits that are still open when the engine goes never end.
+    ~TextToSpeech() override;
 
     virtual State state() const = 0;
     bool isAvailable() const { return state() != State::Unavailable; }
@@ -61,9 +66,18 @@ protected:
     QCoro::Task<bool> awaitUtterance(quint64 utterance);
 
 private:
+    struct Waiter
+    {
+        quint64 utterance;
+        std::coroutine_handle<> handle;
+        bool *result;
+    };
+    class UtteranceAwaiter;
+
     quint64 m_utterance = 0;
     bool m_running = false;
     bool m_lastOk = true;
+    std::vector<Waiter> m_waiters;
 };
 
 } // namespace platform
