@@ -231,8 +231,8 @@ void SwissQrScannerTool::refresh()
     m_rescan->setVisible(view != u"camera");
     m_busyBar->setVisible(m_busy);
     if (m_shown) {
-        m_body->removeWidget(m_shown);
-        m_shown->deleteLater();
+        // It may hold the button being clicked.
+        retireWidget(m_shown);
         m_shown = nullptr;
     }
     if (view == u"camera") {
