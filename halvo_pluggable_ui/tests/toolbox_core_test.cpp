@@ -42,8 +42,9 @@ TEST(TimestampConversion, EpochSecondsParseAsDecimalNumbersWithinTheRange)
     for (const Case &c : cases) {
         const auto parsed = parseEpochSeconds(c.text);
         ASSERT_EQ(parsed.has_value(), c.msecs.has_value()) << c.text.toStdString();
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), *c.msecs) << c.text.toStdString();
+        }
     }
 }
 
@@ -75,8 +76,9 @@ TEST(TimestampConversion, IsoTextsWithAZoneAreUtcOthersLocal)
     for (const Case &c : cases) {
         const auto parsed = parseIsoTimestamp(c.text);
         ASSERT_EQ(parsed.has_value(), c.msecs.has_value()) << c.text.toStdString();
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), *c.msecs) << c.text.toStdString();
+        }
     }
 }
 
@@ -104,8 +106,9 @@ TEST(TimestampConversion, LocalTextsFollowDayMonthYearAndCarryOver)
     for (const Case &c : cases) {
         const auto parsed = parseLocalTimestamp(c.text);
         ASSERT_EQ(parsed.has_value(), c.msecs.has_value()) << c.text.toStdString();
-        if (parsed)
+        if (parsed) {
             EXPECT_EQ(parsed->toMSecsSinceEpoch(), *c.msecs) << c.text.toStdString();
+        }
     }
 }
 

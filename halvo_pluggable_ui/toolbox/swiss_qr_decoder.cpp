@@ -29,16 +29,6 @@ QString formatException(const Json::parse_error &e)
     return u"FormatException: %1 (at character %2)"_qs.arg(what).arg(qulonglong(std::max<std::size_t>(e.byte, 1)));
 }
 
-QString fieldText(const Json &object, const char *key)
-{
-    const Json *value = halvo_base::readField(object, key);
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return halvo_base::toQString(value->get<std::string>());
-    return halvo_base::toQString(value->dump());
-}
-
 } // namespace
 
 SwissQrDecoderClient::SwissQrDecoderClient(QNetworkAccessManager &nam, std::shared_ptr<platform::KeyStore> keyStore,
@@ -113,10 +103,20 @@ SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body)
             return {std::nullopt, u"TypeError: \"parsed\" ist kein JSON-Objekt"_qs};
         return {*parsed, std::nullopt};
     }
-    const QString error = fieldText(answer, "error");
+    const QString error = swissQrValueText(answer, "error");
     if (!error.isEmpty())
         return {std::nullopt, error};
     return {std::nullopt, u"HTTP %1: kein parseable Result"_qs.arg(status)};
+}
+
+QString swissQrValueText(const Json &object, const char *key)
+{
+    const Json *value = halvo_base::readField(object, key);
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return halvo_base::toQString(value->get<std::string>());
+    return halvo_base::toQString(value->dump());
 }
 
 QString friendlySwissQrError(const QString &error)
@@ -134,7 +134,7 @@ QString friendlySwissQrError(const QString &error)
 
 QString swissQrAddressText(const Json &address)
 {
-    const auto text = [&](const char *key) { return address.is_object() ? fieldText(address, key) : QString(); };
+    const auto text = [&](const char *key) { return address.is_object() ? swissQrValueText(address, key) : QString(); };
     const QString first = (text("name") + u"\n"_qs + text("street") + u" "_qs + text("buildingNumber")).trimmed();
     const QString last = (text("postalCode") + u" "_qs + text("city") + u" "_qs + text("country")).trimmed();
     return (first + u"\n"_qs + last).trimmed();

@@ -65,6 +65,10 @@ SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body);
 // The explanation shown above the raw error, or empty when there is none.
 QString friendlySwissQrError(const QString &error);
 
+// A value of the answer as text: strings as they stand, numbers and other
+// values as JSON writes them; empty when absent or null.
+QString swissQrValueText(const Json &object, const char *key);
+
 // A creditor's or debtor's address: name; street and number; postal code,
 // city and country, one per line, empty lines left out.
 QString swissQrAddressText(const Json &address);

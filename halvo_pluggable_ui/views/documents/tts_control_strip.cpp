@@ -1,8 +1,10 @@
 #include "halvo_pluggable_ui/views/documents/tts_control_strip.h"
 
 #include "halvo_pluggable_ui/documents/document_tts_controller.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -54,10 +56,7 @@ TtsControlStrip::TtsControlStrip(DocumentTtsController &controller, QWidget *par
 {
     setObjectName(u"ttsControlStrip"_qs);
     const ColorScheme &s = shellScheme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, s.surfaceContainerHigh);
-    setPalette(palette);
+    fillBackground(this, s.surfaceContainerHigh);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -77,9 +76,7 @@ TtsControlStrip::TtsControlStrip(DocumentTtsController &controller, QWidget *par
     font.setPixelSize(12);
     m_position->setFont(font);
     m_position->setWordWrap(true);
-    QPalette textPalette = m_position->palette();
-    textPalette.setColor(QPalette::WindowText, s.outline);
-    m_position->setPalette(textPalette);
+    setTextColor(m_position, s.outline);
     row->addWidget(m_position, 1);
 
     auto button = [&](const char *name, MaterialIcon icon, const QString &tip) {

@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace halvo_pluggable_ui {
 
@@ -58,10 +61,25 @@ RootNavigator *navigatorOf(QWidget *widget)
 
 } // namespace
 
+PageBar *setUpPage(QWidget *page, const QString &title)
+{
+    page->setWindowTitle(title);
+    fillBackground(page, shellScheme().surface);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new PageBar(title, page);
+    QObject::connect(bar, &PageBar::backRequested, page, [page] { popPage(page); });
+    column->addWidget(bar);
+    return bar;
+}
+
 void pushPage(QWidget *from, QWidget *page)
 {
     if (RootNavigator *navigator = navigatorOf(from)) {
         navigator->pushPage(page);
+        // The page takes the focus, not its first button.
+        page->setFocus(Qt::OtherFocusReason);
         return;
     }
     page->setParent(from ? from->window() : nullptr, Qt::Window);

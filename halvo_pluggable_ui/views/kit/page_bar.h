@@ -25,6 +25,11 @@ private:
     QLabel *m_title = nullptr;
 };
 
+// Makes `page` a page of its own: the surface colour, the title as window
+// title, a column layout (without margins) with a PageBar on top whose back
+// arrow closes the page. The page's content goes below the bar.
+PageBar *setUpPage(QWidget *page, const QString &title);
+
 // Shows `page` over the application on the navigator that holds `from`
 // (the root navigator); without one, as a window of its own.
 void pushPage(QWidget *from, QWidget *page);

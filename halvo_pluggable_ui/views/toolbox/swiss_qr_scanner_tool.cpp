@@ -2,6 +2,7 @@
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -41,21 +42,8 @@ QLabel *coloredLabel(const QString &text, const QFont &font, const QColor &color
 {
     auto *label = new PlainLabel(text, parent);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    setTextColor(label, color);
     return label;
-}
-
-// A value of the bill as text: strings as they stand, numbers as written.
-QString valueText(const Json &bill, const char *key)
-{
-    const Json *value = halvo_base::readField(bill, key);
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return halvo_base::toQString(value->get<std::string>());
-    return halvo_base::toQString(value->dump());
 }
 
 bool present(const Json &bill, const char *key)
@@ -71,16 +59,6 @@ void makeSelectable(QLabel *label)
     label->setCursor(Qt::IBeamCursor);
 }
 
-QPushButton *filledButton(const QString &name, MaterialIcon icon, const QString &text, QWidget *parent)
-{
-    const ColorScheme &s = shellScheme();
-    auto *button = new QPushButton(materialQIcon(icon, s.onPrimary, 18), text, parent);
-    button->setObjectName(name);
-    button->setStyleSheet(u"QPushButton#%1 { background-color: %2; color: %3; border: none; border-radius: 20px;"
-                          " padding: 10px 24px; }"_qs.arg(name, cssColor(s.primary), cssColor(s.onPrimary)));
-    return button;
-}
-
 } // namespace
 
 SwissQrScannerTool::SwissQrScannerTool(ToolServices services, QWidget *parent)
@@ -88,23 +66,13 @@ SwissQrScannerTool::SwissQrScannerTool(ToolServices services, QWidget *parent)
     , m_services(std::move(services))
 {
     setObjectName(u"swissQrScannerTool"_qs);
-    setWindowTitle(u"Swiss QR-Rechnung"_qs);
     const ColorScheme &s = shellScheme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, s.surface);
-    setPalette(palette);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new PageBar(u"Swiss QR-Rechnung"_qs, this);
-    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
+    PageBar *bar = setUpPage(this, u"Swiss QR-Rechnung"_qs);
+    auto *column = static_cast<QVBoxLayout *>(layout());
     m_rescan = makeIconButton(u"rescanButton"_qs, MaterialIcon("refresh"), u"Neu scannen"_qs, s.onSurface, 24, bar);
     styleShellIconButton(m_rescan);
     connect(m_rescan, &QToolButton::clicked, this, &SwissQrScannerTool::reset);
     bar->addAction(m_rescan);
-    column->addWidget(bar);
 
     m_body = new QStackedWidget(this);
     column->addWidget(m_body, 1);
@@ -163,10 +131,7 @@ QWidget *SwissQrScannerTool::buildCamera()
         // The dark field where the picture would be.
         finder = new QWidget(view);
         finder->setObjectName(u"noCamera"_qs);
-        finder->setAutoFillBackground(true);
-        QPalette palette = finder->palette();
-        palette.setColor(QPalette::Window, camera ? QColor(Qt::black) : s.surfaceContainerHighest);
-        finder->setPalette(palette);
+        fillBackground(finder, camera ? QColor(Qt::black) : s.surfaceContainerHighest);
         if (!camera) {
             auto *column = new QVBoxLayout(finder);
             column->addStretch(1);
@@ -282,12 +247,12 @@ QWidget *SwissQrScannerTool::buildBill(const Json &bill)
 
     QString amount = u"—"_qs;
     if (present(bill, "amount")) {
-        amount = valueText(bill, "amount");
+        amount = swissQrValueText(bill, "amount");
         if (present(bill, "currency"))
-            amount += u" "_qs + valueText(bill, "currency");
+            amount += u" "_qs + swissQrValueText(bill, "currency");
     }
     row(u"Betrag"_qs, amount, true, true);
-    row(u"IBAN"_qs, valueText(bill, "iban"), true, false);
+    row(u"IBAN"_qs, swissQrValueText(bill, "iban"), true, false);
     const Json *creditor = halvo_base::readField(bill, "creditor");
     row(u"Empfänger"_qs, swissQrAddressText(creditor ? *creditor : Json::object()), false, false);
     if (present(bill, "ultimateDebtor"))
@@ -296,20 +261,16 @@ QWidget *SwissQrScannerTool::buildBill(const Json &bill)
         const Json &reference = *halvo_base::readField(bill, "reference");
         const Json empty = Json::object();
         const Json &ref = reference.is_object() ? reference : empty;
-        row(u"Referenz ("_qs + valueText(ref, "type") + u")"_qs, valueText(ref, "value"), true, false);
+        row(u"Referenz ("_qs + swissQrValueText(ref, "type") + u")"_qs, swissQrValueText(ref, "value"), true, false);
     }
     if (present(bill, "additionalInfo"))
-        row(u"Zusatzinfo"_qs, valueText(bill, "additionalInfo"), false, false);
+        row(u"Zusatzinfo"_qs, swissQrValueText(bill, "additionalInfo"), false, false);
     if (present(bill, "billingInformation"))
-        row(u"Billing Info"_qs, valueText(bill, "billingInformation"), true, false);
+        row(u"Billing Info"_qs, swissQrValueText(bill, "billingInformation"), true, false);
 
     column->addSpacing(4);
-    auto *copyButton = new QPushButton(materialQIcon(MaterialIcon("content_copy"), s.primary, 18),
-                                       u"JSON kopieren"_qs, content);
-    copyButton->setObjectName(u"copyJsonButton"_qs);
-    copyButton->setStyleSheet(u"QPushButton#copyJsonButton { color: %1; background: transparent; border: 1px solid %2;"
-                              " border-radius: 20px; padding: 9px 24px; }"_qs.arg(cssColor(s.primary),
-                                                                                  cssColor(s.outline)));
+    QPushButton *copyButton =
+        makeOutlinedButton(u"copyJsonButton"_qs, MaterialIcon("content_copy"), u"JSON kopieren"_qs, content);
     connect(copyButton, &QPushButton::clicked, this, &SwissQrScannerTool::copyJson);
     column->addWidget(copyButton, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -350,9 +311,7 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
         details->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         details->setIcon(materialQIcon(MaterialIcon("expand_more"), s.outline, 18));
         details->setFont(pixelFont(12));
-        QPalette palette = details->palette();
-        palette.setColor(QPalette::ButtonText, s.outline);
-        details->setPalette(palette);
+        setTextColor(details, s.outline);
         makeSelectable(raw);
         raw->setVisible(false);
         connect(details, &QToolButton::toggled, raw, [raw, details, color = s.outline](bool open) {
@@ -364,7 +323,7 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
     }
     column->addWidget(raw);
     column->addSpacing(16);
-    QPushButton *again = filledButton(u"scanAgainButton"_qs, MaterialIcon("refresh"), u"Neu scannen"_qs, view);
+    QPushButton *again = makeFilledButton(u"scanAgainButton"_qs, MaterialIcon("refresh"), u"Neu scannen"_qs, view);
     connect(again, &QPushButton::clicked, this, &SwissQrScannerTool::reset);
     column->addWidget(again, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -3,6 +3,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/toolbox/timestamp_conversion.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -35,19 +36,9 @@ TimestampConverterTool::TimestampConverterTool(ToolServices services, QWidget *p
     , m_services(std::move(services))
 {
     setObjectName(u"timestampConverterTool"_qs);
-    setWindowTitle(u"Timestamp converter"_qs);
     const ColorScheme &s = shellScheme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, s.surface);
-    setPalette(palette);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new PageBar(u"Timestamp converter"_qs, this);
-    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
-    outer->addWidget(bar);
+    setUpPage(this, u"Timestamp converter"_qs);
+    auto *outer = static_cast<QVBoxLayout *>(layout());
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -69,9 +60,7 @@ TimestampConverterTool::TimestampConverterTool(ToolServices services, QWidget *p
         QFont small = label->font();
         small.setPixelSize(12);
         label->setFont(small);
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText, s.onSurfaceVariant);
-        label->setPalette(labelPalette);
+        setTextColor(label, s.onSurfaceVariant);
         column->addWidget(label);
         column->addSpacing(4);
         auto *row = new QHBoxLayout;
@@ -95,10 +84,7 @@ TimestampConverterTool::TimestampConverterTool(ToolServices services, QWidget *p
         column->addLayout(row);
     }
     column->addSpacing(16);
-    auto *now = new QPushButton(materialQIcon(MaterialIcon("bolt"), s.onPrimary, 18), u"Jetzt"_qs, body);
-    now->setObjectName(u"nowButton"_qs);
-    now->setStyleSheet(u"QPushButton#nowButton { background-color: %1; color: %2; border: none; border-radius: 20px;"
-                       " padding: 10px 24px; }"_qs.arg(s.primary.name(), s.onPrimary.name()));
+    QPushButton *now = makeFilledButton(u"nowButton"_qs, MaterialIcon("bolt"), u"Jetzt"_qs, body);
     connect(now, &QPushButton::clicked, this, &TimestampConverterTool::fillNow);
     column->addWidget(now, 0, Qt::AlignLeft);
     column->addStretch(1);
