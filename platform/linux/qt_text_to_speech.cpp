@@ -30,22 +30,34 @@ bool QtTextToSpeech::ensureEngine() const
         m_problem = QStringLiteral("Keine Sprachausgabe installiert.");
         return false;
     }
-    QString name = engines.first();
+    // speech-dispatcher first (it has the desktop's voices), then flite,
+    // then whatever else is installed: the first one that starts.
+    QStringList order;
     for (const char *preferred : {"speechd", "flite"}) {
-        if (engines.contains(QLatin1String(preferred))) {
-            name = QLatin1String(preferred);
-            break;
-        }
+        if (engines.contains(QLatin1String(preferred)))
+            order.append(QLatin1String(preferred));
+    }
+    for (const QString &name : engines) {
+        if (!order.contains(name))
+            order.append(name);
     }
     auto *self = const_cast<QtTextToSpeech *>(this);
-    m_engine = new QTextToSpeech(name, self);
-    if (m_engine->state() == QTextToSpeech::Error) {
-        m_problem = m_engine->errorString().isEmpty() ? QStringLiteral("Die Sprachausgabe startet nicht.")
-                                                      : m_engine->errorString();
-        delete m_engine;
-        m_engine = nullptr;
+    for (const QString &name : order) {
+        auto *engine = new QTextToSpeech(name, self);
+        if (engine->state() != QTextToSpeech::Error) {
+            m_engine = engine;
+            break;
+        }
+        if (m_problem.isEmpty())
+            m_problem = engine->errorString();
+        delete engine;
+    }
+    if (!m_engine) {
+        if (m_problem.isEmpty())
+            m_problem = QStringLiteral("Die Sprachausgabe startet nicht.");
         return false;
     }
+    m_problem.clear();
     connect(m_engine, &QTextToSpeech::stateChanged, self,
             [self](QTextToSpeech::State state) { self->onEngineState(int(state)); });
     return true;
