@@ -431,6 +431,14 @@ TEST_F(ToolboxTest, ToolboxScreenshots)
     ASSERT_TRUE(waitUntil([&] { return scannerPage->shownView() == u"bill"; }));
     QTest::qWait(50);
     EXPECT_TRUE(app->grab().save(folder + u"/swiss_qr_bill.png"_qs));
+
+    service.on(u"POST"_qs, u"/decode"_qs, ScriptedReply::text("<html>Bad Gateway</html>", 502));
+    scannerPage->reset();
+    scannerPage->onScan(u"https://example.org"_qs);
+    ASSERT_TRUE(waitUntil([&] { return scannerPage->shownView() == u"error"; }));
+    QTest::mouseClick(scannerPage->findChild<QAbstractButton *>(u"errorDetails"_qs), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_TRUE(app->grab().save(folder + u"/swiss_qr_error.png"_qs));
 }
 
 } // namespace

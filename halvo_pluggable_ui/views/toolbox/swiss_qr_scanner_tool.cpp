@@ -311,6 +311,10 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
         details->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         details->setIcon(materialQIcon(MaterialIcon("expand_more"), s.outline, 18));
         details->setFont(pixelFont(12));
+        details->setCursor(Qt::PointingHandCursor);
+        // A text toggle, not a pressed button: no frame, no fill when open.
+        details->setStyleSheet(u"QToolButton#errorDetails { border: none; background: transparent; color: %1; }"_qs.arg(
+            cssColor(s.outline)));
         setTextColor(details, s.outline);
         makeSelectable(raw);
         raw->setVisible(false);
