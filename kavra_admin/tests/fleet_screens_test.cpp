@@ -7,6 +7,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "kavra_admin/views/fleet_log_view.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/machines_screen.h"
 #include "kavra_admin/views/scheduler_view.h"
@@ -227,7 +228,7 @@ TEST_F(FleetScreens, NarrowTreeOpensPanesAndWindowPagesOnTheNavigator)
     ASSERT_TRUE(waitUntil([&] { return navigator.count() == 2; }));
     auto *paneScreen = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
     ASSERT_TRUE(paneScreen);
-    EXPECT_EQ(paneScreen->findChild<FleetPageBar *>()->titleText(), u"alpha"_qs);
+    EXPECT_EQ(paneScreen->findChild<halvo_pluggable_ui::PageBar *>()->titleText(), u"alpha"_qs);
     EXPECT_TRUE(paneScreen->findChild<QToolButton *>(u"menuButton"_qs));
     EXPECT_EQ(bannerFor, QStringList{u"alpha:dev"_qs});
     EXPECT_EQ(paneScreen->pane()->target(), u"dev:claude"_qs);
@@ -277,7 +278,7 @@ TEST_F(FleetScreens, PaneScreenSwitchesToASiblingSessionInPlace)
     navigator.resize(720, 760);
     navigator.show();
     auto *paneScreen = new TmuxPaneScreen(services(), u"beta"_qs, u"main"_qs, u"claude"_qs);
-    pushFleetPage(navigator.widget(0), paneScreen);
+    halvo_pluggable_ui::pushPage(navigator.widget(0), paneScreen);
 
     // Before the siblings arrive the menu says so; then it lists them.
     QMenu *menu = paneScreen->showSessionMenu();

@@ -189,30 +189,4 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The bar of a page pushed over the application: a back arrow, the title
-// and the page's own controls.
-class FleetPageBar : public QFrame
-{
-    Q_OBJECT
-public:
-    FleetPageBar(const QString &title, QWidget *parent = nullptr);
-    void addAction(QWidget *widget);
-    QString titleText() const;
-
-signals:
-    void backRequested();
-
-private:
-    QHBoxLayout *m_row = nullptr;
-    QLabel *m_title = nullptr;
-};
-
-// Shows `page` over the application on the navigator that holds `from`
-// (the root navigator); without one, as a window of its own.
-void pushFleetPage(QWidget *from, QWidget *page);
-// Puts `page` in the place of `current`, which goes.
-void replaceFleetPage(QWidget *current, QWidget *page);
-// Closes a page opened by pushFleetPage.
-void popFleetPage(QWidget *page);
-
 } // namespace kavra_admin

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_pane_screen.h"
 #include "kavra_admin/views/tmux_pane_view.h"
@@ -198,7 +199,7 @@ void MachinesScreen::onSessionTapped(const Machine &machine, const QString &sess
 QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString session)
 {
     if (session == kCoordinatorSession) {
-        pushFleetPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
+        pushPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
         co_return;
     }
     const QString message = u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session);

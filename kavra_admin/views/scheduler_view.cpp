@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -356,8 +357,8 @@ TaskDetailPage::TaskDetailPage(SchedulerView *view, std::shared_ptr<const KavraA
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FleetPageBar(m_task.name, this);
-    connect(bar, &FleetPageBar::backRequested, this, [this] { popFleetPage(this); });
+    auto *bar = new PageBar(m_task.name, this);
+    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
     auto addButton = [&](const QString &name, MaterialIcon icon, const QString &accessible) {
         QToolButton *button = makeTmuxIconButton(name, icon, {}, {}, 22, bar);
         button->setAccessibleName(accessible);
@@ -412,7 +413,7 @@ QCoro::Task<void> TaskDetailPage::deleteAndClose()
     co_await view->deleteTask(m_task);
     // Confirmed or not, done or failed: the page goes while the list stays.
     if (self && view)
-        popFleetPage(self);
+        popPage(self);
 }
 
 void TaskDetailPage::refresh()
@@ -715,7 +716,7 @@ void SchedulerView::onRowTapped(const ScheduledTask &task)
     if (m_wide)
         halvo_log::runDetached(selectTask(task));
     else
-        pushFleetPage(this, new TaskDetailPage(this, m_client, m_machine, task));
+        pushPage(this, new TaskDetailPage(this, m_client, m_machine, task));
 }
 
 void SchedulerView::refresh()

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -49,8 +50,8 @@ TmuxWindowsPage::TmuxWindowsPage(FleetScreenServices services, QString machine, 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FleetPageBar(m_session, this);
-    connect(bar, &FleetPageBar::backRequested, this, [this] { popFleetPage(this); });
+    auto *bar = new PageBar(m_session, this);
+    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
     QToolButton *reload = makeTmuxIconButton(u"reloadWindows"_qs, MaterialIcon("refresh"), {}, {}, 24, bar);
     reload->setAccessibleName(u"Reload"_qs);
     connect(reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
@@ -131,7 +132,7 @@ void TmuxWindowsPage::refresh()
 
 void TmuxWindowsPage::openWindow(const QString &window)
 {
-    pushFleetPage(this, new TmuxPaneScreen(m_services, m_machine, m_session, window));
+    pushPage(this, new TmuxPaneScreen(m_services, m_machine, m_session, window));
 }
 
 TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QString session, QString window,
@@ -147,8 +148,8 @@ TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QS
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FleetPageBar(m_machine, this);
-    connect(bar, &FleetPageBar::backRequested, this, [this] { popFleetPage(this); });
+    auto *bar = new PageBar(m_machine, this);
+    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
     if (m_services.host.menuButton) {
         if (QWidget *menu = m_services.host.menuButton(bar))
             bar->addAction(menu);
@@ -269,9 +270,9 @@ QCoro::Task<void> openTmuxSession(QWidget *from, const FleetScreenServices &serv
                               new TmuxPaneScreen(services, machine, session, tmuxWindowLabel(windows.first())))
                         : new TmuxWindowsPage(services, machine, session);
     if (replace)
-        replaceFleetPage(from, next);
+        replacePage(from, next);
     else
-        pushFleetPage(from, next);
+        pushPage(from, next);
 }
 
 } // namespace kavra_admin

@@ -17,7 +17,6 @@ class QLabel;
 
 namespace kavra_admin {
 
-class FleetPageBar;
 class FleetRowList;
 class TmuxPaneView;
 

@@ -82,10 +82,98 @@ QCoro::Task<OpenFileResult> FakeFileDialogs::openFiles(QWidget *, OpenFileReques
     co_return results.takeFirst();
 }
 
+TextToSpeech::State FakeTextToSpeech::state() const
+{
+    if (!available)
+        return State::Unavailable;
+    if (!utteranceRunning())
+        return State::Ready;
+    return m_paused ? State::Paused : State::Speaking;
+}
+
+QString FakeTextToSpeech::problem() const
+{
+    return available ? QString() : QStringLiteral("Keine Sprachausgabe installiert.");
+}
+
+bool FakeTextToSpeech::setLanguage(const QString &bcp47)
+{
+    if (!available || refuseSettings)
+        return false;
+    language = bcp47;
+    return true;
+}
+
+bool FakeTextToSpeech::setRate(double value)
+{
+    if (!available || refuseSettings)
+        return false;
+    rate = value;
+    return true;
+}
+
+QCoro::Task<bool> FakeTextToSpeech::speak(QString text)
+{
+    if (!available || failSpeak)
+        co_return false;
+    const quint64 utterance = beginUtterance();
+    m_paused = false;
+    spoken.append(text);
+    emit stateChanged(State::Speaking);
+    co_return co_await awaitUtterance(utterance);
+}
+
+void FakeTextToSpeech::stop()
+{
+    ++stops;
+    finish(true);
+}
+
+void FakeTextToSpeech::pause()
+{
+    if (utteranceRunning() && !m_paused) {
+        m_paused = true;
+        emit stateChanged(State::Paused);
+    }
+}
+
+void FakeTextToSpeech::resume()
+{
+    if (m_paused) {
+        m_paused = false;
+        emit stateChanged(State::Speaking);
+    }
+}
+
+void FakeTextToSpeech::finish(bool ok)
+{
+    if (!utteranceRunning())
+        return;
+    m_paused = false;
+    endUtterance(ok);
+    emit stateChanged(State::Ready);
+}
+
+std::unique_ptr<QrScanner> FakeQrScannerFactory::create()
+{
+    auto scanner = std::make_unique<FakeQrScanner>(available);
+    m_made.append(scanner.get());
+    return scanner;
+}
+
+FakeQrScanner *FakeQrScannerFactory::last() const
+{
+    for (auto it = m_made.crbegin(); it != m_made.crend(); ++it) {
+        if (*it)
+            return it->data();
+    }
+    return nullptr;
+}
+
 PlatformServices FakePlatform::services() const
 {
     return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
-                            fileDialogs};
+                            fileDialogs, textToSpeech, qrScanners};
 }
 
 } // namespace platform

@@ -6,12 +6,16 @@
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/local_notifications.h"
 #include "platform/interfaces/push_channel.h"
+#include "platform/interfaces/qr_scanner.h"
+#include "platform/interfaces/text_to_speech.h"
 #include "platform/interfaces/platform_services.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QStringList>
 
 #include <chrono>
 
@@ -140,6 +144,75 @@ public:
     std::chrono::milliseconds openFor{0};
 };
 
+// Speech that a test drives: every utterance stays "spoken" until the test
+// ends it with finish(). `available = false` is a system without an engine;
+// `failSpeak` fails every utterance, `refuseSettings` every setting.
+class FakeTextToSpeech final : public TextToSpeech
+{
+    Q_OBJECT
+public:
+    using TextToSpeech::TextToSpeech;
+
+    State state() const override;
+    QString problem() const override;
+    bool setLanguage(const QString &bcp47) override;
+    bool setRate(double rate) override;
+    QCoro::Task<bool> speak(QString text) override;
+    void stop() override;
+    void pause() override;
+    void resume() override;
+
+    // Ends the running utterance as spoken (or failed).
+    void finish(bool ok = true);
+    bool speaking() const { return utteranceRunning(); }
+
+    bool available = true;
+    bool failSpeak = false;
+    bool refuseSettings = false;
+    QString language;
+    double rate = -1;
+    QStringList spoken;
+    int stops = 0;
+
+private:
+    bool m_paused = false;
+};
+
+// A scanner whose codes a test hands in with `read`, as a camera would.
+class FakeQrScanner final : public QrScanner
+{
+    Q_OBJECT
+public:
+    explicit FakeQrScanner(bool available)
+        : m_available(available)
+    {
+    }
+    bool isAvailable() const override { return m_available; }
+    QWidget *createViewfinder(QWidget *) override { return nullptr; }
+    void start() override { running = true; }
+    void stop() override { running = false; }
+    void read(const QString &text) { emit decoded(text); }
+
+    bool running = false;
+
+private:
+    bool m_available;
+};
+
+// Keeps the scanners it made so a test can reach them.
+class FakeQrScannerFactory final : public QrScannerFactory
+{
+public:
+    std::unique_ptr<QrScanner> create() override;
+    // The newest scanner still alive, or null.
+    FakeQrScanner *last() const;
+
+    bool available = true;
+
+private:
+    QList<QPointer<FakeQrScanner>> m_made;
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
@@ -150,6 +223,8 @@ struct FakePlatform
     std::shared_ptr<FakeLocalNotifications> localNotifications = std::make_shared<FakeLocalNotifications>();
     std::shared_ptr<FakePushChannel> pushChannel = std::make_shared<FakePushChannel>();
     std::shared_ptr<FakeFileDialogs> fileDialogs = std::make_shared<FakeFileDialogs>();
+    std::shared_ptr<FakeTextToSpeech> textToSpeech = std::make_shared<FakeTextToSpeech>();
+    std::shared_ptr<FakeQrScannerFactory> qrScanners = std::make_shared<FakeQrScannerFactory>();
 
     PlatformServices services() const;
 };

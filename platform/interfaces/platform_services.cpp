@@ -6,6 +6,8 @@
 #include "platform/interfaces/key_store.h"
 #include "platform/interfaces/local_notifications.h"
 #include "platform/interfaces/push_channel.h"
+#include "platform/interfaces/qr_scanner.h"
+#include "platform/interfaces/text_to_speech.h"
 #include "platform/interfaces/preferences.h"
 #include "platform/interfaces/url_opener.h"
 
@@ -14,7 +16,7 @@ namespace platform {
 bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
-        && fileDialogs;
+        && fileDialogs && textToSpeech && qrScanners;
 }
 
 } // namespace platform

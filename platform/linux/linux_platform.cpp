@@ -2,7 +2,9 @@
 
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/push_channel.h"
+#include "platform/linux/camera_qr_scanner.h"
 #include "platform/linux/dbus_notifications.h"
+#include "platform/linux/qt_text_to_speech.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
@@ -57,6 +59,8 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.localNotifications = std::make_shared<DBusNotifications>();
     services.pushChannel = std::make_shared<SilentPushChannel>();
     services.fileDialogs = std::make_shared<QtFileDialogs>();
+    services.textToSpeech = std::make_shared<QtTextToSpeech>();
+    services.qrScanners = std::make_shared<CameraQrScannerFactory>();
     return services;
 }
 

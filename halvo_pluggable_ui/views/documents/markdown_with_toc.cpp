@@ -89,28 +89,6 @@ QWidget *divider(QWidget *parent)
     return line;
 }
 
-// `text` cut to at most `lines` lines at `width`, the last one with "…".
-QString elideToLines(const QString &text, const QFont &font, int width, int lines)
-{
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QString out;
-    for (int n = 1;; ++n) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (n == lines) {
-            const QString rest = text.mid(line.textStart());
-            out += QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        out += text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return out;
-}
-
 // The pill with the comment icon and, from two comments on, their number.
 class CommentBadge final : public QWidget
 {

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 
+class QPushButton;
 class QToolButton;
 class QWidget;
 
@@ -23,5 +24,10 @@ QIcon materialQIcon(MaterialIcon icon, const QColor &color = {}, int size = 24);
 // assistive technology too.
 QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const QString &tooltip,
                             const QColor &color, int size, QWidget *parent);
+
+// A pill-shaped push button with an 18-pixel icon: filled with the primary
+// colour, or outlined with the text in the primary colour.
+QPushButton *makeFilledButton(const QString &objectName, MaterialIcon icon, const QString &text, QWidget *parent);
+QPushButton *makeOutlinedButton(const QString &objectName, MaterialIcon icon, const QString &text, QWidget *parent);
 
 } // namespace halvo_pluggable_ui

@@ -20,5 +20,7 @@ public:
 void setPlainToolTip(QWidget *widget, const QString &text);
 // The escaped tooltip text, for places that take a tooltip string.
 QString plainToolTip(const QString &text);
+// `text` cut to at most `lines` lines at `width`, the last one with "…".
+QString elideToLines(const QString &text, const QFont &font, int width, int lines);
 
 } // namespace halvo_pluggable_ui

@@ -1,0 +1,120 @@
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace halvo_pluggable_ui {
+
+PageBar::PageBar(const QString &title, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"pageBar"_qs);
+    setFixedHeight(56);
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(4, 0, 8, 0);
+    m_row->setSpacing(4);
+    QToolButton *back =
+        makeIconButton(u"backButton"_qs, MaterialIcon("arrow_back"), u"Zurück"_qs, {}, 24, this);
+    styleShellIconButton(back);
+    connect(back, &QToolButton::clicked, this, &PageBar::backRequested);
+    m_row->addWidget(back);
+    m_title = new QLabel(title, this);
+    m_title->setObjectName(u"pageTitle"_qs);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont font = m_title->font();
+    font.setPixelSize(20);
+    m_title->setFont(font);
+    m_row->addSpacing(8);
+    m_row->addWidget(m_title, 1);
+}
+
+void PageBar::addAction(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget);
+}
+
+QString PageBar::titleText() const
+{
+    return m_title->text();
+}
+
+namespace {
+
+RootNavigator *navigatorOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *navigator = qobject_cast<RootNavigator *>(w))
+            return navigator;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PageBar *setUpPage(QWidget *page, const QString &title)
+{
+    page->setWindowTitle(title);
+    fillBackground(page, shellScheme().surface);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new PageBar(title, page);
+    QObject::connect(bar, &PageBar::backRequested, page, [page] { popPage(page); });
+    column->addWidget(bar);
+    return bar;
+}
+
+void pushPage(QWidget *from, QWidget *page)
+{
+    if (RootNavigator *navigator = navigatorOf(from)) {
+        navigator->pushPage(page);
+        // The page takes the focus, not its first button.
+        page->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    page->setParent(from ? from->window() : nullptr, Qt::Window);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->resize(from ? from->window()->size() : QSize(900, 700));
+    page->show();
+}
+
+void replacePage(QWidget *current, QWidget *page)
+{
+    RootNavigator *navigator = navigatorOf(current);
+    if (navigator && navigator->indexOf(current) > 0) {
+        navigator->pushPage(page);
+        navigator->removeWidget(current);
+        retireWidget(current);
+        return;
+    }
+    QWidget *owner = current->parentWidget();
+    pushPage(owner ? owner : current, page);
+    current->close();
+}
+
+void popPage(QWidget *page)
+{
+    RootNavigator *navigator = navigatorOf(page);
+    if (navigator && navigator->indexOf(page) > 0) {
+        if (navigator->currentWidget() == page) {
+            navigator->pop();
+        } else {
+            navigator->removeWidget(page);
+            retireWidget(page);
+        }
+        return;
+    }
+    page->close();
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QFrame>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace halvo_pluggable_ui {
+
+// The bar of a page pushed over the application: a back arrow, the title
+// and the page's own controls.
+class PageBar : public QFrame
+{
+    Q_OBJECT
+public:
+    PageBar(const QString &title, QWidget *parent = nullptr);
+    void addAction(QWidget *widget);
+    QString titleText() const;
+
+signals:
+    void backRequested();
+
+private:
+    QHBoxLayout *m_row = nullptr;
+    QLabel *m_title = nullptr;
+};
+
+// Makes `page` a page of its own: the surface colour, the title as window
+// title, a column layout (without margins) with a PageBar on top whose back
+// arrow closes the page. The page's content goes below the bar.
+PageBar *setUpPage(QWidget *page, const QString &title);
+
+// Shows `page` over the application on the navigator that holds `from`
+// (the root navigator); without one, as a window of its own.
+void pushPage(QWidget *from, QWidget *page);
+// Puts `page` in the place of `current`, which goes.
+void replacePage(QWidget *current, QWidget *page);
+// Closes a page opened by pushPage.
+void popPage(QWidget *page);
+
+} // namespace halvo_pluggable_ui
