@@ -40,6 +40,8 @@ void saveShot(QWidget *widget, const QString &name)
 {
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
+    // Layouts asked for by the last changes settle first.
+    QTest::qWait(50);
     EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
 }
 
@@ -266,6 +268,7 @@ TEST_F(Previews, FocusedViewFromTheRouteAndBack)
     EXPECT_EQ(labelText(screen, u"previewCount"_qs), u"Focused: "_qs + hostname());
     ASSERT_TRUE(screen->focusedBody());
     EXPECT_TRUE(screen->focusedBody()->viewKey().startsWith(u"focus:txt:"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<QPlainTextEdit>(screen, u"previewText"_qs).isEmpty(); }));
     saveShot(&app, u"previews-focused.png"_qs);
     screen->findChild<QPushButton *>(u"allPreviews"_qs)->click();
     EXPECT_EQ(labelText(screen, u"previewCount"_qs), u"1 active preview"_qs);

@@ -254,6 +254,11 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
+    // Held and free cards keep their lines level, with or without the button.
+    auto *topRow = new QWidget(card);
+    topRow->setFixedHeight(30);
+    topRow->setLayout(top);
+    top->setContentsMargins(0, 0, 0, 0);
     top->addWidget(new SlotDot(accent, held, card));
     auto *title = new QLabel(previewSlotTitle(number, port), card);
     title->setObjectName(u"slotTitle"_qs);
@@ -268,10 +273,8 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
         connect(kill, &QToolButton::clicked, this,
                 [this, l = *listener] { halvo_log::runDetached(this->kill(l)); });
         top->addWidget(kill);
-    } else {
-        top->addSpacing(30);
     }
-    column->addLayout(top);
+    column->addWidget(topRow);
 
     auto *host = new QLabel(previewSlotHost(m_services.hostPattern, number), card);
     host->setObjectName(u"slotHost"_qs);
@@ -304,6 +307,7 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
     question->setWindowTitle(title);
     question->setAttribute(Qt::WA_DeleteOnClose);
     question->setWindowModality(Qt::WindowModal);
+    question->setMinimumWidth(400);
     auto *column = new QVBoxLayout(question);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(16);
