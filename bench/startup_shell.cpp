@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     halvo_pluggable_ui::applyTheme(app, halvo_pluggable_ui::preferredThemeMode());
     QMainWindow window;
     const auto services = platform::linuxPlatformServices(halvo_ai_kavra_app::AppInfo::keyStoreService());
-    halvo_ai_kavra_app::startApp(window, services);
+    halvo_ai_kavra_app::openShell(window, services);
     window.resize(1280, 800);
     FirstPaintProbe probe(window);
     window.show();

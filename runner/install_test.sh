@@ -56,4 +56,9 @@ fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=""
+# The build identifier is printed once at start.
+count=$(grep -c '^\[HALVO\] #0.local$' "$prefix/out.log" || true)
+if [ "$count" != 1 ]; then
+  echo "expected '[HALVO] #0.local' once, found it $count times:" >&2; cat "$prefix/out.log" >&2; exit 1
+fi
 echo "installed copy started from $prefix"

@@ -2,11 +2,15 @@
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_ai_kavra_app/startup/desktop_integration.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QRegularExpression>
+
+#include <cstdio>
 
 namespace {
 
@@ -23,13 +27,36 @@ public:
     }
 };
 
+// Runs the start-up; a refused installation file ends the program with its
+// message.
+QCoro::Task<void> startOrQuit(halvo_ai_kavra_app::AppStartup *startup)
+{
+    try {
+        co_await startup->run();
+    } catch (const halvo_ai_kavra_app::InstallationError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        // Queued: the refusal may come before the event loop runs.
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(2); }, Qt::QueuedConnection);
+    }
+}
+
+// HALVO_PROFILE names a separate set of settings and key-store entries (the
+// run script's stand-in uses one), so that trying the client never touches
+// those of the real installation.
+QString withProfile(const QString &name)
+{
+    static const QRegularExpression valid(u"^[a-z0-9-]{1,32}$"_qs);
+    const QString profile = qEnvironmentVariable("HALVO_PROFILE");
+    return valid.match(profile).hasMatch() ? name + u'-' + profile : name;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     KavraApplication app(argc, argv);
     QApplication::setOrganizationName(halvo_ai_kavra_app::AppInfo::organization());
-    QApplication::setApplicationName(halvo_ai_kavra_app::AppInfo::applicationName());
+    QApplication::setApplicationName(withProfile(halvo_ai_kavra_app::AppInfo::applicationName()));
     QApplication::setApplicationDisplayName(halvo_ai_kavra_app::AppInfo::title());
     QApplication::setQuitOnLastWindowClosed(true);
     halvo_ai_kavra_app::setUpDesktopIdentity(app);
@@ -39,10 +66,12 @@ int main(int argc, char **argv)
     halvo_pluggable_ui::applyTheme(app, mode);
 
     QMainWindow window;
-    const auto services = platform::linuxPlatformServices(halvo_ai_kavra_app::AppInfo::keyStoreService());
-    halvo_ai_kavra_app::startApp(window, services);
+    const auto services = platform::linuxPlatformServices(withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService()));
+    halvo_ai_kavra_app::AppStartup startup(
+        window, services, {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {}});
     window.resize(1280, 800);
     window.show();
+    halvo_log::runDetached(startOrQuit(&startup));
     // Set by the run script to show what the window looks like without a display.
     if (const QString shot = qEnvironmentVariable("HALVO_SCREENSHOT"); !shot.isEmpty())
         halvo_ai_kavra_app::saveScreenshotAfterStart(window, shot);

@@ -1,25 +1,38 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
+#include "halvo_ai_kavra_app/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/services/device_identity.h"
+#include "halvo_ai_kavra_app/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/services/notification_service.h"
+#include "halvo_ai_kavra_app/services/pinned_plugins_service.h"
+#include "halvo_ai_kavra_app/services/push_notification_service.h"
+#include "halvo_ai_kavra_app/services/recent_entities_service.h"
+#include "halvo_ai_kavra_app/services/storage_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
-#include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/css_color.h"
-#include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/theme.h"
-
-#include "halvo_pluggable_ui/chat/chat_image_loader.h"
+#include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "halvo_ai_kavra_app/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/state/core_providers.h"
+#include "halvo_auth/services/auth_api_client.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log/services/global_error_handlers.h"
+#include "halvo_log/services/halvo_log.h"
+#include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
-#include "halvo_pluggable_ui/views/chat/chat_panel.h"
-#include "halvo_pluggable_ui/views/chat/media_preview.h"
-#include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "kavra_admin/services/kavra_api_client.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QShortcut>
 #include <QMainWindow>
-#include <QNetworkAccessManager>
-#include <QPointer>
-#include <QUrl>
-#include <QVBoxLayout>
+#include <QShortcut>
+
+#include <cstdio>
 
 namespace halvo_ai_kavra_app {
 
@@ -27,124 +40,216 @@ using namespace halvo_pluggable_ui;
 
 namespace {
 
-const ColorScheme &scheme()
+// Ctrl+Q closes every window, and with the last one the application.
+// Spelled out: not every platform theme binds the standard Quit key.
+void addQuitShortcut(QMainWindow &window)
 {
-    return colorSchemeFor(preferredThemeMode());
+    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, &window, [] { QApplication::closeAllWindows(); });
 }
 
-// The application's mark: its icon on the primary container, with the
-// build version as tooltip.
-QWidget *makeLogo(const BuildContext &context)
+void prepareWindow(QMainWindow &window)
 {
-    const ColorScheme &s = scheme();
-    auto *logo = new QLabel(materialIconText(MaterialIcon("hub")), context.parent);
-    logo->setObjectName(u"appLogo"_qs);
-    logo->setFont(materialIconFont(22));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setFixedSize(32, 32);
-    logo->setToolTip(AppInfo::buildVersion());
-    logo->setStyleSheet(u"QLabel#appLogo { background-color: %1; color: %2; border-radius: 8px; }"_qs.arg(
-        cssColor(s.primaryContainer), cssColor(s.onPrimaryContainer)));
-    return logo;
-}
-
-QWidget *makeDrawerHeader(const BuildContext &context)
-{
-    auto *header = new QWidget(context.parent);
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(24, 8, 16, 12);
-    auto *title = new QLabel(AppInfo::title(), header);
-    QFont font = title->font();
-    font.setPixelSize(16);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    column->addWidget(title);
-    auto *version = new QLabel(u"Version "_qs + AppInfo::buildVersion(), header);
-    version->setObjectName(u"drawerBuildVersion"_qs);
-    QPalette palette = version->palette();
-    palette.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
-    version->setPalette(palette);
-    column->addWidget(version);
-    return header;
-}
-
-// The chat beside every page. Until the application core brings the fleet
-// settings, images are fetched without a fleet address and headers.
-ChatPanelBuilder chatPanelBuilder(QMainWindow &window, const platform::PlatformServices &services,
-                                  std::shared_ptr<QPointer<PluggableApp>> app)
-{
-    auto *nam = new QNetworkAccessManager(&window);
-    auto *images = new ChatImageLoader(*nam, QUrl(), [] { return ImageHeaders{}; }, &window);
-    std::shared_ptr<platform::Clipboard> clipboard = services.clipboard;
-    return [images, clipboard, app](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
-        ChatPanelOptions options;
-        options.input.hintText = u"Nachricht…"_qs;
-        options.imageLoader = images;
-        options.clipboard = clipboard.get();
-        options.onOpenFile = [images, app](QString url) -> QCoro::Task<void> {
-            if (QPointer<PluggableApp> root = *app)
-                co_await openMediaPreview(root->rootNavigator().dialogParent(), images, std::move(url));
-        };
-        options.onOpenWorker = [app](const ChatMessage &, const QString &worker) {
-            if (QPointer<PluggableApp> root = *app) {
-                root->router().go(u"/screen-agent?tmux_pane="_qs
-                                  + encodeUriComponent(worker));
-            }
-        };
-        return new ChatPanel(context.providers.read(chatProvider), std::move(options), context.parent);
-    };
+    window.setWindowTitle(AppInfo::title());
+    window.setMinimumSize(AppInfo::minimumWidth(), AppInfo::minimumHeight());
+    addQuitShortcut(window);
 }
 
 } // namespace
 
-PluggableAppConfig appConfig()
+void printInstallationNotices(const InstallationSettings &settings)
 {
-    PluggableAppConfig config;
-    config.title = AppInfo::title();
-    config.initialRoute = u"/"_qs;
-    config.loginRoute = u"/login"_qs;
-    config.authRequired = false;
-
-    config.appBarConfig.logo = makeLogo;
-    config.appBarConfig.title = AppInfo::title();
-    config.appBarConfig.useDrawerMenu = false;
-
-    NavigationConfig &nav = config.navigationConfig;
-    nav.style = NavigationStyle::adaptive;
-    nav.compactBreakpoint = 600.0;
-    nav.railWidth = 72;
-    nav.extendedRailWidth = 256;
-    nav.drawerWidth = 280;
-    nav.drawerHeaderBuilder = makeDrawerHeader;
-
-    config.chatPanelConfig = ChatPanelConfig{0.6, 0.3, 0.7, 600.0};
-
-    config.theme = lightColorScheme();
-    config.darkTheme = darkColorScheme();
-    config.themeMode = AppThemeMode::system;
-    return config;
+    for (const QString &line : settings.notices)
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(stderr);
 }
 
-PluggableApp &startApp(QMainWindow &window, const platform::PlatformServices &services)
+AppStartup::AppStartup(QMainWindow &window, platform::PlatformServices services, Options options, QObject *parent)
+    : QObject(parent)
+    , m_window(&window)
+    , m_services(std::move(services))
+    , m_options(std::move(options))
+{
+    prepareWindow(window);
+}
+
+AppStartup::~AppStartup()
+{
+    // The shell's views hold the root's helpers: they go first.
+    delete m_gate;
+    if (m_kavraApiClient) {
+        PinnedPluginsService::instance().configure(nullptr, {});
+        FontPrefsService::instance().configure(nullptr, {});
+        RecentEntitiesService::instance().configure(nullptr, {});
+        ChatHistoryService::instance().configure(nullptr, {});
+    }
+    // The reporter writes through the log client, which goes with this object.
+    if (halvo_log::ErrorReporter::instance() && halvo_log::ErrorReporter::instance()->log() == m_log) {
+        halvo_log::removeGlobalErrorHandlers();
+        halvo_log::ErrorReporter::reset();
+    }
+}
+
+HalvoAuthGate *AppStartup::gate() const
+{
+    return static_cast<HalvoAuthGate *>(m_gate.data());
+}
+
+PluggableApp *AppStartup::shell() const
+{
+    return m_root ? m_root->app() : nullptr;
+}
+
+QCoro::Task<void> AppStartup::run()
+{
+    if (m_running)
+        co_return;
+    m_running = true;
+    QPointer self(this);
+
+    // The installation's addresses and keys (the keys through the key store).
+    InstallationSettings installation =
+        co_await InstallationSettings::load(m_options.installationPath, m_services.keyStore.get());
+    if (!self)
+        co_return;
+    m_installation = std::move(installation);
+    printInstallationNotices(m_installation);
+
+    // The build identifier.
+    initHalvoVersion();
+
+    // The sign-in session, whose getters the services read.
+    m_session = std::make_shared<HalvoAuthSession>(m_services.keyStore);
+    const std::function<QString()> userId = m_session->userIdGetter();
+    const std::function<QString()> token = m_session->tokenGetter();
+
+    // Central log and error reporter.
+    m_log = new halvo_log::HalvoLog(
+        halvo_log::HalvoLogConfig::standard(m_installation.logUrl, m_installation.logServiceKey),
+        halvo_log::HalvoLog::generateUuid(), this);
+    halvo_log::ErrorReporter::init(m_log, userId);
+    halvo_log::installGlobalErrorHandlers();
+
+    // The coordinator client and the settings with the operator key.
+    m_deviceIdentity = std::make_shared<DeviceIdentity>(m_services.preferences);
+    KavraApiServiceSettings coordinator;
+    coordinator.baseUrl = m_installation.fleetApiUrl;
+    coordinator.uploadAccountId = m_installation.uploadAccountId;
+    coordinator.currentUserId = userId;
+    coordinator.currentSessionToken = token;
+    coordinator.endSession = [session = std::weak_ptr(m_session)] {
+        if (auto alive = session.lock())
+            halvo_log::runDetached(alive->logout());
+    };
+    coordinator.deviceIdentity = m_deviceIdentity;
+    m_settings = std::make_unique<SettingsNotifier>(
+        std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), coordinator,
+        m_installation.defaultOperatorKey);
+    co_await m_settings->load();
+    if (!self)
+        co_return;
+    QString operatorKey = m_settings->state().apiKey.value_or(QString());
+    if (operatorKey.isEmpty()) {
+        operatorKey = m_installation.defaultOperatorKey;
+        halvo_log::ErrorReporter::warn(u"kavra_app.boot"_qs, u"api_key_fallback"_qs,
+                                       u"No operator key was stored at boot; the installation's default key is used"_qs);
+    }
+    m_kavraApiService = std::make_shared<KavraApiService>(coordinator);
+    m_kavraApiService->configure(operatorKey);
+    BootConfigBanner::instance().set(std::nullopt);
+
+    // The service clients, once each.
+    m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
+    // Always the installation's default key, whatever the settings hold.
+    m_kavraApiClient = std::make_unique<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
+                                                                     m_installation.defaultOperatorKey);
+    PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
+    FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
+    RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
+    ChatHistoryService::instance().configure(m_kavraApiClient.get(), userId);
+    m_push = std::make_unique<PushNotificationService>(m_services.pushChannel);
+    m_push->start(m_kavraApiClient.get());
+
+    // The chat's way to the coordinator, through the thread pipeline that the
+    // shell's provider container makes.
+    auto shellHolder = std::make_shared<QPointer<PluggableApp>>();
+    CoordinatorWiring wiring = wireCoordinator(m_services, userId, m_kavraApiService, ChatHistoryService::instance(),
+                                               shellHolder);
+    // A silent push reloads the chat session it names when it is shown.
+    m_push->setOnSilent([shellHolder](const halvo_base::Json &payload) {
+        QPointer<PluggableApp> app = *shellHolder;
+        const auto key = payload.find("session_key");
+        if (app && key != payload.end() && key->is_string())
+            halvo_log::runDetached(
+                app->providers().read(chatProvider).reloadIfActive(QString::fromStdString(key->get<std::string>())));
+    });
+
+    // The shipped navigation snapshot, with the local to-do artefact.
+    const QString snapshotPath =
+        m_options.snapshotPath.isEmpty() ? QString::fromLatin1(kBundledSnapshotPath) : m_options.snapshotPath;
+    NavSnapshot snapshot = co_await loadBundledSnapshot(snapshotPath);
+    if (!self || !m_window)
+        co_return;
+
+    // The root application and the sign-in gate in front of it.
+    HalvoAppDeps deps;
+    deps.snapshot = std::move(snapshot);
+    deps.kavraApiClient = m_kavraApiClient.get();
+    deps.kavraApiService = m_kavraApiService.get();
+    deps.sendToCoordinator = wiring.sendToCoordinator;
+    deps.session = m_session;
+    deps.clipboard = m_services.clipboard;
+    deps.fontPrefs = &FontPrefsService::instance();
+    deps.overrides = wiring.overrides;
+    deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
+        [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));
+    m_root = std::make_unique<HalvoApp>(std::move(deps));
+    PluggableApp *app = m_root->build(nullptr);
+    *shellHolder = app;
+    wiring.installHooks(*app);
+    // Local notifications (not awaited), in the container that holds the pipeline.
+    halvo_log::runDetached(app->providers().read(notificationServiceProvider).init());
+
+    connect(m_session.get(), &HalvoAuthSession::userChanged, this, &AppStartup::userChanged);
+    AuthGateServices gateServices{m_authClient, m_session, m_services.keyStore, m_services.biometrics};
+    m_gate = new HalvoAuthGate(
+        app, [self](const QString &) {
+            if (self)
+                self->onAuthenticated();
+        },
+        std::move(gateServices), m_window);
+    m_window->setCentralWidget(m_gate);
+    emit started();
+}
+
+void AppStartup::userChanged()
+{
+    // Nothing of one user's preferences is served to the next.
+    PinnedPluginsService::instance().onUserChanged();
+    FontPrefsService::instance().onUserChanged();
+    RecentEntitiesService::instance().onUserChanged();
+}
+
+void AppStartup::onAuthenticated()
+{
+    // Started, not awaited: the user's pins, fonts and recent entities.
+    auto pins = [] () -> QCoro::Task<void> { co_await PinnedPluginsService::instance().getAll(); };
+    auto recent = [] () -> QCoro::Task<void> { co_await RecentEntitiesService::instance().getAll(); };
+    halvo_log::runDetached(pins());
+    halvo_log::runDetached(FontPrefsService::instance().load());
+    halvo_log::runDetached(recent());
+}
+
+PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)
 {
     Q_ASSERT(services.complete());
-    window.setWindowTitle(AppInfo::title());
-    window.setMinimumSize(AppInfo::minimumWidth(), AppInfo::minimumHeight());
-
-    PluggableApp::Setup setup;
-    setup.config = appConfig();
-    auto root = std::make_shared<QPointer<PluggableApp>>();
-    setup.chatPanelBuilder = chatPanelBuilder(window, services, root);
-    setup.navigatorKey = std::make_shared<NavigatorKey>();
-    auto *app = new PluggableApp(std::move(setup), &window);
-    *root = app;
+    prepareWindow(window);
+    HalvoAppDeps deps;
+    deps.clipboard = services.clipboard;
+    auto *root = new HalvoApp(std::move(deps), &window);
+    PluggableApp *app = root->build(&window);
     window.setCentralWidget(app);
-
-    // Ctrl+Q closes every window, and with the last one the application.
-    // Spelled out: not every platform theme binds the standard Quit key.
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
-    quit->setContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QShortcut::activated, &window, [] { QApplication::closeAllWindows(); });
     return *app;
 }
 

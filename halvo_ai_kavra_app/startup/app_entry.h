@@ -1,19 +1,113 @@
 #pragma once
 
-#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "platform/interfaces/platform_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
 
 class QMainWindow;
 
+namespace halvo_auth {
+class AuthApiClient;
+}
+
+namespace halvo_log {
+class HalvoLog;
+}
+
+namespace kavra_admin {
+class KavraApiClient;
+}
+
+namespace halvo_pluggable_ui {
+class PluggableApp;
+}
+
 namespace halvo_ai_kavra_app {
 
-// The shell's configuration: title, start and sign-in routes, app bar,
-// adaptive navigation and the chat panel's split.
-halvo_pluggable_ui::PluggableAppConfig appConfig();
+class HalvoApp;
+class HalvoAuthGate;
+class HalvoAuthSession;
+class KavraApiService;
+class PushNotificationService;
+class SettingsNotifier;
+class DeviceIdentity;
 
-// The application's entry point: the program hands it the main window and
-// the platform services, and the application fills the window with the
-// pluggable shell. Returns the shell's root, owned by the window.
-halvo_pluggable_ui::PluggableApp &startApp(QMainWindow &window, const platform::PlatformServices &services);
+// The application's start-up: reads the installation settings, starts the
+// central log and the error reporter, loads the settings and configures the
+// coordinator client with the operator key, creates every service client
+// once, loads the shipped navigation snapshot and puts the sign-in gate with
+// the root application into the window. Everything it creates lives as long
+// as it does. Nothing here blocks: the steps that wait (the installation
+// settings, the settings load, the snapshot) are awaited on the event loop
+// while the window is already up.
+class AppStartup final : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // The installation settings file (see InstallationSettings::resolvePath).
+        QString installationPath;
+        // The shipped navigation snapshot; tests point it elsewhere.
+        QString snapshotPath;
+    };
+
+    AppStartup(QMainWindow &window, platform::PlatformServices services, Options options, QObject *parent = nullptr);
+    ~AppStartup() override;
+
+    // Runs the steps once. Fails only when the installation settings are
+    // refused (InstallationError); the program then ends with that message.
+    QCoro::Task<void> run();
+
+    // Set once `run` has put the gate into the window.
+    HalvoAuthGate *gate() const;
+    HalvoApp *root() const { return m_root.get(); }
+    halvo_pluggable_ui::PluggableApp *shell() const;
+    const InstallationSettings &installation() const { return m_installation; }
+    KavraApiService *kavraApiService() const { return m_kavraApiService.get(); }
+    kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
+    SettingsNotifier *settings() const { return m_settings.get(); }
+    halvo_log::HalvoLog *log() const { return m_log; }
+
+    // What the gate calls after every successful resume or sign-in.
+    void onAuthenticated();
+
+signals:
+    void started();
+
+private:
+    void userChanged();
+
+    QPointer<QMainWindow> m_window;
+    platform::PlatformServices m_services;
+    Options m_options;
+    InstallationSettings m_installation;
+
+    halvo_log::HalvoLog *m_log = nullptr;
+    std::shared_ptr<DeviceIdentity> m_deviceIdentity;
+    std::shared_ptr<HalvoAuthSession> m_session;
+    std::shared_ptr<halvo_auth::AuthApiClient> m_authClient;
+    std::shared_ptr<KavraApiService> m_kavraApiService;
+    std::unique_ptr<SettingsNotifier> m_settings;
+    std::unique_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
+    std::unique_ptr<PushNotificationService> m_push;
+    std::unique_ptr<HalvoApp> m_root;
+    QPointer<QWidget> m_gate; // the HalvoAuthGate
+    bool m_running = false;
+};
+
+// Prints the console notices of the installation settings.
+void printInstallationNotices(const InstallationSettings &settings);
+
+// The shell alone, without sign-in or services, filling the window at once:
+// what the shell's own tests and the start-up benchmark look at.
+halvo_pluggable_ui::PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services);
 
 } // namespace halvo_ai_kavra_app

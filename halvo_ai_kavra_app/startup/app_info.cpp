@@ -1,5 +1,10 @@
 #include "halvo_ai_kavra_app/startup/app_info.h"
 
+#include "halvo_ai_kavra_app/build_id.h"
+
+#include <atomic>
+#include <cstdio>
+
 namespace halvo_ai_kavra_app {
 
 QString AppInfo::title()
@@ -25,6 +30,16 @@ QString AppInfo::keyStoreService()
 QString AppInfo::buildVersion()
 {
     return QStringLiteral(HALVO_BUILD_VERSION);
+}
+
+bool initHalvoVersion()
+{
+    static std::atomic_bool done{false};
+    if (done.exchange(true))
+        return false;
+    std::printf("[HALVO] %s\n", AppInfo::buildVersion().toUtf8().constData());
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace halvo_ai_kavra_app

@@ -11,9 +11,14 @@ struct AppInfo
     static QString organization();
     static QString applicationName();
     static QString keyStoreService();
-    static QString buildVersion(); // "0.1.0"
+    // The build identifier, "#0.local" unless the build names another.
+    static QString buildVersion();
     static int minimumWidth() { return 800; }
     static int minimumHeight() { return 600; }
 };
+
+// Prints "[HALVO] " and the build identifier on the console, the first time
+// only; answers whether it printed.
+bool initHalvoVersion();
 
 } // namespace halvo_ai_kavra_app

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
@@ -19,7 +20,7 @@ TEST(AppEntry, OpensTheShellWithTheChatPanelWithoutAnyPlugin)
 {
     platform::FakePlatform fake;
     QMainWindow window;
-    PluggableApp &app = halvo_ai_kavra_app::startApp(window, fake.services());
+    PluggableApp &app = halvo_ai_kavra_app::openShell(window, fake.services());
     window.resize(1280, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -46,7 +47,7 @@ TEST(AppEntry, WindowScreenshots)
     for (const QSize size : {QSize(1280, 800), QSize(700, 600)}) {
         platform::FakePlatform fake;
         QMainWindow window;
-        halvo_ai_kavra_app::startApp(window, fake.services());
+        halvo_ai_kavra_app::openShell(window, fake.services());
         // Below the program's minimum width, to see the narrower layout.
         window.setMinimumSize(0, 0);
         window.resize(size);

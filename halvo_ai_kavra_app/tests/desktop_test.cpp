@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_ai_kavra_app/startup/desktop_integration.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
@@ -37,7 +38,7 @@ struct OpenWindow
 
     explicit OpenWindow(QSize size)
     {
-        app = &halvo_ai_kavra_app::startApp(window, fake.services());
+        app = &halvo_ai_kavra_app::openShell(window, fake.services());
         window.resize(size);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -8,11 +8,13 @@
 #include "halvo_pluggable_ui/views/chat/collapsible_bubble_content.h"
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 #include "halvo_pluggable_ui/views/chat/question_fields.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -158,6 +160,12 @@ TEST_F(BubbleFixture, LongTextsFoldAndTheCopyButtonCopiesTheWholeText)
 
     bubble.findChild<QToolButton *>(u"copyMessage"_qs)->click();
     EXPECT_EQ(clipboard.text(), lines.join(u'\n'));
+    // The copy is confirmed in the window's message bar, which goes by itself.
+    MessageBar *bar = MessageBar::current(&bubble);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->text(), u"In Zwischenablage kopiert");
+    QPointer<MessageBar> gone(bar);
+    EXPECT_TRUE(testing::waitUntil([&] { return gone.isNull(); }, std::chrono::seconds(3)));
 }
 
 TEST_F(BubbleFixture, ActionEntriesTriggerTheHookWithPayloadAndActionId)

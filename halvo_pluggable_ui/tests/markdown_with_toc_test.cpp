@@ -2,6 +2,7 @@
 #include "halvo_pluggable_ui/views/documents/code_blocks.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/long_press_claim.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
@@ -356,7 +357,7 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
                   u"graph LR\n  A-->B"_qs);
         sheet->content()->findChild<QToolButton *>(u"copySource"_qs)->click();
         EXPECT_EQ(clipboard.text(), u"graph LR\n  A-->B"_qs);
-        auto *bar = m_window->findChild<QLabel *>(u"messageBar"_qs);
+        MessageBar *bar = MessageBar::current(m_window.get());
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->text(), u"Copied"_qs);
     }

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QApplication>
@@ -197,6 +198,7 @@ void ChatMessageBubble::copyContent()
         m_services.clipboard->setText(m_message.content);
     else
         QApplication::clipboard()->setText(m_message.content);
+    MessageBar::show(this, u"In Zwischenablage kopiert"_qs, std::chrono::seconds(1));
 }
 
 } // namespace halvo_pluggable_ui

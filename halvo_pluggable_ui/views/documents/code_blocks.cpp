@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/documents/markdown_sections.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -424,7 +425,7 @@ void showDiagramSource(QWidget *context, const QString &source, platform::Clipbo
             clipboard->setText(source);
         else
             QApplication::clipboard()->setText(source);
-        showMessageBar(content, u"Copied"_qs, 4000);
+        MessageBar::show(content, u"Copied"_qs);
     });
     BottomSheet::open(context, content, BottomSheet::Size{0.6, 0.3, 0.95, false, true});
 }

@@ -189,25 +189,4 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-QWidget *showMessageBar(QWidget *context, const QString &text, int durationMs)
-{
-    QWidget *window = context ? context->window() : nullptr;
-    if (!window)
-        return nullptr;
-    const ColorScheme &scheme = currentScheme();
-    auto *bar = new PlainLabel(text, window);
-    bar->setObjectName(u"messageBar"_qs);
-    bar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bar->setStyleSheet(u"QLabel#messageBar { background-color: %1; color: %2; border-radius: 4px;"
-                       " padding: 14px 16px; }"_qs.arg(cssColor(scheme.inverseSurface), cssColor(scheme.inverseOnSurface)));
-    const int width = qMin(window->width() - 24, qMax(280, bar->sizeHint().width()));
-    bar->setFixedWidth(qMin(width, 560));
-    bar->adjustSize();
-    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 16);
-    bar->show();
-    bar->raise();
-    QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
-    return bar;
-}
-
 } // namespace halvo_pluggable_ui

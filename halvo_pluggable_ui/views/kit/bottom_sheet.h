@@ -67,8 +67,4 @@ private:
     bool m_dragging = false;
 };
 
-// A short message at the bottom of the window of `context` that goes by
-// itself after `durationMs`.
-QWidget *showMessageBar(QWidget *context, const QString &text, int durationMs = 4000);
-
 } // namespace halvo_pluggable_ui

@@ -1,0 +1,429 @@
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
+#include "halvo_ai_kavra_app/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
+#include "halvo_ai_kavra_app/state/core_providers.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
+#include "halvo_pluggable_ui/chat/chat_image_loader.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/views/chat/chat_panel.h"
+#include "halvo_pluggable_ui/views/chat/media_preview.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "kavra_admin/services/kavra_api_client.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app {
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+const ColorScheme &scheme()
+{
+    return colorSchemeFor(preferredThemeMode());
+}
+
+// The application's mark: its icon on the primary container, with the
+// build identifier as tooltip.
+QWidget *makeLogo(const BuildContext &context)
+{
+    const ColorScheme &s = scheme();
+    auto *logo = new QLabel(materialIconText(MaterialIcon("hub")), context.parent);
+    logo->setObjectName(u"appLogo"_qs);
+    logo->setFont(materialIconFont(22));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFixedSize(32, 32);
+    logo->setToolTip(AppInfo::buildVersion());
+    logo->setStyleSheet(u"QLabel#appLogo { background-color: %1; color: %2; border-radius: 8px; }"_qs.arg(
+        cssColor(s.primaryContainer), cssColor(s.onPrimaryContainer)));
+    return logo;
+}
+
+QWidget *makeDrawerHeader(const BuildContext &context)
+{
+    auto *header = new QWidget(context.parent);
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(24, 8, 16, 12);
+    auto *title = new QLabel(AppInfo::title(), header);
+    QFont font = title->font();
+    font.setPixelSize(16);
+    font.setWeight(QFont::DemiBold);
+    title->setFont(font);
+    column->addWidget(title);
+    auto *version = new QLabel(AppInfo::buildVersion(), header);
+    version->setObjectName(u"drawerBuildVersion"_qs);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(11);
+    version->setFont(mono);
+    QPalette palette = version->palette();
+    palette.setColor(QPalette::WindowText, scheme().outline);
+    version->setPalette(palette);
+    column->addWidget(version);
+    return header;
+}
+
+// A dialog that goes when closed, with its title over a column of content.
+QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString &titleText)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(titleText);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *column = new QVBoxLayout(dialog);
+    auto *title = new QLabel(titleText, dialog);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    title->setFont(titleFont);
+    column->addWidget(title);
+    return dialog;
+}
+
+// The strip of the boot banner: warning icon, text, close button.
+class BootBannerStrip final : public QFrame
+{
+public:
+    explicit BootBannerStrip(QWidget *parent)
+        : QFrame(parent)
+    {
+        setObjectName(u"bootConfigBanner"_qs);
+        const ColorScheme &s = scheme();
+        setStyleSheet(u"QFrame#bootConfigBanner { background-color: %1; } QFrame#bootConfigBanner QLabel { color: %2; }"_qs
+                          .arg(cssColor(s.errorContainer), cssColor(s.onErrorContainer)));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 6, 4, 6);
+        auto *icon = new QLabel(materialIconText(MaterialIcon("warning_amber")), this);
+        icon->setFont(materialIconFont(18));
+        row->addWidget(icon);
+        m_text = new QLabel(this);
+        m_text->setObjectName(u"bootConfigBannerText"_qs);
+        m_text->setWordWrap(true);
+        m_text->setTextFormat(Qt::PlainText);
+        QFont font = m_text->font();
+        font.setWeight(QFont::DemiBold);
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+        m_text->setFont(font);
+        row->addWidget(m_text, 1);
+        auto *close = new QToolButton(this);
+        close->setObjectName(u"bootConfigBannerClose"_qs);
+        close->setToolTip(u"Ausblenden"_qs);
+        close->setAccessibleName(u"Ausblenden"_qs);
+        close->setAutoRaise(true);
+        close->setIcon(materialQIcon(MaterialIcon("close"), s.onErrorContainer, 18));
+        connect(close, &QToolButton::clicked, this, [] { BootConfigBanner::instance().set(std::nullopt); });
+        row->addWidget(close);
+        connect(&BootConfigBanner::instance(), &BootConfigBanner::changed, this, &BootBannerStrip::follow);
+        follow();
+    }
+
+private:
+    void follow()
+    {
+        const auto &text = BootConfigBanner::instance().text();
+        m_text->setText(text.value_or(QString()));
+        setVisible(text.has_value());
+    }
+
+    QLabel *m_text = nullptr;
+};
+
+// Around everything the router shows: a click that no control takes
+// releases the keyboard focus, the text follows the user's scale, and the
+// boot banner stands over the page.
+class PageWrapper final : public QWidget
+{
+public:
+    PageWrapper(QWidget *child, FontPrefsService *fontPrefs, QWidget *parent)
+        : QWidget(parent)
+        , m_fontPrefs(fontPrefs)
+        , m_baseFont(QApplication::font())
+    {
+        setObjectName(u"pageWrapper"_qs);
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new BootBannerStrip(this));
+        if (child)
+            column->addWidget(child, 1);
+        else
+            column->addStretch(1);
+        if (m_fontPrefs) {
+            connect(m_fontPrefs, &FontPrefsService::changed, this, &PageWrapper::applyScale);
+            applyScale();
+        }
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (QWidget *focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+            focused->clearFocus();
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    void applyScale()
+    {
+        const double scale = m_fontPrefs->prefs().textScale;
+        QFont font = m_baseFont;
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(m_baseFont.pointSizeF() * scale);
+        else
+            font.setPixelSize(qRound(m_baseFont.pixelSize() * scale));
+        setFont(font);
+    }
+
+    FontPrefsService *m_fontPrefs = nullptr;
+    QFont m_baseFont;
+};
+
+} // namespace
+
+BootConfigBanner &BootConfigBanner::instance()
+{
+    static BootConfigBanner banner;
+    return banner;
+}
+
+void BootConfigBanner::set(std::optional<QString> text)
+{
+    if (m_text == text)
+        return;
+    m_text = std::move(text);
+    emit changed();
+}
+
+HalvoApp::HalvoApp(HalvoAppDeps deps, QObject *parent)
+    : QObject(parent)
+    , m_deps(std::move(deps))
+{
+}
+
+HalvoApp::~HalvoApp() = default;
+
+PluggableAppConfig HalvoApp::config()
+{
+    PluggableAppConfig config;
+    config.title = AppInfo::title();
+    config.initialRoute = u"/"_qs;
+    config.loginRoute = u"/login"_qs;
+    config.authRequired = false; // the sign-in gate stands in front of everything
+
+    config.appBarConfig.logo = makeLogo;
+    config.appBarConfig.title = AppInfo::title();
+    config.appBarConfig.useDrawerMenu = false;
+
+    NavigationConfig &nav = config.navigationConfig;
+    nav.style = NavigationStyle::adaptive;
+    nav.compactBreakpoint = 600.0;
+    nav.railWidth = 72;
+    nav.extendedRailWidth = 256;
+    nav.drawerWidth = 280;
+    nav.drawerHeaderBuilder = makeDrawerHeader;
+
+    config.chatPanelConfig = ChatPanelConfig{0.6, 0.3, 0.7, 600.0};
+
+    config.theme = lightColorScheme();
+    config.darkTheme = darkColorScheme();
+    config.themeMode = AppThemeMode::system;
+    return config;
+}
+
+PluggableApp *HalvoApp::build(QWidget *parent)
+{
+    PluggableApp::Setup setup;
+    setup.config = config();
+
+    // The plug-ins in their fixed order; each package adds its own here as it
+    // arrives. The administration packages' artefact plug-ins come last,
+    // turned into shell plug-ins through the snapshot.
+    QList<std::shared_ptr<UIPlugin>> plugins;
+    QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
+    setup.plugins = plugins;
+
+    // The chat beside every page, with images from the fleet API.
+    auto *nam = new QNetworkAccessManager(this);
+    const KavraApiService *api = m_deps.kavraApiService;
+    auto *images = new ChatImageLoader(
+        *nam, QUrl(api ? api->baseUrl() : QString()),
+        [api] {
+            ImageHeaders headers;
+            if (api) {
+                for (const auto &[name, value] : api->imageAuthHeaders())
+                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+            }
+            return headers;
+        },
+        this);
+    std::shared_ptr<platform::Clipboard> clipboard = m_deps.clipboard;
+    QPointer<HalvoApp> self(this);
+    setup.chatPanelBuilder = [images, clipboard, self, api](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
+        ChatPanelOptions options;
+        options.input.hintText = u"Nachricht…"_qs;
+        options.imageLoader = images;
+        options.clipboard = clipboard.get();
+        // The staged attachments go up before the message and travel in its
+        // metadata; nothing when none is staged or none got through.
+        if (api) {
+            ProviderContainer *providers = &context.providers;
+            options.input.onBeforeSend = [providers, api](QString) -> QCoro::Task<std::optional<Json>> {
+                auto &pending = providers->read(pendingAttachmentsProvider);
+                if (pending.state().isEmpty())
+                    co_return std::nullopt;
+                const QString sessionKey = providers->read(chatProvider).state().sessionKey;
+                const QList<Json> uploaded = co_await pending.flushUploads(*api, sessionKey);
+                if (uploaded.isEmpty())
+                    co_return std::nullopt;
+                Json metadata = Json::object();
+                metadata["attachments"] = Json::array();
+                for (const Json &attachment : uploaded)
+                    metadata["attachments"].push_back(attachment);
+                co_return metadata;
+            };
+        }
+        options.onOpenFile = [images, self](QString url) -> QCoro::Task<void> {
+            if (self && self->m_app)
+                co_await openMediaPreview(self->m_app->rootNavigator().dialogParent(), images, std::move(url));
+        };
+        options.onOpenWorker = [self](const ChatMessage &, const QString &worker) {
+            if (self && self->m_app)
+                self->m_app->router().go(u"/screen-agent?tmux_pane="_qs + encodeUriComponent(worker));
+        };
+        return new ChatPanel(context.providers.read(chatProvider), std::move(options), context.parent);
+    };
+
+    std::vector<ProviderOverride> overrides = m_deps.overrides;
+    if (m_deps.session) {
+        overrides.push_back(authProvider.overrideWith(
+            [session = m_deps.session](ProviderContainer &) { return std::make_shared<HalvoAuthGateNotifier>(session); }));
+    }
+    setup.overrides = std::move(overrides);
+    FontPrefsService *fontPrefs = m_deps.fontPrefs;
+    setup.builder = [fontPrefs](const BuildContext &context, QWidget *child) -> QWidget * {
+        return new PageWrapper(child, fontPrefs, context.parent);
+    };
+    setup.navigatorKey = std::make_shared<NavigatorKey>();
+
+    m_app = new PluggableApp(std::move(setup), parent);
+    connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
+    return m_app;
+}
+
+void HalvoApp::runQuickAction(const QString &value)
+{
+    if (!m_app)
+        return;
+    if (value == u"note")
+        openNoteDialog();
+    else if (value == u"grants")
+        m_app->router().go(u"/pending-grants"_qs);
+    else if (value == u"pwd-query")
+        m_app->router().go(u"/pwd-vaults"_qs);
+    else if (value == u"pwd-add")
+        m_app->router().go(u"/pwd-generator"_qs);
+    // "activation" and "vault" open their screens once those exist.
+}
+
+QWidget *HalvoApp::openNoteDialog()
+{
+    if (!m_app)
+        return nullptr;
+    auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"spontaneousNoteDialog"_qs,
+                                u"Spontane Notiz"_qs);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    auto *field = new QPlainTextEdit(dialog);
+    field->setObjectName(u"noteText"_qs);
+    field->setAccessibleName(u"Notiz"_qs);
+    field->setPlaceholderText(u"An den Coordinator…"_qs);
+    field->setTabChangesFocus(true);
+    const int line = field->fontMetrics().lineSpacing();
+    field->setMinimumHeight(line * 3 + 12);
+    field->setMaximumHeight(line * 6 + 12);
+    field->setMinimumWidth(420);
+    column->addWidget(field);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(u"Abbrechen"_qs, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"noteCancel"_qs);
+    QPushButton *send = buttons->addButton(u"Senden"_qs, QDialogButtonBox::AcceptRole);
+    send->setObjectName(u"noteSend"_qs);
+    column->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this, field] {
+        const QString text = field->toPlainText().trimmed();
+        if (!text.isEmpty())
+            halvo_log::runDetached(sendNote(text));
+    });
+    dialog->setModal(true);
+    dialog->open();
+    field->setFocus();
+    return dialog;
+}
+
+QCoro::Task<void> HalvoApp::sendNote(QString text)
+{
+    QPointer self(this);
+    QString failure;
+    try {
+        if (!m_deps.sendToCoordinator)
+            throw std::runtime_error("the coordinator is not connected");
+        co_await m_deps.sendToCoordinator(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs,
+                                          u"main"_qs);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = u"unknown error"_qs;
+    }
+    if (!self || !m_app)
+        co_return;
+    if (failure.isNull()) {
+        MessageBar::show(m_app, u"Notiz an Coordinator gesendet"_qs, std::chrono::seconds(4));
+        co_return;
+    }
+    auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"noteFailedDialog"_qs,
+                                u"Notiz konnte nicht gesendet werden"_qs);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    auto *details = new QLabel(u"sendToCoordinator threw:\n\n"_qs + failure, dialog);
+    details->setObjectName(u"noteFailureText"_qs);
+    details->setTextFormat(Qt::PlainText);
+    details->setWordWrap(true);
+    details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The platform's monospace font.
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    details->setFont(mono);
+    column->addWidget(details);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
+    close->setObjectName(u"noteFailureClose"_qs);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog->setModal(true);
+    dialog->open();
+}
+
+} // namespace halvo_ai_kavra_app

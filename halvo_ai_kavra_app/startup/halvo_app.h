@@ -1,0 +1,103 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/state/coordinator_hooks.h"
+#include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
+#include "halvo_pluggable_ui/core/provider_container.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace kavra_admin {
+class KavraApiClient;
+}
+
+namespace platform {
+class Clipboard;
+}
+
+namespace halvo_pluggable_ui {
+class PluggableApp;
+struct PluggableAppConfig;
+} // namespace halvo_pluggable_ui
+
+namespace halvo_ai_kavra_app {
+
+class FontPrefsService;
+class HalvoAuthSession;
+class KavraApiService;
+
+
+// The optional warning shown as a strip over the top of every page; start-up
+// clears it, the strip's close button too.
+class BootConfigBanner final : public QObject
+{
+    Q_OBJECT
+public:
+    static BootConfigBanner &instance();
+    const std::optional<QString> &text() const { return m_text; }
+    void set(std::optional<QString> text);
+
+signals:
+    void changed();
+
+private:
+    std::optional<QString> m_text;
+};
+
+// What start-up hands the root: the snapshot, the clients it created, the
+// coordinator send function and the provider overrides of the application.
+struct HalvoAppDeps
+{
+    halvo_pluggable_ui::NavSnapshot snapshot;
+    const kavra_admin::KavraApiClient *kavraApiClient = nullptr;
+    const KavraApiService *kavraApiService = nullptr;
+    SendToCoordinator sendToCoordinator;
+    std::shared_ptr<HalvoAuthSession> session;
+    std::shared_ptr<platform::Clipboard> clipboard;
+    FontPrefsService *fontPrefs = nullptr;
+    // Beyond the sign-in notifier, which comes from `session`.
+    std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
+};
+
+// The application's root under the sign-in gate: builds the pluggable shell
+// with the plug-ins, the chat panel, the configuration and the page wrapper
+// (focus release on a click beside the controls, the user's text scale, the
+// boot banner), and owns the quick actions and the spontaneous-note dialog.
+class HalvoApp final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HalvoApp(HalvoAppDeps deps, QObject *parent = nullptr);
+    ~HalvoApp() override;
+
+    // The shell's configuration: title, routes, app bar, navigation, chat split.
+    static halvo_pluggable_ui::PluggableAppConfig config();
+
+    // A new shell under `parent`.
+    halvo_pluggable_ui::PluggableApp *build(QWidget *parent);
+    halvo_pluggable_ui::PluggableApp *app() const { return m_app; }
+
+    // The header's quick actions by menu value ("note", "grants", ...);
+    // nothing before the shell is built, or for a value without a screen yet.
+    void runQuickAction(const QString &value);
+    // The "Spontane Notiz" dialog; answers it (open, not modal-blocking).
+    QWidget *openNoteDialog();
+
+private:
+    QCoro::Task<void> sendNote(QString text);
+
+    HalvoAppDeps m_deps;
+    // Cleared when the shell goes.
+    halvo_pluggable_ui::PluggableApp *m_app = nullptr;
+};
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,225 @@
+#include "halvo_ai_kavra_app/startup/installation_settings.h"
+
+#include "platform/interfaces/key_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace halvo_ai_kavra_app {
+
+namespace {
+
+struct KeySlot
+{
+    const char *name;  // in the file's [keys] section
+    const char *entry; // in the key store
+    QString InstallationSettings::*field;
+};
+
+const std::array<KeySlot, 3> kKeySlots{{
+    {"default_operator_key", InstallationSettings::kDefaultOperatorKeyEntry, &InstallationSettings::defaultOperatorKey},
+    {"log_service_key", InstallationSettings::kLogServiceKeyEntry, &InstallationSettings::logServiceKey},
+    {"feedback_service_key", InstallationSettings::kFeedbackServiceKeyEntry,
+     &InstallationSettings::feedbackServiceKey},
+}};
+
+struct AddressSlot
+{
+    const char *name;
+    QString InstallationSettings::*field;
+};
+
+const std::array<AddressSlot, 9> kAddressSlots{{
+    {"fleet_api", &InstallationSettings::fleetApiUrl},
+    {"auth", &InstallationSettings::authUrl},
+    {"log", &InstallationSettings::logUrl},
+    {"feedback", &InstallationSettings::feedbackUrl},
+    {"chat_test", &InstallationSettings::chatTestUrl},
+    {"attention", &InstallationSettings::attentionUrl},
+    {"install_site", &InstallationSettings::installSiteUrl},
+    {"speech_to_text", &InstallationSettings::speechToTextUrl},
+    {"language_model", &InstallationSettings::languageModelUrl},
+}};
+
+// One "key = value" line of the file, with the section it stands in.
+struct IniLine
+{
+    QString text;
+    QString section;
+    QString key; // empty for headers, comments and blank lines
+    QString value;
+};
+
+QList<IniLine> parseIni(const QString &content)
+{
+    QList<IniLine> lines;
+    QString section;
+    for (const QString &raw : content.split(u'\n')) {
+        IniLine line{raw, section, {}, {}};
+        const QString trimmed = raw.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
+            line.section = section;
+        } else if (!trimmed.isEmpty() && !trimmed.startsWith(u';') && !trimmed.startsWith(u'#')) {
+            const qsizetype eq = trimmed.indexOf(u'=');
+            if (eq > 0) {
+                line.key = trimmed.left(eq).trimmed().toLower();
+                QString value = trimmed.mid(eq + 1).trimmed();
+                if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"'))
+                    value = value.mid(1, value.size() - 2);
+                line.value = value;
+            }
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+QString valueOf(const QList<IniLine> &lines, const QString &section, const QString &key)
+{
+    QString found;
+    for (const IniLine &line : lines) {
+        if (line.section == section && line.key == key)
+            found = line.value;
+    }
+    return found;
+}
+
+bool isKeyLine(const IniLine &line)
+{
+    if (line.section != u"keys" || line.key.isEmpty())
+        return false;
+    for (const KeySlot &slot : kKeySlots) {
+        if (line.key == QLatin1String(slot.name))
+            return true;
+    }
+    return false;
+}
+
+// Writes the file again without its key lines, atomically, readable by the
+// owner only.
+bool rewriteWithoutKeys(const QString &path, const QList<IniLine> &lines)
+{
+    QStringList kept;
+    for (const IniLine &line : lines) {
+        if (!isKeyLine(line))
+            kept.append(line.text);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(kept.join(u'\n').toUtf8());
+    return file.commit();
+}
+
+} // namespace
+
+QString describeSecret(const QString &secret)
+{
+    return secret.isEmpty() ? u"absent"_qs : u"present (%1 characters)"_qs.arg(secret.size());
+}
+
+QString InstallationSettings::resolvePath(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--installation" && i + 1 < arguments.size())
+            return arguments.at(i + 1);
+        if (argument.startsWith(u"--installation="))
+            return argument.mid(int(qstrlen("--installation=")));
+    }
+    const QString fromEnvironment = qEnvironmentVariable("HALVO_INSTALLATION");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).filePath(u"installation.ini"_qs);
+}
+
+QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platform::KeyStore *keyStore)
+{
+    InstallationSettings settings;
+    settings.path = path;
+
+    QList<IniLine> lines;
+    QFile file(path);
+    const bool exists = QFileInfo::exists(path);
+    if (!exists) {
+        settings.notices << u"installation: no settings file at %1; the organisation's services are not configured"_qs.arg(path);
+    } else {
+        if (!file.open(QIODevice::ReadOnly))
+            throw InstallationError(u"The installation settings file %1 cannot be read: %2"_qs.arg(path, file.errorString()).toStdString());
+        lines = parseIni(QString::fromUtf8(file.readAll()));
+        file.close();
+        settings.notices << u"installation: settings from %1"_qs.arg(path);
+    }
+
+    for (const AddressSlot &slot : kAddressSlots)
+        settings.*slot.field = valueOf(lines, u"services"_qs, QLatin1String(slot.name));
+    settings.uploadAccountId = valueOf(lines, u"upload"_qs, u"account_id"_qs);
+
+    bool fileHasKeys = false;
+    for (const KeySlot &slot : kKeySlots) {
+        settings.*slot.field = valueOf(lines, u"keys"_qs, QLatin1String(slot.name));
+        fileHasKeys = fileHasKeys || !(settings.*slot.field).isEmpty();
+    }
+    if (fileHasKeys && (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))) {
+        throw InstallationError(
+            u"The installation settings file %1 carries keys and other users can read it. "
+            "Make it private first (chmod 600 %1)."_qs.arg(path).toStdString());
+    }
+
+    // Keys of the file replace the stored ones; the others come from the store.
+    bool kept = fileHasKeys;
+    bool storeUnavailable = !keyStore;
+    for (const KeySlot &slot : kKeySlots) {
+        QString &value = settings.*slot.field;
+        const QString entry = QLatin1String(slot.entry);
+        if (!value.isEmpty()) {
+            if (!keyStore) {
+                kept = false;
+                continue;
+            }
+            const platform::KeyStoreStatus status = co_await keyStore->write(entry, value);
+            if (status != platform::KeyStoreStatus::Ok) {
+                kept = false;
+                storeUnavailable = storeUnavailable || status == platform::KeyStoreStatus::Unavailable;
+            }
+        } else if (keyStore) {
+            const platform::KeyStoreRead read = co_await keyStore->read(entry);
+            if (read.status == platform::KeyStoreStatus::Ok)
+                value = read.value;
+            else if (read.status == platform::KeyStoreStatus::Unavailable)
+                storeUnavailable = true;
+        }
+    }
+
+    if (fileHasKeys) {
+        if (kept) {
+            if (rewriteWithoutKeys(path, lines))
+                settings.notices << u"installation: the keys of the file are kept in the key store now and were removed from the file"_qs;
+            else
+                settings.notices << u"installation: the keys are kept in the key store, but the file could not be rewritten without them"_qs;
+        } else {
+            settings.notices << (storeUnavailable
+                                     ? u"installation: no key store is available; the keys of the file are used for this run only and are not kept"_qs
+                                     : u"installation: the key store refused the keys; they are used for this run only and are not kept"_qs);
+        }
+    }
+
+    for (const KeySlot &slot : kKeySlots)
+        settings.notices << u"installation: %1 %2"_qs.arg(QLatin1String(slot.name), describeSecret(settings.*slot.field));
+    if (settings.fleetApiUrl.isEmpty())
+        settings.notices << u"installation: no fleet API address; the fleet and the coordinator are not configured"_qs;
+    if (settings.authUrl.isEmpty())
+        settings.notices << u"installation: no authentication service address; sign-in is not configured"_qs;
+    if (settings.logUrl.isEmpty())
+        settings.notices << u"installation: no central log address; the client logs nothing centrally"_qs;
+    co_return settings;
+}
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <stdexcept>
+
+namespace platform {
+class KeyStore;
+}
+
+namespace halvo_ai_kavra_app {
+
+// The installation settings file cannot be used: it carries keys and others
+// may read it, or it cannot be read at all.
+class InstallationError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// What the organisation supplies with the installation: the addresses of its
+// services, the account of audio uploads and the service keys. Nothing here
+// has a built-in value; an empty address means that service is not
+// configured.
+//
+// The file is INI text:
+//
+//   [services]
+//   fleet_api = https://...          auth = ...        log = ...
+//   feedback = ...   chat_test = ...   attention = ...   install_site = ...
+//   speech_to_text = ...   language_model = ...
+//   [upload]
+//   account_id = <uuid>
+//   [keys]                           (first start only; moved to the key store)
+//   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
+struct InstallationSettings
+{
+    QString fleetApiUrl;
+    QString feedbackUrl;
+    QString chatTestUrl;
+    QString attentionUrl;
+    QString authUrl;
+    QString logUrl;
+    QString installSiteUrl;
+    QString speechToTextUrl;
+    QString languageModelUrl;
+    QString uploadAccountId;
+
+    QString defaultOperatorKey;
+    QString logServiceKey;
+    QString feedbackServiceKey;
+
+    // The file the settings came from (it may not exist).
+    QString path;
+    // Lines for the console: where the settings came from, what is missing,
+    // what happened to the keys. Keys appear only by presence and length.
+    QStringList notices;
+
+    // Reads the file and the key store as described above. Keys found in the
+    // file go into the key store and the file is rewritten without them;
+    // when the key store is unavailable (or refuses) they are used for this
+    // run only and the file is left as it is. A missing file gives empty
+    // addresses and the stored keys. Throws InstallationError for a file
+    // with keys that others can read, or one that exists but cannot be read.
+    static QCoro::Task<InstallationSettings> load(QString path, platform::KeyStore *keyStore);
+
+    // The file named on the command line (`--installation FILE` or
+    // `--installation=FILE`), else by HALVO_INSTALLATION, else
+    // "installation.ini" in the application's configuration folder.
+    static QString resolvePath(const QStringList &arguments);
+
+    // Key-store entries of the three keys.
+    static constexpr const char *kDefaultOperatorKeyEntry = "installation_default_operator_key";
+    static constexpr const char *kLogServiceKeyEntry = "installation_log_service_key";
+    static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
+};
+
+// "present (N characters)" or "absent": how a secret may be named in output.
+QString describeSecret(const QString &secret);
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,90 @@
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+const char *const kObjectName = "messageBar";
+}
+
+MessageBar::MessageBar(QWidget *window)
+    : QWidget(window)
+{
+    setObjectName(QString::fromLatin1(kObjectName));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setAccessibleName(u"Meldung"_qs);
+    const ColorScheme &scheme = colorSchemeFor(preferredThemeMode());
+    setStyleSheet(u"QWidget#messageBar { background-color: %1; border-radius: 4px; }"
+                  " QWidget#messageBar QLabel { color: %2; }"_qs.arg(cssColor(scheme.inverseSurface),
+                                                                    cssColor(scheme.inverseOnSurface)));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    m_label = new QLabel(this);
+    m_label->setObjectName(u"messageBarText"_qs);
+    m_label->setWordWrap(true);
+    m_label->setTextFormat(Qt::PlainText);
+    row->addWidget(m_label);
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    window->installEventFilter(this);
+}
+
+MessageBar *MessageBar::current(QWidget *anchor)
+{
+    if (!anchor)
+        return nullptr;
+    return anchor->window()->findChild<MessageBar *>(QString::fromLatin1(kObjectName), Qt::FindDirectChildrenOnly);
+}
+
+MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget *window = anchor->window();
+    if (MessageBar *old = current(window)) {
+        old->setObjectName(QString()); // out of the way of `current` until it is gone
+        old->hide();
+        old->deleteLater();
+    }
+    auto *bar = new MessageBar(window);
+    bar->m_label->setText(text);
+    bar->place();
+    bar->QWidget::show();
+    bar->raise();
+    bar->m_timer->start(duration);
+    return bar;
+}
+
+QString MessageBar::text() const
+{
+    return m_label->text();
+}
+
+void MessageBar::place()
+{
+    QWidget *window = parentWidget();
+    const int width = qMin(560, window->width() - 32);
+    m_label->setFixedWidth(width - 32);
+    adjustSize();
+    setFixedWidth(width);
+    adjustSize();
+    move((window->width() - width) / 2, window->height() - height() - 16);
+}
+
+bool MessageBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace halvo_pluggable_ui

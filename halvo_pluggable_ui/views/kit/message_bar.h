@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <chrono>
+
+class QLabel;
+class QTimer;
+
+namespace halvo_pluggable_ui {
+
+// A short message at the bottom of the window, over everything, that goes
+// away by itself. A new message replaces the one shown in the same window.
+class MessageBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+
+    // Shows `text` in the window of `anchor` for `duration`; answers the bar,
+    // owned by the window (null without an anchor).
+    static MessageBar *show(QWidget *anchor, const QString &text,
+                            std::chrono::milliseconds duration = kDefaultDuration);
+    // The bar shown in the window of `anchor`, if any.
+    static MessageBar *current(QWidget *anchor);
+
+    QString text() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    explicit MessageBar(QWidget *window);
+    void place();
+
+    QLabel *m_label = nullptr;
+    QTimer *m_timer = nullptr;
+};
+
+} // namespace halvo_pluggable_ui

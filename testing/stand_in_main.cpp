@@ -1,0 +1,44 @@
+// The stand-in of the organisation's services for trying the client on a
+// machine without a fleet: serves them on loopback until it is stopped.
+//
+//   halvo_stand_in [--installation-out FILE] [--job-delay-ms N]
+//
+// Writes the client's installation settings file (with the keys, private to
+// the owner) and prints the addresses and the demo account.
+#include "testing/stand_in_services.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"halvo_stand_in"_qs);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(u"Loopback stand-in of the organisation's services for Halvo AI Kavra"_qs);
+    parser.addHelpOption();
+    const QCommandLineOption out(u"installation-out"_qs, u"Write the client's installation settings file here."_qs,
+                                 u"file"_qs);
+    const QCommandLineOption delay(u"job-delay-ms"_qs, u"How long each answer about a job takes."_qs, u"ms"_qs,
+                                   u"500"_qs);
+    parser.addOption(out);
+    parser.addOption(delay);
+    parser.process(app);
+
+    testing::StandInServices services(parser.value(delay).toInt());
+    if (parser.isSet(out) && !services.writeInstallation(parser.value(out))) {
+        std::fprintf(stderr, "stand-in: cannot write %s\n", qPrintable(parser.value(out)));
+        return 1;
+    }
+    std::printf("stand-in: authentication service  %s\n", qPrintable(services.auth().baseUrl().toString()));
+    std::printf("stand-in: fleet API / coordinator %s\n", qPrintable(services.coordinator().baseUrl().toString()));
+    std::printf("stand-in: central log sink        %s\n", qPrintable(services.logSink().baseUrl().toString()));
+    std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
+                qPrintable(services.demoPassword()));
+    if (parser.isSet(out))
+        std::printf("stand-in: installation settings written to %s\n", qPrintable(parser.value(out)));
+    std::fflush(stdout);
+    return app.exec();
+}

@@ -1,0 +1,88 @@
+#include "testing/stand_in_services.h"
+
+#include "halvo_ai_kavra_app/services/chat_history_service.h"
+
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+namespace testing {
+
+namespace {
+
+using Json = FakeCoordinatorService::Json;
+
+QString randomText(const QString &alphabet, int length)
+{
+    QString out;
+    for (int i = 0; i < length; ++i)
+        out.append(alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size()))));
+    return out;
+}
+
+QString randomHex(int length)
+{
+    return randomText(u"0123456789abcdef"_qs, length);
+}
+
+} // namespace
+
+StandInServices::StandInServices(int jobDelayMs, QObject *parent)
+    : QObject(parent)
+    , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
+    , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
+    , m_logKey(u"halvolog_"_qs + randomHex(32))
+{
+    m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
+
+    m_coordinator.addMachine(u"talvik"_qs, u"Coordinator"_qs);
+    m_coordinator.addSession(u"talvik"_qs, u"coordination"_qs,
+                             {Json{{"name", "main"}, {"pane_id", "%1"}, {"current_command", "claude"}}});
+    m_coordinator.addMachine(u"parvel"_qs, u"Scheduler"_qs);
+    m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
+    m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});
+    m_coordinator.content().requireApiKey(m_operatorKey);
+    m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
+    m_coordinator.setJobDelayMs(jobDelayMs);
+    m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
+
+    m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
+        if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
+            return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
+        return ScriptedReply::empty(204);
+    });
+}
+
+StandInServices::~StandInServices() = default;
+
+QString StandInServices::replyText()
+{
+    return u"Stand-in-Coordinator: Nachricht erhalten. Hier antworten sonst die Agenten der Flotte."_qs;
+}
+
+QString StandInServices::installationText() const
+{
+    QStringList lines;
+    lines << u"; Written by the stand-in of the organisation's services."_qs
+          << u"[services]"_qs
+          << u"fleet_api = "_qs + m_coordinator.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"[upload]"_qs
+          << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
+          << u"[keys]"_qs
+          << u"default_operator_key = "_qs + m_operatorKey
+          << u"log_service_key = "_qs + m_logKey;
+    return lines.join(u'\n') + u'\n';
+}
+
+bool StandInServices::writeInstallation(const QString &path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(installationText().toUtf8());
+    return file.commit();
+}
+
+} // namespace testing
