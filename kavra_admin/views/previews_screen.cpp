@@ -4,7 +4,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
-#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -434,7 +434,7 @@ void PreviewsScreen::openExternal(const QString &hostname)
     const QString url = u"https://"_qs + hostname;
     if (m_services.urlOpener && m_services.urlOpener->openUrl(QUrl(url)))
         return;
-    showMessageBar(this, u"Kann %1 nicht öffnen"_qs.arg(url));
+    MessageBar::show(this, u"Kann %1 nicht öffnen"_qs.arg(url));
 }
 
 } // namespace kavra_admin
