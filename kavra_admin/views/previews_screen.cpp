@@ -112,7 +112,7 @@ PreviewsScreen::PreviewsScreen(PreviewScreenServices services, QString machine, 
     emptyColumn->addStretch(1);
     QLabel *icon = makeIconLabel(MaterialIcon("web"), scheme.outline, 64, m_empty);
     icon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(icon);
+    emptyColumn->addWidget(icon, 0, Qt::AlignHCenter);
     auto *emptyTitle = new QLabel(u"No active previews."_qs, m_empty);
     emptyTitle->setAlignment(Qt::AlignCenter);
     QFont titleFont = emptyTitle->font();
@@ -286,7 +286,15 @@ void PreviewsScreen::showTiles()
 
 void PreviewsScreen::placeTiles()
 {
-    m_columns = previewTileColumns(width());
+    const int columns = previewTileColumns(width());
+    QList<QWidget *> tiles;
+    for (const QString &key : std::as_const(m_tileOrder))
+        tiles.append(m_tiles.value(key));
+    // A poll that changed nothing leaves the grid alone.
+    if (columns == m_columns && tiles == m_placedTiles)
+        return;
+    m_columns = columns;
+    m_placedTiles = tiles;
     while (m_grid->count() > 0)
         delete m_grid->takeAt(0);
     for (int i = 0; i < m_tileOrder.size(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/models/preview_ports_snapshot.h"
+#include "kavra_admin/views/preview_body.h"
 #include "kavra_admin/views/preview_services.h"
 
 #include <QHash>
@@ -95,6 +96,7 @@ private:
     // and texts are not loaded anew with every poll.
     QHash<QString, QWidget *> m_tiles;
     QStringList m_tileOrder;
+    QList<QWidget *> m_placedTiles;
     int m_columns = 1;
 };
 

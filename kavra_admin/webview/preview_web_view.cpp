@@ -18,6 +18,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 static void initPreviewResources()
 {
     Q_INIT_RESOURCE(preview_web_view);
@@ -160,9 +162,21 @@ void PreviewWebView::acceptOwnAuthority(const QWebEngineCertificateError &error)
     }
 }
 
+bool previewWebViewsAvailable()
+{
+    // Chromium ends the process when its sandbox would run as root; the
+    // sandbox is only ever switched off by whoever starts the process.
+    if (geteuid() != 0)
+        return true;
+    return !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")
+           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
+}
+
 PreviewWebViewFactory previewWebViewFactory(std::shared_ptr<const PreviewHostClient> hosts)
 {
     return [hosts](const QString &hostname, QWidget *parent) -> QWidget * {
+        if (!previewWebViewsAvailable())
+            return nullptr;
         return new PreviewWebView(hostname, hosts ? hosts->extraAuthorities() : QList<QSslCertificate>{}, parent);
     };
 }
