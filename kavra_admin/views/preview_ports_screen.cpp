@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "kavra_admin/models/preview_texts.h"
+#include "kavra_admin/services/fleet_outcome.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -112,23 +113,16 @@ PreviewPortsScreen::PreviewPortsScreen(PreviewScreenServices services, QString m
 QCoro::Task<void> PreviewPortsScreen::bootstrap()
 {
     QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    QList<Machine> machines;
-    std::optional<QString> failure;
-    try {
-        machines = co_await client->listMachines();
-    } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
-    }
+    FleetOutcome<QList<Machine>> machines = co_await outcomeOf(m_services.client->listMachines());
     if (!self)
         co_return;
-    if (failure) {
-        m_error = failure;
+    if (machines.failure) {
+        m_error = machines.failure->text;
         m_loading = false;
         update();
         co_return;
     }
-    m_machines = std::move(machines);
+    m_machines = std::move(*machines.value);
     const bool listed = std::any_of(m_machines.begin(), m_machines.end(),
                                     [&](const Machine &machine) { return machine.name == m_selected; });
     if (!m_machines.isEmpty() && !listed)
@@ -142,21 +136,13 @@ QCoro::Task<void> PreviewPortsScreen::refresh()
     m_error.reset();
     update();
     QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    const QString machine = m_selected;
-    std::optional<PreviewPortsSnapshot> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await client->getPreviewPorts(machine);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
-    }
+    FleetOutcome<PreviewPortsSnapshot> loaded = co_await outcomeOf(m_services.client->getPreviewPorts(m_selected));
     if (!self)
         co_return;
-    if (loaded)
-        m_snapshot = std::move(loaded);
+    if (loaded.value)
+        m_snapshot = std::move(loaded.value);
     else
-        m_error = failure;
+        m_error = loaded.failure->text;
     m_loading = false;
     // A new snapshot builds its cards anew.
     m_columns = 0;
@@ -343,17 +329,11 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
 
     m_killing = true;
     update();
-    const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    const QString machine = m_selected;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await client->killPreviewPort(machine, listener.port);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
+    const FleetOutcome<halvo_base::Json> killed =
+        co_await outcomeOf(m_services.client->killPreviewPort(m_selected, listener.port));
     if (!self)
         co_return;
-    if (!failure) {
+    if (!killed.failure) {
         QTimer pause;
         pause.setSingleShot(true);
         pause.start(500);
@@ -372,7 +352,7 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
     update();
     const halvo_base::Json extra{{"port", listener.port}};
     co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                              u"Preview-Port konnte nicht beendet werden."_qs, *failure,
+                                              u"Preview-Port konnte nicht beendet werden."_qs, *killed.failure,
                                               u"preview_ports.kill"_qs, std::nullopt, extra);
 }
 

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/preview_texts.h"
+#include "kavra_admin/services/fleet_outcome.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/preview_body.h"
@@ -167,23 +168,15 @@ QCoro::Task<void> PreviewsScreen::load(bool silent)
     ++m_running;
     refresh();
     QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    const QString machine = m_machine;
-    std::optional<PreviewPortsSnapshot> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await client->getPreviewPorts(machine);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
-    }
+    FleetOutcome<PreviewPortsSnapshot> loaded = co_await outcomeOf(m_services.client->getPreviewPorts(m_machine));
     if (!self)
         co_return;
     --m_running;
-    if (loaded) {
-        m_snapshot = std::move(loaded);
+    if (loaded.value) {
+        m_snapshot = std::move(loaded.value);
         m_error.reset();
     } else {
-        m_error = failure;
+        m_error = loaded.failure->text;
     }
     m_loading = false;
     refresh();
@@ -417,23 +410,16 @@ void PreviewsScreen::showFocused(const PreviewPortListener &listener)
 QCoro::Task<void> PreviewsScreen::kill(int port)
 {
     QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    const QString machine = m_machine;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await client->killPreviewPort(machine, port);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
+    const FleetOutcome<halvo_base::Json> killed = co_await outcomeOf(m_services.client->killPreviewPort(m_machine, port));
     if (!self)
         co_return;
-    if (!failure) {
+    if (!killed.failure) {
         co_await load();
         co_return;
     }
     const halvo_base::Json extra{{"port", port}};
     co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                              u"Preview-Port konnte nicht beendet werden."_qs, *failure,
+                                              u"Preview-Port konnte nicht beendet werden."_qs, *killed.failure,
                                               u"previews.kill"_qs, std::nullopt, extra);
 }
 
