@@ -3,7 +3,8 @@
 // a loopback fleet: how many requests the client sends per minute, how long
 // one frame of the screen takes to paint, and how late the event loop runs.
 //
-//   bench_previews [--seconds N]     (default 20)
+//   bench_previews [--seconds N] [--plain]   (default 20 s; --plain: every
+//                                            listener plain text)
 //
 // The fleet and the hosts run on a thread of their own.
 
@@ -55,9 +56,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int seconds = 20;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--seconds") == 0)
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc)
             seconds = std::max(1, std::atoi(argv[i + 1]));
+        plain = plain || std::strcmp(argv[i], "--plain") == 0;
     }
     QApplication app(argc, argv);
     const testing::TestCertificates certificates = testing::TestCertificates::make();
@@ -76,12 +79,12 @@ int main(int argc, char **argv)
             halvo_base::Json listeners = halvo_base::Json::array();
             for (int i = 0; i < kListeners; ++i) {
                 auto *host = new testing::FakeHttpService(certificates.serverConfiguration());
-                const bool markdown = i % 2 == 0;
+                const bool markdown = !plain && i % 2 == 0;
                 testing::ScriptedReply raw = testing::ScriptedReply::text(rawText(i, markdown));
                 raw.headers = {{"Content-Type", markdown ? "text/markdown; charset=utf-8" : "text/plain"}};
                 host->on(u"GET"_qs, u"/raw"_qs, raw);
                 QList<QByteArray> events{": hello\n\n"};
-                for (int n = 0; n < 600; ++n)
+                for (int n = 0; n < seconds / 10 + 1; ++n)
                     events.append("event: changed\ndata: {}\n\n");
                 testing::ScriptedReply stream = testing::ScriptedReply::eventStream(events, 10'000);
                 stream.keepStreamOpen = true;

@@ -141,6 +141,10 @@ QStackedWidget *nativeView(PreviewRenderer renderer, QWidget *parent)
 
 void showText(QWidget *content, PreviewRenderer renderer, const QString &text)
 {
+    // The same text again (a poll, a change elsewhere) is not laid out anew.
+    if (content->property("shownText").toString() == text && content->property("shownText").isValid())
+        return;
+    content->setProperty("shownText", text);
     if (renderer == PreviewRenderer::markdown) {
         content->findChild<MarkdownView *>()->setMarkdown(text);
         return;
@@ -228,6 +232,16 @@ void PreviewBody::rebuild()
             fetchInto(m_view, renderer);
         return;
     }
+    if (m_view && renderer != PreviewRenderer::web && renderer == m_renderer && m_listener.hostname == m_viewHost) {
+        // A change signal: the content is fetched anew into the view shown,
+        // which keeps what it shows (and its scroll position) until then.
+        m_key = key;
+        m_view->setProperty("previewKey", key);
+        fetchInto(m_view, renderer);
+        return;
+    }
+    m_renderer = renderer;
+    m_viewHost = m_listener.hostname;
     if (m_view) {
         m_stack->removeWidget(m_view);
         m_view->deleteLater();

@@ -56,6 +56,8 @@ private:
     int m_counter = 0;
     QString m_key;
     QPointer<QWidget> m_view;
+    PreviewRenderer m_renderer = PreviewRenderer::web;
+    QString m_viewHost;
     QStackedLayout *m_stack = nullptr;
     PreviewEventStream *m_events = nullptr;
     bool m_rebuildQueued = false;
