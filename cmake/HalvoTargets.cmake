@@ -49,13 +49,14 @@ function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
 endfunction()
 
-# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
-# A GoogleTest executable registered with ctest; GUI tests run offscreen.
+# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB])
+# A GoogleTest executable registered with ctest; GUI tests run offscreen,
+# XVFB ones (a web view needs a real display) on the X server of xvfb-run.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   halvo_test_code(${name})
   if(T_GUI)
@@ -65,9 +66,19 @@ function(halvo_test name)
     target_link_libraries(${name} PRIVATE testing_core_main ${T_LIBS})
     target_precompile_headers(${name} REUSE_FROM halvo_pch_test_core)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform offscreen)
+  set(asan detect_leaks=0:abort_on_error=1)
+  if(T_XVFB)
+    # Chromium inside the web view frees some of its own objects through a
+    # base type, which the sanitizer would stop at before any test runs.
+    string(APPEND asan :new_delete_type_mismatch=0)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set(platform xcb)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 300)
 endfunction()
 

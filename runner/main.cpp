@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
+#include "kavra_admin/webview/preview_web_view.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
@@ -54,6 +55,8 @@ QString withProfile(const QString &name)
 
 int main(int argc, char **argv)
 {
+    // The web views of previews share their graphics with the window.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KavraApplication app(argc, argv);
     QApplication::setOrganizationName(halvo_ai_kavra_app::AppInfo::organization());
     QApplication::setApplicationName(withProfile(halvo_ai_kavra_app::AppInfo::applicationName()));
@@ -68,7 +71,9 @@ int main(int argc, char **argv)
     QMainWindow window;
     const auto services = platform::linuxPlatformServices(withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService()));
     halvo_ai_kavra_app::AppStartup startup(
-        window, services, {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {}});
+        window, services,
+        {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {},
+         kavra_admin::previewWebViewFactory(nullptr)});
     window.resize(1280, 800);
     window.show();
     halvo_log::runDetached(startOrQuit(&startup));

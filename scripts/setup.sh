@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git mold
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev
+  qt6-webengine-dev
   qcoro-qt6-dev
   libssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev

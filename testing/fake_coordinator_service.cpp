@@ -162,6 +162,16 @@ FakeCoordinatorService::MachineEntry *FakeCoordinatorService::findMachine(const 
     return nullptr;
 }
 
+void FakeCoordinatorService::setPreviewPorts(const QString &machine, const Json &snapshot)
+{
+    m_previewPorts.insert(machine, snapshot);
+}
+
+FakeCoordinatorService::Json FakeCoordinatorService::previewPorts(const QString &machine) const
+{
+    return m_previewPorts.value(machine, Json{{"pool_first", 3000}, {"pool_last", 3009}, {"listeners", Json::array()}});
+}
+
 ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
 {
     if (auto stored = m_content.handle(request))
@@ -253,6 +263,26 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
         m_maxConcurrent = qMax(m_maxConcurrent, m_inFlight);
         QTimer::singleShot(m_jobDelayMs, m_http.get(), [this] { --m_inFlight; });
         return reply;
+    }
+    if (rest.size() >= 2 && rest.at(0) == u"ports" && rest.at(1) == u"preview") {
+        if (get && rest.size() == 2)
+            return jsonReply(previewPorts(machineName));
+        if (post && rest.size() == 4 && rest.at(3) == u"kill") {
+            Json pool = previewPorts(machineName);
+            Json kept = Json::array();
+            bool found = false;
+            for (const auto &listener : pool["listeners"]) {
+                if (listener.value("port", 0) == rest.at(2).toInt())
+                    found = true;
+                else
+                    kept.push_back(listener);
+            }
+            if (!found)
+                return jsonReply(Json{{"detail", "no process on that port"}}, 404);
+            pool["listeners"] = kept;
+            m_previewPorts.insert(machineName, pool);
+            return jsonReply(Json{{"ok", true}, {"port", rest.at(2).toInt()}});
+        }
     }
     if (machineName == u"talvik" && rest.size() >= 2 && rest.at(0) == u"attention") {
         if (get && rest.at(1) == u"pending")

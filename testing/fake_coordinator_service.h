@@ -82,6 +82,12 @@ public:
     // The largest number of job requests that were waiting at the same time.
     int maxConcurrentJobPolls() const { return m_maxConcurrent; }
 
+    // The preview-port pool of a machine ({"pool_first", "pool_last",
+    // "listeners"}); a kill takes the port's listeners out. Unset machines
+    // answer an empty pool of 3000-3009.
+    void setPreviewPorts(const QString &machine, const Json &snapshot);
+    Json previewPorts(const QString &machine) const;
+
     void addAttention(const Json &entry);
     void addOutboxMessage(const QString &machine, const Json &detail);
 
@@ -123,6 +129,7 @@ private:
     QMap<QString, Job> m_jobs;
     QList<Json> m_submissions;
     QList<Json> m_attention;
+    QMap<QString, Json> m_previewPorts;
     QList<Json> m_logs;
     Json m_schedulerStatus = Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}};
     QList<Json> m_tasks;

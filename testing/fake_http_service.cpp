@@ -97,8 +97,16 @@ ScriptedReply ScriptedReply::eventStream(QList<QByteArray> chunks, int intervalM
 }
 
 FakeHttpService::FakeHttpService(QObject *parent)
-    : QAbstractHttpServer(parent)
+    : FakeHttpService(std::nullopt, parent)
 {
+}
+
+FakeHttpService::FakeHttpService(std::optional<QSslConfiguration> tls, QObject *parent)
+    : QAbstractHttpServer(parent)
+    , m_tls(tls.has_value())
+{
+    if (tls)
+        sslSetup(*tls);
     m_port = listen(QHostAddress::LocalHost, 0);
     if (m_port == 0)
         qFatal("fake service could not listen on 127.0.0.1");
@@ -108,7 +116,7 @@ FakeHttpService::~FakeHttpService() = default;
 
 QUrl FakeHttpService::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2").arg(m_tls ? u"https"_qs : u"http"_qs).arg(m_port));
 }
 
 void FakeHttpService::on(const QString &method, const QString &path, ScriptedReply reply)

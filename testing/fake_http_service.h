@@ -3,6 +3,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QList>
+#include <QSslConfiguration>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -63,6 +64,8 @@ class FakeHttpService final : public QAbstractHttpServer
     Q_OBJECT
 public:
     explicit FakeHttpService(QObject *parent = nullptr);
+    // Speaks HTTPS with the given server certificate and key.
+    explicit FakeHttpService(std::optional<QSslConfiguration> tls, QObject *parent = nullptr);
     ~FakeHttpService() override;
 
     QUrl baseUrl() const;
@@ -99,6 +102,7 @@ private:
     void writeReply(QTcpSocket *socket, const ScriptedReply &reply);
 
     quint16 m_port = 0;
+    bool m_tls = false;
     QList<Route> m_routes;
     ReplyHandler m_fallback;
     QList<RecordedRequest> m_requests;

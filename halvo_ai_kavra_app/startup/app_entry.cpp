@@ -164,7 +164,7 @@ QCoro::Task<void> AppStartup::run()
     // The service clients, once each.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
     // Always the installation's default key, whatever the settings hold.
-    m_kavraApiClient = std::make_unique<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
+    m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
@@ -203,6 +203,10 @@ QCoro::Task<void> AppStartup::run()
     deps.session = m_session;
     deps.clipboard = m_services.clipboard;
     deps.fontPrefs = &FontPrefsService::instance();
+    deps.fleetClient = m_kavraApiClient;
+    deps.preferences = m_services.preferences;
+    deps.urlOpener = m_services.urlOpener;
+    deps.previewWebView = m_options.previewWebView;
     deps.overrides = wiring.overrides;
     deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
         [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));

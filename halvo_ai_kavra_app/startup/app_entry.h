@@ -57,6 +57,9 @@ public:
         QString installationPath;
         // The shipped navigation snapshot; tests point it elsewhere.
         QString snapshotPath;
+        // The web view of HTML previews (the program's web view module);
+        // without it such previews name their address instead.
+        std::function<QWidget *(const QString &hostname, QWidget *parent)> previewWebView = {};
     };
 
     AppStartup(QMainWindow &window, platform::PlatformServices services, Options options, QObject *parent = nullptr);
@@ -96,7 +99,7 @@ private:
     std::shared_ptr<halvo_auth::AuthApiClient> m_authClient;
     std::shared_ptr<KavraApiService> m_kavraApiService;
     std::unique_ptr<SettingsNotifier> m_settings;
-    std::unique_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
+    std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate

@@ -19,7 +19,12 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
+#include "halvo_pluggable_ui/core/current_context.h"
+#include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/services/preview_host_client.h"
+#include "kavra_admin/state/tmux_overlay_store.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -262,6 +267,27 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // turned into shell plug-ins through the snapshot.
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    if (m_deps.fleetClient) {
+        // One current context and one overlay store for the shell and the
+        // fleet screens.
+        auto currentContext = std::make_shared<CurrentContextNotifier>();
+        auto overlays = std::make_shared<kavra_admin::TmuxOverlayStore>();
+        setup.overrides.push_back(currentContextProvider.overrideWithValue(currentContext));
+        setup.overrides.push_back(kavra_admin::tmuxOverlayProvider.overrideWithValue(overlays));
+
+        kavra_admin::FleetScreenServices fleet;
+        fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
+        fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
+        kavra_admin::PreviewScreenServices previews;
+        previews.client = m_deps.fleetClient;
+        previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>();
+        previews.urlOpener = m_deps.urlOpener;
+        previews.clipboard = m_deps.clipboard;
+        previews.webView = m_deps.previewWebView;
+        // The application's own previews screen, in the "AI Kavra" group.
+        plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
+        artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
+    }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/state/coordinator_hooks.h"
+#include "kavra_admin/views/preview_services.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 
@@ -22,7 +23,9 @@ class KavraApiClient;
 
 namespace platform {
 class Clipboard;
-}
+class Preferences;
+class UrlOpener;
+} // namespace platform
 
 namespace halvo_pluggable_ui {
 class PluggableApp;
@@ -64,6 +67,14 @@ struct HalvoAppDeps
     std::shared_ptr<HalvoAuthSession> session;
     std::shared_ptr<platform::Clipboard> clipboard;
     FontPrefsService *fontPrefs = nullptr;
+    // The fleet administration screens (machines, scheduler, previews,
+    // preview ports, fleet log) come with the fleet client; without one the
+    // artefact's entries are not offered.
+    std::shared_ptr<const kavra_admin::KavraApiClient> fleetClient;
+    std::shared_ptr<platform::Preferences> preferences;
+    std::shared_ptr<platform::UrlOpener> urlOpener;
+    // The web view of HTML previews, from the program's web view module.
+    kavra_admin::PreviewWebViewFactory previewWebView;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

@@ -1,7 +1,17 @@
 #include "halvo_ai_kavra_app/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/views/fleet_log_view.h"
+#include "kavra_admin/views/machines_screen.h"
+#include "kavra_admin/views/preview_body.h"
+#include "kavra_admin/views/preview_ports_screen.h"
+#include "kavra_admin/views/previews_screen.h"
+#include "kavra_admin/views/scheduler_view.h"
+#include "testing/fake_coordinator_service.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 
@@ -166,4 +176,62 @@ TEST(HalvoApp, TheTextScaleOfTheFontSettingsRescalesThePagesAtOnce)
     const qreal before = QFontInfo(input->font()).pointSizeF();
     testing::runTask(r.fontPrefs.setTextScale(1.5));
     EXPECT_NEAR(QFontInfo(input->font()).pointSizeF(), before * 1.5, 0.6);
+}
+
+// The shipped navigation snapshot lists the fleet administration artefact:
+// with a fleet client the shell offers its five entries and each opens its
+// screen; the application's own previews screen stands in the "AI Kavra"
+// group.
+TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
+{
+    testing::FakeCoordinatorService fleet;
+    fleet.addMachine(u"talvik"_qs);
+    platform::FakePlatform platform;
+    HalvoAppDeps deps;
+    deps.snapshot = testing::runTask(loadBundledSnapshot());
+    deps.clipboard = platform.clipboard;
+    deps.preferences = platform.preferences;
+    deps.urlOpener = platform.urlOpener;
+    deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    PluggableApp *app = root.build(&window);
+    window.setCentralWidget(app);
+    window.resize(1280, 800);
+    window.show();
+
+    QMap<QString, QString> routes;
+    std::optional<QString> ownPreviewsGroup;
+    for (const auto &item : app->shell()->items()) {
+        routes.insert(item.label, item.route);
+        if (item.route == u"/previews")
+            ownPreviewsGroup = item.group;
+    }
+    EXPECT_EQ(ownPreviewsGroup, std::optional<QString>(u"AI Kavra"_qs));
+    const struct
+    {
+        const char *label;
+        const QMetaObject *screen;
+    } entries[] = {{"Machines", &kavra_admin::MachinesScreen::staticMetaObject},
+                   {"Scheduled Tasks", &kavra_admin::SchedulerView::staticMetaObject},
+                   {"Previews", &kavra_admin::PreviewsScreen::staticMetaObject},
+                   {"Preview Ports", &kavra_admin::PreviewPortsScreen::staticMetaObject},
+                   {"Kavra Logs", &kavra_admin::FleetLogView::staticMetaObject}};
+    for (const auto &entry : entries) {
+        const QString label = QString::fromUtf8(entry.label);
+        ASSERT_TRUE(routes.contains(label)) << entry.label << " is not offered";
+        app->router().go(routes.value(label));
+        QWidget *page = app->currentPage();
+        ASSERT_NE(page, nullptr) << entry.label;
+        // The artefact's views stand inside its scope.
+        QList<QWidget *> shown = page->findChildren<QWidget *>();
+        shown.prepend(page);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](QWidget *widget) { return widget->metaObject() == entry.screen; }))
+            << entry.label << " opens no " << entry.screen->className();
+    }
+    // The previews entry of the artefact shows the artefact's own screen at
+    // its own route, next to the application's "/previews".
+    EXPECT_NE(routes.value(u"Previews"_qs), u"/previews"_qs);
+    delete window.takeCentralWidget();
 }

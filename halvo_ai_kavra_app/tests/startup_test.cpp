@@ -273,5 +273,10 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
-    EXPECT_TRUE(client.startup->shell()->registry().plugins().isEmpty());
+    // No snapshot, so no artefact's entries: only the application's own
+    // previews screen.
+    QStringList plugins;
+    for (const auto &plugin : client.startup->shell()->registry().plugins())
+        plugins.append(plugin->id());
+    EXPECT_EQ(plugins, QStringList{u"kavra-previews"_qs});
 }

@@ -65,6 +65,60 @@ QFont fleetMonospaceFont(int pixelSize)
     return font;
 }
 
+QLabel *fleetHeading(const QString &text, int pixelSize, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *fleetBodyText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+FleetElidedLabel::FleetElidedLabel(const QString &text, QWidget *parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void FleetElidedLabel::setFullText(const QString &text)
+{
+    m_text = text;
+    elide();
+}
+
+QSize FleetElidedLabel::minimumSizeHint() const
+{
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void FleetElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void FleetElidedLabel::elide()
+{
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(room, 0));
+    setText(room > 0 ? shown : m_text);
+    setToolTip(shown == m_text ? QString() : m_text);
+}
+
 namespace {
 
 QVBoxLayout *centredColumn(QWidget *page)

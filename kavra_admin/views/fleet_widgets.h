@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
@@ -35,6 +36,28 @@ QFrame *fleetDivider(Qt::Orientation orientation, QWidget *parent);
 // (none: the palette's).
 QLabel *fleetSmallLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent);
 QFont fleetMonospaceFont(int pixelSize);
+// A title of a dialog or page and a selectable, wrapping text under it.
+QLabel *fleetHeading(const QString &text, int pixelSize, QWidget *parent);
+QLabel *fleetBodyText(const QString &text, QWidget *parent);
+
+// One line of plain text cut with an ellipsis to the width it is given; the
+// whole text is its tooltip when cut.
+class FleetElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit FleetElidedLabel(const QString &text, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return m_text; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void elide();
+    QString m_text;
+};
 
 // The line above a fleet screen: a small muted text at the left (counts,
 // states) and the screen's controls at the right.

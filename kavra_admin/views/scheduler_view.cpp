@@ -50,27 +50,6 @@ QColor runColor(const std::optional<TaskRun> &run)
     return FleetColors::grey();
 }
 
-QLabel *heading(const QString &text, int pixelSize, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    return label;
-}
-
-QLabel *bodyText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
 void setComboValue(QComboBox *combo, const QString &value)
 {
     int index = combo->findData(value);
@@ -118,7 +97,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 20, 24, 16);
     outer->setSpacing(12);
-    outer->addWidget(heading(windowTitle(), 22, this));
+    outer->addWidget(fleetHeading(windowTitle(), 22, this));
 
     if (!error.isEmpty()) {
         auto *box = new QFrame(this);
@@ -128,7 +107,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
         row->setContentsMargins(12, 8, 12, 8);
         row->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 20, box), 0,
                        Qt::AlignTop);
-        QLabel *text = bodyText(error, box);
+        QLabel *text = fleetBodyText(error, box);
         text->setObjectName(u"saveErrorText"_qs);
         setTextColor(text, scheme.onErrorContainer);
         row->addWidget(text, 1);
@@ -264,7 +243,7 @@ TaskRunCard::TaskRunCard(const TaskRun &run, QWidget *parent)
     body->setContentsMargins(16, 0, 16, 12);
     body->setSpacing(8);
     if (run.error) {
-        QLabel *error = bodyText(*run.error, m_body);
+        QLabel *error = fleetBodyText(*run.error, m_body);
         error->setObjectName(u"runError"_qs);
         setTextColor(error, scheme.error);
         body->addWidget(error);
@@ -274,7 +253,7 @@ TaskRunCard::TaskRunCard(const TaskRun &run, QWidget *parent)
         fillBackground(box, scheme.surfaceContainerHighest);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(8, 8, 8, 8);
-        QLabel *output = bodyText(taskRunOutputShown(*run.output), box);
+        QLabel *output = fleetBodyText(taskRunOutputShown(*run.output), box);
         output->setObjectName(u"runOutput"_qs);
         output->setFont(fleetMonospaceFont(11));
         boxLayout->addWidget(output);
@@ -301,40 +280,40 @@ void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &tas
                                    bool runsLoading, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    QLabel *kind = bodyText(task.taskType + u" · "_qs + task.cron + u" · "_qs + task.timezone, parent);
+    QLabel *kind = fleetBodyText(task.taskType + u" · "_qs + task.cron + u" · "_qs + task.timezone, parent);
     kind->setObjectName(u"taskKind"_qs);
     setTextColor(kind, scheme.onSurfaceVariant);
     column->addWidget(kind);
     if (task.nextRunAt) {
-        QLabel *next = bodyText(u"Next: "_qs + formatSchedulerTime(*task.nextRunAt), parent);
+        QLabel *next = fleetBodyText(u"Next: "_qs + formatSchedulerTime(*task.nextRunAt), parent);
         next->setObjectName(u"taskNext"_qs);
         column->addWidget(next);
     }
     column->addSpacing(8);
-    column->addWidget(heading(u"Command"_qs, 15, parent));
+    column->addWidget(fleetHeading(u"Command"_qs, 15, parent));
     auto *card = new QFrame(parent);
     fillBackground(card, scheme.surfaceContainerHigh);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 10, 12, 10);
-    QLabel *command = bodyText(task.command, card);
+    QLabel *command = fleetBodyText(task.command, card);
     command->setObjectName(u"taskCommand"_qs);
     command->setFont(fleetMonospaceFont(13));
     cardLayout->addWidget(command);
     column->addWidget(card);
     if (task.workingDir && !task.workingDir->isEmpty()) {
-        QLabel *dir = bodyText(u"Working dir: "_qs + *task.workingDir, parent);
+        QLabel *dir = fleetBodyText(u"Working dir: "_qs + *task.workingDir, parent);
         dir->setObjectName(u"taskWorkingDir"_qs);
         column->addWidget(dir);
     }
     column->addSpacing(8);
-    column->addWidget(heading(u"Run History"_qs, 15, parent));
+    column->addWidget(fleetHeading(u"Run History"_qs, 15, parent));
     if (runsLoading) {
         auto *ring = new ProgressRing(24, 2.5, parent);
         ring->setObjectName(u"runsLoading"_qs);
         ring->setColor(scheme.primary);
         column->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (runs.isEmpty()) {
-        QLabel *none = bodyText(u"No runs yet"_qs, parent);
+        QLabel *none = fleetBodyText(u"No runs yet"_qs, parent);
         none->setObjectName(u"noRuns"_qs);
         setTextColor(none, scheme.onSurfaceVariant);
         column->addWidget(none);
@@ -672,8 +651,8 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
     auto *column = new QVBoxLayout(question);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(16);
-    column->addWidget(heading(u"Delete Task"_qs, 22, question));
-    QLabel *text = bodyText(u"Delete \"%1\"?"_qs.arg(task.name), question);
+    column->addWidget(fleetHeading(u"Delete Task"_qs, 22, question));
+    QLabel *text = fleetBodyText(u"Delete \"%1\"?"_qs.arg(task.name), question);
     text->setObjectName(u"deleteQuestion"_qs);
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
@@ -808,7 +787,7 @@ void SchedulerView::rebuildDetail()
     }
     const ScheduledTask task = *m_selected;
     auto *headerRow = new QHBoxLayout;
-    QLabel *name = heading(task.name, 20, content);
+    QLabel *name = fleetHeading(task.name, 20, content);
     name->setObjectName(u"taskName"_qs);
     headerRow->addWidget(name, 1);
     QToolButton *edit = makeTmuxIconButton(u"editButton"_qs, MaterialIcon("edit"), u"Edit"_qs, {}, 20, content);

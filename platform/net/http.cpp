@@ -55,6 +55,7 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, qint64 maxBodyBytes = -1)
         co_return response;
     }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     response.body = reply->readAll();
     response.headers = reply->rawHeaderPairs();
     response.networkError = reply->error();

@@ -26,6 +26,7 @@ std::optional<QByteArray> findHttpHeader(const HttpHeaders &headers, const QByte
 struct HttpResponse
 {
     int status = 0;
+    QString reasonPhrase; // "Service Unavailable"; empty without an answer
     QByteArray body;
     HttpHeaders headers;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;

@@ -1,0 +1,152 @@
+#include "kavra_admin/models/preview_texts.h"
+
+#include <QHash>
+
+namespace kavra_admin {
+
+PreviewRenderer previewRendererFor(const std::optional<QString> &mime)
+{
+    if (!mime)
+        return PreviewRenderer::web;
+    const QString &type = *mime;
+    if (type == u"text/markdown")
+        return PreviewRenderer::markdown;
+    if (type == u"image/svg+xml")
+        return PreviewRenderer::svg;
+    if (type.startsWith(u"image/"))
+        return PreviewRenderer::image;
+    if (type.startsWith(u"text/") && type != u"text/html")
+        return PreviewRenderer::text;
+    return PreviewRenderer::web;
+}
+
+QString previewViewKey(const QString &prefix, PreviewRenderer renderer, const QString &hostname, int counter)
+{
+    const char *kind = "wv";
+    switch (renderer) {
+    case PreviewRenderer::web:
+        return prefix + u"wv:"_qs + hostname;
+    case PreviewRenderer::markdown:
+        kind = "md";
+        break;
+    case PreviewRenderer::svg:
+        kind = "svg";
+        break;
+    case PreviewRenderer::image:
+        kind = "img";
+        break;
+    case PreviewRenderer::text:
+        kind = "txt";
+        break;
+    }
+    return prefix + QLatin1String(kind) + u':' + hostname + u':' + QString::number(counter);
+}
+
+QStringList PreviewLineSplitter::feed(const QByteArray &chunk)
+{
+    m_buffer += QString::fromLatin1(chunk);
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype end = m_buffer.indexOf(u'\n'); end >= 0; end = m_buffer.indexOf(u'\n', start)) {
+        qsizetype stop = end;
+        while (stop > start && m_buffer.at(stop - 1).isSpace())
+            --stop;
+        lines.append(m_buffer.mid(start, stop - start));
+        start = end + 1;
+    }
+    m_buffer.remove(0, start);
+    return lines;
+}
+
+std::optional<QString> PreviewLineSplitter::finish()
+{
+    if (m_buffer.isEmpty())
+        return std::nullopt;
+    return std::exchange(m_buffer, {});
+}
+
+bool isPreviewChangeSignal(const QString &line)
+{
+    if (line.startsWith(u':'))
+        return false;
+    return line.startsWith(u"data:") || line.contains(u"changed") || line.contains(u"modified");
+}
+
+QString activePreviewsText(qsizetype count)
+{
+    return QString::number(count) + (count == 1 ? u" active preview"_qs : u" active previews"_qs);
+}
+
+QString previewExpiryText(qint64 remainingMsecs)
+{
+    if (remainingMsecs < 0)
+        return u"expired"_qs;
+    const qint64 seconds = remainingMsecs / 1000;
+    return u"auto-close %1:%2"_qs.arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString defaultPreviewHostPattern()
+{
+    return u"preview-{slot}.talvik.halvo.dev"_qs;
+}
+
+QString twoDigitSlot(int slot)
+{
+    return u"%1"_qs.arg(slot, 2, 10, QLatin1Char('0'));
+}
+
+QString previewSlotHost(const QString &pattern, int slot)
+{
+    QString host = pattern;
+    return host.replace(u"{slot}"_qs, twoDigitSlot(slot));
+}
+
+QString previewPatternHint(const QString &pattern)
+{
+    QString hint = pattern;
+    return hint.replace(u"{slot}"_qs, u"0N"_qs);
+}
+
+int previewSlotCount(const PreviewPortsSnapshot &snapshot)
+{
+    return qMax(0, snapshot.poolLast - snapshot.poolFirst + 1);
+}
+
+QList<PreviewSlot> previewSlots(const PreviewPortsSnapshot &snapshot, const QString &pattern)
+{
+    QHash<int, const PreviewPortListener *> byPort;
+    for (const PreviewPortListener &listener : snapshot.listeners)
+        byPort.insert(listener.port, &listener);
+    QList<PreviewSlot> result;
+    const int count = previewSlotCount(snapshot);
+    result.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        PreviewSlot slot{i, snapshot.poolFirst + i, previewSlotHost(pattern, i), std::nullopt};
+        if (const PreviewPortListener *listener = byPort.value(slot.port))
+            slot.listener = *listener;
+        result.append(std::move(slot));
+    }
+    return result;
+}
+
+QString previewPoolSummary(const PreviewPortsSnapshot &snapshot)
+{
+    return u"%1 busy / %2 slots"_qs.arg(snapshot.listeners.size()).arg(previewSlotCount(snapshot));
+}
+
+QString previewSlotTitle(int slot, int port)
+{
+    return u"slot %1  \u00B7  :%2"_qs.arg(twoDigitSlot(slot)).arg(port);
+}
+
+int previewTileColumns(int width)
+{
+    return width >= 1600 ? 3 : width >= 1100 ? 2 : 1;
+}
+
+int previewCardColumns(int width)
+{
+    return width >= 600 ? 2 : 1;
+}
+
+} // namespace kavra_admin

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "kavra_admin/models/preview_ports_snapshot.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kavra_admin {
+
+// How a preview body shows a listener's content: in the web view, or itself
+// from the host's raw content.
+enum class PreviewRenderer { web, markdown, svg, image, text };
+
+// Decided on the mime type exactly as given (case and parameters count):
+// no type, "text/html", or a type outside text/ and image/ go to the web
+// view; "text/markdown" is markdown, "image/svg+xml" SVG, other image/ types
+// images, every other text/ type plain text. So "text/markdown;
+// charset=utf-8" shows as plain text.
+PreviewRenderer previewRendererFor(const std::optional<QString> &mime);
+inline bool useNativeRenderer(const std::optional<QString> &mime)
+{
+    return previewRendererFor(mime) != PreviewRenderer::web;
+}
+
+// The key under which a body's view is kept: a new key builds a fresh view.
+// Every key but the web view's carries the reload counter.
+QString previewViewKey(const QString &prefix, PreviewRenderer renderer, const QString &hostname, int counter);
+
+// Splits a byte stream into lines: each byte is one character (no
+// multi-byte decoding); a line ends at a line feed and loses its trailing
+// white space, carriage return included; what is left at the end of the
+// stream comes out untrimmed when it is not empty.
+class PreviewLineSplitter
+{
+public:
+    QStringList feed(const QByteArray &chunk);
+    std::optional<QString> finish();
+
+private:
+    QString m_buffer;
+};
+
+// Whether a line of the host's event stream says its content changed: a
+// "data:" line, or any line naming "changed" or "modified"; comment lines
+// (":") never do.
+bool isPreviewChangeSignal(const QString &line);
+
+// "1 active preview", "0 active previews", "3 active previews".
+QString activePreviewsText(qsizetype count);
+// "auto-close 4:07" for 247 seconds left, "expired" once the time has passed.
+QString previewExpiryText(qint64 remainingMsecs);
+
+// The host pattern of the preview slots: the slot number, with at least two
+// digits, takes the place of "{slot}".
+QString defaultPreviewHostPattern();
+QString previewSlotHost(const QString &pattern, int slot);
+// The pattern as the empty previews screen names it ("0N" for the number).
+QString previewPatternHint(const QString &pattern);
+QString twoDigitSlot(int slot);
+
+// One position of a preview-port pool.
+struct PreviewSlot
+{
+    int number = 0;
+    int port = 0;
+    QString hostname;
+    std::optional<PreviewPortListener> listener; // the last one on the port
+};
+
+// The slots of the pool from slot 0 up; none when the last port lies below
+// the first.
+int previewSlotCount(const PreviewPortsSnapshot &snapshot);
+QList<PreviewSlot> previewSlots(const PreviewPortsSnapshot &snapshot, const QString &pattern);
+// "2 busy / 10 slots": every listener counts as busy, on the pool or not.
+QString previewPoolSummary(const PreviewPortsSnapshot &snapshot);
+// "slot 03  ·  :3003"
+QString previewSlotTitle(int slot, int port);
+
+// Grid columns: previews 3 from 1600 pixels on, 2 from 1100, else 1; port
+// cards 2 from 600 pixels on, else 1.
+int previewTileColumns(int width);
+int previewCardColumns(int width);
+
+} // namespace kavra_admin

@@ -1,0 +1,81 @@
+#include "kavra_admin/services/preview_host_client.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+#include "testing/test_certificates.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kavra_admin;
+using testing::FakeHttpService;
+using testing::ScriptedReply;
+using testing::TestCertificates;
+using testing::runTask;
+using testing::waitUntil;
+
+namespace {
+
+class PreviewHosts : public ::testing::Test
+{
+protected:
+    QString hostname() const { return u"localhost:%1"_qs.arg(host.port()); }
+
+    TestCertificates certificates = TestCertificates::make();
+    FakeHttpService host{certificates.serverConfiguration()};
+    PreviewHostClient client{{certificates.authority}};
+};
+
+TEST_F(PreviewHosts, RawContentOverTlsDecodedByItsCharset)
+{
+    ScriptedReply latin = ScriptedReply::text("gr\xFCn");
+    latin.headers = {{"Content-Type", "text/plain"}};
+    host.on(u"GET"_qs, u"/raw"_qs, latin);
+    EXPECT_EQ(runTask(client.fetchText(PreviewHostClient::rawUrl(hostname()))), u"grün"_qs);
+
+    ScriptedReply utf8 = ScriptedReply::text("# gr\xC3\xBCn");
+    utf8.headers = {{"Content-Type", "text/markdown; charset=utf-8"}};
+    host.on(u"GET"_qs, u"/raw"_qs, utf8);
+    EXPECT_EQ(runTask(client.fetchText(PreviewHostClient::rawUrl(hostname()))), u"# grün"_qs);
+    EXPECT_TRUE(host.lastRequest()->header("X-Dev-Mode").isEmpty());
+
+    host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text("down", 503));
+    try {
+        runTask(client.fetchText(PreviewHostClient::rawUrl(hostname())));
+        ADD_FAILURE() << "503 taken as content";
+    } catch (const PreviewHttpException &error) {
+        EXPECT_STREQ(error.what(), "503 Service Unavailable");
+    }
+}
+
+TEST_F(PreviewHosts, OnlyTrustedAuthoritiesAreAccepted)
+{
+    host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text("secret"));
+    // Without the test's authority the system's alone do not know the host.
+    PreviewHostClient systemOnly;
+    EXPECT_THROW(runTask(systemOnly.fetchText(PreviewHostClient::rawUrl(hostname()))), PreviewTransportException);
+    // Another authority than the one that signed the host is no better.
+    PreviewHostClient stranger{{TestCertificates::make().authority}};
+    EXPECT_THROW(runTask(stranger.fetchText(PreviewHostClient::rawUrl(hostname()))), PreviewTransportException);
+    EXPECT_TRUE(host.requestsTo(u"GET"_qs, u"/raw"_qs).isEmpty());
+}
+
+TEST_F(PreviewHosts, EventStreamSignalsChangesAndIsNotReopened)
+{
+    host.on(u"GET"_qs, u"/events"_qs,
+            ScriptedReply::eventStream({": hello\n\n", "event: changed\nda", "ta: {}\r\n\r\n", "id: 3\nretry: 10\n\n"}));
+    PreviewEventStream stream(client, hostname());
+    QSignalSpy changes(&stream, &PreviewEventStream::changed);
+    QSignalSpy ended(&stream, &PreviewEventStream::ended);
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_FALSE(stream.isOpen());
+    const auto request = host.requestsTo(u"GET"_qs, u"/events"_qs);
+    ASSERT_EQ(request.size(), 1);
+    EXPECT_EQ(request[0].header("Accept"), "text/event-stream");
+    EXPECT_EQ(request[0].header("Cache-Control"), "no-store");
+    QTest::qWait(200);
+    EXPECT_EQ(host.requestsTo(u"GET"_qs, u"/events"_qs).size(), 1);
+}
+
+} // namespace

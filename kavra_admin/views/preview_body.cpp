@@ -1,0 +1,355 @@
+#include "kavra_admin/views/preview_body.h"
+
+#include "halvo_base/time/timestamps.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/services/preview_host_client.h"
+#include "kavra_admin/views/fleet_widgets.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QSvgRenderer>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+namespace kavra_admin {
+
+using namespace halvo_pluggable_ui;
+
+namespace {
+
+// An image or SVG scaled to fit, centred; a broken-image mark when it
+// could not be read.
+class PreviewPicture final : public QWidget
+{
+public:
+    explicit PreviewPicture(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+    void setData(const QByteArray &bytes, bool svg)
+    {
+        m_broken = false;
+        m_svg.reset();
+        m_image = {};
+        if (svg) {
+            m_svg = std::make_unique<QSvgRenderer>(bytes);
+            m_broken = !m_svg->isValid();
+        } else {
+            m_broken = !m_image.loadFromData(bytes);
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (m_broken) {
+            painter.setPen(bubbleScheme().error);
+            painter.setFont(materialIconFont(48));
+            painter.drawText(rect(), Qt::AlignCenter, materialIconText(MaterialIcon("broken_image")));
+            return;
+        }
+        const QSizeF natural = m_svg ? QSizeF(m_svg->defaultSize()) : QSizeF(m_image.size());
+        if (natural.isEmpty())
+            return;
+        QSizeF size = natural;
+        if (size.width() > width() || size.height() > height())
+            size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        if (m_svg)
+            m_svg->render(&painter, target);
+        else
+            painter.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+    std::unique_ptr<QSvgRenderer> m_svg;
+    bool m_broken = false;
+};
+
+// Pages of a native view: 0 progress, 1 content, 2 error.
+QStackedWidget *nativeView(PreviewRenderer renderer, QWidget *parent)
+{
+    auto *stack = new QStackedWidget(parent);
+    auto *waiting = new QWidget(stack);
+    auto *column = new QVBoxLayout(waiting);
+    auto *ring = new ProgressRing(28, 3.0, waiting);
+    ring->setColor(bubbleScheme().primary);
+    column->addWidget(ring, 0, Qt::AlignCenter);
+    stack->addWidget(waiting);
+
+    QWidget *content = nullptr;
+    switch (renderer) {
+    case PreviewRenderer::markdown: {
+        auto *scroll = new QScrollArea(stack);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto *page = new QWidget(scroll);
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(16, 16, 16, 16);
+        auto *markdown = new MarkdownView({}, page);
+        markdown->setObjectName(u"previewMarkdown"_qs);
+        markdown->setSelectable(true);
+        pageColumn->addWidget(markdown);
+        pageColumn->addStretch(1);
+        scroll->setWidget(page);
+        content = scroll;
+        break;
+    }
+    case PreviewRenderer::text: {
+        auto *text = new QPlainTextEdit(stack);
+        text->setObjectName(u"previewText"_qs);
+        text->setReadOnly(true);
+        text->setFrameShape(QFrame::NoFrame);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        QFont font = fleetMonospaceFont(12);
+        font.setPointSize(12);
+        text->setFont(font);
+        text->document()->setDocumentMargin(12);
+        content = text;
+        break;
+    }
+    case PreviewRenderer::svg:
+    case PreviewRenderer::image:
+    case PreviewRenderer::web: {
+        auto *picture = new PreviewPicture(stack);
+        picture->setObjectName(renderer == PreviewRenderer::svg ? u"previewSvg"_qs : u"previewImage"_qs);
+        content = picture;
+        break;
+    }
+    }
+    stack->addWidget(content);
+    return stack;
+}
+
+void showText(QWidget *content, PreviewRenderer renderer, const QString &text)
+{
+    // The same text again (a poll, a change elsewhere) is not laid out anew.
+    if (content->property("shownText").toString() == text && content->property("shownText").isValid())
+        return;
+    content->setProperty("shownText", text);
+    if (renderer == PreviewRenderer::markdown) {
+        content->findChild<MarkdownView *>()->setMarkdown(text);
+        return;
+    }
+    auto *edit = static_cast<QPlainTextEdit *>(content);
+    const int scroll = edit->verticalScrollBar() ? edit->verticalScrollBar()->value() : 0;
+    edit->setPlainText(text);
+    QTextCursor cursor(edit->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat lines;
+    lines.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
+    cursor.mergeBlockFormat(lines);
+    edit->verticalScrollBar()->setValue(scroll);
+}
+
+// A page that cannot be shown here: no web view module in this build.
+QWidget *noWebView(const QString &hostname, QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"previewNoWebView"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto *text = new QLabel(u"This preview is a web page: open https://%1 in the browser."_qs.arg(hostname), page);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(text, bubbleScheme().outline);
+    column->addWidget(text);
+    column->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+PreviewBody::PreviewBody(const PreviewScreenServices &services, PreviewPortListener listener, QString keyPrefix,
+                         QWidget *parent)
+    : QWidget(parent)
+    , m_services(services)
+    , m_listener(std::move(listener))
+    , m_prefix(std::move(keyPrefix))
+{
+    setObjectName(u"previewBody"_qs);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    if (useNativeRenderer(m_listener.mime)) {
+        m_events = new PreviewEventStream(*m_services.hosts, m_listener.hostname, this);
+        connect(m_events, &PreviewEventStream::changed, this, &PreviewBody::onChange);
+    }
+    rebuild();
+}
+
+PreviewBody::~PreviewBody() = default;
+
+bool PreviewBody::hasEventStream() const
+{
+    return m_events && m_events->isOpen();
+}
+
+void PreviewBody::setListener(PreviewPortListener listener)
+{
+    m_listener = std::move(listener);
+    rebuild();
+}
+
+void PreviewBody::onChange()
+{
+    // Several signals within one pass of the event loop rebuild once.
+    ++m_counter;
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    }, Qt::QueuedConnection);
+}
+
+void PreviewBody::rebuild()
+{
+    const PreviewRenderer renderer = previewRendererFor(m_listener.mime);
+    const QString key = previewViewKey(m_prefix, renderer, m_listener.hostname, m_counter);
+    if (key == m_key && m_view) {
+        // The same view: a web page stays, live text fetches again.
+        if (renderer == PreviewRenderer::markdown || renderer == PreviewRenderer::text)
+            fetchInto(m_view, renderer);
+        return;
+    }
+    if (m_view && renderer != PreviewRenderer::web && renderer == m_renderer && m_listener.hostname == m_viewHost) {
+        // A change signal: the content is fetched anew into the view shown,
+        // which keeps what it shows (and its scroll position) until then.
+        m_key = key;
+        m_view->setProperty("previewKey", key);
+        fetchInto(m_view, renderer);
+        return;
+    }
+    m_renderer = renderer;
+    m_viewHost = m_listener.hostname;
+    if (m_view) {
+        m_stack->removeWidget(m_view);
+        m_view->deleteLater();
+    }
+    m_key = key;
+    m_view = makeView(renderer);
+    m_view->setProperty("previewKey", key);
+    m_stack->addWidget(m_view);
+    m_stack->setCurrentWidget(m_view);
+}
+
+QWidget *PreviewBody::makeView(PreviewRenderer renderer)
+{
+    if (renderer == PreviewRenderer::web) {
+        QWidget *web = m_services.webView ? m_services.webView(m_listener.hostname, this) : nullptr;
+        return web ? web : noWebView(m_listener.hostname, this);
+    }
+    QStackedWidget *view = nativeView(renderer, this);
+    view->setObjectName(u"previewNative"_qs);
+    fetchInto(view, renderer);
+    return view;
+}
+
+void PreviewBody::fetchInto(QWidget *target, PreviewRenderer renderer)
+{
+    auto run = [](QPointer<PreviewBody> self, QPointer<QStackedWidget> view, int ticket, PreviewRenderer renderer,
+                  std::shared_ptr<PreviewHostClient> hosts, QUrl url,
+                  std::shared_ptr<platform::Clipboard> clipboard) -> QCoro::Task<void> {
+        std::optional<halvo_log::CaughtError> failure;
+        QString text;
+        QByteArray bytes;
+        try {
+            if (renderer == PreviewRenderer::image || renderer == PreviewRenderer::svg)
+                bytes = co_await hosts->fetchBytes(url);
+            else
+                text = co_await hosts->fetchText(url);
+        } catch (...) {
+            failure = halvo_log::CaughtError::current();
+        }
+        if (!self || !view)
+            co_return;
+        // Only the newest fetch of a view shows its outcome.
+        if (ticket != view->property("fetchStarted").toInt())
+            co_return;
+        if (failure) {
+            while (view->count() > 2)
+                view->removeWidget(view->widget(2));
+            auto *error = new halvo_log_views::InlineErrorView(
+                {u"Live-Preview konnte nicht geladen werden."_qs, *failure, u"previews.fetch"_qs,
+                 halvo_base::Json{{"url", url.toString().toStdString()}}, {}, std::nullopt},
+                clipboard, view);
+            error->setObjectName(u"previewFetchError"_qs);
+            view->addWidget(error);
+            view->setCurrentWidget(error);
+        } else {
+            QWidget *content = view->widget(1);
+            if (renderer == PreviewRenderer::image || renderer == PreviewRenderer::svg)
+                static_cast<PreviewPicture *>(content)->setData(bytes, renderer == PreviewRenderer::svg);
+            else
+                showText(content, renderer, text);
+            view->setCurrentWidget(content);
+        }
+        emit self->contentShown();
+    };
+    auto *view = qobject_cast<QStackedWidget *>(target);
+    if (!view)
+        return;
+    const int ticket = view->property("fetchStarted").toInt() + 1;
+    view->setProperty("fetchStarted", ticket);
+    halvo_log::runDetached(run(this, view, ticket, renderer, m_services.hosts, PreviewHostClient::rawUrl(m_listener.hostname),
+                               m_services.clipboard));
+}
+
+PreviewExpiresChip::PreviewExpiresChip(const QString &expiresAt, const halvo_base::Clock &clock, QWidget *parent)
+    : QLabel(parent)
+    , m_clock(clock)
+{
+    setObjectName(u"expiresChip"_qs);
+    setTextFormat(Qt::PlainText);
+    QFont small = font();
+    small.setPointSize(10);
+    setFont(small);
+    m_expires = halvo_base::parseTimestamp(expiresAt, halvo_base::ZonelessAs::Local)
+                    .value_or(m_clock.now())
+                    .toUTC();
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &PreviewExpiresChip::refresh);
+    refresh();
+}
+
+void PreviewExpiresChip::refresh()
+{
+    const qint64 remaining = m_clock.now().toUTC().msecsTo(m_expires);
+    setText(previewExpiryText(remaining));
+    setTextColor(this, remaining < 0 ? bubbleScheme().error : bubbleScheme().outline);
+}
+
+void PreviewExpiresChip::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    refresh();
+    m_timer.start();
+}
+
+void PreviewExpiresChip::hideEvent(QHideEvent *event)
+{
+    m_timer.stop();
+    QLabel::hideEvent(event);
+}
+
+} // namespace kavra_admin
