@@ -14,7 +14,7 @@ namespace platform {
 bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
-        && fileDialogs;
+        && fileDialogs && audioRecorder;
 }
 
 } // namespace platform

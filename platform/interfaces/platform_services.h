@@ -12,6 +12,7 @@ class Biometrics;
 class LocalNotifications;
 class PushChannel;
 class FileDialogs;
+class AudioRecorder;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -26,6 +27,7 @@ struct PlatformServices
     std::shared_ptr<LocalNotifications> localNotifications;
     std::shared_ptr<PushChannel> pushChannel;
     std::shared_ptr<FileDialogs> fileDialogs;
+    std::shared_ptr<AudioRecorder> audioRecorder;
 
     // True when every service is present.
     bool complete() const;

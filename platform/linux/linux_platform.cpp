@@ -6,6 +6,7 @@
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
+#include "platform/linux/qt_audio_recorder.h"
 #include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
 
@@ -57,6 +58,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.localNotifications = std::make_shared<DBusNotifications>();
     services.pushChannel = std::make_shared<SilentPushChannel>();
     services.fileDialogs = std::make_shared<QtFileDialogs>();
+    services.audioRecorder = makeQtAudioRecorder();
     return services;
 }
 
