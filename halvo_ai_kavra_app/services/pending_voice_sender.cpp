@@ -45,13 +45,17 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
     if (item.uiContextSnapshot.is_object() && !item.uiContextSnapshot.empty())
         context = item.uiContextSnapshot;
     const auto thread = co_await threads.submitTranscript(machine, agent, text, context, u"voice"_qs, options);
-    if (!thread) {
-        // The pipeline keeps the cause (with its HTTP status) in its state.
-        QString why = QString::fromLatin1(kSubmitReturnedNull);
-        if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
-            why += u": "_qs + *cause;
-        throw std::runtime_error(why.toStdString());
-    }
+    if (!thread)
+        throw std::runtime_error(submitReturnedNullText(threads).toStdString());
+}
+
+QString submitReturnedNullText(const ThreadNotifier &threads)
+{
+    // The pipeline keeps the cause (with its HTTP status) in its state.
+    QString why = QString::fromLatin1(kSubmitReturnedNull);
+    if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
+        why += u": "_qs + *cause;
+    return why;
 }
 
 SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)

@@ -27,6 +27,10 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
                                        PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
                                        bool toCoordinator);
 
+// Why the pipeline gave no thread: "submitTranscript returned null", with
+// the cause it kept (and so the HTTP status) after a colon.
+QString submitReturnedNullText(const ThreadNotifier &threads);
+
 // A failed attempt made from the error in flight: its text, kind and the
 // HTTP status when the error carried one.
 SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QColor>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace halvo_pluggable_ui {
+struct ColorScheme;
+}
+
+namespace halvo_ai_kavra_app {
+
+// The pieces the pages of unsent voice notes and texts share.
+const halvo_pluggable_ui::ColorScheme &voicePageScheme();
+// Small text in the outline colour.
+QLabel *mutedLabel(const QString &text, QWidget *parent);
+// A rounded label in `color` on the same colour at 15 % opacity.
+QLabel *chip(const QString &text, const QColor &color, QWidget *parent);
+// A thin line between list rows.
+QWidget *divider(QWidget *parent);
+// A centred icon in the primary colour, a title and a muted line below.
+QWidget *emptyState(halvo_pluggable_ui::MaterialIcon icon, const QString &title, const QString &subtitle,
+                    QWidget *parent);
+
+} // namespace halvo_ai_kavra_app
