@@ -37,28 +37,14 @@ PendingTextItemsScreen::PendingTextItemsScreen(halvo_pluggable_ui::ProviderConta
     , m_providers(providers)
 {
     setObjectName(u"pendingTextItemsScreen"_qs);
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new kavra_admin::FleetPageBar(u"Nicht gesendete Nachrichten"_qs, this);
-    connect(bar, &kavra_admin::FleetPageBar::backRequested, this, [this] { kavra_admin::popFleetPage(this); });
-    column->addWidget(bar);
-
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(emptyState(MaterialIcon("check_circle_outline"), u"Keine ausstehenden Text-Nachrichten."_qs,
-                                  u"Fehlgeschlagene Sendungen erscheinen hier zum erneuten Senden."_qs, this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"pendingTextList"_qs);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(12, 12, 12, 12);
-    m_listLayout->setSpacing(8);
-    scroll->setWidget(m_list);
-    m_stack->addWidget(scroll);
-    column->addWidget(m_stack, 1);
+    const ListPage page = buildListPage(
+        this, u"Nicht gesendete Nachrichten"_qs,
+        emptyState(MaterialIcon("check_circle_outline"), u"Keine ausstehenden Text-Nachrichten."_qs,
+                   u"Fehlgeschlagene Sendungen erscheinen hier zum erneuten Senden."_qs, nullptr),
+        u"pendingTextList"_qs, 12, 8);
+    m_stack = page.stack;
+    m_list = page.list;
+    m_listLayout = page.listLayout;
 
     connect(&m_providers.read(pendingTextSubmitQueueProvider), &PendingTextSubmitQueueService::changed, this,
             &PendingTextItemsScreen::rebuild);

@@ -154,29 +154,14 @@ PendingVoiceItemsScreen::PendingVoiceItemsScreen(halvo_pluggable_ui::ProviderCon
     , m_confirm(&showTranscriptConfirmDialog)
 {
     setObjectName(u"pendingVoiceItemsScreen"_qs);
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new kavra_admin::FleetPageBar(u"Stehengebliebene Sprachnachrichten"_qs, this);
-    connect(bar, &kavra_admin::FleetPageBar::backRequested, this, [this] { kavra_admin::popFleetPage(this); });
-    column->addWidget(bar);
-
-    m_stack = new QStackedWidget(this);
-    m_stack->addWidget(emptyState(MaterialIcon("check_circle_outline"), u"Keine offenen Voice-Items."_qs,
-                                  u"Wenn eine Aufnahme nach dem Reden nicht durchgeht, landet sie hier zum Re-Try."_qs,
-                                  this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(u"pendingVoiceList"_qs);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_list = new QWidget(scroll);
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
-    scroll->setWidget(m_list);
-    m_stack->addWidget(scroll);
-    column->addWidget(m_stack, 1);
+    const ListPage page = buildListPage(
+        this, u"Stehengebliebene Sprachnachrichten"_qs,
+        emptyState(MaterialIcon("check_circle_outline"), u"Keine offenen Voice-Items."_qs,
+                   u"Wenn eine Aufnahme nach dem Reden nicht durchgeht, landet sie hier zum Re-Try."_qs, nullptr),
+        u"pendingVoiceList"_qs, 0, 0);
+    m_stack = page.stack;
+    m_list = page.list;
+    m_listLayout = page.listLayout;
 
     connect(&m_providers.read(pendingVoiceQueueProvider), &PendingVoiceQueueService::changed, this,
             &PendingVoiceItemsScreen::rebuild);

@@ -4,8 +4,12 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include <QFrame>
 #include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app {
@@ -78,6 +82,37 @@ QWidget *emptyState(halvo_pluggable_ui::MaterialIcon icon, const QString &title,
     }
     column->addStretch(1);
     return page;
+}
+
+ListPage buildListPage(QWidget *page, const QString &title, QWidget *empty, const QString &listName, int margin,
+                       int spacing)
+{
+    page->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new kavra_admin::FleetPageBar(title, page);
+    QObject::connect(bar, &kavra_admin::FleetPageBar::backRequested, page, [page] { kavra_admin::popFleetPage(page); });
+    column->addWidget(bar);
+
+    ListPage parts;
+    parts.stack = new QStackedWidget(page);
+    empty->setParent(parts.stack);
+    parts.stack->addWidget(empty);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(listName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    parts.list = new QWidget(scroll);
+    parts.listLayout = new QVBoxLayout(parts.list);
+    parts.listLayout->setContentsMargins(margin, margin, margin, margin);
+    parts.listLayout->setSpacing(spacing);
+    scroll->setWidget(parts.list);
+    parts.stack->addWidget(scroll);
+    column->addWidget(parts.stack, 1);
+    page->setFocusPolicy(Qt::StrongFocus);
+    page->setFocus();
+    return parts;
 }
 
 } // namespace halvo_ai_kavra_app

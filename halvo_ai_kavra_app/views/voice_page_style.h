@@ -6,6 +6,8 @@
 #include <QString>
 
 class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -25,5 +27,17 @@ QWidget *divider(QWidget *parent);
 // A centred icon in the primary colour, a title and a muted line below.
 QWidget *emptyState(halvo_pluggable_ui::MaterialIcon icon, const QString &title, const QString &subtitle,
                     QWidget *parent);
+
+// A page over the application: the bar with the back arrow and `title`,
+// then either `empty` (index 0) or a scrolled list (index 1). The page takes
+// the focus when it opens, so that the back arrow shows no focus frame.
+struct ListPage
+{
+    QStackedWidget *stack = nullptr;
+    QWidget *list = nullptr;
+    QVBoxLayout *listLayout = nullptr;
+};
+ListPage buildListPage(QWidget *page, const QString &title, QWidget *empty, const QString &listName, int margin,
+                       int spacing);
 
 } // namespace halvo_ai_kavra_app
