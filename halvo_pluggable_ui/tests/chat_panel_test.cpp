@@ -469,3 +469,50 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     EXPECT_EQ(bar->value(), held);
     EXPECT_FALSE(panel.listRows().contains(panel.findChild<QWidget *>(u"loadOlderRow"_qs)));
 }
+
+TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScrollsUp)
+{
+    QList<ChatMessage> page;
+    for (int i = 0; i < 200; ++i)
+        page.append(agentMessage(u"m%1"_qs.arg(i), u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
+    QList<ChatMessage> older{agentMessage(u"o0"_qs, u"Früher"_qs, noon.addSecs(-2000))};
+    servePages(page, true, older);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 300);
+    panel.show();
+    QScrollBar *bar = panel.messageList()->verticalScrollBar();
+    notifier.switchSession(u"s"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QTest::qWait(500);
+    const auto bubbles = [&] { return panel.findChildren<ChatMessageBubble *>().size(); };
+    const qsizetype built = bubbles();
+    EXPECT_LT(built, 60);
+    EXPECT_GT(built, 10);
+    auto *olderRow = panel.findChild<QWidget *>(u"loadOlderRow"_qs);
+    EXPECT_FALSE(panel.listRows().contains(olderRow)); // older pages wait for the older bubbles
+
+    // New messages keep what is built and add their own.
+    notifier.addMessage(agentMessage(u"new"_qs, u"neu"_qs, noon));
+    QTest::qWait(600); // and the list's scroll to it
+    EXPECT_EQ(bubbles(), built + 1);
+
+    // Near the top, older bubbles come, and the one in view stays in place.
+    bar->setValue(0);
+    QWidget *viewport = panel.messageList()->viewport();
+    const QList<QWidget *> rowsBefore = panel.listRows();
+    QWidget *topRow = rowsBefore.first();
+    const int topBefore = topRow->mapTo(viewport, QPoint()).y();
+    ASSERT_TRUE(testing::waitUntil([&] { return bubbles() > built + 1; }));
+    EXPECT_EQ(topRow->mapTo(viewport, QPoint()).y(), topBefore);
+
+    // Read on to the top: every message gets its bubble, in order, and then
+    // the row that pages back in the history.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        bar->setValue(0);
+        return bubbles() == 201;
+    }, std::chrono::seconds(10)));
+    EXPECT_TRUE(testing::waitUntil([&] { return panel.listRows().contains(olderRow); }));
+    const QList<QWidget *> rows = panel.listRows();
+    EXPECT_EQ(rows.indexOf(olderRow), 0);
+}

@@ -231,7 +231,7 @@ TEST(MarkdownView, ShowsTheHeadOfALongPlainTextAndOpensTheWhole)
     } cases[] = {
         {u"short\ntext"_qs, 10},
         {QString(MarkdownLimits::maxShownChars, u'y'), MarkdownLimits::maxShownChars},
-        {lines, 99 * 5 + 4}, // cut at the end of the 100th line
+        {lines, 59 * 5 + 4}, // cut at the end of the 60th line
         {oneLine, MarkdownLimits::maxShownChars},
         {surrogates, MarkdownLimits::maxShownChars}, // the cut falls between pairs
         {u"x"_qs + surrogates, MarkdownLimits::maxShownChars - 1},

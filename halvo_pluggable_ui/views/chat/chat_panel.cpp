@@ -30,6 +30,10 @@ namespace {
 constexpr int kWorkingWindowSecs = 100;
 constexpr int kScrollDelayMs = 100;
 constexpr int kScrollDurationMs = 300;
+// Bubbles built when a session opens, and built more at a time as the reader
+// scrolls up towards older messages.
+constexpr qsizetype kInitialBubbles = 30;
+constexpr qsizetype kBubblesPerReveal = 20;
 
 QString failedSendsText(int count)
 {
@@ -148,6 +152,7 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listContent);
     m_scroll->viewport()->installEventFilter(this);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatPanel::revealOlderBubblesNearTop);
     m_messageArea->addWidget(m_scroll);
     column->addWidget(m_messageArea, 1);
 
@@ -232,6 +237,7 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_scrollAnimation.setPropertyName("value");
     m_scrollAnimation.setDuration(kScrollDurationMs);
     m_scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_scrollAnimation, &QAbstractAnimation::finished, this, &ChatPanel::revealOlderBubblesNearTop);
 
     connect(m_toggle, &QToolButton::clicked, this, [this] {
         if (m_notifier)
@@ -289,6 +295,7 @@ void ChatPanel::refresh()
         m_banner->setCount(int(state.failedSends.size()));
     m_banner->setVisible(full && !state.failedSends.isEmpty());
     autoScroll(state, nearEnd);
+    revealOlderBubblesNearTop();
     // Last: reporting may poll, and a poll may change the chat again.
     reportVisibility(state.panelMode != ChatPanelMode::closed);
 }
@@ -331,6 +338,22 @@ void ChatPanel::syncList(const ChatState &state)
         rows.append(m_olderRow);
     }
 
+    // The newest messages get their bubbles; older ones wait until the reader
+    // comes near them. Messages that arrive keep the first built one.
+    const QList<ChatMessage> &regular = partition.regular;
+    qsizetype heldBack = std::max<qsizetype>(0, regular.size() - kInitialBubbles);
+    if (!m_firstBuiltId.isEmpty()) {
+        const auto first = std::find_if(regular.begin(), regular.end(),
+                                        [this](const ChatMessage &m) { return m.id == m_firstBuiltId; });
+        if (first != regular.end())
+            heldBack = first - regular.begin();
+    }
+    m_heldBack = heldBack;
+    m_firstBuiltId = heldBack < regular.size() ? regular[heldBack].id : QString();
+    // Older pages from the service come after every message here has its bubble.
+    if (heldBack > 0)
+        rows.removeOne(m_olderRow);
+
     QHash<QString, int> occurrences;
     QHash<QString, ShownBubble> kept;
     kept.reserve(state.messages.size());
@@ -349,8 +372,12 @@ void ChatPanel::syncList(const ChatState &state)
         kept.insert(key, ShownBubble{message, bubble});
         rows.append(bubble);
     };
-    for (const ChatMessage &message : partition.regular)
-        place(message);
+    for (qsizetype i = 0; i < regular.size(); ++i) {
+        if (i < heldBack)
+            ++occurrences[regular[i].id]; // keeps the keys of the later ones
+        else
+            place(regular[i]);
+    }
     if (partition.working)
         place(*partition.working);
     if (!partition.pendingRfv.isEmpty()) {
@@ -443,6 +470,52 @@ bool ChatPanel::isNearEnd() const
     return bar->maximum() - bar->value() <= kNearEndPx;
 }
 
+bool ChatPanel::wantsOlderBubbles() const
+{
+    if (m_heldBack == 0 || m_messageArea->currentWidget() != m_scroll || !m_scroll->isVisible())
+        return false;
+    // Not while the list moves to its end by itself.
+    if (m_scrollDelay.isActive() || m_scrollAnimation.state() == QAbstractAnimation::Running)
+        return false;
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    return bar->value() - bar->minimum() <= m_scroll->viewport()->height();
+}
+
+void ChatPanel::revealOlderBubblesNearTop()
+{
+    if (m_revealQueued || !wantsOlderBubbles())
+        return;
+    // After the current event: the reader may be dragging the scroll bar, and
+    // a jump to the end may be on its way.
+    m_revealQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_revealQueued = false;
+        if (wantsOlderBubbles())
+            revealOlderBubbles();
+    });
+}
+
+void ChatPanel::revealOlderBubbles()
+{
+    m_revealQueued = false;
+    if (!m_notifier || m_heldBack == 0)
+        return;
+    const QList<ChatMessage> &messages = m_notifier->state().messages;
+    const ChatBubblePartition partition = partitionChatBubbles(messages, m_clock);
+    const qsizetype first = std::max<qsizetype>(0, m_heldBack - kBubblesPerReveal);
+    if (first >= partition.regular.size())
+        return;
+    // The bubbles in view stay where they are on screen.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    syncScrollRange();
+    const int fromEnd = bar->maximum() - bar->value();
+    m_firstBuiltId = partition.regular[first].id;
+    syncList(m_notifier->state());
+    syncScrollRange();
+    bar->setValue(std::clamp(bar->maximum() - fromEnd, bar->minimum(), bar->maximum()));
+    revealOlderBubblesNearTop();
+}
+
 void ChatPanel::syncScrollRange()
 {
     // The list's size and the scroll range follow a change only through
@@ -479,6 +552,14 @@ QCoro::Task<void> ChatPanel::loadOlderHoldingView()
     co_await m_notifier->loadOlderMessages();
     if (!self)
         co_return;
+    // The page asked for gets its bubbles at once.
+    if (m_notifier && m_heldBack > 0) {
+        const ChatBubblePartition partition = partitionChatBubbles(m_notifier->state().messages, m_clock);
+        if (!partition.regular.isEmpty()) {
+            m_firstBuiltId = partition.regular.first().id;
+            syncList(m_notifier->state());
+        }
+    }
     syncScrollRange();
     const int growth = bar->maximum() - oldMaximum;
     if (growth > 0)
@@ -491,8 +572,12 @@ bool ChatPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const QScrollBar *bar = m_scroll->verticalScrollBar();
-        if (wheel->angleDelta().y() > 0 && bar->value() == bar->minimum())
-            loadOlderHoldingView();
+        if (wheel->angleDelta().y() > 0 && bar->value() == bar->minimum()) {
+            if (m_heldBack > 0)
+                revealOlderBubbles();
+            else
+                loadOlderHoldingView();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -105,6 +105,9 @@ private:
     void scrollToBottom();
     void jumpToEnd();
     bool isNearEnd() const;
+    bool wantsOlderBubbles() const;
+    void revealOlderBubblesNearTop();
+    void revealOlderBubbles();
 
     struct ShownBubble
     {
@@ -132,6 +135,12 @@ private:
     ChatInputRow *m_inputRow = nullptr;
 
     QHash<QString, ShownBubble> m_bubbles; // by message id and occurrence
+    // Bubbles exist for the newest messages and for older ones only once the
+    // reader scrolls near them: the first message with a bubble, and how
+    // many older ones the list holds back.
+    QString m_firstBuiltId;
+    qsizetype m_heldBack = 0;
+    bool m_revealQueued = false;
     std::optional<ChatPanelMode> m_mode;
     bool m_pollingActive = false;
     int m_messageCount = 0;
