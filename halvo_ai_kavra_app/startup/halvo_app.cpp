@@ -262,6 +262,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // The plug-ins in their fixed order; each package adds its own here as it
     // arrives. The administration packages' artefact plug-ins come last,
     // turned into shell plug-ins through the snapshot.
+    // The fleet screens, when they join this list, get the application's
+    // menu button through their host callbacks:
+    //   host.menuButton = [self](QWidget *parent) { return self ? self->makeMenuButton(parent) : nullptr; };
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
