@@ -157,9 +157,12 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
 {
     VoiceApp app;
     app.speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(R"({"err":"down"})", 503));
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
     auto *composer = new ChatVoiceComposer(*app.providers, {});
-    QWidget host;
-    composer->setParent(&host);
+    halvo_pluggable_ui::ChatInputOptions options;
+    options.composer = composer;
+    halvo_pluggable_ui::ChatActionBar host(app.providers->read(halvo_pluggable_ui::chatProvider), options);
+    host.resize(520, 64);
     host.show();
 
     runTask(composer->startDictation());
@@ -185,6 +188,8 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
     texts.enqueue(u"eins"_qs, std::nullopt, u"x"_qs, u"default"_qs);
     texts.enqueue(u"zwei"_qs, std::nullopt, u"x"_qs, u"default"_qs);
     EXPECT_EQ(composer->textBadge()->toolTip(), u"2 nicht gesendete Nachrichten"_qs);
+    QTest::qWait(30);
+    EXPECT_TRUE(host.grab().save(screenshotPath(u"chat-composer-badges.png"_qs)));
 
     struct Case
     {
