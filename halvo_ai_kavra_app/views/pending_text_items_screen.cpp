@@ -37,14 +37,11 @@ PendingTextItemsScreen::PendingTextItemsScreen(halvo_pluggable_ui::ProviderConta
     , m_providers(providers)
 {
     setObjectName(u"pendingTextItemsScreen"_qs);
-    const ListPage page = buildListPage(
+    m_page = buildListPage(
         this, u"Nicht gesendete Nachrichten"_qs,
         emptyState(MaterialIcon("check_circle_outline"), u"Keine ausstehenden Text-Nachrichten."_qs,
                    u"Fehlgeschlagene Sendungen erscheinen hier zum erneuten Senden."_qs, nullptr),
         u"pendingTextList"_qs, 12, 8);
-    m_stack = page.stack;
-    m_list = page.list;
-    m_listLayout = page.listLayout;
 
     connect(&m_providers.read(pendingTextSubmitQueueProvider), &PendingTextSubmitQueueService::changed, this,
             &PendingTextItemsScreen::rebuild);
@@ -66,16 +63,11 @@ void PendingTextItemsScreen::setBusy(bool busy)
 
 void PendingTextItemsScreen::rebuild()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
     const auto &s = voicePageScheme();
     const QList<PendingTextItem> &items = m_providers.read(pendingTextSubmitQueueProvider).items();
-    m_stack->setCurrentIndex(items.isEmpty() ? 0 : 1);
+    clearListPage(m_page, items.isEmpty());
     for (const PendingTextItem &item : items) {
-        auto *card = new QFrame(m_list);
+        auto *card = new QFrame(m_page.list);
         card->setObjectName(u"textItem_"_qs + item.id);
         card->setStyleSheet(u"QFrame#textItem_%1 { background-color: %2; border: 1px solid %3; border-radius: 12px; }"_qs
                                 .arg(item.id, s.surfaceContainerLow.name(), s.outlineVariant.name()));
@@ -117,9 +109,9 @@ void PendingTextItemsScreen::rebuild()
         send->setStyleSheet(u"QPushButton#resend:enabled { background-color: %1; color: %2; border-radius: 14px; "
                             "padding: 4px 14px; }"_qs.arg(s.primary.name(), s.onPrimary.name()));
         column->addLayout(buttons);
-        m_listLayout->addWidget(card);
+        m_page.listLayout->addWidget(card);
     }
-    m_listLayout->addStretch(1);
+    m_page.listLayout->addStretch(1);
 }
 
 QCoro::Task<void> PendingTextItemsScreen::resend(QString id)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/views/voice_page_style.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
 class ProviderContainer;
@@ -38,9 +38,7 @@ private:
 
     halvo_pluggable_ui::ProviderContainer &m_providers;
     bool m_busy = false;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    ListPage m_page;
 };
 
 } // namespace halvo_ai_kavra_app

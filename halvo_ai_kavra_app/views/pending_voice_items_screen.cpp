@@ -154,14 +154,11 @@ PendingVoiceItemsScreen::PendingVoiceItemsScreen(halvo_pluggable_ui::ProviderCon
     , m_confirm(&showTranscriptConfirmDialog)
 {
     setObjectName(u"pendingVoiceItemsScreen"_qs);
-    const ListPage page = buildListPage(
+    m_page = buildListPage(
         this, u"Stehengebliebene Sprachnachrichten"_qs,
         emptyState(MaterialIcon("check_circle_outline"), u"Keine offenen Voice-Items."_qs,
                    u"Wenn eine Aufnahme nach dem Reden nicht durchgeht, landet sie hier zum Re-Try."_qs, nullptr),
         u"pendingVoiceList"_qs, 0, 0);
-    m_stack = page.stack;
-    m_list = page.list;
-    m_listLayout = page.listLayout;
 
     connect(&m_providers.read(pendingVoiceQueueProvider), &PendingVoiceQueueService::changed, this,
             &PendingVoiceItemsScreen::rebuild);
@@ -197,19 +194,14 @@ void PendingVoiceItemsScreen::setBusy(const QString &id, bool busy)
 
 void PendingVoiceItemsScreen::rebuild()
 {
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
     const QList<PendingVoiceItem> &items = m_providers.read(pendingVoiceQueueProvider).items();
-    m_stack->setCurrentIndex(items.isEmpty() ? 0 : 1);
+    clearListPage(m_page, items.isEmpty());
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (i > 0)
-            m_listLayout->addWidget(divider(m_list));
-        m_listLayout->addWidget(buildCard(items[i], m_list));
+            m_page.listLayout->addWidget(divider(m_page.list));
+        m_page.listLayout->addWidget(buildCard(items[i], m_page.list));
     }
-    m_listLayout->addStretch(1);
+    m_page.listLayout->addStretch(1);
 }
 
 QWidget *PendingVoiceItemsScreen::buildCard(const PendingVoiceItem &item, QWidget *parent)

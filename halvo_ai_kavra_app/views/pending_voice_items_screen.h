@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QSet>
+#include "halvo_ai_kavra_app/views/voice_page_style.h"
+
 #include <QString>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -13,8 +15,6 @@ class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedWidget;
-class QVBoxLayout;
 
 namespace halvo_base {
 class Clock;
@@ -110,9 +110,7 @@ private:
     Confirm m_confirm;
     QSet<QString> m_busy;
     bool m_autoRetryFinished = false;
-    QStackedWidget *m_stack = nullptr;
-    QWidget *m_list = nullptr;
-    QVBoxLayout *m_listLayout = nullptr;
+    ListPage m_page;
 };
 
 } // namespace halvo_ai_kavra_app

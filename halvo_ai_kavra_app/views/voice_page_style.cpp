@@ -84,6 +84,16 @@ QWidget *emptyState(halvo_pluggable_ui::MaterialIcon icon, const QString &title,
     return page;
 }
 
+void clearListPage(const ListPage &page, bool empty)
+{
+    while (QLayoutItem *item = page.listLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    page.stack->setCurrentIndex(empty ? 0 : 1);
+}
+
 ListPage buildListPage(QWidget *page, const QString &title, QWidget *empty, const QString &listName, int margin,
                        int spacing)
 {

@@ -37,6 +37,9 @@ struct ListPage
     QWidget *list = nullptr;
     QVBoxLayout *listLayout = nullptr;
 };
+// Takes every row out of the list (deleted later) and shows the empty state
+// when `empty`, else the list.
+void clearListPage(const ListPage &page, bool empty);
 ListPage buildListPage(QWidget *page, const QString &title, QWidget *empty, const QString &listName, int margin,
                        int spacing);
 
