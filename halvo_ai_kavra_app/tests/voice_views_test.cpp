@@ -10,6 +10,7 @@
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
 #include "halvo_ai_kavra_app/views/pending_text_items_screen.h"
 #include "halvo_ai_kavra_app/views/pending_voice_items_screen.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -20,11 +21,13 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -449,6 +452,9 @@ TEST(MediaPreview, FileNamesAndSavingWhatTheLinkHolds)
     MediaPreview pdf(fleet.baseUrl().toString() + u"/files/report.pdf"_qs, &loader, fake.fileDialogs, &window);
     pdf.page()->show();
     ASSERT_TRUE(waitUntil([&] { return pdf.showsFallback(); }));
+    pdf.page()->resize(720, 480);
+    QTest::qWait(30);
+    EXPECT_TRUE(pdf.page()->grab().save(screenshotPath(u"media-preview-file.png"_qs)));
     runTask(pdf.save());
     ASSERT_EQ(fake.fileDialogs->saveRequests.size(), 1);
     EXPECT_EQ(fake.fileDialogs->saveRequests[0].suggestedName, u"report.pdf"_qs);
@@ -467,6 +473,69 @@ TEST(MediaPreview, FileNamesAndSavingWhatTheLinkHolds)
     EXPECT_EQ(fake.fileDialogs->saveRequests.size(), 1); // no dialog for an empty body
     ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(empty.page()));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(empty.page())->text(), u"Speichern fehlgeschlagen."_qs);
+}
+
+TEST(TranscriptConfirmDialog, TheMainButtonFollowsTheChoiceAndBlankTextGivesNothing)
+{
+    struct Case
+    {
+        QString typed;
+        bool coordinator;
+        std::optional<QString> confirmed;
+    };
+    const QList<Case> cases{
+        {u"  Build starten  "_qs, false, u"Build starten"_qs},
+        {u"Build starten"_qs, true, u"Build starten"_qs},
+        {u"   "_qs, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        TranscriptConfirmDialog dialog(u"talvik"_qs, QString(), false, u"vorher"_qs);
+        dialog.show();
+        EXPECT_EQ(dialog.sendButton()->text(), u"An tmux senden"_qs);
+        dialog.textField()->setPlainText(c.typed);
+        dialog.coordinatorBox()->setChecked(c.coordinator);
+        EXPECT_EQ(dialog.sendButton()->text(), c.coordinator ? u"An Coordinator"_qs : u"An tmux senden"_qs);
+        dialog.sendButton()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_EQ(dialog.confirmed().has_value(), c.confirmed.has_value()) << c.typed.toStdString();
+        if (c.confirmed) {
+            EXPECT_EQ(dialog.confirmed()->text, *c.confirmed);
+            EXPECT_EQ(dialog.confirmed()->toCoordinator, c.coordinator);
+        }
+    }
+}
+
+TEST(PendingTextItemsScreen, EditingStoresOnlyAChangedTextWithoutOuterBlanks)
+{
+    VoiceApp app;
+    auto &texts = app.providers->read(pendingTextSubmitQueueProvider);
+    texts.enqueue(u"alt"_qs, std::nullopt, u"x"_qs, u"default"_qs);
+    PendingTextItemsScreen screen(*app.providers);
+    screen.show();
+    struct Case
+    {
+        QString typed;
+        bool save;
+        QString stored;
+    };
+    for (const Case &c : {Case{u"  neu  "_qs, false, u"alt"_qs}, Case{u"   "_qs, true, u"alt"_qs},
+                          Case{u"alt"_qs, true, u"alt"_qs}, Case{u"  neu  "_qs, true, u"neu"_qs}}) {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await screen.edit(texts.items()[0].id);
+            done = true;
+        };
+        halvo_log::runDetached(run());
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = screen.window()->findChild<QDialog *>(u"editPendingText"_qs);
+            return dialog && dialog->isVisible();
+        }));
+        dialog->findChild<QPlainTextEdit *>(u"editField"_qs)->setPlainText(c.typed);
+        dialog->findChild<QPushButton *>(c.save ? u"saveButton"_qs : u"cancelButton"_qs)->click();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(texts.items()[0].content, c.stored) << c.typed.toStdString();
+    }
 }
 
 TEST(KavraMenuButton, RowsLeadToTheirRoutes)

@@ -38,7 +38,6 @@ MediaPreview::MediaPreview(QString url, halvo_pluggable_ui::ChatImageLoader *loa
     attachment.mimeType = u"image/*"_qs; // tried as an image first
     m_page = new halvo_pluggable_ui::ChatAttachmentFullscreenView(attachment, loader,
                                                                   context ? context->window() : nullptr);
-    m_page->setObjectName(u"mediaPreview"_qs);
     m_page->setZoomLimits(0.5, 6.0);
     setParent(m_page);
 
@@ -76,9 +75,13 @@ MediaPreview::MediaPreview(QString url, halvo_pluggable_ui::ChatImageLoader *loa
     m_save->setToolTip(u"Speichern unter…"_qs);
     m_save->setAccessibleName(u"Speichern unter…"_qs);
     m_save->setAutoRaise(true);
+    m_save->setIconSize(QSize(24, 24));
     m_save->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("save_alt"), Qt::white, 24));
     m_page->addBarAction(m_save);
     connect(m_save, &QToolButton::clicked, this, [this] { halvo_log::runDetached(save()); });
+    // The page, not its close button, has the focus when it opens.
+    m_page->setFocusPolicy(Qt::StrongFocus);
+    m_page->setFocus();
 }
 
 MediaPreview::~MediaPreview() = default;

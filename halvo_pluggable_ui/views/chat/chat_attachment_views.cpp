@@ -420,6 +420,7 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     close->setToolTip(u"Schliessen"_qs);
     close->setAutoRaise(true);
     close->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 24));
+    close->setIconSize(QSize(24, 24));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     bar->addWidget(close);
     auto *title = new PlainLabel(this);
