@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev
   qt6-webengine-dev
   qcoro-qt6-dev
+  qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libzxing-dev libquazip1-qt6-dev qtkeychain-qt6-dev

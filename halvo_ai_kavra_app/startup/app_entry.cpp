@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 
+#include "halvo_ai_kavra_app/state/voice_providers.h"
+
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_ai_kavra_app/services/attention_inbox_service.h"
@@ -208,6 +210,18 @@ QCoro::Task<void> AppStartup::run()
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
     deps.overrides = wiring.overrides;
+    // The voice side: the installation's speech-to-text service with the
+    // key of the settings, read at the moment of use.
+    deps.overrides.push_back(voiceConfigProvider.overrideWith(
+        [url = m_installation.speechToTextUrl, settings = QPointer<SettingsNotifier>(m_settings.get())](
+            ProviderContainer &) {
+            auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults());
+            config->speechToTextUrl = url;
+            config->speechToTextKey = [settings] {
+                return settings ? settings->state().deepgramApiKey.value_or(QString()) : QString();
+            };
+            return config;
+        }));
     deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
         [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));
     deps.overrides.push_back(appUpdateProvider.overrideWith([site = m_installation.installSiteUrl](ProviderContainer &) {

@@ -6,13 +6,15 @@
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/state/core_providers.h"
+#include "halvo_ai_kavra_app/views/chat_voice_composer.h"
+#include "halvo_ai_kavra_app/views/media_preview_screen.h"
+#include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
-#include "halvo_pluggable_ui/views/chat/media_preview.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -265,6 +267,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // The plug-ins in their fixed order; each package adds its own here as it
     // arrives. The administration packages' artefact plug-ins come last,
     // turned into shell plug-ins through the snapshot.
+    // The fleet screens, when they join this list, get the application's
+    // menu button through their host callbacks:
+    //   host.menuButton = [self](QWidget *parent) { return self ? self->makeMenuButton(parent) : nullptr; };
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
     if (m_deps.fleetClient) {
@@ -331,9 +336,20 @@ PluggableApp *HalvoApp::build(QWidget *parent)
                 co_return metadata;
             };
         }
-        options.onOpenFile = [images, self](QString url) -> QCoro::Task<void> {
-            if (self && self->m_app)
-                co_await openMediaPreview(self->m_app->rootNavigator().dialogParent(), images, std::move(url));
+        // The dictation control and the file preview need the platform's
+        // services; a shell without them (its own tests) goes without.
+        std::shared_ptr<platform::FileDialogs> fileDialogs;
+        try {
+            fileDialogs = context.providers.read(platformServicesProvider).fileDialogs;
+        } catch (const UnimplementedError &) {
+        }
+        if (fileDialogs)
+            options.input.composer = new ChatVoiceComposer(context.providers, self ? self->composerHost() : VoiceComposerHost{},
+                                                           context.parent);
+        options.onOpenFile = [images, self, fileDialogs](QString url) -> QCoro::Task<void> {
+            if (self && self->m_app && fileDialogs)
+                co_await openMediaPreview(self->m_app->rootNavigator().dialogParent(), images, fileDialogs,
+                                          std::move(url));
         };
         options.onOpenWorker = [self](const ChatMessage &, const QString &worker) {
             if (self && self->m_app)
@@ -357,6 +373,25 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
     return m_app;
+}
+
+VoiceComposerHost HalvoApp::composerHost()
+{
+    QPointer<HalvoApp> self(this);
+    VoiceComposerHost host;
+    host.navigate = [self](QString route) {
+        if (self && self->m_app)
+            self->m_app->router().go(route);
+    };
+    host.hasRoute = [self](QString route) {
+        return self && self->m_app && self->m_app->router().match(route).has_value();
+    };
+    return host;
+}
+
+QWidget *HalvoApp::makeMenuButton(QWidget *parent)
+{
+    return new KavraMenuButton(composerHost(), parent);
 }
 
 void HalvoApp::runQuickAction(const QString &value)

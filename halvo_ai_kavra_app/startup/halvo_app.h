@@ -36,6 +36,7 @@ namespace halvo_ai_kavra_app {
 
 class FontPrefsService;
 class HalvoAuthSession;
+struct VoiceComposerHost;
 class KavraApiService;
 
 
@@ -96,6 +97,13 @@ public:
     // A new shell under `parent`.
     halvo_pluggable_ui::PluggableApp *build(QWidget *parent);
     halvo_pluggable_ui::PluggableApp *app() const { return m_app; }
+
+    // Where the chat's dictation control and the menu button lead: the
+    // router of the built shell.
+    VoiceComposerHost composerHost();
+    // The application's menu button, for the fleet screens' bars
+    // (FleetHostCallbacks::menuButton).
+    QWidget *makeMenuButton(QWidget *parent);
 
     // The header's quick actions by menu value ("note", "grants", ...);
     // nothing before the shell is built, or for a value without a screen yet.

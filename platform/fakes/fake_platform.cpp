@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include <QFile>
+
 #include <stdexcept>
 #include <qcoro/qcorotimer.h>
 
@@ -70,6 +72,45 @@ QCoro::Task<NotificationResult> FakeLocalNotifications::show(const LocalNotifica
     if (showError.isEmpty())
         shown.append(notification);
     co_return NotificationResult{showError};
+}
+
+QCoro::Task<std::optional<QString>> FakeFileDialogs::chooseSaveLocation(QWidget *, SaveFileRequest request)
+{
+    saveRequests.append(std::move(request));
+    if (openFor.count() > 0)
+        co_await QCoro::sleepFor(openFor);
+    if (saveResults.isEmpty())
+        co_return std::nullopt;
+    co_return saveResults.takeFirst();
+}
+
+QCoro::Task<bool> FakeAudioRecorder::hasPermission()
+{
+    co_return inputPresent;
+}
+
+QCoro::Task<void> FakeAudioRecorder::start(AudioRecordingSettings settings, QString path)
+{
+    if (!startError.isEmpty())
+        throw std::runtime_error(startError.toStdString());
+    starts.append(settings);
+    lastPath = path;
+    recording = true;
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop()
+{
+    if (!stopError.isEmpty())
+        throw std::runtime_error(stopError.toStdString());
+    const bool wasRecording = recording;
+    recording = false;
+    if (!wasRecording || noFile)
+        co_return std::nullopt;
+    QFile file(lastPath);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(recordedBytes);
+    co_return std::optional<QString>(lastPath); // a copy: the task moves what it is given
 }
 
 QCoro::Task<OpenFileResult> FakeFileDialogs::openFiles(QWidget *, OpenFileRequest request)
@@ -173,7 +214,7 @@ FakeQrScanner *FakeQrScannerFactory::last() const
 PlatformServices FakePlatform::services() const
 {
     return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
-                            fileDialogs, textToSpeech, qrScanners};
+                            fileDialogs, textToSpeech, qrScanners, audioRecorder};
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/file_dialogs.h"
@@ -137,7 +138,11 @@ class FakeFileDialogs final : public FileDialogs
 {
 public:
     QCoro::Task<OpenFileResult> openFiles(QWidget *parent, OpenFileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget *parent, SaveFileRequest request) override;
 
+    // Save dialogs: the next scripted answer (cancelled when none is left).
+    QList<std::optional<QString>> saveResults;
+    QList<SaveFileRequest> saveRequests;
     QList<OpenFileResult> results;
     QList<OpenFileRequest> requests;
     // How long the dialog stays open; zero answers at once.
@@ -213,6 +218,28 @@ private:
     QList<QPointer<FakeQrScanner>> m_made;
 };
 
+// A recorder that writes `recordedBytes` into the file it was started with
+// when it stops. `inputPresent` false answers no permission; `startError`
+// and `stopError` make those calls throw; `noFile` makes stop give nothing.
+class FakeAudioRecorder final : public AudioRecorder
+{
+public:
+    QCoro::Task<bool> hasPermission() override;
+    QCoro::Task<void> start(AudioRecordingSettings settings, QString path) override;
+    QCoro::Task<std::optional<QString>> stop() override;
+    void release() override { recording = false; ++releases; }
+
+    bool inputPresent = true;
+    QString startError;
+    QString stopError;
+    bool noFile = false;
+    QByteArray recordedBytes = QByteArrayLiteral("fake-aac-audio");
+    bool recording = false;
+    int releases = 0;
+    QString lastPath;
+    QList<AudioRecordingSettings> starts;
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
@@ -225,6 +252,7 @@ struct FakePlatform
     std::shared_ptr<FakeFileDialogs> fileDialogs = std::make_shared<FakeFileDialogs>();
     std::shared_ptr<FakeTextToSpeech> textToSpeech = std::make_shared<FakeTextToSpeech>();
     std::shared_ptr<FakeQrScannerFactory> qrScanners = std::make_shared<FakeQrScannerFactory>();
+    std::shared_ptr<FakeAudioRecorder> audioRecorder = std::make_shared<FakeAudioRecorder>();
 
     PlatformServices services() const;
 };

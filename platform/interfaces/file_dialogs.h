@@ -40,6 +40,15 @@ struct OpenFileResult
     std::optional<QString> error;
 };
 
+struct SaveFileRequest
+{
+    QString title;
+    // The name the dialog proposes.
+    QString suggestedName;
+    // The folder the dialog starts in; empty for the dialog's own choice.
+    QString directory;
+};
+
 // The system's file dialogs. They never block the UI thread: the task ends
 // when the user closes the dialog. A dialog belongs to the window of `parent`
 // and closes with it; the task then ends as cancelled.
@@ -48,6 +57,8 @@ class FileDialogs
 public:
     virtual ~FileDialogs() = default;
     virtual QCoro::Task<OpenFileResult> openFiles(QWidget *parent, OpenFileRequest request) = 0;
+    // Asks where to save a file: the chosen path, or nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget *parent, SaveFileRequest request) = 0;
 };
 
 } // namespace platform

@@ -16,7 +16,7 @@ namespace platform {
 bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
-        && fileDialogs && textToSpeech && qrScanners;
+        && fileDialogs && textToSpeech && qrScanners && audioRecorder;
 }
 
 } // namespace platform

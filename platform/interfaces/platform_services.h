@@ -14,6 +14,7 @@ class PushChannel;
 class FileDialogs;
 class TextToSpeech;
 class QrScannerFactory;
+class AudioRecorder;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -30,6 +31,7 @@ struct PlatformServices
     std::shared_ptr<FileDialogs> fileDialogs;
     std::shared_ptr<TextToSpeech> textToSpeech;
     std::shared_ptr<QrScannerFactory> qrScanners;
+    std::shared_ptr<AudioRecorder> audioRecorder;
 
     // True when every service is present.
     bool complete() const;

@@ -8,6 +8,7 @@
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
+#include "platform/linux/qt_audio_recorder.h"
 #include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
 
@@ -61,6 +62,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.fileDialogs = std::make_shared<QtFileDialogs>();
     services.textToSpeech = std::make_shared<QtTextToSpeech>();
     services.qrScanners = std::make_shared<CameraQrScannerFactory>();
+    services.audioRecorder = makeQtAudioRecorder();
     return services;
 }
 

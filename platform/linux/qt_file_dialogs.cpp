@@ -10,18 +10,12 @@
 
 namespace platform {
 
-QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
-{
-    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!request.nameFilters.isEmpty())
-        dialog->setNameFilters(request.nameFilters);
-    if (!request.directory.isEmpty())
-        dialog->setDirectory(request.directory);
+namespace {
 
-    // Ends once the dialog closes, or is destroyed with its window, so the
-    // waiting task always ends.
+// Opens the dialog window-modal and ends once it closes, or is destroyed
+// with its window, so the waiting task always ends; whether it was accepted.
+QCoro::Task<bool> runDialog(QPointer<QFileDialog> dialog)
+{
     auto end = std::make_shared<QFutureInterface<void>>();
     end->reportStarted();
     auto finish = [end] {
@@ -36,11 +30,27 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
     QObject::connect(dialog, &QObject::destroyed, finish);
     dialog->open();
     co_await end->future();
+    co_return *accepted;
+}
+
+} // namespace
+
+QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
+
+    const bool accepted = co_await runDialog(dialog);
 
     OpenFileResult result;
     if (!dialog)
         co_return result;
-    if (*accepted) {
+    if (accepted) {
         for (const QString &path : dialog->selectedFiles()) {
             const QFileInfo info(path);
             result.files.append(PickedFile{path, info.fileName(), info.exists() ? info.size() : 0});
@@ -48,6 +58,28 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
     }
     dialog->deleteLater();
     co_return result;
+}
+
+QCoro::Task<std::optional<QString>> QtFileDialogs::chooseSaveLocation(QWidget *parent, SaveFileRequest request)
+{
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    if (!request.directory.isEmpty())
+        dialog->setDirectory(request.directory);
+    if (!request.suggestedName.isEmpty())
+        dialog->selectFile(request.suggestedName);
+
+    const bool accepted = co_await runDialog(dialog);
+
+    if (!dialog)
+        co_return std::nullopt;
+    std::optional<QString> chosen;
+    if (accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().constFirst();
+    dialog->deleteLater();
+    co_return chosen;
 }
 
 } // namespace platform

@@ -10,6 +10,7 @@ class QtFileDialogs final : public FileDialogs
 {
 public:
     QCoro::Task<OpenFileResult> openFiles(QWidget *parent, OpenFileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseSaveLocation(QWidget *parent, SaveFileRequest request) override;
 };
 
 } // namespace platform

@@ -412,6 +412,7 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     column->setSpacing(0);
 
     auto *bar = new QHBoxLayout;
+    m_bar = bar;
     bar->setContentsMargins(8, 8, 8, 8);
     auto *close = new QToolButton(this);
     close->setObjectName(u"closeFullscreen"_qs);
@@ -419,6 +420,7 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     close->setToolTip(u"Schliessen"_qs);
     close->setAutoRaise(true);
     close->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 24));
+    close->setIconSize(QSize(24, 24));
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     bar->addWidget(close);
     auto *title = new PlainLabel(this);
@@ -467,16 +469,37 @@ QCoro::Task<void> ChatAttachmentFullscreenView::load(ChatAttachment attachment, 
 
 void ChatAttachmentFullscreenView::showImage(const QImage &image)
 {
-    auto *view = new ZoomableImage(image, ZoomableImage::Options{}, m_stack->parentWidget());
+    ZoomableImage::Options zoom;
+    zoom.minZoom = m_minZoom;
+    zoom.maxZoom = m_maxZoom;
+    auto *view = new ZoomableImage(image, zoom, m_stack->parentWidget());
     m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
     m_shows = Shows::Image;
     emit shown();
 }
 
+void ChatAttachmentFullscreenView::addBarAction(QWidget *widget)
+{
+    widget->setParent(this);
+    m_bar->addWidget(widget);
+}
+
+void ChatAttachmentFullscreenView::setBrokenImageFallback(std::function<QWidget *(QWidget *parent)> fallback)
+{
+    m_brokenFallback = std::move(fallback);
+}
+
+void ChatAttachmentFullscreenView::setZoomLimits(qreal minZoom, qreal maxZoom)
+{
+    m_minZoom = minZoom;
+    m_maxZoom = maxZoom;
+}
+
 void ChatAttachmentFullscreenView::showBroken()
 {
-    auto *page = centredMark(MaterialIcon("broken_image"), 0.54, {}, m_stack->parentWidget());
+    QWidget *page = m_brokenFallback ? m_brokenFallback(m_stack->parentWidget())
+                                     : centredMark(MaterialIcon("broken_image"), 0.54, {}, m_stack->parentWidget());
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
     m_shows = Shows::BrokenImage;

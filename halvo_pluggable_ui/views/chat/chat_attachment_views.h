@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QStackedLayout;
 
@@ -144,6 +145,14 @@ public:
     enum class Shows { Loading, Image, BrokenImage, FileMark };
     Shows shows() const { return m_shows; }
 
+    // A control at the right of the top bar.
+    void addBarAction(QWidget *widget);
+    // What an image that cannot be shown turns into instead of the broken
+    // image mark (built once, in the body).
+    void setBrokenImageFallback(std::function<QWidget *(QWidget *parent)> fallback);
+    // The image's zoom range (1 to 6 unless set before it is shown).
+    void setZoomLimits(qreal minZoom, qreal maxZoom);
+
 signals:
     void shown();
 
@@ -152,6 +161,10 @@ private:
     void showImage(const QImage &image);
     void showBroken();
 
+    QHBoxLayout *m_bar = nullptr;
+    std::function<QWidget *(QWidget *parent)> m_brokenFallback;
+    qreal m_minZoom = 1.0;
+    qreal m_maxZoom = 6.0;
     QStackedLayout *m_stack;
     Shows m_shows = Shows::Loading;
 };

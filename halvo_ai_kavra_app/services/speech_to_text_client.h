@@ -1,0 +1,59 @@
+#pragma once
+
+#include "halvo_base/json/json_reader.h"
+#include "platform/net/http.h"
+
+#include <QByteArray>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+
+// A failed transcription: the status when the service answered, else none.
+class SpeechToTextException : public std::runtime_error
+{
+public:
+    SpeechToTextException(const QString &message, std::optional<int> status = std::nullopt);
+    std::optional<int> status() const { return m_status; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    std::optional<int> m_status;
+};
+
+// The installation's speech-to-text service: the audio of a dictation goes
+// to its listen endpoint with the user's key and the recognised text comes
+// back. A request that neither sends nor receives anything for `timeout` is
+// given up, so a hung service cannot hold dictation for good.
+class SpeechToTextClient
+{
+public:
+    static constexpr std::chrono::seconds kDefaultTimeout{60};
+
+    // An empty base address means the service is not configured.
+    explicit SpeechToTextClient(QString baseUrl, std::chrono::milliseconds timeout = kDefaultTimeout);
+    ~SpeechToTextClient();
+
+    bool isConfigured() const { return !m_baseUrl.isEmpty(); }
+    QString baseUrl() const { return m_baseUrl; }
+
+    // The transcript of MPEG-4 audio, possibly empty. Throws
+    // SpeechToTextException when the service is not configured, cannot be
+    // reached, answers outside 200 to 299 or with no JSON object.
+    QCoro::Task<QString> transcribe(QByteArray audio, QString key) const;
+
+    // The first alternative's transcript of an answer ("" when there is
+    // none); `language` gets the first channel's detected language.
+    static QString transcriptOf(const halvo_base::Json &answer, std::optional<QString> *language = nullptr);
+
+private:
+    QString m_baseUrl;
+    std::chrono::milliseconds m_timeout;
+    platform::OwnedNetworkAccess m_nam;
+};
+
+} // namespace halvo_ai_kavra_app
