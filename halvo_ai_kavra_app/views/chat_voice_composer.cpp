@@ -23,7 +23,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
-#include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_base/time/clock.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/file_dialogs.h"
@@ -129,13 +129,13 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     m_voiceBadge = new PendingCountBadge(u"pendingVoiceBadge"_qs, &ChatVoiceComposer::voiceBadgeTooltip, this);
     m_voiceBadge->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("mic"), s.error, 22));
     connect(m_voiceBadge, &QToolButton::clicked, this, [this] {
-        kavra_admin::pushFleetPage(this, new PendingVoiceItemsScreen(m_providers, halvo_base::SystemClock::instance()));
+        halvo_pluggable_ui::pushPage(this, new PendingVoiceItemsScreen(m_providers, halvo_base::SystemClock::instance()));
     });
     row->addWidget(m_voiceBadge);
     m_textBadge = new PendingCountBadge(u"pendingTextBadge"_qs, &ChatVoiceComposer::textBadgeTooltip, this);
     m_textBadge->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("outgoing_mail"), s.error, 22));
     connect(m_textBadge, &QToolButton::clicked, this, [this] {
-        kavra_admin::pushFleetPage(this, new PendingTextItemsScreen(m_providers));
+        halvo_pluggable_ui::pushPage(this, new PendingTextItemsScreen(m_providers));
     });
     row->addWidget(m_textBadge);
 

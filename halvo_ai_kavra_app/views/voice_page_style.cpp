@@ -4,7 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
-#include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -101,8 +101,8 @@ ListPage buildListPage(QWidget *page, const QString &title, QWidget *empty, cons
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new kavra_admin::FleetPageBar(title, page);
-    QObject::connect(bar, &kavra_admin::FleetPageBar::backRequested, page, [page] { kavra_admin::popFleetPage(page); });
+    auto *bar = new halvo_pluggable_ui::PageBar(title, page);
+    QObject::connect(bar, &halvo_pluggable_ui::PageBar::backRequested, page, [page] { halvo_pluggable_ui::popPage(page); });
     column->addWidget(bar);
 
     ListPage parts;

@@ -1,5 +1,6 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/local_zone.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/documents/document_tts_controller.h"
 #include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
@@ -242,7 +243,7 @@ TEST_F(ToolboxTest, TimestampFieldsFollowTheFieldTheUserTypesIn)
 
     QTest::mouseClick(find<QAbstractButton>(u"isoCopy"_qs), Qt::LeftButton);
     EXPECT_EQ(platform.clipboard->text(), u"1970-01-02T00:00:00Z");
-    const auto *bar = find<QLabel>(u"messageBar"_qs);
+    const MessageBar *bar = MessageBar::current(tool);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->text(), u"Kopiert.");
     tool->field(F::Local)->clear();

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -339,7 +340,7 @@ void SwissQrScannerTool::copyJson()
     if (!m_parsed || !m_services.clipboard)
         return;
     m_services.clipboard->setText(QString::fromUtf8(halvo_base::dumpJson(*m_parsed)));
-    showMessageBar(this, u"Kopiert."_qs, 1000);
+    MessageBar::show(this, u"Kopiert."_qs, std::chrono::seconds(1));
 }
 
 } // namespace halvo_pluggable_ui

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
@@ -159,7 +160,7 @@ void TimestampConverterTool::copy(Field which)
     if (text.isEmpty() || !m_services.clipboard)
         return;
     m_services.clipboard->setText(text);
-    showMessageBar(this, u"Kopiert."_qs, 1000);
+    MessageBar::show(this, u"Kopiert."_qs, std::chrono::seconds(1));
 }
 
 } // namespace halvo_pluggable_ui
