@@ -99,4 +99,8 @@ function(halvo_add_app_library)
     target_sources(App PRIVATE $<TARGET_OBJECTS:${t}>)
     target_link_libraries(App PUBLIC ${t})
   endforeach()
+  # Calls inside the library are bound when it is linked, not looked up by
+  # name at every start: the library's thousands of symbols otherwise cost
+  # the program's start a search through every loaded library each.
+  target_link_options(App PRIVATE -Wl,-Bsymbolic-functions)
 endfunction()

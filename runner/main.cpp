@@ -4,7 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
-#include "kavra_admin/webview/preview_web_view.h"
+#include "kavra_admin/views/preview_web_view_loader.h"
 #include "platform/linux/linux_platform.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     halvo_ai_kavra_app::AppStartup startup(
         window, services,
         {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {},
-         kavra_admin::previewWebViewFactory(nullptr)});
+         kavra_admin::loadablePreviewWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE))});
     window.resize(1280, 800);
     window.show();
     halvo_log::runDetached(startOrQuit(&startup));

@@ -42,7 +42,8 @@ TEST(MaterialIcons, NamesResolveAtCompileAndRunTime)
 
 TEST(MaterialIcons, GlyphIsPaintedFromTheIconFont)
 {
-    EXPECT_NE(QFontInfo(materialIconFont(24)).family(), QString());
+    // The program's own copy of the font, never one the system installed.
+    EXPECT_EQ(QFontInfo(materialIconFont(24)).family(), u"HalvoMatIcons1"_qs);
     const QIcon icon = materialQIcon(MaterialIcon("home"), Qt::black, 24);
     const QImage image = icon.pixmap(24, 24).toImage();
     int inked = 0;

@@ -1,4 +1,5 @@
 #include "kavra_admin/webview/preview_web_view.h"
+#include "kavra_admin/views/preview_web_view_loader.h"
 
 #include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -18,7 +19,6 @@
 
 #include <memory>
 
-#include <unistd.h>
 
 static void initPreviewResources()
 {
@@ -162,16 +162,6 @@ void PreviewWebView::acceptOwnAuthority(const QWebEngineCertificateError &error)
     }
 }
 
-bool previewWebViewsAvailable()
-{
-    // Chromium ends the process when its sandbox would run as root; the
-    // sandbox is only ever switched off by whoever starts the process.
-    if (geteuid() != 0)
-        return true;
-    return !qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")
-           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
-}
-
 PreviewWebViewFactory previewWebViewFactory(std::shared_ptr<const PreviewHostClient> hosts)
 {
     return [hosts](const QString &hostname, QWidget *parent) -> QWidget * {
@@ -182,5 +172,11 @@ PreviewWebViewFactory previewWebViewFactory(std::shared_ptr<const PreviewHostCli
 }
 
 } // namespace kavra_admin
+
+// The entry of the loadable web view module (see preview_web_view_loader.h).
+extern "C" Q_DECL_EXPORT QWidget *halvo_create_preview_web_view(const QString &hostname, QWidget *parent)
+{
+    return new kavra_admin::PreviewWebView(hostname, {}, parent);
+}
 
 #include "preview_web_view.moc"

@@ -40,10 +40,6 @@ private:
     QList<QSslCertificate> m_extraAuthorities;
 };
 
-// Whether web views can start in this process: not as root unless the
-// sandbox was switched off from outside.
-bool previewWebViewsAvailable();
-
 // The factory the previews screen uses for web pages; it makes none where
 // web views cannot start (the preview then names its address).
 PreviewWebViewFactory previewWebViewFactory(std::shared_ptr<const PreviewHostClient> hosts);

@@ -2,13 +2,12 @@
 
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/push_channel.h"
-#include "platform/linux/camera_qr_scanner.h"
 #include "platform/linux/dbus_notifications.h"
-#include "platform/linux/qt_text_to_speech.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
-#include "platform/linux/qt_audio_recorder.h"
+#include "platform/linux/lazy_media.h"
+#include "platform/linux/module_loader.h"
 #include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
 
@@ -60,9 +59,9 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.localNotifications = std::make_shared<DBusNotifications>();
     services.pushChannel = std::make_shared<SilentPushChannel>();
     services.fileDialogs = std::make_shared<QtFileDialogs>();
-    services.textToSpeech = std::make_shared<QtTextToSpeech>();
-    services.qrScanners = std::make_shared<CameraQrScannerFactory>();
-    services.audioRecorder = makeQtAudioRecorder();
+    services.textToSpeech = lazyTextToSpeech(QString::fromLatin1(kMediaModule));
+    services.qrScanners = lazyQrScanners(QString::fromLatin1(kMediaModule));
+    services.audioRecorder = lazyAudioRecorder(QString::fromLatin1(kMediaModule));
     return services;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/linux/keychain_key_store.h"
+#include "platform/linux/lazy_media.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/qt_file_dialogs.h"
 #include "platform/linux/settings_preferences.h"
@@ -70,6 +71,27 @@ TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
 
     FakePlatform fake;
     EXPECT_TRUE(fake.services().complete());
+}
+
+TEST(LazyMedia, WithoutItsModuleSpeechCameraAndMicrophoneSaySoInsteadOfFailing)
+{
+    const QString missing = u"libhalvo_no_such_module.so"_qs;
+    const auto speech = platform::lazyTextToSpeech(missing);
+    EXPECT_EQ(speech->state(), platform::TextToSpeech::State::Unavailable);
+    EXPECT_TRUE(speech->problem().startsWith(u"Keine Sprachausgabe"_qs));
+    EXPECT_FALSE(speech->setRate(0.5));
+    EXPECT_FALSE(testing::runTask(speech->speak(u"Hallo"_qs)));
+    speech->stop();
+
+    const auto scanner = platform::lazyQrScanners(missing)->create();
+    ASSERT_TRUE(scanner);
+    EXPECT_FALSE(scanner->isAvailable());
+    EXPECT_EQ(scanner->createViewfinder(nullptr), nullptr);
+
+    const auto microphone = platform::lazyAudioRecorder(missing);
+    EXPECT_FALSE(testing::runTask(microphone->hasPermission()));
+    EXPECT_THROW(testing::runTask(microphone->start({}, u"/tmp/x.m4a"_qs)), std::runtime_error);
+    EXPECT_EQ(testing::runTask(microphone->stop()), std::nullopt);
 }
 
 TEST(UrlOpening, OpensWebAndMailAddressesOnly)

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
@@ -19,11 +20,37 @@ static void initIconResource()
 namespace halvo_pluggable_ui {
 namespace {
 
+// The icon font compiled into the program, under a family name that only it
+// has: by its own name the font database could as well take a copy the
+// system has installed (which may be another version, or a compressed web
+// font that must be unpacked first).
+QByteArray ownIconFont()
+{
+    initIconResource();
+    QFile file(QStringLiteral(":/halvo/fonts/MaterialIcons-Regular.ttf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray font = file.readAll();
+    // The names in the font's name table, in single bytes and in UTF-16BE;
+    // the new name has the same length, so nothing else in the file moves.
+    static constexpr char from[] = "Material Icons";
+    static constexpr char to[] = "HalvoMatIcons1";
+    static_assert(sizeof(from) == sizeof(to));
+    QByteArray wideFrom;
+    QByteArray wideTo;
+    for (std::size_t i = 0; i + 1 < sizeof(from); ++i) {
+        wideFrom.append('\0').append(from[i]);
+        wideTo.append('\0').append(to[i]);
+    }
+    font.replace(QByteArray(from), QByteArray(to));
+    font.replace(wideFrom, wideTo);
+    return font;
+}
+
 QString iconFamily()
 {
     static const QString family = [] {
-        initIconResource();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/halvo/fonts/MaterialIcons-Regular.ttf"));
+        const int id = QFontDatabase::addApplicationFontFromData(ownIconFont());
         const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
         return families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
     }();
