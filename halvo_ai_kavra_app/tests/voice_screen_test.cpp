@@ -201,6 +201,7 @@ TEST(VoiceScreenTest, ConversationModeFollowsTheAgent)
 
     QTest::mouseClick(rig.chip(u"Agents"_qs), Qt::LeftButton);
     EXPECT_EQ(rig.client->sent, QStringList{u"List all agents"_qs});
+    halvo_pluggable_ui::MessageBar::current(rig.screen.get())->hide();
     QTest::qWait(50);
     EXPECT_TRUE(rig.screen->grab().save(screenshotPath(u"voice-conversation.png"_qs)));
 

@@ -16,6 +16,7 @@
 #include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/platform_services.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace halvo_ai_kavra_app {
@@ -550,19 +552,17 @@ TranscriptBubble::TranscriptBubble(MessageRole role, const QString &text, bool t
     row->setContentsMargins(0, 0, 0, 0);
     m_box = new QFrame(this);
     m_box->setObjectName(u"bubbleBox"_qs);
-    QColor tint = scheme.primary;
-    tint.setAlphaF(0.12);
-    const QColor background = user ? tint : scheme.surfaceContainerHighest;
+    const QColor background = user ? scheme.primaryContainer : scheme.surfaceContainerHighest;
     m_box->setStyleSheet(
         u"QFrame#bubbleBox { background-color: %1; border-top-left-radius: 16px; border-top-right-radius: 16px; "
-        "border-bottom-left-radius: %2px; border-bottom-right-radius: %3px; }"_qs.arg(rgba(background, background.alphaF()))
+        "border-bottom-left-radius: %2px; border-bottom-right-radius: %3px; }"_qs.arg(background.name())
             .arg(user ? 16 : 4)
             .arg(user ? 4 : 16));
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(14, 8, 14, 10);
     column->setSpacing(3);
-    column->addWidget(textLabel(user ? u"You"_qs : u"Assistant"_qs, user ? scheme.primary : scheme.secondary, 12,
-                                true, m_box));
+    m_label = textLabel(user ? u"You"_qs : u"Assistant"_qs, user ? scheme.primary : scheme.secondary, 12, true, m_box);
+    column->addWidget(m_label);
     m_text = textLabel(text, tentative ? kGrey : scheme.onSurface, 14, false, m_box);
     m_text->setObjectName(u"bubbleText"_qs);
     m_text->setWordWrap(true);
@@ -588,7 +588,17 @@ QString TranscriptBubble::text() const
 void TranscriptBubble::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_box->setMaximumWidth(static_cast<int>(width() * 0.8));
+    // As wide as the text needs, at most 80 % of the list: a wrapped label
+    // alone would settle on a narrow column.
+    const int limit = static_cast<int>(width() * 0.8);
+    const QMargins margins = m_box->layout()->contentsMargins();
+    const int padding = margins.left() + margins.right() + 2;
+    const QFontMetrics metrics(m_text->font());
+    const int textWidth =
+        metrics.boundingRect(QRect(0, 0, std::max(1, limit - padding), 100000), Qt::TextWordWrap, m_text->text())
+            .width();
+    const int wanted = std::max(textWidth + padding, m_label->sizeHint().width() + padding);
+    m_box->setFixedWidth(std::min(limit, wanted));
 }
 
 VoiceScreen::VoiceScreen(VoiceScreenServices services, QWidget *parent)

@@ -47,6 +47,7 @@ private:
     MessageRole m_role;
     bool m_tentative;
     QWidget *m_box = nullptr;
+    class QLabel *m_label = nullptr;
     class QLabel *m_text = nullptr;
 };
 
