@@ -188,7 +188,6 @@ void NativeVoiceService::configure(QString languageModelKey, QString operatorKey
 {
     m_languageModelKey = std::move(languageModelKey);
     m_operatorKey = std::move(operatorKey);
-    m_configured = true;
 }
 
 QCoro::Task<void> NativeVoiceService::startListening()
@@ -213,9 +212,16 @@ QCoro::Task<void> NativeVoiceService::startListening()
 
 QCoro::Task<void> NativeVoiceService::stopListening()
 {
-    if (m_recognizer)
-        co_await m_recognizer->stop();
-    setListening(false);
+    QPointer self(this);
+    if (m_recognizer) {
+        try {
+            co_await m_recognizer->stop();
+        } catch (...) {
+            reportError(u"Listening could not be stopped"_qs, std::current_exception());
+        }
+    }
+    if (self)
+        setListening(false);
 }
 
 QCoro::Task<void> NativeVoiceService::stopSpeaking()

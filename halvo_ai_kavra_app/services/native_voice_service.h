@@ -113,7 +113,6 @@ private:
     platform::OwnedNetworkAccess m_nam;
     QString m_languageModelKey;
     QString m_operatorKey;
-    bool m_configured = false;
 
     bool m_available = false;
     bool m_listening = false;
