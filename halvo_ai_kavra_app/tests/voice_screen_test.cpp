@@ -146,6 +146,8 @@ TEST(VoiceScreenTest, AModeWithoutItsSettingsSaysWhatIsMissing)
         ASSERT_NE(rig.find<QLabel>(u"voiceNotConfigured"_qs), nullptr);
         EXPECT_EQ(rig.find<QLabel>(u"voiceNotConfigured"_qs)->text(), c.expected);
         EXPECT_EQ(rig.find(u"voiceMicButton"_qs), nullptr);
+        if (c.mode == VoiceMode::conversation)
+            EXPECT_TRUE(rig.screen->grab().save(screenshotPath(u"voice-not-configured.png"_qs)));
     }
     // Completing the settings while the screen is open shows the mode at once.
     VoiceRig rig;
