@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 
+#include "halvo_ai_kavra_app/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/state/voice_providers.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
@@ -222,6 +223,16 @@ QCoro::Task<void> AppStartup::run()
             };
             return config;
         }));
+    // The voice screen's assistants: the installation's language-model
+    // provider and fleet API.
+    deps.overrides.push_back(voiceAgentConfigProvider.overrideWith(
+        [model = m_installation.languageModelUrl, fleet = m_installation.fleetApiUrl](ProviderContainer &) {
+            auto config = std::make_shared<VoiceAgentConfig>(VoiceAgentConfig::defaults());
+            config->languageModelUrl = model;
+            config->fleetUrl = fleet;
+            return config;
+        }));
+    deps.settings = m_settings.get();
     deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
         [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));
     deps.overrides.push_back(appUpdateProvider.overrideWith([site = m_installation.installSiteUrl](ProviderContainer &) {

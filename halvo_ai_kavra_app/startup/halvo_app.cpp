@@ -4,10 +4,12 @@
 #include "halvo_ai_kavra_app/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
+#include "halvo_ai_kavra_app/views/voice_screen.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
@@ -272,6 +274,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     //   host.menuButton = [self](QWidget *parent) { return self ? self->makeMenuButton(parent) : nullptr; };
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    // The built-in plug-ins, voice first.
+    if (m_deps.settings)
+        plugins.append(std::make_shared<KavraVoicePlugin>(m_deps.settings));
     if (m_deps.fleetClient) {
         // One current context and one overlay store for the shell and the
         // fleet screens.

@@ -38,6 +38,7 @@ class FontPrefsService;
 class HalvoAuthSession;
 struct VoiceComposerHost;
 class KavraApiService;
+class SettingsNotifier;
 
 
 // The optional warning shown as a strip over the top of every page; start-up
@@ -76,6 +77,8 @@ struct HalvoAppDeps
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.
     kavra_admin::PreviewWebViewFactory previewWebView;
+    // The device settings; the voice screen is offered with them.
+    QPointer<SettingsNotifier> settings;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

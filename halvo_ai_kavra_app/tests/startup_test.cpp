@@ -7,10 +7,13 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/state/voice_agent_providers.h"
+#include "halvo_ai_kavra_app/views/voice_screen.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
@@ -274,9 +277,32 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
     // No snapshot, so no artefact's entries: only the application's own
-    // previews screen.
+    // voice and previews screens.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
-    EXPECT_EQ(plugins, QStringList{u"kavra-previews"_qs});
+    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-previews"_qs}));
+}
+
+// The voice screen is offered and built over the installation's services.
+TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    PluggableApp *shell = client.startup->shell();
+    const VoiceAgentConfig &config = shell->providers().read(voiceAgentConfigProvider);
+    EXPECT_TRUE(config.fleetUrl.startsWith(u"http://127.0.0.1:"_qs)) << config.fleetUrl.toStdString();
+    EXPECT_TRUE(config.languageModelUrl.isEmpty());
+    std::shared_ptr<halvo_pluggable_ui::UIPlugin> voice;
+    for (const auto &plugin : shell->registry().plugins()) {
+        if (plugin->id() == u"kavra-voice"_qs)
+            voice = plugin;
+    }
+    ASSERT_TRUE(voice);
+    QWidget parent;
+    QWidget *screen = voice->build({shell->providers(), &parent});
+    ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
+    // The stand-in hands out no voice agent id: the screen says what is missing.
+    EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
 }
