@@ -4,6 +4,7 @@
 #include "platform/interfaces/push_channel.h"
 #include "platform/linux/camera_qr_scanner.h"
 #include "platform/linux/dbus_notifications.h"
+#include "platform/linux/dbus_screen_wake_lock.h"
 #include "platform/linux/qt_text_to_speech.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
@@ -63,6 +64,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.textToSpeech = std::make_shared<QtTextToSpeech>();
     services.qrScanners = std::make_shared<CameraQrScannerFactory>();
     services.audioRecorder = makeQtAudioRecorder();
+    services.screenWakeLock = std::make_shared<DBusScreenWakeLock>();
     return services;
 }
 
