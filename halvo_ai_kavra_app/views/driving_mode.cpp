@@ -75,6 +75,32 @@ QLabel *carTitle(const QString &text, const QColor &color, QWidget *parent, QHBo
     return title;
 }
 
+// Shows a status text; its leading speaker or microphone sign is drawn from
+// the icon font, which every desktop has, unlike a colour emoji font.
+void showStatus(QLabel *label, const QString &status)
+{
+    struct Sign
+    {
+        QString prefix;
+        MaterialIcon icon;
+    };
+    const Sign signs[] = {{u"🔊"_qs, MaterialIcon("volume_up")}, {u"🎙️"_qs, MaterialIcon("mic")}};
+    for (const Sign &sign : signs) {
+        if (!status.startsWith(sign.prefix))
+            continue;
+        const QFont iconFont = halvo_pluggable_ui::materialIconFont(label->font().pixelSize() > 0
+                                                                        ? label->font().pixelSize() + 2
+                                                                        : 16);
+        label->setTextFormat(Qt::RichText);
+        label->setText(u"<span style=\"font-family:'%1'; font-style:normal;\">%2</span>%3"_qs.arg(
+            iconFont.family(), halvo_pluggable_ui::materialIconText(sign.icon),
+            status.mid(sign.prefix.size()).toHtmlEscaped()));
+        return;
+    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(status);
+}
+
 } // namespace
 
 // --- DrivingBigButton --------------------------------------------------------
@@ -201,7 +227,10 @@ DrivingModeOverlay::DrivingModeOverlay(halvo_pluggable_ui::ProviderContainer &pr
     m_statusLabel->setObjectName(u"drivingStatus"_qs);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_statusLabel->setWordWrap(true);
-    m_statusLabel->setStyleSheet(u"color: #c4c6d0; font-size: 13px;"_qs);
+    m_statusLabel->setStyleSheet(u"color: #c4c6d0;"_qs);
+    QFont statusFont = m_statusLabel->font();
+    statusFont.setPixelSize(14);
+    m_statusLabel->setFont(statusFont);
     column->addWidget(m_statusLabel);
     column->addStretch(1);
 
@@ -383,7 +412,7 @@ QCoro::Task<void> DrivingModeOverlay::finishAndSend()
 void DrivingModeOverlay::setStatus(const QString &status)
 {
     m_status = status;
-    m_statusLabel->setText(status);
+    showStatus(m_statusLabel, status);
 }
 
 void DrivingModeOverlay::refreshButtons()
@@ -762,7 +791,7 @@ void DrivingModeScreen::refresh()
 {
     const auto &scheme = halvo_pluggable_ui::colorSchemeFor(halvo_pluggable_ui::preferredThemeMode());
     const QString status = shownStatus();
-    m_statusLabel->setText(status);
+    showStatus(m_statusLabel, status);
     m_statusLabel->setVisible(!status.isEmpty());
     const bool recording = m_voice.state() == ChatVoiceState::recording;
     const bool jobActive = !recording && activeThread().has_value();

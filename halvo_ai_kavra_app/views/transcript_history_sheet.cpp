@@ -99,16 +99,20 @@ TranscriptHistorySheet::TranscriptHistorySheet(halvo_pluggable_ui::ProviderConta
     clear->setObjectName(u"transcriptsClear"_qs);
     more->setMenu(menu);
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
     bar->addWidget(more);
     column->addLayout(bar);
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget(scroll);
     m_body = new QVBoxLayout(m_content);
     m_body->setContentsMargins(8, 0, 8, 0);
     scroll->setWidget(m_content);
+    // The rows stand on the sheet's own colour.
+    m_content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     connect(close, &QToolButton::clicked, this, &TranscriptHistorySheet::closeRequested);
