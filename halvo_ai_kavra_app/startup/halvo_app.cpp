@@ -391,8 +391,12 @@ VoiceComposerHost HalvoApp::composerHost()
         return self && self->m_app && self->m_app->router().match(route).has_value();
     };
     host.openDrivingMode = [self] {
-        if (self && self->m_app) {
+        if (!self || !self->m_app)
+            return;
+        try {
             pushDrivingPage(self->m_app->rootNavigator(), new DrivingModeOverlay(self->m_app->providers()));
+        } catch (const UnimplementedError &) {
+            // A shell without the platform's services (its own tests).
         }
     };
     return host;
@@ -415,9 +419,15 @@ QWidget *HalvoApp::openDrivingScreen(std::optional<QString> machine, std::option
 {
     if (!m_app)
         return nullptr;
-    auto *screen = new DrivingModeScreen(m_app->providers(), std::move(machine), std::move(session), std::move(window));
-    pushDrivingPage(m_app->rootNavigator(), screen);
-    return screen;
+    try {
+        auto *screen =
+            new DrivingModeScreen(m_app->providers(), std::move(machine), std::move(session), std::move(window));
+        pushDrivingPage(m_app->rootNavigator(), screen);
+        return screen;
+    } catch (const UnimplementedError &) {
+        // A shell without the platform's services (its own tests).
+        return nullptr;
+    }
 }
 
 void HalvoApp::runQuickAction(const QString &value)

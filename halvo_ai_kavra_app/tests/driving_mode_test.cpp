@@ -5,7 +5,10 @@
 #include "halvo_ai_kavra_app/state/driving_speech.h"
 #include "halvo_ai_kavra_app/state/voice_providers.h"
 #include "halvo_ai_kavra_app/tests/voice_test_support.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_ai_kavra_app/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/views/driving_mode.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_ai_kavra_app/views/transcript_history_sheet.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_message.h"
@@ -18,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -75,6 +79,7 @@ struct DrivingApp
         overrides.push_back(coordinatorMessageHandlerOverride());
         overrides.push_back(voiceConfigProvider.overrideWithValue(config));
         overrides.push_back(chatVoiceServiceProvider.overrideWithValue(voice));
+        this->overrides = overrides;
         providers = std::make_unique<ProviderContainer>(std::move(overrides));
         runTask(rig.queue.ensureReady());
     }
@@ -104,6 +109,7 @@ struct DrivingApp
     QTemporaryDir temp;
     QString key = u"stt-key"_qs;
     std::shared_ptr<ChatVoiceService> voice;
+    std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
     std::unique_ptr<ProviderContainer> providers;
 };
 
@@ -420,4 +426,50 @@ TEST(TranscriptHistorySheet, CopiesReplaysAndClears)
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&host)->text(), u"Historie geleert."_qs);
     EXPECT_TRUE(sheet->findChild<QLabel *>(u"transcriptsEmpty"_qs));
     EXPECT_FALSE(sheet->findChild<QToolButton *>(u"transcriptsCopyAll"_qs)->isEnabled());
+}
+
+TEST(HalvoApp, TheMenuButtonAndTheChatInputOpenTheDrivingPagesOverTheApplication)
+{
+    DrivingApp app;
+    HalvoAppDeps deps;
+    deps.clipboard = app.platform.clipboard;
+    deps.overrides = app.overrides;
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    window.setCentralWidget(root.build(&window));
+    window.resize(900, 700);
+    window.show();
+    halvo_pluggable_ui::RootNavigator &navigator = root.app()->rootNavigator();
+    const int base = navigator.count();
+
+    std::unique_ptr<QWidget> menu(root.makeMenuButton(nullptr));
+    auto *button = qobject_cast<KavraMenuButton *>(menu.get());
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->rowIds().contains(u"driving"_qs));
+    button->choose(u"driving"_qs);
+    auto *screen = qobject_cast<DrivingModeScreen *>(navigator.currentWidget());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->targetAgent(), u"coordination:main"_qs);
+    EXPECT_TRUE(app.platform.screenWakeLock->held());
+    screen->findChild<QPushButton *>(u"drivingDone"_qs)->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == base; }));
+    ASSERT_TRUE(waitUntil([&] { return !app.platform.screenWakeLock->held(); }));
+
+    // A fleet pane opens the screen towards its terminal window.
+    auto *pane = qobject_cast<DrivingModeScreen *>(root.openDrivingScreen(u"m1"_qs, u"s"_qs, u"2"_qs));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->targetMachine(), u"m1"_qs);
+    EXPECT_EQ(pane->targetAgent(), u"s:2"_qs);
+    EXPECT_EQ(pane->findChild<QLabel *>(u"drivingTitle"_qs)->text(), u"Autofahr-Modus → s"_qs);
+    navigator.pop();
+
+    // The chat input's menu opens the overlay; its close button closes it.
+    VoiceComposerHost host = root.composerHost();
+    ASSERT_TRUE(host.openDrivingMode);
+    host.openDrivingMode();
+    auto *overlay = qobject_cast<DrivingModeOverlay *>(navigator.currentWidget());
+    ASSERT_TRUE(overlay);
+    overlay->findChild<QToolButton *>(u"drivingClose"_qs)->click();
+    ASSERT_TRUE(waitUntil([&] { return navigator.count() == base; }));
+    delete window.takeCentralWidget();
 }
