@@ -4,7 +4,7 @@
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/state/driving_speech.h"
 #include "halvo_ai_kavra_app/state/voice_providers.h"
-#include "halvo_ai_kavra_app/tests/voice_test_support.h"
+#include "halvo_ai_kavra_app/tests/voice_app.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/views/driving_mode.h"
@@ -38,50 +38,21 @@ using testing::FakeHttpService;
 using testing::runTask;
 using testing::ScriptedReply;
 using testing::waitUntil;
+using kavra_app_tests::screenshotPath;
 
 namespace {
 
 const QByteArray kHalloWelt = R"({"results":{"channels":[{"alternatives":[{"transcript":"Hallo Welt"}]}]}})";
 
-template <typename T>
-std::shared_ptr<T> borrowed(T &object)
-{
-    return std::shared_ptr<T>(&object, [](T *) {});
-}
-
-// The driving pages over a loopback coordinator and speech service, with
-// the fake speech output, microphone and wake lock; the thread pipeline and
-// the pages share one set of preferences, as in the program.
-struct DrivingApp
+// The voice side with the screens on the rig's thread pipeline, a
+// dictation that hears "Hallo Welt" and quick job polls.
+struct DrivingApp : kavra_app_tests::VoiceApp
 {
     DrivingApp()
+        : VoiceApp(true)
     {
-        ChatInputBridge::instance().consumeNextSubmitIsVoice();
-        rig.service.userId = u"u-anna"_qs;
         rig.threads.setPollInterval(std::chrono::milliseconds(20));
-        platform.preferences = rig.service.preferences;
-        voice = std::make_shared<ChatVoiceService>(
-            platform.audioRecorder, std::make_shared<SpeechToTextClient>(speech.baseUrl().toString()), rig.clock,
-            temp.path());
-        auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults());
-        config->speechToTextUrl = speech.baseUrl().toString();
-        config->speechToTextKey = [this] { return key; };
         speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(kHalloWelt));
-
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
-        overrides.push_back(platformServicesProvider.overrideWithValue(
-            std::make_shared<platform::PlatformServices>(platform.services())));
-        overrides.push_back(currentUserIdProvider.overrideWithValue(
-            std::make_shared<std::function<QString()>>([] { return u"u-anna"_qs; })));
-        overrides.push_back(kavraApiServiceProvider.overrideWithValue(borrowed(rig.api())));
-        overrides.push_back(threadProvider.overrideWithValue(borrowed(rig.threads)));
-        overrides.push_back(pendingVoiceQueueProvider.overrideWithValue(borrowed(rig.queue)));
-        overrides.push_back(coordinatorMessageHandlerOverride());
-        overrides.push_back(voiceConfigProvider.overrideWithValue(config));
-        overrides.push_back(chatVoiceServiceProvider.overrideWithValue(voice));
-        this->overrides = overrides;
-        providers = std::make_unique<ProviderContainer>(std::move(overrides));
-        runTask(rig.queue.ensureReady());
     }
 
     halvo_pluggable_ui::ChatNotifier &chat() { return providers->read(halvo_pluggable_ui::chatProvider); }
@@ -102,23 +73,7 @@ struct DrivingApp
         message.metadata = metadata;
         return message;
     }
-
-    kavra_app_tests::VoiceRig rig;
-    FakeHttpService speech;
-    platform::FakePlatform platform;
-    QTemporaryDir temp;
-    QString key = u"stt-key"_qs;
-    std::shared_ptr<ChatVoiceService> voice;
-    std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
-    std::unique_ptr<ProviderContainer> providers;
 };
-
-QString screenshotPath(const QString &name)
-{
-    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder + u"/"_qs + name;
-}
 
 } // namespace
 
@@ -245,7 +200,7 @@ TEST(DrivingModeOverlay, ADictatedReplyGoesIntoTheChatAsSpokenAndAFailureIsNotQu
     runTask(overlay.startDictation());
     runTask(overlay.finishAndSend());
     EXPECT_EQ(overlay.status(), u"Senden fehlgeschlagen."_qs);
-    EXPECT_TRUE(app.rig.queue.items().isEmpty());
+    EXPECT_TRUE(app.queue->items().isEmpty());
 
     runTask(overlay.startDictation());
     runTask(overlay.cancelDictation());
