@@ -28,17 +28,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace halvo_ai_kavra_app;
-using halvo_base::Json;
+using namespace kavra_app_tests;
 using halvo_pluggable_ui::ChatBubbleKind;
-using halvo_pluggable_ui::ChatInputBridge;
 using halvo_pluggable_ui::ChatMessage;
-using halvo_pluggable_ui::ProviderContainer;
-using testing::FakeHttpService;
-using testing::runTask;
-using testing::ScriptedReply;
-using testing::waitUntil;
-using kavra_app_tests::screenshotPath;
 
 namespace {
 

@@ -24,6 +24,8 @@ using halvo_pluggable_ui::ChatInputBridge;
 using halvo_pluggable_ui::ProviderContainer;
 using testing::FakeHttpService;
 using testing::runTask;
+using testing::ScriptedReply;
+using testing::waitUntil;
 
 // The application's voice side in one provider container over a loopback
 // coordinator and speech service, with fake platform services and one clock.

@@ -34,16 +34,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace halvo_ai_kavra_app;
-using halvo_base::Json;
-using halvo_pluggable_ui::ChatInputBridge;
-using halvo_pluggable_ui::ProviderContainer;
-using testing::FakeHttpService;
-using testing::runTask;
-using testing::ScriptedReply;
-using testing::waitUntil;
-using kavra_app_tests::screenshotPath;
-using kavra_app_tests::VoiceApp;
+// The fixture's namespace brings the application's, the JSON type, the
+// provider container and the loopback helpers.
+using namespace kavra_app_tests;
 
 namespace {
 
