@@ -283,6 +283,8 @@ TEST(DrivingModeScreen, ReadsMarkedProgressTheSummaryOnceAndAQuestionOnce)
     screen->repeat();
     EXPECT_EQ(app.tts().spoken.last(), u"Fertig gebaut"_qs);
     EXPECT_EQ(screen->shownStatus(), u"🔊 Fertig gebaut"_qs);
+    screen->resize(430, 860);
+    EXPECT_TRUE(screen->grab().save(screenshotPath(u"driving-screen-idle.png"_qs)));
 
     // A new opening remembers the summaries already read; the question is
     // gone with the completed job.

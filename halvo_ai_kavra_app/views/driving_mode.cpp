@@ -493,11 +493,9 @@ DrivingModeScreen::DrivingModeScreen(halvo_pluggable_ui::ProviderContainer &prov
     m_cancelJob->setColor(scheme.error);
     m_todo = new DrivingBigButton(u"drivingTodo"_qs, MaterialIcon("task"), u"Todo daraus machen"_qs, this);
     m_todo->setColor(scheme.tertiary);
-    column->addStretch(1);
-    for (DrivingBigButton *button : {m_record, m_discard, m_repeat, m_cancelJob, m_todo}) {
-        column->addWidget(button);
-        column->addStretch(1);
-    }
+    m_buttons = new QVBoxLayout;
+    m_buttons->setSpacing(0);
+    column->addLayout(m_buttons, 1);
 
     connect(done, &QPushButton::clicked, this, &DrivingModeScreen::closeRequested);
     connect(history, &QToolButton::clicked, this, &DrivingModeScreen::openHistory);
@@ -803,15 +801,24 @@ void DrivingModeScreen::refresh()
     m_record->setColor(recording ? QColor(0xd3, 0x2f, 0x2f) : scheme.primary);
     m_record->setBusy(busy);
     m_record->setEnabled(!busy);
-    m_record->setVisible(!jobActive);
-    m_discard->setVisible(recording);
-    m_repeat->setVisible(!recording);
     m_repeat->setEnabled(m_lastSpoken.has_value());
     m_repeat->setColor(m_lastSpoken ? scheme.secondary : scheme.surfaceVariant);
-    m_cancelJob->setVisible(jobActive);
     m_cancelJob->setBusy(m_interrupting);
     m_cancelJob->setEnabled(!m_interrupting);
-    m_todo->setVisible(!recording && !jobActive);
+
+    // The buttons of the mode, spread evenly over the height left.
+    const QList<DrivingBigButton *> shown = recording   ? QList<DrivingBigButton *>{m_record, m_discard}
+                                            : jobActive ? QList<DrivingBigButton *>{m_repeat, m_cancelJob}
+                                                        : QList<DrivingBigButton *>{m_record, m_repeat, m_todo};
+    while (QLayoutItem *item = m_buttons->takeAt(0))
+        delete item; // the buttons themselves stay
+    m_buttons->addStretch(1);
+    for (DrivingBigButton *button : {m_record, m_discard, m_repeat, m_cancelJob, m_todo})
+        button->setVisible(shown.contains(button));
+    for (DrivingBigButton *button : shown) {
+        m_buttons->addWidget(button);
+        m_buttons->addStretch(1);
+    }
 }
 
 void DrivingModeScreen::mousePressEvent(QMouseEvent *event)

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
 class MaterialIcon;
@@ -182,6 +183,7 @@ private:
     DrivingBigButton *m_repeat = nullptr;
     DrivingBigButton *m_cancelJob = nullptr;
     DrivingBigButton *m_todo = nullptr;
+    QVBoxLayout *m_buttons = nullptr;
     QPoint m_pressAt;
     qint64 m_pressMs = 0;
 };
