@@ -8,6 +8,7 @@
 #include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/views/chat_voice_composer.h"
+#include "halvo_ai_kavra_app/views/driving_mode.h"
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
 #include "halvo_ai_kavra_app/views/voice_screen.h"
 #include "platform/interfaces/platform_services.h"
@@ -269,9 +270,6 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // The plug-ins in their fixed order; each package adds its own here as it
     // arrives. The administration packages' artefact plug-ins come last,
     // turned into shell plug-ins through the snapshot.
-    // The fleet screens, when they join this list, get the application's
-    // menu button through their host callbacks:
-    //   host.menuButton = [self](QWidget *parent) { return self ? self->makeMenuButton(parent) : nullptr; };
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
     // The built-in plug-ins, voice first.
@@ -288,6 +286,12 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         kavra_admin::FleetScreenServices fleet;
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
         fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
+        QPointer<HalvoApp> host(this);
+        fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
+        fleet.host.openFullscreenPane = [host](QWidget *, QString machine, QString session, QString window) {
+            if (host)
+                host->openDrivingScreen(machine, session, window);
+        };
         kavra_admin::PreviewScreenServices previews;
         previews.client = m_deps.fleetClient;
         previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>();
@@ -391,12 +395,44 @@ VoiceComposerHost HalvoApp::composerHost()
     host.hasRoute = [self](QString route) {
         return self && self->m_app && self->m_app->router().match(route).has_value();
     };
+    host.openDrivingMode = [self] {
+        if (!self || !self->m_app)
+            return;
+        try {
+            pushDrivingPage(self->m_app->rootNavigator(), new DrivingModeOverlay(self->m_app->providers()));
+        } catch (const UnimplementedError &) {
+            // A shell without the platform's services (its own tests).
+        }
+    };
     return host;
 }
 
 QWidget *HalvoApp::makeMenuButton(QWidget *parent)
 {
-    return new KavraMenuButton(composerHost(), parent);
+    // The menu's driving row opens the driving screen towards the coordinator.
+    VoiceComposerHost host = composerHost();
+    QPointer<HalvoApp> self(this);
+    host.openDrivingMode = [self] {
+        if (self)
+            self->openDrivingScreen();
+    };
+    return new KavraMenuButton(std::move(host), parent);
+}
+
+QWidget *HalvoApp::openDrivingScreen(std::optional<QString> machine, std::optional<QString> session,
+                                     std::optional<QString> window)
+{
+    if (!m_app)
+        return nullptr;
+    try {
+        auto *screen =
+            new DrivingModeScreen(m_app->providers(), std::move(machine), std::move(session), std::move(window));
+        pushDrivingPage(m_app->rootNavigator(), screen);
+        return screen;
+    } catch (const UnimplementedError &) {
+        // A shell without the platform's services (its own tests).
+        return nullptr;
+    }
 }
 
 void HalvoApp::runQuickAction(const QString &value)

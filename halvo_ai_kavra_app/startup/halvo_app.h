@@ -107,6 +107,11 @@ public:
     // The application's menu button, for the fleet screens' bars
     // (FleetHostCallbacks::menuButton).
     QWidget *makeMenuButton(QWidget *parent);
+    // Pushes the driving screen over the application: towards the
+    // coordinator, or towards one terminal window when all three are given.
+    QWidget *openDrivingScreen(std::optional<QString> machine = std::nullopt,
+                               std::optional<QString> session = std::nullopt,
+                               std::optional<QString> window = std::nullopt);
 
     // The header's quick actions by menu value ("note", "grants", ...);
     // nothing before the shell is built, or for a value without a screen yet.

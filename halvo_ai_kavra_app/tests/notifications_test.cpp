@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/tests/core_test_support.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/linux/dbus_notifications.h"
+#include "platform/linux/dbus_screen_wake_lock.h"
 #include "testing/run_task.h"
 #include "testing/temp_preferences.h"
 
@@ -11,6 +12,7 @@
 #include <QDBusError>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using halvo_ai_kavra_app::notificationBody;
@@ -279,6 +281,69 @@ TEST(PushNotificationService, RegistersTheDeviceTokenWithTheFleetOnlyWithAClient
     EXPECT_EQ(registered.at(0).at("extra").at("token_len"), 16);
     EXPECT_EQ(withEvent(entries, "registration_error").at(0).at("message"),
               "APNs registration failed natively: unknown");
+}
+
+// The screensaver's inhibit calls as a desktop takes them.
+class FakeScreenSaver : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    QStringList inhibited;
+    QList<uint> released;
+
+public slots:
+    uint Inhibit(const QString &application, const QString &reason)
+    {
+        inhibited.append(application + u": "_qs + reason);
+        return uint(40 + inhibited.size());
+    }
+    void UnInhibit(uint cookie) { released.append(cookie); }
+};
+
+TEST(DBusScreenWakeLock, TheFirstHoldInhibitsTheLastReleaseGivesTheCookieBackAndWithoutAServiceNothingHappens)
+{
+    PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << "dbus-daemon could not start a private bus on this machine";
+
+    {
+        // Nobody on the bus answers: holding and releasing go by quietly.
+        platform::DBusScreenWakeLock absent(bus.connect(u"lock-absent"_qs));
+        absent.acquire(u"Autofahr-Modus"_qs);
+        QTest::qWait(50);
+        absent.release();
+        absent.release();
+    }
+    {
+        // Without a bus at all.
+        platform::DBusScreenWakeLock noBus(QDBusConnection(u"no-such-connection"_qs));
+        noBus.acquire(u"x"_qs);
+        noBus.release();
+    }
+
+    FakeScreenSaver saver;
+    QDBusConnection server = bus.connect(u"saver"_qs);
+    ASSERT_TRUE(server.registerObject(u"/org/freedesktop/ScreenSaver"_qs, &saver, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(server.registerService(u"org.freedesktop.ScreenSaver"_qs));
+
+    platform::DBusScreenWakeLock lock(bus.connect(u"lock"_qs), u"Halvo AI Kavra"_qs);
+    lock.acquire(u"Autofahr-Modus"_qs);
+    lock.acquire(u"Autofahr-Modus"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !saver.inhibited.isEmpty(); }));
+    lock.release();
+    QTest::qWait(50);
+    EXPECT_TRUE(saver.released.isEmpty());
+    lock.release();
+    ASSERT_TRUE(testing::waitUntil([&] { return !saver.released.isEmpty(); }));
+    EXPECT_EQ(saver.inhibited, QStringList{u"Halvo AI Kavra: Autofahr-Modus"_qs});
+    EXPECT_EQ(saver.released, QList<uint>{41});
+
+    // Released before the answer to the inhibit came: the cookie still goes back.
+    lock.acquire(u"Autofahr-Modus"_qs);
+    lock.release();
+    ASSERT_TRUE(testing::waitUntil([&] { return saver.released.size() == 2; }));
+    EXPECT_EQ(saver.released.last(), 42u);
 }
 
 #include "notifications_test.moc"

@@ -5,7 +5,7 @@
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/state/voice_providers.h"
-#include "halvo_ai_kavra_app/tests/voice_test_support.h"
+#include "halvo_ai_kavra_app/tests/voice_app.h"
 #include "halvo_ai_kavra_app/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
 #include "halvo_ai_kavra_app/views/pending_text_items_screen.h"
@@ -34,101 +34,13 @@
 
 #include <gtest/gtest.h>
 
-using namespace halvo_ai_kavra_app;
-using halvo_base::Json;
-using halvo_pluggable_ui::ChatInputBridge;
-using halvo_pluggable_ui::ProviderContainer;
-using testing::FakeHttpService;
-using testing::runTask;
-using testing::ScriptedReply;
-using testing::waitUntil;
+// The fixture's namespace brings the application's, the JSON type, the
+// provider container and the loopback helpers.
+using namespace kavra_app_tests;
 
 namespace {
 
 const QByteArray kAnswer = R"({"results":{"channels":[{"alternatives":[{"transcript":"Hallo Welt"}]}]}})";
-
-// The application's voice side in one provider container over a loopback
-// coordinator and speech service, with fake platform services and one clock.
-struct VoiceApp
-{
-    VoiceApp()
-    {
-        ChatInputBridge::instance().consumeNextSubmitIsVoice();
-        rig.service.userId = u"u-anna"_qs;
-        api = std::make_shared<KavraApiService>(rig.service.settings);
-        voice = std::make_shared<ChatVoiceService>(
-            platform.audioRecorder, std::make_shared<SpeechToTextClient>(speech.baseUrl().toString()), rig.clock,
-            temp.path());
-        queue = std::make_shared<PendingVoiceQueueService>(rig.folder.filePath(u"queue"_qs), rig.clock);
-        auto config = std::make_shared<VoiceConfig>(VoiceConfig::defaults());
-        config->speechToTextUrl = speech.baseUrl().toString();
-        config->speechToTextKey = [this] { return key; };
-
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
-        overrides.push_back(platformServicesProvider.overrideWithValue(
-            std::make_shared<platform::PlatformServices>(platform.services())));
-        overrides.push_back(currentUserIdProvider.overrideWithValue(
-            std::make_shared<std::function<QString()>>([] { return u"u-anna"_qs; })));
-        overrides.push_back(kavraApiServiceProvider.overrideWithValue(api));
-        overrides.push_back(coordinatorMessageHandlerOverride());
-        overrides.push_back(voiceConfigProvider.overrideWithValue(config));
-        overrides.push_back(chatVoiceServiceProvider.overrideWithValue(voice));
-        overrides.push_back(pendingVoiceQueueProvider.overrideWithValue(queue));
-        providers = std::make_unique<ProviderContainer>(std::move(overrides));
-        runTask(queue->ensureReady());
-    }
-
-    QMessageBox *infoBox() const
-    {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
-                return box;
-        }
-        return nullptr;
-    }
-
-    void closeInfoBoxes()
-    {
-        while (QMessageBox *box = infoBox())
-            box->close();
-    }
-
-    SubmitAttempt failure(int secondsAgo, const QString &error = u"POST /api/talvik/process-content → 503"_qs)
-    {
-        return SubmitAttempt{rig.clock.now().addSecs(-secondsAgo), error, u"KavraApiServiceException"_qs, {}};
-    }
-
-    // A note whose send failed `attempts` times, the last `secondsAgo`.
-    PendingVoiceItem failedNote(int attempts, int secondsAgo, const QString &text = u"Bitte prüfen"_qs)
-    {
-        PendingVoiceItem note = runTask(queue->enqueue(failure(secondsAgo), "audio", 4200, Json::object(),
-                                                       PendingVoiceTargets{u"talvik"_qs, u"coordination:main"_qs,
-                                                                           u"coordination:main"_qs,
-                                                                           u"coordinator"_qs}));
-        QList<SubmitAttempt> all;
-        for (int i = 0; i < attempts; ++i)
-            all.append(failure(secondsAgo));
-        runTask(queue->update(note.copyWith(PendingVoiceState::submitFailed, text, rig.clock.now(), all)));
-        return *queue->byId(note.id);
-    }
-
-    kavra_app_tests::VoiceRig rig;
-    FakeHttpService speech;
-    platform::FakePlatform platform;
-    QTemporaryDir temp;
-    QString key = u"stt-key"_qs;
-    std::shared_ptr<KavraApiService> api;
-    std::shared_ptr<ChatVoiceService> voice;
-    std::shared_ptr<PendingVoiceQueueService> queue;
-    std::unique_ptr<ProviderContainer> providers;
-};
-
-QString screenshotPath(const QString &name)
-{
-    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder + u"/"_qs + name;
-}
 
 TEST(ChatVoiceComposer, ADictationFillsTheChatInputAndTheSendGoesOutAsVoice)
 {

@@ -8,6 +8,7 @@
 #include "platform/interfaces/local_notifications.h"
 #include "platform/interfaces/push_channel.h"
 #include "platform/interfaces/qr_scanner.h"
+#include "platform/interfaces/screen_wake_lock.h"
 #include "platform/interfaces/text_to_speech.h"
 #include "platform/interfaces/platform_services.h"
 #include "platform/interfaces/preferences.h"
@@ -240,6 +241,26 @@ public:
     QList<AudioRecordingSettings> starts;
 };
 
+// Counts the holds, as the display would see them.
+class FakeScreenWakeLock final : public ScreenWakeLock
+{
+public:
+    void acquire(const QString &reason) override
+    {
+        ++holds;
+        reasons.append(reason);
+    }
+    void release() override
+    {
+        if (holds > 0)
+            --holds;
+    }
+    bool held() const { return holds > 0; }
+
+    int holds = 0;
+    QStringList reasons;
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
@@ -253,6 +274,7 @@ struct FakePlatform
     std::shared_ptr<FakeTextToSpeech> textToSpeech = std::make_shared<FakeTextToSpeech>();
     std::shared_ptr<FakeQrScannerFactory> qrScanners = std::make_shared<FakeQrScannerFactory>();
     std::shared_ptr<FakeAudioRecorder> audioRecorder = std::make_shared<FakeAudioRecorder>();
+    std::shared_ptr<FakeScreenWakeLock> screenWakeLock = std::make_shared<FakeScreenWakeLock>();
 
     PlatformServices services() const;
 };

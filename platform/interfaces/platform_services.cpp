@@ -16,7 +16,8 @@ namespace platform {
 bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
-        && fileDialogs && textToSpeech && qrScanners && audioRecorder;
+        && fileDialogs && textToSpeech && qrScanners && audioRecorder
+        && screenWakeLock;
 }
 
 } // namespace platform

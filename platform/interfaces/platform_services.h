@@ -15,6 +15,7 @@ class FileDialogs;
 class TextToSpeech;
 class QrScannerFactory;
 class AudioRecorder;
+class ScreenWakeLock;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -32,6 +33,7 @@ struct PlatformServices
     std::shared_ptr<TextToSpeech> textToSpeech;
     std::shared_ptr<QrScannerFactory> qrScanners;
     std::shared_ptr<AudioRecorder> audioRecorder;
+    std::shared_ptr<ScreenWakeLock> screenWakeLock;
 
     // True when every service is present.
     bool complete() const;

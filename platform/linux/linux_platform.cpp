@@ -3,6 +3,7 @@
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/push_channel.h"
 #include "platform/linux/dbus_notifications.h"
+#include "platform/linux/dbus_screen_wake_lock.h"
 #include "platform/interfaces/url_opener.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
@@ -62,6 +63,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.textToSpeech = lazyTextToSpeech(QString::fromLatin1(kMediaModule));
     services.qrScanners = lazyQrScanners(QString::fromLatin1(kMediaModule));
     services.audioRecorder = lazyAudioRecorder(QString::fromLatin1(kMediaModule));
+    services.screenWakeLock = std::make_shared<DBusScreenWakeLock>();
     return services;
 }
 
