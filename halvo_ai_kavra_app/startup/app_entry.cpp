@@ -210,6 +210,9 @@ QCoro::Task<void> AppStartup::run()
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
     deps.overrides = wiring.overrides;
+    deps.settings = [settings = QPointer<SettingsNotifier>(m_settings.get())] {
+        return settings ? settings->state() : SettingsState{};
+    };
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(

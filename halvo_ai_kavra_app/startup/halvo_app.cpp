@@ -8,6 +8,7 @@
 #include "halvo_ai_kavra_app/state/core_providers.h"
 #include "halvo_ai_kavra_app/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
+#include "halvo_ai_kavra_app/views/recording_screen.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
@@ -272,6 +273,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     //   host.menuButton = [self](QWidget *parent) { return self ? self->makeMenuButton(parent) : nullptr; };
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    // The built-in voice screens come first.
+    if (m_deps.settings)
+        plugins.append(std::make_shared<KavraRecordingPlugin>(m_deps.settings, u"AI Kavra"_qs));
     if (m_deps.fleetClient) {
         // One current context and one overlay store for the shell and the
         // fleet screens.

@@ -36,6 +36,7 @@ namespace halvo_ai_kavra_app {
 
 class FontPrefsService;
 class HalvoAuthSession;
+struct SettingsState;
 struct VoiceComposerHost;
 class KavraApiService;
 
@@ -76,6 +77,9 @@ struct HalvoAppDeps
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.
     kavra_admin::PreviewWebViewFactory previewWebView;
+    // The device settings of the moment; the recordings screen is offered
+    // only with them.
+    std::function<SettingsState()> settings;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };
