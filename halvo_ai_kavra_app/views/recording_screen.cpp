@@ -281,6 +281,7 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumWidth(600);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(scroll);
     auto *cards = new QVBoxLayout(content);
     cards->setContentsMargins(0, 0, 0, 0);
@@ -300,7 +301,7 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     cards->addStretch(1);
     scroll->setWidget(content);
     scroll->setMinimumWidth(460);
-    scroll->setMinimumHeight(280);
+    scroll->setMinimumHeight(qMin(content->sizeHint().height(), 420));
     column->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -388,6 +389,9 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     digits.setPixelSize(44);
     digits.setWeight(QFont::Light);
     m_elapsed->setFont(digits);
+    QPalette digitsPalette = m_elapsed->palette();
+    digitsPalette.setColor(QPalette::WindowText, s.onSurfaceVariant);
+    m_elapsed->setPalette(digitsPalette);
     m_elapsed->setFixedHeight(QFontMetrics(digits).height());
     controlColumn->addWidget(m_elapsed);
     m_recordButton = new QToolButton(control);
@@ -552,6 +556,7 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
     more->setAutoRaise(true);
     more->setIcon(materialQIcon(MaterialIcon("more_vert"), s.onSurfaceVariant, 20));
     more->setPopupMode(QToolButton::InstantPopup);
+    more->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0px; }"_qs);
     auto *menu = new QMenu(more);
     QAction *remove = menu->addAction(u"Delete"_qs);
     remove->setObjectName(u"recordingDelete"_qs);
