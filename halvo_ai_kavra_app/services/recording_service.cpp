@@ -17,6 +17,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
+#include <utility>
 
 namespace halvo_ai_kavra_app {
 
@@ -148,6 +150,7 @@ QCoro::Task<void> RecordingService::startRecording()
     if (!self)
         co_return;
     m_starting = false;
+    m_currentPath = path;
     m_startedAt = m_clock.now();
     m_recording = true;
     emit recordingChanged(true);
@@ -173,7 +176,16 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
     if (!m_recording)
         co_return std::nullopt;
     QPointer self(this);
-    std::optional<QString> path = co_await m_recorder->stop();
+    std::shared_ptr<platform::AudioRecorder> recorder = m_recorder;
+    std::optional<QString> path;
+    std::exception_ptr failure;
+    try {
+        path = co_await recorder->stop();
+    } catch (...) {
+        // A recorder that cannot stop must not leave the service recording
+        // for good: the note is over either way.
+        failure = std::current_exception();
+    }
     if (!self)
         co_return path;
     m_recording = false;
@@ -185,8 +197,15 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
         m_elapsed = Millis(0);
         emit elapsedChanged(m_elapsed);
     }
-    if (!path)
+    const QString started = std::exchange(m_currentPath, QString());
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!path) {
+        // Nothing was recorded: an empty file left behind would show as a note.
+        if (!started.isEmpty() && QFileInfo(started).exists() && QFileInfo(started).size() == 0)
+            QFile::remove(started);
         co_return std::nullopt;
+    }
     RecordingInfo info;
     info.path = *path;
     info.recordedAt = m_clock.now();
@@ -256,6 +275,20 @@ void RecordingService::publish()
     emit recordingsChanged();
 }
 
+void RecordingService::endTranscription(const QString &path, std::optional<QString> transcript)
+{
+    std::optional<std::optional<QString>> change;
+    if (transcript)
+        change = std::move(transcript);
+    updateRecording(path, change, false);
+}
+
+void RecordingService::failTranscription(const QString &path, const char *label, const std::exception &error)
+{
+    updateRecording(path, std::nullopt, false);
+    qWarning().noquote() << "[Recording]" << label << errorText(error);
+}
+
 QCoro::Task<QString> RecordingService::transcribe(QString path, QString speechToTextKey)
 {
     QPointer self(this);
@@ -264,18 +297,16 @@ QCoro::Task<QString> RecordingService::transcribe(QString path, QString speechTo
         const QString transcript =
             co_await m_speechToText->transcribeFile(path, speechToTextKey, u"nova-3"_qs, "audio/m4a");
         if (self)
-            updateRecording(path, std::optional<QString>(transcript), false);
+            endTranscription(path, transcript);
         co_return transcript;
     } catch (const std::exception &error) {
         if (self)
-            updateRecording(path, std::nullopt, false);
-        qWarning().noquote() << "[Recording] Transcription error:" << errorText(error);
+            failTranscription(path, "Transcription error:", error);
         throw;
     }
 }
 
-QCoro::Task<platform::HttpResponse> RecordingService::postAudioToFleet(QString path, QString operatorKey,
-                                                                       QString route, QString query)
+QCoro::Task<Json> RecordingService::postAudioToFleet(QString path, QString operatorKey, QString route, QString query)
 {
     if (m_config.fleetUrl.isEmpty())
         throw kavra_admin::KavraApiTransportException(u"the fleet API is not configured"_qs);
@@ -302,7 +333,7 @@ QCoro::Task<platform::HttpResponse> RecordingService::postAudioToFleet(QString p
     request.setRawHeader("Authorization", "Bearer " + operatorKey.toUtf8());
     request.setTransferTimeout(static_cast<int>(m_config.transcribeTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    co_return co_await platform::sendHttpMultipart(*m_nam, request, "POST", multipart);
+    co_return fleetAnswer(co_await platform::sendHttpMultipart(*m_nam, request, "POST", multipart));
 }
 
 QCoro::Task<QString> RecordingService::transcribeWhisperViaAgent(QString path, QString operatorKey, QString machine)
@@ -310,18 +341,15 @@ QCoro::Task<QString> RecordingService::transcribeWhisperViaAgent(QString path, Q
     QPointer self(this);
     updateRecording(path, std::nullopt, true);
     try {
-        const platform::HttpResponse response =
-            co_await postAudioToFleet(path, operatorKey, halvo_base::encodePathSegment(machine) + u"/transcribe/single"_qs,
-                                      u"engine=whisper"_qs);
-        const Json answer = fleetAnswer(response);
+        const Json answer = co_await postAudioToFleet(
+            path, operatorKey, halvo_base::encodePathSegment(machine) + u"/transcribe/single"_qs, u"engine=whisper"_qs);
         const QString transcript = halvo_base::readString(answer, "transcript");
         if (self)
-            updateRecording(path, std::optional<QString>(transcript), false);
+            endTranscription(path, transcript);
         co_return transcript;
     } catch (const std::exception &error) {
         if (self)
-            updateRecording(path, std::nullopt, false);
-        qWarning().noquote() << "[Recording] Whisper transcription error:" << errorText(error);
+            failTranscription(path, "Whisper transcription error:", error);
         throw;
     }
 }
@@ -331,16 +359,14 @@ QCoro::Task<Json> RecordingService::transcribeCompareViaAgent(QString path, QStr
     QPointer self(this);
     updateRecording(path, std::nullopt, true);
     try {
-        const platform::HttpResponse response = co_await postAudioToFleet(
+        Json answer = co_await postAudioToFleet(
             path, operatorKey, halvo_base::encodePathSegment(machine) + u"/transcribe/compare"_qs, QString());
-        Json answer = fleetAnswer(response);
         if (self)
-            updateRecording(path, std::nullopt, false);
+            endTranscription(path, std::nullopt);
         co_return answer;
     } catch (const std::exception &error) {
         if (self)
-            updateRecording(path, std::nullopt, false);
-        qWarning().noquote() << "[Recording] Compare transcription error:" << errorText(error);
+            failTranscription(path, "Compare transcription error:", error);
         throw;
     }
 }

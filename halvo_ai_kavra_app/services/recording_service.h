@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -81,7 +82,8 @@ public:
     // recorder that fails to start reaches the caller; its half-made file
     // is removed.
     QCoro::Task<void> startRecording();
-    // The new file's path, or none.
+    // The new file's path, or none. A recorder that fails to stop still
+    // ends the recording here; its failure reaches the caller.
     QCoro::Task<std::optional<QString>> stopRecording();
     // Lists the folder's ".m4a" files, newest name first. Throws when the
     // folder cannot be made or read; the list then stays as it was.
@@ -112,8 +114,12 @@ private:
     void tick();
     void updateRecording(const QString &path, std::optional<std::optional<QString>> transcript,
                          std::optional<bool> transcribing);
-    QCoro::Task<platform::HttpResponse> postAudioToFleet(QString path, QString operatorKey, QString route,
-                                                         QString query);
+    // The fleet's answer object to the note's audio, posted as a form.
+    QCoro::Task<halvo_base::Json> postAudioToFleet(QString path, QString operatorKey, QString route, QString query);
+    // Clears the note's transcribing mark, storing `transcript` when given.
+    void endTranscription(const QString &path, std::optional<QString> transcript);
+    // Clears the mark and writes the failure to the console after `label`.
+    void failTranscription(const QString &path, const char *label, const std::exception &error);
 
     std::shared_ptr<platform::AudioRecorder> m_recorder;
     RecordingServiceConfig m_config;
@@ -122,6 +128,7 @@ private:
     platform::OwnedNetworkAccess m_nam;
     QTimer *m_ticker = nullptr;
     std::optional<QDateTime> m_startedAt;
+    QString m_currentPath;
     bool m_recording = false;
     bool m_starting = false;
     bool m_disposed = false;

@@ -94,7 +94,7 @@ struct ScreenRig
     Dialog *waitForDialog(const QString &name)
     {
         Dialog *dialog = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             dialog = screen->window()->findChild<Dialog *>(name);
             if (!dialog) {
                 for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -174,9 +174,15 @@ TEST(RecordingScreen, ListsNotesWithTheirLengthAndDrawsThemForReview)
     rig.clock.advanceSecs(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(rig.screen.get(), u"recordingElapsed"_qs) == u"01:00:00"_qs; }));
 
-    rig.service->setTranscript(rig.recorded, u"Bitte den Build-Server neu starten und danach die Tests laufen "
-                                              u"lassen; das Ergebnis an den Coordinator."_qs);
+    // A long transcript shows five lines at the most, the last cut with "…".
+    const QString sentence = u"Bitte den Build-Server neu starten und danach die Tests laufen lassen; "_qs;
+    rig.service->setTranscript(rig.recorded, sentence.repeated(8) + u"Ende."_qs);
     QApplication::processEvents();
+    QTest::qWait(20);
+    auto *transcript = rig.tileOf(rig.recorded)->findChild<QLabel *>(u"recordingTranscript"_qs);
+    ASSERT_TRUE(transcript);
+    EXPECT_TRUE(transcript->text().endsWith(u"…"_qs)) << transcript->text().toStdString();
+    EXPECT_LE(transcript->height(), transcript->fontMetrics().lineSpacing() * 5 + 16 + 4);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(rig.screen->grab().save(folder + u"/recordings.png"_qs));

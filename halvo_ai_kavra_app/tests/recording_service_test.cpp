@@ -111,6 +111,26 @@ TEST(RecordingService, StartAndStopOnlyWhereTheyApply)
     rig.recorder->noFile = true;
     EXPECT_EQ(rig.record(1000), QString());
     EXPECT_EQ(rig.service.recordings().size(), 1);
+
+    // A recorder that cannot stop still ends the recording, so the next can start.
+    rig.recorder->noFile = false;
+    rig.recorder->stopError = u"device lost"_qs;
+    runTask(rig.service.startRecording());
+    EXPECT_THROW(runTask(rig.service.stopRecording()), std::runtime_error);
+    EXPECT_FALSE(rig.service.isRecording());
+    EXPECT_EQ(rig.service.elapsed(), Millis(0));
+    rig.recorder->stopError.clear();
+    runTask(rig.service.startRecording());
+    EXPECT_TRUE(rig.service.isRecording());
+    runTask(rig.service.stopRecording());
+
+    // A recorder that cannot start reaches the caller and leaves the service idle.
+    rig.recorder->startError = u"busy"_qs;
+    EXPECT_THROW(runTask(rig.service.startRecording()), std::runtime_error);
+    EXPECT_FALSE(rig.service.isRecording());
+    rig.recorder->startError.clear();
+    runTask(rig.service.startRecording());
+    EXPECT_TRUE(rig.service.isRecording());
 }
 
 TEST(RecordingService, ElapsedTimeTicksWhileRecording)

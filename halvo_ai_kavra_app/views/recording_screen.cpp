@@ -12,7 +12,9 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
 #include "platform/interfaces/platform_services.h"
 
 #include <QDialogButtonBox>
@@ -21,9 +23,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMap>
-#include <QResizeEvent>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -80,17 +82,19 @@ Json engineResult(const Json &result, const char *engine)
     return it != result.end() && it->is_object() ? *it : Json::object();
 }
 
-// One line of text cut with "…" at the width it gets.
-class ElidedLabel final : public QLabel
+// A transcript shown in at most five lines, the last cut with "…" where
+// the text goes on; the whole text is its tooltip.
+class TranscriptBox final : public QLabel
 {
 public:
-    ElidedLabel(QString text, QWidget *parent)
+    TranscriptBox(QString text, QWidget *parent)
         : QLabel(parent)
         , m_full(std::move(text))
     {
         setTextFormat(Qt::PlainText);
-        setMinimumWidth(60);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setWordWrap(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setToolTip(plainToolTip(m_full));
         setText(m_full);
     }
     const QString &fullText() const { return m_full; }
@@ -99,7 +103,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        const int room = contentsRect().width();
+        if (room > 0) {
+            const QString shown = elideToLines(m_full, font(), room, 5);
+            if (shown != text())
+                setText(shown);
+        }
     }
 
 private:
@@ -300,8 +309,17 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     }
     cards->addStretch(1);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(460);
-    scroll->setMinimumHeight(qMin(content->sizeHint().height(), 420));
+    // Wide enough for the cards and the hint without a sideways scroll; as
+    // high as the content wants, up to a limit, then it scrolls.
+    constexpr int kWidth = 560;
+    QLayout *layout = content->layout();
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(kWidth - 24)
+                                                   : content->sizeHint().height();
+    constexpr int kMostHeight = 460;
+    // The bar is there from the start or not at all, so that the cards never
+    // lose their right edge to it.
+    scroll->setVerticalScrollBarPolicy(wanted + 24 > kMostHeight ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumSize(kWidth, qMin(wanted + 24, kMostHeight));
     column->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -445,28 +463,41 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     rebuildList();
 
     // After the first frame: the folder's notes.
-    QPointer<RecordingScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        auto load = [](QPointer<RecordingScreen> screen) -> QCoro::Task<void> {
-            std::shared_ptr<RecordingService> keep = screen->m_services.service;
-            std::optional<halvo_log::CaughtError> failure;
-            try {
-                co_await keep->loadRecordings();
-            } catch (...) {
-                failure = halvo_log::CaughtError::current();
-            }
-            if (failure) {
-                const halvo_log::CaughtError error = *failure;
-                if (screen && screen->isShown())
-                    co_await halvo_log_views::logAndShowError(screen, screen->m_services.clipboard,
-                                                              u"Failed to load recordings"_qs, error,
-                                                              u"kavra_app.recordings.load"_qs);
-            }
-        };
-        halvo_log::runDetached(load(self));
-    });
+    QTimer::singleShot(0, this, [this] { halvo_log::runDetached(loadNotes()); });
+}
+
+QCoro::Task<void> RecordingScreen::loadNotes()
+{
+    QPointer self(this);
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await m_services.service->loadRecordings();
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (self)
+        co_await showFailure(failure, u"Failed to load recordings"_qs, u"kavra_app.recordings.load"_qs);
+}
+
+QCoro::Task<void> RecordingScreen::deleteNote(QString path)
+{
+    QPointer self(this);
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await m_services.service->deleteRecording(path);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (self)
+        co_await showFailure(failure, u"Failed to delete recording"_qs, u"kavra_app.recordings.delete"_qs);
+}
+
+QCoro::Task<void> RecordingScreen::showFailure(std::optional<halvo_log::CaughtError> failure, QString message,
+                                               QString tag, halvo_base::Json extra)
+{
+    if (failure && isShown())
+        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, message, *failure, tag, std::nullopt,
+                                                  extra);
 }
 
 RecordingScreen::~RecordingScreen() = default;
@@ -541,9 +572,9 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
 
     auto *head = new QHBoxLayout;
     head->addWidget(iconLabel(MaterialIcon("audio_file"), 22, s.primary, card));
-    auto *name = new ElidedLabel(info.fileName(), card);
+    // Cut with an ellipsis to the width it gets.
+    auto *name = new kavra_admin::FleetElidedLabel(info.fileName(), card);
     name->setObjectName(u"recordingName"_qs);
-    name->setToolTip(info.fileName());
     head->addWidget(name, 1);
     if (info.duration > Millis(0)) {
         QLabel *duration = mutedLabel(formatNoteDuration(info.duration), card);
@@ -561,28 +592,7 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
     QAction *remove = menu->addAction(u"Delete"_qs);
     remove->setObjectName(u"recordingDelete"_qs);
     const QString path = info.path;
-    QPointer<RecordingScreen> self(this);
-    connect(remove, &QAction::triggered, this, [self, path] {
-        if (!self)
-            return;
-        auto run = [](QPointer<RecordingScreen> screen, QString target) -> QCoro::Task<void> {
-            std::shared_ptr<RecordingService> keep = screen->m_services.service;
-            std::optional<halvo_log::CaughtError> failure;
-            try {
-                co_await keep->deleteRecording(target);
-            } catch (...) {
-                failure = halvo_log::CaughtError::current();
-            }
-            if (failure) {
-                const halvo_log::CaughtError error = *failure;
-                if (screen && screen->isShown())
-                    co_await halvo_log_views::logAndShowError(screen, screen->m_services.clipboard,
-                                                              u"Failed to delete recording"_qs, error,
-                                                              u"kavra_app.recordings.delete"_qs);
-            }
-        };
-        halvo_log::runDetached(run(self, path));
-    });
+    connect(remove, &QAction::triggered, this, [this, path] { halvo_log::runDetached(deleteNote(path)); });
     more->setMenu(menu);
     head->addWidget(more);
     column->addLayout(head);
@@ -601,22 +611,11 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
         connect(button, &QPushButton::clicked, this, [this, path] { halvo_log::runDetached(transcribeNote(path)); });
         column->addWidget(button, 0, Qt::AlignLeft);
     } else {
-        auto *box = new QLabel(card);
+        auto *box = new TranscriptBox(*info.transcript, card);
         box->setObjectName(u"recordingTranscript"_qs);
-        box->setTextFormat(Qt::PlainText);
-        box->setWordWrap(true);
-        box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box->setStyleSheet(u"QLabel#recordingTranscript { background-color: %1; color: %2; border-radius: 8px; padding: 8px; }"_qs
+        box->setStyleSheet(u"QLabel#recordingTranscript { background-color: %1; color: %2; border-radius: 8px; }"_qs
                                .arg(cssColor(s.surfaceContainerHighest), cssColor(s.onSurface)));
-        // At most five lines; the rest is cut with an ellipsis.
-        const QFontMetrics metrics(box->font());
-        QString shown = *info.transcript;
-        const QStringList lines = shown.split(u'\n');
-        if (lines.size() > 5)
-            shown = lines.mid(0, 5).join(u'\n') + u'…';
-        box->setText(shown);
-        box->setMaximumHeight(metrics.lineSpacing() * 5 + 18);
-        box->setToolTip(*info.transcript);
+        box->setContentsMargins(8, 8, 8, 8);
         column->addWidget(box);
         auto *send = new QPushButton(materialQIcon(MaterialIcon("send"), s.primary, 18), u"Send to Agent"_qs, card);
         send->setObjectName(u"recordingSend"_qs);
@@ -639,12 +638,8 @@ QCoro::Task<void> RecordingScreen::toggleRecording()
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (failure) {
-        const halvo_log::CaughtError error = *failure;
-        if (self && isShown())
-            co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Recording failed"_qs, error,
-                                                      u"kavra_app.recording"_qs);
-    }
+    if (self)
+        co_await showFailure(failure, u"Recording failed"_qs, u"kavra_app.recording"_qs);
 }
 
 QCoro::Task<void> RecordingScreen::transcribeNote(QString path)
@@ -689,11 +684,8 @@ QCoro::Task<void> RecordingScreen::transcribeNote(QString path)
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (failure) {
-        const halvo_log::CaughtError error = *failure;
-        if (self && isShown())
-            co_await halvo_log_views::logAndShowError(this, m_services.clipboard, message, error, tag);
-    }
+    if (self)
+        co_await showFailure(failure, message, tag);
 }
 
 QCoro::Task<void> RecordingScreen::showComparePicker(QString path, Json result)
@@ -757,15 +749,11 @@ QCoro::Task<void> RecordingScreen::sendNoteToAgent(QString path)
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (failure) {
-        const halvo_log::CaughtError error = *failure;
-        if (self && isShown()) {
-            Json extra = Json::object();
-            extra["target_agent"] = agent.toStdString();
-            extra["target_machine"] = machine.toStdString();
-            co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Failed to send transcript"_qs,
-                                                      error, u"kavra_app.send_transcript"_qs, std::nullopt, extra);
-        }
+    if (self) {
+        Json extra = Json::object();
+        extra["target_agent"] = agent.toStdString();
+        extra["target_machine"] = machine.toStdString();
+        co_await showFailure(failure, u"Failed to send transcript"_qs, u"kavra_app.send_transcript"_qs, extra);
     }
 }
 

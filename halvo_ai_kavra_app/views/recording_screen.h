@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_base/json/json_reader.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 
 #include <QDialog>
@@ -122,6 +123,11 @@ public:
     QCoro::Task<void> showComparePicker(QString path, halvo_base::Json result);
 
 private:
+    QCoro::Task<void> loadNotes();
+    QCoro::Task<void> deleteNote(QString path);
+    // Logs and shows a caught failure while the screen is shown.
+    QCoro::Task<void> showFailure(std::optional<halvo_log::CaughtError> failure, QString message, QString tag,
+                                  halvo_base::Json extra = {});
     void rebuildList();
     void refreshRecordButton();
     QWidget *tile(const RecordingInfo &info, QWidget *parent);
