@@ -274,9 +274,9 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
     // No snapshot, so no artefact's entries: only the application's own
-    // previews screen.
+    // screens, the voice-note recorder and the previews.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
-    EXPECT_EQ(plugins, QStringList{u"kavra-previews"_qs});
+    EXPECT_EQ(plugins, (QStringList{u"kavra-recording"_qs, u"kavra-previews"_qs}));
 }
