@@ -217,6 +217,16 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
     const bool get = request.method == u"GET";
     const bool post = request.method == u"POST";
 
+    // The machine's transcription of an uploaded voice note: a made-up text
+    // that names the size of the audio part.
+    if (post && (route == u"transcribe/single" || route == u"transcribe/compare")) {
+        const std::string text =
+            "Stand-in transcript of " + std::to_string(request.body.size()) + " bytes of audio";
+        const Json single{{"transcript", text}, {"error", nullptr}, {"duration_ms", 420}};
+        if (route == u"transcribe/single")
+            return jsonReply(Json{{"transcript", text}});
+        return jsonReply(Json{{"deepgram", single}, {"whisper", single}});
+    }
     if (post && route == u"process-content") {
         if (m_toRefuse > 0) {
             --m_toRefuse;

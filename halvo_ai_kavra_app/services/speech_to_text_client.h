@@ -4,6 +4,7 @@
 #include "platform/net/http.h"
 
 #include <QByteArray>
+#include <QNetworkRequest>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -46,11 +47,23 @@ public:
     // reached, answers outside 200 to 299 or with no JSON object.
     QCoro::Task<QString> transcribe(QByteArray audio, QString key) const;
 
+    // The transcript of an audio file, streamed from the disk as it is sent.
+    // Unlike `transcribe`, an answer without the first alternative's
+    // "transcript" text is a failure (SpeechToTextException).
+    QCoro::Task<QString> transcribeFile(QString path, QString key, QString model, QByteArray contentType) const;
+
     // The first alternative's transcript of an answer ("" when there is
     // none); `language` gets the first channel's detected language.
     static QString transcriptOf(const halvo_base::Json &answer, std::optional<QString> *language = nullptr);
 
+    // The first channel's first alternative's "transcript", or none when the
+    // answer has no such text.
+    static std::optional<QString> strictTranscriptOf(const halvo_base::Json &answer);
+
 private:
+    QNetworkRequest listenRequest(const QString &model, const QByteArray &contentType, const QString &key) const;
+    static halvo_base::Json answerOf(const platform::HttpResponse &response);
+
     QString m_baseUrl;
     std::chrono::milliseconds m_timeout;
     platform::OwnedNetworkAccess m_nam;

@@ -11,6 +11,7 @@
 #include "halvo_ai_kavra_app/views/driving_mode.h"
 #include "halvo_ai_kavra_app/views/media_preview_screen.h"
 #include "halvo_ai_kavra_app/views/voice_screen.h"
+#include "halvo_ai_kavra_app/views/recording_screen.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
@@ -272,9 +273,13 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // turned into shell plug-ins through the snapshot.
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
-    // The built-in plug-ins, voice first.
-    if (m_deps.settings)
+    // The built-in plug-ins: voice, then the voice-note recorder.
+    if (m_deps.settings) {
         plugins.append(std::make_shared<KavraVoicePlugin>(m_deps.settings));
+        plugins.append(std::make_shared<KavraRecordingPlugin>(
+            [settings = m_deps.settings] { return settings ? settings->state() : SettingsState{}; },
+            u"AI Kavra"_qs));
+    }
     if (m_deps.fleetClient) {
         // One current context and one overlay store for the shell and the
         // fleet screens.

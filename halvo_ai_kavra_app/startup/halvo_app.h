@@ -36,6 +36,7 @@ namespace halvo_ai_kavra_app {
 
 class FontPrefsService;
 class HalvoAuthSession;
+struct SettingsState;
 struct VoiceComposerHost;
 class KavraApiService;
 class SettingsNotifier;
@@ -77,7 +78,8 @@ struct HalvoAppDeps
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.
     kavra_admin::PreviewWebViewFactory previewWebView;
-    // The device settings; the voice screen is offered with them.
+    // The device settings; the voice and recordings screens are offered with
+    // them.
     QPointer<SettingsNotifier> settings;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;

@@ -130,6 +130,14 @@ QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QN
     co_return co_await collect(reply);
 }
 
+QCoro::Task<HttpResponse> sendHttpDevice(QNetworkAccessManager &nam, const QNetworkRequest &request,
+                                         const QByteArray &verb, QIODevice *body)
+{
+    if (const auto header = refusedHeader(request))
+        co_return refusal(*header);
+    co_return co_await collect(nam.sendCustomRequest(request, verb, body));
+}
+
 QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply)
 {
     return collect(reply);

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QHttpMultiPart;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -67,6 +68,11 @@ std::optional<QByteArray> refusedHeader(const QNetworkRequest &request);
 // The same with a multipart body (the reply owns the multipart afterwards).
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                             const QByteArray &verb, QHttpMultiPart *multipart);
+// The same with a body read from `body` as it goes out (a file, say), so a
+// large upload is never held in memory. The device must be open and stay
+// alive until the task completes.
+QCoro::Task<HttpResponse> sendHttpDevice(QNetworkAccessManager &nam, const QNetworkRequest &request,
+                                         const QByteArray &verb, QIODevice *body);
 // Waits for a reply the caller has started itself (to watch its progress or
 // abort it) and collects its answer; the reply is deleted later.
 QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply);
