@@ -9,11 +9,10 @@ PACKAGES=(
   qt6-httpserver-dev qt6-websockets-dev
   qt6-webengine-dev
   qcoro-qt6-dev
-  qt6-multimedia-dev gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libssl-dev nlohmann-json3-dev libyaml-cpp-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev
   libzxing-dev libquazip1-qt6-dev qtkeychain-qt6-dev
-  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev googletest libbenchmark-dev
