@@ -1,5 +1,24 @@
 # One helper per kind of target: packages, tests, benchmarks, the App library.
 
+# Unity builds: every target's sources are compiled a batch at a time, one
+# compiler run per batch, so that the shared precompiled header is loaded and
+# the templates it uses are instantiated once per batch instead of once per
+# file. A file's file-local names (anonymous namespace, static) are therefore
+# visible to the files after it in its batch: give them names of their own
+# (kSource in two files of one target does not compile). Switch off with
+# -DCMAKE_UNITY_BUILD=OFF, e.g. for quick rebuilds of one file.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Inside a batch every source counts as a header, and GCC then warns about
+  # each coroutine frame that holds a type of an anonymous namespace.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
 # Shared precompiled headers: one for targets without widgets, one with.
 add_library(halvo_pch_core STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
 target_link_libraries(halvo_pch_core PUBLIC Qt6::Core Qt6::Network QCoro6::Core nlohmann_json::nlohmann_json)

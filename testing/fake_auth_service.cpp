@@ -1,5 +1,7 @@
 #include "testing/fake_auth_service.h"
 
+#include "testing/json_reply.h"
+
 #include <QUrlQuery>
 
 namespace testing {
@@ -20,12 +22,7 @@ QString qstr(const Json &json, const char *key)
     return QString::fromStdString(it->get<std::string>());
 }
 
-ScriptedReply jsonReply(const Json &json, int status = 200)
-{
-    return ScriptedReply::json(QByteArray::fromStdString(json.dump()), status);
-}
-
-ScriptedReply errorReply(const char *message, int status)
+ScriptedReply authError(const char *message, int status)
 {
     return jsonReply(Json{{"error", message}}, status);
 }
@@ -152,7 +149,7 @@ ScriptedReply FakeAuthService::handle(const RecordedRequest &request)
 
     const User *user = userOf(request);
     if (!user)
-        return errorReply("Invalid or expired token", 401);
+        return authError("Invalid or expired token", 401);
     // Copied: a handler may add users or grants while it runs.
     const User caller = *user;
     const Json body = parseBody(request.body);
@@ -179,7 +176,7 @@ ScriptedReply FakeAuthService::handle(const RecordedRequest &request)
         return updateConnection(caller, path.mid(16), body);
     if (method == u"DELETE" && path.startsWith(u"/me/connections/"))
         return deleteConnection(caller, path.mid(16));
-    return errorReply("Not found", 404);
+    return authError("Not found", 404);
 }
 
 ScriptedReply FakeAuthService::login(const RecordedRequest &request)
@@ -187,7 +184,7 @@ ScriptedReply FakeAuthService::login(const RecordedRequest &request)
     const Json body = parseBody(request.body);
     const User *user = userByEmail(qstr(body, "email"));
     if (!user || user->password != qstr(body, "password"))
-        return errorReply("Invalid email or password", 401);
+        return authError("Invalid email or password", 401);
     const QString token = issueToken(user->email);
     return jsonReply(Json{{"access_token", str(token)},
                           {"token_type", "bearer"},
@@ -199,7 +196,7 @@ ScriptedReply FakeAuthService::registerPermission(const User &user, const Json &
 {
     const QString key = qstr(body, "key");
     if (key.isEmpty() || qstr(body, "tier").isEmpty())
-        return errorReply("key and tier are required", 400);
+        return authError("key and tier are required", 400);
     for (const Json &permission : m_permissions) {
         if (qstr(permission, "key") == key)
             return jsonReply(Json{{"permission", permission}, {"created", false}});
@@ -240,7 +237,7 @@ ScriptedReply FakeAuthService::createGrant(const User &user, const Json &body)
 {
     const QString key = qstr(body, "permission_key");
     if (key.isEmpty() || qstr(body, "grant_type").isEmpty() || qstr(body, "grant_value").isEmpty())
-        return errorReply("permission_key, grant_type and grant_value are required", 400);
+        return authError("permission_key, grant_type and grant_value are required", 400);
     const QString id = u"grant-%1"_qs.arg(m_nextId++);
     Json grant{{"id", str(id)},
                {"permission_key", str(key)},
@@ -265,7 +262,7 @@ ScriptedReply FakeAuthService::revokeGrant(const User &user, const QString &id)
         audit(&user, u"grant.revoke"_qs, qstr(grant, "permission_key"), id, Json::object());
         return ScriptedReply::empty(204);
     }
-    return errorReply("Grant not found", 404);
+    return authError("Grant not found", 404);
 }
 
 ScriptedReply FakeAuthService::listAudit(const RecordedRequest &request)
@@ -305,7 +302,7 @@ ScriptedReply FakeAuthService::listConnections(const User &user, const RecordedR
 ScriptedReply FakeAuthService::createConnection(const User &user, const Json &body)
 {
     if (qstr(body, "service_type").isEmpty() || qstr(body, "name").isEmpty() || qstr(body, "url").isEmpty())
-        return errorReply("service_type, name and url are required", 400);
+        return authError("service_type, name and url are required", 400);
     const QString id = u"conn-%1"_qs.arg(m_nextId++);
     Json connection{{"id", str(id)},
                     {"service_type", body["service_type"]},
@@ -321,7 +318,7 @@ ScriptedReply FakeAuthService::createConnection(const User &user, const Json &bo
 ScriptedReply FakeAuthService::updateConnection(const User &user, const QString &id, const Json &body)
 {
     if (m_connectionOwners.value(id) != user.id)
-        return errorReply("Connection not found", 404);
+        return authError("Connection not found", 404);
     for (Json &connection : m_connections) {
         if (qstr(connection, "id") != id)
             continue;
@@ -331,13 +328,13 @@ ScriptedReply FakeAuthService::updateConnection(const User &user, const QString 
         }
         return jsonReply(Json{{"connection", connection}});
     }
-    return errorReply("Connection not found", 404);
+    return authError("Connection not found", 404);
 }
 
 ScriptedReply FakeAuthService::deleteConnection(const User &user, const QString &id)
 {
     if (m_connectionOwners.value(id) != user.id)
-        return errorReply("Connection not found", 404);
+        return authError("Connection not found", 404);
     m_connections.removeIf([&](const Json &connection) { return qstr(connection, "id") == id; });
     m_connectionOwners.remove(id);
     return ScriptedReply::empty(204);

@@ -1,5 +1,7 @@
 #include "testing/fake_coordinator_service.h"
 
+#include "testing/json_reply.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QTimer>
@@ -15,11 +17,6 @@ using Json = FakeCoordinatorService::Json;
 std::string text(const QString &value)
 {
     return value.toStdString();
-}
-
-ScriptedReply jsonReply(const Json &body, int status = 200)
-{
-    return ScriptedReply::json(QByteArray::fromStdString(body.dump()), status);
 }
 
 ScriptedReply notFound()

@@ -1,5 +1,7 @@
 #include "testing/fake_fleet_content_service.h"
 
+#include "testing/json_reply.h"
+
 #include <QUrl>
 
 #include <algorithm>
@@ -10,11 +12,6 @@ namespace {
 using Json = FakeFleetContentService::Json;
 
 const QString kPrefix = QStringLiteral("/api/talvik/user-prefs/");
-
-ScriptedReply jsonReply(const Json &body, int status = 200)
-{
-    return ScriptedReply::json(QByteArray::fromStdString(body.dump()), status);
-}
 
 ScriptedReply errorReply(int status, const char *detail)
 {

@@ -22,7 +22,7 @@ using halvo_log::ErrorReporter;
 
 namespace {
 
-const QString kSource = u"kavra_app.auth"_qs;
+const QString kAuthLog = u"kavra_app.auth"_qs;
 const char *const kPlatform = "linux";
 
 QString key(const char *name)
@@ -248,7 +248,7 @@ QCoro::Task<void> AuthGateController::resumeWithToken(QString token)
     if (failure->status) {
         const int status = *failure->status;
         const bool stale = status == 401 || status == 403;
-        ErrorReporter::warn(kSource, u"resume_api_error"_qs, u"getMe failed"_qs,
+        ErrorReporter::warn(kAuthLog, u"resume_api_error"_qs, u"getMe failed"_qs,
                             Json{{"status", status}, {"message", toStdString(failure->message)}, {"stale", stale}});
         if (stale) {
             if (const auto keyStore = m_services.keyStore)
@@ -270,7 +270,7 @@ QCoro::Task<void> AuthGateController::resumeWithToken(QString token)
         co_return;
     }
 
-    ErrorReporter::warn(kSource, u"resume_generic_error"_qs, u"getMe threw a non-AuthApiException"_qs,
+    ErrorReporter::warn(kAuthLog, u"resume_generic_error"_qs, u"getMe threw a non-AuthApiException"_qs,
                         Json{{"error_type", toStdString(failure->error.type)},
                              {"error", toStdString(failure->error.text)},
                              {"stack", toStdString(failure->stack)}});
@@ -334,7 +334,7 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
 
     if (failure) {
         if (failure->status) {
-            ErrorReporter::warn(kSource, u"login_api_error"_qs, u"login refused by server"_qs,
+            ErrorReporter::warn(kAuthLog, u"login_api_error"_qs, u"login refused by server"_qs,
                                 Json{{"status", *failure->status},
                                      {"message", toStdString(failure->message)},
                                      {"auth_base_url", toStdString(baseUrl)},
@@ -344,7 +344,7 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
                 s.loginRunning = false;
             });
         } else {
-            ErrorReporter::warn(kSource, u"login_transport_error"_qs,
+            ErrorReporter::warn(kAuthLog, u"login_transport_error"_qs,
                                 u"login failed before reaching auth server response"_qs,
                                 Json{{"error_type", toStdString(failure->error.type)},
                                      {"error", toStdString(failure->error.text)},
@@ -406,7 +406,7 @@ QCoro::Task<void> AuthGateController::loadPermissions(QString token)
             session->setGrantedPermissions(std::move(granted));
     } catch (...) {
         const CaughtError error = CaughtError::current();
-        ErrorReporter::warn(kSource, u"permissions_load_error"_qs, u"reading the granted permissions failed"_qs,
+        ErrorReporter::warn(kAuthLog, u"permissions_load_error"_qs, u"reading the granted permissions failed"_qs,
                             Json{{"error_type", toStdString(error.type)}, {"error", toStdString(error.text)}});
     }
 }

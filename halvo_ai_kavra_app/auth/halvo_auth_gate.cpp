@@ -32,7 +32,7 @@ using halvo_pluggable_ui::ProgressRing;
 namespace {
 
 // The sign-in screens keep their own light look, whatever the desktop's.
-const ColorScheme &scheme()
+const ColorScheme &gateScheme()
 {
     return halvo_pluggable_ui::lightColorScheme();
 }
@@ -72,7 +72,7 @@ QLabel *errorLabel(const QString &objectName, QWidget *parent)
     auto *label = textLabel({}, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
-    setTextColor(label, scheme().error);
+    setTextColor(label, gateScheme().error);
     label->setVisible(false);
     return label;
 }
@@ -87,7 +87,7 @@ void showError(QLabel *label, const std::optional<QString> &text)
 QWidget *framePage(QWidget *parent)
 {
     auto *page = new QWidget(parent);
-    page->setPalette(halvo_pluggable_ui::paletteFor(scheme()));
+    page->setPalette(halvo_pluggable_ui::paletteFor(gateScheme()));
     page->setAutoFillBackground(true);
     page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     return page;
@@ -108,7 +108,7 @@ QFrame *centredCard(QWidget *page, const QString &objectName)
     card->setObjectName(objectName);
     card->setFixedWidth(kCardWidth);
     card->setStyleSheet(u"QFrame#%1 { background-color: %2; border: 1px solid %3; border-radius: 16px; }"_qs.arg(
-        objectName, cssColor(scheme().surfaceContainerLow), cssColor(scheme().outlineVariant)));
+        objectName, cssColor(gateScheme().surfaceContainerLow), cssColor(gateScheme().outlineVariant)));
 
     auto *centre = new QGridLayout(content);
     centre->setContentsMargins(24, 24, 24, 24);
@@ -130,7 +130,7 @@ QVBoxLayout *headedCardLayout(QFrame *card, int spacing)
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(32, 32, 32, 32);
     layout->setSpacing(spacing);
-    layout->addWidget(symbolLabel(MaterialIcon("smart_toy"), 48, scheme().primary, card));
+    layout->addWidget(symbolLabel(MaterialIcon("smart_toy"), 48, gateScheme().primary, card));
     auto *title = textLabel(AppInfo::title(), card);
     title->setObjectName(u"authTitle"_qs);
     QFont font = title->font();
@@ -144,17 +144,17 @@ QVBoxLayout *headedCardLayout(QFrame *card, int spacing)
 
 QString filledButtonStyle(const QString &objectName)
 {
-    QColor disabledBackground = scheme().onSurface;
+    QColor disabledBackground = gateScheme().onSurface;
     disabledBackground.setAlphaF(0.12f);
-    QColor disabledText = scheme().onSurface;
+    QColor disabledText = gateScheme().onSurface;
     disabledText.setAlphaF(0.38f);
     return u"QPushButton#%1 { background-color: %2; color: %3; border: none; border-radius: 22px;"
            " font-weight: 600; padding: 0 24px; }"
            " QPushButton#%1:hover { background-color: %4; }"
            " QPushButton#%1:focus { border: 2px solid %5; }"
            " QPushButton#%1:disabled { background-color: %6; color: %7; }"_qs.arg(
-               objectName, cssColor(scheme().primary), cssColor(scheme().onPrimary),
-               cssColor(scheme().primary.lighter(112)), cssColor(scheme().onPrimaryContainer),
+               objectName, cssColor(gateScheme().primary), cssColor(gateScheme().onPrimary),
+               cssColor(gateScheme().primary.lighter(112)), cssColor(gateScheme().onPrimaryContainer),
                cssColor(disabledBackground), cssColor(disabledText));
 }
 
@@ -173,7 +173,7 @@ ProgressRing *attachRing(QPushButton *button, Qt::Alignment alignment)
 {
     auto *ring = new ProgressRing(20, 2.5, button);
     ring->setObjectName(button->objectName() + u"Progress"_qs);
-    QColor color = scheme().onSurface;
+    QColor color = gateScheme().onSurface;
     color.setAlphaF(0.6f);
     ring->setColor(color);
     auto *layout = new QHBoxLayout(button);
@@ -260,7 +260,7 @@ QWidget *HalvoAuthGate::buildBootstrapPage()
     auto *layout = new QVBoxLayout(page);
     auto *ring = new ProgressRing(40, 4.0, page);
     ring->setObjectName(u"authBootstrapProgress"_qs);
-    ring->setColor(scheme().primary);
+    ring->setColor(gateScheme().primary);
     layout->addWidget(ring, 0, Qt::AlignCenter);
     return page;
 }
@@ -278,7 +278,7 @@ QWidget *HalvoAuthGate::buildFormPage()
     mono.setPixelSize(11);
     version->setFont(mono);
     version->setAlignment(Qt::AlignCenter);
-    setTextColor(version, scheme().onSurfaceVariant);
+    setTextColor(version, gateScheme().onSurfaceVariant);
     layout->addWidget(version);
     layout->addSpacing(20);
 
@@ -300,7 +300,7 @@ QWidget *HalvoAuthGate::buildFormPage()
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_password->setMinimumHeight(40);
     m_passwordToggle = m_password->addAction(
-        halvo_pluggable_ui::materialQIcon(MaterialIcon("visibility"), scheme().onSurfaceVariant),
+        halvo_pluggable_ui::materialQIcon(MaterialIcon("visibility"), gateScheme().onSurfaceVariant),
         QLineEdit::TrailingPosition);
     m_passwordToggle->setObjectName(u"authPasswordToggle"_qs);
     m_passwordToggle->setToolTip(u"Passwort anzeigen"_qs);
@@ -308,7 +308,7 @@ QWidget *HalvoAuthGate::buildFormPage()
         const bool hidden = m_password->echoMode() == QLineEdit::Password;
         m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         m_passwordToggle->setIcon(halvo_pluggable_ui::materialQIcon(
-            hidden ? MaterialIcon("visibility_off") : MaterialIcon("visibility"), scheme().onSurfaceVariant));
+            hidden ? MaterialIcon("visibility_off") : MaterialIcon("visibility"), gateScheme().onSurfaceVariant));
         m_passwordToggle->setToolTip(hidden ? u"Passwort verbergen"_qs : u"Passwort anzeigen"_qs);
     });
     layout->addWidget(inputLabel(u"Passwort"_qs, m_password, card));
@@ -358,11 +358,11 @@ QWidget *HalvoAuthGate::buildBiometricPage()
     QFont small = m_unlockEmail->font();
     small.setPixelSize(12);
     m_unlockEmail->setFont(small);
-    setTextColor(m_unlockEmail, scheme().onSurfaceVariant);
+    setTextColor(m_unlockEmail, gateScheme().onSurfaceVariant);
     layout->addWidget(m_unlockEmail);
     layout->addSpacing(16);
 
-    m_unlockSymbol = symbolLabel(MaterialIcon("face"), 72, scheme().onSurfaceVariant, card);
+    m_unlockSymbol = symbolLabel(MaterialIcon("face"), 72, gateScheme().onSurfaceVariant, card);
     layout->addWidget(m_unlockSymbol);
     layout->addSpacing(8);
 
@@ -383,7 +383,7 @@ QWidget *HalvoAuthGate::buildBiometricPage()
     m_usePassword->setMinimumHeight(40);
     m_usePassword->setStyleSheet(u"QPushButton#authUsePassword { color: %1; border: none; font-weight: 600; }"
                                  " QPushButton#authUsePassword:disabled { color: %2; }"_qs.arg(
-                                     cssColor(scheme().primary), cssColor(scheme().outline)));
+                                     cssColor(gateScheme().primary), cssColor(gateScheme().outline)));
     layout->addWidget(m_usePassword);
     connect(m_usePassword, &QPushButton::clicked, m_controller, &AuthGateController::fallbackToPassword);
     return page;
@@ -448,7 +448,7 @@ void HalvoAuthGate::render()
     m_unlock->setIcon(state.biometricRunning
                           ? QIcon()
                           : halvo_pluggable_ui::materialQIcon(biometric ? MaterialIcon("face") : MaterialIcon("refresh"),
-                                                              scheme().onPrimary, 20));
+                                                              gateScheme().onPrimary, 20));
     m_unlock->setEnabled(!state.biometricRunning);
     m_unlockRing->setVisible(state.biometricRunning);
     m_usePassword->setEnabled(!state.biometricRunning);

@@ -20,15 +20,11 @@ namespace halvo_ai_kavra_app {
 using halvo_base::Json;
 using halvo_base::toStdString;
 using halvo_log::ErrorReporter;
+using halvo_log::stackForReport;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.attention");
-
-std::string stackForReport()
-{
-    return toStdString(halvo_log::captureStackTrace(1).left(600));
-}
+const QString kInboxLog = QStringLiteral("kavra_app.attention");
 
 // "created_at" as seconds since the epoch; nothing when absent or not a number.
 std::optional<double> createdAt(const Json &ping)
@@ -61,7 +57,7 @@ QCoro::Task<void> firePing(NotificationService &notifications, const Json &ping)
     const QString title = textOf(ping, "title", u"Halvo AI Kavra"_qs);
     const QString body = textOf(ping, "body", QString());
     co_await notifications.notifyCompleted(title + u": "_qs + body, id);
-    ErrorReporter::info(kSource, u"ping_fired"_qs, title, Json{{"id", toStdString(id)}, {"body_len", body.size()}});
+    ErrorReporter::info(kInboxLog, u"ping_fired"_qs, title, Json{{"id", toStdString(id)}, {"body_len", body.size()}});
 }
 
 } // namespace
@@ -99,7 +95,7 @@ void AttentionInboxService::start()
     if (m_started)
         return;
     m_started = true;
-    ErrorReporter::info(kSource, u"start"_qs,
+    ErrorReporter::info(kInboxLog, u"start"_qs,
                         u"polling "_qs + m_machine + u" every "_qs
                             + QString::number(std::chrono::duration_cast<std::chrono::seconds>(kPollInterval).count())
                             + u"s"_qs);
@@ -130,22 +126,22 @@ void AttentionInboxService::loadMark()
 {
     const QString key = lastSeenKey(m_machine);
     if (!m_preferences || !m_preferences->contains(key)) {
-        ErrorReporter::info(kSource, u"lastseen_absent"_qs, u"first launch on this device — catchup mode armed"_qs,
+        ErrorReporter::info(kInboxLog, u"lastseen_absent"_qs, u"first launch on this device — catchup mode armed"_qs,
                             Json{{"machine", toStdString(m_machine)}});
         return;
     }
     bool ok = false;
     const double stored = m_preferences->value(key).toDouble(&ok);
     if (!ok || !std::isfinite(stored)) {
-        ErrorReporter::warn(kSource, u"lastseen_load_failed"_qs,
+        ErrorReporter::warn(kInboxLog, u"lastseen_load_failed"_qs,
                             u"stored mark is not a number: "_qs + m_preferences->value(key).toString(),
-                            Json{{"machine", toStdString(m_machine)}, {"stack", stackForReport()}});
+                            Json{{"machine", toStdString(m_machine)}, {"stack", toStdString(stackForReport())}});
         m_catchUp = true;
         return;
     }
     m_lastSeen = stored;
     m_catchUp = false;
-    ErrorReporter::info(kSource, u"lastseen_loaded"_qs, u"resuming from persisted ts"_qs,
+    ErrorReporter::info(kInboxLog, u"lastseen_loaded"_qs, u"resuming from persisted ts"_qs,
                         Json{{"machine", toStdString(m_machine)}, {"last_seen_ts", stored}});
 }
 
@@ -200,7 +196,7 @@ QCoro::Task<void> AttentionInboxService::runPoll()
         const bool catchUpPoll = m_catchUp;
         m_catchUp = false;
         if (catchUpPoll) {
-            ErrorReporter::info(kSource, u"catchup_skip_and_ack"_qs,
+            ErrorReporter::info(kInboxLog, u"catchup_skip_and_ack"_qs,
                                 u"first-launch catchup: silently acking "_qs + QString::number(pings.size())
                                     + u" historical ping(s) without firing"_qs,
                                 Json{{"machine", toStdString(m_machine)}, {"count", pings.size()}});
@@ -243,7 +239,7 @@ QCoro::Task<void> AttentionInboxService::runPoll()
                 Json extra{{"id", toStdString(pingId)}, {"reason", toStdString(reason)}};
                 extra["age_seconds"] = created ? Json(std::round((now - *created) * 10.0) / 10.0) : Json(nullptr);
                 extra["fired_this_poll"] = fired;
-                ErrorReporter::info(kSource, u"ping_silenced"_qs,
+                ErrorReporter::info(kInboxLog, u"ping_silenced"_qs,
                                     u"silent-ack instead of fire (reason="_qs + reason + u")"_qs, extra);
             }
 
@@ -256,11 +252,11 @@ QCoro::Task<void> AttentionInboxService::runPoll()
             if (!self)
                 co_return;
             if (!ackFailure.isNull())
-                ErrorReporter::warn(kSource, u"ack_failed"_qs, ackFailure, Json{{"ping_id", toStdString(pingId)}});
+                ErrorReporter::warn(kInboxLog, u"ack_failed"_qs, ackFailure, Json{{"ping_id", toStdString(pingId)}});
         }
 
         if (silencedAge > 0 || silencedHardCap > 0) {
-            ErrorReporter::info(kSource, u"poll_cap_summary"_qs,
+            ErrorReporter::info(kInboxLog, u"poll_cap_summary"_qs,
                                 u"fired="_qs + QString::number(fired) + u" silenced_age="_qs
                                     + QString::number(silencedAge) + u" silenced_hardcap="_qs
                                     + QString::number(silencedHardCap),
@@ -276,8 +272,8 @@ QCoro::Task<void> AttentionInboxService::runPoll()
     }
     if (!self || failure.isNull())
         co_return;
-    ErrorReporter::warn(kSource, u"poll_failed"_qs, failure,
-                        Json{{"machine", toStdString(m_machine)}, {"stack", stackForReport()}});
+    ErrorReporter::warn(kInboxLog, u"poll_failed"_qs, failure,
+                        Json{{"machine", toStdString(m_machine)}, {"stack", toStdString(stackForReport())}});
 }
 
 } // namespace halvo_ai_kavra_app

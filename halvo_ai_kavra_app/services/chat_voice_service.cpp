@@ -16,7 +16,7 @@ using halvo_base::Json;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.chat_voice");
+const QString kVoiceLog = QStringLiteral("kavra_app.chat_voice");
 
 QString pathKind(const QString &path)
 {
@@ -36,9 +36,9 @@ QCoro::Task<void> runHook(ChatVoiceService::CaptureHook hook, QByteArray audio, 
     } catch (const std::exception &error) {
         Json extra = Json::object();
         extra["error"] = error.what();
-        halvo_log::ErrorReporter::warn(kSource, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs, extra);
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs, extra);
     } catch (...) {
-        halvo_log::ErrorReporter::warn(kSource, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs);
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs);
     }
 }
 
@@ -137,7 +137,7 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
     if (m_state != ChatVoiceState::recording) {
         Json extra = Json::object();
         extra["state"] = chatVoiceStateName(m_state).toStdString();
-        halvo_log::ErrorReporter::warn(kSource, u"stop_noop"_qs, u"stopAndTranscribe called while not recording"_qs,
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"stop_noop"_qs, u"stopAndTranscribe called while not recording"_qs,
                                        extra);
         co_return QString();
     }
@@ -155,8 +155,8 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
     Json extra = Json::object();
     extra["duration_ms"] = durationMs;
     if (!path || path->isEmpty()) {
-        halvo_log::ErrorReporter::warn(kSource, u"empty_result_path"_qs, u"recorder.stop() returned null/empty path"_qs,
-                                       extra);
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_result_path"_qs,
+                                       u"recorder.stop() returned null/empty path"_qs, extra);
         if (stillOurs())
             setState(ChatVoiceState::idle);
         co_return QString();
@@ -172,14 +172,15 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
         Json captured = extra;
         captured["bytes"] = bytes.size();
         captured["path_kind"] = pathKind(*path).toStdString();
-        halvo_log::ErrorReporter::info(kSource, u"audio_captured"_qs, u"audio captured from recorder"_qs, captured);
+        halvo_log::ErrorReporter::info(kVoiceLog, u"audio_captured"_qs, u"audio captured from recorder"_qs, captured);
 
         if (m_onCaptured && !bytes.isEmpty())
             runHook(m_onCaptured, bytes, u"voice-%1.m4a"_qs.arg(m_clock.nowMsecsSinceEpoch()));
         if (bytes.isEmpty()) {
             Json empty = extra;
             empty["path_kind"] = pathKind(*path).toStdString();
-            halvo_log::ErrorReporter::warn(kSource, u"empty_audio_bytes"_qs, u"recorder produced zero bytes"_qs, empty);
+            halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_audio_bytes"_qs, u"recorder produced zero bytes"_qs,
+                                           empty);
             if (stillOurs())
                 setState(ChatVoiceState::idle);
             co_return QString();
@@ -192,9 +193,9 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
         done["bytes"] = bytes.size();
         if (!transcript.trimmed().isEmpty()) {
             done["transcript_len"] = transcript.size();
-            halvo_log::ErrorReporter::info(kSource, u"transcript_ok"_qs, u"Deepgram returned transcript"_qs, done);
+            halvo_log::ErrorReporter::info(kVoiceLog, u"transcript_ok"_qs, u"Deepgram returned transcript"_qs, done);
         } else {
-            halvo_log::ErrorReporter::warn(kSource, u"empty_transcript"_qs, u"Deepgram returned empty transcript"_qs,
+            halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_transcript"_qs, u"Deepgram returned empty transcript"_qs,
                                            done);
         }
         if (stillOurs()) {

@@ -10,7 +10,7 @@ using halvo_base::Json;
 
 namespace {
 
-const QString kKey = QStringLiteral("font-prefs");
+const QString kFontPrefsKey = QStringLiteral("font-prefs");
 
 } // namespace
 
@@ -65,7 +65,7 @@ QCoro::Task<void> FontPrefsService::load()
     const quint64 generation = m_generation;
     Json document;
     try {
-        document = co_await client()->getUserPref(kKey, userId);
+        document = co_await client()->getUserPref(kFontPrefsKey, userId);
     } catch (...) {
         co_return;
     }
@@ -99,7 +99,7 @@ QCoro::Task<void> FontPrefsService::save()
     if (!allows(userId))
         co_return;
     try {
-        co_await client()->putUserPref(kKey, m_prefs.toJson(), userId);
+        co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
     } catch (...) {
         // The value stays; the next change stores it again.
     }

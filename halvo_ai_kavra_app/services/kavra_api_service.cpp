@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/services/device_identity.h"
 #include "halvo_base/net/url_builder.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 
@@ -21,11 +22,13 @@ using halvo_base::Json;
 using halvo_base::QueryItems;
 using halvo_base::toStdString;
 using halvo_log::ErrorReporter;
+using halvo_log::errorText;
+using halvo_log::stackForReport;
 using platform::HttpResponse;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.kavra_api");
+const QString kApiLog = QStringLiteral("kavra_app.kavra_api");
 const QString kProjectsPrefix = QStringLiteral("/opt/projects/");
 
 } // namespace
@@ -180,16 +183,6 @@ QByteArray quotedFileName(const QString &fileName)
     return name;
 }
 
-QString stackForReport()
-{
-    return halvo_log::captureStackTrace(1).left(600);
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromStdString(error.what());
-}
-
 Json keysOf(const Json &object)
 {
     Json keys = Json::array();
@@ -215,7 +208,7 @@ void reportFailure(const detail::CoordinatorConnection &connection, const KavraA
     extra["error_message"] = toStdString(failure.message());
     if (body)
         extra["response_body"] = toStdString(*body);
-    ErrorReporter::warn(kSource, u"http_error"_qs,
+    ErrorReporter::warn(kApiLog, u"http_error"_qs,
                         describeFailure(failure.method(), failure.path(), failure.status(), failure.kind()), extra);
 
     if (failure.status() != 401 || !carriedAuthorization)
@@ -226,7 +219,7 @@ void reportFailure(const detail::CoordinatorConnection &connection, const KavraA
     Json authExtra = Json::object();
     authExtra["method"] = toStdString(failure.method());
     authExtra["path"] = toStdString(failure.path());
-    ErrorReporter::warn(kSource, u"auth_401_escalate"_qs, u"Authenticated request got 401 → forcing re-login"_qs,
+    ErrorReporter::warn(kApiLog, u"auth_401_escalate"_qs, u"Authenticated request got 401 → forcing re-login"_qs,
                         authExtra);
     if (connection.settings.endSession)
         connection.settings.endSession();
@@ -519,7 +512,7 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
     postExtra["body_bytes"] = call.body->size();
     postExtra["has_context"] = body.contains("context");
     postExtra["has_skill"] = body.contains("skill");
-    ErrorReporter::info(kSource, u"submit_transcript_post"_qs, u"L4 http: POST "_qs + path, postExtra);
+    ErrorReporter::info(kApiLog, u"submit_transcript_post"_qs, u"L4 http: POST "_qs + path, postExtra);
 
     const Connection connection = m_connection;
     const HttpResponse response = co_await exchange(connection, call);
@@ -529,7 +522,7 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
     responseExtra["thread_id"] = answer.contains("thread_id") ? answer["thread_id"] : Json(nullptr);
     responseExtra["job_id"] = answer.contains("job_id") ? answer["job_id"] : Json(nullptr);
     responseExtra["response_keys"] = keysOf(answer);
-    ErrorReporter::info(kSource, u"submit_transcript_response"_qs, u"L4 http: response received"_qs, responseExtra);
+    ErrorReporter::info(kApiLog, u"submit_transcript_response"_qs, u"L4 http: response received"_qs, responseExtra);
     co_return answer;
 }
 
@@ -550,7 +543,7 @@ QCoro::Task<std::optional<AudioUpload>> KavraApiService::uploadAudioForR2(const 
     if (bytes.isEmpty()) {
         Json extra = Json::object();
         extra["path_hint"] = pathHint.isEmpty() ? Json(nullptr) : Json(toStdString(pathHint));
-        ErrorReporter::warn(kSource, u"audio_upload_skip"_qs, u"empty audio buffer, skipping R2 upload"_qs, extra);
+        ErrorReporter::warn(kApiLog, u"audio_upload_skip"_qs, u"empty audio buffer, skipping R2 upload"_qs, extra);
         co_return std::nullopt;
     }
     const QString stamp = utcStampForUpload(QDateTime::currentDateTimeUtc());
@@ -559,7 +552,7 @@ QCoro::Task<std::optional<AudioUpload>> KavraApiService::uploadAudioForR2(const 
     attempt["bytes"] = bytes.size();
     if (!pathHint.isEmpty())
         attempt["path_hint"] = toStdString(pathHint);
-    ErrorReporter::info(kSource, u"audio_upload_attempt"_qs, u"uploading audio to R2"_qs, attempt);
+    ErrorReporter::info(kApiLog, u"audio_upload_attempt"_qs, u"uploading audio to R2"_qs, attempt);
 
     Call call;
     call.verb = "POST";
@@ -577,7 +570,7 @@ QCoro::Task<std::optional<AudioUpload>> KavraApiService::uploadAudioForR2(const 
             Json extra = Json::object();
             extra["status"] = response.status;
             extra["body"] = response.body.isEmpty() ? Json(nullptr) : Json(response.body.toStdString());
-            ErrorReporter::warn(kSource, u"audio_upload_non_200"_qs,
+            ErrorReporter::warn(kApiLog, u"audio_upload_non_200"_qs,
                                 u"unexpected status "_qs + QString::number(response.status), extra);
             co_return std::nullopt;
         }
@@ -590,12 +583,12 @@ QCoro::Task<std::optional<AudioUpload>> KavraApiService::uploadAudioForR2(const 
         extra["r2_key"] = answer.contains("r2_key") ? answer["r2_key"] : Json(nullptr);
         extra["bytes"] = answer.contains("bytes") ? answer["bytes"] : Json(nullptr);
         extra["sha256"] = answer.contains("sha256") ? answer["sha256"] : Json(nullptr);
-        ErrorReporter::info(kSource, u"audio_upload_ok"_qs, u"r2_key="_qs + upload.r2Key, extra);
+        ErrorReporter::info(kApiLog, u"audio_upload_ok"_qs, u"r2_key="_qs + upload.r2Key, extra);
         co_return upload;
     } catch (const std::exception &error) {
         Json extra = Json::object();
         extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kSource, u"audio_upload_failed"_qs, errorText(error), extra);
+        ErrorReporter::warn(kApiLog, u"audio_upload_failed"_qs, errorText(error), extra);
     }
     co_return std::nullopt;
 }
@@ -749,7 +742,7 @@ QCoro::Task<std::optional<Json>> KavraApiService::fetchFormSchema(const QString 
         Json extra = Json::object();
         extra["slug"] = toStdString(slug);
         extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kSource, u"form_schema_fetch_failed"_qs, errorText(error), extra);
+        ErrorReporter::warn(kApiLog, u"form_schema_fetch_failed"_qs, errorText(error), extra);
     }
     co_return std::nullopt;
 }

@@ -21,7 +21,7 @@ using halvo_base::Json;
 
 namespace {
 
-const QString kSource = u"kavra_app.native_voice"_qs;
+const QString kNativeLog = u"kavra_app.native_voice"_qs;
 
 // A failed exchange with the model or the fleet; its text reaches the user.
 class VoiceRequestError : public std::runtime_error
@@ -63,10 +63,10 @@ QString textOf(const Json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromUtf8(halvo_base::dumpJson(value));
 }
 
-void reportError(const QString &message, const std::exception_ptr &error)
+void reportVoiceFailure(const QString &message, const std::exception_ptr &error)
 {
     if (auto *reporter = halvo_log::ErrorReporter::instance())
-        reporter->report(halvo_log::CaughtError::fromExceptionPtr(error), std::nullopt, kSource, message);
+        reporter->report(halvo_log::CaughtError::fromExceptionPtr(error), std::nullopt, kNativeLog, message);
 }
 
 QString failureText(const std::exception_ptr &error)
@@ -166,7 +166,7 @@ QCoro::Task<void> NativeVoiceService::init()
         try {
             available = co_await m_recognizer->initialize();
         } catch (...) {
-            reportError(u"Speech recognition could not be set up"_qs, std::current_exception());
+            reportVoiceFailure(u"Speech recognition could not be set up"_qs, std::current_exception());
         }
         if (!self)
             co_return;
@@ -204,7 +204,7 @@ QCoro::Task<void> NativeVoiceService::startListening()
     try {
         co_await m_recognizer->listen(platform::RecognitionOptions{});
     } catch (...) {
-        reportError(u"Listening could not start"_qs, std::current_exception());
+        reportVoiceFailure(u"Listening could not start"_qs, std::current_exception());
         if (self)
             setListening(false);
     }
@@ -217,7 +217,7 @@ QCoro::Task<void> NativeVoiceService::stopListening()
         try {
             co_await m_recognizer->stop();
         } catch (...) {
-            reportError(u"Listening could not be stopped"_qs, std::current_exception());
+            reportVoiceFailure(u"Listening could not be stopped"_qs, std::current_exception());
         }
     }
     if (self)

@@ -12,7 +12,7 @@ using halvo_log::ErrorReporter;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.notifications");
+const QString kNotifyLog = QStringLiteral("kavra_app.notifications");
 constexpr qsizetype kBodyLimit = 220;
 
 template <typename State>
@@ -23,12 +23,12 @@ QCoro::Task<void> initialise(std::shared_ptr<State> state)
     const platform::NotificationResult result = co_await state->notifications->initialize();
     if (result.ok()) {
         state->initialized = true;
-        ErrorReporter::info(kSource, u"init_ok"_qs, u"local notifications ready for alerts and sound"_qs);
+        ErrorReporter::info(kNotifyLog, u"init_ok"_qs, u"local notifications ready for alerts and sound"_qs);
         co_return;
     }
     Json extra = Json::object();
     extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
-    ErrorReporter::warn(kSource, u"init_failed"_qs, result.error, extra);
+    ErrorReporter::warn(kNotifyLog, u"init_failed"_qs, result.error, extra);
 }
 
 template <typename State>
@@ -48,11 +48,11 @@ QCoro::Task<void> fire(std::shared_ptr<State> state, QString title, QString body
     extra["id"] = notification.id;
     if (result.ok()) {
         extra["body_len"] = body.size();
-        ErrorReporter::info(kSource, u"notification_fired"_qs, title, extra);
+        ErrorReporter::info(kNotifyLog, u"notification_fired"_qs, title, extra);
     } else {
         extra["title"] = toStdString(title);
         extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
-        ErrorReporter::warn(kSource, u"notification_failed"_qs, result.error, extra);
+        ErrorReporter::warn(kNotifyLog, u"notification_failed"_qs, result.error, extra);
     }
 }
 

@@ -17,7 +17,7 @@ using halvo_base::toStdString;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.pending_voice_queue");
+const QString kQueueLog = QStringLiteral("kavra_app.pending_voice_queue");
 
 // Writes the whole file through a temporary one; throws on failure.
 void writeWhole(const QString &path, const QByteArray &bytes)
@@ -45,7 +45,7 @@ QCoro::Task<void> PendingVoiceQueueService::ensureReady()
         co_return;
     m_ready = true;
     if (m_directory.isEmpty() || !QDir().mkpath(m_directory)) {
-        halvo_log::ErrorReporter::warn(kSource, u"init_failed"_qs,
+        halvo_log::ErrorReporter::warn(kQueueLog, u"init_failed"_qs,
                                        u"queue init failed: cannot create "_qs + m_directory, Json::object());
         co_return;
     }
@@ -59,7 +59,7 @@ void PendingVoiceQueueService::reload()
     if (m_usable) {
         const QDir dir(m_directory);
         if (!dir.exists()) {
-            halvo_log::ErrorReporter::warn(kSource, u"list_failed"_qs,
+            halvo_log::ErrorReporter::warn(kQueueLog, u"list_failed"_qs,
                                            u"could not list queue dir: "_qs + m_directory);
         }
         const QFileInfoList entries =
@@ -77,7 +77,7 @@ void PendingVoiceQueueService::reload()
             if (!item) {
                 Json extra = Json::object();
                 extra["path"] = toStdString(entry.filePath());
-                halvo_log::ErrorReporter::warn(kSource, u"parse_failed"_qs,
+                halvo_log::ErrorReporter::warn(kQueueLog, u"parse_failed"_qs,
                                                u"could not parse queue entry: "_qs + why, extra);
                 continue;
             }
@@ -152,7 +152,7 @@ QCoro::Task<PendingVoiceItem> PendingVoiceQueueService::enqueue(SubmitAttempt fi
     extra["has_transcript"] = false;
     extra["target_machine"] = toStdString(item.targetMachine.value_or(QString()));
     extra["route"] = toStdString(item.route.value_or(QString()));
-    halvo_log::ErrorReporter::info(kSource, u"enqueued"_qs,
+    halvo_log::ErrorReporter::info(kQueueLog, u"enqueued"_qs,
                                    u"queued voice item %1 (%2 bytes, transcript=no, state=pendingTranscription)"_qs
                                        .arg(item.id)
                                        .arg(item.audioBytes),
@@ -191,7 +191,7 @@ QCoro::Task<void> PendingVoiceQueueService::remove(QString id)
         QFile::remove(item->audioPath);
     Json extra = Json::object();
     extra["id"] = toStdString(id);
-    halvo_log::ErrorReporter::info(kSource, u"removed"_qs, u"removed voice item %1 from queue"_qs.arg(id), extra);
+    halvo_log::ErrorReporter::info(kQueueLog, u"removed"_qs, u"removed voice item %1 from queue"_qs.arg(id), extra);
     reload();
 }
 

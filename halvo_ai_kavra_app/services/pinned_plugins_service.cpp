@@ -8,7 +8,7 @@ using halvo_base::Json;
 
 namespace {
 
-const QString kKey = QStringLiteral("pinned-plugins");
+const QString kPinnedPluginsKey = QStringLiteral("pinned-plugins");
 const QString kNavMap = QStringLiteral("nav-map");
 const QString kMachines = QStringLiteral("velmora.infrastructure.halvo_ai_kavra_app/kavra-machines");
 const QString kLastInteractions = QStringLiteral("last-interactions");
@@ -65,7 +65,7 @@ QCoro::Task<QStringList> PinnedPluginsService::getAllFor(QString userId)
     // again, so that a change never writes the defaults over stored pins.
     bool keep = true;
     try {
-        const Json document = co_await client()->getUserPref(kKey, userId);
+        const Json document = co_await client()->getUserPref(kPinnedPluginsKey, userId);
         const QStringList stored = halvo_base::readStringList(document, "ids");
         if (!stored.isEmpty())
             pins = ensureNavMapPinned(stored);
@@ -103,7 +103,7 @@ QCoro::Task<void> PinnedPluginsService::setAllFor(QString userId, QStringList id
         co_return;
     Json document = Json::object();
     document["ids"] = halvo_base::toJsonArray(ids);
-    co_await client()->putUserPref(kKey, document, userId);
+    co_await client()->putUserPref(kPinnedPluginsKey, document, userId);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -15,7 +15,7 @@ using halvo_log::ErrorReporter;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.push_notification");
+const QString kPushLog = QStringLiteral("kavra_app.push_notification");
 
 Json jsonFromVariant(const QVariant &value)
 {
@@ -59,7 +59,7 @@ QString eventOf(const Json &payload)
     return halvo_base::toQString(it->dump());
 }
 
-Json keysOf(const Json &payload)
+Json payloadKeys(const Json &payload)
 {
     Json keys = Json::array();
     for (const auto &item : payload.items())
@@ -148,12 +148,13 @@ void PushNotificationService::start(const kavra_admin::KavraApiClient *client)
             } else if (method == u"onRegistrationError"_qs) {
                 const QString text =
                     argument.metaType().id() == QMetaType::QString ? argument.toString() : u"unknown"_qs;
-                ErrorReporter::warn(kSource, u"registration_error"_qs, u"APNs registration failed natively: "_qs + text);
+                ErrorReporter::warn(kPushLog, u"registration_error"_qs,
+                                    u"APNs registration failed natively: "_qs + text);
             } else if (method == u"onNotificationTap"_qs) {
                 const Json payload = payloadFromVariant(argument);
                 Json extra = Json::object();
-                extra["payload_keys"] = keysOf(payload);
-                ErrorReporter::info(kSource, u"tap"_qs, u"notification tapped: event="_qs + eventOf(payload), extra);
+                extra["payload_keys"] = payloadKeys(payload);
+                ErrorReporter::info(kPushLog, u"tap"_qs, u"notification tapped: event="_qs + eventOf(payload), extra);
                 if (state->onTap)
                     state->onTap(payload);
                 else
@@ -161,11 +162,11 @@ void PushNotificationService::start(const kavra_admin::KavraApiClient *client)
             } else if (method == u"onSilentNotification"_qs) {
                 const Json payload = payloadFromVariant(argument);
                 Json extra = Json::object();
-                extra["payload_keys"] = keysOf(payload);
+                extra["payload_keys"] = payloadKeys(payload);
                 QString topic = QStringLiteral("null");
                 if (const auto it = payload.find("topic"); it != payload.end() && it->is_string())
                     topic = halvo_base::toQString(it->get<std::string>());
-                ErrorReporter::info(kSource, u"silent"_qs,
+                ErrorReporter::info(kPushLog, u"silent"_qs,
                                     u"silent push received: event="_qs + eventOf(payload) + u" topic="_qs + topic,
                                     extra);
                 if (state->onSilent)
@@ -179,7 +180,7 @@ void PushNotificationService::start(const kavra_admin::KavraApiClient *client)
     extra["machine"] = toStdString(m_state->machine);
     extra["platform"] = toStdString(m_state->platform);
     extra["app_version"] = toStdString(m_state->appVersion);
-    ErrorReporter::info(kSource, u"started"_qs, u"push channel handler installed, waiting for the device token"_qs,
+    ErrorReporter::info(kPushLog, u"started"_qs, u"push channel handler installed, waiting for the device token"_qs,
                         extra);
 }
 
@@ -208,7 +209,7 @@ namespace {
 QCoro::Task<void> registerToken(std::shared_ptr<PushNotificationService::State> state, QString token)
 {
     if (!state->client) {
-        ErrorReporter::warn(kSource, u"no_client"_qs, u"received device token but kavra client not configured"_qs);
+        ErrorReporter::warn(kPushLog, u"no_client"_qs, u"received device token but kavra client not configured"_qs);
         co_return;
     }
     try {
@@ -218,11 +219,11 @@ QCoro::Task<void> registerToken(std::shared_ptr<PushNotificationService::State> 
         extra["token_prefix"] = toStdString(token.left(12));
         extra["token_len"] = token.size();
         extra["result"] = result;
-        ErrorReporter::info(kSource, u"registered"_qs, u"device token registered with worker"_qs, extra);
+        ErrorReporter::info(kPushLog, u"registered"_qs, u"device token registered with worker"_qs, extra);
     } catch (const std::exception &error) {
         Json extra = Json::object();
         extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
-        ErrorReporter::warn(kSource, u"register_failed"_qs, QString::fromStdString(error.what()), extra);
+        ErrorReporter::warn(kPushLog, u"register_failed"_qs, QString::fromStdString(error.what()), extra);
     }
 }
 

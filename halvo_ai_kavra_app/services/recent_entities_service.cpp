@@ -11,7 +11,7 @@ using halvo_base::toStdString;
 
 namespace {
 
-const QString kKey = QStringLiteral("recent-entities");
+const QString kRecentEntitiesKey = QStringLiteral("recent-entities");
 
 QString requiredText(const Json &json, const char *key)
 {
@@ -79,7 +79,7 @@ QCoro::Task<QList<RecentEntity>> RecentEntitiesService::getAllFor(QString userId
     // does not store a list without the earlier ones.
     bool keep = true;
     try {
-        const Json document = co_await client()->getUserPref(kKey, userId);
+        const Json document = co_await client()->getUserPref(kRecentEntitiesKey, userId);
         if (const Json *stored = halvo_base::readField(document, "entries")) {
             if (!stored->is_array())
                 throw RecentEntityFormatError("recent entities: \"entries\" is not a list");
@@ -115,7 +115,7 @@ QCoro::Task<void> RecentEntitiesService::record(RecentEntity entity)
     for (const auto &entry : entries)
         document["entries"].push_back(entry.toJson());
     try {
-        co_await client()->putUserPref(kKey, document, userId);
+        co_await client()->putUserPref(kRecentEntitiesKey, document, userId);
     } catch (...) {
         // The list stays in memory; the next visit stores it again.
     }

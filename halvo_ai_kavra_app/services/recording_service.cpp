@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/services/speech_to_text_client.h"
 #include "halvo_base/net/url_builder.h"
 #include "halvo_base/time/clock.h"
+#include "halvo_log/models/caught_error.h"
 #include "kavra_admin/services/kavra_api_exception.h"
 #include "platform/interfaces/audio_recorder.h"
 
@@ -23,6 +24,7 @@
 namespace halvo_ai_kavra_app {
 
 using halvo_base::Json;
+using halvo_log::errorText;
 
 namespace {
 
@@ -39,11 +41,6 @@ platform::AudioRecordingSettings noteSettings()
     settings.echoCancellation = false;
     settings.noiseSuppression = false;
     return settings;
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
 }
 
 void ensureFolder(const QString &directory)

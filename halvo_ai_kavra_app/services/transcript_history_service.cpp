@@ -9,7 +9,7 @@ using halvo_base::Json;
 
 namespace {
 
-QString key(const char *name)
+QString prefKey(const char *name)
 {
     return QString::fromLatin1(name);
 }
@@ -24,7 +24,7 @@ TranscriptHistoryService::TranscriptHistoryService(std::shared_ptr<platform::Pre
 QList<TranscriptEntry> TranscriptHistoryService::getAll()
 {
     QList<TranscriptEntry> entries;
-    const QString stored = m_preferences->string(key(kHistoryKey));
+    const QString stored = m_preferences->string(prefKey(kHistoryKey));
     if (stored.isEmpty())
         return entries;
     const auto list = halvo_base::parseJson(stored.toUtf8());
@@ -59,29 +59,29 @@ void TranscriptHistoryService::record(const TranscriptEntry &entry)
     Json list = Json::array();
     for (const auto &e : entries)
         list.push_back(e.toJson());
-    m_preferences->setValue(key(kHistoryKey), QString::fromUtf8(halvo_base::dumpJson(list)));
+    m_preferences->setValue(prefKey(kHistoryKey), QString::fromUtf8(halvo_base::dumpJson(list)));
 }
 
 void TranscriptHistoryService::clear()
 {
-    m_preferences->remove(key(kHistoryKey));
+    m_preferences->remove(prefKey(kHistoryKey));
 }
 
 QSet<QString> TranscriptHistoryService::getSpokenSummaryIds() const
 {
-    const QStringList ids = m_preferences->value(key(kSpokenKey)).toStringList();
+    const QStringList ids = m_preferences->value(prefKey(kSpokenKey)).toStringList();
     return QSet<QString>(ids.begin(), ids.end());
 }
 
 void TranscriptHistoryService::markSummarySpoken(const QString &threadId)
 {
-    QStringList ids = m_preferences->value(key(kSpokenKey)).toStringList();
+    QStringList ids = m_preferences->value(prefKey(kSpokenKey)).toStringList();
     if (ids.contains(threadId))
         return;
     ids.prepend(threadId);
     if (ids.size() > kMaxSpokenIds)
         ids.resize(kMaxSpokenIds);
-    m_preferences->setValue(key(kSpokenKey), ids);
+    m_preferences->setValue(prefKey(kSpokenKey), ids);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -25,6 +25,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
@@ -52,16 +53,11 @@ using namespace halvo_pluggable_ui;
 
 namespace {
 
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
 // The application's mark: its icon on the primary container, with the
 // build identifier as tooltip.
 QWidget *makeLogo(const BuildContext &context)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     auto *logo = new QLabel(materialIconText(MaterialIcon("hub")), context.parent);
     logo->setObjectName(u"appLogo"_qs);
     logo->setFont(materialIconFont(22));
@@ -91,7 +87,7 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     mono.setPointSize(11);
     version->setFont(mono);
     QPalette palette = version->palette();
-    palette.setColor(QPalette::WindowText, scheme().outline);
+    palette.setColor(QPalette::WindowText, shellScheme().outline);
     version->setPalette(palette);
     column->addWidget(version);
     return header;
@@ -121,7 +117,7 @@ public:
         : QFrame(parent)
     {
         setObjectName(u"bootConfigBanner"_qs);
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         setStyleSheet(u"QFrame#bootConfigBanner { background-color: %1; } QFrame#bootConfigBanner QLabel { color: %2; }"_qs
                           .arg(cssColor(s.errorContainer), cssColor(s.onErrorContainer)));
         auto *row = new QHBoxLayout(this);

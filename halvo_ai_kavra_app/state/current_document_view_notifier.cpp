@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/state/current_document_view_notifier.h"
 
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -10,6 +11,7 @@ namespace halvo_ai_kavra_app {
 
 using halvo_base::Json;
 using halvo_base::toStdString;
+using halvo_log::errorText;
 using halvo_pluggable_ui::AnchorComments;
 using halvo_pluggable_ui::DocComment;
 using halvo_pluggable_ui::DocumentViewState;
@@ -18,11 +20,6 @@ using halvo_pluggable_ui::SelectedSection;
 namespace {
 
 const QString kChatSessions = QStringLiteral("/opt/projects/data/chat-sessions/");
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 void warnSaveFailed(const QString &key, const QString &error)
 {

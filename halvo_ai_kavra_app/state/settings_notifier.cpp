@@ -16,7 +16,7 @@ bool present(const std::optional<QString> &value)
     return value && !value->isEmpty();
 }
 
-std::optional<QString> optionalText(const Json &object, const char *key)
+std::optional<QString> optionalString(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -139,9 +139,9 @@ QCoro::Task<void> SettingsNotifier::fetchConfig(QString key)
         const std::optional<Json> answer = co_await service.fetchConfig();
         if (!self || !answer || !answer->is_object())
             co_return;
-        const std::optional<QString> agentId = optionalText(*answer, "elevenlabs_agent_id");
-        const std::optional<QString> claude = optionalText(*answer, "claude_api_key");
-        const std::optional<QString> deepgram = optionalText(*answer, "deepgram_api_key");
+        const std::optional<QString> agentId = optionalString(*answer, "elevenlabs_agent_id");
+        const std::optional<QString> claude = optionalString(*answer, "claude_api_key");
+        const std::optional<QString> deepgram = optionalString(*answer, "deepgram_api_key");
         if (present(agentId))
             co_await m_storage->setAgentId(*agentId);
         if (present(claude))

@@ -18,17 +18,13 @@ namespace halvo_ai_kavra_app {
 using halvo_base::Json;
 using halvo_base::toStdString;
 using halvo_log::ErrorReporter;
+using halvo_log::stackForReport;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.threads");
+const QString kThreadLog = QStringLiteral("kavra_app.threads");
 
-QString stackForReport()
-{
-    return halvo_log::captureStackTrace(1).left(600);
-}
-
-Json optionalText(const QString &text)
+Json textOrNull(const QString &text)
 {
     return text.isEmpty() ? Json(nullptr) : Json(toStdString(text));
 }
@@ -77,10 +73,10 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
     entryExtra["content_length"] = content.size();
     entryExtra["content_runes"] = content.toUcs4().size();
     entryExtra["has_context"] = context.has_value() && !context->is_null();
-    entryExtra["skill"] = optionalText(options.skill);
+    entryExtra["skill"] = textOrNull(options.skill);
     entryExtra["source"] = toStdString(source);
     entryExtra["has_audio_r2"] = !options.audioR2Key.isEmpty();
-    ErrorReporter::info(kSource, u"submit_transcript_entry"_qs,
+    ErrorReporter::info(kThreadLog, u"submit_transcript_entry"_qs,
                         u"L3 provider: handing transcript to KavraApiService"_qs, entryExtra);
 
     QPointer<ThreadNotifier> self(this);
@@ -115,11 +111,11 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
         Json extra = Json::object();
         extra["machine"] = toStdString(machine);
         extra["agent"] = toStdString(target);
-        extra["skill"] = optionalText(options.skill);
+        extra["skill"] = textOrNull(options.skill);
         extra["has_context"] = context.has_value() && !context->is_null();
         extra["content_len"] = content.size();
         extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kSource, u"submit_transcript_failed"_qs, text, extra);
+        ErrorReporter::warn(kThreadLog, u"submit_transcript_failed"_qs, text, extra);
         co_return std::nullopt;
     }
 
@@ -136,7 +132,7 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
     } catch (const std::exception &error) {
         Json extra = Json::object();
         extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kSource, u"transcript_history_record_failed"_qs, QString::fromStdString(error.what()),
+        ErrorReporter::warn(kThreadLog, u"transcript_history_record_failed"_qs, QString::fromStdString(error.what()),
                             extra);
     }
     startPollingIfNeeded();

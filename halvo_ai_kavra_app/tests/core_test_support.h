@@ -27,6 +27,12 @@ inline QList<Json> withEvent(const QList<Json> &entries, const char *event)
     return out;
 }
 
+// The JSON body a loopback service received (null when it is not JSON).
+inline Json bodyOf(const testing::RecordedRequest &request)
+{
+    return halvo_base::parseJson(request.body).value_or(Json());
+}
+
 // A coordinator client against a loopback service, with the sign-in values a
 // test may change and a count of the session ends it asked for.
 struct ServiceRig

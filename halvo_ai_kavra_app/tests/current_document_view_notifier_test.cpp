@@ -13,7 +13,7 @@ namespace {
 
 const QString kPlan = u"/opt/projects/data/chat-sessions/s1/plan.md"_qs; // key s1_plan.md
 const QString kNotes = u"/home/anna/work/docs/notes.md"_qs;              // key work_docs_notes.md
-const QString kAnna = u"u-anna"_qs;
+const QString kUserAnna = u"u-anna"_qs;
 
 // Lets the event loop run for a while (timers, answers that should not come).
 void settle(int ms)
@@ -58,7 +58,7 @@ class DocumentViewTest : public ::testing::Test
 protected:
     DocumentViewTest() { notifier.configure(&client, [this] { return userId; }); }
 
-    std::optional<Json> stored(const char *key, const QString &user = kAnna) const
+    std::optional<Json> stored(const char *key, const QString &user = kUserAnna) const
     {
         return fleet.document(user, u"document-view/"_qs + QString::fromUtf8(key));
     }
@@ -70,7 +70,7 @@ protected:
     testing::FakeHttpService http;
     testing::FakeFleetContentService fleet{http};
     kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
-    QString userId = kAnna;
+    QString userId = kUserAnna;
     halvo_base::ManualClock clock{QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC)};
     CurrentDocumentViewNotifier notifier{clock};
 };
@@ -91,7 +91,7 @@ TEST(DocumentViewPaths, RelativisedToTheChatSessionFolders)
 
 TEST_F(DocumentViewTest, OpenLoadsAndABurstOfChangesMakesOneSave)
 {
-    fleet.putDocument(kAnna, u"document-view/s1_plan.md"_qs, storedState("ignored", "intro", "c_1"));
+    fleet.putDocument(kUserAnna, u"document-view/s1_plan.md"_qs, storedState("ignored", "intro", "c_1"));
     testing::runTask(notifier.open(kPlan, u"Plan"_qs));
     ASSERT_TRUE(notifier.state());
     EXPECT_EQ(notifier.state()->sanitisedKey, u"s1_plan.md"_qs);
@@ -159,8 +159,8 @@ TEST_F(DocumentViewTest, AChangeDuringASaveMakesExactlyOneMore)
 
 TEST_F(DocumentViewTest, SwitchingAndClosingLoseNothingOfEitherDocument)
 {
-    fleet.putDocument(kAnna, u"document-view/s1_plan.md"_qs, storedState("s1/plan.md", "plan-intro", "c_1"));
-    fleet.putDocument(kAnna, u"document-view/work_docs_notes.md"_qs,
+    fleet.putDocument(kUserAnna, u"document-view/s1_plan.md"_qs, storedState("s1/plan.md", "plan-intro", "c_1"));
+    fleet.putDocument(kUserAnna, u"document-view/work_docs_notes.md"_qs,
                       storedState("work/docs/notes.md", "notes-intro", "c_2"));
     testing::runTask(notifier.open(kPlan, u"Plan"_qs));
 
@@ -192,7 +192,7 @@ TEST_F(DocumentViewTest, SwitchingAndClosingLoseNothingOfEitherDocument)
 
 TEST_F(DocumentViewTest, ALoadThatArrivesAfterTheNextOpenIsDropped)
 {
-    fleet.putDocument(kAnna, u"document-view/s1_plan.md"_qs, storedState("s1/plan.md", "plan-intro", "c_1"));
+    fleet.putDocument(kUserAnna, u"document-view/s1_plan.md"_qs, storedState("s1/plan.md", "plan-intro", "c_1"));
     fleet.setReplyDelayMs(200);
     auto first = notifier.open(kPlan, u"Plan"_qs);
     auto second = notifier.open(kNotes, u"Notizen"_qs);

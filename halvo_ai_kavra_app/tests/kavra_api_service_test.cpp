@@ -17,20 +17,12 @@ using halvo_ai_kavra_app::HttpFailureKind;
 using halvo_ai_kavra_app::KavraApiServiceException;
 using halvo_base::Json;
 using halvo_log::ScopedErrorReporter;
+using kavra_app_tests::bodyOf;
 using kavra_app_tests::ServiceRig;
 using kavra_app_tests::withEvent;
 using testing::FakeHttpService;
 using testing::runTask;
 using testing::ScriptedReply;
-
-namespace {
-
-Json bodyOf(const testing::RecordedRequest &request)
-{
-    return halvo_base::parseJson(request.body).value_or(Json());
-}
-
-} // namespace
 
 TEST(KavraApiService, EveryRequestSaysWhoIsCallingAndTheKeyOnlyAfterConfigure)
 {

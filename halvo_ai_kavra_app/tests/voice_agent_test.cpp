@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/services/native_voice_service.h"
 #include "halvo_ai_kavra_app/services/speech_to_text_client.h"
 #include "halvo_ai_kavra_app/services/transcribing_speech_recognizer.h"
+#include "halvo_ai_kavra_app/tests/core_test_support.h"
 #include "halvo_ai_kavra_app/tests/voice_agent_fakes.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
@@ -19,6 +20,7 @@ using namespace halvo_ai_kavra_app;
 using halvo_base::Json;
 using halvo_ai_kavra_app::test::FakeConversationClient;
 using halvo_ai_kavra_app::test::FakeSpeechRecognizer;
+using kavra_app_tests::bodyOf;
 using platform::ConversationStatus;
 using testing::FakeHttpService;
 using testing::runTask;
@@ -40,11 +42,6 @@ Json toolUse(const std::string &id, const std::string &name, Json input)
 QByteArray toolReply(Json blocks)
 {
     return halvo_base::dumpJson(Json{{"content", std::move(blocks)}});
-}
-
-Json bodyOf(const testing::RecordedRequest &request)
-{
-    return halvo_base::parseJson(request.body).value_or(Json());
 }
 
 // The assistant over a loopback model provider and fleet, with a recogniser

@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/services/storage_service.h"
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/tests/voice_agent_fakes.h"
+#include "halvo_ai_kavra_app/tests/voice_app.h"
 #include "halvo_ai_kavra_app/views/voice_screen.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
@@ -23,6 +24,7 @@
 using namespace halvo_ai_kavra_app;
 using halvo_ai_kavra_app::test::FakeConversationClient;
 using halvo_ai_kavra_app::test::FakeSpeechRecognizer;
+using kavra_app_tests::screenshotPath;
 using platform::ConversationStatus;
 using testing::FakeHttpService;
 using testing::runTask;
@@ -30,13 +32,6 @@ using testing::ScriptedReply;
 using testing::waitUntil;
 
 namespace {
-
-QString screenshotPath(const QString &name)
-{
-    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder + u"/"_qs + name;
-}
 
 // The voice screen over device settings, both assistants (the command one
 // against a loopback model provider and fleet) and fake platform services.

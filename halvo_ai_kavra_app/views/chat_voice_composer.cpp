@@ -24,6 +24,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_base/time/clock.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/file_dialogs.h"
@@ -53,12 +54,7 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.chat_voice");
-
-const halvo_pluggable_ui::ColorScheme &scheme()
-{
-    return halvo_pluggable_ui::colorSchemeFor(halvo_pluggable_ui::preferredThemeMode());
-}
+const QString kComposerLog = QStringLiteral("kavra_app.chat_voice");
 
 // One counter per process for the ids of the files the composer stages.
 std::atomic<int> g_attachmentCounter{0};
@@ -83,7 +79,7 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     , m_host(std::move(host))
 {
     setObjectName(u"chatVoiceComposer"_qs);
-    const auto &s = scheme();
+    const auto &s = halvo_pluggable_ui::shellScheme();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
@@ -266,7 +262,7 @@ QCoro::Task<void> ChatVoiceComposer::stopDictation()
         extra["error_type"] = error.type.toStdString();
         extra["error"] = error.text.toStdString();
         extra["stack"] = nullptr;
-        halvo_log::ErrorReporter::warn(kSource, u"transcribe_failed"_qs,
+        halvo_log::ErrorReporter::warn(kComposerLog, u"transcribe_failed"_qs,
                                        u"stopAndTranscribe threw — enqueueing for retry"_qs, extra);
         const std::optional<QByteArray> audio = voice.lastBytes();
         if (audio && !audio->isEmpty()) {
@@ -389,7 +385,7 @@ void PendingCountBadge::paintEvent(QPaintEvent *event)
     const int w = std::max(14, QFontMetrics(font).horizontalAdvance(text) + 6);
     const QRect pill(width() - w, 0, w, 14);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(scheme().error);
+    painter.setBrush(halvo_pluggable_ui::shellScheme().error);
     painter.drawRoundedRect(pill, 7, 7);
     painter.setPen(Qt::white);
     painter.drawText(pill, Qt::AlignCenter, text);
@@ -418,7 +414,7 @@ const MenuRow kMenuRows[] = {
 // One dense row of the menu: icon, title and subtitle, 48 pixels high.
 QWidget *menuRowWidget(const MenuRow &row, QWidget *parent)
 {
-    const auto &s = scheme();
+    const auto &s = halvo_pluggable_ui::shellScheme();
     auto *widget = new QWidget(parent);
     widget->setObjectName(u"menuRow_"_qs + QLatin1String(row.id));
     widget->setFixedHeight(48);

@@ -42,7 +42,7 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-const QString kSource = QStringLiteral("kavra_app.pending_voice_items_screen");
+const QString kItemsLog = QStringLiteral("kavra_app.pending_voice_items_screen");
 
 QString stateText(const PendingVoiceItem &item)
 {
@@ -390,7 +390,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
         extra["id"] = id.toStdString();
         extra["status"] = attempt.statusCode ? Json(*attempt.statusCode) : Json("");
         extra["stack"] = nullptr;
-        halvo_log::ErrorReporter::warn(kSource, u"retry_submit_failed"_qs, u"submit retry threw: "_qs + attempt.error,
+        halvo_log::ErrorReporter::warn(kItemsLog, u"retry_submit_failed"_qs, u"submit retry threw: "_qs + attempt.error,
                                        extra);
         halvo_log::runDetached(queue->recordAttempt(id, attempt));
         if (self) {
@@ -438,7 +438,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
             Json extra = Json::object();
             extra["id"] = item.id.toStdString();
             extra["attempt"] = item.submitAttempts.size() + 1;
-            halvo_log::ErrorReporter::info(kSource, u"auto_retry_ok"_qs,
+            halvo_log::ErrorReporter::info(kItemsLog, u"auto_retry_ok"_qs,
                                            u"transient 5xx voice-submit auto-retry succeeded"_qs, extra);
         } catch (...) {
             failure = std::current_exception();
@@ -449,7 +449,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
             Json extra = Json::object();
             extra["id"] = item.id.toStdString();
             extra["stack"] = nullptr;
-            halvo_log::ErrorReporter::warn(kSource, u"auto_retry_failed"_qs,
+            halvo_log::ErrorReporter::warn(kItemsLog, u"auto_retry_failed"_qs,
                                            u"transient voice-submit auto-retry threw: "_qs + attempt.error, extra);
         }
         if (self)

@@ -42,12 +42,7 @@ using Millis = std::chrono::milliseconds;
 
 namespace {
 
-const ColorScheme &scheme()
-{
-    return voicePageScheme();
-}
-
-QLabel *textLabel(const QString &text, QWidget *parent, const QString &objectName = {})
+QLabel *wrappedLabel(const QString &text, QWidget *parent, const QString &objectName = {})
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -57,7 +52,7 @@ QLabel *textLabel(const QString &text, QWidget *parent, const QString &objectNam
     return label;
 }
 
-QLabel *iconLabel(MaterialIcon icon, int size, const QColor &color, QWidget *parent)
+QLabel *recordingIcon(MaterialIcon icon, int size, const QColor &color, QWidget *parent)
 {
     auto *label = new QLabel(materialIconText(icon), parent);
     label->setFont(materialIconFont(size));
@@ -168,7 +163,7 @@ void MachineAgentPicker::showMachines()
         if (state.loading) {
             m_rows->addWidget(new ProgressRing(28, 3.0, m_rows->parentWidget()), 0, Qt::AlignHCenter);
         } else {
-            m_rows->addWidget(textLabel(u"No machines available."_qs, m_rows->parentWidget()));
+            m_rows->addWidget(wrappedLabel(u"No machines available."_qs, m_rows->parentWidget()));
             if (state.error)
                 m_rows->addWidget(mutedLabel(*state.error, m_rows->parentWidget()));
             auto *retry = new QPushButton(u"Retry"_qs, m_rows->parentWidget());
@@ -179,7 +174,7 @@ void MachineAgentPicker::showMachines()
         m_rows->addStretch(1);
         return;
     }
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = voicePageScheme();
     for (const MachineWithAgents &entry : state.machines) {
         const bool healthy = entry.machine.online;
         auto *row = new QPushButton(m_rows->parentWidget());
@@ -187,14 +182,15 @@ void MachineAgentPicker::showMachines()
         row->setFlat(true);
         row->setMinimumHeight(48);
         auto *line = new QHBoxLayout(row);
-        line->addWidget(iconLabel(MaterialIcon("computer"), 22, healthy ? QColor(0x2e, 0x7d, 0x32) : s.outline, row));
+        const QColor iconColor = healthy ? QColor(0x2e, 0x7d, 0x32) : s.outline;
+        line->addWidget(recordingIcon(MaterialIcon("computer"), 22, iconColor, row));
         auto *names = new QVBoxLayout;
-        names->addWidget(textLabel(entry.machine.name, row));
+        names->addWidget(wrappedLabel(entry.machine.name, row));
         if (!entry.machine.description.isEmpty())
             names->addWidget(mutedLabel(entry.machine.description, row));
         line->addLayout(names, 1);
         QLabel *status = healthy ? mutedLabel(u"%1 agent(s)"_qs.arg(entry.agents.size()), row)
-                                 : textLabel(u"offline"_qs, row);
+                                 : wrappedLabel(u"offline"_qs, row);
         if (!healthy)
             status->setStyleSheet(u"color: %1;"_qs.arg(cssColor(s.error)));
         line->addWidget(status);
@@ -224,7 +220,7 @@ void MachineAgentPicker::showAgents(const MachineWithAgents &machine)
     for (const TmuxAgent &agent : machine.agents)
         bySession[agent.session].append(agent);
     for (auto it = bySession.cbegin(); it != bySession.cend(); ++it) {
-        auto *heading = textLabel(u"%1 · %2 agent(s)"_qs.arg(it.key().isEmpty() ? u"(default)"_qs : it.key())
+        auto *heading = wrappedLabel(u"%1 · %2 agent(s)"_qs.arg(it.key().isEmpty() ? u"(default)"_qs : it.key())
                                       .arg(it.value().size()),
                                   m_rows->parentWidget());
         QFont bold = heading->font();
@@ -331,7 +327,7 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
 
 QWidget *CompareTranscriptsDialog::card(const QString &engine, const Json &result)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = voicePageScheme();
     const std::optional<QString> transcript = optionalText(result, "transcript");
     const std::optional<QString> error = optionalText(result, "error");
     std::optional<double> durationMs;
@@ -344,7 +340,7 @@ QWidget *CompareTranscriptsDialog::card(const QString &engine, const Json &resul
         engine, cssColor(s.outlineVariant)));
     auto *column = new QVBoxLayout(frame);
     auto *head = new QHBoxLayout;
-    auto *name = textLabel(engine, frame);
+    auto *name = wrappedLabel(engine, frame);
     QFont bold = name->font();
     bold.setWeight(QFont::Bold);
     name->setFont(bold);
@@ -369,10 +365,10 @@ QWidget *CompareTranscriptsDialog::card(const QString &engine, const Json &resul
     column->addLayout(head);
     QLabel *body = nullptr;
     if (transcript) {
-        body = textLabel(*transcript, frame);
+        body = wrappedLabel(*transcript, frame);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     } else {
-        body = textLabel(error ? *error : u"(no transcript, no error — provider returned empty)"_qs, frame);
+        body = wrappedLabel(error ? *error : u"(no transcript, no error — provider returned empty)"_qs, frame);
         body->setStyleSheet(u"color: %1;"_qs.arg(cssColor(s.error)));
     }
     body->setObjectName(u"compareText_"_qs + engine);
@@ -390,7 +386,7 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     setAutoFillBackground(true);
     if (!m_services.picker)
         m_services.picker = &showMachineAgentPicker;
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = voicePageScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -434,10 +430,11 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     auto *empty = new QWidget(m_stack);
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    QLabel *emptyIcon = iconLabel(MaterialIcon("fiber_manual_record"), 64, s.outlineVariant, empty);
+    QLabel *emptyIcon = recordingIcon(MaterialIcon("fiber_manual_record"), 64, s.outlineVariant, empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
-    QLabel *emptyText = textLabel(u"No recordings yet.\nTap the record button to start."_qs, empty, u"recordingsEmpty"_qs);
+    QLabel *emptyText =
+        wrappedLabel(u"No recordings yet.\nTap the record button to start."_qs, empty, u"recordingsEmpty"_qs);
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setPalette(muted);
     emptyColumn->addWidget(emptyText);
@@ -560,7 +557,7 @@ void RecordingScreen::rebuildList()
 
 QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = voicePageScheme();
     auto *card = new QFrame(parent);
     card->setObjectName(u"recordingTile"_qs);
     card->setProperty("path", info.path);
@@ -571,7 +568,7 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
     column->setSpacing(8);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(iconLabel(MaterialIcon("audio_file"), 22, s.primary, card));
+    head->addWidget(recordingIcon(MaterialIcon("audio_file"), 22, s.primary, card));
     // Cut with an ellipsis to the width it gets.
     auto *name = new kavra_admin::FleetElidedLabel(info.fileName(), card);
     name->setObjectName(u"recordingName"_qs);

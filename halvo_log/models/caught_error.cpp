@@ -21,9 +21,14 @@ QString demangledName(const std::type_info *type)
 
 } // namespace
 
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+
 CaughtError CaughtError::fromException(const std::exception &error)
 {
-    return {demangledName(&typeid(error)), QString::fromUtf8(error.what())};
+    return {demangledName(&typeid(error)), errorText(error)};
 }
 
 CaughtError CaughtError::fromExceptionPtr(const std::exception_ptr &error)
@@ -45,7 +50,7 @@ CaughtError CaughtError::current()
     try {
         throw;
     } catch (const std::exception &error) {
-        return {demangledName(type), QString::fromUtf8(error.what())};
+        return {demangledName(type), errorText(error)};
     } catch (...) {
         return {demangledName(type), QStringLiteral("unknown exception")};
     }

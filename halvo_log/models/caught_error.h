@@ -20,4 +20,7 @@ struct CaughtError
     static CaughtError current();
 };
 
+// The text of an exception (its what()), as reports and messages show it.
+QString errorText(const std::exception &error);
+
 } // namespace halvo_log

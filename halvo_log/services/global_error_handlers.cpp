@@ -165,4 +165,9 @@ QString captureStackTrace(int skipFrames)
     return lines.join(u'\n');
 }
 
+QString stackForReport()
+{
+    return captureStackTrace(1).left(600);
+}
+
 } // namespace halvo_log

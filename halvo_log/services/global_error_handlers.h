@@ -28,6 +28,9 @@ bool reportUncaughtException(const std::exception_ptr &error, const QString &sta
 // The stack of the calling thread, one frame a line, without this function's
 // own frames and the `skipFrames` innermost frames of its callers.
 QString captureStackTrace(int skipFrames = 0);
+// The caller's stack for the "stack" field of a log entry: at most 600
+// characters, from the frame that calls this one.
+QString stackForReport();
 
 // The top-level event-dispatch hook. A library cannot override
 // QCoreApplication::notify, so the program's application class does:

@@ -77,7 +77,7 @@ private:
     std::thread m_thread;
 };
 
-ChatMessage message(ChatBubbleKind kind, const QString &content, Json metadata)
+ChatMessage outsideMessage(ChatBubbleKind kind, const QString &content, Json metadata)
 {
     ChatMessage m;
     m.id = u"m1"_qs;
@@ -104,11 +104,11 @@ TEST(OutsideText, LabelsShowMarkupLiterallyAndLoadNothing)
     auto *column = new QVBoxLayout(&root);
     // The action's state label.
     column->addWidget(new ChatActionBubble(
-        message(ChatBubbleKind::action, {}, Json{{"state", "done"}, {"success_label", evilText}}), &notifier));
+        outsideMessage(ChatBubbleKind::action, {}, Json{{"state", "done"}, {"success_label", evilText}}), &notifier));
     // An option label and a form field caption.
     column->addWidget(new FieldOptionTile(FieldOption{u"a"_qs, evil, std::nullopt}, false, false, false, false, {}));
     column->addWidget(new ChatRfvBubble(
-        message(ChatBubbleKind::rfv, u"Q"_qs,
+        outsideMessage(ChatBubbleKind::rfv, u"Q"_qs,
                 Json{{"fields", Json::array({Json{{"key", "k"}, {"label", evilText}, {"type", "text"}}})}}),
         &notifier));
     // Attachment names, in the chip and the thumbnail, and the failure tooltip.
@@ -121,7 +121,7 @@ TEST(OutsideText, LabelsShowMarkupLiterallyAndLoadNothing)
     column->addWidget(thumbnail);
     // The sender and model caption.
     column->addWidget(new ChatMessageBubble(
-        message(ChatBubbleKind::message, u"hi"_qs, Json{{"sender", evilText}, {"model", evilText}}),
+        outsideMessage(ChatBubbleKind::message, u"hi"_qs, Json{{"sender", evilText}, {"model", evilText}}),
         {.notifier = &notifier, .clock = &clock}));
 
     root.resize(480, 900);

@@ -14,7 +14,7 @@ using halvo_base::Json;
 
 namespace {
 
-QString describe(const std::exception_ptr &error)
+QString describeFailure(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
@@ -100,7 +100,7 @@ QCoro::Task<void> TmuxOverlayPoller::fetchOnce()
                                        Json{{"machine", halvo_base::toStdString(machine)},
                                             {"session", halvo_base::toStdString(session)},
                                             {"window", halvo_base::toStdString(window)},
-                                            {"error", halvo_base::toStdString(describe(failure))}});
+                                            {"error", halvo_base::toStdString(describeFailure(failure))}});
         co_return;
     }
     store->syncPaneSlots(TmuxOverlayStore::keyFor(machine, session, window), contents);

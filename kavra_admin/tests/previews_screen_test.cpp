@@ -36,7 +36,7 @@ using testing::waitUntil;
 
 namespace {
 
-void saveShot(QWidget *widget, const QString &name)
+void saveSettledShot(QWidget *widget, const QString &name)
 {
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
@@ -52,7 +52,7 @@ QString labelText(QWidget *root, const QString &name)
 }
 
 template <typename T>
-QList<T *> shown(QWidget *root, const QString &name = {})
+QList<T *> visibleUnder(QWidget *root, const QString &name = {})
 {
     QList<T *> out;
     for (T *widget : root->findChildren<T *>(name)) {
@@ -159,7 +159,7 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     EXPECT_EQ(chip->text(), u"auto-close 4:07"_qs);
     EXPECT_TRUE(chip->timer().isActive());
     EXPECT_EQ(chip->timer().interval(), 1000);
-    saveShot(&screen, u"previews.png"_qs);
+    saveSettledShot(&screen, u"previews.png"_qs);
     clock.advanceSecs(248);
     QTest::qWait(1100);
     EXPECT_EQ(chip->text(), u"expired"_qs);
@@ -175,7 +175,7 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     ASSERT_TRUE(screen.findChild<QWidget *>(u"previewsEmpty"_qs)->isVisible());
     EXPECT_EQ(labelText(&screen, u"previewsEmptyHint"_qs),
               u"Agents publish to preview-0N.talvik.example\nwhen they bind to ports 3000-3009."_qs);
-    saveShot(&screen, u"previews-empty.png"_qs);
+    saveSettledShot(&screen, u"previews-empty.png"_qs);
 }
 
 TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)
@@ -205,7 +205,7 @@ TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)
     // A raw view answering 503 shows the inline error once, with the status.
     host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text("busy", 503));
     halvo_log::runDetached(screen.load());
-    ASSERT_TRUE(waitUntil([&] { return !shown<QWidget>(&screen, u"previewFetchError"_qs).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !visibleUnder<QWidget>(&screen, u"previewFetchError"_qs).isEmpty(); }));
     const auto entries = reporter.uploadedEntries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Json &entry) {
         return entry.value("source", "") == "previews.fetch"
@@ -240,7 +240,7 @@ TEST_F(Previews, PollsSkipWhileALoadRunsAndFocusFallsBack)
     EXPECT_FALSE(screen.isLoading());
     ASSERT_TRUE(waitUntil([&] { return screen.error().has_value(); }));
     EXPECT_TRUE(screen.snapshot()->listeners.isEmpty());
-    EXPECT_FALSE(shown<QWidget>(&screen, u"errorState"_qs).size());
+    EXPECT_FALSE(visibleUnder<QWidget>(&screen, u"errorState"_qs).size());
 
     // A focused host that is gone: the list is empty, so "Focused: " and the
     // empty view.
@@ -268,14 +268,14 @@ TEST_F(Previews, FocusedViewFromTheRouteAndBack)
     EXPECT_EQ(labelText(screen, u"previewCount"_qs), u"Focused: "_qs + hostname());
     ASSERT_TRUE(screen->focusedBody());
     EXPECT_TRUE(screen->focusedBody()->viewKey().startsWith(u"focus:txt:"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !shown<QPlainTextEdit>(screen, u"previewText"_qs).isEmpty(); }));
-    saveShot(&app, u"previews-focused.png"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !visibleUnder<QPlainTextEdit>(screen, u"previewText"_qs).isEmpty(); }));
+    saveSettledShot(&app, u"previews-focused.png"_qs);
     screen->findChild<QPushButton *>(u"allPreviews"_qs)->click();
     EXPECT_EQ(labelText(screen, u"previewCount"_qs), u"1 active preview"_qs);
     EXPECT_FALSE(screen->focusedBody());
 
     // Opening in the browser hands "https://<host>" to the system.
-    shown<QToolButton>(screen, u"openExternal"_qs).first()->click();
+    visibleUnder<QToolButton>(screen, u"openExternal"_qs).first()->click();
     EXPECT_EQ(platform.urlOpener->opened, QList<QUrl>{QUrl(u"https://"_qs + hostname())});
 }
 
@@ -295,19 +295,19 @@ TEST_F(Previews, PortsScreenShowsTheSlotsAndFreesOneAfterConfirmation)
     EXPECT_EQ(screen.cardColumns(), 2);
     EXPECT_EQ(screen.grid()->count(), 5);
     QStringList titles;
-    for (QLabel *title : shown<QLabel>(&screen, u"slotTitle"_qs))
+    for (QLabel *title : visibleUnder<QLabel>(&screen, u"slotTitle"_qs))
         titles.append(title->text());
     ASSERT_GE(titles.size(), 4);
     EXPECT_EQ(titles.mid(0, 4), (QStringList{u"slot 00  ·  :3000"_qs, u"slot 01  ·  :3001"_qs,
                                              u"slot 02  ·  :3002"_qs, u"slot 03  ·  :3003"_qs}));
-    EXPECT_EQ(shown<QLabel>(&screen, u"slotHost"_qs).at(1)->text(), u"preview-01.talvik.example"_qs);
-    saveShot(&screen, u"preview-ports.png"_qs);
+    EXPECT_EQ(visibleUnder<QLabel>(&screen, u"slotHost"_qs).at(1)->text(), u"preview-01.talvik.example"_qs);
+    saveSettledShot(&screen, u"preview-ports.png"_qs);
 
     const auto askToFree = [&]() -> QDialog * {
         QDialog *asked = nullptr;
         auto connection = QObject::connect(&screen, &PreviewPortsScreen::confirmationShown,
                                            [&](QDialog *dialog) { asked = dialog; });
-        const QList<QToolButton *> frees = shown<QToolButton>(&screen, u"freeSlot"_qs);
+        const QList<QToolButton *> frees = visibleUnder<QToolButton>(&screen, u"freeSlot"_qs);
         EXPECT_EQ(frees.size(), 2);
         frees.at(1)->click();
         QObject::disconnect(connection);
@@ -318,7 +318,7 @@ TEST_F(Previews, PortsScreenShowsTheSlotsAndFreesOneAfterConfirmation)
     EXPECT_EQ(labelText(dialog, u"freeSlotTitle"_qs), u"Free slot 03?"_qs);
     EXPECT_EQ(labelText(dialog, u"freeSlotText"_qs),
               u"Send SIGTERM to PID 4103 (node server.js) on port 3003.\n\n"_qs + hostname());
-    saveShot(dialog, u"preview-ports-free.png"_qs);
+    saveSettledShot(dialog, u"preview-ports-free.png"_qs);
     dialog->findChild<QPushButton *>(u"cancelButton"_qs)->click();
     QTest::qWait(50);
     EXPECT_FALSE(screen.isKilling());

@@ -31,7 +31,7 @@ using namespace halvo_pluggable_ui;
 namespace {
 
 constexpr int kCardHeight = 148;
-constexpr int kGap = 12;
+constexpr int kCardGap = 12;
 
 // The round mark of a slot: filled when held, a ring when free.
 class SlotDot final : public QWidget
@@ -100,7 +100,7 @@ PreviewPortsScreen::PreviewPortsScreen(PreviewScreenServices services, QString m
     m_grid = new LazyColumn;
     m_grid->setObjectName(u"slotGrid"_qs);
     m_grid->setFrameShape(QFrame::NoFrame);
-    m_grid->setContentInsets(QMargins(kGap, kGap, kGap, 0));
+    m_grid->setContentInsets(QMargins(kCardGap, kCardGap, kCardGap, 0));
     m_state = new FleetLoadState(m_grid, {}, this);
     m_state->setObjectName(u"portsState"_qs);
     connect(m_state, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(refresh()); });
@@ -202,8 +202,8 @@ void PreviewPortsScreen::fillGrid()
         [this, columns, slotCount](int row, QWidget *parent) {
             auto *line = new QWidget(parent);
             auto *cells = new QHBoxLayout(line);
-            cells->setContentsMargins(0, 0, 0, kGap);
-            cells->setSpacing(kGap);
+            cells->setContentsMargins(0, 0, 0, kCardGap);
+            cells->setSpacing(kCardGap);
             for (int c = 0; c < columns; ++c) {
                 const int slot = row * columns + c;
                 if (slot < slotCount)
@@ -213,7 +213,7 @@ void PreviewPortsScreen::fillGrid()
             }
             return line;
         },
-        [](int, int) { return kCardHeight + kGap; });
+        [](int, int) { return kCardHeight + kCardGap; });
 }
 
 QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)

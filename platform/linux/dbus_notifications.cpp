@@ -10,13 +10,13 @@
 namespace platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotifyService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotifyPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotifyInterface = QStringLiteral("org.freedesktop.Notifications");
 
 QDBusMessage method(const QString &name)
 {
-    return QDBusMessage::createMethodCall(kService, kPath, kInterface, name);
+    return QDBusMessage::createMethodCall(kNotifyService, kNotifyPath, kNotifyInterface, name);
 }
 
 // The calls run on the event loop; a service that hangs fails them here.

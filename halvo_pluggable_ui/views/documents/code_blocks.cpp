@@ -7,11 +7,13 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/kit/zoomable_image.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QApplication>
@@ -28,19 +30,6 @@
 namespace halvo_pluggable_ui {
 namespace {
 
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
-QFont sizedFont(int pixels, int weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
-}
-
 QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
     auto *label = new PlainLabel(text, parent);
@@ -56,7 +45,7 @@ QLabel *textLabel(const QString &text, const QFont &font, const QColor &color, Q
 // colour at 85 % opacity.
 QToolButton *roundButton(const QString &name, MaterialIcon icon, const QString &tip, QWidget *parent)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setToolTip(tip);
@@ -145,7 +134,7 @@ public:
     {
         setObjectName(u"diagramFullscreen"_qs);
         setWindowTitle(u"Diagram"_qs);
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         setAutoFillBackground(true);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Window, s.surface);
@@ -160,7 +149,7 @@ public:
         bar->addWidget(close);
         bar->addSpacing(8);
         auto *title = new QLabel(u"Diagram"_qs, this);
-        title->setFont(sizedFont(16, QFont::Medium));
+        title->setFont(pixelFont(16, QFont::Medium));
         bar->addWidget(title, 1);
         column->addLayout(bar);
         auto *body = new QWidget(this);
@@ -199,7 +188,7 @@ private:
         const QImage image = QImage::fromData(*bytes);
         if (image.isNull())
             co_return;
-        ZoomableImage::Options options{0.5, 20.0, 16, 80, scheme().surface};
+        ZoomableImage::Options options{0.5, 20.0, 16, 80, shellScheme().surface};
         auto *view = new ZoomableImage(image, options, m_stack->parentWidget());
         m_stack->addWidget(view);
         m_stack->setCurrentWidget(view);
@@ -243,7 +232,7 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
 {
     setObjectName(u"mermaidBlock"_qs);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     m_url = m_diagrams ? m_diagrams->imageUrl(m_source) : QUrl();
 
     m_frame = new QFrame(this);
@@ -264,7 +253,7 @@ MermaidBlock::MermaidBlock(QString source, const CodeBlockServices &services, QW
     ring->setColor(s.primary);
     loadingColumn->addWidget(ring, 0, Qt::AlignHCenter);
     loadingColumn->addSpacing(8);
-    auto *rendering = textLabel(u"rendering diagram…"_qs, sizedFont(11), s.outline, loading);
+    auto *rendering = textLabel(u"rendering diagram…"_qs, pixelFont(11), s.outline, loading);
     rendering->setObjectName(u"diagramLoading"_qs);
     loadingColumn->addWidget(rendering);
     loadingColumn->addStretch(1);
@@ -326,7 +315,7 @@ QCoro::Task<void> MermaidBlock::load()
 
 void MermaidBlock::showImage(const QImage &image)
 {
-    ZoomableImage::Options options{0.5, 12.0, 8, 0, scheme().surface};
+    ZoomableImage::Options options{0.5, 12.0, 8, 0, shellScheme().surface};
     auto *view = new ZoomableImage(image, options, m_stack->parentWidget());
     m_stack->addWidget(view);
     m_stack->setCurrentWidget(view);
@@ -340,7 +329,7 @@ void MermaidBlock::showImage(const QImage &image)
 
 void MermaidBlock::showFailed()
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     auto *page = new QWidget(m_stack->parentWidget());
     page->setObjectName(u"diagramFailed"_qs);
     auto *column = new QVBoxLayout(page);
@@ -355,9 +344,9 @@ void MermaidBlock::showFailed()
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(8);
-    column->addWidget(textLabel(u"Diagram render failed."_qs, sizedFont(12), s.error, page));
+    column->addWidget(textLabel(u"Diagram render failed."_qs, pixelFont(12), s.error, page));
     column->addSpacing(4);
-    column->addWidget(textLabel(u"Tap code-icon to view source."_qs, sizedFont(11), s.outline, page));
+    column->addWidget(textLabel(u"Tap code-icon to view source."_qs, pixelFont(11), s.outline, page));
     column->addStretch(1);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -394,7 +383,7 @@ void openDiagramFullscreen(QWidget *context, const QUrl &url, DiagramRenderer *d
 
 void showDiagramSource(QWidget *context, const QString &source, platform::Clipboard *clipboard)
 {
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     auto *content = new QWidget;
     content->setObjectName(u"diagramSourceSheet"_qs);
     auto *column = new QVBoxLayout(content);

@@ -8,8 +8,10 @@
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/long_press_claim.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -37,23 +39,10 @@ constexpr int kLongPressMs = 500;
 constexpr int kScrollMs = 300;
 constexpr qreal kScrollAlignment = 0.04;
 
-const ColorScheme &scheme()
-{
-    return colorSchemeFor(preferredThemeMode());
-}
-
 QColor withAlphaF(QColor color, qreal alpha)
 {
     color.setAlphaF(alpha);
     return color;
-}
-
-QFont pixelFont(int pixels, int weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(QFont::Weight(weight));
-    return font;
 }
 
 void setForeground(QWidget *widget, const QColor &color)
@@ -85,7 +74,7 @@ QWidget *divider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(u"background-color: %1;"_qs.arg(cssColor(scheme().outlineVariant)));
+    line->setStyleSheet(u"background-color: %1;"_qs.arg(cssColor(shellScheme().outlineVariant)));
     return line;
 }
 
@@ -118,7 +107,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -161,7 +150,7 @@ public:
     {
         painter->save();
         if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))
-            painter->fillRect(option.rect, withAlphaF(scheme().onSurface, 0.08));
+            painter->fillRect(option.rect, withAlphaF(shellScheme().onSurface, 0.08));
         const int level = index.data(Qt::UserRole + 1).toInt();
         const QFont font = index.data(Qt::FontRole).value<QFont>();
         painter->setFont(font);
@@ -203,7 +192,7 @@ public:
         setObjectName(u"mdSection"_qs);
         const MdSection &section = owner->m_outline.sections.at(index);
         m_topGap = topGapFor(index, section.level);
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         const CodeBlockBuilder blocks = CodeBlockBuilder::fromTheme(s);
         m_column = new QVBoxLayout(this);
         m_column->setSpacing(0);
@@ -274,7 +263,7 @@ protected:
     {
         if (!m_selected)
             return;
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         QPainter painter(this);
         const QRect box(0, m_topGap, width(), height() - m_topGap);
         painter.fillRect(box, withAlphaF(s.primary, 0.05));
@@ -359,7 +348,7 @@ public:
     {
         setObjectName(u"commentSheet"_qs);
         sortThread();
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 16);
         column->setSpacing(0);
@@ -469,7 +458,7 @@ private:
 
     void rebuild()
     {
-        const ColorScheme &s = scheme();
+        const ColorScheme &s = shellScheme();
         while (QLayoutItem *item = m_rowsColumn->takeAt(0)) {
             if (QWidget *widget = item->widget()) {
                 // Out of the sheet at once; the row whose button is being
@@ -667,7 +656,7 @@ MarkdownWithToc::MarkdownWithToc(const QString &markdown, MarkdownWithTocOptions
     m_list->setContentInsets(m_options.contentInsets);
     column->addWidget(m_list);
 
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     m_tocButton = new QToolButton(this);
     m_tocButton->setObjectName(u"markdown-toc-fab"_qs);
     m_tocButton->setToolTip(u"Inhaltsverzeichnis"_qs);
@@ -795,7 +784,7 @@ void MarkdownWithToc::openToc()
 {
     if (m_sheet)
         m_sheet->close();
-    const ColorScheme &s = scheme();
+    const ColorScheme &s = shellScheme();
     auto *content = new QWidget;
     content->setObjectName(u"tocSheet"_qs);
     auto *column = new QVBoxLayout(content);

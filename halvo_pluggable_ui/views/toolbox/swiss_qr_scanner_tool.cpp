@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
@@ -30,14 +31,6 @@ namespace halvo_pluggable_ui {
 namespace {
 
 using halvo_base::Json;
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 QLabel *coloredLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {

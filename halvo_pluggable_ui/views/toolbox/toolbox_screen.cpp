@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -21,14 +22,6 @@ namespace {
 
 constexpr int kGap = 12;
 constexpr double kAspect = 1.2;
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 // A card: the icon on a tinted square, the title on one line, the
 // description on at most two.
