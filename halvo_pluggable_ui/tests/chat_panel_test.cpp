@@ -117,16 +117,20 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
 {
     ChatPanel panel(notifier, panelOptions());
     notifier.setPanelMode(ChatPanelMode::fullscreen);
-    auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
-    ASSERT_NE(banner, nullptr);
-    EXPECT_FALSE(shown(banner, &panel));
+    // Made with the first failure, between the list and the input bar.
+    EXPECT_EQ(panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs), nullptr);
 
     failHandler = true;
     const QStringList texts = {u"1 Nachricht nicht zugestellt"_qs, u"2 Nachrichten nicht zugestellt"_qs,
                                u"3 Nachrichten nicht zugestellt"_qs};
+    ChatFailedSendsBanner *banner = nullptr;
     for (int i = 0; i < texts.size(); ++i) {
         testing::runTask(notifier.sendUserMessage(u"Nachricht %1"_qs.arg(i)));
+        banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+        ASSERT_NE(banner, nullptr);
         EXPECT_TRUE(shown(banner, &panel));
+        EXPECT_EQ(panel.layout()->indexOf(banner) + 1,
+                  panel.layout()->indexOf(panel.findChild<QWidget *>(u"chatInputBar"_qs)));
         EXPECT_EQ(banner->text(), texts[i]);
     }
 

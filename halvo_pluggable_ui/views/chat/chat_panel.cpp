@@ -173,9 +173,6 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_olderRow->hide();
     connect(olderButton, &QPushButton::clicked, this, [this] { loadOlderHoldingView(); });
 
-    m_rfvHeader = new PendingRfvHeader(0, m_listContent);
-    m_rfvHeader->hide();
-
     auto *busy = new QProgressBar(this);
     busy->setObjectName(u"chatBusyBar"_qs);
     busy->setRange(0, 0);
@@ -185,9 +182,9 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_busyBar = busy;
     column->addWidget(m_busyBar);
 
-    m_banner = new ChatFailedSendsBanner(this);
-    m_banner->hide();
-    column->addWidget(m_banner);
+    // The failed-sends banner and the open-questions header are made when
+    // first needed: most sessions never show them.
+    m_column = column;
 
     // The input bar.
     auto *inputBar = new QWidget(this);
@@ -243,14 +240,6 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
         if (m_notifier)
             m_notifier->togglePanelMinimized();
     });
-    connect(m_banner, &ChatFailedSendsBanner::retryRequested, this, [this] {
-        if (m_notifier)
-            m_notifier->retryFailedSends();
-    });
-    connect(m_banner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
-        if (m_notifier)
-            m_notifier->clearFailedSends();
-    });
     connect(m_inputRow, &ChatInputRow::sent, this, [this] {
         // A message sent from the reduced panel opens the conversation, so
         // that the message and its answer can be seen.
@@ -292,12 +281,32 @@ void ChatPanel::refresh()
     const bool full = state.panelMode != ChatPanelMode::bottomPeek;
     m_busyBar->setVisible(full && state.isProcessing);
     if (!state.failedSends.isEmpty())
-        m_banner->setCount(int(state.failedSends.size()));
-    m_banner->setVisible(full && !state.failedSends.isEmpty());
+        banner()->setCount(int(state.failedSends.size()));
+    if (m_banner)
+        m_banner->setVisible(full && !state.failedSends.isEmpty());
     autoScroll(state, nearEnd);
     revealOlderBubblesNearTop();
     // Last: reporting may poll, and a poll may change the chat again.
     reportVisibility(state.panelMode != ChatPanelMode::closed);
+}
+
+ChatFailedSendsBanner *ChatPanel::banner()
+{
+    if (m_banner)
+        return m_banner;
+    m_banner = new ChatFailedSendsBanner(this);
+    m_banner->hide();
+    // Between the busy bar and the input bar.
+    m_column->insertWidget(m_column->indexOf(m_busyBar) + 1, m_banner);
+    connect(m_banner, &ChatFailedSendsBanner::retryRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->retryFailedSends();
+    });
+    connect(m_banner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->clearFailedSends();
+    });
+    return m_banner;
 }
 
 void ChatPanel::applyMode(ChatPanelMode mode)
@@ -381,6 +390,8 @@ void ChatPanel::syncList(const ChatState &state)
     if (partition.working)
         place(*partition.working);
     if (!partition.pendingRfv.isEmpty()) {
+        if (!m_rfvHeader)
+            m_rfvHeader = new PendingRfvHeader(0, m_listContent);
         m_rfvHeader->setCount(int(partition.pendingRfv.size()));
         rows.append(m_rfvHeader);
         for (const ChatMessage &message : partition.pendingRfv)
@@ -402,7 +413,7 @@ void ChatPanel::syncList(const ChatState &state)
 void ChatPanel::arrangeRows(const QList<QWidget *> &rows)
 {
     for (QWidget *fixed : {m_olderRow, static_cast<QWidget *>(m_rfvHeader)}) {
-        if (!rows.contains(fixed) && m_listLayout->indexOf(fixed) >= 0) {
+        if (fixed && !rows.contains(fixed) && m_listLayout->indexOf(fixed) >= 0) {
             m_listLayout->removeWidget(fixed);
             fixed->hide();
         }
