@@ -391,6 +391,38 @@ TEST_F(PanelFixture, BottomPeekShowsOnlyTheInputBar)
     EXPECT_TRUE(shown(area, &panel));
 }
 
+TEST_F(PanelFixture, EmptyChatInvitesOnceTheMessageAreaOpens)
+{
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 600);
+    panel.show();
+    // Closed (a wide shell shows it reduced before the chat first opens) and
+    // reduced: the input bar alone, and nothing made for the message area.
+    auto *empty = panel.findChild<QWidget *>(u"chatEmptyState"_qs);
+    ASSERT_NE(empty, nullptr);
+    for (ChatPanelMode mode : {ChatPanelMode::closed, ChatPanelMode::bottomPeek}) {
+        notifier.setPanelMode(mode);
+        EXPECT_FALSE(panel.messageList()->parentWidget()->isVisible());
+        EXPECT_EQ(panel.findChild<QToolButton *>(u"togglePanelSize"_qs)->toolTip(), u"Chat erweitern"_qs);
+        EXPECT_TRUE(empty->findChildren<QLabel *>().isEmpty());
+    }
+
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    QLabel *title = nullptr;
+    for (QLabel *label : empty->findChildren<QLabel *>()) {
+        if (label->text() == u"Start a conversation"_qs)
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    QTest::qWait(20);
+    EXPECT_GT(title->height(), 0);
+    // Reduced and opened again: the same content, made once.
+    notifier.setPanelMode(ChatPanelMode::bottomPeek);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    EXPECT_EQ(empty->findChildren<QLabel *>().size(), 3);
+}
+
 TEST_F(PanelFixture, PanelsKeepTheChatPolledWhileAnyIsOpen)
 {
     auto first = std::make_unique<ChatPanel>(notifier, panelOptions());

@@ -40,11 +40,18 @@ QString failedSendsText(int count)
     return count == 1 ? u"1 Nachricht nicht zugestellt"_qs : QString::number(count) + u" Nachrichten nicht zugestellt"_qs;
 }
 
-QWidget *makeEmptyState(QWidget *parent)
+// Whether the panel shows only its input bar. A closed panel is seen only as
+// the reduced panel a wide shell shows before the chat first opens, so it
+// looks reduced too.
+bool showsReduced(ChatPanelMode mode)
+{
+    return mode != ChatPanelMode::fullscreen;
+}
+
+// The empty chat's invitation, put on `page` (empty until then).
+void fillEmptyState(QWidget *page)
 {
     const ColorScheme &scheme = bubbleScheme();
-    auto *page = new QWidget(parent);
-    page->setObjectName(u"chatEmptyState"_qs);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
     column->addWidget(makeIconLabel(MaterialIcon("chat_bubble_outline"), withAlpha(scheme.onSurfaceVariant, 0.5), 64,
@@ -61,7 +68,6 @@ QWidget *makeEmptyState(QWidget *parent)
     setTextColor(hint, withAlpha(scheme.onSurfaceVariant, 0.7));
     column->addWidget(hint);
     column->addStretch(1);
-    return page;
 }
 
 // A key per shown message: its id, and for a repeated id its occurrence.
@@ -138,7 +144,10 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
 
     // The message area: an empty state or the list.
     m_messageArea = new QStackedWidget(this);
-    m_emptyState = makeEmptyState(m_messageArea);
+    // The empty state gets its content when the message area is first shown:
+    // the reduced panel, as most screens open, shows only the input bar.
+    m_emptyState = new QWidget(m_messageArea);
+    m_emptyState->setObjectName(u"chatEmptyState"_qs);
     m_messageArea->addWidget(m_emptyState);
     m_scroll = new QScrollArea(m_messageArea);
     m_scroll->setObjectName(u"chatMessageList"_qs);
@@ -243,7 +252,7 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     connect(m_inputRow, &ChatInputRow::sent, this, [this] {
         // A message sent from the reduced panel opens the conversation, so
         // that the message and its answer can be seen.
-        if (m_notifier && m_notifier->state().panelMode == ChatPanelMode::bottomPeek)
+        if (m_notifier && showsReduced(m_notifier->state().panelMode))
             m_notifier->setPanelMode(ChatPanelMode::fullscreen);
         scrollToBottom();
     });
@@ -278,7 +287,7 @@ void ChatPanel::refresh()
     const bool nearEnd = isNearEnd(); // where the view stood before the change
     syncList(state);
     applyMode(state.panelMode);
-    const bool full = state.panelMode != ChatPanelMode::bottomPeek;
+    const bool full = !showsReduced(state.panelMode);
     m_busyBar->setVisible(full && state.isProcessing);
     if (!state.failedSends.isEmpty())
         banner()->setCount(int(state.failedSends.size()));
@@ -316,7 +325,10 @@ void ChatPanel::applyMode(ChatPanelMode mode)
         return;
     m_mode = mode;
     const ColorScheme &scheme = bubbleScheme();
-    const bool peek = mode == ChatPanelMode::bottomPeek;
+    const bool peek = showsReduced(mode);
+    // Filled while the area is still hidden, so that its content shows with it.
+    if (!peek && !m_emptyState->layout())
+        fillEmptyState(m_emptyState);
     m_messageArea->setVisible(!peek);
     // Reduced, the panel asks for no more height than its input bar.
     setSizePolicy(QSizePolicy::Preferred, peek ? QSizePolicy::Fixed : QSizePolicy::Expanding);
