@@ -336,7 +336,7 @@ void ChatPanel::applyMode(ChatPanelMode mode)
         m_attachmentsHeader->setVisible(!peek);
     // Reduced: a raised bar under a line in the accent colour; full: a divider.
     m_topLine->setFixedHeight(peek ? 2 : 1);
-    m_topLine->setStyleSheet(u"background-color: %1;"_qs.arg(peek ? scheme.primary.name() : scheme.outlineVariant.name()));
+    fillBackground(m_topLine, peek ? scheme.primary : scheme.outlineVariant);
     fillBackground(m_inputRow->parentWidget(), peek ? scheme.surfaceContainerHigh : scheme.surface);
     const QString tip = peek ? u"Chat erweitern"_qs : u"Chat reduzieren"_qs;
     m_toggle->setToolTip(tip);
