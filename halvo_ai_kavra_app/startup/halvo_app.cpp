@@ -18,9 +18,9 @@
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/auth.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -55,17 +56,37 @@ namespace {
 
 // The application's mark: its icon on the primary container, with the
 // build identifier as tooltip.
+class AppLogo final : public QLabel
+{
+public:
+    AppLogo(QWidget *parent)
+        : QLabel(materialIconText(MaterialIcon("hub")), parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shellScheme().primaryContainer);
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
 QWidget *makeLogo(const BuildContext &context)
 {
-    const ColorScheme &s = shellScheme();
-    auto *logo = new QLabel(materialIconText(MaterialIcon("hub")), context.parent);
+    auto *logo = new AppLogo(context.parent);
     logo->setObjectName(u"appLogo"_qs);
     logo->setFont(materialIconFont(22));
     logo->setAlignment(Qt::AlignCenter);
     logo->setFixedSize(32, 32);
     logo->setToolTip(AppInfo::buildVersion());
-    logo->setStyleSheet(u"QLabel#appLogo { background-color: %1; color: %2; border-radius: 8px; }"_qs.arg(
-        cssColor(s.primaryContainer), cssColor(s.onPrimaryContainer)));
+    setTextColor(logo, shellScheme().onPrimaryContainer);
     return logo;
 }
 
@@ -118,12 +139,12 @@ public:
     {
         setObjectName(u"bootConfigBanner"_qs);
         const ColorScheme &s = shellScheme();
-        setStyleSheet(u"QFrame#bootConfigBanner { background-color: %1; } QFrame#bootConfigBanner QLabel { color: %2; }"_qs
-                          .arg(cssColor(s.errorContainer), cssColor(s.onErrorContainer)));
+        fillBackground(this, s.errorContainer);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 4, 6);
         auto *icon = new QLabel(materialIconText(MaterialIcon("warning_amber")), this);
         icon->setFont(materialIconFont(18));
+        setTextColor(icon, s.onErrorContainer);
         row->addWidget(icon);
         m_text = new QLabel(this);
         m_text->setObjectName(u"bootConfigBannerText"_qs);
@@ -133,6 +154,7 @@ public:
         font.setWeight(QFont::DemiBold);
         font.setPointSizeF(font.pointSizeF() * 0.9);
         m_text->setFont(font);
+        setTextColor(m_text, s.onErrorContainer);
         row->addWidget(m_text, 1);
         auto *close = new QToolButton(this);
         close->setObjectName(u"bootConfigBannerClose"_qs);

@@ -1,16 +1,27 @@
 #include "halvo_base/ids/ids.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace halvo_base {
 
+// The kernel's random source: it blocks only until the pool has been seeded
+// once after boot, which is long past when a desktop program runs.
 QByteArray secureRandomBytes(int count)
 {
-    QByteArray out(count, Qt::Uninitialized);
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
-        throw std::runtime_error("secure random source failed");
+    QByteArray out(count > 0 ? count : 0, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < out.size()) {
+        const ssize_t n = getrandom(out.data() + filled, size_t(out.size() - filled), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("secure random source failed");
+        }
+        filled += n;
+    }
     return out;
 }
 

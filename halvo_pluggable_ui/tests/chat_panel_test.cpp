@@ -117,16 +117,20 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
 {
     ChatPanel panel(notifier, panelOptions());
     notifier.setPanelMode(ChatPanelMode::fullscreen);
-    auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
-    ASSERT_NE(banner, nullptr);
-    EXPECT_FALSE(shown(banner, &panel));
+    // Made with the first failure, between the list and the input bar.
+    EXPECT_EQ(panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs), nullptr);
 
     failHandler = true;
     const QStringList texts = {u"1 Nachricht nicht zugestellt"_qs, u"2 Nachrichten nicht zugestellt"_qs,
                                u"3 Nachrichten nicht zugestellt"_qs};
+    ChatFailedSendsBanner *banner = nullptr;
     for (int i = 0; i < texts.size(); ++i) {
         testing::runTask(notifier.sendUserMessage(u"Nachricht %1"_qs.arg(i)));
+        banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+        ASSERT_NE(banner, nullptr);
         EXPECT_TRUE(shown(banner, &panel));
+        EXPECT_EQ(panel.layout()->indexOf(banner) + 1,
+                  panel.layout()->indexOf(panel.findChild<QWidget *>(u"chatInputBar"_qs)));
         EXPECT_EQ(banner->text(), texts[i]);
     }
 
@@ -385,6 +389,38 @@ TEST_F(PanelFixture, BottomPeekShowsOnlyTheInputBar)
     panel.inputRow()->sendButton()->click();
     EXPECT_TRUE(testing::waitUntil([&] { return notifier.state().panelMode == ChatPanelMode::fullscreen; }));
     EXPECT_TRUE(shown(area, &panel));
+}
+
+TEST_F(PanelFixture, EmptyChatInvitesOnceTheMessageAreaOpens)
+{
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 600);
+    panel.show();
+    // Closed (a wide shell shows it reduced before the chat first opens) and
+    // reduced: the input bar alone, and nothing made for the message area.
+    auto *empty = panel.findChild<QWidget *>(u"chatEmptyState"_qs);
+    ASSERT_NE(empty, nullptr);
+    for (ChatPanelMode mode : {ChatPanelMode::closed, ChatPanelMode::bottomPeek}) {
+        notifier.setPanelMode(mode);
+        EXPECT_FALSE(panel.messageList()->parentWidget()->isVisible());
+        EXPECT_EQ(panel.findChild<QToolButton *>(u"togglePanelSize"_qs)->toolTip(), u"Chat erweitern"_qs);
+        EXPECT_TRUE(empty->findChildren<QLabel *>().isEmpty());
+    }
+
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    QLabel *title = nullptr;
+    for (QLabel *label : empty->findChildren<QLabel *>()) {
+        if (label->text() == u"Start a conversation"_qs)
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible());
+    QTest::qWait(20);
+    EXPECT_GT(title->height(), 0);
+    // Reduced and opened again: the same content, made once.
+    notifier.setPanelMode(ChatPanelMode::bottomPeek);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    EXPECT_EQ(empty->findChildren<QLabel *>().size(), 3);
 }
 
 TEST_F(PanelFixture, PanelsKeepTheChatPolledWhileAnyIsOpen)

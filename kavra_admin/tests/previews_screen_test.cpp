@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -213,6 +214,58 @@ TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)
     }));
     // The web page is kept across reloads.
     EXPECT_EQ(webViewsMade.size(), 1);
+}
+
+TEST_F(Previews, SvgBodyIsDrawnAtItsShownSizeAndABrokenOneShowsTheMark)
+{
+    const auto drawnPicture = [&](const char *svgText) {
+        ScriptedReply svg = ScriptedReply::text(svgText);
+        svg.headers = {{"Content-Type", "image/svg+xml"}};
+        host.on(u"GET"_qs, u"/raw"_qs, svg);
+        setListeners(Json::array({listener(3000, "image/svg+xml")}));
+        PreviewsScreen screen(services(), u"talvik"_qs);
+        screen.resize(900, 700);
+        screen.show();
+        EXPECT_TRUE(waitUntil([&] { return screen.tileBodies().size() == 1; }));
+        if (screen.tileBodies().size() != 1)
+            return QImage();
+        PreviewBody *body = screen.tileBodies().first();
+        QSignalSpy shownSpy(body, &PreviewBody::contentShown);
+        EXPECT_TRUE(waitUntil([&] { return !shownSpy.isEmpty(); }));
+        auto *picture = body->findChild<QWidget *>(u"previewSvg"_qs);
+        EXPECT_TRUE(picture && picture->isVisibleTo(&screen));
+        return picture ? picture->grab().toImage() : QImage();
+    };
+
+    // Far larger than the tile: drawn scaled down to fit, keeping its shape.
+    const QImage drawn = drawnPicture("<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='1000'>"
+                                      "<rect width='2000' height='1000' fill='#ff0000'/></svg>");
+    ASSERT_FALSE(drawn.isNull());
+    QSizeF fitted(2000, 1000);
+    fitted.scale(QSizeF(drawn.size()), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((drawn.width() - fitted.width()) / 2, (drawn.height() - fitted.height()) / 2), fitted);
+    EXPECT_EQ(drawn.pixelColor(target.center().toPoint()), QColor(Qt::red));
+    EXPECT_EQ(drawn.pixelColor(target.topLeft().toPoint() + QPoint(2, 2)), QColor(Qt::red));
+    EXPECT_EQ(drawn.pixelColor(target.bottomRight().toPoint() - QPoint(3, 3)), QColor(Qt::red));
+    // Outside the drawing, on the side the shape leaves free, nothing red.
+    const QPoint outside = target.left() > 4 ? QPoint(int(target.left()) - 3, int(target.center().y()))
+                                             : QPoint(int(target.center().x()), int(target.top()) - 3);
+    ASSERT_TRUE(drawn.rect().contains(outside));
+    EXPECT_NE(drawn.pixelColor(outside), QColor(Qt::red));
+
+    // An SVG that cannot be read shows the broken-image mark, nothing of it.
+    const QImage mark = drawnPicture("<svg xmlns='http://www.w3.org/2000/svg'><rect fill='#ff0000'");
+    ASSERT_FALSE(mark.isNull());
+    int reds = 0;
+    int marked = 0;
+    for (int y = 0; y < mark.height(); y += 2) {
+        for (int x = 0; x < mark.width(); x += 2) {
+            reds += mark.pixelColor(x, y) == QColor(Qt::red);
+            marked += mark.pixelColor(x, y) != mark.pixelColor(0, 0);
+        }
+    }
+    EXPECT_EQ(reds, 0);
+    EXPECT_GT(marked, 0);
 }
 
 TEST_F(Previews, PollsSkipWhileALoadRunsAndFocusFallsBack)

@@ -12,14 +12,15 @@
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
-#include <QSvgRenderer>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -31,7 +32,8 @@ using namespace halvo_pluggable_ui;
 namespace {
 
 // An image or SVG scaled to fit, centred; a broken-image mark when it
-// could not be read.
+// could not be read. An SVG is drawn by the image reader's SVG plug-in at the
+// size it is shown at (again after a resize), so it stays sharp.
 class PreviewPicture final : public QWidget
 {
 public:
@@ -42,14 +44,17 @@ public:
 
     void setData(const QByteArray &bytes, bool svg)
     {
-        m_broken = false;
-        m_svg.reset();
         m_image = {};
+        m_svg = svg ? bytes : QByteArray();
+        m_natural = {};
         if (svg) {
-            m_svg = std::make_unique<QSvgRenderer>(bytes);
-            m_broken = !m_svg->isValid();
+            QBuffer buffer(&m_svg);
+            QImageReader reader(&buffer, "svg");
+            m_natural = reader.size();
+            m_broken = !reader.canRead() || m_natural.isEmpty();
         } else {
             m_broken = !m_image.loadFromData(bytes);
+            m_natural = m_image.size();
         }
         update();
     }
@@ -65,22 +70,29 @@ protected:
             painter.drawText(rect(), Qt::AlignCenter, materialIconText(MaterialIcon("broken_image")));
             return;
         }
-        const QSizeF natural = m_svg ? QSizeF(m_svg->defaultSize()) : QSizeF(m_image.size());
-        if (natural.isEmpty())
+        if (m_natural.isEmpty())
             return;
-        QSizeF size = natural;
+        QSizeF size = m_natural;
         if (size.width() > width() || size.height() > height())
             size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
         const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-        if (m_svg)
-            m_svg->render(&painter, target);
-        else
-            painter.drawImage(target, m_image);
+        if (!m_svg.isEmpty()) {
+            const qreal dpr = devicePixelRatioF();
+            const QSize pixels = (size * dpr).toSize();
+            if (m_image.size() != pixels) {
+                QBuffer buffer(&m_svg);
+                QImageReader reader(&buffer, "svg");
+                reader.setScaledSize(pixels);
+                m_image = reader.read();
+            }
+        }
+        painter.drawImage(target, m_image);
     }
 
 private:
     QImage m_image;
-    std::unique_ptr<QSvgRenderer> m_svg;
+    QByteArray m_svg;
+    QSize m_natural;
     bool m_broken = false;
 };
 

@@ -228,7 +228,7 @@ ChatActionBar::ChatActionBar(ChatNotifier &notifier, ChatInputOptions options, Q
     column->setSpacing(0);
     auto *divider = new QFrame(this);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(u"background-color: %1;"_qs.arg(scheme.outlineVariant.name()));
+    fillBackground(divider, scheme.outlineVariant);
     column->addWidget(divider);
     if (options.attachmentsHeader)
         column->addWidget(options.attachmentsHeader);

@@ -40,11 +40,18 @@ QString failedSendsText(int count)
     return count == 1 ? u"1 Nachricht nicht zugestellt"_qs : QString::number(count) + u" Nachrichten nicht zugestellt"_qs;
 }
 
-QWidget *makeEmptyState(QWidget *parent)
+// Whether the panel shows only its input bar. A closed panel is seen only as
+// the reduced panel a wide shell shows before the chat first opens, so it
+// looks reduced too.
+bool showsReduced(ChatPanelMode mode)
+{
+    return mode != ChatPanelMode::fullscreen;
+}
+
+// The empty chat's invitation, put on `page` (empty until then).
+void fillEmptyState(QWidget *page)
 {
     const ColorScheme &scheme = bubbleScheme();
-    auto *page = new QWidget(parent);
-    page->setObjectName(u"chatEmptyState"_qs);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
     column->addWidget(makeIconLabel(MaterialIcon("chat_bubble_outline"), withAlpha(scheme.onSurfaceVariant, 0.5), 64,
@@ -61,7 +68,6 @@ QWidget *makeEmptyState(QWidget *parent)
     setTextColor(hint, withAlpha(scheme.onSurfaceVariant, 0.7));
     column->addWidget(hint);
     column->addStretch(1);
-    return page;
 }
 
 // A key per shown message: its id, and for a repeated id its occurrence.
@@ -138,7 +144,10 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
 
     // The message area: an empty state or the list.
     m_messageArea = new QStackedWidget(this);
-    m_emptyState = makeEmptyState(m_messageArea);
+    // The empty state gets its content when the message area is first shown:
+    // the reduced panel, as most screens open, shows only the input bar.
+    m_emptyState = new QWidget(m_messageArea);
+    m_emptyState->setObjectName(u"chatEmptyState"_qs);
     m_messageArea->addWidget(m_emptyState);
     m_scroll = new QScrollArea(m_messageArea);
     m_scroll->setObjectName(u"chatMessageList"_qs);
@@ -173,9 +182,6 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_olderRow->hide();
     connect(olderButton, &QPushButton::clicked, this, [this] { loadOlderHoldingView(); });
 
-    m_rfvHeader = new PendingRfvHeader(0, m_listContent);
-    m_rfvHeader->hide();
-
     auto *busy = new QProgressBar(this);
     busy->setObjectName(u"chatBusyBar"_qs);
     busy->setRange(0, 0);
@@ -185,9 +191,9 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
     m_busyBar = busy;
     column->addWidget(m_busyBar);
 
-    m_banner = new ChatFailedSendsBanner(this);
-    m_banner->hide();
-    column->addWidget(m_banner);
+    // The failed-sends banner and the open-questions header are made when
+    // first needed: most sessions never show them.
+    m_column = column;
 
     // The input bar.
     auto *inputBar = new QWidget(this);
@@ -243,18 +249,10 @@ ChatPanel::ChatPanel(ChatNotifier &notifier, ChatPanelOptions options, QWidget *
         if (m_notifier)
             m_notifier->togglePanelMinimized();
     });
-    connect(m_banner, &ChatFailedSendsBanner::retryRequested, this, [this] {
-        if (m_notifier)
-            m_notifier->retryFailedSends();
-    });
-    connect(m_banner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
-        if (m_notifier)
-            m_notifier->clearFailedSends();
-    });
     connect(m_inputRow, &ChatInputRow::sent, this, [this] {
         // A message sent from the reduced panel opens the conversation, so
         // that the message and its answer can be seen.
-        if (m_notifier && m_notifier->state().panelMode == ChatPanelMode::bottomPeek)
+        if (m_notifier && showsReduced(m_notifier->state().panelMode))
             m_notifier->setPanelMode(ChatPanelMode::fullscreen);
         scrollToBottom();
     });
@@ -289,15 +287,35 @@ void ChatPanel::refresh()
     const bool nearEnd = isNearEnd(); // where the view stood before the change
     syncList(state);
     applyMode(state.panelMode);
-    const bool full = state.panelMode != ChatPanelMode::bottomPeek;
+    const bool full = !showsReduced(state.panelMode);
     m_busyBar->setVisible(full && state.isProcessing);
     if (!state.failedSends.isEmpty())
-        m_banner->setCount(int(state.failedSends.size()));
-    m_banner->setVisible(full && !state.failedSends.isEmpty());
+        banner()->setCount(int(state.failedSends.size()));
+    if (m_banner)
+        m_banner->setVisible(full && !state.failedSends.isEmpty());
     autoScroll(state, nearEnd);
     revealOlderBubblesNearTop();
     // Last: reporting may poll, and a poll may change the chat again.
     reportVisibility(state.panelMode != ChatPanelMode::closed);
+}
+
+ChatFailedSendsBanner *ChatPanel::banner()
+{
+    if (m_banner)
+        return m_banner;
+    m_banner = new ChatFailedSendsBanner(this);
+    m_banner->hide();
+    // Between the busy bar and the input bar.
+    m_column->insertWidget(m_column->indexOf(m_busyBar) + 1, m_banner);
+    connect(m_banner, &ChatFailedSendsBanner::retryRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->retryFailedSends();
+    });
+    connect(m_banner, &ChatFailedSendsBanner::dismissRequested, this, [this] {
+        if (m_notifier)
+            m_notifier->clearFailedSends();
+    });
+    return m_banner;
 }
 
 void ChatPanel::applyMode(ChatPanelMode mode)
@@ -307,7 +325,10 @@ void ChatPanel::applyMode(ChatPanelMode mode)
         return;
     m_mode = mode;
     const ColorScheme &scheme = bubbleScheme();
-    const bool peek = mode == ChatPanelMode::bottomPeek;
+    const bool peek = showsReduced(mode);
+    // Filled while the area is still hidden, so that its content shows with it.
+    if (!peek && !m_emptyState->layout())
+        fillEmptyState(m_emptyState);
     m_messageArea->setVisible(!peek);
     // Reduced, the panel asks for no more height than its input bar.
     setSizePolicy(QSizePolicy::Preferred, peek ? QSizePolicy::Fixed : QSizePolicy::Expanding);
@@ -315,7 +336,7 @@ void ChatPanel::applyMode(ChatPanelMode mode)
         m_attachmentsHeader->setVisible(!peek);
     // Reduced: a raised bar under a line in the accent colour; full: a divider.
     m_topLine->setFixedHeight(peek ? 2 : 1);
-    m_topLine->setStyleSheet(u"background-color: %1;"_qs.arg(peek ? scheme.primary.name() : scheme.outlineVariant.name()));
+    fillBackground(m_topLine, peek ? scheme.primary : scheme.outlineVariant);
     fillBackground(m_inputRow->parentWidget(), peek ? scheme.surfaceContainerHigh : scheme.surface);
     const QString tip = peek ? u"Chat erweitern"_qs : u"Chat reduzieren"_qs;
     m_toggle->setToolTip(tip);
@@ -381,6 +402,8 @@ void ChatPanel::syncList(const ChatState &state)
     if (partition.working)
         place(*partition.working);
     if (!partition.pendingRfv.isEmpty()) {
+        if (!m_rfvHeader)
+            m_rfvHeader = new PendingRfvHeader(0, m_listContent);
         m_rfvHeader->setCount(int(partition.pendingRfv.size()));
         rows.append(m_rfvHeader);
         for (const ChatMessage &message : partition.pendingRfv)
@@ -402,7 +425,7 @@ void ChatPanel::syncList(const ChatState &state)
 void ChatPanel::arrangeRows(const QList<QWidget *> &rows)
 {
     for (QWidget *fixed : {m_olderRow, static_cast<QWidget *>(m_rfvHeader)}) {
-        if (!rows.contains(fixed) && m_listLayout->indexOf(fixed) >= 0) {
+        if (fixed && !rows.contains(fixed) && m_listLayout->indexOf(fixed) >= 0) {
             m_listLayout->removeWidget(fixed);
             fixed->hide();
         }

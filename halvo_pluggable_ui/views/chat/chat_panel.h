@@ -128,7 +128,9 @@ private:
     QStackedLayout *m_olderStack = nullptr;
     PendingRfvHeader *m_rfvHeader = nullptr;
     QWidget *m_busyBar = nullptr;
+    ChatFailedSendsBanner *banner();
     ChatFailedSendsBanner *m_banner = nullptr;
+    QVBoxLayout *m_column = nullptr;
     QFrame *m_topLine = nullptr;
     QWidget *m_attachmentsHeader = nullptr;
     QToolButton *m_toggle = nullptr;

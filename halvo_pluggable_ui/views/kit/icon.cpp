@@ -5,11 +5,11 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResource>
 #include <QToolButton>
 
 static void initIconResource()
@@ -27,10 +27,13 @@ namespace {
 QByteArray ownIconFont()
 {
     initIconResource();
-    QFile file(QStringLiteral(":/halvo/fonts/MaterialIcons-Regular.ttf"));
-    if (!file.open(QIODevice::ReadOnly))
+    const QResource resource(QStringLiteral(":/halvo/fonts/MaterialIcons-Regular.ttf"));
+    if (!resource.isValid())
         return {};
-    QByteArray font = file.readAll();
+    // Stored uncompressed: one copy, made by the first change below.
+    QByteArray font = resource.compressionAlgorithm() == QResource::NoCompression
+        ? QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size())
+        : resource.uncompressedData();
     // The names in the font's name table, in single bytes and in UTF-16BE;
     // the new name has the same length, so nothing else in the file moves.
     static constexpr char from[] = "Material Icons";

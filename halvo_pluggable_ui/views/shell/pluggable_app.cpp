@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/layout_hold.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
@@ -138,6 +139,8 @@ void PluggableApp::buildViews()
     m_shell = new PluggableShell({context(nullptr), m_registry, *m_router, m_pages, orEmpty(chatPanel, nullptr),
                                   m_config.appBarConfig, m_config.navigationConfig, m_config.chatPanelConfig},
                                  m_routerView);
+    // Laid out once, when the window shows it at its own size.
+    const LayoutHold hold(m_shell);
     m_routerView->addWidget(m_shell);
     QWidget *base = m_builder ? m_builder(context(m_root), m_routerView) : m_routerView;
     m_root->insertWidget(0, orEmpty(base, m_root));
@@ -199,7 +202,9 @@ void PluggableApp::showLocation(bool followUps)
             }
             m_topLevelPage = buildPage(match, m_routerView);
             m_topLevelKey = key;
+            const LayoutHold hold(m_topLevelPage);
             m_routerView->addWidget(m_topLevelPage);
+            m_routerView->setCurrentWidget(m_topLevelPage);
         }
         m_routerView->setCurrentWidget(m_topLevelPage);
         if (!followUps)
@@ -221,11 +226,14 @@ void PluggableApp::showLocation(bool followUps)
             it = m_pageByKey.erase(it);
         }
         QPointer<QWidget> &page = m_pageByKey[key];
+        std::optional<LayoutHold> hold;
         if (!page) {
             page = buildPage(match, m_pages);
+            hold.emplace(page);
             m_pages->addWidget(page);
         }
         m_pages->setCurrentWidget(page);
+        hold.reset();
         m_routerView->setCurrentWidget(m_shell);
 
         // The plug-in whose route the page belongs to takes over the UI
@@ -269,3 +277,4 @@ void PluggableApp::scheduleFollowUps()
 }
 
 } // namespace halvo_pluggable_ui
+

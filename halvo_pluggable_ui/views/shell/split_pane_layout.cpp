@@ -3,7 +3,6 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -17,6 +16,40 @@
 #include <algorithm>
 
 namespace halvo_pluggable_ui {
+
+namespace {
+
+// The button that opens a closed chat: a rounded square in the primary
+// container colour (the secondary one under the pointer) with the focus
+// ring, painted by hand rather than through a style sheet.
+class ChatFab final : public QToolButton
+{
+public:
+    explicit ChatFab(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setAttribute(Qt::WA_Hover); // repainted as the pointer comes and goes
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const ColorScheme &s = shellScheme();
+        constexpr qreal radius = 16;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(underMouse() || isDown() ? s.secondaryContainer : s.primaryContainer);
+        painter.drawRoundedRect(QRectF(rect()), radius, radius);
+        QRect iconArea(QPoint(), iconSize());
+        iconArea.moveCenter(rect().center());
+        icon().paint(&painter, iconArea);
+        if (hasFocus())
+            paintFocusRing(painter, QRectF(rect()), radius);
+    }
+};
+
+} // namespace
 
 SplitDivider::SplitDivider(QWidget *parent)
     : QWidget(parent)
@@ -108,7 +141,7 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
     });
 
     const ColorScheme &s = shellScheme();
-    m_chatButton = new QToolButton(this);
+    m_chatButton = new ChatFab(this);
     m_chatButton->setObjectName(u"chatFab"_qs);
     m_chatButton->setToolTip(u"Chat"_qs);
     m_chatButton->setAccessibleName(u"Chat"_qs);
@@ -116,10 +149,6 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
     m_chatButton->setIcon(materialQIcon(MaterialIcon("chat"), s.onPrimaryContainer));
     m_chatButton->setIconSize(QSize(24, 24));
     m_chatButton->setCursor(Qt::PointingHandCursor);
-    m_chatButton->setStyleSheet(u"QToolButton#chatFab { background-color: %1; border: none; border-radius: 16px; }"
-                                "QToolButton#chatFab:hover { background-color: %2; }"
-                                "QToolButton#chatFab:focus { border: 2px solid %3; }"_qs.arg(
-                                    cssColor(s.primaryContainer), cssColor(s.secondaryContainer), cssColor(s.primary)));
     auto *shadow = new QGraphicsDropShadowEffect(m_chatButton);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 3);
