@@ -18,6 +18,12 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # each coroutine frame that holds a type of an anonymous namespace.
   add_compile_options(-Wno-subobject-linkage)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC collects its garbage from a heap of a few dozen megabytes on; a batch
+  # allocates gigabytes, and the collections cost a tenth of its time. From
+  # 1 GB on they are rare, for half a gigabyte more memory per compiler run.
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+endif()
 
 # Shared precompiled headers: one for targets without widgets, one with.
 add_library(halvo_pch_core STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_dummy.cpp)
@@ -102,10 +108,23 @@ function(halvo_test name)
 endfunction()
 
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)
+# Every build compiles the benchmarks, so that they keep compiling; they are
+# measured in optimised builds only. In the test build their own code is
+# compiled like test code and shares the tests' precompiled header.
 function(halvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  if(TARGET halvo_pch_test_widgets)
+    set(pch halvo_pch_test_widgets)
+    halvo_test_code(${name})
+  else()
+    set(pch halvo_pch_widgets)
+  endif()
+  # The compiler takes the header only with the macros it was made with.
+  target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${pch},COMPILE_DEFINITIONS>)
+  target_compile_options(${name} PRIVATE $<TARGET_PROPERTY:${pch},COMPILE_OPTIONS>)
+  target_precompile_headers(${name} REUSE_FROM ${pch})
 endfunction()
 
 # The App shared library: every package's static libraries, whole.
@@ -122,4 +141,45 @@ function(halvo_add_app_library)
   # name at every start: the library's thousands of symbols otherwise cost
   # the program's start a search through every loaded library each.
   target_link_options(App PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()
+
+# Every target's moc output (AUTOMOC's mocs_compilation.cpp) is compiled in
+# the target's last batch instead of as a file of its own, where it would pay
+# for the precompiled header once more per target, mostly for nothing: most
+# targets have no class to moc outside their sources. Called once, after
+# every target is defined.
+function(halvo_batch_moc_outputs)
+  if(NOT CMAKE_UNITY_BUILD)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t IN LISTS targets)
+      get_target_property(type ${t} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+        continue()
+      endif()
+      get_target_property(automoc ${t} AUTOMOC)
+      get_target_property(unity ${t} UNITY_BUILD)
+      if(NOT automoc OR NOT unity)
+        continue()
+      endif()
+      get_target_property(autogen ${t} AUTOGEN_BUILD_DIR)
+      if(NOT autogen)
+        get_target_property(autogen ${t} BINARY_DIR)
+        set(autogen ${autogen}/${t}_autogen)
+      endif()
+      get_target_property(bin ${t} BINARY_DIR)
+      set(batched ${bin}/CMakeFiles/${t}.dir/all_mocs.cpp)
+      file(CONFIGURE OUTPUT ${batched} CONTENT "#include \"${autogen}/mocs_compilation.cpp\"\n")
+      set_source_files_properties(${autogen}/mocs_compilation.cpp TARGET_DIRECTORY ${t}
+                                  PROPERTIES HEADER_FILE_ONLY ON)
+      set_source_files_properties(${batched} TARGET_DIRECTORY ${t} PROPERTIES SKIP_AUTOGEN ON)
+      target_sources(${t} PRIVATE ${batched})
+    endforeach()
+  endwhile()
 endfunction()
