@@ -59,6 +59,8 @@ function(halvo_test name)
   cmake_parse_arguments(T "GUI;XVFB" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   halvo_test_code(${name})
+  # The markdown renderer, which the program loads as a module, linked in.
+  target_link_libraries(${name} PRIVATE halvo_markdown_engine)
   if(T_GUI)
     target_link_libraries(${name} PRIVATE testing_gui_main ${T_LIBS})
     target_precompile_headers(${name} REUSE_FROM halvo_pch_test_widgets)
@@ -86,7 +88,7 @@ endfunction()
 function(halvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${B_LIBS})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark halvo_markdown_engine ${B_LIBS})
 endfunction()
 
 # The App shared library: every package's static libraries, whole.
