@@ -36,6 +36,19 @@ case "$resolved" in
   *) echo "libApp.so resolves to '$resolved', not inside $prefix" >&2; exit 1 ;;
 esac
 
+# The modules it loads when first needed lie beside the application library,
+# each with its entry.
+libdir=$(dirname "$resolved")
+for entry in libhalvo_media.so:halvo_media_text_to_speech libhalvo_keystore.so:halvo_keystore_make \
+             libhalvo_markdown.so:halvo_markdown_render \
+             libhalvo_webview.so:halvo_create_preview_web_view; do
+  module=${entry%%:*} symbol=${entry#*:}
+  test -s "$libdir/$module" || { echo "module $module is not installed beside libApp.so" >&2; exit 1; }
+  if [ -n "$symbol" ] && ! nm -D --defined-only "$libdir/$module" | grep -q " $symbol\$"; then
+    echo "module $module lacks its entry $symbol" >&2; exit 1
+  fi
+done
+
 # Start it with a home of its own; it writes a screenshot once its window is up.
 export HOME="$prefix/home" XDG_CONFIG_HOME="$prefix/home/.config" XDG_DATA_HOME="$prefix/home/.local/share"
 export XDG_CACHE_HOME="$prefix/home/.cache" XDG_RUNTIME_DIR="$prefix/runtime"

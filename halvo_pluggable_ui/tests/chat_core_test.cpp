@@ -9,6 +9,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
+#include <QLibrary>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
@@ -355,6 +356,23 @@ TEST(Markdown, KeepsOnlyAddressesThatOpenSafely)
     // The text of a dropped address stays.
     for (const char *text : {"pixel", "f", "local", "rel"})
         EXPECT_TRUE(html.contains(QString::fromLatin1(text))) << text;
+}
+
+// The program renders through the markdown module; it renders as the renderer
+// linked here does, bounds included.
+TEST(Markdown, ModuleOfTheProgramRendersTheSame)
+{
+    QLibrary module(QStringLiteral(HALVO_MARKDOWN_MODULE));
+    using Render = bool (*)(const QByteArray &, bool, int, QString *);
+    const auto render = reinterpret_cast<Render>(module.resolve("halvo_markdown_render"));
+    ASSERT_NE(render, nullptr) << module.errorString().toStdString();
+    const QString source = u"**fett** [los](javascript:alert(1))\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"_qs;
+    QString html;
+    ASSERT_TRUE(render(source.toUtf8(), true, -1, &html));
+    EXPECT_EQ(html, markdownToHtml(source));
+    const QByteArray nested = QByteArray(MarkdownLimits::maxNesting + 1, '>') + " tief";
+    EXPECT_FALSE(render(nested, true, MarkdownLimits::maxNesting, &html));
+    EXPECT_EQ(boundedMarkdownToHtml(QString::fromLatin1(nested)), std::nullopt);
 }
 
 TEST(Markdown, BoundedRenderingFallsBackToPlainText)

@@ -24,18 +24,24 @@ constexpr int kCallTimeoutMs = 5000;
 
 } // namespace
 
+DBusNotifications::DBusNotifications(QString applicationName)
+    : m_state(std::make_shared<State>(State{DBusConnectionSource(), std::move(applicationName), false, {}}))
+{
+}
+
 DBusNotifications::DBusNotifications(QDBusConnection connection, QString applicationName)
-    : m_state(std::make_shared<State>(State{std::move(connection), std::move(applicationName), false, {}}))
+    : m_state(std::make_shared<State>(
+          State{DBusConnectionSource(std::move(connection)), std::move(applicationName), false, {}}))
 {
 }
 
 QCoro::Task<NotificationResult> DBusNotifications::initialize()
 {
     const std::shared_ptr<State> state = m_state;
-    if (!state->connection.isConnected())
+    if (!state->connection.get().isConnected())
         co_return NotificationResult{QStringLiteral("no session bus")};
     QDBusPendingReply<QStringList> reply =
-        state->connection.asyncCall(method(QStringLiteral("GetCapabilities")), kCallTimeoutMs);
+        state->connection.get().asyncCall(method(QStringLiteral("GetCapabilities")), kCallTimeoutMs);
     co_await reply;
     if (reply.isError())
         co_return NotificationResult{reply.error().name() + QStringLiteral(": ") + reply.error().message()};
@@ -47,7 +53,7 @@ QCoro::Task<NotificationResult> DBusNotifications::initialize()
 QCoro::Task<NotificationResult> DBusNotifications::show(const LocalNotification &notification)
 {
     const std::shared_ptr<State> state = m_state;
-    if (!state->connection.isConnected())
+    if (!state->connection.get().isConnected())
         co_return NotificationResult{QStringLiteral("no session bus")};
     QVariantMap hints;
     if (notification.sound)
@@ -58,7 +64,7 @@ QCoro::Task<NotificationResult> DBusNotifications::show(const LocalNotification 
     call << state->applicationName << state->shown.value(ownId, 0u) << QString() << notification.title
          << (state->bodyMarkup ? notification.body.toHtmlEscaped() : notification.body) << QStringList() << hints
          << qint32(-1);
-    QDBusPendingReply<quint32> reply = state->connection.asyncCall(call, kCallTimeoutMs);
+    QDBusPendingReply<quint32> reply = state->connection.get().asyncCall(call, kCallTimeoutMs);
     co_await reply;
     if (reply.isError())
         co_return NotificationResult{reply.error().name() + QStringLiteral(": ") + reply.error().message()};

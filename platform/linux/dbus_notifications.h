@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interfaces/local_notifications.h"
+#include "platform/linux/dbus_connection_source.h"
 
 #include <QDBusConnection>
 #include <QHash>
@@ -16,7 +17,9 @@ namespace platform {
 class DBusNotifications final : public LocalNotifications
 {
 public:
-    explicit DBusNotifications(QDBusConnection connection = QDBusConnection::sessionBus(),
+    // On the session bus, looked up when first needed.
+    explicit DBusNotifications(QString applicationName = QStringLiteral("Halvo AI Kavra"));
+    explicit DBusNotifications(QDBusConnection connection,
                                QString applicationName = QStringLiteral("Halvo AI Kavra"));
 
     QCoro::Task<NotificationResult> initialize() override;
@@ -25,7 +28,7 @@ public:
 private:
     struct State
     {
-        QDBusConnection connection;
+        DBusConnectionSource connection;
         QString applicationName;
         bool bodyMarkup = false;
         // The service's own ids of what we showed, so a repeat replaces it.

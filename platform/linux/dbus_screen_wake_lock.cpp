@@ -1,5 +1,7 @@
 #include "platform/linux/dbus_screen_wake_lock.h"
 
+#include "platform/linux/dbus_connection_source.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -16,7 +18,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 struct DBusScreenWakeLock::Shared
 {
-    QDBusConnection connection;
+    DBusConnectionSource connection;
     QString applicationName;
     int holds = 0;
     // The cookie of the inhibit in force, once its answer came.
@@ -30,12 +32,17 @@ struct DBusScreenWakeLock::Shared
         QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
         call << *cookie;
         cookie.reset();
-        connection.asyncCall(call);
+        connection.get().asyncCall(call);
     }
 };
 
+DBusScreenWakeLock::DBusScreenWakeLock(QString applicationName)
+    : m_shared(std::make_shared<Shared>(Shared{DBusConnectionSource(), std::move(applicationName)}))
+{
+}
+
 DBusScreenWakeLock::DBusScreenWakeLock(QDBusConnection connection, QString applicationName)
-    : m_shared(std::make_shared<Shared>(Shared{std::move(connection), std::move(applicationName)}))
+    : m_shared(std::make_shared<Shared>(Shared{DBusConnectionSource(std::move(connection)), std::move(applicationName)}))
 {
 }
 
@@ -48,12 +55,12 @@ DBusScreenWakeLock::~DBusScreenWakeLock()
 void DBusScreenWakeLock::acquire(const QString &reason)
 {
     Shared &shared = *m_shared;
-    if (++shared.holds > 1 || shared.inhibiting || shared.cookie || !shared.connection.isConnected())
+    if (++shared.holds > 1 || shared.inhibiting || shared.cookie || !shared.connection.get().isConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     call << shared.applicationName << reason;
     shared.inhibiting = true;
-    auto *watcher = new QDBusPendingCallWatcher(shared.connection.asyncCall(call));
+    auto *watcher = new QDBusPendingCallWatcher(shared.connection.get().asyncCall(call));
     std::weak_ptr<Shared> weak = m_shared;
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [weak](QDBusPendingCallWatcher *done) {
         done->deleteLater();

@@ -16,7 +16,9 @@ namespace platform {
 class DBusScreenWakeLock final : public ScreenWakeLock
 {
 public:
-    explicit DBusScreenWakeLock(QDBusConnection connection = QDBusConnection::sessionBus(),
+    // On the session bus, looked up when first needed.
+    explicit DBusScreenWakeLock(QString applicationName = QStringLiteral("Halvo AI Kavra"));
+    explicit DBusScreenWakeLock(QDBusConnection connection,
                                 QString applicationName = QStringLiteral("Halvo AI Kavra"));
     ~DBusScreenWakeLock() override;
 

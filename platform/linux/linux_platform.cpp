@@ -5,7 +5,7 @@
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_screen_wake_lock.h"
 #include "platform/interfaces/url_opener.h"
-#include "platform/linux/keychain_key_store.h"
+#include "platform/linux/lazy_key_store.h"
 #include "platform/linux/unavailable_biometrics.h"
 #include "platform/linux/lazy_media.h"
 #include "platform/linux/module_loader.h"
@@ -53,7 +53,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
 {
     PlatformServices services;
     services.preferences = std::make_shared<SettingsPreferences>();
-    services.keyStore = std::make_shared<KeychainKeyStore>(keyStoreService);
+    services.keyStore = lazyKeyStore(QString::fromLatin1(kKeyStoreModule), keyStoreService);
     services.clipboard = std::make_shared<SystemClipboard>();
     services.urlOpener = std::make_shared<DesktopUrlOpener>();
     services.biometrics = std::make_shared<UnavailableBiometrics>();

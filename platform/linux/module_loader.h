@@ -15,5 +15,9 @@ void *resolveModuleSymbol(const QString &moduleFile, const char *symbol, QString
 
 // The module of speech, camera and microphone, and its entries.
 inline constexpr char kMediaModule[] = "libhalvo_media.so";
+// The module of the desktop's key store.
+inline constexpr char kKeyStoreModule[] = "libhalvo_keystore.so";
+// The module of the markdown renderer.
+inline constexpr char kMarkdownModule[] = "libhalvo_markdown.so";
 
 } // namespace platform

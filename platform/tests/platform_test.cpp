@@ -1,6 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/linux/keychain_key_store.h"
+#include "platform/linux/lazy_key_store.h"
 #include "platform/linux/lazy_media.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/qt_file_dialogs.h"
@@ -73,7 +74,7 @@ TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
     EXPECT_TRUE(fake.services().complete());
 }
 
-TEST(LazyMedia, WithoutItsModuleSpeechCameraAndMicrophoneSaySoInsteadOfFailing)
+TEST(LazyModules, WithoutTheirModuleSpeechCameraMicrophoneAndKeyStoreSaySoInsteadOfFailing)
 {
     const QString missing = u"libhalvo_no_such_module.so"_qs;
     const auto speech = platform::lazyTextToSpeech(missing);
@@ -92,6 +93,12 @@ TEST(LazyMedia, WithoutItsModuleSpeechCameraAndMicrophoneSaySoInsteadOfFailing)
     EXPECT_FALSE(testing::runTask(microphone->hasPermission()));
     EXPECT_THROW(testing::runTask(microphone->start({}, u"/tmp/x.m4a"_qs)), std::runtime_error);
     EXPECT_EQ(testing::runTask(microphone->stop()), std::nullopt);
+
+    // The key store: nothing kept, nothing read, and said so.
+    const auto keys = platform::lazyKeyStore(missing, u"halvo-tests"_qs);
+    EXPECT_EQ(testing::runTask(keys->write(u"token"_qs, u"s3cret"_qs)), KeyStoreStatus::Unavailable);
+    EXPECT_EQ(testing::runTask(keys->read(u"token"_qs)).status, KeyStoreStatus::Unavailable);
+    EXPECT_EQ(testing::runTask(keys->remove(u"token"_qs)), KeyStoreStatus::Unavailable);
 }
 
 TEST(UrlOpening, OpensWebAndMailAddressesOnly)
