@@ -1,7 +1,7 @@
 // Start-up to the first painted frame: the application's shell against a
 // typical small Qt program and a bare Qt window, each started several times
 // (21 unless given) on the offscreen platform. Prints the medians and both
-// ratios.
+// ratios, each the median of the ratios of the single runs.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -82,8 +82,17 @@ int main(int argc, char **argv)
     std::printf("runs: %d\n", runs);
     for (const Program &p : programs)
         std::printf("%s, median to first paint: %.1f ms\n", p.name, median(p.times));
-    const double shell = median(programs[2].times);
-    std::printf("ratio shell / typical program: %.2f (goal: at most 1.10)\n", shell / median(programs[1].times));
-    std::printf("ratio shell / bare window: %.2f\n", shell / median(programs[0].times));
+    // The ratios run by run (the programs of one run start back to back, so a
+    // machine that speeds up or slows down meanwhile moves both alike), and
+    // their median.
+    const auto pairedRatio = [&](const Program &other) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < other.times.size(); ++i)
+            ratios.push_back(programs[2].times[i] / other.times[i]);
+        return median(ratios);
+    };
+    std::printf("ratio shell / typical program, median of the runs: %.2f (goal: at most 1.10)\n",
+                pairedRatio(programs[1]));
+    std::printf("ratio shell / bare window, median of the runs: %.2f\n", pairedRatio(programs[0]));
     return 0;
 }

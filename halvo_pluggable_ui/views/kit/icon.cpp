@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -76,23 +78,85 @@ QString materialIconText(MaterialIcon icon)
     return QString::fromUcs4(&cp, 1);
 }
 
+namespace {
+
+// Draws the glyph when a size is asked for, not before: most icons are shown
+// at one size and one pixel ratio, and hidden ones never. The glyph is
+// `size` pixels at most, smaller where less room is asked for, centred.
+class MaterialIconEngine final : public QIconEngine
+{
+public:
+    MaterialIconEngine(MaterialIcon icon, QColor color, int size)
+        : m_icon(icon)
+        , m_color(std::move(color))
+        , m_size(size)
+    {
+    }
+
+    QIconEngine *clone() const override { return new MaterialIconEngine(m_icon, m_color, m_size); }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(m_size, m_size));
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const int side = std::min({rect.width(), rect.height(), m_size});
+        if (side <= 0)
+            return;
+        QRect glyph(0, 0, side, side);
+        glyph.moveCenter(rect.center());
+        painter->save();
+        painter->setRenderHint(QPainter::TextAntialiasing);
+        painter->setFont(materialIconFont(side));
+        painter->setPen(inkFor(mode));
+        painter->drawText(glyph, Qt::AlignCenter, materialIconText(m_icon));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        const QString key = u"%1:%2x%3:%4:%5"_qs.arg(int(mode)).arg(size.width()).arg(size.height()).arg(scale).arg(
+            int(state));
+        if (const auto cached = m_pixmaps.constFind(key); cached != m_pixmaps.constEnd())
+            return *cached;
+        // `size` is in device pixels; the glyph is drawn at the logical size.
+        QPixmap pixmap(size);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(), (QSizeF(size) / scale).toSize()), mode, state);
+        }
+        m_pixmaps.insert(key, pixmap);
+        return pixmap;
+    }
+
+private:
+    QColor inkFor(QIcon::Mode mode) const
+    {
+        QColor ink = m_color.isValid() ? m_color : QApplication::palette().color(QPalette::WindowText);
+        if (mode == QIcon::Disabled)
+            ink.setAlphaF(ink.alphaF() * 0.38f);
+        return ink;
+    }
+
+    MaterialIcon m_icon;
+    QColor m_color;
+    int m_size;
+    QHash<QString, QPixmap> m_pixmaps;
+};
+
+} // namespace
+
 QIcon materialQIcon(MaterialIcon icon, const QColor &color, int size)
 {
-    const QColor ink = color.isValid() ? color : QApplication::palette().color(QPalette::WindowText);
-    QIcon result;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pixmap(int(size * dpr), int(size * dpr));
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(materialIconFont(size));
-        painter.setPen(ink);
-        painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, materialIconText(icon));
-        painter.end();
-        result.addPixmap(pixmap);
-    }
-    return result;
+    return QIcon(new MaterialIconEngine(icon, color, size));
 }
 
 QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const QString &tooltip,
