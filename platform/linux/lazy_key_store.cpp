@@ -5,14 +5,14 @@
 namespace platform {
 namespace {
 
-using Make = std::shared_ptr<KeyStore> (*)(const QString &service);
+using KeyStoreEntry = std::shared_ptr<KeyStore> (*)(const QString &service);
 
 class LazyKeyStore final : public KeyStore
 {
 public:
     LazyKeyStore(QString moduleFile, QString service)
-        : m_moduleFile(std::move(moduleFile))
-        , m_service(std::move(service))
+        : m_store(std::move(moduleFile), "halvo_keystore_make",
+                  [service = std::move(service)](void *entry) { return reinterpret_cast<KeyStoreEntry>(entry)(service); })
     {
     }
 
@@ -39,20 +39,9 @@ public:
     }
 
 private:
-    KeyStore *engine()
-    {
-        if (!m_tried) {
-            m_tried = true;
-            if (auto make = reinterpret_cast<Make>(resolveModuleSymbol(m_moduleFile, "halvo_keystore_make")))
-                m_store = make(m_service);
-        }
-        return m_store.get();
-    }
+    KeyStore *engine() { return m_store.get(); }
 
-    QString m_moduleFile;
-    QString m_service;
-    bool m_tried = false;
-    std::shared_ptr<KeyStore> m_store;
+    ModulePart<KeyStore> m_store;
 };
 
 } // namespace

@@ -7,40 +7,6 @@
 namespace platform {
 namespace {
 
-template<typename T>
-using Entry = std::shared_ptr<T> (*)();
-
-// One part of the media module, made on first use; `error` says why there is
-// none.
-template<typename T>
-class ModulePart
-{
-public:
-    ModulePart(QString moduleFile, const char *entry)
-        : m_moduleFile(std::move(moduleFile))
-        , m_entry(entry)
-    {
-    }
-
-    T *get()
-    {
-        if (!m_tried) {
-            m_tried = true;
-            if (auto entry = reinterpret_cast<Entry<T>>(resolveModuleSymbol(m_moduleFile, m_entry, &m_error)))
-                m_part = entry();
-        }
-        return m_part.get();
-    }
-    const QString &error() const { return m_error; }
-
-private:
-    QString m_moduleFile;
-    const char *m_entry;
-    bool m_tried = false;
-    std::shared_ptr<T> m_part;
-    QString m_error;
-};
-
 class LazyTextToSpeech final : public TextToSpeech
 {
 public:
