@@ -51,6 +51,7 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, qint64 maxBodyBytes = -1)
     HttpResponse response;
     if (*tooLarge || (maxBodyBytes >= 0 && reply->bytesAvailable() > maxBodyBytes)) {
         response.networkError = QNetworkReply::OperationCanceledError;
+        response.tooLarge = true;
         response.errorString = QStringLiteral("The answer is larger than %1 bytes; its download was stopped").arg(maxBodyBytes);
         co_return response;
     }
@@ -138,9 +139,9 @@ QCoro::Task<HttpResponse> sendHttpDevice(QNetworkAccessManager &nam, const QNetw
     co_return co_await collect(nam.sendCustomRequest(request, verb, body));
 }
 
-QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply)
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply, qint64 maxBodyBytes)
 {
-    return collect(reply);
+    return collect(reply, maxBodyBytes);
 }
 
 } // namespace platform

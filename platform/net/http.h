@@ -32,6 +32,8 @@ struct HttpResponse
     HttpHeaders headers;
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
     QString errorString;
+    // The answer passed the caller's size limit and its download was stopped.
+    bool tooLarge = false;
 
     bool answered() const { return status > 0; }
     bool isSuccess() const { return status >= 200 && status < 300; }
@@ -74,7 +76,8 @@ QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QN
 QCoro::Task<HttpResponse> sendHttpDevice(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                          const QByteArray &verb, QIODevice *body);
 // Waits for a reply the caller has started itself (to watch its progress or
-// abort it) and collects its answer; the reply is deleted later.
-QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply);
+// abort it) and collects its answer; the reply is deleted later. With
+// `maxBodyBytes` at 0 or more, a longer answer body aborts the exchange.
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply, qint64 maxBodyBytes = -1);
 
 } // namespace platform

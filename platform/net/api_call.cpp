@@ -1,0 +1,296 @@
+#include "platform/net/api_call.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+namespace {
+
+QString failureText(const ApiFailure &failure)
+{
+    return failure.request + u": "_qs + failure.message;
+}
+
+// Quotes in a file name would end the header parameter early; browsers
+// encode them the same way.
+QByteArray quotedFormName(const QByteArray &name)
+{
+    QByteArray quoted = name;
+    quoted.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
+    return quoted;
+}
+
+QHttpMultiPart *makeMultipart(const ApiRequest &request)
+{
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &[name, value] : request.formFields) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=\"") + quotedFormName(name) + '"');
+        part.setBody(value);
+        multipart->append(part);
+    }
+    for (const FormFile &file : request.files) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QByteArray("form-data; name=\"") + quotedFormName(file.field) + "\"; filename=\""
+                           + quotedFormName(file.fileName.toUtf8()) + '"');
+        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setBody(file.bytes);
+        multipart->append(part);
+    }
+    return multipart;
+}
+
+QNetworkReply *startReply(QNetworkAccessManager &nam, const QNetworkRequest &network, const ApiRequest &request)
+{
+    if (request.isMultipart()) {
+        QHttpMultiPart *multipart = makeMultipart(request);
+        QNetworkReply *reply = nam.sendCustomRequest(network, request.verb, multipart);
+        multipart->setParent(reply);
+        return reply;
+    }
+    if (request.verb == "GET" && !request.body)
+        return nam.get(network);
+    if (request.verb == "DELETE" && !request.body)
+        return nam.deleteResource(network);
+    return nam.sendCustomRequest(network, request.verb, request.body.value_or(QByteArray()));
+}
+
+// Aborts the reply when it does not connect in time or its answer stalls;
+// returns where the reason of such an abort is noted.
+std::shared_ptr<std::optional<ApiFailureKind>> armTimeouts(QNetworkReply *reply, const ApiRequest &request)
+{
+    auto reason = std::make_shared<std::optional<ApiFailureKind>>();
+    if (request.connectTimeout.count() <= 0 && request.receiveTimeout.count() <= 0)
+        return reason;
+    auto *connectTimer = new QTimer(reply);
+    connectTimer->setSingleShot(true);
+    auto *receiveTimer = new QTimer(reply);
+    receiveTimer->setSingleShot(true);
+    const bool receiveLimited = request.receiveTimeout.count() > 0;
+    if (receiveLimited)
+        receiveTimer->setInterval(request.receiveTimeout);
+    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply, reason] {
+        *reason = ApiFailureKind::ConnectTimeout;
+        reply->abort();
+    });
+    QObject::connect(receiveTimer, &QTimer::timeout, reply, [reply, reason] {
+        *reason = ApiFailureKind::ReceiveTimeout;
+        reply->abort();
+    });
+    // Bytes going out mean the connection stands.
+    QObject::connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connectTimer](qint64 sent, qint64) {
+        if (sent > 0)
+            connectTimer->stop();
+    });
+    const auto restartReceive = [connectTimer, receiveTimer, receiveLimited] {
+        connectTimer->stop();
+        if (receiveLimited)
+            receiveTimer->start();
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, receiveTimer, restartReceive);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, receiveTimer, restartReceive);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
+        connectTimer->stop();
+        receiveTimer->stop();
+    });
+    if (request.connectTimeout.count() > 0)
+        connectTimer->start(request.connectTimeout);
+    return reason;
+}
+
+} // namespace
+
+ApiRequest ApiRequest::get(QString path, halvo_base::QueryItems query)
+{
+    return bare("GET", std::move(path), std::move(query));
+}
+
+ApiRequest ApiRequest::bare(QByteArray verb, QString path, halvo_base::QueryItems query)
+{
+    ApiRequest request;
+    request.verb = std::move(verb);
+    request.path = std::move(path);
+    request.query = std::move(query);
+    return request;
+}
+
+ApiRequest ApiRequest::json(QByteArray verb, QString path, const halvo_base::Json &body, QByteArray contentType)
+{
+    ApiRequest request = bare(std::move(verb), std::move(path));
+    request.body = halvo_base::dumpJson(body);
+    request.contentType = std::move(contentType);
+    return request;
+}
+
+ApiRequest &ApiRequest::withHeader(QByteArray name, QByteArray value)
+{
+    headers.append({std::move(name), std::move(value)});
+    return *this;
+}
+
+ApiRequest &ApiRequest::withBearer(const QString &token)
+{
+    return withHeader("Authorization", "Bearer " + token.toUtf8());
+}
+
+ApiRequest &ApiRequest::refuseUnless(bool valid, const QString &reason)
+{
+    if (!valid && refusal.isEmpty())
+        refusal = reason;
+    return *this;
+}
+
+QString ApiRequest::describe() const
+{
+    return QString::fromLatin1(verb) + u' ' + path;
+}
+
+ApiError::ApiError(ApiFailure failure)
+    : std::runtime_error(failureText(failure).toStdString())
+    , m_failure(std::move(failure))
+{
+}
+
+bool ApiPolicy::accepted(const HttpResponse &response) const
+{
+    return accepts ? accepts(response) : response.isSuccess();
+}
+
+void ApiPolicy::fail(ApiFailure failure) const
+{
+    if (raise)
+        raise(failure);
+    throw ApiError(std::move(failure));
+}
+
+std::optional<QNetworkRequest> buildApiNetworkRequest(const QString &baseUrl, const ApiRequest &request)
+{
+    const QUrl url = halvo_base::buildUrl(baseUrl, request.path, request.query, request.queryEncoding);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    QNetworkRequest network(url);
+    // A redirect may not take credentials to another host.
+    network.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Calls share no state: no cookie is kept from one answer for the next request.
+    network.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    network.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    for (const auto &[name, value] : request.headers)
+        network.setRawHeader(name, value);
+    if (!request.contentType.isEmpty() && !request.isMultipart())
+        network.setRawHeader("Content-Type", request.contentType);
+    return network;
+}
+
+QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, ApiRequest request, ApiPolicy policy)
+{
+    ApiFailure failure;
+    failure.request = request.describe();
+    if (!request.refusal.isEmpty()) {
+        failure.kind = ApiFailureKind::Refused;
+        failure.message = request.refusal;
+        policy.fail(std::move(failure));
+    }
+    const std::optional<QNetworkRequest> network = buildApiNetworkRequest(baseUrl, request);
+    if (!network) {
+        failure.kind = ApiFailureKind::InvalidAddress;
+        failure.message = u"no valid address (a path parameter is \".\" or \"..\", or the base URL is malformed)"_qs;
+        policy.fail(std::move(failure));
+    }
+    if (const auto header = refusedHeader(*network)) {
+        failure.kind = ApiFailureKind::Refused;
+        QByteArray name = header->left(64);
+        name.removeIf([](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+        failure.message = u"the header \"%1\" holds a line break or another control character"_qs.arg(
+            QString::fromLatin1(name));
+        policy.fail(std::move(failure));
+    }
+
+    QNetworkReply *reply = startReply(nam, *network, request);
+    const auto timedOut = armTimeouts(reply, request);
+    HttpResponse response = co_await awaitHttpReply(reply, request.maxBodyBytes);
+    failure.response = response;
+    if (*timedOut) {
+        failure.kind = **timedOut;
+        failure.message = failure.kind == ApiFailureKind::ConnectTimeout
+            ? u"no connection within %1 ms"_qs.arg(request.connectTimeout.count())
+            : u"no data for %1 ms"_qs.arg(request.receiveTimeout.count());
+        policy.fail(std::move(failure));
+    }
+    if (response.tooLarge) {
+        failure.kind = ApiFailureKind::TooLarge;
+        failure.message = response.errorString;
+        policy.fail(std::move(failure));
+    }
+    if (response.transportFailed()) {
+        failure.kind = ApiFailureKind::Transport;
+        failure.message = response.errorString.isEmpty() ? u"no answer"_qs : response.errorString;
+        policy.fail(std::move(failure));
+    }
+    if (!policy.accepted(response)) {
+        failure.kind = ApiFailureKind::Status;
+        failure.message = u"status %1"_qs.arg(response.status);
+        policy.fail(std::move(failure));
+    }
+    co_return response;
+}
+
+QString responseText(const HttpResponse &response)
+{
+    const QList<QByteArray> params = response.header("Content-Type").split(';');
+    const QByteArray mimeType = params.value(0).trimmed().toLower();
+    QByteArray charset;
+    for (qsizetype i = 1; i < params.size(); ++i) {
+        const QByteArray param = params.at(i).trimmed();
+        if (param.toLower().startsWith("charset="))
+            charset = param.mid(8).trimmed().replace('"', "");
+    }
+    if (charset.isEmpty() && mimeType == "application/json")
+        charset = "utf-8";
+    // Stateless, so that an incomplete sequence at the end is not held back.
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    if (charset.isEmpty() || !decoder.isValid())
+        return QString::fromLatin1(response.body);
+    return decoder.decode(response.body);
+}
+
+halvo_base::Json responseJson(const HttpResponse &response, const ApiRequest &request, const ApiPolicy &policy)
+{
+    ApiFailure failure;
+    failure.kind = ApiFailureKind::Format;
+    failure.request = request.describe();
+    failure.response = response;
+    if (response.body.isEmpty()) {
+        failure.message = u"answered with an empty body where JSON was expected"_qs;
+        policy.fail(std::move(failure));
+    }
+    std::optional<halvo_base::Json> json = halvo_base::parseJson(response.body);
+    if (!json) {
+        failure.message = u"answered with a body that is not JSON"_qs;
+        policy.fail(std::move(failure));
+    }
+    return std::move(*json);
+}
+
+halvo_base::Json responseObject(const HttpResponse &response, const ApiRequest &request, const ApiPolicy &policy)
+{
+    halvo_base::Json json = responseJson(response, request, policy);
+    if (!json.is_object()) {
+        ApiFailure failure;
+        failure.kind = ApiFailureKind::Format;
+        failure.request = request.describe();
+        failure.response = response;
+        failure.message = u"answered with JSON that is not an object"_qs;
+        policy.fail(std::move(failure));
+    }
+    return json;
+}
+
+} // namespace platform

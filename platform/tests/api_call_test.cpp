@@ -1,0 +1,172 @@
+#include "platform/net/api_call.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+
+#include <QNetworkAccessManager>
+#include <gtest/gtest.h>
+
+using platform::ApiFailure;
+using platform::ApiFailureKind;
+using platform::ApiPolicy;
+using platform::ApiRequest;
+using testing::ScriptedReply;
+
+namespace {
+
+// A client's own exception, as each service client has one.
+struct ClientError
+{
+    ApiFailure failure;
+};
+
+ApiPolicy clientPolicy()
+{
+    ApiPolicy policy;
+    policy.raise = [](const ApiFailure &failure) { throw ClientError{failure}; };
+    return policy;
+}
+
+struct ApiCallFixture : ::testing::Test
+{
+    testing::FakeHttpService service;
+    QNetworkAccessManager nam;
+
+    QString base() const { return service.baseUrl().toString() + u"/"_qs; }
+
+    platform::HttpResponse call(ApiRequest request, ApiPolicy policy = clientPolicy())
+    {
+        return testing::runTask(platform::callApi(nam, base(), std::move(request), std::move(policy)));
+    }
+
+    ApiFailure failureOf(ApiRequest request, ApiPolicy policy = clientPolicy())
+    {
+        try {
+            call(std::move(request), std::move(policy));
+        } catch (const ClientError &error) {
+            return error.failure;
+        }
+        ADD_FAILURE() << "the call did not fail";
+        return {};
+    }
+};
+
+} // namespace
+
+TEST_F(ApiCallFixture, SendsPathQueryHeadersAndJsonBodyAsDescribed)
+{
+    service.on(u"POST"_qs, u"/v1/a b/items"_qs, ScriptedReply::json(R"({"ok":true})", 201));
+    ApiRequest request = ApiRequest::json("POST", u"/v1/"_qs + halvo_base::encodePathSegment(u"a b"_qs) + u"/items"_qs,
+                                          halvo_base::Json{{"z", 1}, {"a", "x"}});
+    request.query = {{u"q"_qs, u"x y"_qs}, {u"a"_qs, u"+"_qs}};
+    request.queryEncoding = halvo_base::QueryEncoding::Form;
+    request.withBearer(u"tok"_qs).withHeader("X-App", "kavra");
+
+    const auto response = call(request);
+    EXPECT_EQ(response.status, 201);
+    const auto recorded = service.lastRequest();
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(recorded->rawPath, u"/v1/a%20b/items"_qs);
+    EXPECT_EQ(recorded->rawQuery, u"q=x+y&a=%2B"_qs);
+    EXPECT_EQ(recorded->header("Authorization"), QByteArray("Bearer tok"));
+    EXPECT_EQ(recorded->header("X-App"), QByteArray("kavra"));
+    EXPECT_EQ(recorded->header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(recorded->body, QByteArray(R"({"z":1,"a":"x"})"));
+    EXPECT_EQ(platform::responseObject(response, request, clientPolicy())["ok"], true);
+}
+
+TEST_F(ApiCallFixture, SendsFieldsAndFilesAsMultipart)
+{
+    service.on(u"POST"_qs, u"/upload"_qs, ScriptedReply::empty(204));
+    ApiRequest request = ApiRequest::bare("POST", u"/upload"_qs);
+    request.formFields = {{"topic", "notes"}};
+    request.files = {{"file", u"a\"b.txt"_qs, "text/plain", "hello"}};
+    call(request);
+    const auto recorded = service.lastRequest();
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(recorded->header("Content-Type").startsWith("multipart/form-data"));
+    EXPECT_TRUE(recorded->body.contains("name=\"topic\"\r\n\r\nnotes"));
+    EXPECT_TRUE(recorded->body.contains("filename=\"a%22b.txt\""));
+    EXPECT_TRUE(recorded->body.contains("hello"));
+}
+
+TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
+{
+    service.on(u"GET"_qs, u"/missing"_qs, ScriptedReply::text("gone", 404));
+    service.on(u"GET"_qs, u"/drop"_qs, ScriptedReply::dropped());
+    service.on(u"GET"_qs, u"/big"_qs, ScriptedReply::text(QByteArray(4096, 'x')));
+    service.on(u"GET"_qs, u"/text"_qs, ScriptedReply::text("not json"));
+    ScriptedReply slow = ScriptedReply::json("{}");
+    slow.delayMs = 2000;
+    service.on(u"GET"_qs, u"/slow"_qs, slow);
+
+    ApiRequest refused = ApiRequest::get(u"/x"_qs);
+    refused.refuseUnless(false, u"the id was not given"_qs);
+    ApiRequest dotted = ApiRequest::get(u"/a/../b"_qs);
+    dotted.path = u"/a/.."_qs;
+    ApiRequest badHeader = ApiRequest::get(u"/x"_qs);
+    badHeader.withHeader("X-Evil", "a\r\nInjected: 1");
+    ApiRequest big = ApiRequest::get(u"/big"_qs);
+    big.maxBodyBytes = 1024;
+    ApiRequest slowRequest = ApiRequest::get(u"/slow"_qs);
+    slowRequest.receiveTimeout = std::chrono::milliseconds(200);
+
+    const struct
+    {
+        ApiRequest request;
+        ApiFailureKind kind;
+        int status;
+    } cases[] = {
+        {refused, ApiFailureKind::Refused, 0},
+        {dotted, ApiFailureKind::InvalidAddress, 0},
+        {badHeader, ApiFailureKind::Refused, 0},
+        {ApiRequest::get(u"/missing"_qs), ApiFailureKind::Status, 404},
+        {ApiRequest::get(u"/drop"_qs), ApiFailureKind::Transport, 0},
+        {big, ApiFailureKind::TooLarge, 0},
+        {slowRequest, ApiFailureKind::ReceiveTimeout, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.request.describe().toStdString());
+        const ApiFailure failure = failureOf(c.request);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.status(), c.status);
+        EXPECT_FALSE(failure.message.isEmpty());
+    }
+    EXPECT_EQ(failureOf(ApiRequest::get(u"/missing"_qs)).response.body, QByteArray("gone"));
+    // Nothing refused was sent.
+    EXPECT_TRUE(service.requestsTo(u"GET"_qs, u"/x"_qs).isEmpty());
+
+    const auto text = call(ApiRequest::get(u"/text"_qs));
+    try {
+        platform::responseJson(text, ApiRequest::get(u"/text"_qs), clientPolicy());
+        ADD_FAILURE() << "a text body read as JSON";
+    } catch (const ClientError &error) {
+        EXPECT_EQ(error.failure.kind, ApiFailureKind::Format);
+    }
+}
+
+TEST_F(ApiCallFixture, PolicyDecidesWhatIsSuccessAndFallsBackToApiError)
+{
+    service.on(u"GET"_qs, u"/moved"_qs, ScriptedReply::text("", 404));
+    ApiPolicy lenient;
+    lenient.accepts = [](const platform::HttpResponse &response) { return response.status < 500; };
+    EXPECT_EQ(call(ApiRequest::get(u"/moved"_qs), lenient).status, 404);
+
+    try {
+        call(ApiRequest::get(u"/moved"_qs), ApiPolicy{});
+        ADD_FAILURE() << "404 passed the default policy";
+    } catch (const platform::ApiError &error) {
+        EXPECT_EQ(error.failure().status(), 404);
+        EXPECT_EQ(QString::fromUtf8(error.what()), u"GET /moved: status 404"_qs);
+    }
+}
+
+TEST(ApiCallText, DecodesTheDeclaredCharset)
+{
+    platform::HttpResponse response;
+    response.body = QByteArray("gr\xfc\xdf");
+    response.headers = {{"Content-Type", "text/plain; charset=ISO-8859-1"}};
+    EXPECT_EQ(platform::responseText(response), u"grüß"_qs);
+    response.body = u"grüß"_qs.toUtf8();
+    response.headers = {{"Content-Type", "application/json"}};
+    EXPECT_EQ(platform::responseText(response), u"grüß"_qs);
+}
