@@ -32,7 +32,7 @@ stand_in=""
 if [ -z "$own_installation" ]; then
   installation="$PWD/build/run/stand-in-installation.ini"
   rm -f "$installation"
-  build/run/testing/halvo_stand_in --installation-out "$installation" >build/run/stand-in.log 2>&1 &
+  build/run/testing/stand_in/halvo_stand_in --installation-out "$installation" >build/run/stand-in.log 2>&1 &
   stand_in=$!
   trap 'kill "$stand_in" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do

@@ -18,7 +18,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
-#include "testing/stand_in_services.h"
+#include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -9,7 +9,7 @@
 // asks for attention a minute after start and then every N seconds (a ping
 // the client shows as a notification); the install site publishes this
 // build's revision unless another is named (the client then offers an update).
-#include "testing/stand_in_services.h"
+#include "testing/stand_in/stand_in_services.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

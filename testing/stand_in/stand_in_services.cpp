@@ -1,4 +1,4 @@
-#include "testing/stand_in_services.h"
+#include "testing/stand_in/stand_in_services.h"
 
 #include "halvo_ai_kavra_app/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
