@@ -1,7 +1,7 @@
 // What reading chat history costs the UI thread: the answer body parsed,
 // the lines folded (unreadable ones skipped) and repaired (feedback
 // headings, exchange attachments), against the bare parse of the same body.
-#include "halvo_ai_kavra_app/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_base/json/json_reader.h"
 #include "kavra_admin/models/jsonl_page.h"
 

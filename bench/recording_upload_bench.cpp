@@ -3,7 +3,7 @@
 // (multipart), streamed from its file, against the same file read whole and
 // sent from memory. The loopback service counts the bytes and drops them, so
 // only the client's own memory shows in the process's peak.
-#include "halvo_ai_kavra_app/services/recording_service.h"
+#include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_base/time/clock.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/http.h"

@@ -1,7 +1,7 @@
 // The program's own start-up up to the first painted frame of the shell.
 #include "bench/first_paint_probe.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
-#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "platform/linux/linux_platform.h"
 

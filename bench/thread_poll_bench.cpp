@@ -6,10 +6,10 @@
 //    (the overlapping behaviour). Time runs scaled down by kScale so the run
 //    takes seconds; rates are given in real minutes.
 // 2. The notifier with 1000 threads: submitting them and one poll pass.
-#include "halvo_ai_kavra_app/services/kavra_api_service.h"
-#include "halvo_ai_kavra_app/services/notification_service.h"
-#include "halvo_ai_kavra_app/services/transcript_history_service.h"
-#include "halvo_ai_kavra_app/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_base/time/clock.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"

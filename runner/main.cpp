@@ -1,5 +1,5 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
-#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/startup/desktop_integration.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_log/services/detached_task.h"

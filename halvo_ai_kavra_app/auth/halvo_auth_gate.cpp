@@ -1,7 +1,7 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
-#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"

@@ -1,27 +1,27 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 
-#include "halvo_ai_kavra_app/state/voice_agent_providers.h"
-#include "halvo_ai_kavra_app/state/voice_providers.h"
+#include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
+#include "halvo_ai_kavra_app/voice/state/voice_providers.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
-#include "halvo_ai_kavra_app/services/attention_inbox_service.h"
-#include "halvo_ai_kavra_app/services/chat_history_service.h"
-#include "halvo_ai_kavra_app/services/device_identity.h"
-#include "halvo_ai_kavra_app/services/font_prefs_service.h"
-#include "halvo_ai_kavra_app/services/kavra_api_service.h"
-#include "halvo_ai_kavra_app/services/notification_service.h"
-#include "halvo_ai_kavra_app/services/pinned_plugins_service.h"
-#include "halvo_ai_kavra_app/services/push_notification_service.h"
-#include "halvo_ai_kavra_app/services/recent_entities_service.h"
-#include "halvo_ai_kavra_app/services/storage_service.h"
-#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/device_identity.h"
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
+#include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_ai_kavra_app/notifications/push_notification_service.h"
+#include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
+#include "halvo_ai_kavra_app/preferences/services/storage_service.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
-#include "halvo_ai_kavra_app/state/app_update_notifier.h"
-#include "halvo_ai_kavra_app/state/settings_notifier.h"
-#include "halvo_ai_kavra_app/state/core_providers.h"
+#include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
+#include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -149,7 +149,7 @@ QCoro::Task<void> AppStartup::run()
     };
     coordinator.deviceIdentity = m_deviceIdentity;
     m_settings = std::make_unique<SettingsNotifier>(
-        std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), coordinator,
+        std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), installationConfigFetcher(coordinator),
         m_installation.defaultOperatorKey);
     co_await m_settings->load();
     if (!self)

@@ -1,9 +1,9 @@
 #include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
 
-#include "halvo_ai_kavra_app/services/chat_history_service.h"
-#include "halvo_ai_kavra_app/services/kavra_api_service.h"
-#include "halvo_ai_kavra_app/state/coordinator_hooks.h"
-#include "halvo_ai_kavra_app/state/core_providers.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/platform_services.h"

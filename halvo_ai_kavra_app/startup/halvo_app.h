@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_ai_kavra_app/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "kavra_admin/views/preview_services.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
 #include "halvo_pluggable_ui/core/provider_container.h"

@@ -1,7 +1,7 @@
 #include "testing/stand_in/stand_in_services.h"
 
-#include "halvo_ai_kavra_app/services/chat_history_service.h"
-#include "halvo_ai_kavra_app/startup/app_info.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <QDateTime>

@@ -1,0 +1,163 @@
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
+
+#include "halvo_base/time/clock.h"
+#include "halvo_base/time/local_zone.h"
+#include "platform/interfaces/preferences.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_base::Json;
+
+PendingTextSubmitQueueService::PendingTextSubmitQueueService(std::shared_ptr<platform::Preferences> preferences,
+                                                             std::function<QString()> currentUserId,
+                                                             const halvo_base::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_preferences(std::move(preferences))
+    , m_currentUserId(std::move(currentUserId))
+    , m_clock(clock)
+{
+}
+
+PendingTextSubmitQueueService::~PendingTextSubmitQueueService() = default;
+
+QString PendingTextSubmitQueueService::storageKey() const
+{
+    const QString userId = m_currentUserId ? m_currentUserId() : QString();
+    return QString::fromLatin1(kKeyPrefix) + (userId.isEmpty() ? QStringLiteral("anon") : userId);
+}
+
+void PendingTextSubmitQueueService::load()
+{
+    const QString key = storageKey();
+    const bool sameUser = m_loadedKey == key;
+    m_loadedKey = key;
+    QList<PendingTextItem> items;
+    const QString stored = m_preferences->string(key);
+    if (!stored.isEmpty()) {
+        const auto list = halvo_base::parseJson(stored.toUtf8());
+        if (list && !list->is_array() && sameUser)
+            return;
+        if (list && list->is_array()) {
+            for (const auto &entry : *list) {
+                if (auto item = PendingTextItem::fromJson(entry, m_clock))
+                    items.append(std::move(*item));
+            }
+        }
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const PendingTextItem &a, const PendingTextItem &b) { return a.ts < b.ts; });
+    m_items = std::move(items);
+    emit changed();
+}
+
+void PendingTextSubmitQueueService::followUser()
+{
+    if (m_loadedKey != storageKey())
+        load();
+}
+
+QString PendingTextSubmitQueueService::freeId() const
+{
+    // Two texts queued within one millisecond must not share an id: removing
+    // one would remove both.
+    QSet<QString> taken;
+    for (const auto &item : m_items)
+        taken.insert(item.id);
+    qint64 candidate = m_clock.nowMsecsSinceEpoch();
+    while (taken.contains(QString::number(candidate)))
+        ++candidate;
+    return QString::number(candidate);
+}
+
+PendingTextItem PendingTextSubmitQueueService::enqueue(const QString &content, std::optional<Json> context,
+                                                       std::optional<QString> error, const QString &sessionKey)
+{
+    followUser();
+    PendingTextItem item;
+    item.content = content;
+    item.sessionKey = sessionKey;
+    item.context = std::move(context);
+    item.lastError = std::move(error);
+
+    // A bubble that failed again (a retry from the chat's banner) is already
+    // queued: that copy counts the failure.
+    const QString bubbleId = item.userBubbleId();
+    if (!bubbleId.isEmpty()) {
+        QList<PendingTextItem> items = m_items;
+        for (auto &queued : items) {
+            if (queued.userBubbleId() != bubbleId)
+                continue;
+            queued.retries += 1;
+            if (item.lastError)
+                queued.lastError = item.lastError;
+            const PendingTextItem updated = queued;
+            publishAndStore(std::move(items));
+            return updated;
+        }
+    }
+
+    item.id = freeId();
+    item.ts = halvo_base::toLocalZone(m_clock.now());
+    QList<PendingTextItem> items = m_items;
+    items.append(item);
+    publishAndStore(std::move(items));
+    return item;
+}
+
+void PendingTextSubmitQueueService::remove(const QString &id)
+{
+    followUser();
+    QList<PendingTextItem> items = m_items;
+    items.removeIf([&](const PendingTextItem &item) { return item.id == id; });
+    publishAndStore(std::move(items));
+}
+
+void PendingTextSubmitQueueService::removeForUserBubble(const QString &userBubbleId)
+{
+    if (userBubbleId.isEmpty())
+        return;
+    followUser();
+    QList<PendingTextItem> items = m_items;
+    if (items.removeIf([&](const PendingTextItem &item) { return item.userBubbleId() == userBubbleId; }) > 0)
+        publishAndStore(std::move(items));
+}
+
+void PendingTextSubmitQueueService::update(const PendingTextItem &item)
+{
+    followUser();
+    QList<PendingTextItem> items = m_items;
+    for (auto &queued : items) {
+        if (queued.id == item.id)
+            queued = item;
+    }
+    publishAndStore(std::move(items));
+}
+
+void PendingTextSubmitQueueService::recordFailure(const QString &id, const QString &error)
+{
+    followUser();
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(),
+                                    [&](const PendingTextItem &item) { return item.id == id; });
+    if (found == m_items.cend())
+        return;
+    PendingTextItem failed = *found;
+    failed.retries += 1;
+    failed.lastError = error;
+    update(failed);
+}
+
+void PendingTextSubmitQueueService::publishAndStore(QList<PendingTextItem> items)
+{
+    m_items = std::move(items);
+    emit changed();
+    Json list = Json::array();
+    for (const auto &item : std::as_const(m_items))
+        list.push_back(item.toJson());
+    m_preferences->setValue(*m_loadedKey, QString::fromUtf8(halvo_base::dumpJson(list)));
+}
+
+} // namespace halvo_ai_kavra_app

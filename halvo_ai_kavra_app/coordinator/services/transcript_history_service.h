@@ -1,0 +1,47 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/coordinator/models/transcript_entry.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+class Preferences;
+}
+
+namespace halvo_ai_kavra_app {
+
+// The device-local history of what was sent to the agents (newest first, at
+// most 200 entries) and the ids of threads whose summary was read aloud
+// (newest first, at most 500). Both live in the preferences; nothing is kept
+// in memory, so instances side by side see the same lists.
+//
+// A stored entry that cannot be read is skipped and the others are kept; the
+// first skip an instance meets is reported once. `record` writes back only
+// the readable entries.
+class TranscriptHistoryService
+{
+public:
+    static constexpr const char *kHistoryKey = "transcript_history_v1";
+    static constexpr const char *kSpokenKey = "spoken_summary_thread_ids_v1";
+    static constexpr int kMaxEntries = 200;
+    static constexpr int kMaxSpokenIds = 500;
+
+    explicit TranscriptHistoryService(std::shared_ptr<platform::Preferences> preferences);
+
+    QList<TranscriptEntry> getAll();
+    void record(const TranscriptEntry &entry);
+    void clear();
+
+    QSet<QString> getSpokenSummaryIds() const;
+    void markSummarySpoken(const QString &threadId);
+
+private:
+    std::shared_ptr<platform::Preferences> m_preferences;
+    bool m_skipReported = false;
+};
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,242 @@
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
+
+#include <QPointer>
+
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_base::Json;
+using halvo_base::toQString;
+using halvo_base::toStdString;
+using halvo_pluggable_ui::ActionTrigger;
+using halvo_pluggable_ui::ChatMessage;
+using halvo_pluggable_ui::ChatNotifier;
+using halvo_pluggable_ui::ProviderContainer;
+using halvo_pluggable_ui::RfvAnswer;
+
+namespace {
+
+const QString kCoordinatorTarget = QStringLiteral("coordination:main");
+const QString kRfvPrefix = QStringLiteral("rfv-");
+
+// The screen's context with the chat's own keys added to its "extra".
+Json submissionContext(Json context, const QString &sessionKey, const ChatMessage &message)
+{
+    if (!context.is_object())
+        context = Json::object();
+    Json extra = halvo_base::readObject(context, "extra");
+    extra["chat_session_key"] = toStdString(sessionKey);
+    extra["user_bubble_id"] = toStdString(message.id);
+    if (const Json *attachments = message.metadataValue("attachments");
+        attachments && attachments->is_array() && !attachments->empty()) {
+        extra["attachments"] = *attachments;
+    }
+    context["extra"] = std::move(extra);
+    return context;
+}
+
+QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *providers, ChatMessage message)
+{
+    bool voice = false;
+    std::shared_ptr<PendingTextSubmitQueueService> queue;
+    QString sessionKey;
+    std::optional<Json> context;
+    std::exception_ptr failure;
+    QString failureText;
+    try {
+        queue = providers->readShared(pendingTextSubmitQueueProvider);
+    } catch (...) {
+        // Without a queue the message is still sent; a failure then lives
+        // only in the chat's failed send.
+    }
+    try {
+        sessionKey = providers->read(halvo_pluggable_ui::chatProvider).state().sessionKey;
+        context = submissionContext(providers->read(halvo_pluggable_ui::currentContextProvider).state().toJson(),
+                                    sessionKey, message);
+        voice = halvo_pluggable_ui::ChatInputBridge::instance().consumeNextSubmitIsVoice();
+        const std::shared_ptr<ThreadNotifier> threads = providers->readShared(threadProvider);
+        const auto thread = co_await threads->submitTranscript(QString::fromLatin1(KavraApiService::kCoordinator),
+                                                               kCoordinatorTarget, message.content, context,
+                                                               voice ? u"voice"_qs : u"text"_qs);
+        if (!thread)
+            throw std::runtime_error(kSubmitReturnedNull);
+    } catch (const std::exception &error) {
+        failure = std::current_exception();
+        failureText = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = std::current_exception();
+        failureText = QStringLiteral("unknown error");
+    }
+    if (!failure) {
+        // A bubble sent again from the banner got through: its queued copy
+        // must not go out a second time.
+        if (queue)
+            queue->removeForUserBubble(message.id);
+        co_return std::nullopt;
+    }
+    if (!voice && queue) {
+        try {
+            queue->enqueue(message.content, context, failureText, sessionKey);
+        } catch (...) {
+            // The chat's failed send still offers the retry.
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString text, QString machine, QString session,
+                                        QString window)
+{
+    Json context = providers->read(halvo_pluggable_ui::currentContextProvider).state().toJson();
+    context["tmux_session"] = toStdString(session);
+    context["tmux_window"] = toStdString(window);
+    const QString agent = session + u':' + window;
+
+    Json keys = Json::array();
+    for (const auto &item : context.items())
+        keys.push_back(item.key());
+    Json extra = Json::object();
+    extra["machine"] = toStdString(machine);
+    extra["session"] = toStdString(session);
+    extra["window"] = toStdString(window);
+    extra["agent"] = toStdString(agent);
+    extra["content_length"] = text.size();
+    extra["content_runes"] = text.toUcs4().size();
+    extra["ui_context_keys"] = std::move(keys);
+    halvo_log::ErrorReporter::info(u"kavra_app.send_to_coordinator"_qs, u"wrapper_entry"_qs,
+                                   u"L2 wrapper: typed text reached main-app bridge before submitTranscript"_qs,
+                                   extra);
+
+    const std::shared_ptr<ThreadNotifier> threads = providers->readShared(threadProvider);
+    const auto thread = co_await threads->submitTranscript(machine, agent, text, context, u"text"_qs);
+    if (!thread)
+        throw std::runtime_error(kSubmitReturnedNull);
+}
+
+QStringList labelTexts(const Json &labels)
+{
+    QStringList out;
+    if (!labels.is_array())
+        return out;
+    for (const auto &label : labels)
+        out.append(label.is_string() ? toQString(label.get_ref<const std::string &>()) : toQString(label.dump()));
+    return out;
+}
+
+// Runs a post whose failure only means the reload shows the open question.
+template <typename T>
+QCoro::Task<void> postQuietly(QCoro::Task<T> post)
+{
+    try {
+        co_await std::move(post);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> reloadQuietly(QPointer<ChatNotifier> chat, QString sessionKey)
+{
+    if (!chat)
+        co_return;
+    try {
+        co_await chat->reloadIfActive(std::move(sessionKey));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> answerQuestion(QPointer<ChatNotifier> chat, std::shared_ptr<const KavraApiService> api,
+                                 RfvAnswer answer)
+{
+    if (!chat)
+        co_return;
+    const QString sessionKey = chat->state().sessionKey;
+    std::optional<QString> requestId;
+    if (answer.messageId.startsWith(kRfvPrefix))
+        requestId = answer.messageId.mid(kRfvPrefix.size());
+
+    if (!answer.fieldResponse) {
+        co_await postQuietly(api->postChatAnswer(answer.answerKind.value_or(QString()), answer.inputType,
+                                                 labelTexts(answer.labels), answer.messageId, answer.selected,
+                                                 sessionKey, answer.text));
+        if (requestId) {
+            Json response = Json::object();
+            response["input_type"] = toStdString(answer.inputType);
+            response["selected"] = halvo_base::toJsonArray(answer.selected);
+            if (answer.text)
+                response["text"] = toStdString(*answer.text);
+            response["labels"] = answer.labels.is_array() ? answer.labels : Json::array();
+            co_await postQuietly(api->answerRfvObject(*requestId, response));
+        }
+    } else if (requestId) {
+        co_await postQuietly(api->answerRfvObject(*requestId, *answer.fieldResponse));
+    }
+    co_await reloadQuietly(chat, sessionKey);
+}
+
+QCoro::Task<void> triggerAction(QPointer<ChatNotifier> chat, std::shared_ptr<const KavraApiService> api,
+                                ActionTrigger trigger)
+{
+    if (!chat)
+        co_return;
+    const QString sessionKey = chat->state().sessionKey;
+    Json payload = trigger.payload && trigger.payload->is_object() ? *trigger.payload : Json::object();
+    std::optional<QString> actionId;
+    if (const auto found = payload.find("action_id"); found != payload.end()) {
+        if (found->is_string())
+            actionId = toQString(found->get_ref<const std::string &>());
+        else if (!found->is_null())
+            actionId = toQString(found->dump());
+        payload.erase(found);
+    }
+    co_await postQuietly(api->postChatAction(actionId, trigger.actionKind, trigger.messageId, payload, sessionKey));
+    co_await reloadQuietly(chat, sessionKey);
+}
+
+} // namespace
+
+halvo_pluggable_ui::ChatMessageHandler makeCoordinatorMessageHandler(ProviderContainer &providers)
+{
+    return [container = &providers](ChatMessage message, halvo_pluggable_ui::UIContext) {
+        return submitChatMessage(container, std::move(message));
+    };
+}
+
+halvo_pluggable_ui::ProviderOverride coordinatorMessageHandlerOverride()
+{
+    return halvo_pluggable_ui::messageHandlerProvider.overrideWith([](ProviderContainer &providers) {
+        return std::make_shared<halvo_pluggable_ui::ChatMessageHandler>(makeCoordinatorMessageHandler(providers));
+    });
+}
+
+SendToCoordinator makeSendToCoordinator(ProviderContainer &providers)
+{
+    return [container = &providers](QString text, QString machine, QString session, QString window) {
+        return sendTextToCoordinator(container, std::move(text), std::move(machine), std::move(session),
+                                     std::move(window));
+    };
+}
+
+void installCoordinatorChatHooks(ChatNotifier &chat, ChatHistoryService &history,
+                                 std::shared_ptr<const KavraApiService> api, int pageSize)
+{
+    halvo_pluggable_ui::ChatHooks hooks = chat.hooks();
+    history.installHooks(hooks, pageSize);
+    QPointer<ChatNotifier> target(&chat);
+    hooks.rfvSubmitHandler = [target, api](RfvAnswer answer) { return answerQuestion(target, api, std::move(answer)); };
+    hooks.actionTriggerHandler = [target, api](ActionTrigger trigger) {
+        return triggerAction(target, api, std::move(trigger));
+    };
+    chat.setHooks(std::move(hooks));
+}
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,226 @@
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log/services/global_error_handlers.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_base::Json;
+using halvo_base::toStdString;
+using halvo_log::ErrorReporter;
+using halvo_log::stackForReport;
+
+namespace {
+
+const QString kThreadLog = QStringLiteral("kavra_app.threads");
+
+Json textOrNull(const QString &text)
+{
+    return text.isEmpty() ? Json(nullptr) : Json(toStdString(text));
+}
+
+} // namespace
+
+ThreadNotifier::ThreadNotifier(KavraApiService &api, std::shared_ptr<TranscriptHistoryService> history,
+                               NotificationService &notifications, const halvo_base::Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_api(api)
+    , m_history(std::move(history))
+    , m_notifications(notifications)
+    , m_clock(clock)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setInterval(kPollInterval);
+    connect(m_timer, &QTimer::timeout, this, &ThreadNotifier::onTick);
+}
+
+ThreadNotifier::~ThreadNotifier() = default;
+
+void ThreadNotifier::setPollInterval(std::chrono::milliseconds interval)
+{
+    m_timer->setInterval(interval);
+}
+
+bool ThreadNotifier::isPolling() const
+{
+    return m_timer->isActive();
+}
+
+void ThreadNotifier::setState(ThreadState state)
+{
+    m_state = std::move(state);
+    emit changed();
+}
+
+QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString machine, QString target,
+                                                                         QString content,
+                                                                         std::optional<Json> context,
+                                                                         QString source, SubmitOptions options)
+{
+    Json entryExtra = Json::object();
+    entryExtra["machine"] = toStdString(machine);
+    entryExtra["agent"] = toStdString(target);
+    entryExtra["content_length"] = content.size();
+    entryExtra["content_runes"] = content.toUcs4().size();
+    entryExtra["has_context"] = context.has_value() && !context->is_null();
+    entryExtra["skill"] = textOrNull(options.skill);
+    entryExtra["source"] = toStdString(source);
+    entryExtra["has_audio_r2"] = !options.audioR2Key.isEmpty();
+    ErrorReporter::info(kThreadLog, u"submit_transcript_entry"_qs,
+                        u"L3 provider: handing transcript to KavraApiService"_qs, entryExtra);
+
+    QPointer<ThreadNotifier> self(this);
+    VoiceThread thread;
+    try {
+        const Json answer = co_await m_api.submitTranscript(machine, target, content, context, source, options.skill,
+                                                           options.audioR2Key, options.audioBytesCount,
+                                                           options.audioSha256);
+        if (!self)
+            co_return std::nullopt;
+        const std::optional<QString> threadId = halvo_base::readOptionalString(answer, "thread_id");
+        if (!threadId)
+            throw std::runtime_error("the answer carries no thread_id text");
+        thread.threadId = *threadId;
+        thread.jobId = halvo_base::readOptionalString(answer, "job_id");
+        thread.machine = machine;
+        thread.agent = target;
+        thread.createdAt = m_clock.now();
+        thread.updatedAt = thread.createdAt;
+        thread.content = content;
+        ThreadState next = m_state;
+        next.threads.prepend(thread);
+        next.error.reset();
+        setState(std::move(next));
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return std::nullopt;
+        const QString text = QString::fromStdString(error.what());
+        ThreadState next = m_state;
+        next.error = u"Failed to submit: "_qs + text;
+        setState(std::move(next));
+        Json extra = Json::object();
+        extra["machine"] = toStdString(machine);
+        extra["agent"] = toStdString(target);
+        extra["skill"] = textOrNull(options.skill);
+        extra["has_context"] = context.has_value() && !context->is_null();
+        extra["content_len"] = content.size();
+        extra["stack"] = toStdString(stackForReport());
+        ErrorReporter::warn(kThreadLog, u"submit_transcript_failed"_qs, text, extra);
+        co_return std::nullopt;
+    }
+
+    try {
+        const TargetParts parts = splitTarget(target);
+        TranscriptEntry entry;
+        entry.id = thread.threadId;
+        entry.at = thread.createdAt;
+        entry.machine = machine;
+        entry.session = parts.session;
+        entry.window = parts.window;
+        entry.text = content;
+        m_history->record(entry);
+    } catch (const std::exception &error) {
+        Json extra = Json::object();
+        extra["stack"] = toStdString(stackForReport());
+        ErrorReporter::warn(kThreadLog, u"transcript_history_record_failed"_qs, QString::fromStdString(error.what()),
+                            extra);
+    }
+    startPollingIfNeeded();
+    co_return thread;
+}
+
+void ThreadNotifier::startPollingIfNeeded()
+{
+    m_timer->stop();
+    for (const auto &thread : std::as_const(m_state.threads)) {
+        if (thread.isWatched()) {
+            m_timer->start();
+            return;
+        }
+    }
+}
+
+void ThreadNotifier::onTick()
+{
+    // The previous pass still waits for an answer: this tick is skipped.
+    if (m_passRunning)
+        return;
+    QList<VoiceThread> watched;
+    for (const auto &thread : std::as_const(m_state.threads)) {
+        if (thread.isWatched())
+            watched.append(thread);
+    }
+    if (watched.isEmpty()) {
+        m_timer->stop();
+        return;
+    }
+    m_passRunning = true;
+    halvo_log::runDetached(runPass(std::move(watched)));
+}
+
+QCoro::Task<void> ThreadNotifier::runPass(QList<VoiceThread> watched)
+{
+    QPointer<ThreadNotifier> self(this);
+    for (const VoiceThread &thread : watched) {
+        co_await refresh(thread);
+        if (!self)
+            co_return;
+    }
+    m_passRunning = false;
+    // Stop at once when nothing is left to watch, rather than one tick later.
+    bool anyWatched = false;
+    for (const auto &thread : std::as_const(m_state.threads))
+        anyWatched = anyWatched || thread.isWatched();
+    if (!anyWatched)
+        m_timer->stop();
+}
+
+QCoro::Task<void> ThreadNotifier::refresh(VoiceThread thread)
+{
+    if (!thread.jobId)
+        co_return;
+    QPointer<ThreadNotifier> self(this);
+    try {
+        const Json job = co_await m_api.getJob(thread.machine, *thread.jobId);
+        if (!self)
+            co_return;
+        ThreadState next = m_state;
+        for (auto &current : next.threads) {
+            if (current.threadId == thread.threadId)
+                current = current.withJob(job);
+        }
+        next.error.reset();
+        setState(std::move(next));
+
+        const std::optional<QString> status = halvo_base::readOptionalString(job, "status");
+        if (!status || *status == thread.status)
+            co_return;
+        const QString key = *status + u':' + thread.threadId;
+        if (m_notified.contains(key))
+            co_return;
+        m_notified.insert(key);
+        if (*status == u"completed"_qs) {
+            co_await m_notifications.notifyCompleted(
+                halvo_base::readOptionalString(halvo_base::readObject(job, "result"), "summary"), thread.threadId);
+        } else if (*status == u"waiting_answer"_qs) {
+            co_await m_notifications.notifyQuestion(halvo_base::readOptionalString(job, "pending_question"),
+                                                    thread.threadId);
+        } else if (*status == u"failed"_qs) {
+            co_await m_notifications.notifyFailed(halvo_base::readOptionalString(job, "error"), thread.threadId);
+        }
+    } catch (const std::exception &) {
+        // The thread keeps its last state; the next pass asks again.
+    }
+}
+
+} // namespace halvo_ai_kavra_app

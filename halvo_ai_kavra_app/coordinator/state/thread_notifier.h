@@ -1,0 +1,97 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/coordinator/models/voice_thread.h"
+#include "halvo_base/json/json_reader.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace halvo_base {
+class Clock;
+}
+
+namespace halvo_ai_kavra_app {
+
+class KavraApiService;
+class NotificationService;
+class TranscriptHistoryService;
+
+struct ThreadState
+{
+    // Newest first.
+    QList<VoiceThread> threads;
+    std::optional<QString> error;
+};
+
+// What a submission may add to machine, target, content, context and source.
+struct SubmitOptions
+{
+    QString skill;
+    QString audioR2Key;
+    std::optional<qint64> audioBytesCount;
+    QString audioSha256;
+};
+
+// The road by which texts, transcripts and notes reach an agent through the
+// coordinator. Each accepted submission becomes a VoiceThread, is written to
+// the transcript history, and its job is polled while it is active; one local
+// notification is raised per thread and status (completed, waiting for an
+// answer, failed).
+//
+// Polling: one pass per interval (3 s) refreshes the watched threads one after
+// the other. A tick that comes while the previous pass still waits is skipped,
+// so a slow job service never piles up requests; the timer stops as soon as
+// no thread has a job to watch.
+class ThreadNotifier final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kPollInterval{3000};
+
+    ThreadNotifier(KavraApiService &api, std::shared_ptr<TranscriptHistoryService> history,
+                   NotificationService &notifications, const halvo_base::Clock &clock, QObject *parent = nullptr);
+    ~ThreadNotifier() override;
+
+    const ThreadState &state() const { return m_state; }
+
+    // The new thread, or nothing when the submission failed (the failure is
+    // then the state's error). Never throws.
+    QCoro::Task<std::optional<VoiceThread>> submitTranscript(QString machine, QString target, QString content,
+                                                             std::optional<halvo_base::Json> context, QString source,
+                                                             SubmitOptions options = {});
+
+    // For tests and benchmarks: the polling interval.
+    void setPollInterval(std::chrono::milliseconds interval);
+    bool isPolling() const;
+    bool passRunning() const { return m_passRunning; }
+
+signals:
+    void changed();
+
+private:
+    void setState(ThreadState state);
+    void startPollingIfNeeded();
+    void onTick();
+    QCoro::Task<void> runPass(QList<VoiceThread> watched);
+    QCoro::Task<void> refresh(VoiceThread thread);
+
+    KavraApiService &m_api;
+    std::shared_ptr<TranscriptHistoryService> m_history;
+    NotificationService &m_notifications;
+    const halvo_base::Clock &m_clock;
+    ThreadState m_state;
+    QTimer *m_timer = nullptr;
+    bool m_passRunning = false;
+    QSet<QString> m_notified;
+};
+
+} // namespace halvo_ai_kavra_app

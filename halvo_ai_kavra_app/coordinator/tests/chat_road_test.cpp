@@ -1,0 +1,389 @@
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/context_providers.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_base::Json;
+using halvo_pluggable_ui::ChatInputBridge;
+using halvo_pluggable_ui::ChatMessage;
+using halvo_pluggable_ui::ChatNotifier;
+using halvo_pluggable_ui::FailedSendStage;
+using halvo_pluggable_ui::ProviderContainer;
+using testing::FakeHttpService;
+using testing::RecordedRequest;
+using testing::runTask;
+using testing::ScriptedReply;
+using testing::waitUntil;
+
+namespace {
+
+const QString kUser = u"u-anna"_qs;
+const QString kFailureBubble =
+    u"Senden an den Coordinator fehlgeschlagen: submitTranscript returned null\nTippe „Erneut senden“ im Banner."_qs;
+
+Json parsed(const QByteArray &body)
+{
+    return Json::parse(body.toStdString(), nullptr, false);
+}
+
+// The whole road of a chat message over one loopback fleet: the chat
+// notifier of a provider container with the coordinator's message handler,
+// the chat history service, the thread pipeline and the coordinator client.
+struct ChatRoad
+{
+    ChatRoad()
+    {
+        ChatInputBridge::instance().consumeNextSubmitIsVoice(); // no mark left by another test
+        rig.userId = kUser;
+        api = std::make_shared<KavraApiService>(rig.settings);
+        history.configure(&client, [this] { return rig.userId; });
+        std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
+        overrides.push_back(platformServicesProvider.overrideWithValue(
+            std::make_shared<platform::PlatformServices>(platform.services())));
+        overrides.push_back(currentUserIdProvider.overrideWithValue(
+            std::make_shared<std::function<QString()>>([this] { return rig.userId; })));
+        overrides.push_back(kavraApiServiceProvider.overrideWithValue(api));
+        overrides.push_back(coordinatorMessageHandlerOverride());
+        providers = std::make_unique<ProviderContainer>(std::move(overrides));
+        chat = &providers->read(halvo_pluggable_ui::chatProvider);
+        installCoordinatorChatHooks(*chat, history, api);
+        providers->read(threadProvider).setPollInterval(std::chrono::milliseconds(20));
+        chat->setPollInterval(std::chrono::milliseconds(30));
+        coordinator.answerInChat(u"Erledigt."_qs, &ChatHistoryService::topicFor);
+    }
+
+    PendingTextSubmitQueueService &queue() { return providers->read(pendingTextSubmitQueueProvider); }
+    ThreadNotifier &threads() { return providers->read(threadProvider); }
+    halvo_pluggable_ui::CurrentContextNotifier &screen()
+    {
+        return providers->read(halvo_pluggable_ui::currentContextProvider);
+    }
+    void send(const QString &text, std::optional<Json> metadata = std::nullopt)
+    {
+        runTask(chat->sendUserMessage(text, std::move(metadata)));
+    }
+    QList<RecordedRequest> posts(const QString &path) { return coordinator.http().requestsTo(u"POST"_qs, path); }
+    const ChatMessage *shown(const QString &id) const
+    {
+        for (const auto &message : chat->state().messages) {
+            if (message.id == id)
+                return &message;
+        }
+        return nullptr;
+    }
+
+    testing::FakeCoordinatorService coordinator;
+    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
+    platform::FakePlatform platform;
+    std::shared_ptr<KavraApiService> api;
+    kavra_admin::KavraApiClient client{coordinator.baseUrl().toString() + u"/"_qs, u"fleet-key"_qs};
+    ChatHistoryService history;
+    std::unique_ptr<ProviderContainer> providers;
+    ChatNotifier *chat = nullptr;
+};
+
+} // namespace
+
+TEST(ChatRoad, ATypedMessageIsStoredSubmittedTrackedAndAnsweredThroughThePoll)
+{
+    ChatRoad road;
+    road.screen().patch(QMap<QString, QString>{{u"kind"_qs, u"terminal"_qs}}, u"/machines"_qs);
+    road.chat->onChatViewVisible();
+    road.send(u"  Wie steht der Build?  "_qs);
+
+    ASSERT_FALSE(road.chat->state().messages.isEmpty());
+    const ChatMessage sent = road.chat->state().messages.first();
+    EXPECT_TRUE(sent.isUser);
+    EXPECT_EQ(sent.content, u"Wie steht der Build?"_qs);
+
+    ASSERT_TRUE(waitUntil([&] { return !road.coordinator.content().lines(kUser, u"chat-default"_qs).isEmpty(); }));
+    const auto stored = road.coordinator.content().lines(kUser, u"chat-default"_qs);
+    EXPECT_EQ(stored.first().value("id", ""), sent.id.toStdString());
+    EXPECT_EQ(stored.first().value("content", ""), "Wie steht der Build?");
+
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+    const Json &submission = road.coordinator.submissions().first();
+    EXPECT_EQ(submission.value("target", ""), "coordination:main");
+    EXPECT_EQ(submission.value("content", ""), "Wie steht der Build?");
+    EXPECT_EQ(submission.value("source", ""), "text");
+    EXPECT_EQ(submission["context"], (Json{{"route", "/machines"},
+                                           {"extra",
+                                            {{"kind", "terminal"},
+                                             {"chat_session_key", "default"},
+                                             {"user_bubble_id", sent.id.toStdString()}}}}));
+    EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).at(0).header("X-User-Id"), kUser.toUtf8());
+
+    ASSERT_EQ(road.threads().state().threads.size(), 1);
+    EXPECT_TRUE(waitUntil([&] { return road.threads().state().threads.first().status == u"completed"_qs; }));
+
+    // The agent's line arrives through the chat's own poll.
+    ASSERT_TRUE(waitUntil([&] { return road.shown(u"answer-thread-1"_qs) != nullptr; }));
+    EXPECT_EQ(road.shown(u"answer-thread-1"_qs)->content, u"Erledigt."_qs);
+    EXPECT_TRUE(road.shown(sent.id)->deliveredAt.has_value());
+    EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+    EXPECT_TRUE(road.queue().items().isEmpty());
+    road.chat->onChatViewHidden();
+}
+
+TEST(ChatRoad, TheSubmissionContextCarriesSessionBubbleAndAttachments)
+{
+    const Json files = Json::array({Json{{"url", "https://f/x.png"}, {"name", "x.png"}}});
+    struct Case
+    {
+        const char *name;
+        QString sessionKey;
+        std::optional<Json> metadata;
+        Json extraBeyondIds; // what "extra" holds besides the two ids
+    };
+    const Case cases[] = {
+        {"no screen context", u"default"_qs, std::nullopt, Json::object()},
+        {"empty attachments", u"plugin:notes"_qs, Json{{"attachments", Json::array()}}, Json::object()},
+        {"attachments", u"default"_qs, Json{{"attachments", files}}, Json{{"attachments", files}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road;
+        road.chat->switchSession(c.sessionKey);
+        road.send(u"Hallo"_qs, c.metadata);
+        ASSERT_EQ(road.coordinator.submissions().size(), 1);
+        const QString topic = ChatHistoryService::topicFor(c.sessionKey);
+        ASSERT_TRUE(waitUntil([&] { return !road.coordinator.content().lines(kUser, topic).isEmpty(); }));
+        Json extra{{"chat_session_key", c.sessionKey.toStdString()},
+                   {"user_bubble_id", road.coordinator.content().lines(kUser, topic).first()["id"]}};
+        extra.update(c.extraBeyondIds);
+        EXPECT_EQ(road.coordinator.submissions().first()["context"], (Json{{"extra", extra}}));
+    }
+}
+
+TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
+{
+    for (const bool dictated : {false, true}) {
+        SCOPED_TRACE(dictated ? "dictated" : "typed");
+        ChatRoad road;
+        road.coordinator.refuseSubmissions(1);
+        if (dictated)
+            ChatInputBridge::instance().markNextSubmitAsVoice();
+        road.send(u"Bitte neu starten"_qs);
+
+        EXPECT_FALSE(ChatInputBridge::instance().nextSubmitIsVoice());
+        EXPECT_EQ(parsed(road.posts(u"/api/talvik/process-content"_qs).at(0).body).value("source", ""),
+                  dictated ? "voice" : "text");
+        EXPECT_EQ(road.chat->state().messages.last().content, kFailureBubble);
+        ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+        EXPECT_EQ(road.chat->state().failedSends.first().stage, FailedSendStage::handler);
+        EXPECT_FALSE(road.chat->state().isProcessing);
+
+        if (dictated) {
+            EXPECT_TRUE(road.queue().items().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(road.queue().items().size(), 1);
+        const auto &queued = road.queue().items().first();
+        EXPECT_EQ(queued.content, u"Bitte neu starten"_qs);
+        EXPECT_EQ(queued.sessionKey, u"default"_qs);
+        EXPECT_EQ(queued.lastError, u"submitTranscript returned null"_qs);
+        EXPECT_EQ(queued.userBubbleId(), road.chat->state().messages.first().id);
+        EXPECT_TRUE(road.platform.preferences->contains(u"pending_text_queue_v1_u-anna"_qs));
+    }
+}
+
+TEST(ChatRoad, RetriesFromTheBannerKeepOneQueuedCopyAndTheSuccessRemovesIt)
+{
+    ChatRoad road;
+    road.coordinator.refuseSubmissions(3);
+    road.send(u"Deploy freigeben"_qs);
+    runTask(road.chat->retryFailedSends());
+    runTask(road.chat->retryFailedSends());
+    ASSERT_EQ(road.queue().items().size(), 1);
+    EXPECT_EQ(road.queue().items().first().retries, 2);
+    EXPECT_EQ(road.chat->state().failedSends.size(), 1);
+
+    runTask(road.chat->retryFailedSends());
+    EXPECT_EQ(road.coordinator.refusedSubmissions(), 3);
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+    EXPECT_EQ(road.coordinator.submissions().first().value("content", ""), "Deploy freigeben");
+    EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+    EXPECT_TRUE(road.queue().items().isEmpty());
+    EXPECT_EQ(road.platform.preferences->string(u"pending_text_queue_v1_u-anna"_qs), u"[]"_qs);
+}
+
+TEST(ChatRoad, AStagedAttachmentIsUploadedUnderTheChatAndTravelsWithTheMessage)
+{
+    ChatRoad road;
+    auto &attachments = road.providers->read(pendingAttachmentsProvider);
+    halvo_pluggable_ui::ChatAttachment file;
+    file.id = u"att-1"_qs;
+    file.name = u"skizze.png"_qs;
+    file.mimeType = u"image/png"_qs;
+    file.bytes = QByteArray("PNG");
+    file.size = 3;
+    attachments.add(file);
+
+    const QList<Json> described = runTask(attachments.flushUploads(*road.api, road.chat->state().sessionKey));
+    const auto uploads = road.posts(u"/api/talvik/exchange/upload"_qs);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads.first().query().queryItemValue(u"subpath"_qs, QUrl::FullyDecoded), u"chat-attachments/chat-default/att-1"_qs);
+    ASSERT_EQ(described.size(), 1);
+
+    Json list = Json::array();
+    for (const auto &d : described)
+        list.push_back(d);
+    road.send(u"Siehe Skizze"_qs, Json{{"attachments", list}});
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+    EXPECT_EQ(road.coordinator.submissions().first()["context"]["extra"]["attachments"], list);
+    EXPECT_TRUE(attachments.state().isEmpty());
+}
+
+TEST(ChatRoad, SendToCoordinatorAddressesTheTerminalAndQueuesNothing)
+{
+    FakeHttpService log;
+    halvo_log::ScopedErrorReporter reporter(log);
+    ChatRoad road;
+    road.screen().patch(std::nullopt, u"/machines/vela"_qs);
+    const SendToCoordinator send = makeSendToCoordinator(*road.providers);
+    runTask(send(u"Grüße 👋"_qs, u"vela"_qs, u"work"_qs, u"1"_qs));
+
+    const auto posted = road.posts(u"/api/vela/process-content"_qs);
+    ASSERT_EQ(posted.size(), 1);
+    const Json body = parsed(posted.first().body);
+    EXPECT_EQ(body.value("target", ""), "work:1");
+    EXPECT_EQ(body.value("source", ""), "text");
+    EXPECT_EQ(body["context"], (Json{{"route", "/machines/vela"}, {"tmux_session", "work"}, {"tmux_window", "1"}}));
+
+    const auto entries = kavra_app_tests::withEvent(reporter.uploadedEntries(), "wrapper_entry");
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.first().value("source", ""), "kavra_app.send_to_coordinator");
+    const Json &extra = entries.first()["extra"];
+    EXPECT_EQ(extra.value("agent", ""), "work:1");
+    EXPECT_EQ(extra.value("content_length", 0), 8);
+    EXPECT_EQ(extra.value("content_runes", 0), 7);
+    EXPECT_EQ(extra["ui_context_keys"], Json::array({"route", "tmux_session", "tmux_window"}));
+
+    road.coordinator.refuseSubmissions(1);
+    try {
+        runTask(send(u"Nochmal"_qs, u"vela"_qs, u"work"_qs, u"1"_qs));
+        ADD_FAILURE() << "a refused submission must fail";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "submitTranscript returned null");
+    }
+    EXPECT_TRUE(road.queue().items().isEmpty());
+}
+
+TEST(ChatRoad, AnswersOfQuestionBubblesGoToTheChatAndToTheirRequest)
+{
+    struct Case
+    {
+        const char *name;
+        halvo_pluggable_ui::RfvAnswer answer;
+        QList<std::pair<QString, Json>> posts; // path and body, in order
+    };
+    halvo_pluggable_ui::RfvAnswer choice;
+    choice.messageId = u"rfv-42"_qs;
+    choice.inputType = u"choice"_qs;
+    choice.selected = {u"a"_qs};
+    choice.labels = Json::array({"Ja"});
+    halvo_pluggable_ui::RfvAnswer freeText;
+    freeText.messageId = u"m-7"_qs;
+    freeText.inputType = u"text"_qs;
+    freeText.text = u"Morgen"_qs;
+    freeText.answerKind = u"free_text"_qs;
+    halvo_pluggable_ui::RfvAnswer formWithoutRequest;
+    formWithoutRequest.messageId = u"m-8"_qs;
+    formWithoutRequest.fieldResponse = Json{{"f", 1}};
+    halvo_pluggable_ui::RfvAnswer formOfRequest = formWithoutRequest;
+    formOfRequest.messageId = u"rfv-9"_qs;
+
+    const Case cases[] = {
+        {"choice of a stored request", choice,
+         {{u"/api/talvik/chat/answer"_qs, Json{{"session_key", "default"},
+                                                {"message_id", "rfv-42"},
+                                                {"input_type", "choice"},
+                                                {"selected", {"a"}},
+                                                {"labels", {"Ja"}}}},
+          {u"/api/talvik/rfv/42/answer"_qs,
+           Json{{"response", {{"input_type", "choice"}, {"selected", {"a"}}, {"labels", {"Ja"}}}}, {"via", "app"}}}}},
+        {"free text of a chat bubble", freeText,
+         {{u"/api/talvik/chat/answer"_qs, Json{{"session_key", "default"},
+                                                {"message_id", "m-7"},
+                                                {"input_type", "text"},
+                                                {"selected", Json::array()},
+                                                {"text", "Morgen"},
+                                                {"labels", Json::array()},
+                                                {"answer_kind", "free_text"}}}}},
+        {"form without request", formWithoutRequest, {}},
+        {"form of a stored request", formOfRequest,
+         {{u"/api/talvik/rfv/9/answer"_qs, Json{{"response", {{"f", 1}}}, {"via", "app"}}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road;
+        road.chat->submitRfv(c.answer);
+        // The reload of the chat ends every answer.
+        ASSERT_TRUE(waitUntil([&] {
+            return !road.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/user-prefs/chat-default/jsonl"_qs)
+                        .isEmpty();
+        }));
+        QList<std::pair<QString, Json>> posted;
+        for (const auto &request : road.coordinator.http().requests()) {
+            if (request.method == u"POST")
+                posted.append({request.path, parsed(request.body)});
+        }
+        EXPECT_EQ(posted, c.posts);
+    }
+}
+
+TEST(ChatRoad, AFailedChatAnswerStillAnswersTheRequest)
+{
+    ChatRoad road;
+    road.coordinator.http().on(u"POST"_qs, u"/api/talvik/chat/answer"_qs, ScriptedReply::text("down", 502));
+    halvo_pluggable_ui::RfvAnswer answer;
+    answer.messageId = u"rfv-5"_qs;
+    answer.inputType = u"choice"_qs;
+    answer.selected = {u"b"_qs};
+    road.chat->submitRfv(answer);
+    EXPECT_TRUE(waitUntil([&] { return !road.posts(u"/api/talvik/rfv/5/answer"_qs).isEmpty(); }));
+}
+
+TEST(ChatRoad, ActionTapsLiftTheActionIdOutOfThePayload)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<Json> payload;
+        Json body;
+    };
+    const Case cases[] = {
+        {"with action id", Json{{"action_id", "act-1"}, {"branch", "main"}},
+         Json{{"session_key", "default"},
+              {"message_id", "m-3"},
+              {"action_id", "act-1"},
+              {"kind", "merge"},
+              {"payload", {{"branch", "main"}}}}},
+        {"without payload", std::nullopt,
+         Json{{"session_key", "default"}, {"message_id", "m-3"}, {"kind", "merge"}, {"payload", Json::object()}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road;
+        road.chat->triggerAction(halvo_pluggable_ui::ActionTrigger{u"merge"_qs, nullptr, u"m-3"_qs, c.payload});
+        ASSERT_TRUE(waitUntil([&] {
+            return !road.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/user-prefs/chat-default/jsonl"_qs)
+                        .isEmpty();
+        }));
+        const auto posted = road.posts(u"/api/talvik/chat/action"_qs);
+        ASSERT_EQ(posted.size(), 1);
+        EXPECT_EQ(parsed(posted.first().body), c.body);
+    }
+}

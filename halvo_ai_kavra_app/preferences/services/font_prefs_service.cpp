@@ -1,0 +1,108 @@
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+
+#include "kavra_admin/services/kavra_api_client.h"
+
+#include <QPointer>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_base::Json;
+
+namespace {
+
+const QString kFontPrefsKey = QStringLiteral("font-prefs");
+
+} // namespace
+
+Json FontPrefs::toJson() const
+{
+    Json json = Json::object();
+    json["textScale"] = textScale;
+    if (fontFamily)
+        json["fontFamily"] = halvo_base::toStdString(*fontFamily);
+    return json;
+}
+
+FontPrefs FontPrefs::fromJson(const Json &json)
+{
+    FontPrefs prefs;
+    prefs.textScale = halvo_base::readDouble(json, "textScale", 1.0);
+    prefs.fontFamily = halvo_base::readOptionalString(json, "fontFamily");
+    return prefs;
+}
+
+FontPrefsService::FontPrefsService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FontPrefsService &FontPrefsService::instance()
+{
+    static FontPrefsService service;
+    return service;
+}
+
+void FontPrefsService::onUserChanged()
+{
+    ++m_generation;
+    replace(FontPrefs{});
+}
+
+void FontPrefsService::replace(FontPrefs next)
+{
+    if (next == m_prefs)
+        return;
+    m_prefs = std::move(next);
+    emit changed();
+}
+
+QCoro::Task<void> FontPrefsService::load()
+{
+    const QString userId = currentUserId();
+    if (!allows(userId))
+        co_return;
+    QPointer self(this);
+    const quint64 generation = m_generation;
+    Json document;
+    try {
+        document = co_await client()->getUserPref(kFontPrefsKey, userId);
+    } catch (...) {
+        co_return;
+    }
+    // Another user's value, or a value that no longer belongs to anyone.
+    if (!self || generation != m_generation || currentUserId() != userId)
+        co_return;
+    if (!document.is_object() || document.empty())
+        co_return;
+    replace(FontPrefs::fromJson(document));
+}
+
+QCoro::Task<void> FontPrefsService::setFontFamily(std::optional<QString> family)
+{
+    FontPrefs next = m_prefs;
+    next.fontFamily = std::move(family);
+    replace(std::move(next));
+    return save();
+}
+
+QCoro::Task<void> FontPrefsService::setTextScale(double scale)
+{
+    FontPrefs next = m_prefs;
+    next.textScale = scale;
+    replace(std::move(next));
+    return save();
+}
+
+QCoro::Task<void> FontPrefsService::save()
+{
+    const QString userId = currentUserId();
+    if (!allows(userId))
+        co_return;
+    try {
+        co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
+    } catch (...) {
+        // The value stays; the next change stores it again.
+    }
+}
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/preferences/services/user_pref_access.h"
+#include "halvo_base/json/json_reader.h"
+
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace halvo_ai_kavra_app {
+
+// How the user wants text drawn: a scale for all text and a font family
+// (none for the system font).
+struct FontPrefs
+{
+    double textScale = 1.0;
+    std::optional<QString> fontFamily;
+
+    bool operator==(const FontPrefs &) const = default;
+
+    // {"textScale", "fontFamily"}; the family only when set.
+    halvo_base::Json toJson() const;
+    // A missing or mistyped scale is 1.0, a missing family none.
+    static FontPrefs fromJson(const halvo_base::Json &json);
+};
+
+// The user's font preferences, kept in their "font-prefs" document on the
+// fleet. The current value is what the whole client draws with: views read
+// `prefs()` and follow `changed()`. Reading and storing never fail towards
+// the caller.
+class FontPrefsService : public QObject, protected UserPrefAccess
+{
+    Q_OBJECT
+
+public:
+    explicit FontPrefsService(QObject *parent = nullptr);
+
+    // The process-wide service that start-up configures.
+    static FontPrefsService &instance();
+
+    // Given the fleet client and the getter of the signed-in user's id.
+    using UserPrefAccess::configure;
+    // Start-up calls this when the signed-in user changes or signs out: the
+    // value goes back to the defaults, reads still in flight are dropped.
+    void onUserChanged();
+
+    const FontPrefs &prefs() const { return m_prefs; }
+
+    // Reads the user's stored preferences into the current value; an empty
+    // document or an error keeps the value.
+    QCoro::Task<void> load();
+    // Change one field at once and store the whole value.
+    QCoro::Task<void> setFontFamily(std::optional<QString> family);
+    QCoro::Task<void> setTextScale(double scale);
+
+signals:
+    void changed();
+
+private:
+    void replace(FontPrefs next);
+    QCoro::Task<void> save();
+
+    FontPrefs m_prefs;
+    quint64 m_generation = 0;
+};
+
+} // namespace halvo_ai_kavra_app

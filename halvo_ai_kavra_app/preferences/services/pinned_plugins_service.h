@@ -1,0 +1,48 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/preferences/services/user_pref_access.h"
+
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+namespace halvo_ai_kavra_app {
+
+// The plug-ins the user pinned to the home page, kept in the user's
+// "pinned-plugins" document on the fleet ({"ids": [...]}) and cached for
+// that user. Without a stored list (or a signed-in user) the default list
+// applies; it is stored only once the user changes the pins.
+class PinnedPluginsService : protected UserPrefAccess
+{
+public:
+    static const QStringList &defaultPins();
+
+    // The process-wide service that start-up configures.
+    static PinnedPluginsService &instance();
+
+    // Given the fleet client and the getter of the signed-in user's id.
+    using UserPrefAccess::configure;
+    // Start-up calls this when the signed-in user changes or signs out: the
+    // cached list is dropped, reads still in flight keep theirs to themselves.
+    void onUserChanged() { m_cache.clear(); }
+
+    // The pins in order; never fails (the default list stands in).
+    QCoro::Task<QStringList> getAll();
+    // Unpins the id when pinned, else pins it at the end, and stores the list.
+    // Fails with the fleet client's error when the list was not stored.
+    QCoro::Task<void> toggle(QString id);
+    // Replaces the list and stores it; the new list stays in memory even
+    // when storing fails (with the fleet client's error).
+    QCoro::Task<void> setAll(QStringList ids);
+
+    // "nav-map" is always pinned: inserted before the machines entry, else
+    // after "last-interactions", else at the end.
+    static QStringList ensureNavMapPinned(QStringList ids);
+
+private:
+    QCoro::Task<QStringList> getAllFor(QString userId);
+    QCoro::Task<void> setAllFor(QString userId, QStringList ids);
+
+    UserBoundCache<QStringList> m_cache;
+};
+
+} // namespace halvo_ai_kavra_app

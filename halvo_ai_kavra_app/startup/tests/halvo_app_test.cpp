@@ -1,0 +1,237 @@
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/views/fleet_log_view.h"
+#include "kavra_admin/views/machines_screen.h"
+#include "kavra_admin/views/preview_body.h"
+#include "kavra_admin/views/preview_ports_screen.h"
+#include "kavra_admin/views/previews_screen.h"
+#include "kavra_admin/views/scheduler_view.h"
+#include "testing/fake_coordinator_service.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace halvo_ai_kavra_app;
+using halvo_pluggable_ui::MessageBar;
+using halvo_pluggable_ui::PluggableApp;
+
+namespace {
+
+struct SentNote
+{
+    QString text, machine, session, window;
+};
+
+// The root in a window, with a coordinator send function that records what
+// it is given and fails when told to.
+struct Root
+{
+    Root()
+    {
+        HalvoAppDeps deps;
+        deps.clipboard = platform.clipboard;
+        deps.fontPrefs = &fontPrefs;
+        deps.sendToCoordinator = [this](QString text, QString machine, QString session,
+                                        QString window) -> QCoro::Task<void> {
+            sent.append({text, machine, session, window});
+            if (!failure.isEmpty())
+                throw std::runtime_error(failure.toStdString());
+            co_return;
+        };
+        root = std::make_unique<HalvoApp>(std::move(deps));
+        window.setCentralWidget(root->build(&window));
+        window.resize(1000, 700);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    ~Root() { delete window.centralWidget(); }
+
+    QDialog *dialog(const char *name) const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *d = qobject_cast<QDialog *>(top); d && d->objectName() == QLatin1String(name) && d->isVisible())
+                return d;
+        }
+        return nullptr;
+    }
+
+    platform::FakePlatform platform;
+    FontPrefsService fontPrefs;
+    QMainWindow window;
+    std::unique_ptr<HalvoApp> root;
+    QList<SentNote> sent;
+    QString failure;
+};
+
+} // namespace
+
+TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
+{
+    struct Case
+    {
+        const char *name;
+        QString typed;
+        QString failure;
+        int sends;
+        bool bar;
+        bool failureDialog;
+    };
+    for (const Case &c : {Case{"only spaces", u"   "_qs, {}, 0, false, false},
+                          Case{"sent", u"  Server neu starten  "_qs, {}, 1, true, false},
+                          Case{"refused", u"Server neu starten"_qs, u"submitTranscript returned null"_qs, 1, false, true}}) {
+        SCOPED_TRACE(c.name);
+        Root r;
+        r.failure = c.failure;
+        r.root->runQuickAction(u"note"_qs);
+        QDialog *note = r.dialog("spontaneousNoteDialog");
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->windowTitle(), u"Spontane Notiz");
+        auto *field = note->findChild<QPlainTextEdit *>(u"noteText"_qs);
+        EXPECT_EQ(field->placeholderText(), u"An den Coordinator…");
+        QTest::keyClicks(field, c.typed);
+        note->findChild<QPushButton *>(u"noteSend"_qs)->click();
+        QTest::qWait(50);
+
+        ASSERT_EQ(r.sent.size(), c.sends);
+        if (c.sends) {
+            EXPECT_EQ(r.sent.first().text, c.typed.trimmed());
+            EXPECT_EQ(r.sent.first().machine, u"talvik");
+            EXPECT_EQ(r.sent.first().session, u"coordination");
+            EXPECT_EQ(r.sent.first().window, u"main");
+        }
+        MessageBar *bar = MessageBar::current(&r.window);
+        EXPECT_EQ(bar != nullptr, c.bar);
+        if (bar)
+            EXPECT_EQ(bar->text(), u"Notiz an Coordinator gesendet");
+        QDialog *failed = r.dialog("noteFailedDialog");
+        ASSERT_EQ(failed != nullptr, c.failureDialog);
+        if (failed) {
+            auto *text = failed->findChild<QLabel *>(u"noteFailureText"_qs);
+            EXPECT_EQ(text->text(), u"sendToCoordinator threw:\n\nsubmitTranscript returned null");
+            // The platform's monospace font, whatever it is called.
+            EXPECT_TRUE(QFontInfo(text->font()).fixedPitch()) << text->font().family().toStdString();
+            failed->findChild<QPushButton *>()->click();
+        }
+    }
+}
+
+TEST(HalvoApp, BootBannerShowsItsTextUntilItIsDismissed)
+{
+    Root r;
+    auto *strip = r.window.findChild<QWidget *>(u"bootConfigBanner"_qs);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_FALSE(strip->isVisible());
+    BootConfigBanner::instance().set(u"Operator-Schlüssel fehlt"_qs);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->findChild<QLabel *>(u"bootConfigBannerText"_qs)->text(), u"Operator-Schlüssel fehlt");
+    auto *close = strip->findChild<QToolButton *>(u"bootConfigBannerClose"_qs);
+    EXPECT_EQ(close->toolTip(), u"Ausblenden");
+    close->click();
+    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(BootConfigBanner::instance().text().has_value());
+}
+
+TEST(HalvoApp, AClickBesideTheControlsReleasesTheFocus)
+{
+    Root r;
+    auto *input = r.window.findChild<QPlainTextEdit *>(u"chatInput"_qs);
+    ASSERT_NE(input, nullptr);
+    r.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r.window));
+    input->setFocus();
+    ASSERT_TRUE(input->hasFocus());
+    auto *wrapper = r.window.findChild<QWidget *>(u"pageWrapper"_qs);
+    ASSERT_NE(wrapper, nullptr);
+    // The empty start page takes no click.
+    QWidget *page = r.root->app()->currentPage();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(input->hasFocus());
+}
+
+TEST(HalvoApp, TheTextScaleOfTheFontSettingsRescalesThePagesAtOnce)
+{
+    Root r;
+    auto *wrapper = r.window.findChild<QWidget *>(u"pageWrapper"_qs);
+    ASSERT_NE(wrapper, nullptr);
+    auto *input = r.window.findChild<QPlainTextEdit *>(u"chatInput"_qs);
+    const qreal before = QFontInfo(input->font()).pointSizeF();
+    testing::runTask(r.fontPrefs.setTextScale(1.5));
+    EXPECT_NEAR(QFontInfo(input->font()).pointSizeF(), before * 1.5, 0.6);
+}
+
+// The shipped navigation snapshot lists the fleet administration artefact:
+// with a fleet client the shell offers its five entries and each opens its
+// screen; the application's own previews screen stands in the "AI Kavra"
+// group.
+TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
+{
+    testing::FakeCoordinatorService fleet;
+    fleet.addMachine(u"talvik"_qs);
+    platform::FakePlatform platform;
+    HalvoAppDeps deps;
+    deps.snapshot = testing::runTask(loadBundledSnapshot());
+    deps.clipboard = platform.clipboard;
+    deps.preferences = platform.preferences;
+    deps.urlOpener = platform.urlOpener;
+    deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    PluggableApp *app = root.build(&window);
+    window.setCentralWidget(app);
+    window.resize(1280, 800);
+    window.show();
+
+    QMap<QString, QString> routes;
+    std::optional<QString> ownPreviewsGroup;
+    for (const auto &item : app->shell()->items()) {
+        routes.insert(item.label, item.route);
+        if (item.route == u"/previews")
+            ownPreviewsGroup = item.group;
+    }
+    EXPECT_EQ(ownPreviewsGroup, std::optional<QString>(u"AI Kavra"_qs));
+    const struct
+    {
+        const char *label;
+        const QMetaObject *screen;
+    } entries[] = {{"Machines", &kavra_admin::MachinesScreen::staticMetaObject},
+                   {"Scheduled Tasks", &kavra_admin::SchedulerView::staticMetaObject},
+                   {"Previews", &kavra_admin::PreviewsScreen::staticMetaObject},
+                   {"Preview Ports", &kavra_admin::PreviewPortsScreen::staticMetaObject},
+                   {"Kavra Logs", &kavra_admin::FleetLogView::staticMetaObject}};
+    for (const auto &entry : entries) {
+        const QString label = QString::fromUtf8(entry.label);
+        ASSERT_TRUE(routes.contains(label)) << entry.label << " is not offered";
+        app->router().go(routes.value(label));
+        QWidget *page = app->currentPage();
+        ASSERT_NE(page, nullptr) << entry.label;
+        // The artefact's views stand inside its scope.
+        QList<QWidget *> shown = page->findChildren<QWidget *>();
+        shown.prepend(page);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](QWidget *widget) { return widget->metaObject() == entry.screen; }))
+            << entry.label << " opens no " << entry.screen->className();
+    }
+    // The previews entry of the artefact shows the artefact's own screen at
+    // its own route, next to the application's "/previews".
+    EXPECT_NE(routes.value(u"Previews"_qs), u"/previews"_qs);
+    delete window.takeCentralWidget();
+}

@@ -1,0 +1,308 @@
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
+#include "halvo_ai_kavra_app/preferences/app_info.h"
+#include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/preferences/services/storage_service.h"
+#include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/startup/installation_settings.h"
+#include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
+#include "halvo_ai_kavra_app/voice/views/voice_screen.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/halvo_log.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/plugins/build_context.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_services.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_base::Json;
+using halvo_pluggable_ui::chatProvider;
+using halvo_pluggable_ui::ChatMessage;
+using halvo_pluggable_ui::PluggableApp;
+
+namespace {
+
+// The client started against the stand-in services, in a window.
+struct RunningClient
+{
+    RunningClient()
+        : standIn(100)
+    {
+        installationPath = dir.filePath(u"installation.ini"_qs);
+        EXPECT_TRUE(standIn.writeInstallation(installationPath));
+    }
+
+    void start(const QString &snapshot = {})
+    {
+        startup = std::make_unique<AppStartup>(window, platform.services(),
+                                               AppStartup::Options{installationPath, snapshot});
+        window.resize(1280, 800);
+        window.show();
+        halvo_log::runDetached(startup->run());
+    }
+
+    ~RunningClient()
+    {
+        startup.reset();
+    }
+
+    bool reachesGate(GateStage stage)
+    {
+        return testing::waitUntil([&] { return startup->gate() && startup->gate()->stage() == stage; },
+                                  std::chrono::seconds(10));
+    }
+
+    template <typename T>
+    T *find(const char *name) const
+    {
+        return window.findChild<T *>(QString::fromLatin1(name));
+    }
+
+    void signIn()
+    {
+        ASSERT_TRUE(reachesGate(GateStage::passwordForm));
+        QTest::keyClicks(find<QLineEdit>("authEmail"), testing::StandInServices::demoEmail());
+        QTest::keyClicks(find<QLineEdit>("authPassword"), standIn.demoPassword());
+        QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
+        ASSERT_TRUE(reachesGate(GateStage::authenticated));
+    }
+
+    // The log entries the client uploaded to the stand-in's log sink.
+    QList<Json> uploadedLog()
+    {
+        startup->log()->flush();
+        testing::waitUntil([&] { return !startup->log()->flushPending() && startup->log()->bufferedCount() == 0; });
+        QTest::qWait(100);
+        return halvo_log::uploadedLogEntries(standIn.logSink());
+    }
+
+    QList<testing::RecordedRequest> fleetRequests(const QString &method, const QString &path)
+    {
+        return standIn.coordinator().http().requestsTo(method, path);
+    }
+
+    testing::StandInServices standIn;
+    QTemporaryDir dir;
+    QString installationPath;
+    platform::FakePlatform platform;
+    QMainWindow window;
+    std::unique_ptr<AppStartup> startup;
+};
+
+int countOf(const QList<Json> &entries, const char *event)
+{
+    int n = 0;
+    for (const Json &entry : entries)
+        n += entry.value("event", "") == event ? 1 : 0;
+    return n;
+}
+
+QString bearer(const testing::RecordedRequest &request)
+{
+    return QString::fromUtf8(request.header("Authorization"));
+}
+
+} // namespace
+
+// The whole road: the client starts against the stand-in, the demo account
+// signs in, a typed message goes to the coordinator and its reply shows in
+// the chat. The window is drawn into the build tree for review.
+TEST(ClientStart, SignsInToTheStandInAndShowsTheCoordinatorsReply)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    QString output;
+    {
+        RunningClient client;
+        client.start();
+        client.signIn();
+
+        // The keys went into the key store and out of the file.
+        EXPECT_EQ(client.platform.keyStore->entries.value(
+                      QString::fromLatin1(InstallationSettings::kDefaultOperatorKeyEntry)),
+                  client.standIn.operatorKey());
+        QFile file(client.installationPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray rewritten = file.readAll();
+        EXPECT_FALSE(rewritten.contains("default_operator_key")) << rewritten.toStdString();
+        EXPECT_TRUE(rewritten.contains("fleet_api = http://127.0.0.1:"));
+
+        // After the sign-in the user's own preferences are loaded.
+        const QString userId = client.standIn.demoUserId();
+        for (const char *path : {"/api/talvik/user-prefs/pinned-plugins", "/api/talvik/user-prefs/font-prefs",
+                                 "/api/talvik/user-prefs/recent-entities"}) {
+            EXPECT_TRUE(testing::waitUntil([&] {
+                const auto requests = client.fleetRequests(u"GET"_qs, QString::fromLatin1(path));
+                return !requests.isEmpty() && requests.last().header("X-User-Id") == userId.toUtf8();
+            })) << path;
+        }
+
+        PluggableApp *shell = client.startup->shell();
+        ASSERT_NE(shell, nullptr);
+        auto *input = shell->findChild<QPlainTextEdit *>(u"chatInput"_qs);
+        ASSERT_NE(input, nullptr);
+        ASSERT_TRUE(input->isVisible());
+        QTest::keyClicks(input, u"Wie geht es den Maschinen?"_qs);
+        QTest::mouseClick(shell->findChild<QAbstractButton *>(u"sendButton"_qs), Qt::LeftButton);
+
+        const auto &chat = shell->providers().read(chatProvider);
+        const auto hasReply = [&] {
+            for (const ChatMessage &message : chat.state().messages) {
+                if (!message.isUser && message.content == testing::StandInServices::replyText())
+                    return true;
+            }
+            return false;
+        };
+        EXPECT_TRUE(testing::waitUntil(hasReply, std::chrono::seconds(15)));
+        const auto submissions = client.standIn.coordinator().submissions();
+        ASSERT_EQ(submissions.size(), 1);
+        EXPECT_EQ(submissions.first().value("target", ""), "coordination:main");
+
+        QTest::qWait(300);
+        const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(client.window.grab().save(folder + u"/signed-in-reply.png"_qs));
+
+        // No key reaches the central log.
+        const QList<Json> log = client.uploadedLog();
+        EXPECT_FALSE(log.isEmpty());
+        for (const auto &request : client.standIn.logSink().requests()) {
+            EXPECT_FALSE(request.body.contains(client.standIn.operatorKey().toUtf8()));
+            EXPECT_FALSE(request.body.contains(client.standIn.logKey().toUtf8()));
+        }
+        output = QString::fromStdString(::testing::internal::GetCapturedStdout())
+                 + QString::fromStdString(::testing::internal::GetCapturedStderr());
+        // Nor any output of the program.
+        EXPECT_FALSE(output.contains(client.standIn.operatorKey()));
+        EXPECT_FALSE(output.contains(client.standIn.logKey()));
+        EXPECT_FALSE(output.contains(client.standIn.demoPassword()));
+        EXPECT_FALSE(output.contains(u"bundled snapshot load failed"_qs)) << output.toStdString();
+    }
+    EXPECT_TRUE(output.contains(u"installation: default_operator_key present (43 characters)"_qs)) << output.toStdString();
+}
+
+// The operator key of the settings drives the coordinator client, the
+// installation's default key always the fleet client; a missing stored key
+// is healed with the default once.
+TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
+{
+    struct Case
+    {
+        const char *name;
+        QString storedKey;
+        int healed;
+    };
+    for (const Case &c : {Case{"stored", u"halvokavra_00000000000000000000000000000001"_qs, 0},
+                          Case{"none stored", QString(), 1}}) {
+        SCOPED_TRACE(c.name);
+        RunningClient client;
+        if (!c.storedKey.isEmpty())
+            client.platform.keyStore->entries.insert(QString::fromLatin1(StorageService::kApiKey), c.storedKey);
+        client.start();
+        ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+        const QString expected = c.storedKey.isEmpty() ? client.standIn.operatorKey() : c.storedKey;
+
+        const auto config = client.fleetRequests(u"GET"_qs, u"/api/config"_qs);
+        ASSERT_FALSE(config.isEmpty());
+        EXPECT_EQ(bearer(config.last()), u"Bearer "_qs + expected);
+        EXPECT_EQ(client.startup->settings()->state().apiKey, expected);
+
+        testing::runTask(client.startup->kavraApiClient()->listMachines());
+        const auto machines = client.fleetRequests(u"GET"_qs, u"/api/machines"_qs);
+        ASSERT_FALSE(machines.isEmpty());
+        EXPECT_EQ(bearer(machines.last()), u"Bearer "_qs + client.standIn.operatorKey());
+
+        const QList<Json> log = client.uploadedLog();
+        EXPECT_EQ(countOf(log, "api_key_healed"), c.healed);
+        EXPECT_EQ(countOf(log, "api_key_fallback"), 0);
+    }
+}
+
+// Before anyone signs in, the attention inbox is polled (its first poll of a
+// device only acknowledges) and the install site's version record is read.
+TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheStart)
+{
+    RunningClient client;
+    const QString waiting = client.standIn.addAttentionPing(u"Agent"_qs, u"schon da"_qs);
+    client.standIn.setPublishedCommit(u"0000000000000000000000000000000000000001"_qs);
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    PluggableApp *shell = client.startup->shell();
+    auto &inbox = shell->providers().read(attentionInboxProvider);
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return !client.fleetRequests(u"POST"_qs, u"/api/talvik/attention/"_qs + waiting + u"/ack"_qs).isEmpty()
+               && !inbox.isPolling();
+    }));
+    EXPECT_TRUE(client.platform.localNotifications->shown.isEmpty());
+
+    // A ping after that is shown.
+    client.standIn.addAttentionPing(u"Agent"_qs, u"bitte schauen"_qs);
+    testing::runTask(inbox.poll());
+    ASSERT_EQ(client.platform.localNotifications->shown.size(), 1);
+    EXPECT_EQ(client.platform.localNotifications->shown.at(0).body, u"Agent: bitte schauen"_qs);
+
+    const auto &update = shell->providers().read(appUpdateProvider);
+    EXPECT_TRUE(testing::waitUntil([&] { return update.state().latestCommit.has_value(); }));
+    EXPECT_EQ(update.state().currentCommit, AppInfo::sourceCommit());
+    EXPECT_EQ(update.state().updateAvailable(), AppInfo::sourceCommit().has_value());
+}
+
+// Nothing configured and no snapshot: the window still reaches the gate.
+TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
+{
+    ::testing::internal::CaptureStderr();
+    RunningClient client;
+    client.installationPath = client.dir.filePath(u"missing.ini"_qs);
+    client.start(client.dir.filePath(u"missing-snapshot.json"_qs));
+    EXPECT_TRUE(client.reachesGate(GateStage::passwordForm));
+    const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
+    // No snapshot, so no artefact's entries: only the application's own
+    // voice screen, the voice-note recorder and the previews.
+    QStringList plugins;
+    for (const auto &plugin : client.startup->shell()->registry().plugins())
+        plugins.append(plugin->id());
+    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-recording"_qs, u"kavra-previews"_qs}));
+}
+
+// The voice screen is offered and built over the installation's services.
+TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    PluggableApp *shell = client.startup->shell();
+    const VoiceAgentConfig &config = shell->providers().read(voiceAgentConfigProvider);
+    EXPECT_TRUE(config.fleetUrl.startsWith(u"http://127.0.0.1:"_qs)) << config.fleetUrl.toStdString();
+    EXPECT_TRUE(config.languageModelUrl.isEmpty());
+    std::shared_ptr<halvo_pluggable_ui::UIPlugin> voice;
+    for (const auto &plugin : shell->registry().plugins()) {
+        if (plugin->id() == u"kavra-voice"_qs)
+            voice = plugin;
+    }
+    ASSERT_TRUE(voice);
+    QWidget parent;
+    QWidget *screen = voice->build({shell->providers(), &parent});
+    ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
+    // The stand-in hands out no voice agent id: the screen says what is missing.
+    EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
+}

@@ -1,0 +1,246 @@
+#include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
+
+#include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/error_reporter.h"
+#include "platform/interfaces/audio_recorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_base::Json;
+
+namespace {
+
+const QString kVoiceLog = QStringLiteral("kavra_app.chat_voice");
+
+QString pathKind(const QString &path)
+{
+    if (path.startsWith(u"blob:"))
+        return u"blob"_qs;
+    if (path.startsWith(u"http"))
+        return u"http"_qs;
+    if (path.startsWith(u'/'))
+        return u"absolute"_qs;
+    return u"other"_qs;
+}
+
+QCoro::Task<void> runHook(ChatVoiceService::CaptureHook hook, QByteArray audio, QString name)
+{
+    try {
+        co_await hook(std::move(audio), std::move(name));
+    } catch (const std::exception &error) {
+        Json extra = Json::object();
+        extra["error"] = error.what();
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs, extra);
+    } catch (...) {
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"capture_hook_failed"_qs, u"onCaptured hook threw"_qs);
+    }
+}
+
+} // namespace
+
+QString chatVoiceStateName(ChatVoiceState state)
+{
+    switch (state) {
+    case ChatVoiceState::idle:
+        return u"idle"_qs;
+    case ChatVoiceState::recording:
+        return u"recording"_qs;
+    case ChatVoiceState::uploading:
+        return u"uploading"_qs;
+    case ChatVoiceState::error:
+        return u"error"_qs;
+    }
+    return u"idle"_qs;
+}
+
+ChatVoiceService::ChatVoiceService(std::shared_ptr<platform::AudioRecorder> recorder,
+                                   std::shared_ptr<SpeechToTextClient> speech, const halvo_base::Clock &clock,
+                                   QString tempDirectory, QObject *parent)
+    : QObject(parent)
+    , m_recorder(std::move(recorder))
+    , m_speech(std::move(speech))
+    , m_clock(clock)
+    , m_tempDirectory(std::move(tempDirectory))
+{
+}
+
+ChatVoiceService::~ChatVoiceService()
+{
+    dispose();
+}
+
+bool ChatVoiceService::speechToTextConfigured() const
+{
+    return m_speech && m_speech->isConfigured();
+}
+
+void ChatVoiceService::setState(ChatVoiceState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void ChatVoiceService::stopTicker()
+{
+    if (m_ticker) {
+        m_ticker->stop();
+        m_ticker->deleteLater();
+        m_ticker = nullptr;
+    }
+}
+
+QCoro::Task<void> ChatVoiceService::start()
+{
+    if (m_state != ChatVoiceState::idle && m_state != ChatVoiceState::error)
+        co_return;
+    QPointer<ChatVoiceService> self(this);
+    const bool permitted = m_recorder && co_await m_recorder->hasPermission();
+    if (!self)
+        co_return;
+    m_microphoneMissing = !permitted;
+    if (!permitted) {
+        setState(ChatVoiceState::error);
+        co_return;
+    }
+    const QString path =
+        QDir(m_tempDirectory).filePath(u"chat-%1.m4a"_qs.arg(m_clock.nowMsecsSinceEpoch()));
+    co_await m_recorder->start(platform::AudioRecordingSettings{}, path);
+    if (!self)
+        co_return;
+    m_currentPath = path;
+    m_startedAtMs = m_clock.nowMsecsSinceEpoch();
+    m_lastBytes.reset();
+    m_elapsedMs = 0;
+    setState(ChatVoiceState::recording);
+    stopTicker();
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(200);
+    connect(m_ticker, &QTimer::timeout, this, [this] {
+        if (!m_startedAtMs)
+            return;
+        m_elapsedMs = m_clock.nowMsecsSinceEpoch() - *m_startedAtMs;
+        emit elapsedChanged();
+    });
+    m_ticker->start();
+}
+
+QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
+{
+    if (m_state != ChatVoiceState::recording) {
+        Json extra = Json::object();
+        extra["state"] = chatVoiceStateName(m_state).toStdString();
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"stop_noop"_qs, u"stopAndTranscribe called while not recording"_qs,
+                                       extra);
+        co_return QString();
+    }
+    QPointer<ChatVoiceService> self(this);
+    const int generation = m_generation;
+    auto stillOurs = [&] { return self && m_generation == generation; };
+    setState(ChatVoiceState::uploading);
+    stopTicker();
+    const qint64 durationMs = m_startedAtMs ? m_clock.nowMsecsSinceEpoch() - *m_startedAtMs : 0;
+
+    const std::optional<QString> path = co_await m_recorder->stop();
+    if (!self)
+        co_return QString();
+    m_startedAtMs.reset();
+    Json extra = Json::object();
+    extra["duration_ms"] = durationMs;
+    if (!path || path->isEmpty()) {
+        halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_result_path"_qs,
+                                       u"recorder.stop() returned null/empty path"_qs, extra);
+        if (stillOurs())
+            setState(ChatVoiceState::idle);
+        co_return QString();
+    }
+
+    try {
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(("cannot read the recording: " + file.errorString()).toStdString());
+        const QByteArray bytes = file.readAll();
+        m_lastBytes = bytes;
+        m_lastDurationMs = durationMs;
+        Json captured = extra;
+        captured["bytes"] = bytes.size();
+        captured["path_kind"] = pathKind(*path).toStdString();
+        halvo_log::ErrorReporter::info(kVoiceLog, u"audio_captured"_qs, u"audio captured from recorder"_qs, captured);
+
+        if (m_onCaptured && !bytes.isEmpty())
+            runHook(m_onCaptured, bytes, u"voice-%1.m4a"_qs.arg(m_clock.nowMsecsSinceEpoch()));
+        if (bytes.isEmpty()) {
+            Json empty = extra;
+            empty["path_kind"] = pathKind(*path).toStdString();
+            halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_audio_bytes"_qs, u"recorder produced zero bytes"_qs,
+                                           empty);
+            if (stillOurs())
+                setState(ChatVoiceState::idle);
+            co_return QString();
+        }
+
+        const QString transcript = co_await transcribe(bytes, key);
+        if (!self)
+            co_return transcript;
+        Json done = extra;
+        done["bytes"] = bytes.size();
+        if (!transcript.trimmed().isEmpty()) {
+            done["transcript_len"] = transcript.size();
+            halvo_log::ErrorReporter::info(kVoiceLog, u"transcript_ok"_qs, u"Deepgram returned transcript"_qs, done);
+        } else {
+            halvo_log::ErrorReporter::warn(kVoiceLog, u"empty_transcript"_qs, u"Deepgram returned empty transcript"_qs,
+                                           done);
+        }
+        if (stillOurs()) {
+            setState(ChatVoiceState::idle);
+            m_elapsedMs = 0;
+            emit elapsedChanged();
+        }
+        co_return transcript;
+    } catch (...) {
+        if (stillOurs())
+            setState(ChatVoiceState::error);
+        throw;
+    }
+}
+
+QCoro::Task<void> ChatVoiceService::cancel()
+{
+    stopTicker();
+    ++m_generation;
+    m_startedAtMs.reset();
+    m_elapsedMs = 0;
+    emit elapsedChanged();
+    setState(ChatVoiceState::idle);
+    QPointer<ChatVoiceService> self(this);
+    try {
+        if (m_recorder)
+            co_await m_recorder->stop();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<QString> ChatVoiceService::transcribe(QByteArray audio, QString key) const
+{
+    if (!m_speech)
+        throw SpeechToTextException(u"speech-to-text service not configured"_qs);
+    // Keeps the client alive across the request should the service go.
+    std::shared_ptr<SpeechToTextClient> speech = m_speech;
+    co_return co_await speech->transcribe(std::move(audio), std::move(key));
+}
+
+void ChatVoiceService::dispose()
+{
+    stopTicker();
+    if (m_recorder)
+        m_recorder->release();
+}
+
+} // namespace halvo_ai_kavra_app

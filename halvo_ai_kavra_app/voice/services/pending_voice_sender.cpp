@@ -1,0 +1,99 @@
+#include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
+
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
+#include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_log/models/caught_error.h"
+
+#include <array>
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+
+QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
+                                       PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                       bool toCoordinator)
+{
+    const QString machine = item.targetMachine.value_or(QString()).isEmpty()
+                                ? QString::fromLatin1(KavraApiService::kCoordinator)
+                                : *item.targetMachine;
+    if (!toCoordinator) {
+        const QString target = item.targetTmuxSendTarget.value_or(QString());
+        if (target.isEmpty())
+            throw std::runtime_error("No tmux target stored on this item");
+        co_await api.sendCommand(machine, target, text);
+        co_return;
+    }
+
+    SubmitOptions options;
+    const std::optional<QByteArray> audio = co_await queue.readAudio(item.id);
+    if (audio && !audio->isEmpty()) {
+        if (const auto upload = co_await api.uploadAudioForR2(*audio, u"voice-ios"_qs, item.audioPath)) {
+            options.audioR2Key = upload->r2Key;
+            options.audioBytesCount = upload->bytes;
+            options.audioSha256 = upload->sha256;
+        }
+    }
+    // A note without an agent goes to the coordinator itself rather than to
+    // an empty target.
+    QString agent = item.targetAgent.value_or(QString());
+    if (agent.isEmpty())
+        agent = QString::fromLatin1(kCoordinatorAgent);
+    std::optional<halvo_base::Json> context;
+    if (item.uiContextSnapshot.is_object() && !item.uiContextSnapshot.empty())
+        context = item.uiContextSnapshot;
+    const auto thread = co_await threads.submitTranscript(machine, agent, text, context, u"voice"_qs, options);
+    if (!thread)
+        throw std::runtime_error(submitReturnedNullText(threads).toStdString());
+}
+
+QString submitReturnedNullText(const ThreadNotifier &threads)
+{
+    // The pipeline keeps the cause (with its HTTP status) in its state.
+    QString why = QString::fromLatin1(kSubmitReturnedNull);
+    if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
+        why += u": "_qs + *cause;
+    return why;
+}
+
+SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)
+{
+    SubmitAttempt attempt;
+    attempt.at = at.toUTC();
+    const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(error);
+    attempt.error = caught.text;
+    attempt.errorType = caught.type;
+    try {
+        std::rethrow_exception(error);
+    } catch (const KavraApiServiceException &failure) {
+        attempt.statusCode = failure.status();
+    } catch (const SpeechToTextException &failure) {
+        attempt.statusCode = failure.status();
+    } catch (...) {
+    }
+    return attempt;
+}
+
+std::chrono::seconds autoRetryWait(int attempts)
+{
+    static constexpr std::array<std::chrono::seconds, 4> waits{std::chrono::seconds(10), std::chrono::seconds(30),
+                                                              std::chrono::seconds(90), std::chrono::seconds(300)};
+    const int index = std::clamp(attempts - 1, 0, int(waits.size()) - 1);
+    return waits[index];
+}
+
+bool qualifiesForAutoRetry(const PendingVoiceItem &item, const QDateTime &now)
+{
+    const int attempts = int(item.submitAttempts.size());
+    if (item.state != PendingVoiceState::submitFailed || item.trimmedTranscript().isEmpty() || attempts < 1
+        || attempts > 3)
+        return false;
+    const SubmitAttempt &last = item.submitAttempts.constLast();
+    if (!last.isTransient5xx())
+        return false;
+    return last.at.msecsTo(now) >= std::chrono::milliseconds(autoRetryWait(attempts)).count();
+}
+
+} // namespace halvo_ai_kavra_app

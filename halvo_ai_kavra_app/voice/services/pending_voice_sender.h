@@ -1,0 +1,46 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/voice/models/pending_voice_item.h"
+
+#include <QDateTime>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <exception>
+
+namespace halvo_ai_kavra_app {
+
+class KavraApiService;
+class ThreadNotifier;
+class PendingVoiceQueueService;
+
+// The coordinator's own target, for notes queued without an agent.
+inline constexpr const char *kCoordinatorAgent = "coordination:main";
+
+// Sends a queued note with `text`: to the coordinator as a voice transcript
+// with its audio (uploaded first; a failed upload sends without it), or into
+// its stored terminal session. Throws when the send fails ("No tmux target
+// stored on this item" without a terminal target; "submitTranscript returned
+// null" with the pipeline's cause when the coordinator refused).
+QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
+                                       PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                       bool toCoordinator);
+
+// Why the pipeline gave no thread: "submitTranscript returned null", with
+// the cause it kept (and so the HTTP status) after a colon.
+QString submitReturnedNullText(const ThreadNotifier &threads);
+
+// A failed attempt made from the error in flight: its text, kind and the
+// HTTP status when the error carried one.
+SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at);
+
+// How long after its last failed attempt a note is sent again on its own:
+// 10 s after one attempt, 30 s after two, 90 s after three.
+std::chrono::seconds autoRetryWait(int attempts);
+// Whether a note is sent again on its own at `now`: its send failed on a
+// passing server error, it has a transcript, 1 to 3 attempts, and the wait
+// for its number of attempts has passed.
+bool qualifiesForAutoRetry(const PendingVoiceItem &item, const QDateTime &now);
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,357 @@
+#include "halvo_ai_kavra_app/voice/services/recording_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_ai_kavra_app/voice/views/recording_screen.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_base::Json;
+using testing::runTask;
+using testing::ScriptedReply;
+using Millis = std::chrono::milliseconds;
+
+namespace {
+
+const QByteArray kDeepgramAnswer = R"({"results":{"channels":[{"alternatives":[{"transcript":"Notiz eins"}]}]}})";
+
+QString labelText(QWidget *root, const QString &name)
+{
+    auto *label = root->findChild<QLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+// The screen over a loopback speech service and a loopback fleet, shown in
+// a window, with a note recorded in this session and one loaded from disk.
+struct ScreenRig
+{
+    ScreenRig()
+        : fleetApi(coordinator.baseUrl())
+        , log(logService)
+    {
+        RecordingServiceConfig config{folder.filePath(u"recordings"_qs), speech.baseUrl().toString(),
+                                      coordinator.baseUrl().toString()};
+        service = std::make_shared<RecordingService>(recorder, config, clock);
+        fleet = std::make_shared<KavraNotifier>(fleetApi.service());
+        RecordingScreenServices services;
+        services.service = service;
+        services.settings = [this] { return settings; };
+        services.fleet = fleet;
+        services.clipboard = std::make_shared<platform::FakeClipboard>();
+        services.picker = [this](QWidget *, KavraNotifier &, QString) -> QCoro::Task<std::optional<MachineAgentSelection>> {
+            ++pickerOpened;
+            co_return pick;
+        };
+        settings.apiKey = u"op-key"_qs;
+        settings.deepgramApiKey = u"dg-key"_qs;
+
+        // A loaded note (older name) and one recorded now for 125 s.
+        QDir().mkpath(config.directory);
+        QFile old(QDir(config.directory).filePath(u"recording-2025-03-01T08-00-00.m4a"_qs));
+        EXPECT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+
+        screen = std::make_unique<RecordingScreen>(std::move(services));
+        screen->resize(480, 640);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return service->recordings().size() == 1; }));
+        runTask(service->startRecording());
+        clock.advanceSecs(125);
+        recorded = runTask(service->stopRecording()).value_or(QString());
+        QApplication::processEvents();
+    }
+
+    QList<QWidget *> tiles() const
+    {
+        return screen->findChildren<QWidget *>(u"recordingTile"_qs);
+    }
+    QWidget *tileOf(const QString &path) const
+    {
+        for (QWidget *tile : tiles()) {
+            if (tile->property("path").toString() == path && !tile->property("gone").toBool())
+                return tile;
+        }
+        return nullptr;
+    }
+    // Runs an action of the screen and waits for the dialog it opens.
+    template <typename Dialog>
+    Dialog *waitForDialog(const QString &name)
+    {
+        Dialog *dialog = nullptr;
+        (void)QTest::qWaitFor([&] {
+            dialog = screen->window()->findChild<Dialog *>(name);
+            if (!dialog) {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() == name && top->isVisible())
+                        dialog = qobject_cast<Dialog *>(top);
+                }
+            }
+            return dialog && dialog->isVisible();
+        });
+        return dialog;
+    }
+    QString errorMessage()
+    {
+        auto *dialog = waitForDialog<QDialog>(u"errorDialog"_qs);
+        if (!dialog)
+            return QString();
+        const QString text = labelText(dialog, u"errorMessage"_qs);
+        dialog->close();
+        dialog->deleteLater();
+        QApplication::processEvents();
+        return text;
+    }
+    void transcribe(TranscriptionEngine engine)
+    {
+        settings.transcriptionEngine = engine;
+        halvo_log::runDetached(screen->transcribeNote(recorded));
+    }
+
+    testing::FakeHttpService speech;
+    testing::FakeCoordinatorService coordinator;
+    kavra_app_tests::ServiceRig fleetApi;
+    testing::FakeHttpService logService;
+    halvo_log::ScopedErrorReporter log;
+    std::shared_ptr<platform::FakeAudioRecorder> recorder = std::make_shared<platform::FakeAudioRecorder>();
+    halvo_base::ManualClock clock{QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::LocalTime)};
+    QTemporaryDir folder;
+    std::shared_ptr<RecordingService> service;
+    std::shared_ptr<KavraNotifier> fleet;
+    SettingsState settings;
+    std::optional<MachineAgentSelection> pick;
+    int pickerOpened = 0;
+    std::unique_ptr<RecordingScreen> screen;
+    QString recorded;
+};
+
+TEST(RecordingScreen, FormatsTheElapsedTimeAndANotesLength)
+{
+    struct Case
+    {
+        qint64 ms;
+        const char *elapsed;
+        const char *length;
+    };
+    for (const Case &c : {Case{0, "00:00", "0m 0s"}, Case{65'400, "01:05", "1m 5s"}, Case{125'000, "02:05", "2m 5s"},
+                          Case{3'599'999, "59:59", "59m 59s"}, Case{3'600'000, "01:00:00", "60m 0s"},
+                          Case{3'661'000, "01:01:01", "61m 1s"}}) {
+        EXPECT_EQ(RecordingScreen::formatDuration(Millis(c.ms)), QString::fromLatin1(c.elapsed)) << c.ms;
+        EXPECT_EQ(RecordingScreen::formatNoteDuration(Millis(c.ms)), QString::fromLatin1(c.length)) << c.ms;
+    }
+}
+
+TEST(RecordingScreen, ListsNotesWithTheirLengthAndDrawsThemForReview)
+{
+    ScreenRig rig;
+    ASSERT_EQ(rig.tiles().size(), 2);
+    QWidget *fresh = rig.tileOf(rig.recorded);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(labelText(fresh, u"recordingDuration"_qs), u"2m 5s"_qs);
+    QWidget *loaded = rig.tiles().last();
+    EXPECT_EQ(loaded->findChild<QLabel *>(u"recordingDuration"_qs), nullptr);
+
+    // While recording: the running time in place of the gap, and the stop label.
+    runTask(rig.service->startRecording());
+    rig.clock.advanceSecs(3599);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(rig.screen.get(), u"recordingElapsed"_qs) == u"59:59"_qs; }));
+    EXPECT_EQ(labelText(rig.screen.get(), u"recordLabel"_qs), u"Tap to stop"_qs);
+    rig.clock.advanceSecs(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelText(rig.screen.get(), u"recordingElapsed"_qs) == u"01:00:00"_qs; }));
+
+    // A long transcript shows five lines at the most, the last cut with "…".
+    const QString sentence = u"Bitte den Build-Server neu starten und danach die Tests laufen lassen; "_qs;
+    rig.service->setTranscript(rig.recorded, sentence.repeated(8) + u"Ende."_qs);
+    QApplication::processEvents();
+    QTest::qWait(20);
+    auto *transcript = rig.tileOf(rig.recorded)->findChild<QLabel *>(u"recordingTranscript"_qs);
+    ASSERT_TRUE(transcript);
+    EXPECT_TRUE(transcript->text().endsWith(u"…"_qs)) << transcript->text().toStdString();
+    EXPECT_LE(transcript->height(), transcript->fontMetrics().lineSpacing() * 5 + 16 + 4);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(rig.screen->grab().save(folder + u"/recordings.png"_qs));
+    runTask(rig.service->stopRecording());
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(rig.screen.get(), u"recordLabel"_qs), u"Tap to record"_qs);
+    EXPECT_EQ(labelText(rig.screen.get(), u"recordingElapsed"_qs), QString());
+}
+
+TEST(RecordingScreen, TranscribesWithEachEngine)
+{
+    ScreenRig rig;
+    rig.speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(kDeepgramAnswer));
+    rig.transcribe(TranscriptionEngine::deepgram);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->recordings()[0].transcript.has_value(); }));
+    EXPECT_EQ(*rig.service->recordings()[0].transcript, u"Notiz eins"_qs);
+
+    // Whisper through the first machine of the fleet state, "talvik" while it lists none.
+    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/transcribe/single"_qs,
+                              ScriptedReply::json(R"({"transcript":"per Whisper"})"));
+    rig.transcribe(TranscriptionEngine::whisper);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->recordings()[0].transcript == u"per Whisper"_qs; }));
+    QApplication::processEvents();
+    EXPECT_EQ(labelText(rig.tileOf(rig.recorded), u"recordingTranscript"_qs), u"per Whisper"_qs);
+}
+
+TEST(RecordingScreen, ComparisonShowsEachEnginesResultAndTakesThePick)
+{
+    ScreenRig rig;
+    rig.coordinator.http().onSequence(
+        u"POST"_qs, u"/api/talvik/transcribe/compare"_qs,
+        {ScriptedReply::json(R"({"deepgram":{"transcript":"von Deepgram","error":null,"duration_ms":812.9},)"
+                             R"("whisper":{"transcript":null,"error":"OPENAI_API_KEY missing","duration_ms":31}})"),
+         ScriptedReply::json(R"({"deepgram":{"transcript":"nur Deepgram","duration_ms":500}})")});
+    rig.transcribe(TranscriptionEngine::both);
+    auto *dialog = rig.waitForDialog<CompareTranscriptsDialog>(u"compareTranscriptsDialog"_qs);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"Transcripts vergleichen"_qs);
+    EXPECT_EQ(labelText(dialog, u"compareDuration_Deepgram"_qs), u"812 ms"_qs);
+    EXPECT_EQ(labelText(dialog, u"compareDuration_Whisper"_qs), u"31 ms"_qs);
+    EXPECT_EQ(labelText(dialog, u"compareText_Whisper"_qs), u"OPENAI_API_KEY missing"_qs);
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"compareUse_Whisper"_qs), nullptr);
+    EXPECT_TRUE(labelText(dialog, u"compareHint"_qs).startsWith(u"Hinweis: ein Engine-Fehler"_qs));
+    EXPECT_TRUE(dialog->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/recordings-compare.png"_qs));
+    dialog->findChild<QPushButton *>(u"compareUse_Deepgram"_qs)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->recordings()[0].transcript == u"von Deepgram"_qs; }));
+
+    // Whisper missing from the answer: its card says the provider gave nothing, and no hint.
+    rig.transcribe(TranscriptionEngine::both);
+    QTest::qWait(0);
+    dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto *candidate : rig.screen->window()->findChildren<CompareTranscriptsDialog *>()) {
+            if (candidate->isVisible())
+                dialog = candidate;
+        }
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(labelText(dialog, u"compareText_Whisper"_qs), u"(no transcript, no error — provider returned empty)"_qs);
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"compareHint"_qs), nullptr);
+    dialog->reject();
+    QApplication::processEvents();
+    EXPECT_EQ(rig.service->recordings()[0].transcript, u"von Deepgram"_qs);
+    EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/transcribe/compare"_qs).size(), 2);
+}
+
+TEST(RecordingScreen, FailuresAndMissingKeysAreShown)
+{
+    ScreenRig rig;
+    // A speech answer without the transcript is a failure like any other.
+    rig.speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(R"({"results":{"channels":[]}})"));
+    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/transcribe/single"_qs, ScriptedReply::text("down", 503));
+    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/transcribe/compare"_qs, ScriptedReply::dropped());
+    const struct
+    {
+        TranscriptionEngine engine;
+        const char *message;
+    } failures[] = {{TranscriptionEngine::deepgram, "Transcription failed"},
+                    {TranscriptionEngine::whisper, "Whisper transcription failed"},
+                    {TranscriptionEngine::both, "Compare transcription failed"}};
+    for (const auto &failure : failures) {
+        rig.transcribe(failure.engine);
+        EXPECT_EQ(rig.errorMessage(), QString::fromUtf8(failure.message));
+        EXPECT_FALSE(rig.service->recordings()[0].isTranscribing);
+        EXPECT_FALSE(rig.service->recordings()[0].transcript);
+    }
+
+    const int before = int(rig.speech.requests().size() + rig.coordinator.http().requests().size());
+    rig.settings.deepgramApiKey = QString();
+    rig.transcribe(TranscriptionEngine::deepgram);
+    QApplication::processEvents();
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"Configure Deepgram API key in Settings first."_qs);
+    rig.settings.apiKey.reset();
+    rig.transcribe(TranscriptionEngine::whisper);
+    QApplication::processEvents();
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"Configure AI-Kavra API key in Settings first."_qs);
+    EXPECT_EQ(rig.speech.requests().size() + rig.coordinator.http().requests().size(), before);
+}
+
+TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
+{
+    ScreenRig rig;
+    rig.service->setTranscript(rig.recorded, u"Hallo Agent"_qs);
+    rig.coordinator.http().onHandler(u"POST"_qs, u"/api/mac-01/process-content"_qs,
+                                     [](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
+    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, ScriptedReply::json("{}"));
+
+    // No healthy machine: the default target, without asking.
+    rig.coordinator.addMachine(u"mac-01"_qs, {}, false);
+    runTask(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.pickerOpened, 0);
+    auto sent = rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(halvo_base::parseJson(sent[0].body).value_or(Json()),
+              Json::parse(R"({"target":"coordination-tarvek-olund","content":"Hallo Agent"})"));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"Sent to coordination-tarvek-olund on talvik"_qs);
+
+    // One healthy machine with two agents: the picker decides.
+    rig.coordinator.addMachine(u"mac-02"_qs);
+    rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs,
+                               {Json{{"name", "alpha"}, {"pane_id", "%1"}}, Json{{"name", "beta"}, {"pane_id", "%2"}}});
+    rig.coordinator.http().on(u"POST"_qs, u"/api/mac-02/process-content"_qs, ScriptedReply::json("{}"));
+    rig.pick = MachineAgentSelection{u"mac-02"_qs, u"beta"_qs, u"work"_qs};
+    runTask(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.pickerOpened, 1);
+    sent = rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac-02/process-content"_qs);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer op-key");
+    EXPECT_EQ(halvo_base::parseJson(sent[0].body).value_or(Json())["target"], "beta");
+
+    // Dismissed picker: nothing is sent.
+    rig.pick.reset();
+    runTask(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac-02/process-content"_qs).size(), 1);
+
+    // A failed send is shown.
+    rig.coordinator.http().on(u"POST"_qs, u"/api/mac-02/process-content"_qs, ScriptedReply::text("nope", 500));
+    rig.pick = MachineAgentSelection{u"mac-02"_qs, u"alpha"_qs, u"work"_qs};
+    halvo_log::runDetached(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.errorMessage(), u"Failed to send transcript"_qs);
+}
+
+TEST(RecordingScreen, PickerOffersHealthyMachinesAndTheirAgents)
+{
+    ScreenRig rig;
+    rig.coordinator.addMachine(u"mac-01"_qs, u"Büro"_qs, false);
+    rig.coordinator.addMachine(u"mac-02"_qs, u"Keller"_qs);
+    rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs,
+                               {Json{{"name", "alpha"}, {"pane_id", "%1"}}, Json{{"name", "beta"}, {"pane_id", "%2"}}});
+    rig.fleet->configure(u"op-key"_qs);
+    runTask(rig.fleet->refresh());
+    MachineAgentPicker picker(*rig.fleet, rig.screen.get());
+    picker.open();
+    auto *offline = picker.findChild<QPushButton *>(u"pickerMachine_mac-01"_qs);
+    auto *online = picker.findChild<QPushButton *>(u"pickerMachine_mac-02"_qs);
+    ASSERT_TRUE(offline && online);
+    EXPECT_FALSE(offline->isEnabled());
+    online->click();
+    QApplication::processEvents();
+    auto *beta = picker.findChild<QPushButton *>(u"pickerAgent_beta"_qs);
+    ASSERT_TRUE(beta);
+    beta->click();
+    ASSERT_TRUE(picker.selection());
+    EXPECT_EQ(picker.selection()->machine, u"mac-02"_qs);
+    EXPECT_EQ(picker.selection()->agent, u"beta"_qs);
+    EXPECT_EQ(picker.selection()->session, u"work"_qs);
+}
+
+} // namespace
