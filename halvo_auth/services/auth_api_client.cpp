@@ -2,10 +2,9 @@
 
 #include "halvo_base/net/url_builder.h"
 #include "halvo_base/time/timestamps.h"
-#include "platform/net/http.h"
+#include "platform/net/api_call.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
 
 #include <stdexcept>
 
@@ -53,40 +52,36 @@ QString originOf(const QString &baseUrl)
         .toString();
 }
 
-QNetworkRequest makeRequest(const detail::AuthApiConnection &connection, const Call &call)
+[[noreturn]] void raiseAuthFailure(const platform::ApiFailure &failure)
 {
-    const QString origin = originOf(connection.baseUrl);
-    if (origin.isEmpty()) {
-        throw AuthTransportException(call.describe()
-                                     + u": the authentication service has no valid address configured"_qs);
+    switch (failure.kind) {
+    case platform::ApiFailureKind::Refused:
+    case platform::ApiFailureKind::InvalidAddress:
+        throw std::invalid_argument((failure.request + u": a path parameter is \".\" or \"..\""_qs).toStdString());
+    case platform::ApiFailureKind::Status:
+        throw AuthApiException(failure.status(), authErrorMessage(failure.status(), failure.response.body));
+    default:
+        throw AuthTransportException(failure.request + u" failed: "_qs + failure.message);
     }
-    const QUrl url = halvo_base::buildUrl(origin, call.path, call.query);
-    if (!url.isValid())
-        throw std::invalid_argument((call.describe() + u": a path parameter is \".\" or \"..\""_qs).toStdString());
-    QNetworkRequest request(url);
-    // A redirect may not take the token to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setRawHeader("Content-Type", "application/json");
-    request.setRawHeader("Accept", "application/json");
-    if (!call.token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + call.token.toUtf8());
-    return request;
 }
 
 QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
 {
-    const QNetworkRequest request = makeRequest(*connection, call);
-    const QByteArray body = call.body ? halvo_base::dumpJson(*call.body) : QByteArray();
-    const HttpResponse response = co_await platform::sendHttp(*connection->nam, request, call.verb, body);
-    if (response.transportFailed()) {
-        const QString reason = response.errorString.isEmpty() ? u"no answer"_qs : response.errorString;
-        throw AuthTransportException(call.describe() + u" failed: "_qs + reason);
+    const QString origin = originOf(connection->baseUrl);
+    if (origin.isEmpty()) {
+        throw AuthTransportException(call.describe()
+                                     + u": the authentication service has no valid address configured"_qs);
     }
-    if (!response.isSuccess())
-        throw AuthApiException(response.status, authErrorMessage(response.status, response.body));
-    co_return response;
+    platform::ApiRequest request = platform::ApiRequest::bare(call.verb, call.path, call.query);
+    request.contentType = "application/json";
+    request.withHeader("Accept", "application/json");
+    if (!call.token.isEmpty())
+        request.withBearer(call.token);
+    if (call.body)
+        request.body = halvo_base::dumpJson(*call.body);
+    platform::ApiPolicy policy;
+    policy.raise = raiseAuthFailure;
+    co_return co_await platform::callApi(*connection->nam, origin, std::move(request), std::move(policy));
 }
 
 // The answer as JSON; an empty POST answer reads as an empty object.

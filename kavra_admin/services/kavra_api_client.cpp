@@ -2,12 +2,9 @@
 
 #include "halvo_base/json/json_id_list.h"
 #include "halvo_base/net/url_builder.h"
-#include "platform/net/http.h"
+#include "platform/net/api_call.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 
 #include <functional>
 #include <stdexcept>
@@ -154,90 +151,52 @@ void addWhenGiven(QueryItems &query, const QString &key, const std::optional<QSt
         query.append({key, *value});
 }
 
-// Quotes in a file name would end the header parameter early; browsers
-// encode them the same way.
-QByteArray quotedFileName(const QString &fileName)
+// Every failure of a call as this client's own exception.
+[[noreturn]] void raiseFleetFailure(const platform::ApiFailure &failure)
 {
-    QByteArray name = fileName.toUtf8();
-    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return name;
+    switch (failure.kind) {
+    case platform::ApiFailureKind::Refused:
+    case platform::ApiFailureKind::InvalidAddress:
+        throw std::invalid_argument((failure.request + u": "_qs + failure.message).toStdString());
+    case platform::ApiFailureKind::Status:
+        throw KavraApiException(failure.status(), platform::responseText(failure.response));
+    case platform::ApiFailureKind::Format:
+        throw KavraApiFormatException(failure.request + u' ' + failure.message);
+    default:
+        throw KavraApiTransportException(failure.request + u" failed: "_qs + failure.message);
+    }
 }
 
-QNetworkRequest makeRequest(const detail::KavraApiConnection &connection, const Call &call)
+platform::ApiRequest toApiRequest(const detail::KavraApiConnection &connection, const Call &call)
 {
-    if (!call.refusal.isEmpty())
-        throw std::invalid_argument((call.describe() + u": "_qs + call.refusal).toStdString());
-    const QUrl url = halvo_base::buildUrl(connection.baseUrl, call.path, call.query,
-                                          halvo_base::QueryEncoding::Form);
-    if (!url.isValid()) {
-        throw std::invalid_argument(
-            (call.describe() + u": no valid address (a path parameter is \".\" or \"..\", or the base URL is malformed)"_qs)
-                .toStdString());
-    }
-    QNetworkRequest request(url);
-    // A redirect may not take the operator key to another host.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    // Calls share no state: no cookie is kept from one answer for the next request.
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setRawHeader("Authorization", connection.authorization);
-    if (call.headers != HeaderSet::BearerOnly && !call.file) {
-        request.setRawHeader("Content-Type",
-                             call.body ? QByteArray("application/json; charset=utf-8")
-                                       : QByteArray("application/json"));
-    }
+    platform::ApiRequest request = platform::ApiRequest::bare(call.verb, call.path, call.query);
+    request.queryEncoding = halvo_base::QueryEncoding::Form;
+    request.refusal = call.refusal;
+    request.withHeader("Authorization", connection.authorization);
     if (call.headers == HeaderSet::User)
-        request.setRawHeader("X-User-Id", call.userId.toUtf8());
+        request.withHeader("X-User-Id", call.userId.toUtf8());
+    if (call.headers != HeaderSet::BearerOnly && !call.file)
+        request.contentType = call.body ? QByteArray("application/json; charset=utf-8") : QByteArray("application/json");
+    request.body = call.body;
+    if (call.file)
+        request.files = {platform::FormFile{"file", call.file->fileName, "application/octet-stream", call.file->bytes}};
     return request;
 }
 
-// The charset the answer declares; JSON defaults to UTF-8, anything else to Latin-1.
-QString decodeText(const HttpResponse &response)
-{
-    const QList<QByteArray> params = response.header("Content-Type").split(';');
-    const QByteArray mimeType = params.value(0).trimmed().toLower();
-    QByteArray charset;
-    for (qsizetype i = 1; i < params.size(); ++i) {
-        const QByteArray param = params.at(i).trimmed();
-        if (param.toLower().startsWith("charset="))
-            charset = param.mid(8).trimmed().replace('"', "");
-    }
-    if (charset.isEmpty() && mimeType == "application/json")
-        charset = "utf-8";
-    // Stateless, so that an incomplete sequence at the end is not held back.
-    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
-    if (charset.isEmpty() || !decoder.isValid())
-        return QString::fromLatin1(response.body);
-    return decoder.decode(response.body);
-}
-
+// Sends the call; any answer comes back, whatever its status.
 QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
 {
-    const QNetworkRequest request = makeRequest(*connection, call);
-    HttpResponse response;
-    if (call.file) {
-        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(call.file->fileName) + '"');
-        part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-        part.setBody(call.file->bytes);
-        multipart->append(part);
-        response = co_await platform::sendHttpMultipart(*connection->nam, request, call.verb, multipart);
-    } else {
-        response = co_await platform::sendHttp(*connection->nam, request, call.verb, call.body.value_or(QByteArray()));
-    }
-    if (response.transportFailed()) {
-        const QString reason = response.errorString.isEmpty() ? QStringLiteral("no answer") : response.errorString;
-        throw KavraApiTransportException(call.describe() + QStringLiteral(" failed: ") + reason);
-    }
-    co_return response;
+    platform::ApiPolicy policy;
+    policy.accepts = [](const HttpResponse &) { return true; };
+    policy.raise = raiseFleetFailure;
+    co_return co_await platform::callApi(*connection->nam, connection->baseUrl, toApiRequest(*connection, call),
+                                         std::move(policy));
 }
 
 void throwOnErrorStatus(const HttpResponse &response)
 {
     if (response.status >= 400)
-        throw KavraApiException(response.status, decodeText(response));
+        throw KavraApiException(response.status, platform::responseText(response));
 }
 
 QCoro::Task<HttpResponse> checkedExchange(Connection connection, Call call)
@@ -281,7 +240,7 @@ QCoro::Task<R> fetchObjectAs(Connection connection, Call call, std::function<R(c
 QCoro::Task<QString> fetchText(Connection connection, Call call)
 {
     const HttpResponse response = co_await checkedExchange(std::move(connection), std::move(call));
-    co_return decodeText(response);
+    co_return platform::responseText(response);
 }
 
 QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)

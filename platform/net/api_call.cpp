@@ -205,10 +205,11 @@ QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, A
         policy.fail(std::move(failure));
     }
     if (const auto header = refusedHeader(*network)) {
-        failure.kind = ApiFailureKind::Refused;
+        // Nothing goes out, as with any other request that cannot be sent.
+        failure.kind = ApiFailureKind::Transport;
         QByteArray name = header->left(64);
         name.removeIf([](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
-        failure.message = u"the header \"%1\" holds a line break or another control character"_qs.arg(
+        failure.message = u"Request not sent: the header \"%1\" holds a line break or another control character"_qs.arg(
             QString::fromLatin1(name));
         policy.fail(std::move(failure));
     }

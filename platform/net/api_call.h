@@ -78,7 +78,8 @@ struct ApiRequest
 enum class ApiFailureKind {
     Refused,        // the request said it must not be sent
     InvalidAddress, // base address malformed, or a "." or ".." path segment
-    Transport,      // no usable answer: refused, dropped, TLS, redirect to another origin
+    Transport,      // no usable answer: refused, dropped, TLS, redirect to another origin,
+                    // or not sent at all (a header with control characters)
     ConnectTimeout,
     ReceiveTimeout,
     TooLarge,       // the answer passed maxBodyBytes

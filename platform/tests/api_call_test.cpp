@@ -118,7 +118,7 @@ TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
     } cases[] = {
         {refused, ApiFailureKind::Refused, 0},
         {dotted, ApiFailureKind::InvalidAddress, 0},
-        {badHeader, ApiFailureKind::Refused, 0},
+        {badHeader, ApiFailureKind::Transport, 0},
         {ApiRequest::get(u"/missing"_qs), ApiFailureKind::Status, 404},
         {ApiRequest::get(u"/drop"_qs), ApiFailureKind::Transport, 0},
         {big, ApiFailureKind::TooLarge, 0},
@@ -127,12 +127,12 @@ TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request.describe().toStdString());
         const ApiFailure failure = failureOf(c.request);
-        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.kind, c.kind) << failure.message.toStdString();
         EXPECT_EQ(failure.status(), c.status);
         EXPECT_FALSE(failure.message.isEmpty());
     }
     EXPECT_EQ(failureOf(ApiRequest::get(u"/missing"_qs)).response.body, QByteArray("gone"));
-    // Nothing refused was sent.
+    // Nothing refused was sent, nor the header that would have started another.
     EXPECT_TRUE(service.requestsTo(u"GET"_qs, u"/x"_qs).isEmpty());
 
     const auto text = call(ApiRequest::get(u"/text"_qs));

@@ -2,15 +2,14 @@
 
 #include "halvo_ai_kavra_app/coordinator/services/device_identity.h"
 #include "halvo_base/net/url_builder.h"
+#include "platform/net/api_call.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 
 #include <QDateTime>
 #include <QDebug>
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 
@@ -100,18 +99,12 @@ QString relativeChatFilePath(const QString &path)
 
 namespace detail {
 
-struct NetworkAccessDeleter
-{
-    // Later, because the last request may end inside one of the manager's own signals.
-    void operator()(QNetworkAccessManager *nam) const { nam->deleteLater(); }
-};
-
 struct CoordinatorConnection
 {
     KavraApiServiceSettings settings;
     QString baseUrl;
     QByteArray authorization;
-    std::unique_ptr<QNetworkAccessManager, NetworkAccessDeleter> nam;
+    platform::OwnedNetworkAccess nam;
 };
 
 } // namespace detail
@@ -176,13 +169,6 @@ void putWhenNotEmpty(Json &json, const char *key, const QString &value)
         json[key] = toStdString(value);
 }
 
-QByteArray quotedFileName(const QString &fileName)
-{
-    QByteArray name = fileName.toUtf8();
-    name.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return name;
-}
-
 Json keysOf(const Json &object)
 {
     Json keys = Json::array();
@@ -225,25 +211,22 @@ void reportFailure(const detail::CoordinatorConnection &connection, const KavraA
         connection.settings.endSession();
 }
 
-QNetworkRequest makeRequest(const detail::CoordinatorConnection &connection, const Call &call)
+platform::ApiRequest toApiRequest(const detail::CoordinatorConnection &connection, const Call &call)
 {
-    QNetworkRequest request(
-        halvo_base::buildUrl(connection.baseUrl, call.path, call.query, halvo_base::QueryEncoding::Form));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setRawHeader("X-Caller", "app");
-    request.setRawHeader("X-App-Version", "1.0.0");
-    request.setRawHeader("X-App-Bundle", "com.quenlo.halvoaikavra");
-    request.setRawHeader("X-App-Platform", "ios");
-    request.setRawHeader("X-Device-Platform", "macos");
+    platform::ApiRequest request = platform::ApiRequest::bare(call.verb, call.path, call.query);
+    request.queryEncoding = halvo_base::QueryEncoding::Form;
+    request.withHeader("X-Caller", "app");
+    request.withHeader("X-App-Version", "1.0.0");
+    request.withHeader("X-App-Bundle", "com.quenlo.halvoaikavra");
+    request.withHeader("X-App-Platform", "ios");
+    request.withHeader("X-Device-Platform", "macos");
     if (!connection.authorization.isEmpty())
-        request.setRawHeader("Authorization", connection.authorization);
+        request.withHeader("Authorization", connection.authorization);
     try {
         if (connection.settings.currentUserId) {
             const QString userId = connection.settings.currentUserId();
             if (!userId.isEmpty())
-                request.setRawHeader("X-User-Id", userId.toUtf8());
+                request.withHeader("X-User-Id", userId.toUtf8());
         }
     } catch (...) {
         // The request goes out without the user.
@@ -251,77 +234,34 @@ QNetworkRequest makeRequest(const detail::CoordinatorConnection &connection, con
     if (connection.settings.deviceIdentity) {
         const QString deviceId = connection.settings.deviceIdentity->cached();
         if (!deviceId.isEmpty())
-            request.setRawHeader("X-Device-Id", deviceId.toUtf8());
+            request.withHeader("X-Device-Id", deviceId.toUtf8());
     }
-    if (!call.contentType.isEmpty())
-        request.setHeader(QNetworkRequest::ContentTypeHeader, call.contentType);
+    request.contentType = call.contentType;
+    request.body = call.body;
+    if (call.file)
+        request.files = {platform::FormFile{"file", call.file->fileName, "application/octet-stream", call.file->bytes}};
+    request.connectTimeout = connection.settings.connectTimeout;
+    request.receiveTimeout = connection.settings.receiveTimeout;
     return request;
 }
 
-QNetworkReply *startReply(QNetworkAccessManager &nam, const QNetworkRequest &request, const Call &call)
+// The failure of a call as this service's exception.
+KavraApiServiceException serviceFailure(const QString &method, const QString &path, const platform::ApiFailure &failure)
 {
-    if (call.file) {
-        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"file\"; filename=\"") + quotedFileName(call.file->fileName) + '"');
-        part.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-        part.setBody(call.file->bytes);
-        multipart->append(part);
-        QNetworkReply *reply = nam.sendCustomRequest(request, call.verb, multipart);
-        multipart->setParent(reply);
-        return reply;
+    switch (failure.kind) {
+    case platform::ApiFailureKind::Status:
+        return {method, path, failure.status(), HttpFailureKind::BadResponse,
+                u"status code %1"_qs.arg(failure.status()), failure.response.body};
+    case platform::ApiFailureKind::ConnectTimeout:
+        return {method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message};
+    case platform::ApiFailureKind::ReceiveTimeout:
+        return {method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message};
+    case platform::ApiFailureKind::Transport:
+    case platform::ApiFailureKind::TooLarge:
+        return {method, path, std::nullopt, HttpFailureKind::ConnectionError, failure.message};
+    default:
+        return {method, path, std::nullopt, HttpFailureKind::Unknown, failure.message};
     }
-    if (call.verb == "GET" && !call.body)
-        return nam.get(request);
-    return nam.sendCustomRequest(request, call.verb, call.body.value_or(QByteArray()));
-}
-
-// Aborts the reply when it does not connect in time or its answer stalls.
-// Returns where the reason of an abort is noted.
-std::shared_ptr<std::optional<HttpFailureKind>> armTimeouts(QNetworkReply *reply,
-                                                            const KavraApiServiceSettings &settings)
-{
-    auto reason = std::make_shared<std::optional<HttpFailureKind>>();
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    auto *receiveTimer = new QTimer(reply);
-    receiveTimer->setSingleShot(true);
-    receiveTimer->setInterval(settings.receiveTimeout);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply, reason] {
-        *reason = HttpFailureKind::ConnectionTimeout;
-        reply->abort();
-    });
-    QObject::connect(receiveTimer, &QTimer::timeout, reply, [reply, reason] {
-        *reason = HttpFailureKind::ReceiveTimeout;
-        reply->abort();
-    });
-    // Bytes going out mean the connection stands.
-    QObject::connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connectTimer](qint64 sent, qint64) {
-        if (sent > 0)
-            connectTimer->stop();
-    });
-    QObject::connect(reply, &QNetworkReply::requestSent, receiveTimer, [connectTimer, receiveTimer] {
-        connectTimer->stop();
-        receiveTimer->start();
-    });
-    // Every piece of the answer starts the receive time-out anew.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, receiveTimer, [connectTimer, receiveTimer] {
-        connectTimer->stop();
-        receiveTimer->start();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
-        connectTimer->stop();
-        receiveTimer->stop();
-    });
-    connectTimer->start(settings.connectTimeout);
-    return reason;
-}
-
-bool isTransportFailure(const HttpResponse &response)
-{
-    return !response.answered()
-        || (response.networkError != QNetworkReply::NoError && int(response.networkError) < 200);
 }
 
 // Sends one request. Any answer outside 200 to 299, a time-out or a
@@ -329,36 +269,15 @@ bool isTransportFailure(const HttpResponse &response)
 QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
 {
     const QString method = QString::fromLatin1(call.verb);
-    const QNetworkRequest request = makeRequest(*connection, call);
-    const bool carriedAuthorization = request.hasRawHeader("Authorization");
-    if (!request.url().isValid()) {
-        KavraApiServiceException failure(method, call.path, std::nullopt, HttpFailureKind::Unknown,
-                                         u"no valid address (a path parameter is \".\" or \"..\", or the base URL is malformed)"_qs);
-        reportFailure(*connection, failure, carriedAuthorization);
-        throw failure;
-    }
-    QNetworkReply *reply = startReply(*connection->nam, request, call);
-    const auto timedOut = armTimeouts(reply, connection->settings);
-    const HttpResponse response = co_await platform::awaitHttpReply(reply);
-
-    std::optional<KavraApiServiceException> failure;
-    if (*timedOut) {
-        const QString message = **timedOut == HttpFailureKind::ConnectionTimeout
-            ? u"no connection within %1 ms"_qs.arg(connection->settings.connectTimeout.count())
-            : u"no data for %1 ms"_qs.arg(connection->settings.receiveTimeout.count());
-        failure.emplace(method, call.path, std::nullopt, **timedOut, message);
-    } else if (isTransportFailure(response)) {
-        failure.emplace(method, call.path, std::nullopt, HttpFailureKind::ConnectionError,
-                        response.errorString.isEmpty() ? u"no answer"_qs : response.errorString);
-    } else if (!response.isSuccess()) {
-        failure.emplace(method, call.path, response.status, HttpFailureKind::BadResponse,
-                        u"status code %1"_qs.arg(response.status), response.body);
-    }
-    if (failure) {
-        reportFailure(*connection, *failure, carriedAuthorization);
-        throw *failure;
-    }
-    co_return response;
+    const bool carriedAuthorization = !connection->authorization.isEmpty();
+    platform::ApiPolicy policy;
+    policy.raise = [connection, method, path = call.path, carriedAuthorization](const platform::ApiFailure &failure) {
+        const KavraApiServiceException error = serviceFailure(method, path, failure);
+        reportFailure(*connection, error, carriedAuthorization);
+        throw error;
+    };
+    co_return co_await platform::callApi(*connection->nam, connection->baseUrl, toApiRequest(*connection, call),
+                                         std::move(policy));
 }
 
 Json parseObject(const HttpResponse &response, const Call &call)
