@@ -177,12 +177,15 @@ TEST(RecordingScreen, ListsNotesWithTheirLengthAndDrawsThemForReview)
     // A long transcript shows five lines at the most, the last cut with "…".
     const QString sentence = u"Bitte den Build-Server neu starten und danach die Tests laufen lassen; "_qs;
     rig.service->setTranscript(rig.recorded, sentence.repeated(8) + u"Ende."_qs);
-    QApplication::processEvents();
-    QTest::qWait(20);
-    auto *transcript = rig.tileOf(rig.recorded)->findChild<QLabel *>(u"recordingTranscript"_qs);
-    ASSERT_TRUE(transcript);
-    EXPECT_TRUE(transcript->text().endsWith(u"…"_qs)) << transcript->text().toStdString();
-    EXPECT_LE(transcript->height(), transcript->fontMetrics().lineSpacing() * 5 + 16 + 4);
+    QLabel *transcript = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        transcript = rig.tileOf(rig.recorded)->findChild<QLabel *>(u"recordingTranscript"_qs);
+        return transcript && transcript->text().endsWith(u"…"_qs);
+    })) << (transcript ? transcript->text().toStdString() : "no transcript");
+    // The tile is laid out anew once the list has taken the text.
+    const int fiveLines = transcript->fontMetrics().lineSpacing() * 5 + 16 + 4;
+    QTest::qWaitFor([&] { return transcript->height() <= fiveLines; });
+    EXPECT_LE(transcript->height(), fiveLines);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(rig.screen->grab().save(folder + u"/recordings.png"_qs));
