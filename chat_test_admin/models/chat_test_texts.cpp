@@ -139,3 +139,41 @@ std::optional<Json> createDefinitionBody(const QString &title, const QString &co
 }
 
 } // namespace chat_test_admin
+
+namespace chat_test_admin {
+
+QString eventBubbleColorName(const QString &direction)
+{
+    if (direction == u"user")
+        return u"#BBDEFB"_qs;
+    if (direction == u"assistant")
+        return u"#C8E6C9"_qs;
+    if (direction == u"system")
+        return u"#FFE0B2"_qs;
+    return u"#F5F5F5"_qs;
+}
+
+QString eventDotColorName(const QString &direction)
+{
+    if (direction == u"user")
+        return u"#2196F3"_qs;
+    if (direction == u"assistant")
+        return u"#4CAF50"_qs;
+    return u"#FF9800"_qs;
+}
+
+QString scoreColorName(double score)
+{
+    if (score >= 0.8)
+        return u"#4CAF50"_qs;
+    if (score >= 0.5)
+        return u"#FF9800"_qs;
+    return u"#F44336"_qs;
+}
+
+QString scoreValueText(double score)
+{
+    return QString::number(score * 10.0, 'f', 1);
+}
+
+} // namespace chat_test_admin

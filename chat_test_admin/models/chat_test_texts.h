@@ -68,3 +68,18 @@ std::optional<halvo_base::Json> createDefinitionBody(const QString &title, const
                                                      const QString &coverageIntent);
 
 } // namespace chat_test_admin
+
+namespace chat_test_admin {
+
+// Colours that carry meaning on the run detail, as "#RRGGBB".
+// Bubble backgrounds: user #BBDEFB, assistant #C8E6C9, system #FFE0B2, any
+// other direction #F5F5F5. Dots: user #2196F3, assistant #4CAF50, any other
+// #FF9800.
+QString eventBubbleColorName(const QString &direction);
+QString eventDotColorName(const QString &direction);
+// Green #4CAF50 from 0.8, orange #FF9800 from 0.5, red #F44336 below.
+QString scoreColorName(double score);
+// The score times ten with one decimal: 0.85 gives "8.5".
+QString scoreValueText(double score);
+
+} // namespace chat_test_admin

@@ -199,3 +199,37 @@ TEST(ChatTestTexts, CreateBodyAndModeSelection)
     EXPECT_EQ(createDefinitionBody(u"T"_qs, u" c "_qs, u"it-CH"_qs, selection.modes(), u"why"_qs)->dump(),
               R"({"title":"T","content_id":" c ","language":"it-CH","target_chat_modes":["realtime_voice","realtime_text"],"coverage_intent":"why"})");
 }
+
+TEST(ChatTestTexts, ColoursOfDirectionsAndScores)
+{
+    const struct
+    {
+        const char *direction;
+        const char *bubble;
+        const char *dot;
+        const char *label;
+    } directions[] = {
+        {"user", "#BBDEFB", "#2196F3", "User"},
+        {"assistant", "#C8E6C9", "#4CAF50", "Assistant"},
+        {"system", "#FFE0B2", "#FF9800", "System"},
+        {"tool", "#F5F5F5", "#FF9800", "Tool"},
+        {"observer", "#F5F5F5", "#FF9800", "observer"},
+    };
+    for (const auto &d : directions) {
+        const QString direction = QString::fromLatin1(d.direction);
+        EXPECT_EQ(eventBubbleColorName(direction), QString::fromLatin1(d.bubble)) << d.direction;
+        EXPECT_EQ(eventDotColorName(direction), QString::fromLatin1(d.dot)) << d.direction;
+        EXPECT_EQ(directionLabel(direction), QString::fromLatin1(d.label)) << d.direction;
+    }
+    const struct
+    {
+        double score;
+        const char *colour;
+        const char *value;
+    } scores[] = {{1.0, "#4CAF50", "10.0"}, {0.8, "#4CAF50", "8.0"}, {0.85, "#4CAF50", "8.5"},
+                  {0.5, "#FF9800", "5.0"}, {0.4999, "#F44336", "5.0"}, {0.0, "#F44336", "0.0"}};
+    for (const auto &s : scores) {
+        EXPECT_EQ(scoreColorName(s.score), QString::fromLatin1(s.colour)) << s.score;
+        EXPECT_EQ(scoreValueText(s.score), QString::fromLatin1(s.value)) << s.score;
+    }
+}
