@@ -126,6 +126,7 @@ TEST_F(ChatTestScreens, DefinitionsFilterCardsAndEmptyState)
     clickOn(cards.at(1));
     ASSERT_TRUE(waitUntil([&] { return !shownIn<QDialog>(&screen, u"definitionDetail"_qs).isEmpty(); }));
     QDialog *detail = shownIn<QDialog>(&screen, u"definitionDetail"_qs).first();
+    saveShot(detail, u"chat-test-definition-detail.png"_qs);
     EXPECT_EQ(detail->findChild<QLabel *>(u"detail_Content ID"_qs)->text(), u"-"_qs);
     EXPECT_EQ(detail->findChild<QLabel *>(u"detail_Chat Modes"_qs)->text(), QString());
     clickOn(detail->findChild<QPushButton *>(u"closeButton"_qs));
