@@ -22,6 +22,7 @@
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "chat_test_admin/services/chat_test_api_client.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -169,6 +170,7 @@ QCoro::Task<void> AppStartup::run()
     // Always the installation's default key, whatever the settings hold.
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
+    m_chatTestClient = std::make_shared<chat_test_admin::ChatTestApiClient>(m_installation.chatTestUrl);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -207,6 +209,9 @@ QCoro::Task<void> AppStartup::run()
     deps.clipboard = m_services.clipboard;
     deps.fontPrefs = &FontPrefsService::instance();
     deps.fleetClient = m_kavraApiClient;
+    deps.chatTestClient = m_chatTestClient;
+    deps.ttsBaseUrl = m_installation.ttsUrl;
+    deps.ttsApiKey = m_installation.ttsKey;
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;

@@ -25,6 +25,10 @@ namespace kavra_admin {
 class KavraApiClient;
 }
 
+namespace chat_test_admin {
+class ChatTestApiClient;
+}
+
 namespace halvo_pluggable_ui {
 class PluggableApp;
 }
@@ -76,6 +80,7 @@ public:
     const InstallationSettings &installation() const { return m_installation; }
     KavraApiService *kavraApiService() const { return m_kavraApiService.get(); }
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
+    chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
 
@@ -100,6 +105,7 @@ private:
     std::shared_ptr<KavraApiService> m_kavraApiService;
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
+    std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate

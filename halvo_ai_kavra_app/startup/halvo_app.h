@@ -21,6 +21,10 @@ namespace kavra_admin {
 class KavraApiClient;
 }
 
+namespace chat_test_admin {
+class ChatTestApiClient;
+}
+
 namespace platform {
 class Clipboard;
 class Preferences;
@@ -81,6 +85,11 @@ struct HalvoAppDeps
     // The device settings; the voice and recordings screens are offered with
     // them.
     QPointer<SettingsNotifier> settings;
+    // The chat-test administration's client, and the text-to-speech service
+    // whose cache it shows (its screen says so while either is empty).
+    std::shared_ptr<const chat_test_admin::ChatTestApiClient> chatTestClient;
+    QString ttsBaseUrl;
+    QString ttsApiKey;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

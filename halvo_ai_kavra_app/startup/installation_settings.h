@@ -31,11 +31,12 @@ public:
 //   [services]
 //   fleet_api = https://...          auth = ...        log = ...
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
-//   speech_to_text = ...   language_model = ...
+//   speech_to_text = ...   language_model = ...   tts = ...
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
+//   tts_key = ...
 struct InstallationSettings
 {
     QString fleetApiUrl;
@@ -47,11 +48,14 @@ struct InstallationSettings
     QString installSiteUrl;
     QString speechToTextUrl;
     QString languageModelUrl;
+    // The text-to-speech service whose audio cache the chat-test screens show.
+    QString ttsUrl;
     QString uploadAccountId;
 
     QString defaultOperatorKey;
     QString logServiceKey;
     QString feedbackServiceKey;
+    QString ttsKey;
 
     // The file the settings came from (it may not exist).
     QString path;
@@ -72,10 +76,11 @@ struct InstallationSettings
     // "installation.ini" in the application's configuration folder.
     static QString resolvePath(const QStringList &arguments);
 
-    // Key-store entries of the three keys.
+    // Key-store entries of the keys.
     static constexpr const char *kDefaultOperatorKeyEntry = "installation_default_operator_key";
     static constexpr const char *kLogServiceKeyEntry = "installation_log_service_key";
     static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
+    static constexpr const char *kTtsKeyEntry = "installation_tts_key";
 };
 
 // "present (N characters)" or "absent": how a secret may be named in output.

@@ -35,6 +35,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
     , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
     , m_logKey(u"halvolog_"_qs + randomHex(32))
+    , m_ttsKey(u"halvotts_"_qs + randomHex(32))
+    , m_ttsCache(m_ttsKey)
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -54,6 +56,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
             return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
         return ScriptedReply::empty(204);
     });
+
+    m_chatTest.addSampleData();
+    m_ttsCache.addSampleData();
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
@@ -92,11 +97,14 @@ QString StandInServices::installationText() const
           << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"chat_test = "_qs + m_chatTest.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
-          << u"log_service_key = "_qs + m_logKey;
+          << u"log_service_key = "_qs + m_logKey
+          << u"tts_key = "_qs + m_ttsKey;
     return lines.join(u'\n') + u'\n';
 }
 

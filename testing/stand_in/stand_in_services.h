@@ -1,8 +1,10 @@
 #pragma once
 
 #include "testing/fake_auth_service.h"
+#include "testing/fake_chat_test_service.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/fake_http_service.h"
+#include "testing/fake_tts_cache_service.h"
 
 #include <QObject>
 #include <QString>
@@ -37,11 +39,15 @@ public:
     const QString &demoUserId() const { return m_userId; }
     const QString &operatorKey() const { return m_operatorKey; }
     const QString &logKey() const { return m_logKey; }
+    const QString &ttsKey() const { return m_ttsKey; }
 
     FakeAuthService &auth() { return m_auth; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
     FakeHttpService &installSite() { return m_installSite; }
+    // The chat-test worker and the text-to-speech cache, with sample data.
+    FakeChatTestService &chatTest() { return m_chatTest; }
+    FakeTtsCacheService &ttsCache() { return m_ttsCache; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -67,6 +73,9 @@ private:
     QString m_userId;
     QString m_operatorKey;
     QString m_logKey;
+    QString m_ttsKey;
+    FakeChatTestService m_chatTest;
+    FakeTtsCacheService m_ttsCache;
 };
 
 } // namespace testing

@@ -1,3 +1,7 @@
+#include "chat_test_admin/views/run_detail_screen.h"
+#include "chat_test_admin/views/test_definitions_screen.h"
+#include "chat_test_admin/views/test_runs_screen.h"
+#include "chat_test_admin/views/tts_cache_view.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
@@ -305,4 +309,76 @@ TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
     ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
     // The stand-in hands out no voice agent id: the screen says what is missing.
     EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
+}
+
+// The chat-test administration is offered through the bundled snapshot, and
+// each of its entries opens over the stand-in's chat-test worker and
+// text-to-speech cache; the cache's key moves into the key store and shows
+// nowhere.
+TEST(ClientStart, EveryChatTestEntryOpensWithTheStandInsData)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    QString output;
+    QString ttsKey;
+    {
+        RunningClient client;
+        ttsKey = client.standIn.ttsKey();
+        client.start();
+        client.signIn();
+        EXPECT_EQ(client.platform.keyStore->entries.value(QString::fromLatin1(InstallationSettings::kTtsKeyEntry)),
+                  ttsKey);
+        QFile file(client.installationPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains("tts_key"));
+
+        PluggableApp *shell = client.startup->shell();
+        ASSERT_NE(shell, nullptr);
+        const auto pageOf = [&]<typename Screen>(const QString &route, Screen *) -> Screen * {
+            shell->router().go(route);
+            QWidget *page = shell->currentPage();
+            if (!page)
+                return nullptr;
+            if (auto *screen = qobject_cast<Screen *>(page))
+                return screen;
+            return page->findChild<Screen *>();
+        };
+        const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+
+        auto *definitions = pageOf(u"/chat-test-definitions"_qs, static_cast<chat_test_admin::TestDefinitionsScreen *>(nullptr));
+        ASSERT_NE(definitions, nullptr);
+        EXPECT_TRUE(testing::waitUntil([&] { return !definitions->isLoading(); }));
+        EXPECT_EQ(definitions->definitions().size(), 4);
+        EXPECT_FALSE(definitions->error().has_value());
+        EXPECT_TRUE(client.window.grab().save(folder + u"/app-chat-test-definitions.png"_qs));
+
+        auto *runs = pageOf(u"/chat-test-runs"_qs, static_cast<chat_test_admin::TestRunsScreen *>(nullptr));
+        ASSERT_NE(runs, nullptr);
+        EXPECT_TRUE(testing::waitUntil([&] { return !runs->isLoading(); }));
+        EXPECT_EQ(runs->runs().size(), 5);
+
+        auto *detail = pageOf(u"/chat-test-run-detail"_qs, static_cast<chat_test_admin::RunDetailScreen *>(nullptr));
+        ASSERT_NE(detail, nullptr);
+        detail->findChild<QLineEdit *>(u"runIdField"_qs)->setText(u"run-voice-1"_qs);
+        testing::runTask(detail->submit());
+        ASSERT_TRUE(detail->events().has_value());
+        EXPECT_EQ(detail->events()->size(), 5);
+        EXPECT_TRUE(detail->evaluation().has_value());
+        EXPECT_TRUE(client.window.grab().save(folder + u"/app-chat-test-run-detail.png"_qs));
+
+        auto *cache = pageOf(u"/chat-test-tts-cache"_qs, static_cast<chat_test_admin::TtsCacheView *>(nullptr));
+        ASSERT_NE(cache, nullptr);
+        EXPECT_TRUE(testing::waitUntil([&] { return !cache->isLoading(); }));
+        EXPECT_FALSE(cache->error().has_value()) << cache->error().value_or(QString()).toStdString();
+        EXPECT_EQ(cache->artifacts().size(), 5);
+        for (const auto &request : client.standIn.ttsCache().http().requests())
+            EXPECT_EQ(request.header("Authorization"), "Bearer " + ttsKey.toUtf8());
+        for (const auto &request : client.standIn.logSink().requests())
+            EXPECT_FALSE(request.body.contains(ttsKey.toUtf8()));
+        output = QString::fromStdString(::testing::internal::GetCapturedStdout())
+                 + QString::fromStdString(::testing::internal::GetCapturedStderr());
+    }
+    EXPECT_FALSE(output.contains(ttsKey));
+    EXPECT_TRUE(output.contains(u"installation: tts_key present (41 characters)"_qs)) << output.toStdString();
 }

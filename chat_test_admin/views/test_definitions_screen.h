@@ -1,0 +1,93 @@
+#pragma once
+
+#include "chat_test_admin/models/chat_test_texts.h"
+#include "chat_test_admin/models/test_definition.h"
+
+#include <QDialog>
+#include "chat_test_admin/services/captured_outcome.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace kavra_admin {
+class FleetLoadState;
+class FleetRowList;
+} // namespace kavra_admin
+
+namespace chat_test_admin {
+
+class ChatTestApiClient;
+class SegmentedControl;
+
+// "New Test Definition": title, content id, language, target chat modes
+// (at least one stays selected) and coverage intent. It validates nothing.
+class CreateDefinitionDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CreateDefinitionDialog(QWidget *parent = nullptr);
+
+    // The body to send, or nothing while the title is empty.
+    std::optional<halvo_base::Json> body() const;
+    const ChatModeSelection &selection() const { return m_selection; }
+
+private:
+    QLineEdit *m_title = nullptr;
+    QLineEdit *m_contentId = nullptr;
+    QComboBox *m_language = nullptr;
+    QPlainTextEdit *m_coverage = nullptr;
+    ChatModeSelection m_selection;
+};
+
+// The chat-test definitions, filtered by language: a card per definition
+// with its modes, a read-only detail, creation and deletion. Loads when
+// opened, on a filter change, on request and after a change; an answer that
+// a newer load has superseded is dropped.
+class TestDefinitionsScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TestDefinitionsScreen(std::shared_ptr<const ChatTestApiClient> client, QWidget *parent = nullptr);
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> createDefinition();
+    QCoro::Task<void> deleteDefinition(TestDefinition definition);
+    void showDetail(const TestDefinition &definition);
+
+    bool isLoading() const { return m_loading; }
+    const QList<TestDefinition> &definitions() const { return m_definitions; }
+    const std::optional<QString> &error() const { return m_error; }
+    const QString &languageFilter() const { return m_language; }
+
+signals:
+    void stateChanged();
+
+private:
+    void refresh();
+    QWidget *makeCard(const TestDefinition &definition, QWidget *parent);
+    // Runs a create or delete: a failure in the message bar, else a load.
+    QCoro::Task<void> changeThenLoad(QCoro::Task<void> change);
+
+    std::shared_ptr<const ChatTestApiClient> m_client;
+    QList<TestDefinition> m_definitions;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QString m_language = u"all"_qs;
+    LoadSequence m_loads;
+
+    SegmentedControl *m_filter = nullptr;
+    kavra_admin::FleetLoadState *m_state = nullptr;
+    kavra_admin::FleetRowList *m_list = nullptr;
+};
+
+} // namespace chat_test_admin
