@@ -15,42 +15,25 @@ namespace halvo_pwd_manager {
 
 namespace {
 
-struct SealBnFree
+// Frees an OpenSSL object through its own free function.
+template <auto FreeFn>
+struct SealFree
 {
-    void operator()(BIGNUM *bn) const { BN_clear_free(bn); }
+    template <typename T>
+    void operator()(T *object) const
+    {
+        FreeFn(object);
+    }
 };
-struct SealGroupFree
-{
-    void operator()(EC_GROUP *group) const { EC_GROUP_free(group); }
-};
-struct SealPointFree
-{
-    void operator()(EC_POINT *point) const { EC_POINT_clear_free(point); }
-};
-struct SealPkeyFree
-{
-    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
-};
-struct SealPkeyCtxFree
-{
-    void operator()(EVP_PKEY_CTX *ctx) const { EVP_PKEY_CTX_free(ctx); }
-};
-struct SealParamBldFree
-{
-    void operator()(OSSL_PARAM_BLD *bld) const { OSSL_PARAM_BLD_free(bld); }
-};
-struct SealParamFree
-{
-    void operator()(OSSL_PARAM *params) const { OSSL_PARAM_free(params); }
-};
-struct SealKdfFree
-{
-    void operator()(EVP_KDF *kdf) const { EVP_KDF_free(kdf); }
-};
-struct SealKdfCtxFree
-{
-    void operator()(EVP_KDF_CTX *ctx) const { EVP_KDF_CTX_free(ctx); }
-};
+using SealBnFree = SealFree<BN_clear_free>;
+using SealGroupFree = SealFree<EC_GROUP_free>;
+using SealPointFree = SealFree<EC_POINT_clear_free>;
+using SealPkeyFree = SealFree<EVP_PKEY_free>;
+using SealPkeyCtxFree = SealFree<EVP_PKEY_CTX_free>;
+using SealParamBldFree = SealFree<OSSL_PARAM_BLD_free>;
+using SealParamFree = SealFree<OSSL_PARAM_free>;
+using SealKdfFree = SealFree<EVP_KDF_free>;
+using SealKdfCtxFree = SealFree<EVP_KDF_CTX_free>;
 
 using SealBn = std::unique_ptr<BIGNUM, SealBnFree>;
 using SealGroup = std::unique_ptr<EC_GROUP, SealGroupFree>;
