@@ -262,3 +262,15 @@ TEST_F(ClientFixture, IdsCannotLeaveTheirSegmentAndHealthNeverThrows)
     EXPECT_FALSE(run(nowhere.checkHealth()));
     EXPECT_THROW(run(nowhere.getVault()), platform::ApiError);
 }
+
+TEST_F(ClientFixture, TheTokenNeverFollowsARedirectToAnotherServer)
+{
+    testing::FakeHttpService elsewhere;
+    elsewhere.on(u"GET"_qs, u"/entries-v2/x"_qs, ScriptedReply::json(R"({"id":"x"})"));
+    ScriptedReply redirect = ScriptedReply::empty(302);
+    redirect.headers = {{"Location", elsewhere.baseUrl().toString().toUtf8() + "/entries-v2/x"}};
+    service.http().on(u"GET"_qs, u"/entries-v2/x"_qs, redirect);
+    client.setToken(u"secret-session"_qs);
+    EXPECT_ANY_THROW(run(client.getEntryV2(u"x"_qs)));
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
