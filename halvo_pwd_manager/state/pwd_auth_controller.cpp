@@ -193,12 +193,19 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
     setState(PwdAuthLoading{u"Verifying TOTP..."_qs});
     try {
         co_await client->totpVerify(code);
-        if (!self || !current(generation))
+        if (!self || !current(generation)) {
+            // Locked or replaced meanwhile: the pending keys end here.
+            kept.keys->dispose();
+            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
             co_return;
+        }
         goAuthenticated(kept.keys, kept.email);
     } catch (const std::exception &error) {
-        if (!self || !current(generation))
+        if (!self || !current(generation)) {
+            kept.keys->dispose();
             co_return;
+        }
         m_totpError = failureMessage(error);
         setState(kept);
     }

@@ -241,6 +241,27 @@ TEST_F(ControllerFixture, RefreshRenewsTheSessionAndAFailedOneLocksQuietly)
     EXPECT_EQ(stateText(auth->state()), u"locked"_qs);
 }
 
+TEST_F(ControllerFixture, ALockDuringTheSecondFactorZeroesThePendingKeysAndKeepsNoToken)
+{
+    service.addAccount(kAna, u"pw"_qs, 1000);
+    const QString code = service.enableTotp(kAna);
+    run(auth->unlock(kAna, u"pw"_qs));
+    const auto *pending = std::get_if<PwdAuthMfaPending>(&auth->state());
+    ASSERT_TRUE(pending);
+    const DerivedKeysPtr keys = pending->keys;
+
+    ScriptedReply slow = ScriptedReply::json(R"({"token":"late-token"})");
+    slow.delayMs = 200;
+    service.http().on(u"POST"_qs, u"/totp/verify"_qs, slow);
+    auto verify = auth->submitTotp(code);
+    EXPECT_EQ(stateText(auth->state()), u"Verifying TOTP..."_qs);
+    auth->lock();
+    run(std::move(verify));
+    EXPECT_EQ(stateText(auth->state()), u"locked"_qs);
+    EXPECT_TRUE(keys->isDisposed());
+    EXPECT_FALSE(client->token());
+}
+
 TEST_F(ControllerFixture, VaultFilterSaveFailuresAndMergeFailures)
 {
     service.addAccount(kAna, u"pw"_qs, 1000);
