@@ -303,16 +303,23 @@ ScriptedReply FakeAuthService::createConnection(const User &user, const Json &bo
 {
     if (qstr(body, "service_type").isEmpty() || qstr(body, "name").isEmpty() || qstr(body, "url").isEmpty())
         return authError("service_type, name and url are required", 400);
+    addConnection(user.id, qstr(body, "service_type"), qstr(body, "name"), qstr(body, "url"),
+                  body.value("config", Json::object()));
+    return jsonReply(Json{{"connection", m_connections.last()}}, 201);
+}
+
+QString FakeAuthService::addConnection(const QString &userId, const QString &serviceType, const QString &name,
+                                       const QString &url, const Json &config)
+{
     const QString id = u"conn-%1"_qs.arg(m_nextId++);
-    Json connection{{"id", str(id)},
-                    {"service_type", body["service_type"]},
-                    {"name", body["name"]},
-                    {"url", body["url"]},
-                    {"config", body.value("config", Json::object())},
-                    {"created_at", nowText()}};
-    m_connections.append(connection);
-    m_connectionOwners.insert(id, user.id);
-    return jsonReply(Json{{"connection", connection}}, 201);
+    m_connections.append(Json{{"id", str(id)},
+                              {"service_type", str(serviceType)},
+                              {"name", str(name)},
+                              {"url", str(url)},
+                              {"config", config},
+                              {"created_at", nowText()}});
+    m_connectionOwners.insert(id, userId);
+    return id;
 }
 
 ScriptedReply FakeAuthService::updateConnection(const User &user, const QString &id, const Json &body)

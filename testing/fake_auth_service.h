@@ -43,6 +43,11 @@ public:
     QString addGrant(const QString &permissionKey, const QString &grantType, const QString &grantValue,
                      const std::optional<QDateTime> &expiresAt = {});
 
+    // A service connection of the user, as one made through the service;
+    // answers its id.
+    QString addConnection(const QString &userId, const QString &serviceType, const QString &name, const QString &url,
+                          const Json &config = Json::object());
+
     // What the service holds, as it would answer it.
     QList<Json> permissions() const { return m_permissions; }
     QList<Json> grants() const { return m_grants; }

@@ -65,6 +65,8 @@ int main(int argc, char **argv)
     std::printf("stand-in: install site            %s\n", qPrintable(services.installSite().baseUrl().toString()));
     std::printf("stand-in: chat-test worker        %s\n", qPrintable(services.chatTest().baseUrl().toString()));
     std::printf("stand-in: text-to-speech cache    %s\n", qPrintable(services.ttsCache().baseUrl().toString()));
+    std::printf("stand-in: vault server            %s  master password %s\n",
+                qPrintable(services.vault().baseUrl().toString()), qPrintable(services.demoVaultPassword()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

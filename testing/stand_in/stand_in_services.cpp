@@ -40,6 +40,11 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
+    m_vaultPassword = randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 20);
+    m_vault.addAccount(demoEmail(), m_vaultPassword, 500000);
+    m_auth.addConnection(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
+                         m_vault.baseUrl().toString(QUrl::StripTrailingSlash));
+
     m_coordinator.addMachine(u"talvik"_qs, u"Coordinator"_qs);
     m_coordinator.addSession(u"talvik"_qs, u"coordination"_qs,
                              {Json{{"name", "main"}, {"pane_id", "%1"}, {"current_command", "claude"}}});

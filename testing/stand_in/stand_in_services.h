@@ -5,6 +5,7 @@
 #include "testing/fake_coordinator_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/fake_tts_cache_service.h"
+#include "testing/fake_vault_service.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ public:
     const QString &ttsKey() const { return m_ttsKey; }
 
     FakeAuthService &auth() { return m_auth; }
+    // A vault server with the demo account (the demo e-mail and its own
+    // master password), listed among the demo user's connections.
+    FakeVaultService &vault() { return m_vault; }
+    const QString &demoVaultPassword() const { return m_vaultPassword; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
     FakeHttpService &installSite() { return m_installSite; }
@@ -66,6 +71,8 @@ private:
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
     FakeHttpService m_installSite;
+    FakeVaultService m_vault;
+    QString m_vaultPassword;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

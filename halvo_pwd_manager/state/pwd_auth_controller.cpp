@@ -1,0 +1,293 @@
+#include "halvo_pwd_manager/state/pwd_auth_controller.h"
+
+#include "halvo_pwd_manager/crypto/crypto_errors.h"
+
+#include "halvo_log/services/detached_task.h"
+
+#include <QPointer>
+
+namespace halvo_pwd_manager {
+
+namespace {
+
+QString failureMessage(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const PwdApiException *>(&error))
+        return api->message();
+    return errorText(error);
+}
+
+int checkedIterations(qint64 iterations)
+{
+    if (iterations < 1 || iterations > PwdAuthController::kMaxIterations) {
+        throw PwdFormatError(u"The vault server asked for %1 key derivation iterations; only 1 to %2 can be used."_qs
+                                 .arg(iterations)
+                                 .arg(PwdAuthController::kMaxIterations));
+    }
+    return int(iterations);
+}
+
+} // namespace
+
+PwdAuthController::PwdAuthController(std::shared_ptr<PwdApiClient> apiClient, QObject *parent)
+    : PwdAuthController(std::move(apiClient), Options{}, parent)
+{
+}
+
+PwdAuthController::PwdAuthController(std::shared_ptr<PwdApiClient> apiClient, Options options, QObject *parent)
+    : QObject(parent)
+    , m_apiClient(std::move(apiClient))
+    , m_crypto(options.crypto ? std::move(options.crypto) : std::make_unique<CryptoService>())
+    , m_clock(options.clock ? options.clock : &halvo_base::SystemClock::instance())
+{
+    m_tick.setInterval(options.tick);
+    connect(&m_tick, &QTimer::timeout, this, &PwdAuthController::onTick);
+}
+
+PwdAuthController::~PwdAuthController()
+{
+    m_disposed = true;
+    disposeHeldKeys();
+}
+
+DerivedKeysPtr PwdAuthController::unlockedKeys() const
+{
+    const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
+    return unlocked ? unlocked->keys : nullptr;
+}
+
+QString PwdAuthController::unlockedEmail() const
+{
+    const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
+    return unlocked ? unlocked->email : QString();
+}
+
+void PwdAuthController::setState(PwdAuthState state)
+{
+    m_state = std::move(state);
+    if (!m_disposed)
+        emit changed();
+}
+
+void PwdAuthController::disposeHeldKeys()
+{
+    if (const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state); unlocked && unlocked->keys)
+        unlocked->keys->dispose();
+    if (const auto *pending = std::get_if<PwdAuthMfaPending>(&m_state); pending && pending->keys)
+        pending->keys->dispose();
+}
+
+void PwdAuthController::stopTimers()
+{
+    m_autoLockAt.reset();
+    m_refreshAt.reset();
+    updateTick();
+}
+
+void PwdAuthController::updateTick()
+{
+    if (m_autoLockAt || m_refreshAt) {
+        if (!m_tick.isActive())
+            m_tick.start();
+    } else {
+        m_tick.stop();
+    }
+}
+
+void PwdAuthController::fail(quint64 generation, const QString &message, const DerivedKeysPtr &keys)
+{
+    if (keys)
+        keys->dispose();
+    if (!current(generation))
+        return;
+    setState(PwdAuthError{message});
+}
+
+QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
+{
+    QPointer<PwdAuthController> self(this);
+    disposeHeldKeys();
+    stopTimers();
+    const quint64 generation = ++m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    DerivedKeysPtr keys;
+    try {
+        setState(PwdAuthLoading{u"Fetching salt..."_qs});
+        const SaltInfo salt = co_await client->getSalt(email);
+        if (!self || !current(generation))
+            co_return;
+        const int iterations = checkedIterations(salt.iterations);
+        const QByteArray saltBytes = bytesFromHexPairs(salt.salt);
+
+        setState(PwdAuthLoading{u"Deriving keys..."_qs});
+        keys = co_await deriveKeysAsync(iterations, password, saltBytes);
+        if (!self || !current(generation)) {
+            keys->dispose();
+            co_return;
+        }
+
+        setState(PwdAuthLoading{u"Authenticating..."_qs});
+        const LoginResult login = co_await client->login(email, keys->authKeyHex());
+        if (!self || !current(generation)) {
+            keys->dispose();
+            // A lock came first: the late token must not stay behind.
+            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
+            co_return;
+        }
+        if (login.totpRequired)
+            setState(PwdAuthMfaPending{keys, email});
+        else
+            goAuthenticated(keys, email);
+    } catch (const std::exception &error) {
+        if (self)
+            fail(generation, failureMessage(error), keys);
+        else if (keys)
+            keys->dispose();
+    }
+}
+
+QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString password)
+{
+    QPointer<PwdAuthController> self(this);
+    disposeHeldKeys();
+    stopTimers();
+    const quint64 generation = ++m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    DerivedKeysPtr keys;
+    try {
+        setState(PwdAuthLoading{u"Generating keys..."_qs});
+        const QByteArray salt = m_crypto->generateSalt();
+        keys = co_await deriveKeysAsync(CryptoService::kNewAccountIterations, password, salt);
+        if (!self || !current(generation)) {
+            keys->dispose();
+            co_return;
+        }
+
+        setState(PwdAuthLoading{u"Creating account..."_qs});
+        co_await client->registerAccount(email, keys->authKeyHex(), keys->saltHex());
+        if (!self || !current(generation)) {
+            keys->dispose();
+            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
+            co_return;
+        }
+        goAuthenticated(keys, email);
+    } catch (const std::exception &error) {
+        if (self)
+            fail(generation, failureMessage(error), keys);
+        else if (keys)
+            keys->dispose();
+    }
+}
+
+QCoro::Task<void> PwdAuthController::submitTotp(QString code)
+{
+    const auto *pending = std::get_if<PwdAuthMfaPending>(&m_state);
+    if (!pending)
+        co_return;
+    QPointer<PwdAuthController> self(this);
+    const PwdAuthMfaPending kept = *pending;
+    const quint64 generation = ++m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    setState(PwdAuthLoading{u"Verifying TOTP..."_qs});
+    try {
+        co_await client->totpVerify(code);
+        if (!self || !current(generation)) {
+            // Locked or replaced meanwhile: the pending keys end here.
+            kept.keys->dispose();
+            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
+            co_return;
+        }
+        goAuthenticated(kept.keys, kept.email);
+    } catch (const std::exception &error) {
+        if (!self || !current(generation)) {
+            kept.keys->dispose();
+            co_return;
+        }
+        m_totpError = failureMessage(error);
+        setState(kept);
+    }
+}
+
+void PwdAuthController::clearTotpError()
+{
+    m_totpError.reset();
+    if (!m_disposed)
+        emit changed();
+}
+
+void PwdAuthController::goAuthenticated(DerivedKeysPtr keys, QString email)
+{
+    setState(PwdAuthUnlocked{std::move(keys), std::move(email)});
+    const QDateTime now = m_clock->now();
+    m_autoLockAt = now.addSecs(kAutoLockSeconds);
+    m_refreshAt = now.addSecs(kRefreshSeconds);
+    updateTick();
+}
+
+void PwdAuthController::lock()
+{
+    ++m_generation;
+    disposeHeldKeys();
+    stopTimers();
+    m_refreshing = false;
+    m_apiClient->clearToken();
+    setState(PwdAuthLocked{});
+}
+
+void PwdAuthController::resetActivity()
+{
+    if (!isUnlocked())
+        return;
+    m_autoLockAt = m_clock->now().addSecs(kAutoLockSeconds);
+    updateTick();
+}
+
+void PwdAuthController::dispose()
+{
+    lock();
+    m_disposed = true;
+}
+
+void PwdAuthController::onTick()
+{
+    const QDateTime now = m_clock->now();
+    if (m_autoLockAt && now >= *m_autoLockAt) {
+        lock();
+        return;
+    }
+    if (m_refreshAt && now >= *m_refreshAt && !m_refreshing) {
+        m_refreshAt = now.addSecs(kRefreshSeconds);
+        halvo_log::runDetached(refreshSession());
+    }
+}
+
+QCoro::Task<void> PwdAuthController::refreshSession()
+{
+    QPointer<PwdAuthController> self(this);
+    const quint64 generation = m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    m_refreshing = true;
+    bool failed = false;
+    try {
+        co_await client->refresh();
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (!current(generation)) {
+        // Locked meanwhile: the renewed token must not stay behind.
+        if (std::holds_alternative<PwdAuthLocked>(m_state))
+            client->clearToken();
+        co_return;
+    }
+    m_refreshing = false;
+    // A session that cannot be renewed ends quietly in the locked state.
+    if (failed)
+        lock();
+}
+
+} // namespace halvo_pwd_manager
