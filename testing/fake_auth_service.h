@@ -42,6 +42,11 @@ public:
     // or e-mail). Answers its id.
     QString addGrant(const QString &permissionKey, const QString &grantType, const QString &grantValue,
                      const std::optional<QDateTime> &expiresAt = {});
+    // A service connection of the user with this e-mail, as the user would
+    // create it (type "log_server", "vault_server", ...). Answers its id, or
+    // nothing for an unknown user.
+    QString addConnection(const QString &email, const QString &serviceType, const QString &name, const QString &url,
+                          const Json &config = Json::object());
 
     // What the service holds, as it would answer it.
     QList<Json> permissions() const { return m_permissions; }
