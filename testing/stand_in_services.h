@@ -3,6 +3,7 @@
 #include "testing/fake_auth_service.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/fake_http_service.h"
+#include "testing/fake_log_query_server.h"
 
 #include <QObject>
 #include <QString>
@@ -41,6 +42,9 @@ public:
     FakeAuthService &auth() { return m_auth; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
+    // The query side of the central log, on the sink's address: it answers
+    // from what the sink received (the demo user's "log_server" connection).
+    FakeLogQueryServer &logQuery() { return m_logQuery; }
     FakeHttpService &installSite() { return m_installSite; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
@@ -59,6 +63,7 @@ private:
     FakeAuthService m_auth;
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
+    FakeLogQueryServer m_logQuery{m_logSink};
     FakeHttpService m_installSite;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;

@@ -25,6 +25,10 @@ namespace kavra_admin {
 class KavraApiClient;
 }
 
+namespace log_admin {
+class LogConnectionManager;
+}
+
 namespace halvo_pluggable_ui {
 class PluggableApp;
 }
@@ -78,6 +82,7 @@ public:
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
+    log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
 
     // What the gate calls after every successful resume or sign-in.
     void onAuthenticated();
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::unique_ptr<PushNotificationService> m_push;
+    std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;

@@ -32,6 +32,8 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
+#include "log_admin/plugins/log_admin_plugins.h"
+#include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -325,6 +327,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
     }
+    if (m_deps.logConnections)
+        artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

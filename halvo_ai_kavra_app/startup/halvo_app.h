@@ -21,6 +21,10 @@ namespace kavra_admin {
 class KavraApiClient;
 }
 
+namespace log_admin {
+class LogConnectionManager;
+}
+
 namespace platform {
 class Clipboard;
 class Preferences;
@@ -81,6 +85,10 @@ struct HalvoAppDeps
     // The device settings; the voice and recordings screens are offered with
     // them.
     QPointer<SettingsNotifier> settings;
+    // The user's central log servers; their screens are offered with it.
+    // New servers start at the installation's central log address.
+    QPointer<log_admin::LogConnectionManager> logConnections;
+    QString logServerUrl;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

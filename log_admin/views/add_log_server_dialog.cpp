@@ -66,6 +66,8 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
     m_key->setPlaceholderText(u"halvolog_..."_qs);
     m_key->setAccessibleName(u"API Key"_qs);
     m_key->setEchoMode(QLineEdit::Password);
+    // Hidden behind bullets ("•"), whatever the style draws by default.
+    m_key->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_qs);
     // The key never leaves the field through the clipboard while hidden.
     m_key->setContextMenuPolicy(Qt::NoContextMenu);
     keyRow->addWidget(m_key, 1);

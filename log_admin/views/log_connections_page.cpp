@@ -188,7 +188,7 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     activeColumn->addStretch(1);
     QLabel *check = makeIconLabel(MaterialIcon("check_circle"), FleetColors::green(), 64, m_activePage);
     check->setAlignment(Qt::AlignCenter);
-    activeColumn->addWidget(check);
+    activeColumn->addWidget(check, 0, Qt::AlignHCenter);
     activeColumn->addSpacing(12);
     m_activeText = new PlainLabel(m_activePage);
     m_activeText->setObjectName(u"activeServerText"_qs);
@@ -301,6 +301,7 @@ void LogConnectionsPage::rebuildCards()
         auto *menuButton = makeIconButton(u"serverMenu"_qs, MaterialIcon("more_vert"), u"Server actions"_qs, {}, 20,
                                           nullptr);
         menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
         auto *menu = new QMenu(menuButton);
         menu->setObjectName(u"serverMenuList"_qs);
         QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);

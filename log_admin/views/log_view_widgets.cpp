@@ -153,7 +153,7 @@ QFrame *makeLogTextBox(const QString &text, bool monospace, QWidget *parent)
     const ColorScheme &scheme = bubbleScheme();
     auto *box = new QFrame(parent);
     box->setObjectName(u"logTextBox"_qs);
-    box->setStyleSheet(u"QFrame#logTextBox { background-color: %1; border: 1px solid %2; border-radius: 8px; }"_qs.arg(
+    box->setStyleSheet(u".QFrame { background-color: %1; border: 1px solid %2; border-radius: 8px; }"_qs.arg(
         cssColor(scheme.surfaceContainerLow), cssColor(scheme.outlineVariant)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
@@ -172,7 +172,7 @@ QFrame *makeLogSpanCard(const QString &title, const QString &subtitle, QWidget *
     const ColorScheme &scheme = bubbleScheme();
     auto *card = new QFrame(parent);
     card->setObjectName(u"logSpanCard"_qs);
-    card->setStyleSheet(u"QFrame#logSpanCard { background-color: %1; border: 1px solid %2; border-radius: 10px; }"_qs.arg(
+    card->setStyleSheet(u".QFrame { background-color: %1; border: 1px solid %2; border-radius: 10px; }"_qs.arg(
         cssColor(scheme.surfaceContainerLow), cssColor(scheme.outlineVariant)));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);
