@@ -247,6 +247,21 @@ TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
     QTest::keyClick(app, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(server.requestsTo(u"GET"_qs, u"/api/query/sessions"_qs).last().rawQuery, u"limit=50&app=kavra"_qs);
+
+    // Narrow: a tap opens the session on a page of its own, which fetches it.
+    view.resize(500, 600);
+    QApplication::processEvents();
+    clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"sessionList"_qs)).first());
+    log_admin::LogSessionPage *page = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<log_admin::LogSessionPage *>(top); candidate && candidate->isVisible())
+            page = candidate;
+    }
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->windowTitle(), u"abcdefgh"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(shownTexts(page, u"spanSubtitle"_qs), (QStringList{u"120 ms"_qs, u"? ms"_qs}));
+    delete page;
 }
 
 TEST_F(LogAdminFixture, StatsShowRoundedFiguresOrSayWhyNot)
