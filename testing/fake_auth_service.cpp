@@ -83,6 +83,17 @@ QString FakeAuthService::addGrant(const QString &permissionKey, const QString &g
     return qstr(m_grants.last(), "id");
 }
 
+QString FakeAuthService::addConnection(const QString &email, const QString &serviceType, const QString &name,
+                                       const QString &url, const Json &config)
+{
+    const User *user = userByEmail(email);
+    if (!user)
+        return {};
+    createConnection(*user, Json{{"service_type", str(serviceType)}, {"name", str(name)}, {"url", str(url)},
+                                 {"config", config}});
+    return qstr(m_connections.last(), "id");
+}
+
 std::optional<QString> FakeAuthService::tokenOwner(const QString &token) const
 {
     const auto it = m_tokens.constFind(token);

@@ -42,6 +42,11 @@ public:
     // or e-mail). Answers its id.
     QString addGrant(const QString &permissionKey, const QString &grantType, const QString &grantValue,
                      const std::optional<QDateTime> &expiresAt = {});
+    // A service connection of the user with this e-mail, as the user would
+    // create it (type "log_server", "vault_server", ...). Answers its id, or
+    // nothing for an unknown user.
+    QString addConnection(const QString &email, const QString &serviceType, const QString &name, const QString &url,
+                          const Json &config = Json::object());
 
     // A service connection of the user, as one made through the service;
     // answers its id.

@@ -33,6 +33,7 @@
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -167,6 +168,9 @@ QCoro::Task<void> AppStartup::run()
 
     // The service clients, once each.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
+    // The user's central log servers; the first load starts now (before
+    // sign-in it ends at once) and again after every sign-in.
+    m_logConnections = std::make_unique<log_admin::LogConnectionManager>(m_authClient, token);
     // Always the installation's default key, whatever the settings hold.
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
@@ -216,6 +220,8 @@ QCoro::Task<void> AppStartup::run()
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
     deps.overrides = wiring.overrides;
+    deps.logConnections = m_logConnections.get();
+    deps.logServerUrl = m_installation.logUrl;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(
@@ -282,6 +288,8 @@ void AppStartup::onAuthenticated()
     halvo_log::runDetached(pins());
     halvo_log::runDetached(FontPrefsService::instance().load());
     halvo_log::runDetached(recent());
+    if (m_logConnections)
+        halvo_log::runDetached(m_logConnections->reload());
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

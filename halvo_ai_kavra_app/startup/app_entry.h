@@ -28,6 +28,9 @@ class KavraApiClient;
 namespace chat_test_admin {
 class ChatTestApiClient;
 }
+namespace log_admin {
+class LogConnectionManager;
+}
 
 namespace halvo_pluggable_ui {
 class PluggableApp;
@@ -83,6 +86,7 @@ public:
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
+    log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
 
     // What the gate calls after every successful resume or sign-in.
     void onAuthenticated();
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::unique_ptr<PushNotificationService> m_push;
+    std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;

@@ -33,6 +33,8 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
+#include "log_admin/plugins/log_admin_plugins.h"
+#include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -330,6 +332,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     if (m_deps.chatTestClient)
         artefactPlugins.append(chat_test_admin::ChatTestAdminPlugins::asArtefact(m_deps.chatTestClient,
                                                                                 m_deps.ttsBaseUrl, m_deps.ttsApiKey));
+    if (m_deps.logConnections)
+        artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

@@ -24,6 +24,9 @@ class KavraApiClient;
 namespace chat_test_admin {
 class ChatTestApiClient;
 }
+namespace log_admin {
+class LogConnectionManager;
+}
 
 namespace platform {
 class Clipboard;
@@ -90,6 +93,10 @@ struct HalvoAppDeps
     std::shared_ptr<const chat_test_admin::ChatTestApiClient> chatTestClient;
     QString ttsBaseUrl;
     QString ttsApiKey;
+    // The user's central log servers; their screens are offered with it.
+    // New servers start at the installation's central log address.
+    QPointer<log_admin::LogConnectionManager> logConnections;
+    QString logServerUrl;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

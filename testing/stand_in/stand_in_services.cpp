@@ -28,6 +28,31 @@ QString randomHex(int length)
     return randomText(u"0123456789abcdef"_qs, length);
 }
 
+// The central log's query side takes the service key, and holds a few
+// measured spans of an earlier run so that its statistics show something
+// before the client's own log arrives.
+void seedLogQuery(FakeLogQueryServer &logs, const QString &key)
+{
+    logs.requireKey(key);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const struct
+    {
+        const char *event;
+        int durationMs;
+    } spans[] = {{"startup", 812}, {"chat.send", 41}, {"chat.send", 38}, {"tmux.capture", 96}, {"chat.send", 57}};
+    int second = 0;
+    for (const auto &span : spans) {
+        logs.addEntry(Json{{"app", "halvo_stand_in"},
+                           {"session_id", "stand-in-demo-run"},
+                           {"level", "info"},
+                           {"source", "stand_in.demo"},
+                           {"event", span.event},
+                           {"message", std::string("Measured ") + span.event},
+                           {"ts", halvo_base::formatUtcIso(start.addSecs(second += 7)).toStdString()},
+                           {"extra", Json{{"duration_ms", span.durationMs}}}});
+    }
+}
+
 } // namespace
 
 StandInServices::StandInServices(int jobDelayMs, QObject *parent)
@@ -59,8 +84,13 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
             return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
+        m_logQuery.ingestBulk(request.body);
         return ScriptedReply::empty(204);
     });
+    seedLogQuery(m_logQuery, m_logKey);
+    m_auth.addConnection(demoEmail(), u"log_server"_qs, u"Stand-in central log"_qs,
+                         m_logSink.baseUrl().toString(QUrl::StripTrailingSlash),
+                         Json{{"api_key", m_logKey.toStdString()}});
 
     m_chatTest.addSampleData();
     m_ttsCache.addSampleData();

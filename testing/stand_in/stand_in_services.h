@@ -6,6 +6,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/fake_tts_cache_service.h"
 #include "testing/fake_vault_service.h"
+#include "testing/fake_log_query_server.h"
 
 #include <QObject>
 #include <QString>
@@ -49,6 +50,9 @@ public:
     const QString &demoVaultPassword() const { return m_vaultPassword; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
+    // The query side of the central log, on the sink's address: it answers
+    // from what the sink received (the demo user's "log_server" connection).
+    FakeLogQueryServer &logQuery() { return m_logQuery; }
     FakeHttpService &installSite() { return m_installSite; }
     // The chat-test worker and the text-to-speech cache, with sample data.
     FakeChatTestService &chatTest() { return m_chatTest; }
@@ -70,6 +74,7 @@ private:
     FakeAuthService m_auth;
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
+    FakeLogQueryServer m_logQuery{m_logSink};
     FakeHttpService m_installSite;
     FakeVaultService m_vault;
     QString m_vaultPassword;

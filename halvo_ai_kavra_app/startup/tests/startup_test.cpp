@@ -20,6 +20,10 @@
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "log_admin/views/log_browser_view.h"
+#include "log_admin/views/log_sessions_view.h"
+#include "log_admin/views/log_stats_view.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_services.h"
@@ -381,4 +385,52 @@ TEST(ClientStart, EveryChatTestEntryOpensWithTheStandInsData)
     }
     EXPECT_FALSE(output.contains(ttsKey));
     EXPECT_TRUE(output.contains(u"installation: tts_key present (41 characters)"_qs)) << output.toStdString();
+}
+
+// After sign-in the stand-in's central log is among the user's log servers;
+// picking it opens the browser, the sessions and the statistics on the
+// client's own log.
+TEST(ClientStart, BrowsesItsOwnLogOnTheStandInsLogServer)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    log_admin::LogConnectionManager *servers = client.startup->logConnections();
+    ASSERT_TRUE(servers);
+    ASSERT_TRUE(testing::waitUntil([&] { return servers->connections().size() == 1; }));
+    const QList<Json> uploaded = client.uploadedLog();
+    ASSERT_FALSE(uploaded.isEmpty());
+    const QString ownSession = QString::fromStdString(uploaded.first().value("session_id", ""));
+
+    PluggableApp *app = client.startup->shell();
+    app->router().go(u"/log-browser"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return client.window.findChild<QWidget *>(u"logGatePlaceholder"_qs); }));
+    app->router().go(u"/log-servers"_qs);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (card = client.window.findChild<QWidget *>(u"serverCard"_qs)); }));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_TRUE(servers->activeConnection());
+
+    app->router().go(u"/log-browser"_qs);
+    log_admin::LogBrowserView *browser = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        browser = client.window.findChild<log_admin::LogBrowserView *>();
+        return browser && !browser->isLoading() && !browser->entries().isEmpty();
+    }));
+    EXPECT_EQ(browser->entries().first().sessionId, ownSession);
+    app->router().go(u"/log-sessions"_qs);
+    log_admin::LogSessionsView *sessions = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        sessions = client.window.findChild<log_admin::LogSessionsView *>();
+        return sessions && !sessions->isLoading() && !sessions->sessions().isEmpty();
+    }));
+    EXPECT_TRUE(std::any_of(sessions->sessions().begin(), sessions->sessions().end(),
+                            [&](const log_admin::LogSession &s) { return s.sessionId == ownSession; }));
+    app->router().go(u"/log-stats"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *stats = client.window.findChild<log_admin::LogStatsView *>();
+        return stats && !stats->isLoading() && client.window.findChild<QWidget *>(u"logSpanCard"_qs);
+    }));
+    QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
+    EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_log_stats_1280x800.png"_qs));
 }

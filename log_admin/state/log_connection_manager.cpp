@@ -1,0 +1,189 @@
+#include "log_admin/state/log_connection_manager.h"
+
+#include "halvo_auth/services/auth_api_client.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "log_admin/services/log_api_exception.h"
+
+#include <QPointer>
+
+namespace log_admin {
+
+using halvo_base::Json;
+
+namespace {
+
+Json logServerConfig(const QString &apiKey)
+{
+    Json config = Json::object();
+    config["api_key"] = halvo_base::toStdString(apiKey);
+    return config;
+}
+
+} // namespace
+
+LogConnectionManager::LogConnectionManager(std::shared_ptr<const halvo_auth::AuthApiClient> auth, TokenGetter token,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_auth(std::move(auth))
+    , m_token(std::move(token))
+{
+    halvo_log::runDetached(reload());
+}
+
+LogConnectionManager::~LogConnectionManager()
+{
+    dropClients();
+}
+
+QString LogConnectionManager::missingTokenMessage()
+{
+    return u"No halvo_auth session token \u2014 log in first."_qs;
+}
+
+QList<std::shared_ptr<const LogConnection>> LogConnectionManager::connections() const
+{
+    QList<std::shared_ptr<const LogConnection>> out;
+    out.reserve(m_connections.size());
+    for (const auto &connection : m_connections)
+        out.append(connection);
+    return out;
+}
+
+std::shared_ptr<const LogConnection> LogConnectionManager::activeConnection() const
+{
+    return m_activeId ? getById(*m_activeId) : nullptr;
+}
+
+std::shared_ptr<const LogConnection> LogConnectionManager::getById(const QString &id) const
+{
+    for (const auto &connection : m_connections) {
+        if (connection->id() == id)
+            return connection;
+    }
+    return nullptr;
+}
+
+void LogConnectionManager::setActive(std::optional<QString> id)
+{
+    m_activeId = std::move(id);
+    emit changed();
+}
+
+QString LogConnectionManager::requireToken() const
+{
+    const QString token = m_token ? m_token() : QString();
+    if (token.isEmpty())
+        throw LogStateError(missingTokenMessage());
+    return token;
+}
+
+void LogConnectionManager::dropClients()
+{
+    for (const auto &connection : m_connections)
+        connection->dropClient();
+}
+
+QCoro::Task<void> LogConnectionManager::reload()
+{
+    const QString token = m_token ? m_token() : QString();
+    if (token.isEmpty()) {
+        emit changed();
+        co_return;
+    }
+    QPointer self(this);
+    m_loading = true;
+    m_error.reset();
+    emit changed();
+
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    QList<Json> rows;
+    std::optional<QString> failure;
+    try {
+        rows = co_await auth->getConnections(token, QString::fromLatin1(kServiceType));
+    } catch (...) {
+        failure = halvo_log::CaughtError::current().text;
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        dropClients();
+        m_connections.clear();
+        try {
+            for (const Json &row : rows)
+                m_connections.append(LogConnection::fromConnectionRow(row));
+        } catch (...) {
+            failure = halvo_log::CaughtError::current().text;
+        }
+    }
+    m_error = failure;
+    m_loading = false;
+    emit changed();
+}
+
+QCoro::Task<std::shared_ptr<const LogConnection>> LogConnectionManager::add(QString name, QString url, QString apiKey)
+{
+    const QString token = requireToken();
+    QPointer self(this);
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    const Json row = co_await auth->createConnection(token, name, QString::fromLatin1(kServiceType), url,
+                                                     logServerConfig(apiKey));
+    std::shared_ptr<LogConnection> connection = LogConnection::fromConnectionRow(row);
+    if (self) {
+        m_connections.append(connection);
+        emit changed();
+    }
+    co_return connection;
+}
+
+QCoro::Task<void> LogConnectionManager::edit(QString id, QString name, QString url, QString apiKey)
+{
+    const QString token = requireToken();
+    QPointer self(this);
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    Json fields = Json::object();
+    fields["name"] = halvo_base::toStdString(name);
+    fields["url"] = halvo_base::toStdString(url);
+    fields["config"] = logServerConfig(apiKey);
+    co_await auth->updateConnection(token, id, fields);
+    if (!self)
+        co_return;
+    for (const auto &connection : m_connections) {
+        if (connection->id() == id) {
+            connection->setName(name);
+            connection->updateCredentials(url, apiKey);
+            emit changed();
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<void> LogConnectionManager::remove(QString id)
+{
+    const QString token = requireToken();
+    QPointer self(this);
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    co_await auth->deleteConnection(token, id);
+    if (!self)
+        co_return;
+    bool found = false;
+    for (const auto &connection : m_connections) {
+        if (connection->id() == id) {
+            connection->dropClient();
+            found = true;
+        }
+    }
+    if (!found)
+        co_return;
+    m_connections.removeIf([&](const std::shared_ptr<LogConnection> &connection) { return connection->id() == id; });
+    if (m_activeId == id)
+        m_activeId.reset();
+    emit changed();
+}
+
+void LogConnectionManager::dispose()
+{
+    dropClients();
+}
+
+} // namespace log_admin

@@ -1,0 +1,296 @@
+#include "kavra_admin/views/fleet_widgets.h"
+#include "log_admin/services/log_api_client.h"
+#include "log_admin/views/log_browser_view.h"
+#include "log_admin/views/log_sessions_view.h"
+#include "log_admin/views/log_stats_view.h"
+#include "log_view_test_support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using halvo_base::Json;
+using kavra_admin::FleetLoadState;
+using kavra_admin::FleetTile;
+using log_admin::LogApiClient;
+using log_admin::LogBrowserView;
+using log_admin::LogSessionsView;
+using log_admin::LogStatsView;
+using namespace log_admin_test;
+using testing::FakeHttpService;
+using testing::ScriptedReply;
+using testing::waitUntil;
+
+namespace {
+
+std::shared_ptr<LogApiClient> clientOf(const QUrl &url, const QString &key = kKey)
+{
+    return std::make_shared<LogApiClient>(url.toString(), key);
+}
+
+void fill(testing::FakeLogQueryServer &logs, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        Json entry{{"app", "halvo_ai_kavra_app"},
+                   {"session_id", i < 70 ? "3f2a9c1e-77aa-4b1e-9d0c-5e2f8a6b1c00" : "8b1d4e2f-0c3a-4d5e-a6b7-c8d9e0f1a2b3"},
+                   {"level", i % 9 == 0 ? "error" : (i % 4 == 0 ? "warn" : "info")},
+                   {"source", i % 3 ? "kavra_app.chat" : "kavra_admin.tmux_pane"},
+                   {"event", i % 3 ? "message_sent" : "capture"},
+                   {"message", "Entry number " + std::to_string(i) + " with a message long enough to be cut at the end"},
+                   {"ts", QDateTime(QDate(2026, 12, 14), QTime(9, 0).addSecs(i * 37), Qt::UTC)
+                              .toString(Qt::ISODate).toStdString()}};
+        if (i % 5 == 0)
+            entry["extra"] = Json{{"duration_ms", 40 + i}, {"user_id", "user-1"}};
+        logs.addEntry(entry);
+    }
+}
+
+bool rangeReads(LogBrowserView &view, const QString &text)
+{
+    return waitUntil([&] {
+        return !view.isLoading() && view.findChild<QLabel *>(u"pageRange"_qs)->text() == text;
+    });
+}
+
+} // namespace
+
+TEST_F(LogAdminFixture, BrowserPagesThroughTheServerAndFilters)
+{
+    fill(logs, 120);
+    LogBrowserView view(clientOf(logs.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    auto *previous = view.findChild<QToolButton *>(u"previousPage"_qs);
+    auto *next = view.findChild<QToolButton *>(u"nextPage"_qs);
+    ASSERT_TRUE(rangeReads(view, u"1\u201350"_qs));
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_TRUE(next->isEnabled());
+    clickOn(shownWidgets<FleetTile>(&view, u"entryRow"_qs).at(2));
+    EXPECT_EQ(shownWidgets<FleetTile>(&view, u"selectedEntryRow"_qs).size(), 1);
+    saveScreenshot(&view, u"log_browser_1280x800.png"_qs);
+    view.resize(800, 600);
+    saveScreenshot(&view, u"log_browser_800x600.png"_qs);
+
+    clickOn(next);
+    ASSERT_TRUE(rangeReads(view, u"51\u2013100"_qs));
+    clickOn(next);
+    ASSERT_TRUE(rangeReads(view, u"101\u2013120"_qs));
+    EXPECT_FALSE(next->isEnabled());
+    EXPECT_TRUE(previous->isEnabled());
+    // The selection outlives the page it was on.
+    EXPECT_TRUE(view.selected());
+    clickOn(previous);
+    ASSERT_TRUE(rangeReads(view, u"51\u2013100"_qs));
+
+    // A level from the third page starts at the first page of that level.
+    clickOn(next);
+    ASSERT_TRUE(rangeReads(view, u"101\u2013120"_qs));
+    clickOn(view.findChild<QPushButton *>(u"levelChip_error"_qs));
+    ASSERT_TRUE(rangeReads(view, u"1\u201314"_qs));
+    EXPECT_EQ(logs.http().lastRequest()->rawQuery, u"limit=50&offset=0&level=error"_qs);
+
+    // Typed but not submitted filters count on Refresh, at the same offset.
+    clickOn(view.findChild<QPushButton *>(u"levelChip_all"_qs));
+    ASSERT_TRUE(rangeReads(view, u"1\u201350"_qs));
+    clickOn(next);
+    ASSERT_TRUE(rangeReads(view, u"51\u2013100"_qs));
+    view.findChild<QLineEdit *>(u"appFilter"_qs)->setText(u"halvo_ai_kavra_app"_qs);
+    clickOn(view.findChild<QToolButton *>(u"refreshLogs"_qs));
+    ASSERT_TRUE(rangeReads(view, u"51\u2013100"_qs));
+    EXPECT_EQ(logs.http().lastRequest()->rawQuery, u"limit=50&offset=50&app=halvo_ai_kavra_app"_qs);
+    // Enter in the search field starts again at the first page.
+    auto *search = view.findChild<QLineEdit *>(u"searchFilter"_qs);
+    search->setText(u"nothing like this"_qs);
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(rangeReads(view, u"0"_qs));
+    EXPECT_EQ(shownTexts(&view, u"emptyText"_qs), QStringList{u"No log entries"_qs});
+    EXPECT_FALSE(previous->isEnabled());
+    EXPECT_FALSE(next->isEnabled());
+}
+
+TEST_F(LogAdminFixture, BrowserDetailShowsWhatTheEntryHolds)
+{
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/logs"_qs, ScriptedReply::json(R"({"entries":[
+        {"app":"kavra","level":"trace","source":"a","event":"one","message":"first","created_at":"2025-03-01T10:00:00Z"},
+        {"app":"kavra","level":"info","source":"b","event":"two","message":"second","session_id":"s-1",
+         "extra":{},"created_at":"2025-03-01T10:00:01Z"},
+        {"app":"kavra","level":"warn","source":"c","event":"three","message":"third","extra":{"k":[1,2]},
+         "created_at":"2025-03-01T10:00:02"}]})"));
+    LogBrowserView view(clientOf(server.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return shownWidgets<FleetTile>(&view, u"entryRow"_qs).size() == 3; }));
+    EXPECT_EQ(shownTexts(&view, u"placeholderHint"_qs), QStringList{u"Select a log entry"_qs});
+
+    const struct
+    {
+        int row;
+        int chips;
+        bool extra;
+        QString badge;
+        QString time;
+    } cases[] = {
+        {0, 3, false, u"TRACE"_qs, u"2025-03-01 10:00:00"_qs},
+        {1, 4, false, u"INFO"_qs, u"2025-03-01 10:00:01"_qs},
+        {2, 3, true, u"WARN"_qs, u"2025-03-01 10:00:02"_qs},
+    };
+    for (const auto &c : cases) {
+        clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"entryList"_qs)).value(c.row));
+        QApplication::processEvents();
+        QWidget *pane = view.findChild<QWidget *>(u"entryDetailPane"_qs);
+        EXPECT_EQ(shownTexts(pane, u"levelBadge"_qs), QStringList{c.badge});
+        EXPECT_EQ(shownTexts(pane, u"entryTime"_qs), QStringList{c.time});
+        EXPECT_EQ(shownWidgets<QLabel>(pane, u"logChip"_qs).size(), c.chips);
+        EXPECT_EQ(!shownWidgets<QWidget>(pane, u"entryExtra"_qs).isEmpty(), c.extra);
+        // Entries without id: only the tapped one shows as selected.
+        EXPECT_EQ(shownWidgets<FleetTile>(&view, u"selectedEntryRow"_qs).size(), 1);
+    }
+
+    // Narrow: a tap opens the entry on a page of its own.
+    view.resize(500, 600);
+    QApplication::processEvents();
+    clickOn(shownWidgets<FleetTile>(&view, u"entryRow"_qs).first());
+    QWidget *page = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"logEntryPage" && top->isVisible())
+            page = top;
+    }
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->windowTitle(), u"a \u00b7 one"_qs);
+    delete page;
+}
+
+TEST_F(LogAdminFixture, MalformedAnswersShowTheErrorWithRetryAndStaleAnswersAreDropped)
+{
+    FakeHttpService server;
+    server.onSequence(u"GET"_qs, u"/api/query/logs"_qs,
+                      {ScriptedReply::json(R"({"entries":[{"level":"info"},{"level":5}]})"),
+                       ScriptedReply::json(R"({"entries":[{"message":"fine"}],"total_count":1})")});
+    LogBrowserView view(clientOf(server.baseUrl()));
+    view.resize(800, 600);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    auto *state = view.findChild<FleetLoadState *>(u"entryState"_qs);
+    EXPECT_TRUE(state->isErrorShown());
+    EXPECT_TRUE(view.entries().isEmpty());
+    clickOn(shownWidgets<QPushButton>(state, u"retryButton"_qs).value(0));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_FALSE(state->isErrorShown());
+    EXPECT_EQ(view.entries().size(), 1);
+
+    // The slow first answer arrives after the quick second one and is dropped.
+    server.onHandler(u"GET"_qs, u"/api/query/logs"_qs, [](const testing::RecordedRequest &request) {
+        const bool slow = request.rawQuery.contains(u"level=error");
+        ScriptedReply reply = ScriptedReply::json(slow ? R"({"entries":[{"message":"stale"}]})"
+                                                       : R"({"entries":[{"message":"fresh"}]})");
+        reply.delayMs = slow ? 400 : 0;
+        return reply;
+    });
+    view.setLevel(u"error"_qs);
+    view.setLevel(u"info"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    QTest::qWait(600);
+    ASSERT_EQ(view.entries().size(), 1);
+    EXPECT_EQ(view.entries().first().message, u"fresh"_qs);
+}
+
+TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
+{
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/sessions"_qs, ScriptedReply::json(R"({"sessions":[
+        {"session_id":"abcdefghijkl","app":"kavra","entry_count":12,"error_count":0,"first_seen":"2025-03-01T10:00:00",
+         "last_seen":"2025-03-01T11:30:00"},
+        {"session_id":"xyz","app":"kavra","label":null,"entry_count":5,"error_count":3,
+         "first_seen":"2025-03-02T08:00:00Z","last_seen":"2025-03-02T09:15:00Z"}]})"));
+    server.on(u"GET"_qs, u"/api/query/sessions/abcdefghijkl"_qs,
+              ScriptedReply::json(R"({"spans":[{"event":"boot","duration_ms":120},{"event":"sync"}],"timeline":null})"));
+    server.on(u"GET"_qs, u"/api/query/sessions/xyz"_qs,
+              ScriptedReply::json(R"({"spans":[],"timeline":[{"ts":"2025-03-02T08:00:00Z","event":"start"}]})"));
+    LogSessionsView view(clientOf(server.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(shownTexts(&view, u"sessionCount"_qs), QStringList{u"2 sessions"_qs});
+    auto rows = shownWidgets<FleetTile>(&view, u"sessionRow"_qs);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->accessibleName(), u"abcdefgh"_qs);
+    EXPECT_EQ(rows[1]->accessibleName(), u"xyz"_qs);
+    EXPECT_EQ(shownWidgets<QLabel>(rows[0], u"cleanSessionIcon"_qs).size(), 1);
+    EXPECT_EQ(shownWidgets<QLabel>(rows[1], u"failedSessionIcon"_qs).size(), 1);
+    EXPECT_EQ(rows[1]->subtitle()->text(), u"kavra \u00b7 5 entries \u00b7 3 errors"_qs);
+    EXPECT_EQ(shownTexts(rows[1], u"sessionTime"_qs), QStringList{u"Mar 2, 09:15"_qs});
+
+    clickOn(rows[0]);
+    ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
+    QWidget *pane = view.findChild<QWidget *>(u"sessionDetailPane"_qs);
+    EXPECT_EQ(shownTexts(pane, u"spanSubtitle"_qs), (QStringList{u"120 ms"_qs, u"? ms"_qs}));
+    EXPECT_TRUE(shownWidgets<QLabel>(pane, u"errorChip"_qs).isEmpty());
+    EXPECT_TRUE(shownWidgets<QLabel>(pane, u"timelineHeading"_qs).isEmpty());
+    saveScreenshot(&view, u"log_sessions_1280x800.png"_qs);
+
+    clickOn(shownWidgets<FleetTile>(&view, u"sessionRow"_qs).last());
+    ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
+    EXPECT_EQ(shownTexts(pane, u"errorChip"_qs), QStringList{u"3 errors"_qs});
+    EXPECT_TRUE(shownWidgets<QLabel>(pane, u"spansHeading"_qs).isEmpty());
+    EXPECT_EQ(shownWidgets<QLabel>(pane, u"timelineHeading"_qs).size(), 1);
+    view.resize(800, 600);
+    saveScreenshot(&view, u"log_sessions_800x600.png"_qs);
+
+    // A failed detail says so without its text; the app filter is sent as typed.
+    server.on(u"GET"_qs, u"/api/query/sessions/xyz"_qs, ScriptedReply::text("gone", 404));
+    clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"sessionList"_qs)).last());
+    ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
+    EXPECT_EQ(shownWidgets<QWidget>(pane, u"sessionDetailFailed"_qs).size(), 1);
+    auto *app = view.findChild<QLineEdit *>(u"appFilter"_qs);
+    app->setText(u"kavra"_qs);
+    QTest::keyClick(app, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(server.requestsTo(u"GET"_qs, u"/api/query/sessions"_qs).last().rawQuery, u"limit=50&app=kavra"_qs);
+
+    // Narrow: a tap opens the session on a page of its own, which fetches it.
+    view.resize(500, 600);
+    QApplication::processEvents();
+    clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"sessionList"_qs)).first());
+    log_admin::LogSessionPage *page = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<log_admin::LogSessionPage *>(top); candidate && candidate->isVisible())
+            page = candidate;
+    }
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->windowTitle(), u"abcdefgh"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(shownTexts(page, u"spanSubtitle"_qs), (QStringList{u"120 ms"_qs, u"? ms"_qs}));
+    delete page;
+}
+
+TEST_F(LogAdminFixture, StatsShowRoundedFiguresOrSayWhyNot)
+{
+    FakeHttpService server;
+    server.onSequence(u"GET"_qs, u"/api/query/stats"_qs,
+                      {ScriptedReply::json(R"({"spans":[{"event":"chat.send","count":12,"avg_ms":40.4,"p95_ms":97.5},
+                                                         {"event":"tmux.capture","count":3},
+                                                         {"event":"startup","avg_ms":812.5,"p95_ms":1290}]})"),
+                       ScriptedReply::json("{}"), ScriptedReply::text("boom", 500)});
+    LogStatsView view(clientOf(server.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(shownTexts(&view, u"spanSubtitle"_qs),
+              (QStringList{u"count: 12 \u00b7 avg: 40 ms \u00b7 p95: 98 ms"_qs,
+                           u"count: 3 \u00b7 avg: ? ms \u00b7 p95: ? ms"_qs,
+                           u"count: 0 \u00b7 avg: 813 ms \u00b7 p95: 1290 ms"_qs}));
+    EXPECT_LE(view.findChild<QWidget *>(u"statsColumn"_qs)->width(), 700);
+    saveScreenshot(&view, u"log_stats_1280x800.png"_qs);
+    view.resize(800, 600);
+    saveScreenshot(&view, u"log_stats_800x600.png"_qs);
+
+    clickOn(view.findChild<QToolButton *>(u"refreshStats"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(shownTexts(&view, u"noStats"_qs), QStringList{u"No span statistics available"_qs});
+    clickOn(view.findChild<QToolButton *>(u"refreshStats"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    auto *state = view.findChild<FleetLoadState *>(u"statsState"_qs);
+    EXPECT_TRUE(state->isErrorShown());
+    EXPECT_EQ(state->errorText(), u"LogApiException(500): boom"_qs);
+}

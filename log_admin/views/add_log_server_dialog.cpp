@@ -1,0 +1,181 @@
+#include "log_admin/views/add_log_server_dialog.h"
+
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "log_admin/models/log_texts.h"
+#include "log_admin/services/log_api_client.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace log_admin {
+
+using namespace halvo_pluggable_ui;
+
+AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWidget *parent)
+    : QDialog(parent)
+    , m_editMode(initial.name.has_value())
+{
+    setObjectName(u"addLogServerDialog"_qs);
+    const QString title = m_editMode ? u"Edit Log Server"_qs : u"Add Log Server"_qs;
+    setWindowTitle(title);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(u"dialogTitle"_qs);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(20);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+
+    auto *content = new QWidget(this);
+    content->setFixedWidth(420);
+    auto *form = new QFormLayout(content);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setVerticalSpacing(12);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    m_name = new QLineEdit(initial.name.value_or(QString()), content);
+    m_name->setObjectName(u"serverName"_qs);
+    m_name->setPlaceholderText(u"Halvo, ORSK, ..."_qs);
+    m_name->setAccessibleName(u"Name"_qs);
+    form->addRow(u"Name"_qs, m_name);
+
+    m_url = new QLineEdit(initial.url.value_or(defaultUrl), content);
+    m_url->setObjectName(u"serverUrl"_qs);
+    m_url->setPlaceholderText(defaultUrl);
+    m_url->setAccessibleName(u"URL"_qs);
+    form->addRow(u"URL"_qs, m_url);
+
+    auto *keyRow = new QHBoxLayout;
+    keyRow->setSpacing(4);
+    m_key = new QLineEdit(initial.apiKey.value_or(QString()), content);
+    m_key->setObjectName(u"serverKey"_qs);
+    m_key->setPlaceholderText(u"halvolog_..."_qs);
+    m_key->setAccessibleName(u"API Key"_qs);
+    m_key->setEchoMode(QLineEdit::Password);
+    // Hidden behind bullets ("•"), whatever the style draws by default.
+    m_key->setStyleSheet(u"QLineEdit { lineedit-password-character: 8226; }"_qs);
+    // The key never leaves the field through the clipboard while hidden.
+    m_key->setContextMenuPolicy(Qt::NoContextMenu);
+    keyRow->addWidget(m_key, 1);
+    m_eye = makeIconButton(u"toggleKeyVisibility"_qs, MaterialIcon("visibility"), u"Show key"_qs, {}, 20, content);
+    connect(m_eye, &QToolButton::clicked, this, &AddLogServerDialog::toggleObscured);
+    keyRow->addWidget(m_eye);
+    form->addRow(u"API Key"_qs, keyRow);
+    column->addWidget(content);
+
+    auto *testRow = new QHBoxLayout;
+    testRow->setSpacing(8);
+    m_test = makeOutlinedButton(u"testConnection"_qs, MaterialIcon("network_check"), u"Test Connection"_qs, this);
+    connect(m_test, &QPushButton::clicked, this, [this] { halvo_log::runDetached(testConnection()); });
+    testRow->addWidget(m_test);
+    auto *spinner = new ProgressRing(16, 2.0, this);
+    spinner->setColor(bubbleScheme().primary);
+    m_testSpinner = spinner;
+    testRow->addWidget(m_testSpinner);
+    m_testMark = new QLabel(this);
+    m_testMark->setObjectName(u"testMark"_qs);
+    testRow->addWidget(m_testMark);
+    m_testText = new QLabel(this);
+    m_testText->setObjectName(u"testResult"_qs);
+    testRow->addWidget(m_testText);
+    testRow->addStretch(1);
+    column->addLayout(testRow);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"cancelButton"_qs);
+    QPushButton *save = buttons->addButton(m_editMode ? u"Save"_qs : u"Add"_qs, QDialogButtonBox::AcceptRole);
+    save->setObjectName(u"saveButton"_qs);
+    save->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Saving checks the fields first; an incomplete entry keeps the dialog open.
+    connect(save, &QPushButton::clicked, this, &AddLogServerDialog::save);
+    column->addWidget(buttons);
+
+    refreshTest();
+    m_name->setFocus();
+}
+
+void AddLogServerDialog::toggleObscured()
+{
+    m_obscured = !m_obscured;
+    m_key->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
+    m_eye->setIcon(materialQIcon(m_obscured ? MaterialIcon("visibility") : MaterialIcon("visibility_off"), {}, 20));
+    m_eye->setToolTip(m_obscured ? u"Show key"_qs : u"Hide key"_qs);
+    m_eye->setAccessibleName(m_eye->toolTip());
+}
+
+std::optional<QString> AddLogServerDialog::normalizedUrlField()
+{
+    const std::optional<QString> url = normalizeLogServerUrl(m_url->text());
+    if (url && *url != m_url->text().trimmed())
+        m_url->setText(*url);
+    return url;
+}
+
+QCoro::Task<void> AddLogServerDialog::testConnection()
+{
+    if (m_testing)
+        co_return;
+    const std::optional<QString> url = normalizedUrlField();
+    if (!url) {
+        m_testResult = false;
+        refreshTest();
+        co_return;
+    }
+    m_testing = true;
+    m_testResult.reset();
+    refreshTest();
+    QPointer self(this);
+    auto client = std::make_shared<LogApiClient>(*url, m_key->text().trimmed());
+    const bool reachable = co_await client->validateConnection();
+    if (!self)
+        co_return;
+    m_testing = false;
+    m_testResult = reachable;
+    refreshTest();
+}
+
+void AddLogServerDialog::refreshTest()
+{
+    m_test->setEnabled(!m_testing);
+    m_test->setText(m_testing ? u"Testing..."_qs : u"Test Connection"_qs);
+    m_testSpinner->setVisible(m_testing);
+    const bool shown = m_testResult.has_value();
+    m_testMark->setVisible(shown);
+    m_testText->setVisible(shown);
+    if (!shown)
+        return;
+    const QColor color = *m_testResult ? kavra_admin::FleetColors::green() : kavra_admin::FleetColors::red();
+    setIconLabel(m_testMark, *m_testResult ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
+    m_testText->setText(*m_testResult ? u"Reachable"_qs : u"Failed"_qs);
+    setTextColor(m_testText, color);
+}
+
+void AddLogServerDialog::save()
+{
+    const QString name = m_name->text().trimmed();
+    const QString key = m_key->text().trimmed();
+    const std::optional<QString> url = normalizeLogServerUrl(m_url->text());
+    if (name.isEmpty() || !url || key.isEmpty())
+        return;
+    normalizedUrlField();
+    m_input = LogServerInput{key, name, *url};
+    accept();
+}
+
+} // namespace log_admin

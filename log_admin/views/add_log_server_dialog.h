@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace log_admin {
+
+// What the server dialog closes with.
+struct LogServerInput
+{
+    QString apiKey;
+    QString name;
+    QString url;
+};
+
+// Adds a log server (no initial name) or edits one: name, URL (normalised
+// on test and save) and key, hidden until the eye button shows it. "Test
+// Connection" asks the address's health; save closes only with a name, a
+// valid URL and a key.
+class AddLogServerDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Initial
+    {
+        std::optional<QString> name;
+        std::optional<QString> url;
+        std::optional<QString> apiKey;
+    };
+
+    // `defaultUrl`: the installation's central log address, the URL hint
+    // and the URL of a new server.
+    AddLogServerDialog(QString defaultUrl, Initial initial = {}, QWidget *parent = nullptr);
+
+    bool isEditMode() const { return m_editMode; }
+    // Set when the dialog was saved.
+    const std::optional<LogServerInput> &input() const { return m_input; }
+    // The last test's answer; nothing before a test.
+    std::optional<bool> testResult() const { return m_testResult; }
+    bool isTesting() const { return m_testing; }
+
+    // The test and the save as their buttons run them.
+    QCoro::Task<void> testConnection();
+    void save();
+
+private:
+    void toggleObscured();
+    void refreshTest();
+    // The field's normalised URL (shown in the field when it differs), or nothing.
+    std::optional<QString> normalizedUrlField();
+
+    bool m_editMode = false;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_url = nullptr;
+    QLineEdit *m_key = nullptr;
+    QToolButton *m_eye = nullptr;
+    QPushButton *m_test = nullptr;
+    QLabel *m_testMark = nullptr;
+    QLabel *m_testText = nullptr;
+    QWidget *m_testSpinner = nullptr;
+    bool m_testing = false;
+    bool m_obscured = true;
+    std::optional<bool> m_testResult;
+    std::optional<LogServerInput> m_input;
+};
+
+} // namespace log_admin

@@ -1,0 +1,449 @@
+#include "log_admin/views/log_connections_page.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "log_admin/services/log_api_client.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "log_admin/views/log_view_widgets.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace log_admin {
+
+using namespace halvo_pluggable_ui;
+using kavra_admin::FleetColors;
+using kavra_admin::FleetElidedLabel;
+using kavra_admin::FleetRowList;
+using kavra_admin::FleetTile;
+
+namespace {
+
+// A menu entry drawn in the error colour (plain menu entries take the
+// palette's text colour only).
+QAction *addDangerAction(QMenu *menu, const QString &objectName, const QString &text)
+{
+    auto *action = new QWidgetAction(menu);
+    action->setObjectName(objectName);
+    action->setText(text);
+    auto *button = new QPushButton(materialQIcon(MaterialIcon("delete_outline"), FleetColors::red(), 18), text, menu);
+    button->setFlat(true);
+    button->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 16px; border: none; }"
+                          " QPushButton:hover { background-color: %2; }"_qs.arg(
+                              cssColor(FleetColors::red()), cssColor(withAlpha(FleetColors::red(), 0.08))));
+    QObject::connect(button, &QPushButton::clicked, action, [menu, action] {
+        menu->close();
+        action->trigger();
+    });
+    action->setDefaultWidget(button);
+    menu->addAction(action);
+    return action;
+}
+
+QFont logPageTitleFont(int pixelSize)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString defaultServerUrl, QWidget *parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_defaultServerUrl(std::move(defaultServerUrl))
+{
+    setObjectName(u"logConnectionsPage"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages);
+
+    // The list and its states.
+    m_listStates = new QStackedWidget(m_pages);
+    m_loading = new QWidget(m_listStates);
+    m_loading->setObjectName(u"serversLoading"_qs);
+    auto *loadingColumn = new QVBoxLayout(m_loading);
+    auto *ring = new ProgressRing(32, 3.0, m_loading);
+    ring->setColor(scheme.primary);
+    loadingColumn->addWidget(ring, 0, Qt::AlignCenter);
+    m_listStates->addWidget(m_loading);
+
+    m_error = new QWidget(m_listStates);
+    m_error->setObjectName(u"serversError"_qs);
+    auto *errorColumn = new QVBoxLayout(m_error);
+    errorColumn->setContentsMargins(24, 24, 24, 24);
+    errorColumn->addStretch(1);
+    QLabel *errorIcon = makeIconLabel(MaterialIcon("error_outline"), scheme.error, 48, m_error);
+    errorIcon->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(errorIcon);
+    auto *errorTitle = new QLabel(u"Failed to load servers"_qs, m_error);
+    errorTitle->setFont(logPageTitleFont(18));
+    errorTitle->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(errorTitle);
+    m_errorText = new PlainLabel(m_error);
+    m_errorText->setObjectName(u"serversErrorText"_qs);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    m_errorText->setWordWrap(true);
+    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setTextColor(m_errorText, scheme.onSurfaceVariant);
+    errorColumn->addWidget(m_errorText);
+    QPushButton *retry = makeFilledButton(u"retryButton"_qs, MaterialIcon("refresh"), u"Retry"_qs, m_error);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (m_manager)
+            halvo_log::runDetached(m_manager->reload());
+    });
+    errorColumn->addSpacing(12);
+    errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
+    errorColumn->addStretch(1);
+    m_listStates->addWidget(m_error);
+
+    m_empty = new QWidget(m_listStates);
+    m_empty->setObjectName(u"serversEmpty"_qs);
+    auto *emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(makeLogPlaceholder(MaterialIcon("dns"), u"No Log Servers"_qs,
+                                              u"Add a log server connection to get started"_qs, m_empty));
+    QPushButton *emptyAdd = makeFilledButton(u"emptyAddServer"_qs, MaterialIcon("add"), u"Add Log Server"_qs, m_empty);
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addServer()); });
+    emptyColumn->addWidget(emptyAdd, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(2);
+    m_listStates->addWidget(m_empty);
+
+    m_listPage = new QWidget(m_listStates);
+    auto *listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    m_list = new FleetRowList(u"serverList"_qs, m_listPage);
+    listColumn->addWidget(m_list);
+    m_addButton = new QToolButton(m_listPage);
+    m_addButton->setObjectName(u"addServerButton"_qs);
+    m_addButton->setToolTip(u"Add Log Server"_qs);
+    m_addButton->setAccessibleName(u"Add Log Server"_qs);
+    m_addButton->setIcon(materialQIcon(MaterialIcon("add"), scheme.onPrimaryContainer, 24));
+    m_addButton->setIconSize(QSize(24, 24));
+    m_addButton->setFixedSize(56, 56);
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    m_addButton->setStyleSheet(u"QToolButton { background-color: %1; border: none; border-radius: 16px; }"
+                               " QToolButton:hover { background-color: %2; }"_qs.arg(
+                                   cssColor(scheme.primaryContainer),
+                                   cssColor(scheme.primaryContainer.darker(108))));
+    connect(m_addButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addServer()); });
+    m_listPage->installEventFilter(this);
+    m_listStates->addWidget(m_listPage);
+    m_pages->addWidget(m_listStates);
+
+    // The active server.
+    m_activePage = new QWidget(m_pages);
+    m_activePage->setObjectName(u"activeServerView"_qs);
+    auto *activeColumn = new QVBoxLayout(m_activePage);
+    activeColumn->setContentsMargins(0, 0, 0, 0);
+    activeColumn->setSpacing(0);
+    auto *bar = new QFrame(m_activePage);
+    bar->setObjectName(u"activeServerBar"_qs);
+    fillBackground(bar, scheme.surfaceContainer);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 8, 16, 8);
+    barRow->setSpacing(12);
+    QToolButton *back =
+        makeIconButton(u"backToServers"_qs, MaterialIcon("arrow_back"), u"Back to servers"_qs, {}, 22, bar);
+    connect(back, &QToolButton::clicked, this, &LogConnectionsPage::deactivate);
+    barRow->addWidget(back);
+    barRow->addWidget(makeIconLabel(MaterialIcon("dns"), scheme.primary, 24, bar));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    m_activeName = new PlainLabel(bar);
+    m_activeName->setObjectName(u"activeServerName"_qs);
+    m_activeName->setFont(logPageTitleFont(16));
+    texts->addWidget(m_activeName);
+    m_activeUrl = new FleetElidedLabel(QString(), bar);
+    m_activeUrl->setObjectName(u"activeServerUrl"_qs);
+    m_activeUrl->setFont(smallBodyFont());
+    setTextColor(m_activeUrl, scheme.onSurfaceVariant);
+    texts->addWidget(m_activeUrl);
+    barRow->addLayout(texts, 1);
+    activeColumn->addWidget(bar);
+    activeColumn->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, m_activePage));
+    activeColumn->addStretch(1);
+    QLabel *check = makeIconLabel(MaterialIcon("check_circle"), FleetColors::green(), 64, m_activePage);
+    check->setAlignment(Qt::AlignCenter);
+    activeColumn->addWidget(check, 0, Qt::AlignHCenter);
+    activeColumn->addSpacing(12);
+    m_activeText = new PlainLabel(m_activePage);
+    m_activeText->setObjectName(u"activeServerText"_qs);
+    m_activeText->setFont(logPageTitleFont(18));
+    m_activeText->setAlignment(Qt::AlignCenter);
+    m_activeText->setWordWrap(true);
+    activeColumn->addWidget(m_activeText);
+    activeColumn->addSpacing(6);
+    auto *hint = new QLabel(u"Use Browse Logs / Sessions / Stats from the navigation to view this server's data."_qs,
+                            m_activePage);
+    hint->setObjectName(u"activeServerHint"_qs);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    setTextColor(hint, scheme.onSurfaceVariant);
+    activeColumn->addWidget(hint);
+    activeColumn->addStretch(2);
+    m_pages->addWidget(m_activePage);
+
+    if (m_manager)
+        connect(m_manager, &LogConnectionManager::changed, this, &LogConnectionsPage::rebuild);
+    rebuild();
+}
+
+bool LogConnectionsPage::isActiveViewShown() const
+{
+    return m_pages->currentWidget() == m_activePage;
+}
+
+void LogConnectionsPage::deactivate()
+{
+    if (m_manager)
+        m_manager->setActive(std::nullopt);
+}
+
+void LogConnectionsPage::keyPressEvent(QKeyEvent *event)
+{
+    // Going back from the active server deactivates it instead of leaving.
+    const bool back = event->matches(QKeySequence::Back) || event->key() == Qt::Key_Escape
+        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (back && isActiveViewShown()) {
+        deactivate();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool LogConnectionsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeAddButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LogConnectionsPage::placeAddButton()
+{
+    m_addButton->move(m_listPage->width() - m_addButton->width() - 16,
+                      m_listPage->height() - m_addButton->height() - 16);
+    m_addButton->raise();
+}
+
+void LogConnectionsPage::rebuild()
+{
+    if (!m_manager)
+        return;
+    if (const auto active = m_manager->activeConnection()) {
+        m_activeName->setText(active->name());
+        static_cast<FleetElidedLabel *>(m_activeUrl)->setFullText(active->url());
+        m_activeText->setText(u"\"%1\" is active"_qs.arg(active->name()));
+        const bool wasShown = isActiveViewShown();
+        m_pages->setCurrentWidget(m_activePage);
+        if (!wasShown)
+            m_activePage->setFocus();
+        return;
+    }
+    m_pages->setCurrentWidget(m_listStates);
+    const bool held = !m_manager->connections().isEmpty();
+    if (m_manager->loading() && !held) {
+        m_listStates->setCurrentWidget(m_loading);
+    } else if (m_manager->error() && !held) {
+        m_errorText->setText(*m_manager->error());
+        m_listStates->setCurrentWidget(m_error);
+    } else if (held) {
+        rebuildCards();
+        m_listStates->setCurrentWidget(m_listPage);
+        placeAddButton();
+    } else {
+        m_listStates->setCurrentWidget(m_empty);
+    }
+}
+
+void LogConnectionsPage::rebuildCards()
+{
+    const ColorScheme &scheme = bubbleScheme();
+    m_list->clear();
+    for (const auto &connection : m_manager->connections()) {
+        const QString id = connection->id();
+        auto *card = new FleetTile(m_list->rows());
+        card->setObjectName(u"serverCard"_qs);
+        card->setAccessibleName(connection->name());
+        card->layout()->setContentsMargins(16, 10, 8, 10);
+        card->setBackground(scheme.surfaceContainerLow);
+        card->setLeading(makeIconLabel(MaterialIcon("dns"), scheme.primary, 24));
+        card->setTitle(connection->name(), logPageTitleFont(14));
+        card->setSubtitle(connection->url(), smallBodyFont(), scheme.onSurfaceVariant);
+        connect(card, &FleetTile::clicked, this, [this, id] {
+            if (m_manager)
+                m_manager->setActive(id);
+        });
+        auto *menuButton = makeIconButton(u"serverMenu"_qs, MaterialIcon("more_vert"), u"Server actions"_qs, {}, 20,
+                                          nullptr);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(u"serverMenuList"_qs);
+        QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);
+        test->setObjectName(u"testServer"_qs);
+        connect(test, &QAction::triggered, this, [this, id] { halvo_log::runDetached(testServer(id)); });
+        QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
+        edit->setObjectName(u"editServer"_qs);
+        connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editServer(id)); });
+        QAction *remove = addDangerAction(menu, u"deleteServer"_qs, u"Delete"_qs);
+        connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteServer(id)); });
+        menuButton->setMenu(menu);
+        card->addTrailing(menuButton);
+        auto *spaced = new QWidget(m_list->rows());
+        auto *spacing = new QVBoxLayout(spaced);
+        spacing->setContentsMargins(16, 4, 16, 4);
+        spacing->addWidget(card);
+        m_list->addRow(spaced);
+    }
+}
+
+QCoro::Task<std::optional<LogServerInput>> LogConnectionsPage::askServer(AddLogServerDialog::Initial initial)
+{
+    QPointer<AddLogServerDialog> dialog = new AddLogServerDialog(m_defaultServerUrl, std::move(initial), this);
+    dialog->open();
+    co_await DialogFinished{dialog};
+    if (!dialog)
+        co_return std::nullopt;
+    const std::optional<LogServerInput> input = dialog->input();
+    dialog->deleteLater();
+    co_return input;
+}
+
+QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
+{
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setObjectName(u"deleteLogServerDialog"_qs);
+    dialog->setWindowTitle(u"Delete Log Server"_qs);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(12);
+    auto *title = new QLabel(u"Delete Log Server"_qs, dialog);
+    title->setFont(logPageTitleFont(20));
+    column->addWidget(title);
+    auto *text = new PlainLabel(u"Remove \"%1\" connection?"_qs.arg(name), dialog);
+    text->setObjectName(u"deleteText"_qs);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"cancelDelete"_qs);
+    QPushButton *confirm = buttons->addButton(u"Delete"_qs, QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(u"confirmDelete"_qs);
+    setTextColor(confirm, bubbleScheme().error);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog->open();
+    const std::optional<int> result = co_await DialogFinished{dialog};
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<void> LogConnectionsPage::addServer()
+{
+    QPointer self(this);
+    AddLogServerDialog::Initial none;
+    const std::optional<LogServerInput> input = co_await askServer(std::move(none));
+    if (!self || !input || !m_manager)
+        co_return;
+    QPointer<LogConnectionManager> manager = m_manager;
+    try {
+        co_await manager->add(input->name, input->url, input->apiKey);
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, u"Add failed: "_qs + text, LogMessageColor::failure());
+    }
+}
+
+QCoro::Task<void> LogConnectionsPage::editServer(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    // Named, not a temporary: a temporary's lifetime across co_await is not
+    // kept reliably by every compiler.
+    AddLogServerDialog::Initial current{connection->name(), connection->url(), connection->apiKey()};
+    const std::optional<LogServerInput> input = co_await askServer(std::move(current));
+    if (!self || !input || !m_manager)
+        co_return;
+    QPointer<LogConnectionManager> manager = m_manager;
+    try {
+        co_await manager->edit(id, input->name, input->url, input->apiKey);
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, u"Edit failed: "_qs + text, LogMessageColor::failure());
+    }
+}
+
+QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    const bool confirmed = co_await confirmDelete(connection->name());
+    if (!self || !confirmed || !m_manager)
+        co_return;
+    QPointer<LogConnectionManager> manager = m_manager;
+    try {
+        co_await manager->remove(id);
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, u"Delete failed: "_qs + text, LogMessageColor::failure());
+    }
+}
+
+QCoro::Task<void> LogConnectionsPage::testServer(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    showLogMessage(this, u"Testing connection..."_qs);
+    try {
+        const std::shared_ptr<LogApiClient> client = connection->apiClient();
+        const bool reachable = co_await client->validateConnection();
+        if (!self)
+            co_return;
+        if (reachable)
+            showLogMessage(self, u"Connection successful"_qs, LogMessageColor::success());
+        else
+            showLogMessage(self, u"Connection failed"_qs, LogMessageColor::failure());
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, u"Error: "_qs + text, LogMessageColor::failure());
+    }
+}
+
+} // namespace log_admin

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "log_admin/views/add_log_server_dialog.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace kavra_admin {
+class FleetRowList;
+}
+
+namespace log_admin {
+
+class LogConnectionManager;
+
+// The user's log servers: a card per server (tap: make it active; menu:
+// test, edit, delete) with an add button, or, while a server is active, that
+// server with a way back to the list. Failures of the writes show as red
+// messages; a failed load shows in place only while no server is held.
+class LogConnectionsPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    LogConnectionsPage(LogConnectionManager *manager, QString defaultServerUrl, QWidget *parent = nullptr);
+
+    bool isActiveViewShown() const;
+
+    // What the page's controls run.
+    QCoro::Task<void> addServer();
+    QCoro::Task<void> editServer(QString id);
+    QCoro::Task<void> deleteServer(QString id);
+    QCoro::Task<void> testServer(QString id);
+    void deactivate();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildCards();
+    void placeAddButton();
+    QCoro::Task<std::optional<LogServerInput>> askServer(AddLogServerDialog::Initial initial);
+    QCoro::Task<bool> confirmDelete(QString name);
+
+    QPointer<LogConnectionManager> m_manager;
+    QString m_defaultServerUrl;
+    QStackedWidget *m_pages = nullptr;
+    QStackedWidget *m_listStates = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_error = nullptr;
+    QLabel *m_errorText = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_listPage = nullptr;
+    kavra_admin::FleetRowList *m_list = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QWidget *m_activePage = nullptr;
+    QLabel *m_activeName = nullptr;
+    QLabel *m_activeUrl = nullptr;
+    QLabel *m_activeText = nullptr;
+};
+
+} // namespace log_admin

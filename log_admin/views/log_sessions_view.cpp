@@ -1,0 +1,319 @@
+#include "log_admin/views/log_sessions_view.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+#include "log_admin/models/log_texts.h"
+#include "log_admin/services/log_api_client.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace log_admin {
+
+using namespace halvo_pluggable_ui;
+using halvo_base::Json;
+using kavra_admin::FleetColors;
+using kavra_admin::FleetLoadState;
+using kavra_admin::FleetRowList;
+using kavra_admin::FleetSplitBody;
+using kavra_admin::FleetTile;
+
+namespace {
+
+QScrollArea *makeSessionScroll(QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+QWidget *sessionProgress(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"sessionDetailLoading"_qs);
+    auto *column = new QVBoxLayout(page);
+    auto *ring = new ProgressRing(32, 3.0, page);
+    ring->setColor(bubbleScheme().primary);
+    column->addWidget(ring, 0, Qt::AlignCenter);
+    return page;
+}
+
+QWidget *sessionFailure(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    page->setObjectName(u"sessionDetailFailed"_qs);
+    auto *column = new QVBoxLayout(page);
+    auto *text = new QLabel(u"Failed to load session"_qs, page);
+    text->setAlignment(Qt::AlignCenter);
+    setTextColor(text, bubbleScheme().onSurfaceVariant);
+    column->addWidget(text, 0, Qt::AlignCenter);
+    return page;
+}
+
+// The detail, or the failure text when its shape is not a session's.
+QWidget *sessionDetailOrFailure(const LogSession &session, const Json &detail, QWidget *parent)
+{
+    try {
+        return makeLogSessionDetail(session, detail, parent);
+    } catch (const std::exception &) {
+        return sessionFailure(parent);
+    }
+}
+
+} // namespace
+
+QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWidget *parent)
+{
+    const QList<LogSessionSpan> spans = logSessionSpans(detail);
+    const std::optional<Json> timeline = logSessionTimeline(detail);
+
+    auto *content = new QWidget(parent);
+    content->setObjectName(u"logSessionDetail"_qs);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    auto *id = new PlainLabel(session.sessionId, content);
+    id->setObjectName(u"sessionId"_qs);
+    id->setFont(kavra_admin::fleetMonospaceFont(13));
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    id->setWordWrap(true);
+    column->addWidget(id);
+
+    auto *chips = new QWidget(content);
+    chips->setObjectName(u"sessionChips"_qs);
+    auto *flow = new FlowLayout(chips, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(makeLogChip(session.app, false, {}, chips));
+    flow->addWidget(makeLogChip(u"%1 entries"_qs.arg(session.entryCount), false, {}, chips));
+    if (session.errorCount > 0) {
+        QLabel *errors = makeLogChip(u"%1 errors"_qs.arg(session.errorCount), false, QColor(0xFF, 0xEB, 0xEE), chips);
+        errors->setObjectName(u"errorChip"_qs);
+        flow->addWidget(errors);
+    }
+    flow->addWidget(makeLogChip(formatLogTime(session.firstSeen, u"yyyy-MM-dd HH:mm:ss"_qs), false, {}, chips));
+    column->addWidget(chips);
+
+    if (!spans.isEmpty()) {
+        QLabel *heading = makeLogHeading(u"Performance Spans"_qs, content);
+        heading->setObjectName(u"spansHeading"_qs);
+        column->addWidget(heading);
+        for (const LogSessionSpan &span : spans)
+            column->addWidget(makeLogSpanCard(span.event, span.durationText, content));
+    }
+    if (timeline) {
+        QLabel *heading = makeLogHeading(u"Timeline"_qs, content);
+        heading->setObjectName(u"timelineHeading"_qs);
+        column->addWidget(heading);
+        QFrame *box = makeLogTextBox(logIndentedJson(*timeline), true, content);
+        box->setObjectName(u"sessionTimeline"_qs);
+        column->addWidget(box);
+    }
+    column->addStretch(1);
+    return content;
+}
+
+LogSessionPage::LogSessionPage(std::shared_ptr<LogApiClient> client, LogSession session, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_session(std::move(session))
+{
+    setObjectName(u"logSessionPage"_qs);
+    setUpPage(this, m_session.displayLabel());
+    m_body = makeSessionScroll(this);
+    m_body->setWidget(sessionProgress(m_body));
+    layout()->addWidget(m_body);
+    halvo_log::runDetached(fetch());
+}
+
+QCoro::Task<void> LogSessionPage::fetch()
+{
+    QPointer self(this);
+    const std::shared_ptr<LogApiClient> api = m_client;
+    std::optional<Json> detail;
+    try {
+        detail = co_await api->getSession(m_session.sessionId);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (QWidget *old = m_body->takeWidget())
+        old->deleteLater();
+    m_body->setWidget(detail ? sessionDetailOrFailure(m_session, *detail, m_body) : sessionFailure(m_body));
+}
+
+LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *parent)
+    : LogServerView(std::move(client), parent)
+{
+    setObjectName(u"logSessionsView"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *toolbar = new QWidget(this);
+    auto *row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(8);
+    m_app = new QLineEdit(toolbar);
+    m_app->setObjectName(u"appFilter"_qs);
+    m_app->setPlaceholderText(u"App"_qs);
+    m_app->setAccessibleName(u"App"_qs);
+    m_app->setFixedWidth(160);
+    connect(m_app, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(load()); });
+    row->addWidget(m_app);
+    row->addStretch(1);
+    m_count = new QLabel(toolbar);
+    m_count->setObjectName(u"sessionCount"_qs);
+    m_count->setFont(smallBodyFont());
+    setTextColor(m_count, bubbleScheme().onSurfaceVariant);
+    row->addWidget(m_count);
+    QToolButton *refreshButton =
+        makeIconButton(u"refreshSessions"_qs, MaterialIcon("refresh"), u"Refresh"_qs, {}, 20, toolbar);
+    connect(refreshButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+    row->addWidget(refreshButton);
+    column->addWidget(toolbar);
+    column->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, this));
+
+    m_list = new FleetRowList(u"sessionList"_qs);
+    m_state = new FleetLoadState(m_list, {u"No sessions"_qs, std::nullopt, {}, std::nullopt});
+    m_state->setObjectName(u"sessionState"_qs);
+    // The toolbar's Refresh retries; the list offers no button of its own.
+    if (auto *retry = m_state->findChild<QWidget *>(u"retryButton"_qs))
+        retry->hide();
+    m_detail = makeSessionScroll(nullptr);
+    m_detail->setObjectName(u"sessionDetailPane"_qs);
+    m_body = new FleetSplitBody(600, 400, m_state, m_detail, this);
+    column->addWidget(m_body, 1);
+
+    refresh();
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> LogSessionsView::load()
+{
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    refresh();
+    QPointer self(this);
+    const std::shared_ptr<LogApiClient> api = client();
+    std::optional<QList<LogSession>> sessions;
+    std::optional<QString> failure;
+    try {
+        sessions = co_await api->listSessions(m_app->text());
+    } catch (...) {
+        failure = halvo_log::CaughtError::current().text;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    if (sessions)
+        m_sessions = std::move(*sessions);
+    else
+        m_error = failure;
+    refresh();
+}
+
+void LogSessionsView::open(const LogSession &session)
+{
+    if (m_body->isWide()) {
+        halvo_log::runDetached(fetchDetail(session));
+        return;
+    }
+    pushPage(this, new LogSessionPage(client(), session));
+}
+
+QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)
+{
+    const int generation = ++m_detailGeneration;
+    m_selected = session;
+    m_detailJson.reset();
+    m_detailLoading = true;
+    refreshRows();
+    refreshDetail();
+    emit stateChanged();
+    QPointer self(this);
+    const std::shared_ptr<LogApiClient> api = client();
+    std::optional<Json> detail;
+    try {
+        detail = co_await api->getSession(session.sessionId);
+    } catch (...) {
+    }
+    if (!self || generation != m_detailGeneration)
+        co_return;
+    m_detailLoading = false;
+    m_detailJson = std::move(detail);
+    refreshDetail();
+    emit stateChanged();
+}
+
+void LogSessionsView::refresh()
+{
+    m_count->setText(u"%1 sessions"_qs.arg(m_sessions.size()));
+    m_state->showState(m_loading, m_error, m_sessions.isEmpty());
+    refreshRows();
+    refreshDetail();
+    emit stateChanged();
+}
+
+void LogSessionsView::refreshRows()
+{
+    const ColorScheme &scheme = bubbleScheme();
+    m_list->clear();
+    for (const LogSession &session : m_sessions) {
+        const bool selected = m_selected && m_selected->sessionId == session.sessionId;
+        auto *row = new FleetTile(m_list->rows());
+        row->setObjectName(selected ? u"selectedSessionRow"_qs : u"sessionRow"_qs);
+        const bool clean = session.errorCount < 1;
+        QLabel *icon = makeIconLabel(clean ? MaterialIcon("check_circle") : MaterialIcon("error"),
+                                     clean ? FleetColors::green() : FleetColors::red(), 20);
+        icon->setObjectName(clean ? u"cleanSessionIcon"_qs : u"failedSessionIcon"_qs);
+        row->setLeading(icon);
+        row->setTitle(QString(), labelFont(selected ? QFont::Bold : QFont::Medium));
+        elideLogLabel(row->title(), session.displayLabel());
+        row->setAccessibleName(session.displayLabel());
+        row->setSubtitle(logSessionSubtitle(session), smallBodyFont(), scheme.onSurfaceVariant);
+        auto *time = new QLabel(formatLogTime(session.lastSeen, u"MMM d, HH:mm"_qs));
+        time->setObjectName(u"sessionTime"_qs);
+        time->setFont(smallBodyFont());
+        setTextColor(time, scheme.onSurfaceVariant);
+        row->addTrailing(time);
+        if (selected)
+            row->setBackground(withAlpha(scheme.primary, 0.10));
+        connect(row, &FleetTile::clicked, this, [this, session] { open(session); });
+        m_list->addRow(row);
+    }
+}
+
+void LogSessionsView::refreshDetail()
+{
+    if (QWidget *old = m_detail->takeWidget())
+        old->deleteLater();
+    if (!m_selected) {
+        QWidget *empty = makeLogPlaceholder(MaterialIcon("history"), QString(), u"Select a session"_qs, m_detail);
+        empty->setObjectName(u"noSessionSelected"_qs);
+        m_detail->setWidget(empty);
+    } else if (m_detailLoading) {
+        m_detail->setWidget(sessionProgress(m_detail));
+    } else if (!m_detailJson) {
+        m_detail->setWidget(sessionFailure(m_detail));
+    } else {
+        m_detail->setWidget(sessionDetailOrFailure(*m_selected, *m_detailJson, m_detail));
+    }
+}
+
+} // namespace log_admin

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "halvo_base/json/json_reader.h"
+#include "log_admin/models/log_entry.h"
+#include "log_admin/views/log_view_widgets.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+namespace kavra_admin {
+class FleetLoadState;
+class FleetRowList;
+class FleetSplitBody;
+}
+
+namespace log_admin {
+
+// A session's detail: its id, chips (app, entries, errors, first seen), the
+// performance spans and the timeline. Fails with LogFormatException for a
+// detail of another shape.
+QWidget *makeLogSessionDetail(const LogSession &session, const halvo_base::Json &detail, QWidget *parent);
+
+// One session's detail as a page of its own: fetched when it opens.
+class LogSessionPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    LogSessionPage(std::shared_ptr<LogApiClient> client, LogSession session, QWidget *parent = nullptr);
+    bool isLoading() const { return m_loading; }
+
+private:
+    QCoro::Task<void> fetch();
+
+    std::shared_ptr<LogApiClient> m_client;
+    LogSession m_session;
+    bool m_loading = true;
+    QScrollArea *m_body = nullptr;
+};
+
+// The active server's latest 50 sessions, optionally of one application,
+// with the selected session's detail beside the list (or on a page of its
+// own when the view is narrow). Answers that a newer load or a newer
+// selection replaced are dropped.
+class LogSessionsView final : public LogServerView
+{
+    Q_OBJECT
+public:
+    LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *parent = nullptr);
+
+    QCoro::Task<void> load();
+    // As a tap on the session's row.
+    void open(const LogSession &session);
+    QCoro::Task<void> fetchDetail(LogSession session);
+
+    const QList<LogSession> &sessions() const { return m_sessions; }
+    bool isLoading() const { return m_loading; }
+    bool isDetailLoading() const { return m_detailLoading; }
+
+signals:
+    void stateChanged();
+
+private:
+    void refresh();
+    void refreshRows();
+    void refreshDetail();
+
+    QList<LogSession> m_sessions;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<LogSession> m_selected;
+    std::optional<halvo_base::Json> m_detailJson;
+    bool m_detailLoading = false;
+    int m_generation = 0;
+    int m_detailGeneration = 0;
+
+    QLineEdit *m_app = nullptr;
+    QLabel *m_count = nullptr;
+    kavra_admin::FleetRowList *m_list = nullptr;
+    kavra_admin::FleetLoadState *m_state = nullptr;
+    kavra_admin::FleetSplitBody *m_body = nullptr;
+    QScrollArea *m_detail = nullptr;
+};
+
+} // namespace log_admin
