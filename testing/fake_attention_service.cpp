@@ -353,17 +353,19 @@ ScriptedReply FakeAttentionService::listInbox(const QString &recipient, const Re
     const QUrlQuery query = request.query();
     const QString status = query.queryItemValue(u"status"_qs);
     const int limit = query.hasQueryItem(u"limit"_qs) ? query.queryItemValue(u"limit"_qs).toInt() : 100;
-    Json entries = Json::array();
-    // Newest first, as an inbox reads.
-    for (auto it = m_inbox.crbegin(); it != m_inbox.crend(); ++it) {
-        if (int(entries.size()) >= limit)
-            break;
-        if (attentionField(*it, "recipient_id") != recipient)
-            continue;
-        if (!status.isEmpty() && attentionField(*it, "status") != status)
-            continue;
-        entries.push_back(entryWithItem(*it));
+    // Newest first, as an inbox reads (ISO texts in UTC sort as times).
+    QList<Json> mine;
+    for (const Json &entry : m_inbox) {
+        if (attentionField(entry, "recipient_id") == recipient
+            && (status.isEmpty() || attentionField(entry, "status") == status))
+            mine.append(entry);
     }
+    std::stable_sort(mine.begin(), mine.end(), [](const Json &a, const Json &b) {
+        return attentionField(a, "created_at") > attentionField(b, "created_at");
+    });
+    Json entries = Json::array();
+    for (const Json &entry : mine.mid(0, limit))
+        entries.push_back(entryWithItem(entry));
     return jsonReply(Json{{"items", entries}});
 }
 
@@ -392,25 +394,31 @@ void FakeAttentionService::seedDemo(const QString &recipientId)
         const char *urgency;
         const char *category;
         const char *sender;
+        const char *body;
         qint64 minutesAgo;
         const char *status;
         bool read;
     };
     const Seed seeds[] = {
         {"Build machine orlek is out of disk space", "The build agent stopped: /var is 100 % full. Builds queue up.",
-         "critical", "infrastructure", "agent:orlek/build", 4, "open", false},
+         "critical", "infrastructure", "agent:orlek/build",
+         "df reports /var at 100 %. The largest folder is /var/cache/builds (182 GB).\n"
+         "Suggested: prune build caches older than 14 days, then restart the build agent.", 4, "open", false},
         {"Payment webhook failing for 20 minutes", "Every delivery to the billing endpoint answers 502 since 09:40.",
-         "critical", "billing", "service:gateway", 22, "open", false},
+         "critical", "billing", "service:gateway",
+         "312 deliveries failed; the provider retries for 24 hours.\nLast error: 502 Bad Gateway from billing-01.", 22,
+         "open", false},
         {"Certificate of halvo.example expires in 3 days", "Renewal did not run; the ACME order failed twice.",
-         "urgent", "security", "service:cert-watch", 95, "open", true},
+         "urgent", "security", "service:cert-watch", nullptr, 95, "open", true},
         {"Agent asks for approval to merge", "The worker on talvik finished the schema migration and waits for review.",
-         "urgent", "review", "agent:talvik/worker-2", 180, "open", false},
+         "urgent", "review", "agent:talvik/worker-2",
+         "Branch schema-v7: 14 files changed, all tests pass. The migration is reversible.", 180, "open", false},
         {"Nightly backup took twice as long", "Backup of the vault database ran 94 minutes instead of 45.",
-         "important", "operations", "service:backup", 600, "acknowledged", true},
+         "important", "operations", "service:backup", nullptr, 600, "acknowledged", true},
         {"Weekly usage report is ready", "Token usage rose 12 % over last week; details in the report.", "normal",
-         "reports", "service:usage", 1500, "resolved", true},
+         "reports", "service:usage", nullptr, 1500, "resolved", true},
         {"Stale preview port reclaimed", "Port 4312 had no traffic for 7 days and was returned to the pool.", "passive",
-         nullptr, "agent:parvel", 12000, "snoozed", true},
+         nullptr, "agent:parvel", nullptr, 12000, "snoozed", true},
     };
     QStringList itemIds;
     for (const Seed &seed : seeds) {
@@ -418,9 +426,6 @@ void FakeAttentionService::seedDemo(const QString &recipientId)
                    {"sender_ref", seed.sender},
                    {"subject", seed.subject},
                    {"summary", seed.summary},
-                   {"body", std::string(seed.summary) + "\n\nOpened by the fleet's monitoring. Reply in the chat "
-                                                        "to hand it to an agent."},
-                   {"body_format", "plain"},
                    {"urgency", seed.urgency},
                    {"importance", QByteArray(seed.urgency) == "critical" ? "high" : "medium"},
                    {"status", seed.status},
@@ -428,6 +433,10 @@ void FakeAttentionService::seedDemo(const QString &recipientId)
                    {"updated_at", ago(seed.minutesAgo)}};
         if (seed.category)
             entry["category"] = seed.category;
+        if (seed.body) {
+            entry["body"] = seed.body;
+            entry["body_format"] = "plain";
+        }
         if (QByteArray(seed.category ? seed.category : "") == "infrastructure") {
             entry["source_type"] = "machine";
             entry["source_ref"] = "orlek";

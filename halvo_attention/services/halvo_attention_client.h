@@ -19,6 +19,12 @@ namespace halvo_attention {
 // Where the attention service is and whom the client speaks for.
 struct HalvoAttentionConfig
 {
+    HalvoAttentionConfig() = default;
+    explicit HalvoAttentionConfig(QString base)
+        : baseUrl(std::move(base))
+    {
+    }
+
     QString baseUrl; // without trailing slash
     std::optional<QString> recipientId;
     std::chrono::milliseconds timeout{30000};
