@@ -447,6 +447,7 @@ void InboxContent::renderDetail()
     head->addSpacing(8);
     head->addWidget(new StatusChip(item.status, content));
     head->addStretch(1);
+    head->addSpacing(8);
     auto *created = attentionLabel(attentionDetailTime(item.createdAt), 12, QFont::Normal, content);
     created->setObjectName(u"attention-detail-created"_qs);
     head->addWidget(created);

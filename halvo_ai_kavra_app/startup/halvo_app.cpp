@@ -28,6 +28,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
+#include "attention_admin/plugins/attention_admin_plugins.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -325,6 +326,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
     }
+    if (m_deps.attentionClient)
+        artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

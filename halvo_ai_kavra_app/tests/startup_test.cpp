@@ -9,6 +9,7 @@
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/views/voice_screen.h"
+#include "attention_admin/views/inbox_view.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
@@ -305,4 +306,33 @@ TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
     ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
     // The stand-in hands out no voice agent id: the screen says what is missing.
     EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
+}
+
+// Signed in to the stand-in, the attention inbox shows the demo account's
+// items: the client names the signed-in user as the recipient.
+TEST(ClientStart, TheAttentionInboxShowsTheSignedInRecipientsItems)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/attention-inbox"_qs);
+    auto *inbox = shell->currentPage() ? shell->currentPage()->findChild<attention_admin::InboxContent *>() : nullptr;
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(testing::waitUntil([inbox] { return !inbox->isLoading(); }));
+    EXPECT_FALSE(inbox->errorText()) << inbox->errorText().value_or(QString()).toStdString();
+    EXPECT_EQ(inbox->entries().size(), 7);
+    const auto loads = client.standIn.attention().http().requestsTo(
+        u"GET"_qs, testing::FakeAttentionService::path(u"/inbox"_qs));
+    ASSERT_FALSE(loads.isEmpty());
+    EXPECT_EQ(loads.last().header("X-Recipient-ID"), client.standIn.demoUserId().toUtf8());
+    inbox->select(inbox->entries().first().id);
+    QTest::qWait(100);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-inbox.png"_qs));
+    shell->router().go(u"/attention-alerts"_qs);
+    QTest::qWait(300);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-alerts.png"_qs));
 }

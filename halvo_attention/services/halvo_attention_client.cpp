@@ -148,6 +148,8 @@ QCoro::Task<Json> HalvoAttentionClient::send(QByteArray verb, QString path, Quer
     // Everything the call needs is taken now: a later setRecipientId does not
     // change a request already started.
     platform::ApiRequest request = platform::ApiRequest::bare(std::move(verb), std::move(path), std::move(query));
+    request.refuseUnless(!m_config.baseUrl.isEmpty(),
+                         u"the attention service has no address configured (installation setting \"attention\")"_qs);
     request.headers = m_config.headers();
     if (body)
         request.body = halvo_base::dumpJson(*body);
