@@ -226,7 +226,9 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
     const QString path = FakeAttentionService::path(u"/inbox"_qs);
     service.http().onSequence(u"GET"_qs, path,
                               {ScriptedReply::json(R"({"items":[{"id":"e"}]})"),
-                               testing::jsonReply(Json{{"items", Json::array()}})});
+                               ScriptedReply::json(R"({"items":[{"id":"e","attention_item_id":"i","recipient_id":"user-1",)"
+                                                   R"("status":"open","created_at":"2025-03-01T08:00:00Z",)"
+                                                   R"("updated_at":"2025-03-01T08:00:00Z"}]})")});
     InboxContent view(client, uiContext, clock);
     view.resize(1280, 800);
     waitLoaded(view);
@@ -242,6 +244,10 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
     waitLoaded(view);
     EXPECT_FALSE(view.errorText());
     EXPECT_EQ(inboxLoads().size(), 2);
+    // An entry without its item counts, but takes no row.
+    EXPECT_EQ(labelTexts(&view, u"attention-inbox-count"_qs), QStringList{u"1 items"_qs});
+    EXPECT_TRUE(shownWidgets<AttentionItemTile>(&view).isEmpty());
+    EXPECT_TRUE(shownWidgets<EmptyState>(view.findChild<QWidget *>(u"attention-inbox-list"_qs)).isEmpty());
 
 }
 
@@ -379,4 +385,51 @@ TEST_F(AttentionViewFixture, ArtefactPluginMakesEachViewPluginOnce)
     }
     EXPECT_EQ(artefact->pluginsMade(), 8);
     EXPECT_FALSE(artefact->plugin(u"attention-unknown"_qs));
+}
+
+TEST(AttentionItemViews, BadgesChipsAndButtonsFollowTheirTables)
+{
+    const UrgencyBadge urgent(UrgencyLevel::urgent, false);
+    EXPECT_EQ(urgent.text(), u"URGENT"_qs);
+    EXPECT_EQ(UrgencyBadge::colorFor(UrgencyLevel::urgent), QColor(0xFFEF4444));
+    EXPECT_EQ(UrgencyBadge::colorFor(UrgencyLevel::critical), QColor(0xFFDC2626));
+    const UrgencyBadge dot(UrgencyLevel::urgent, true);
+    EXPECT_EQ(dot.size(), QSize(8, 8));
+    EXPECT_EQ(StatusChip(ItemStatus::snoozed).text(), u"Snoozed"_qs);
+    EXPECT_EQ(AttentionStyles::statusColor(ItemStatus::acknowledged), QColor(0xFF10B981));
+    EXPECT_EQ(AttentionStyles::channelLabel(DeliveryChannel::spokenAlert), u"Voice"_qs);
+    EXPECT_EQ(AttentionStyles::channelLabel(DeliveryChannel::googleDocDigest), u"Google Doc"_qs);
+
+    const ChannelChips none({});
+    EXPECT_TRUE(none.findChildren<QFrame *>(u"attention-channel-chip"_qs).isEmpty());
+    const ChannelChips two({DeliveryChannel::inApp, DeliveryChannel::voipCall});
+    QStringList chips;
+    for (auto *chip : two.findChildren<QFrame *>(u"attention-channel-chip"_qs))
+        chips << chip->accessibleName();
+    EXPECT_EQ(chips, (QStringList{u"In-App"_qs, u"VoIP"_qs}));
+
+    struct Case
+    {
+        bool showSnooze;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {true, {u"Acknowledge"_qs, u"Snooze (off)"_qs, u"Resolve (off)"_qs, u"Delegate (off)"_qs}},
+        {false, {u"Acknowledge"_qs, u"Resolve (off)"_qs, u"Delegate (off)"_qs}},
+    };
+    for (const Case &c : cases) {
+        int acknowledged = 0;
+        AttentionActionButtons::Actions actions;
+        actions.onAcknowledge = [&acknowledged] { ++acknowledged; };
+        AttentionActionButtons buttons(actions, c.showSnooze, false);
+        QStringList shown;
+        for (auto *button : buttons.findChildren<QPushButton *>())
+            shown << button->text() + (button->isEnabled() ? u""_qs : u" (off)"_qs);
+        EXPECT_EQ(shown, c.expected);
+        buttons.findChild<QPushButton *>(u"attention-acknowledge"_qs)->click();
+        EXPECT_EQ(acknowledged, 1);
+    }
+    const AttentionActionButtons busy({}, true, true);
+    EXPECT_TRUE(busy.findChildren<QPushButton *>().isEmpty());
+    EXPECT_TRUE(busy.findChild<QWidget *>(u"attention-actions-busy"_qs));
 }
