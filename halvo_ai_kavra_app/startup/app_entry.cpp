@@ -23,6 +23,7 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
+#include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -175,6 +176,11 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
     m_chatTestClient = std::make_shared<chat_test_admin::ChatTestApiClient>(m_installation.chatTestUrl);
+    // The attention service knows the user by the recipient id, set once the user is known.
+    m_attentionClient = std::make_shared<halvo_attention::HalvoAttentionClient>(
+        halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
+    if (const QString id = userId(); !id.isEmpty())
+        m_attentionClient->setRecipientId(id);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -216,6 +222,7 @@ QCoro::Task<void> AppStartup::run()
     deps.chatTestClient = m_chatTestClient;
     deps.ttsBaseUrl = m_installation.ttsUrl;
     deps.ttsApiKey = m_installation.ttsKey;
+    deps.attentionClient = m_attentionClient;
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
@@ -278,6 +285,10 @@ void AppStartup::userChanged()
     PinnedPluginsService::instance().onUserChanged();
     FontPrefsService::instance().onUserChanged();
     RecentEntitiesService::instance().onUserChanged();
+    if (m_attentionClient && m_session) {
+        if (const QString id = m_session->userIdGetter()(); !id.isEmpty())
+            m_attentionClient->setRecipientId(id);
+    }
 }
 
 void AppStartup::onAuthenticated()

@@ -13,6 +13,10 @@
 
 class QMainWindow;
 
+namespace halvo_attention {
+class HalvoAttentionClient;
+}
+
 namespace halvo_auth {
 class AuthApiClient;
 }
@@ -110,6 +114,7 @@ private:
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     std::unique_ptr<HalvoApp> m_root;

@@ -29,6 +29,7 @@
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "chat_test_admin/plugins/chat_test_admin_plugins.h"
+#include "attention_admin/plugins/attention_admin_plugins.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -334,6 +335,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
                                                                                 m_deps.ttsBaseUrl, m_deps.ttsApiKey));
     if (m_deps.logConnections)
         artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
+    if (m_deps.attentionClient)
+        artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

@@ -17,6 +17,10 @@
 
 class QWidget;
 
+namespace halvo_attention {
+class HalvoAttentionClient;
+}
+
 namespace kavra_admin {
 class KavraApiClient;
 }
@@ -81,6 +85,8 @@ struct HalvoAppDeps
     // preview ports, fleet log) come with the fleet client; without one the
     // artefact's entries are not offered.
     std::shared_ptr<const kavra_admin::KavraApiClient> fleetClient;
+    // The attention views (inbox, alerts, ...) come with the attention client.
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> attentionClient;
     std::shared_ptr<platform::Preferences> preferences;
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.

@@ -95,6 +95,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_chatTest.addSampleData();
     m_ttsCache.addSampleData();
 
+    m_attention.seedDemo(m_userId);
+
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
     m_installSite.onHandler(u"GET"_qs, u"/version.json"_qs, [this](const RecordedRequest &) {
@@ -134,6 +136,7 @@ QString StandInServices::installationText() const
           << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"chat_test = "_qs + m_chatTest.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs

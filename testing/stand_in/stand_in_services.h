@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testing/fake_attention_service.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_coordinator_service.h"
@@ -19,7 +20,8 @@ namespace testing {
 // built from the fakes the tests use: the authentication service with one
 // demo account, the fleet API with the coordinator's routes (the attention
 // inbox among them), the machines and the per-user content store
-// (preferences, chat histories), a sink for the central log, and an install
+// (preferences, chat histories), the attention service with a small data set
+// for the demo account, a sink for the central log, and an install
 // site whose version record names the revision this build was made from (so
 // the client sees no update unless another revision is published). Every chat message submitted to the coordinator is
 // answered by a reply line in the chat session it came from, once its job
@@ -57,6 +59,8 @@ public:
     // The chat-test worker and the text-to-speech cache, with sample data.
     FakeChatTestService &chatTest() { return m_chatTest; }
     FakeTtsCacheService &ttsCache() { return m_ttsCache; }
+    // The attention service, with a small data set for the demo account.
+    FakeAttentionService &attention() { return m_attention; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -78,6 +82,7 @@ private:
     FakeHttpService m_installSite;
     FakeVaultService m_vault;
     QString m_vaultPassword;
+    FakeAttentionService m_attention;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

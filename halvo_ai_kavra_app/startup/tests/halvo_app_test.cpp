@@ -1,6 +1,10 @@
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "attention_admin/views/critical_alerts_view.h"
+#include "attention_admin/views/inbox_view.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "testing/fake_attention_service.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_log_view.h"
 #include "kavra_admin/views/machines_screen.h"
@@ -79,6 +83,32 @@ struct Root
     std::unique_ptr<HalvoApp> root;
     QList<SentNote> sent;
     QString failure;
+};
+
+// The shell of a root built over the shipped snapshot, in a shown window of
+// 1280 x 800.
+struct SnapshotShell
+{
+    explicit SnapshotShell(const std::function<void(HalvoAppDeps &)> &clients)
+    {
+        HalvoAppDeps deps;
+        deps.snapshot = testing::runTask(loadBundledSnapshot());
+        deps.clipboard = platform.clipboard;
+        deps.preferences = platform.preferences;
+        deps.urlOpener = platform.urlOpener;
+        clients(deps);
+        root = std::make_unique<HalvoApp>(std::move(deps));
+        app = root->build(&window);
+        window.setCentralWidget(app);
+        window.resize(1280, 800);
+        window.show();
+    }
+    ~SnapshotShell() { delete window.takeCentralWidget(); }
+
+    platform::FakePlatform platform;
+    std::unique_ptr<HalvoApp> root;
+    QMainWindow window;
+    PluggableApp *app = nullptr;
 };
 
 } // namespace
@@ -186,19 +216,10 @@ TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
 {
     testing::FakeCoordinatorService fleet;
     fleet.addMachine(u"talvik"_qs);
-    platform::FakePlatform platform;
-    HalvoAppDeps deps;
-    deps.snapshot = testing::runTask(loadBundledSnapshot());
-    deps.clipboard = platform.clipboard;
-    deps.preferences = platform.preferences;
-    deps.urlOpener = platform.urlOpener;
-    deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
-    HalvoApp root(std::move(deps));
-    QMainWindow window;
-    PluggableApp *app = root.build(&window);
-    window.setCentralWidget(app);
-    window.resize(1280, 800);
-    window.show();
+    SnapshotShell shell([&fleet](HalvoAppDeps &deps) {
+        deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    });
+    PluggableApp *app = shell.app;
 
     QMap<QString, QString> routes;
     std::optional<QString> ownPreviewsGroup;
@@ -233,5 +254,41 @@ TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
     // The previews entry of the artefact shows the artefact's own screen at
     // its own route, next to the application's "/previews".
     EXPECT_NE(routes.value(u"Previews"_qs), u"/previews"_qs);
-    delete window.takeCentralWidget();
+}
+
+// The shipped snapshot lists the attention artefact: with an attention client
+// the shell offers its eight entries; the inbox and the alerts show the
+// service's data for the signed-in recipient, the others open too.
+TEST(HalvoApp, ShippedSnapshotOffersTheAttentionViews)
+{
+    testing::FakeAttentionService attention;
+    attention.seedDemo(u"user-1"_qs);
+    SnapshotShell shell([&attention](HalvoAppDeps &deps) {
+        deps.attentionClient = std::make_shared<halvo_attention::HalvoAttentionClient>(
+            halvo_attention::HalvoAttentionConfig(attention.baseUrl().toString()));
+        deps.attentionClient->setRecipientId(u"user-1"_qs);
+    });
+    PluggableApp *app = shell.app;
+
+    QMap<QString, QString> routes;
+    for (const auto &item : app->shell()->items())
+        routes.insert(item.route, item.label);
+    const QStringList expected{u"/attention-inbox"_qs,       u"/attention-alerts"_qs,    u"/attention-digests"_qs,
+                               u"/attention-preferences"_qs, u"/attention-availability"_qs, u"/attention-escalation"_qs,
+                               u"/attention-recipients"_qs,  u"/attention-audit"_qs};
+    for (const QString &route : expected) {
+        ASSERT_TRUE(routes.contains(route)) << route.toStdString() << " is not offered";
+        app->router().go(route);
+        ASSERT_NE(app->currentPage(), nullptr) << route.toStdString();
+    }
+    app->router().go(u"/attention-inbox"_qs);
+    auto *inbox = app->currentPage()->findChild<attention_admin::InboxContent *>();
+    ASSERT_TRUE(inbox);
+    ASSERT_TRUE(testing::waitUntil([inbox] { return !inbox->isLoading(); }));
+    EXPECT_EQ(inbox->entries().size(), 7);
+    app->router().go(u"/attention-alerts"_qs);
+    auto *alerts = app->currentPage()->findChild<attention_admin::CriticalAlertsContent *>();
+    ASSERT_TRUE(alerts);
+    ASSERT_TRUE(testing::waitUntil([alerts] { return !alerts->isLoading(); }));
+    EXPECT_EQ(alerts->headerText(), u"4 active alerts"_qs);
 }

@@ -1,18 +1,20 @@
-#include "chat_test_admin/views/run_detail_screen.h"
-#include "chat_test_admin/views/test_definitions_screen.h"
-#include "chat_test_admin/views/test_runs_screen.h"
-#include "chat_test_admin/views/tts_cache_view.h"
-#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/preferences/services/storage_service.h"
-#include "halvo_ai_kavra_app/startup/app_entry.h"
-#include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
+#include "attention_admin/views/inbox_view.h"
+#include "testing/stand_in/stand_in_services.h"
+#include "chat_test_admin/views/run_detail_screen.h"
+#include "chat_test_admin/views/test_definitions_screen.h"
+#include "chat_test_admin/views/test_runs_screen.h"
+#include "chat_test_admin/views/tts_cache_view.h"
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
@@ -26,7 +28,6 @@
 #include "log_admin/views/log_stats_view.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
-#include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -433,4 +434,33 @@ TEST(ClientStart, BrowsesItsOwnLogOnTheStandInsLogServer)
     }));
     QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
     EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_log_stats_1280x800.png"_qs));
+}
+
+// Signed in to the stand-in, the attention inbox shows the demo account's
+// items: the client names the signed-in user as the recipient.
+TEST(ClientStart, TheAttentionInboxShowsTheSignedInRecipientsItems)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/attention-inbox"_qs);
+    auto *inbox = shell->currentPage() ? shell->currentPage()->findChild<attention_admin::InboxContent *>() : nullptr;
+    ASSERT_NE(inbox, nullptr);
+    ASSERT_TRUE(testing::waitUntil([inbox] { return !inbox->isLoading(); }));
+    EXPECT_FALSE(inbox->errorText()) << inbox->errorText().value_or(QString()).toStdString();
+    EXPECT_EQ(inbox->entries().size(), 7);
+    const auto loads = client.standIn.attention().http().requestsTo(
+        u"GET"_qs, testing::FakeAttentionService::path(u"/inbox"_qs));
+    ASSERT_FALSE(loads.isEmpty());
+    EXPECT_EQ(loads.last().header("X-Recipient-ID"), client.standIn.demoUserId().toUtf8());
+    inbox->select(inbox->entries().first().id);
+    QTest::qWait(100);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-inbox.png"_qs));
+    shell->router().go(u"/attention-alerts"_qs);
+    QTest::qWait(300);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-alerts.png"_qs));
 }

@@ -1,0 +1,435 @@
+#include "attention_admin/plugins/attention_admin_plugins.h"
+#include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/critical_alerts_view.h"
+#include "attention_admin/views/inbox_view.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/global_error_handlers.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "testing/fake_attention_service.h"
+#include "testing/json_reply.h"
+#include "testing/run_task.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace attention_admin;
+using halvo_attention::HalvoAttentionClient;
+using halvo_attention::HalvoAttentionConfig;
+using testing::FakeAttentionService;
+using testing::ScriptedReply;
+using Json = FakeAttentionService::Json;
+
+namespace {
+
+const QDateTime kAttentionNow(QDate(2025, 3, 12), QTime(9, 30), Qt::UTC);
+
+void saveAttentionShot(QWidget *widget, const QString &name)
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
+}
+
+template <typename T>
+QList<T *> shownWidgets(QWidget *root, const QString &name = {})
+{
+    QList<T *> out;
+    for (T *widget : root->findChildren<T *>(name)) {
+        if (widget->isVisibleTo(root))
+            out.append(widget);
+    }
+    return out;
+}
+
+QStringList labelTexts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (QLabel *label : shownWidgets<QLabel>(root, name))
+        out.append(label->text());
+    return out;
+}
+
+struct AttentionViewFixture : ::testing::Test
+{
+    FakeAttentionService service;
+    std::shared_ptr<HalvoAttentionClient> client =
+        std::make_shared<HalvoAttentionClient>(HalvoAttentionConfig{service.baseUrl().toString()});
+    std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext =
+        std::make_shared<halvo_pluggable_ui::UIContextNotifier>();
+    halvo_base::ManualClock clock{kAttentionNow};
+
+    AttentionViewFixture()
+    {
+        service.setNow(kAttentionNow);
+        client->setRecipientId(u"user-1"_qs);
+    }
+
+    QList<testing::RecordedRequest> inboxLoads() const
+    {
+        return service.http().requestsTo(u"GET"_qs, FakeAttentionService::path(u"/inbox"_qs));
+    }
+
+    template <typename View>
+    void waitLoaded(View &view)
+    {
+        ASSERT_TRUE(testing::waitUntil([&view] { return !view.isLoading(); }));
+    }
+};
+
+} // namespace
+
+TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    EXPECT_EQ(labelTexts(&view, u"attention-inbox-count"_qs), QStringList{u"7 items"_qs});
+    // Under "All" every tile carries its status chip.
+    EXPECT_EQ(shownWidgets<StatusChip>(view.findChild<QWidget *>(u"attention-inbox-list"_qs)).size(), 7);
+
+    const halvo_attention::InboxItem first = view.entries().first();
+    ASSERT_FALSE(first.read);
+    // A click on the first tile selects it.
+    auto tiles = shownWidgets<AttentionItemTile>(&view);
+    ASSERT_FALSE(tiles.isEmpty());
+    QTest::mouseClick(tiles.first(), Qt::LeftButton, {}, QPoint(30, 10));
+    EXPECT_EQ(view.selectedEntryId(), first.id);
+    EXPECT_TRUE(tiles.first()->isSelected());
+    EXPECT_FALSE(view.showsDetailPage());
+    ASSERT_TRUE(testing::waitUntil([&] { return service.inboxEntry(first.id)->at("read") == true; }));
+    EXPECT_EQ(service.http().lastRequest()->rawPath,
+              FakeAttentionService::path(u"/inbox/"_qs + first.id + u"/read"_qs));
+
+    const auto selected = uiContext->state().selectedEntity;
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->type, u"attention_item"_qs);
+    EXPECT_EQ(selected->id, first.attentionItemId);
+    EXPECT_EQ(selected->data->dump(), R"({"urgency":"critical","status":"open","category":"infrastructure"})");
+
+    QWidget *detail = view.findChild<QWidget *>(u"attention-inbox-detail"_qs);
+    EXPECT_EQ(labelTexts(detail, u"attention-detail-subject"_qs), QStringList{first.item->subject});
+    // The creation time as read: 4 minutes before 09:30 UTC.
+    EXPECT_EQ(labelTexts(detail, u"attention-detail-created"_qs), QStringList{u"12.03.2025 09:26"_qs});
+    // Snooze and Delegate have no operation: shown, disabled.
+    for (const char *name : {"attention-snooze", "attention-delegate"}) {
+        auto *button = detail->findChild<QPushButton *>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        EXPECT_FALSE(button->isEnabled()) << name;
+    }
+    EXPECT_TRUE(detail->findChild<QPushButton *>(u"attention-acknowledge"_qs)->isEnabled());
+    QTest::qWait(50);
+    saveAttentionShot(&view, u"attention_inbox_1280.png"_qs);
+
+    // Narrow: no pane, the tap opens the detail page; back keeps the selection.
+    view.resize(560, 800);
+    view.select(view.entries().at(1).id);
+    EXPECT_FALSE(view.showsDetailPane());
+    EXPECT_TRUE(view.showsDetailPage());
+    EXPECT_EQ(labelTexts(&view, u"attention-detail-page-title"_qs).value(0), view.entries().at(1).item->subject);
+    QTest::qWait(50);
+    saveAttentionShot(&view, u"attention_inbox_560_detail.png"_qs);
+    view.closeDetailPage();
+    EXPECT_EQ(view.selectedEntryId(), view.entries().at(1).id);
+    QTest::qWait(50);
+    saveAttentionShot(&view, u"attention_inbox_560.png"_qs);
+}
+
+TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoadApplies)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    waitLoaded(view);
+    view.select(view.entries().first().id);
+
+    // The "All" answer comes late; the "Open" answer is already shown by then.
+    service.http().onHandler(u"GET"_qs, FakeAttentionService::path(u"/inbox"_qs),
+                             [](const testing::RecordedRequest &request) {
+                                 if (request.query().hasQueryItem(u"status"_qs)) {
+                                     return testing::jsonReply(Json{{"items", Json::array()}});
+                                 }
+                                 Json entry{{"id", "x"},
+                                            {"attention_item_id", "y"},
+                                            {"recipient_id", "user-1"},
+                                            {"status", "open"},
+                                            {"created_at", "2025-01-01T00:00:00Z"},
+                                            {"updated_at", "2025-01-01T00:00:00Z"}};
+                                 Json answer = Json::object();
+                                 answer["items"] = Json::array({entry});
+                                 ScriptedReply late = testing::jsonReply(answer);
+                                 late.delayMs = 400;
+                                 return late;
+                             });
+    auto *tabs = view.findChild<QTabBar *>(u"attention-inbox-tabs"_qs);
+    QStringList labels;
+    for (int i = 0; i < tabs->count(); ++i)
+        labels << tabs->tabText(i);
+    EXPECT_EQ(labels, (QStringList{u"All"_qs, u"Open"_qs, u"Acknowledged"_qs, u"Snoozed"_qs, u"Resolved"_qs}));
+
+    view.reload(); // "All", slow
+    tabs->setCurrentIndex(1);
+    EXPECT_FALSE(view.selectedEntryId());
+    EXPECT_EQ(view.statusFilter(), halvo_attention::ItemStatus::open);
+    waitLoaded(view);
+    EXPECT_EQ(inboxLoads().last().rawQuery, u"status=open&limit=100"_qs);
+    QTest::qWait(600);
+    EXPECT_TRUE(view.entries().isEmpty());
+    EXPECT_FALSE(view.isLoading());
+    auto *panel = shownWidgets<EmptyState>(&view).value(0);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), u"Inbox is empty"_qs);
+}
+
+TEST_F(AttentionViewFixture, InboxAcknowledgeReloadsThenClearsAndTheOpenTabLosesTheItem)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    view.findChild<QTabBar *>(u"attention-inbox-tabs"_qs)->setCurrentIndex(1);
+    waitLoaded(view);
+    ASSERT_EQ(view.entries().size(), 4);
+    // Under "Open" the tiles carry no status chip.
+    EXPECT_TRUE(shownWidgets<StatusChip>(view.findChild<QWidget *>(u"attention-inbox-list"_qs)).isEmpty());
+    const auto target = view.entries().first();
+    view.select(target.id);
+    service.http().clearRequests();
+
+    testing::runTask(view.acknowledge());
+    EXPECT_FALSE(view.isActing());
+    EXPECT_FALSE(view.selectedEntryId());
+    // The acknowledge, then a load of the same tab.
+    QStringList sent;
+    for (const auto &request : service.http().requests()) {
+        if (!request.path.contains(u"/read"_qs))
+            sent << request.method + u' ' + request.rawPath + u'?' + request.rawQuery;
+    }
+    EXPECT_EQ(sent, (QStringList{u"POST "_qs + FakeAttentionService::path(u"/items/"_qs + target.attentionItemId)
+                                     + u"/ack?"_qs,
+                                 u"GET "_qs + FakeAttentionService::path(u"/inbox"_qs) + u"?status=open&limit=100"_qs}));
+    EXPECT_EQ(view.entries().size(), 3);
+    for (const auto &entry : view.entries())
+        EXPECT_NE(entry.id, target.id);
+}
+
+TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
+{
+    service.seedDemo(u"user-1"_qs);
+    const QString path = FakeAttentionService::path(u"/inbox"_qs);
+    service.http().onSequence(u"GET"_qs, path,
+                              {ScriptedReply::json(R"({"items":[{"id":"e"}]})"),
+                               ScriptedReply::json(R"({"items":[{"id":"e","attention_item_id":"i","recipient_id":"user-1",)"
+                                                   R"("status":"open","created_at":"2025-03-01T08:00:00Z",)"
+                                                   R"("updated_at":"2025-03-01T08:00:00Z"}]})")});
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    waitLoaded(view);
+    ASSERT_TRUE(view.errorText());
+    EXPECT_TRUE(view.errorText()->contains(u"\"attention_item_id\" is missing"_qs)) << view.errorText()->toStdString();
+    auto *panel = shownWidgets<EmptyState>(&view).value(0);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), u"Failed to load inbox"_qs);
+    EXPECT_EQ(panel->hint(), *view.errorText());
+    auto *retry = panel->findChild<QPushButton *>(u"attention-retry"_qs);
+    ASSERT_TRUE(retry);
+    retry->click();
+    waitLoaded(view);
+    EXPECT_FALSE(view.errorText());
+    EXPECT_EQ(inboxLoads().size(), 2);
+    // An entry without its item counts, but takes no row.
+    EXPECT_EQ(labelTexts(&view, u"attention-inbox-count"_qs), QStringList{u"1 items"_qs});
+    EXPECT_TRUE(shownWidgets<AttentionItemTile>(&view).isEmpty());
+    EXPECT_TRUE(shownWidgets<EmptyState>(view.findChild<QWidget *>(u"attention-inbox-list"_qs)).isEmpty());
+
+}
+
+TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
+{
+    testing::FakeHttpService logService;
+    halvo_log::ScopedErrorReporter reporter{logService};
+    halvo_log::installGlobalErrorHandlers();
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    waitLoaded(view);
+    const auto target = view.entries().first();
+    view.select(target.id);
+    service.http().on(u"POST"_qs, FakeAttentionService::path(u"/items/"_qs + target.attentionItemId + u"/ack"_qs),
+                      ScriptedReply::text("gone", 410));
+    const int loadsBefore = int(inboxLoads().size());
+    halvo_log::runDetached(view.acknowledge());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const auto entries = reporter.uploadedEntries();
+        return std::any_of(entries.begin(), entries.end(), [](const Json &entry) {
+            return entry.value("message", "").find("HalvoAttentionException(410): gone") != std::string::npos;
+        });
+    }));
+    EXPECT_FALSE(view.isActing());
+    EXPECT_EQ(view.selectedEntryId(), target.id);
+    EXPECT_EQ(int(inboxLoads().size()), loadsBefore);
+}
+
+TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadFails)
+{
+    for (int i = 0; i < 3; ++i)
+        service.addItem(Json{{"urgency", "critical"}, {"subject", "Critical " + std::to_string(i)},
+                             {"summary", "Something broke"}, {"category", "infrastructure"},
+                             {"created_at", kAttentionNow.addDays(-30).toString(Qt::ISODate).toStdString()}});
+    for (int i = 0; i < 2; ++i)
+        service.addItem(Json{{"urgency", "urgent"}, {"subject", "Urgent " + std::to_string(i)},
+                             {"summary", "Needs a look"},
+                             {"created_at", kAttentionNow.addSecs(-7200).toString(Qt::ISODate).toStdString()}});
+    service.addItem(Json{{"urgency", "important"}, {"subject", "Not listed"}});
+    service.addItem(Json{{"urgency", "critical"}, {"status", "resolved"}, {"subject", "Done"}});
+
+    CriticalAlertsContent view(client, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    const auto loads = service.http().requestsTo(u"GET"_qs, FakeAttentionService::path(u"/items"_qs));
+    ASSERT_EQ(loads.size(), 2);
+    EXPECT_EQ(loads[0].rawQuery, u"status=open&urgency=critical&limit=50"_qs);
+    EXPECT_EQ(loads[1].rawQuery, u"status=open&urgency=urgent&limit=50"_qs);
+    EXPECT_EQ(view.headerText(), u"5 active alerts"_qs);
+    EXPECT_EQ(labelTexts(&view, u"attention-alerts-section"_qs), (QStringList{u"CRITICAL (3)"_qs, u"URGENT (2)"_qs}));
+    const QStringList times = labelTexts(&view, u"attention-alert-time"_qs);
+    EXPECT_EQ(times, (QStringList{u"30d ago"_qs, u"30d ago"_qs, u"30d ago"_qs, u"2h ago"_qs, u"2h ago"_qs}));
+
+    const auto cards = shownWidgets<QFrame>(&view, u"attention-alert-card"_qs);
+    ASSERT_EQ(cards.size(), 5);
+    const auto buttonsOf = [](QWidget *card) {
+        QStringList out;
+        for (auto *button : card->findChildren<QPushButton *>())
+            out << button->text() + (button->isEnabled() ? u""_qs : u" (off)"_qs);
+        return out;
+    };
+    EXPECT_EQ(buttonsOf(cards.first()), (QStringList{u"Acknowledge"_qs, u"Resolve"_qs, u"Delegate (off)"_qs}));
+    EXPECT_EQ(buttonsOf(cards.last()),
+              (QStringList{u"Acknowledge"_qs, u"Snooze (off)"_qs, u"Resolve"_qs, u"Delegate (off)"_qs}));
+    QTest::qWait(50);
+    saveAttentionShot(&view, u"attention_alerts_1280.png"_qs);
+    view.resize(560, 800);
+    QTest::qWait(50);
+    saveAttentionShot(&view, u"attention_alerts_560.png"_qs);
+
+    // Acknowledging a card reloads; the item is no longer open.
+    const QString first = view.criticalItems().first().id;
+    testing::runTask(view.acknowledge(first));
+    EXPECT_FALSE(view.isBusy(first));
+    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+
+    // The critical answer arrives, the urgent one fails: the counts stay.
+    service.http().onHandler(u"GET"_qs, FakeAttentionService::path(u"/items"_qs),
+                             [](const testing::RecordedRequest &request) {
+                                 if (request.query().queryItemValue(u"urgency"_qs) == u"urgent")
+                                     return ScriptedReply::text("down", 503);
+                                 return testing::jsonReply(Json{{"items", Json::array()}});
+                             });
+    view.reload();
+    waitLoaded(view);
+    EXPECT_EQ(view.errorText(), u"HalvoAttentionException(503): down"_qs);
+    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+    auto *panel = shownWidgets<EmptyState>(&view).value(0);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), u"Failed to load alerts"_qs);
+}
+
+TEST_F(AttentionViewFixture, AlertsWithNothingOpenSayWhy)
+{
+    CriticalAlertsContent view(client, clock);
+    waitLoaded(view);
+    EXPECT_EQ(view.headerText(), u"0 active alerts"_qs);
+    auto *panel = view.findChild<EmptyState *>();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), u"No active alerts"_qs);
+}
+
+TEST_F(AttentionViewFixture, ArtefactPluginMakesEachViewPluginOnce)
+{
+    const auto artefact = AttentionAdminPlugins::asArtefact(client);
+    EXPECT_EQ(artefact->artefactId(), u"velmora.infrastructure.halvo_attention"_qs);
+    EXPECT_EQ(artefact->pluginsMade(), 0);
+    const auto first = artefact->views();
+    const auto second = artefact->views();
+    EXPECT_EQ(first.keys(), second.keys());
+    EXPECT_EQ(first.size(), 8);
+    const auto *inbox = artefact->plugin(u"attention-inbox"_qs);
+    EXPECT_EQ(artefact->plugin(u"attention-inbox"_qs), inbox);
+    EXPECT_EQ(artefact->pluginsMade(), 1);
+    const struct
+    {
+        const char16_t *id;
+        const char16_t *name;
+    } expected[] = {{u"attention-inbox", u"Inbox"},         {u"attention-alerts", u"Critical Alerts"},
+                    {u"attention-digests", u"Digests"},     {u"attention-preferences", u"Preferences"},
+                    {u"attention-availability", u"Availability"}, {u"attention-escalation", u"Escalation"},
+                    {u"attention-recipients", u"Recipients"}, {u"attention-audit", u"Audit Trail"}};
+    for (const auto &entry : expected) {
+        const QString id = QString::fromUtf16(entry.id);
+        const auto *plugin = artefact->plugin(id);
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(plugin->displayName(), QString::fromUtf16(entry.name));
+        const auto items = plugin->navigationItems();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.first().route, u"/"_qs + id);
+        EXPECT_EQ(items.first().label, plugin->displayName());
+        EXPECT_FALSE(items.first().group);
+    }
+    EXPECT_EQ(artefact->pluginsMade(), 8);
+    EXPECT_FALSE(artefact->plugin(u"attention-unknown"_qs));
+}
+
+TEST(AttentionItemViews, BadgesChipsAndButtonsFollowTheirTables)
+{
+    const UrgencyBadge urgent(UrgencyLevel::urgent, false);
+    EXPECT_EQ(urgent.text(), u"URGENT"_qs);
+    EXPECT_EQ(UrgencyBadge::colorFor(UrgencyLevel::urgent), QColor(0xFFEF4444));
+    EXPECT_EQ(UrgencyBadge::colorFor(UrgencyLevel::critical), QColor(0xFFDC2626));
+    const UrgencyBadge dot(UrgencyLevel::urgent, true);
+    EXPECT_EQ(dot.size(), QSize(8, 8));
+    EXPECT_EQ(StatusChip(ItemStatus::snoozed).text(), u"Snoozed"_qs);
+    EXPECT_EQ(AttentionStyles::statusColor(ItemStatus::acknowledged), QColor(0xFF10B981));
+    EXPECT_EQ(AttentionStyles::channelLabel(DeliveryChannel::spokenAlert), u"Voice"_qs);
+    EXPECT_EQ(AttentionStyles::channelLabel(DeliveryChannel::googleDocDigest), u"Google Doc"_qs);
+
+    const ChannelChips none({});
+    EXPECT_TRUE(none.findChildren<QFrame *>(u"attention-channel-chip"_qs).isEmpty());
+    const ChannelChips two({DeliveryChannel::inApp, DeliveryChannel::voipCall});
+    QStringList chips;
+    for (auto *chip : two.findChildren<QFrame *>(u"attention-channel-chip"_qs))
+        chips << chip->accessibleName();
+    EXPECT_EQ(chips, (QStringList{u"In-App"_qs, u"VoIP"_qs}));
+
+    struct Case
+    {
+        bool showSnooze;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {true, {u"Acknowledge"_qs, u"Snooze (off)"_qs, u"Resolve (off)"_qs, u"Delegate (off)"_qs}},
+        {false, {u"Acknowledge"_qs, u"Resolve (off)"_qs, u"Delegate (off)"_qs}},
+    };
+    for (const Case &c : cases) {
+        int acknowledged = 0;
+        AttentionActionButtons::Actions actions;
+        actions.onAcknowledge = [&acknowledged] { ++acknowledged; };
+        AttentionActionButtons buttons(actions, c.showSnooze, false);
+        QStringList shown;
+        for (auto *button : buttons.findChildren<QPushButton *>())
+            shown << button->text() + (button->isEnabled() ? u""_qs : u" (off)"_qs);
+        EXPECT_EQ(shown, c.expected);
+        buttons.findChild<QPushButton *>(u"attention-acknowledge"_qs)->click();
+        EXPECT_EQ(acknowledged, 1);
+    }
+    const AttentionActionButtons busy({}, true, true);
+    EXPECT_TRUE(busy.findChildren<QPushButton *>().isEmpty());
+    EXPECT_TRUE(busy.findChild<QWidget *>(u"attention-actions-busy"_qs));
+}

@@ -1,0 +1,289 @@
+#include "attention_admin/views/critical_alerts_view.h"
+
+#include "attention_admin/models/attention_time_texts.h"
+#include "attention_admin/views/attention_item_views.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace attention_admin {
+
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace {
+
+const QColor kAlertsCriticalColor(0xFFDC2626);
+const QColor kAlertsUrgentColor(0xFFEF4444);
+
+QWidget *alertsSectionHeader(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *header = new QWidget(parent);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *bar = new QFrame(header);
+    bar->setFixedSize(4, 20);
+    bar->setStyleSheet(u"background: %1; border-radius: 2px;"_qs.arg(AttentionStyles::css(color)));
+    row->addWidget(bar);
+    auto *label = attentionLabel(text, 13, QFont::Bold, header);
+    label->setObjectName(u"attention-alerts-section"_qs);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    label->setFont(font);
+    label->setStyleSheet(u"color: %1;"_qs.arg(AttentionStyles::css(color)));
+    row->addWidget(label);
+    row->addStretch(1);
+    return header;
+}
+
+} // namespace
+
+CriticalAlertsContent::CriticalAlertsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                                             const halvo_base::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_clock(clock)
+{
+    setObjectName(u"attention-alerts"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->setSpacing(0);
+    auto *warning = new QLabel(halvo_pluggable_ui::materialIconText(MaterialIcon("warning_amber")), this);
+    warning->setFont(halvo_pluggable_ui::materialIconFont(24));
+    warning->setStyleSheet(u"color: %1;"_qs.arg(AttentionStyles::css(kAlertsCriticalColor)));
+    headerRow->addWidget(warning);
+    headerRow->addSpacing(8);
+    m_header = attentionLabel(QString(), 16, QFont::Medium, this);
+    m_header->setObjectName(u"attention-alerts-count"_qs);
+    headerRow->addWidget(m_header);
+    headerRow->addStretch(1);
+    auto *refresh = halvo_pluggable_ui::makeIconButton(u"attention-alerts-refresh"_qs, MaterialIcon("refresh"),
+                                                       QString(), QColor(), 20, this);
+    refresh->setAccessibleName(u"Refresh"_qs);
+    connect(refresh, &QToolButton::clicked, this, &CriticalAlertsContent::reload);
+    headerRow->addWidget(refresh);
+    column->addLayout(headerRow);
+    column->addWidget(attentionDivider(Qt::Horizontal, this));
+
+    m_body = new QStackedWidget(this);
+    m_body->setObjectName(u"attention-alerts-body"_qs);
+    column->addWidget(m_body, 1);
+    reload();
+}
+
+CriticalAlertsContent::~CriticalAlertsContent() = default;
+
+QString CriticalAlertsContent::headerText() const
+{
+    return u"%1 active alerts"_qs.arg(m_critical.size() + m_urgent.size());
+}
+
+void CriticalAlertsContent::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> CriticalAlertsContent::load()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.reset();
+    render();
+    QPointer<CriticalAlertsContent> self(this);
+    const auto client = m_client;
+    std::optional<QList<halvo_attention::AttentionItem>> critical;
+    std::optional<QList<halvo_attention::AttentionItem>> urgent;
+    std::optional<QString> error;
+    try {
+        // One after the other, never at the same time.
+        critical = co_await client->items().list(UrgencyLevel::critical);
+        urgent = co_await client->items().list(UrgencyLevel::urgent);
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (critical && urgent) {
+        m_critical = std::move(*critical);
+        m_urgent = std::move(*urgent);
+    }
+    m_error = error;
+    m_loading = false;
+    render();
+}
+
+QCoro::Task<void> CriticalAlertsContent::acknowledge(QString itemId)
+{
+    return act(std::move(itemId), false);
+}
+
+QCoro::Task<void> CriticalAlertsContent::resolve(QString itemId)
+{
+    return act(std::move(itemId), true);
+}
+
+QCoro::Task<void> CriticalAlertsContent::act(QString itemId, bool resolveItem)
+{
+    m_busy.insert(itemId);
+    render();
+    QPointer<CriticalAlertsContent> self(this);
+    const auto client = m_client;
+    try {
+        if (resolveItem)
+            co_await client->items().resolve(itemId);
+        else
+            co_await client->items().acknowledge(itemId);
+    } catch (...) {
+        // The failure goes on to the global error handling.
+        if (self) {
+            m_busy.remove(itemId);
+            render();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    co_await load();
+    if (!self)
+        co_return;
+    m_busy.remove(itemId);
+    render();
+}
+
+QWidget *CriticalAlertsContent::card(const halvo_attention::AttentionItem &item, QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(u"attention-alert-card"_qs);
+    card->setAccessibleName(item.subject);
+    card->setStyleSheet(u"QFrame#attention-alert-card { border: 1px solid %1; border-radius: 8px; }"_qs.arg(
+        AttentionStyles::css(AttentionStyles::urgencyColor(item.urgency), 0.3)));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(0);
+
+    auto *first = new QHBoxLayout;
+    first->setSpacing(8);
+    first->addWidget(new UrgencyBadge(item.urgency, false, card), 0, Qt::AlignVCenter);
+    auto *subject = new AttentionElidedLabel(item.subject, 1, card);
+    QFont subjectFont = subject->font();
+    subjectFont.setPixelSize(14);
+    subjectFont.setWeight(QFont::DemiBold);
+    subject->setFont(subjectFont);
+    subject->setObjectName(u"attention-alert-subject"_qs);
+    first->addWidget(subject, 1);
+    auto *time = attentionLabel(attentionCardTime(item.createdAt, m_clock.now()), 12, QFont::Normal, card);
+    time->setObjectName(u"attention-alert-time"_qs);
+    first->addWidget(time);
+    column->addLayout(first);
+
+    column->addSpacing(8);
+    auto *summary = new halvo_pluggable_ui::PlainLabel(item.summary, card);
+    QFont summaryFont = summary->font();
+    summaryFont.setPixelSize(14);
+    summary->setFont(summaryFont);
+    summary->setWordWrap(true);
+    column->addWidget(summary);
+    if (item.category) {
+        column->addSpacing(8);
+        auto *category = attentionLabel(*item.category, 11, QFont::Medium, card);
+        category->setObjectName(u"attention-alert-category"_qs);
+        column->addWidget(category);
+    }
+    column->addSpacing(12);
+    QPointer<CriticalAlertsContent> self(this);
+    const QString id = item.id;
+    AttentionActionButtons::Actions actions;
+    actions.onAcknowledge = [self, id] {
+        if (self)
+            halvo_log::runDetached(self->acknowledge(id));
+    };
+    actions.onResolve = [self, id] {
+        if (self)
+            halvo_log::runDetached(self->resolve(id));
+    };
+    // No snooze or delegate operation: "Delegate" always disabled, "Snooze"
+    // (disabled) only below critical.
+    column->addWidget(
+        new AttentionActionButtons(actions, item.urgency != UrgencyLevel::critical, m_busy.contains(id), card));
+    return card;
+}
+
+void CriticalAlertsContent::render()
+{
+    m_header->setText(headerText());
+    QWidget *page = nullptr;
+    if (m_loading) {
+        page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, page);
+        ring->setObjectName(u"attention-loading"_qs);
+        ring->setValue(std::nullopt);
+        layout->addWidget(ring, 0, Qt::AlignCenter);
+    } else if (m_error) {
+        auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"),
+                                                             u"Retry"_qs, nullptr);
+        connect(retry, &QPushButton::clicked, this, &CriticalAlertsContent::reload);
+        page = new EmptyState(MaterialIcon("error_outline"), u"Failed to load alerts"_qs, *m_error, retry);
+    } else if (m_critical.isEmpty() && m_urgent.isEmpty()) {
+        page = new EmptyState(MaterialIcon("check_circle_outline"), u"No active alerts"_qs,
+                              u"All critical and urgent items have been handled."_qs);
+    } else {
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(0);
+        if (!m_critical.isEmpty()) {
+            column->addWidget(alertsSectionHeader(u"CRITICAL (%1)"_qs.arg(m_critical.size()), kAlertsCriticalColor,
+                                                  content));
+            column->addSpacing(8);
+            for (const auto &item : m_critical) {
+                column->addWidget(card(item, content));
+                column->addSpacing(12);
+            }
+            column->addSpacing(24);
+        }
+        if (!m_urgent.isEmpty()) {
+            column->addWidget(
+                alertsSectionHeader(u"URGENT (%1)"_qs.arg(m_urgent.size()), kAlertsUrgentColor, content));
+            column->addSpacing(8);
+            for (const auto &item : m_urgent) {
+                column->addWidget(card(item, content));
+                column->addSpacing(12);
+            }
+        }
+        column->addStretch(1);
+        auto *scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(content);
+        scroll->setObjectName(u"attention-alerts-list"_qs);
+        page = scroll;
+    }
+    // The old page may hold the button whose click got here.
+    while (m_body->count() > 0) {
+        QWidget *old = m_body->widget(0);
+        m_body->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_body->addWidget(page);
+    m_body->setCurrentWidget(page);
+}
+
+} // namespace attention_admin

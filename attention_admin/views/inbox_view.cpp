@@ -1,0 +1,514 @@
+#include "attention_admin/views/inbox_view.h"
+
+#include "attention_admin/models/attention_time_texts.h"
+#include "attention_admin/views/attention_item_views.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace attention_admin {
+
+using halvo_attention::InboxItem;
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace {
+
+struct InboxTab
+{
+    const char16_t *label;
+    std::optional<ItemStatus> status;
+};
+
+const InboxTab kInboxTabs[] = {{u"All", std::nullopt},
+                               {u"Open", ItemStatus::open},
+                               {u"Acknowledged", ItemStatus::acknowledged},
+                               {u"Snoozed", ItemStatus::snoozed},
+                               {u"Resolved", ItemStatus::resolved}};
+
+enum InboxListPage { kInboxSpinnerPage = 0, kInboxPanelPage = 1, kInboxRowsPage = 2 };
+
+QWidget *inboxSpinner(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, page);
+    ring->setObjectName(u"attention-loading"_qs);
+    ring->setValue(std::nullopt);
+    layout->addWidget(ring, 0, Qt::AlignCenter);
+    return page;
+}
+
+// A selectable text in a pixel size, for outside text.
+QLabel *inboxText(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new halvo_pluggable_ui::PlainLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QScrollArea *inboxScroller(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+} // namespace
+
+InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                           std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext,
+                           const halvo_base::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_uiContext(std::move(uiContext))
+    , m_clock(clock)
+{
+    setObjectName(u"attention-inbox"_qs);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto *main = new QWidget(m_pages);
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(8, 0, 8, 0);
+    toolbar->setSpacing(0);
+    m_tabs = new QTabBar(main);
+    m_tabs->setObjectName(u"attention-inbox-tabs"_qs);
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(true);
+    m_tabs->setDrawBase(false);
+    for (const InboxTab &tab : kInboxTabs)
+        m_tabs->addTab(QString::fromUtf16(tab.label));
+    toolbar->addWidget(m_tabs, 1);
+    m_count = attentionLabel(QString(), 12, QFont::Normal, main);
+    m_count->setObjectName(u"attention-inbox-count"_qs);
+    toolbar->addWidget(m_count);
+    toolbar->addSpacing(8);
+    auto *refresh = halvo_pluggable_ui::makeIconButton(u"attention-inbox-refresh"_qs, MaterialIcon("refresh"),
+                                                       u"Refresh"_qs, QColor(), 20, main);
+    connect(refresh, &QToolButton::clicked, this, &InboxContent::reload);
+    toolbar->addWidget(refresh);
+    column->addLayout(toolbar);
+    column->addWidget(attentionDivider(Qt::Horizontal, main));
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_listStack = new QStackedWidget(main);
+    m_listStack->setObjectName(u"attention-inbox-list"_qs);
+    m_listStack->addWidget(inboxSpinner(m_listStack));
+    m_listStack->addWidget(new QWidget(m_listStack));
+    m_list = new halvo_pluggable_ui::LazyColumn(m_listStack);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_listStack->addWidget(m_list);
+    body->addWidget(m_listStack);
+    m_divider = attentionDivider(Qt::Vertical, main);
+    body->addWidget(m_divider);
+    m_detail = inboxScroller(new QWidget, main);
+    m_detail->setObjectName(u"attention-inbox-detail"_qs);
+    // The pane on the list's ground, so the two read as one surface.
+    m_detail->viewport()->setBackgroundRole(QPalette::Base);
+    m_detail->viewport()->setAutoFillBackground(true);
+    body->addWidget(m_detail, 1);
+    column->addLayout(body, 1);
+    m_pages->addWidget(main);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, &InboxContent::onTabChanged);
+    updateSplit();
+    reload();
+}
+
+InboxContent::~InboxContent() = default;
+
+std::optional<QString> InboxContent::selectedEntryId() const
+{
+    return m_selected ? std::optional(m_selected->id) : std::nullopt;
+}
+
+const InboxItem *InboxContent::selectedEntry() const
+{
+    return m_selected ? &*m_selected : nullptr;
+}
+
+bool InboxContent::showsDetailPane() const
+{
+    return width() >= kSplitWidth;
+}
+
+bool InboxContent::showsDetailPage() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+void InboxContent::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+void InboxContent::onTabChanged(int index)
+{
+    if (index < 0 || index >= int(std::size(kInboxTabs)))
+        return;
+    m_filter = kInboxTabs[index].status;
+    m_selected.reset();
+    reload();
+}
+
+QCoro::Task<void> InboxContent::load()
+{
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    m_error.reset();
+    render();
+    QPointer<InboxContent> self(this);
+    const auto client = m_client;
+    const auto filter = m_filter;
+    std::optional<QList<InboxItem>> entries;
+    std::optional<QString> error;
+    try {
+        entries = co_await client->inbox().list(filter);
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    // A load started later decides what the view shows.
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    if (entries)
+        m_entries = std::move(*entries);
+    m_error = error;
+    m_loading = false;
+    render();
+}
+
+void InboxContent::select(const QString &entryId)
+{
+    const auto found = std::find_if(m_entries.cbegin(), m_entries.cend(),
+                                    [&entryId](const InboxItem &entry) { return entry.id == entryId; });
+    if (found == m_entries.cend())
+        return;
+    const InboxItem entry = *found;
+    m_selected = entry;
+    markSelectedTile();
+    renderDetail();
+    if (!entry.read)
+        halvo_log::runDetached(m_client->inbox().markRead(entry.id));
+    if (!showsDetailPane())
+        openDetailPage(entry);
+    if (m_uiContext && entry.item) {
+        halvo_attention::Json data = halvo_attention::Json::object();
+        data["urgency"] = halvo_base::toStdString(halvo_attention::toJson(entry.item->urgency));
+        data["status"] = halvo_base::toStdString(halvo_attention::toJson(entry.item->status));
+        data["category"] = entry.item->category ? halvo_attention::Json(halvo_base::toStdString(*entry.item->category))
+                                                : halvo_attention::Json(nullptr);
+        m_uiContext->selectEntity(u"attention_item"_qs, entry.attentionItemId, data);
+    }
+}
+
+QCoro::Task<void> InboxContent::acknowledge()
+{
+    return act(false);
+}
+
+QCoro::Task<void> InboxContent::resolve()
+{
+    return act(true);
+}
+
+QCoro::Task<void> InboxContent::act(bool resolveItem)
+{
+    const InboxItem *entry = selectedEntry();
+    if (!entry || !entry->item)
+        co_return;
+    const QString itemId = entry->attentionItemId;
+    m_acting = true;
+    renderDetail();
+    QPointer<InboxContent> self(this);
+    const auto client = m_client;
+    try {
+        if (resolveItem)
+            co_await client->items().resolve(itemId);
+        else
+            co_await client->items().acknowledge(itemId);
+    } catch (...) {
+        // The failure goes on to the global error handling; the view stays as it was.
+        if (self) {
+            m_acting = false;
+            renderDetail();
+        }
+        throw;
+    }
+    if (!self)
+        co_return;
+    co_await load();
+    if (!self)
+        co_return;
+    m_selected.reset();
+    m_acting = false;
+    render();
+}
+
+void InboxContent::closeDetailPage()
+{
+    m_pages->setCurrentIndex(0);
+    if (m_detailPage) {
+        m_pages->removeWidget(m_detailPage);
+        m_detailPage->deleteLater();
+        m_detailPage = nullptr;
+    }
+}
+
+void InboxContent::openDetailPage(const InboxItem &entry)
+{
+    closeDetailPage();
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(u"attention-inbox-detail-page"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 16, 4);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"attention-detail-back"_qs, MaterialIcon("arrow_back"), u"Back"_qs,
+                                                    QColor(), 24, page);
+    connect(back, &QToolButton::clicked, this, &InboxContent::closeDetailPage);
+    bar->addWidget(back);
+    bar->addSpacing(8);
+    auto *title = new AttentionElidedLabel(entry.item ? entry.item->subject : u"Detail"_qs, 1, page);
+    title->setObjectName(u"attention-detail-page-title"_qs);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(20);
+    title->setFont(titleFont);
+    bar->addWidget(title, 1);
+    column->addLayout(bar);
+    column->addWidget(attentionDivider(Qt::Horizontal, page));
+
+    if (!entry.item) {
+        auto *none = attentionLabel(u"No item data"_qs, 14, QFont::Normal, page);
+        none->setAlignment(Qt::AlignCenter);
+        column->addWidget(none, 1);
+    } else {
+        auto *content = new QWidget;
+        auto *text = new QVBoxLayout(content);
+        text->setContentsMargins(16, 16, 16, 16);
+        text->setSpacing(0);
+        text->addWidget(inboxText(entry.item->summary, 16, QFont::Normal, content));
+        if (entry.item->body && !entry.item->body->isEmpty()) {
+            text->addSpacing(16);
+            text->addWidget(inboxText(*entry.item->body, 14, QFont::Normal, content));
+        }
+        text->addStretch(1);
+        column->addWidget(inboxScroller(content, page), 1);
+    }
+    m_detailPage = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+}
+
+void InboxContent::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateSplit();
+}
+
+void InboxContent::updateSplit()
+{
+    const bool wide = showsDetailPane();
+    if (wide) {
+        m_listStack->setFixedWidth(kListWidth);
+    } else {
+        m_listStack->setMinimumWidth(0);
+        m_listStack->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_divider->setVisible(wide);
+    m_detail->setVisible(wide);
+    // The pane now shows what the page showed.
+    if (wide && showsDetailPage())
+        closeDetailPage();
+}
+
+void InboxContent::render()
+{
+    m_count->setText(u"%1 items"_qs.arg(m_entries.size()));
+    renderList();
+    renderDetail();
+}
+
+void InboxContent::renderList()
+{
+    QWidget *panel = nullptr;
+    if (m_loading) {
+        m_listStack->setCurrentIndex(kInboxSpinnerPage);
+        return;
+    }
+    if (m_error) {
+        auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"),
+                                                             u"Retry"_qs, nullptr);
+        connect(retry, &QPushButton::clicked, this, &InboxContent::reload);
+        panel = new EmptyState(MaterialIcon("error_outline"), u"Failed to load inbox"_qs, *m_error, retry);
+    } else if (m_entries.isEmpty()) {
+        panel = new EmptyState(MaterialIcon("inbox"), u"Inbox is empty"_qs, u"No attention items match this filter."_qs);
+    }
+    if (panel) {
+        QWidget *old = m_listStack->widget(kInboxPanelPage);
+        m_listStack->insertWidget(kInboxPanelPage, panel);
+        m_listStack->removeWidget(old);
+        old->deleteLater();
+        m_listStack->setCurrentIndex(kInboxPanelPage);
+        return;
+    }
+    // Entries without an embedded item take no row.
+    QList<InboxItem> rows;
+    for (const InboxItem &entry : m_entries) {
+        if (entry.item)
+            rows.append(entry);
+    }
+    const bool showStatus = !m_filter;
+    QPointer<InboxContent> self(this);
+    m_list->reset(
+        int(rows.size()),
+        [rows, showStatus, self, this](int index, QWidget *parent) -> QWidget * {
+            const InboxItem &entry = rows.at(index);
+            const QString id = entry.id;
+            auto *tile = new AttentionItemTile(*entry.item, m_selected && m_selected->id == id, showStatus,
+                                         [self, id] {
+                                             if (self)
+                                                 self->select(id);
+                                         },
+                                         m_clock, parent);
+            tile->setProperty("entryId", id);
+            return tile;
+        },
+        [](int, int) { return 84; });
+    m_listStack->setCurrentIndex(kInboxRowsPage);
+}
+
+void InboxContent::markSelectedTile()
+{
+    const QString selected = m_selected ? m_selected->id : QString();
+    for (int index : m_list->builtItems()) {
+        if (auto *tile = qobject_cast<AttentionItemTile *>(m_list->itemWidget(index)))
+            tile->setSelected(tile->property("entryId").toString() == selected);
+    }
+}
+
+void InboxContent::renderDetail()
+{
+    // The old content may hold the button whose click got here.
+    if (QWidget *old = m_detail->takeWidget())
+        old->deleteLater();
+    auto *content = new QWidget;
+    content->setObjectName(u"attention-detail-content"_qs);
+    content->setAutoFillBackground(false);
+    const InboxItem *entry = selectedEntry();
+    if (!entry || !entry->item) {
+        auto *layout = new QVBoxLayout(content);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new EmptyState(MaterialIcon("touch_app"), u"Select an item"_qs,
+                                         u"Choose an attention item from the list to see details."_qs, nullptr,
+                                         content));
+        m_detail->setWidget(content);
+        return;
+    }
+    const AttentionItem &item = *entry->item;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(0);
+    head->addWidget(new UrgencyBadge(item.urgency, false, content));
+    head->addSpacing(8);
+    head->addWidget(new StatusChip(item.status, content));
+    head->addStretch(1);
+    head->addSpacing(8);
+    auto *created = attentionLabel(attentionDetailTime(item.createdAt), 12, QFont::Normal, content);
+    created->setObjectName(u"attention-detail-created"_qs);
+    head->addWidget(created);
+    column->addLayout(head);
+
+    column->addSpacing(16);
+    auto *subject = inboxText(item.subject, 24, QFont::Normal, content);
+    subject->setObjectName(u"attention-detail-subject"_qs);
+    column->addWidget(subject);
+    column->addSpacing(8);
+    column->addWidget(inboxText(item.summary, 16, QFont::Normal, content));
+    column->addSpacing(16);
+
+    if (item.status == ItemStatus::open) {
+        QPointer<InboxContent> self(this);
+        AttentionActionButtons::Actions actions;
+        actions.onAcknowledge = [self] {
+            if (self)
+                halvo_log::runDetached(self->acknowledge());
+        };
+        actions.onResolve = [self] {
+            if (self)
+                halvo_log::runDetached(self->resolve());
+        };
+        // Snooze and delegate have no operation on the service: shown, disabled.
+        column->addWidget(new AttentionActionButtons(actions, true, m_acting, content));
+        column->addSpacing(24);
+    }
+    if (item.body && !item.body->isEmpty()) {
+        column->addWidget(attentionDivider(Qt::Horizontal, content));
+        column->addSpacing(16);
+        auto *body = inboxText(*item.body, 14, QFont::Normal, content);
+        body->setObjectName(u"attention-detail-body"_qs);
+        column->addWidget(body);
+        column->addSpacing(16);
+    }
+    column->addWidget(attentionDivider(Qt::Horizontal, content));
+    column->addSpacing(16);
+    const auto row = [&](const QString &label, const QString &value) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(0);
+        auto *name = attentionLabel(label, 12, QFont::Medium, content);
+        name->setFixedWidth(120);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        line->addWidget(name);
+        line->addWidget(inboxText(value, 12, QFont::Normal, content), 1);
+        column->addLayout(line);
+        column->addSpacing(8);
+    };
+    row(u"ID"_qs, item.id);
+    row(u"Sender"_qs, halvo_attention::toJson(item.senderType)
+                          + (item.senderRef ? u" (%1)"_qs.arg(*item.senderRef) : QString()));
+    if (item.category)
+        row(u"Category"_qs, *item.category);
+    row(u"Importance"_qs, halvo_attention::toJson(item.importance));
+    if (item.sourceType)
+        row(u"Source"_qs, *item.sourceType + (item.sourceRef ? u" / "_qs + *item.sourceRef : QString()));
+    if (item.actionUrl)
+        row(u"Action URL"_qs, *item.actionUrl);
+    column->addStretch(1);
+    m_detail->setWidget(content);
+}
+
+} // namespace attention_admin

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "halvo_attention/models/attention_records.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QScrollArea;
+
+namespace halvo_base {
+class Clock;
+}
+
+namespace halvo_attention {
+class HalvoAttentionClient;
+}
+
+namespace halvo_pluggable_ui {
+class LazyColumn;
+class UIContextNotifier;
+} // namespace halvo_pluggable_ui
+
+namespace attention_admin {
+
+// The signed-in recipient's attention inbox: status tabs ("All", "Open",
+// "Acknowledged", "Snoozed", "Resolved"), the entries as item tiles and, from
+// 600 points of width on, a detail pane beside a list 420 points wide. A tap
+// selects an entry, marks it read when it is unread and publishes its item to
+// the UI context; where the detail pane is not shown it opens the detail page.
+//
+// Loads run when the view is made and on every tab change, refresh and retry.
+// Only the load started last applies its result, so a slow answer for an
+// earlier tab never replaces the list of the current one. Failed
+// acknowledge, resolve and mark-read requests go to the global error
+// handling.
+class InboxContent : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSplitWidth = 600;
+    static constexpr int kListWidth = 420;
+
+    InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                 std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, const halvo_base::Clock &clock,
+                 QWidget *parent = nullptr);
+    ~InboxContent() override;
+
+    // The state, for tests.
+    const QList<halvo_attention::InboxItem> &entries() const { return m_entries; }
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString> &errorText() const { return m_error; }
+    std::optional<QString> selectedEntryId() const;
+    std::optional<halvo_attention::ItemStatus> statusFilter() const { return m_filter; }
+    bool isActing() const { return m_acting; }
+    bool showsDetailPane() const;
+    bool showsDetailPage() const;
+
+    // Starts a load with the current filter.
+    void reload();
+    // Selects the entry as a tap on its tile does.
+    void select(const QString &entryId);
+    // The detail pane's actions for the selected entry.
+    QCoro::Task<void> acknowledge();
+    QCoro::Task<void> resolve();
+    // Back from the detail page to the list.
+    void closeDetailPage();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> act(bool resolve);
+    void onTabChanged(int index);
+    void render();
+    void renderList();
+    void renderDetail();
+    void markSelectedTile();
+    void updateSplit();
+    void openDetailPage(const halvo_attention::InboxItem &entry);
+    const halvo_attention::InboxItem *selectedEntry() const;
+
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
+    std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> m_uiContext;
+    const halvo_base::Clock &m_clock;
+
+    QList<halvo_attention::InboxItem> m_entries;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<halvo_attention::InboxItem> m_selected;
+    std::optional<halvo_attention::ItemStatus> m_filter;
+    bool m_acting = false;
+    quint64 m_loadGeneration = 0;
+
+    QStackedWidget *m_pages = nullptr; // the view, or the detail page over it
+    QTabBar *m_tabs = nullptr;
+    QLabel *m_count = nullptr;
+    QStackedWidget *m_listStack = nullptr;
+    QWidget *m_listHost = nullptr;
+    halvo_pluggable_ui::LazyColumn *m_list = nullptr;
+    QWidget *m_divider = nullptr;
+    QScrollArea *m_detail = nullptr;
+    QWidget *m_detailPage = nullptr;
+};
+
+} // namespace attention_admin
