@@ -314,12 +314,12 @@ ScriptedReply FakeAuthService::createConnection(const User &user, const Json &bo
 {
     if (qstr(body, "service_type").isEmpty() || qstr(body, "name").isEmpty() || qstr(body, "url").isEmpty())
         return authError("service_type, name and url are required", 400);
-    addConnection(user.id, qstr(body, "service_type"), qstr(body, "name"), qstr(body, "url"),
+    addConnectionForUser(user.id, qstr(body, "service_type"), qstr(body, "name"), qstr(body, "url"),
                   body.value("config", Json::object()));
     return jsonReply(Json{{"connection", m_connections.last()}}, 201);
 }
 
-QString FakeAuthService::addConnection(const QString &userId, const QString &serviceType, const QString &name,
+QString FakeAuthService::addConnectionForUser(const QString &userId, const QString &serviceType, const QString &name,
                                        const QString &url, const Json &config)
 {
     const QString id = u"conn-%1"_qs.arg(m_nextId++);

@@ -48,9 +48,9 @@ public:
     QString addConnection(const QString &email, const QString &serviceType, const QString &name, const QString &url,
                           const Json &config = Json::object());
 
-    // A service connection of the user, as one made through the service;
-    // answers its id.
-    QString addConnection(const QString &userId, const QString &serviceType, const QString &name, const QString &url,
+    // A service connection of the user with this id, as one made through the
+    // service; answers its id.
+    QString addConnectionForUser(const QString &userId, const QString &serviceType, const QString &name, const QString &url,
                           const Json &config = Json::object());
 
     // What the service holds, as it would answer it.

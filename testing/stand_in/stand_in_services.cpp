@@ -67,7 +67,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
 
     m_vaultPassword = randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 20);
     m_vault.addAccount(demoEmail(), m_vaultPassword, 500000);
-    m_auth.addConnection(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
+    m_auth.addConnectionForUser(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
                          m_vault.baseUrl().toString(QUrl::StripTrailingSlash));
 
     m_coordinator.addMachine(u"talvik"_qs, u"Coordinator"_qs);
