@@ -26,6 +26,7 @@ public:
     ~FakeGatewayService() override;
 
     FakeHttpService &http() { return m_http; }
+    const FakeHttpService &http() const { return m_http; }
     QUrl baseUrl() const { return m_http.baseUrl(); }
     const QString &adminKey() const { return m_adminKey; }
 

@@ -32,9 +32,9 @@ class HttpGrantsService final : public GrantsContract
 public:
     explicit HttpGrantsService(std::shared_ptr<const GatewayHttpClient> client);
     QCoro::Task<QList<Grant>> getAll(bool activeOnly) override;
-    QCoro::Task<Grant> create(QString agentId, QString serviceId, std::optional<QString> reason,
-                              std::optional<qint64> ttlSeconds, std::optional<qint64> maxUses,
-                              std::optional<double> budgetAmount) override;
+    QCoro::Task<Grant> create(QString agentId, QString serviceId, std::optional<QString> reason = {},
+                              std::optional<qint64> ttlSeconds = {}, std::optional<qint64> maxUses = {},
+                              std::optional<double> budgetAmount = {}) override;
     QCoro::Task<void> revoke(QString id) override;
 
 private:
@@ -45,9 +45,10 @@ class HttpRequestsService final : public RequestsContract
 {
 public:
     explicit HttpRequestsService(std::shared_ptr<const GatewayHttpClient> client);
-    QCoro::Task<QList<AccessRequest>> getAll(std::optional<RequestStatus> status, int limit, int offset) override;
-    QCoro::Task<Grant> approve(QString id, std::optional<qint64> grantMaxUses,
-                               std::optional<double> grantBudgetAmount) override;
+    QCoro::Task<QList<AccessRequest>> getAll(std::optional<RequestStatus> status = {}, int limit = 50,
+                                             int offset = 0) override;
+    QCoro::Task<Grant> approve(QString id, std::optional<qint64> grantMaxUses = {},
+                               std::optional<double> grantBudgetAmount = {}) override;
     QCoro::Task<AccessRequest> deny(QString id) override;
 
 private:
@@ -71,9 +72,9 @@ class HttpUsageService final : public UsageContract
 {
 public:
     explicit HttpUsageService(std::shared_ptr<const GatewayHttpClient> client);
-    QCoro::Task<QList<UsageSummary>> getSummary(std::optional<QString> agentId,
-                                                std::optional<QString> serviceId) override;
-    QCoro::Task<QList<UsageEntry>> getLogs(UsageFilter filter) override;
+    QCoro::Task<QList<UsageSummary>> getSummary(std::optional<QString> agentId = {},
+                                                std::optional<QString> serviceId = {}) override;
+    QCoro::Task<QList<UsageEntry>> getLogs(UsageFilter filter = {}) override;
 
 private:
     std::shared_ptr<const GatewayHttpClient> m_client;
