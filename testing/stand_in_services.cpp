@@ -35,6 +35,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
     , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
     , m_logKey(u"halvolog_"_qs + randomHex(32))
+    , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
+    , m_gateway(m_gatewayAdminKey)
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -54,6 +56,17 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
             return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
         return ScriptedReply::empty(204);
     });
+
+    m_gateway.addSampleData();
+    m_gateway.addPendingAgent(u"orlek"_qs, u"build"_qs,
+                              Json{{"id", "agent-linter"},
+                                   {"name", "linter"},
+                                   {"is_active", false},
+                                   {"created_at", halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc()).toStdString()},
+                                   {"pending_request_id", "req-linter"},
+                                   {"pending_service_id", "claude-messages"},
+                                   {"pending_service_name", "Language model"},
+                                   {"pending_reason", "Review the build warnings"}});
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
@@ -92,11 +105,13 @@ QString StandInServices::installationText() const
           << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
-          << u"log_service_key = "_qs + m_logKey;
+          << u"log_service_key = "_qs + m_logKey
+          << u"gateway_admin_key = "_qs + m_gatewayAdminKey;
     return lines.join(u'\n') + u'\n';
 }
 

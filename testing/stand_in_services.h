@@ -2,6 +2,7 @@
 
 #include "testing/fake_auth_service.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/fake_gateway_service.h"
 #include "testing/fake_http_service.h"
 
 #include <QObject>
@@ -15,7 +16,8 @@ namespace testing {
 // built from the fakes the tests use: the authentication service with one
 // demo account, the fleet API with the coordinator's routes (the attention
 // inbox among them), the machines and the per-user content store
-// (preferences, chat histories), a sink for the central log, and an install
+// (preferences, chat histories), a sink for the central log, the access
+// gateway's administration API with sample data, and an install
 // site whose version record names the revision this build was made from (so
 // the client sees no update unless another revision is published). Every chat message submitted to the coordinator is
 // answered by a reply line in the chat session it came from, once its job
@@ -37,11 +39,13 @@ public:
     const QString &demoUserId() const { return m_userId; }
     const QString &operatorKey() const { return m_operatorKey; }
     const QString &logKey() const { return m_logKey; }
+    const QString &gatewayAdminKey() const { return m_gatewayAdminKey; }
 
     FakeAuthService &auth() { return m_auth; }
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
     FakeHttpService &installSite() { return m_installSite; }
+    FakeGatewayService &gateway() { return m_gateway; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -60,6 +64,8 @@ private:
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
     FakeHttpService m_installSite;
+    QString m_gatewayAdminKey;
+    FakeGatewayService m_gateway;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

@@ -186,8 +186,8 @@ void AccessRequestsScreen::updateBadge()
 {
     const int count = m_providers->pendingRequestCount();
     m_badge->setText(QString::number(count));
+    m_badge->adjustSize();
     m_badge->setVisible(count > 0);
-    m_tabs->setTabButton(kPendingTab, QTabBar::RightSide, m_badge);
 }
 
 void AccessRequestsScreen::refreshAll()

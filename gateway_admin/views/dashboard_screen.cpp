@@ -153,6 +153,8 @@ DashboardScreen::SummaryCard DashboardScreen::makeSummaryCard(const QString &nam
     column->addWidget(summary.value);
     summary.subtitle = gatewayText({}, card, 12, bubbleScheme().outline);
     summary.subtitle->setObjectName(u"cardSubtitle"_qs);
+    // Cards without a subtitle keep the height of the others.
+    summary.subtitle->setMinimumHeight(summary.subtitle->fontMetrics().height());
     column->addWidget(summary.subtitle);
     parent->layout()->addWidget(card);
     return summary;
@@ -187,7 +189,6 @@ void DashboardScreen::redrawCards()
             card.value->setText(u"..."_qs);
             card.subtitle->setText(withSubtitle ? u"Loading"_qs : QString());
         }
-        card.subtitle->setVisible(withSubtitle);
     };
     countCard(m_servicesCard, m_services->state(), [](const Service &service) { return service.isActive; }, true);
     countCard(m_agentsCard, m_agents->state(), [](const Agent &agent) { return agent.isActive; }, true);

@@ -21,9 +21,10 @@ StatusBadge::StatusBadge(const QString &label, const QColor &color, QWidget *par
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setStyleSheet(u"QLabel { color: %1; background-color: %2; border: 1px solid %3; border-radius: 12px;"
-                  " padding: 2px 10px; font-size: 12px; font-weight: 600; }"_qs.arg(
+    setStyleSheet(u"QLabel { color: %1; background-color: %2; border: 1px solid %3; border-radius: 11px;"
+                  " padding: 0px 10px; font-size: 12px; font-weight: 600; }"_qs.arg(
                       halvo_pluggable_ui::cssColor(color), badgeRgba(color, 0.15), badgeRgba(color, 0.40)));
+    setFixedHeight(22);
     setAccessibleName(label);
 }
 

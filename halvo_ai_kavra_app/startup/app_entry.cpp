@@ -22,6 +22,7 @@
 #include "halvo_ai_kavra_app/state/app_update_notifier.h"
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/state/core_providers.h"
+#include "gateway_admin/state/gateway_locator.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -163,6 +164,10 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiService = std::make_shared<KavraApiService>(coordinator);
     m_kavraApiService->configure(operatorKey);
     BootConfigBanner::instance().set(std::nullopt);
+
+    // The gateway administration's client and contracts, with the
+    // installation's address and administration key.
+    gateway_admin::configureDependencies({m_installation.gatewayUrl, m_installation.gatewayAdminKey});
 
     // The service clients, once each.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);

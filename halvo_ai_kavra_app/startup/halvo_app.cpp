@@ -28,6 +28,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
+#include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -325,6 +326,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
     }
+    // The gateway administration (after feedback, before the vault).
+    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact());
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

@@ -21,11 +21,12 @@ struct KeySlot
     QString InstallationSettings::*field;
 };
 
-const std::array<KeySlot, 3> kKeySlots{{
+const std::array<KeySlot, 4> kKeySlots{{
     {"default_operator_key", InstallationSettings::kDefaultOperatorKeyEntry, &InstallationSettings::defaultOperatorKey},
     {"log_service_key", InstallationSettings::kLogServiceKeyEntry, &InstallationSettings::logServiceKey},
     {"feedback_service_key", InstallationSettings::kFeedbackServiceKeyEntry,
      &InstallationSettings::feedbackServiceKey},
+    {"gateway_admin_key", InstallationSettings::kGatewayAdminKeyEntry, &InstallationSettings::gatewayAdminKey},
 }};
 
 struct AddressSlot
@@ -34,7 +35,7 @@ struct AddressSlot
     QString InstallationSettings::*field;
 };
 
-const std::array<AddressSlot, 9> kAddressSlots{{
+const std::array<AddressSlot, 10> kAddressSlots{{
     {"fleet_api", &InstallationSettings::fleetApiUrl},
     {"auth", &InstallationSettings::authUrl},
     {"log", &InstallationSettings::logUrl},
@@ -44,6 +45,7 @@ const std::array<AddressSlot, 9> kAddressSlots{{
     {"install_site", &InstallationSettings::installSiteUrl},
     {"speech_to_text", &InstallationSettings::speechToTextUrl},
     {"language_model", &InstallationSettings::languageModelUrl},
+    {"gateway", &InstallationSettings::gatewayUrl},
 }};
 
 // One "key = value" line of the file, with the section it stands in.
@@ -219,6 +221,8 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
         settings.notices << u"installation: no authentication service address; sign-in is not configured"_qs;
     if (settings.logUrl.isEmpty())
         settings.notices << u"installation: no central log address; the client logs nothing centrally"_qs;
+    if (settings.gatewayUrl.isEmpty())
+        settings.notices << u"installation: no gateway address; the gateway administration is not configured"_qs;
     co_return settings;
 }
 

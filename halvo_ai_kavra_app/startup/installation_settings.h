@@ -32,10 +32,12 @@ public:
 //   fleet_api = https://...          auth = ...        log = ...
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...
+//   gateway = ...                    (the access gateway's administration API)
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
+//   gateway_admin_key = ...
 struct InstallationSettings
 {
     QString fleetApiUrl;
@@ -47,11 +49,13 @@ struct InstallationSettings
     QString installSiteUrl;
     QString speechToTextUrl;
     QString languageModelUrl;
+    QString gatewayUrl;
     QString uploadAccountId;
 
     QString defaultOperatorKey;
     QString logServiceKey;
     QString feedbackServiceKey;
+    QString gatewayAdminKey;
 
     // The file the settings came from (it may not exist).
     QString path;
@@ -72,10 +76,11 @@ struct InstallationSettings
     // "installation.ini" in the application's configuration folder.
     static QString resolvePath(const QStringList &arguments);
 
-    // Key-store entries of the three keys.
+    // Key-store entries of the keys.
     static constexpr const char *kDefaultOperatorKeyEntry = "installation_default_operator_key";
     static constexpr const char *kLogServiceKeyEntry = "installation_log_service_key";
     static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
+    static constexpr const char *kGatewayAdminKeyEntry = "installation_gateway_admin_key";
 };
 
 // "present (N characters)" or "absent": how a secret may be named in output.
