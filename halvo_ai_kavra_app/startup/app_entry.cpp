@@ -24,6 +24,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "gateway_admin/state/gateway_locator.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
@@ -166,6 +167,10 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiService = std::make_shared<KavraApiService>(coordinator);
     m_kavraApiService->configure(operatorKey);
     BootConfigBanner::instance().set(std::nullopt);
+
+    // The gateway administration's client and contracts, with the
+    // installation's address and administration key.
+    gateway_admin::configureDependencies({m_installation.gatewayUrl, m_installation.gatewayAdminKey});
 
     // The service clients, once each.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);

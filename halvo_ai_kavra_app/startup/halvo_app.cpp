@@ -30,6 +30,7 @@
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "chat_test_admin/plugins/chat_test_admin_plugins.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
+#include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -337,6 +338,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
     if (m_deps.attentionClient)
         artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
+    // The gateway administration (after feedback, before the vault).
+    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact());
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

@@ -21,13 +21,14 @@ struct KeySlot
     QString InstallationSettings::*field;
 };
 
-const std::array<KeySlot, 4> kKeySlots{{
+const KeySlot kKeySlots[] = {
     {"default_operator_key", InstallationSettings::kDefaultOperatorKeyEntry, &InstallationSettings::defaultOperatorKey},
     {"log_service_key", InstallationSettings::kLogServiceKeyEntry, &InstallationSettings::logServiceKey},
     {"feedback_service_key", InstallationSettings::kFeedbackServiceKeyEntry,
      &InstallationSettings::feedbackServiceKey},
     {"tts_key", InstallationSettings::kTtsKeyEntry, &InstallationSettings::ttsKey},
-}};
+    {"gateway_admin_key", InstallationSettings::kGatewayAdminKeyEntry, &InstallationSettings::gatewayAdminKey},
+};
 
 struct AddressSlot
 {
@@ -35,7 +36,7 @@ struct AddressSlot
     QString InstallationSettings::*field;
 };
 
-const std::array<AddressSlot, 10> kAddressSlots{{
+const AddressSlot kAddressSlots[] = {
     {"fleet_api", &InstallationSettings::fleetApiUrl},
     {"auth", &InstallationSettings::authUrl},
     {"log", &InstallationSettings::logUrl},
@@ -46,7 +47,8 @@ const std::array<AddressSlot, 10> kAddressSlots{{
     {"speech_to_text", &InstallationSettings::speechToTextUrl},
     {"language_model", &InstallationSettings::languageModelUrl},
     {"tts", &InstallationSettings::ttsUrl},
-}};
+    {"gateway", &InstallationSettings::gatewayUrl},
+};
 
 // One "key = value" line of the file, with the section it stands in.
 struct IniLine
@@ -221,6 +223,8 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
         settings.notices << u"installation: no authentication service address; sign-in is not configured"_qs;
     if (settings.logUrl.isEmpty())
         settings.notices << u"installation: no central log address; the client logs nothing centrally"_qs;
+    if (settings.gatewayUrl.isEmpty())
+        settings.notices << u"installation: no gateway address; the gateway administration is not configured"_qs;
     co_return settings;
 }
 

@@ -32,11 +32,13 @@ public:
 //   fleet_api = https://...          auth = ...        log = ...
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...   tts = ...
+//   gateway = ...                    (the access gateway's administration API)
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
+//   gateway_admin_key = ...
 struct InstallationSettings
 {
     QString fleetApiUrl;
@@ -50,12 +52,14 @@ struct InstallationSettings
     QString languageModelUrl;
     // The text-to-speech service whose audio cache the chat-test screens show.
     QString ttsUrl;
+    QString gatewayUrl;
     QString uploadAccountId;
 
     QString defaultOperatorKey;
     QString logServiceKey;
     QString feedbackServiceKey;
     QString ttsKey;
+    QString gatewayAdminKey;
 
     // The file the settings came from (it may not exist).
     QString path;
@@ -81,6 +85,7 @@ struct InstallationSettings
     static constexpr const char *kLogServiceKeyEntry = "installation_log_service_key";
     static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
     static constexpr const char *kTtsKeyEntry = "installation_tts_key";
+    static constexpr const char *kGatewayAdminKeyEntry = "installation_gateway_admin_key";
 };
 
 // "present (N characters)" or "absent": how a secret may be named in output.

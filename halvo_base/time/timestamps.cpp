@@ -2,6 +2,7 @@
 
 #include "halvo_base/time/local_zone.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace halvo_base {
@@ -138,6 +139,54 @@ QString formatUtcIso(const QDateTime &time)
 QString formatLocalIso(const QDateTime &time)
 {
     return toLocalZone(time).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+namespace {
+
+qint64 floorDivide(qint64 value, qint64 divisor)
+{
+    const qint64 quotient = value / divisor;
+    return (value % divisor != 0 && value < 0) ? quotient - 1 : quotient;
+}
+
+} // namespace
+
+std::optional<UtcTime> UtcTime::parse(const QString &text, ZonelessAs zoneless)
+{
+    const std::optional<QDateTime> time = parseTimestamp(text, zoneless);
+    if (!time)
+        return std::nullopt;
+    // The fraction's fourth to sixth digits: below the millisecond.
+    static const QRegularExpression fraction(u"^\\s*\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}:\\d{2}[.,]\\d{3}(\\d{1,3})"_qs);
+    int micros = 0;
+    const QRegularExpressionMatch match = fraction.match(text);
+    if (match.hasMatch()) {
+        QString digits = match.captured(1);
+        while (digits.size() < 3)
+            digits.append(u'0');
+        micros = digits.toInt();
+    }
+    return UtcTime{time->toMSecsSinceEpoch() * 1000 + micros};
+}
+
+UtcTime UtcTime::fromDateTime(const QDateTime &time)
+{
+    return UtcTime{time.toMSecsSinceEpoch() * 1000};
+}
+
+QDateTime UtcTime::toDateTime() const
+{
+    return QDateTime::fromMSecsSinceEpoch(floorDivide(usecsSinceEpoch, 1000), Qt::UTC);
+}
+
+QString UtcTime::toIso() const
+{
+    const qint64 msecs = floorDivide(usecsSinceEpoch, 1000);
+    const qint64 micros = usecsSinceEpoch - msecs * 1000;
+    QString text = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (micros != 0)
+        text += QString::number(micros).rightJustified(3, u'0');
+    return text + u'Z';
 }
 
 } // namespace halvo_base

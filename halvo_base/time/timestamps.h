@@ -20,4 +20,22 @@ QString formatUtcIso(const QDateTime &time);
 // Local time without designator: "2024-05-01T10:00:00.000"
 QString formatLocalIso(const QDateTime &time);
 
+// A point in time in UTC to the microsecond (QDateTime stops at the
+// millisecond), for services that write microseconds.
+struct UtcTime
+{
+    qint64 usecsSinceEpoch = 0;
+
+    // Parses as parseTimestamp does, keeping the fraction's first six digits.
+    static std::optional<UtcTime> parse(const QString &text, ZonelessAs zoneless = ZonelessAs::Utc);
+    static UtcTime fromDateTime(const QDateTime &time);
+    // Truncated to the millisecond, in UTC.
+    QDateTime toDateTime() const;
+    // "2024-05-01T08:00:00.000Z", or "2024-05-01T08:00:00.000250Z" when the
+    // microseconds are not zero.
+    QString toIso() const;
+
+    friend auto operator<=>(const UtcTime &, const UtcTime &) = default;
+};
+
 } // namespace halvo_base

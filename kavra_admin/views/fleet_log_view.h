@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "kavra_admin/models/kavra_log.h"
 
 #include <QList>
@@ -14,8 +16,6 @@ class QLabel;
 
 namespace kavra_admin {
 
-class FleetLoadState;
-class FleetRowList;
 class KavraApiClient;
 
 // The newest requests the fleet's main API logged, as the server lists

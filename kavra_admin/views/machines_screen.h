@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "kavra_admin/models/machine.h"
 #include "kavra_admin/views/fleet_host.h"
@@ -17,8 +19,6 @@ class QStackedWidget;
 
 namespace kavra_admin {
 
-class FleetLoadState;
-class FleetRowList;
 class FleetSplitBody;
 class TmuxPaneView;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "kavra_admin/models/machine.h"
 #include "kavra_admin/models/preview_ports_snapshot.h"
 #include "kavra_admin/views/preview_services.h"
@@ -23,7 +25,6 @@ class LazyColumn;
 namespace kavra_admin {
 
 class FleetHeader;
-class FleetLoadState;
 
 // A machine's preview-port pool slot by slot: which process holds a slot,
 // which are free, and the host name each is published under; a held slot

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "kavra_admin/models/preview_ports_snapshot.h"
 #include "kavra_admin/views/preview_body.h"
 #include "kavra_admin/views/preview_services.h"
@@ -23,7 +25,6 @@ class QToolButton;
 namespace kavra_admin {
 
 class FleetHeader;
-class FleetLoadState;
 class PreviewBody;
 
 // What the agents publish on the preview ports of a machine, live: one tile

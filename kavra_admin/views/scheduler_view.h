@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/models/scheduled_task.h"
 #include "kavra_admin/models/scheduler_status.h"
@@ -29,10 +31,7 @@ class Clipboard;
 
 namespace kavra_admin {
 
-class FleetLoadState;
-class FleetRowList;
 class FleetSplitBody;
-class FleetTile;
 class KavraApiClient;
 class TmuxStatusLine;
 

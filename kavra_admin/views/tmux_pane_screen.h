@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "kavra_admin/views/fleet_host.h"
 
@@ -17,7 +19,6 @@ class QLabel;
 
 namespace kavra_admin {
 
-class FleetRowList;
 class TmuxPaneView;
 
 // The windows of one tmux session as a page: a row per window (name and

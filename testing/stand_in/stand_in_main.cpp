@@ -68,6 +68,7 @@ int main(int argc, char **argv)
     std::printf("stand-in: vault server            %s  master password %s\n",
                 qPrintable(services.vault().baseUrl().toString()), qPrintable(services.demoVaultPassword()));
     std::printf("stand-in: attention service       %s\n", qPrintable(services.attention().baseUrl().toString()));
+    std::printf("stand-in: access gateway          %s\n", qPrintable(services.gateway().baseUrl().toString()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

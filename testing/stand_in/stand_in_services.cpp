@@ -62,6 +62,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     , m_logKey(u"halvolog_"_qs + randomHex(32))
     , m_ttsKey(u"halvotts_"_qs + randomHex(32))
     , m_ttsCache(m_ttsKey)
+    , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
+    , m_gateway(m_gatewayAdminKey)
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -96,6 +98,17 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_ttsCache.addSampleData();
 
     m_attention.seedDemo(m_userId);
+
+    m_gateway.addSampleData();
+    m_gateway.addPendingAgent(u"orlek"_qs, u"build"_qs,
+                              Json{{"id", "agent-linter"},
+                                   {"name", "linter"},
+                                   {"is_active", false},
+                                   {"created_at", halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc()).toStdString()},
+                                   {"pending_request_id", "req-linter"},
+                                   {"pending_service_id", "claude-messages"},
+                                   {"pending_service_name", "Language model"},
+                                   {"pending_reason", "Review the build warnings"}});
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
@@ -137,12 +150,14 @@ QString StandInServices::installationText() const
           << u"chat_test = "_qs + m_chatTest.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
           << u"log_service_key = "_qs + m_logKey
-          << u"tts_key = "_qs + m_ttsKey;
+          << u"tts_key = "_qs + m_ttsKey
+          << u"gateway_admin_key = "_qs + m_gatewayAdminKey;
     return lines.join(u'\n') + u'\n';
 }
 

@@ -4,6 +4,7 @@
 #include "testing/fake_auth_service.h"
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/fake_gateway_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/fake_tts_cache_service.h"
 #include "testing/fake_vault_service.h"
@@ -22,6 +23,8 @@ namespace testing {
 // inbox among them), the machines and the per-user content store
 // (preferences, chat histories), the attention service with a small data set
 // for the demo account, a sink for the central log, and an install
+// (preferences, chat histories), a sink for the central log, the access
+// gateway's administration API with sample data, and an install
 // site whose version record names the revision this build was made from (so
 // the client sees no update unless another revision is published). Every chat message submitted to the coordinator is
 // answered by a reply line in the chat session it came from, once its job
@@ -44,6 +47,7 @@ public:
     const QString &operatorKey() const { return m_operatorKey; }
     const QString &logKey() const { return m_logKey; }
     const QString &ttsKey() const { return m_ttsKey; }
+    const QString &gatewayAdminKey() const { return m_gatewayAdminKey; }
 
     FakeAuthService &auth() { return m_auth; }
     // A vault server with the demo account (the demo e-mail and its own
@@ -61,6 +65,7 @@ public:
     FakeTtsCacheService &ttsCache() { return m_ttsCache; }
     // The attention service, with a small data set for the demo account.
     FakeAttentionService &attention() { return m_attention; }
+    FakeGatewayService &gateway() { return m_gateway; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -83,6 +88,8 @@ private:
     FakeVaultService m_vault;
     QString m_vaultPassword;
     FakeAttentionService m_attention;
+    QString m_gatewayAdminKey;
+    FakeGatewayService m_gateway;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

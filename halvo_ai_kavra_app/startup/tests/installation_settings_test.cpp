@@ -12,17 +12,20 @@ namespace {
 
 const QString kOperatorKey = u"halvokavra_0123456789abcdef0123456789abcdef"_qs;
 const QString kLogKey = u"halvolog_fedcba9876543210fedcba9876543210"_qs;
+const QString kGatewayKey = u"gwadmin_00112233445566778899aabbccddeeff"_qs;
 
 const QString kFileWithKeys = u"# the organisation's services\n"
                               "[services]\n"
                               "fleet_api = https://fleet.example.org\n"
                               "auth = \"https://auth.example.org\"\n"
                               "log = https://log.example.org\n"
+                              "gateway = https://gateway.example.org/\n"
                               "[upload]\n"
                               "account_id = 11111111-2222-4333-8444-555555555555\n"
                               "[keys]\n"
                               "default_operator_key = halvokavra_0123456789abcdef0123456789abcdef\n"
-                              "log_service_key = halvolog_fedcba9876543210fedcba9876543210\n"_qs;
+                              "log_service_key = halvolog_fedcba9876543210fedcba9876543210\n"
+                              "gateway_admin_key = gwadmin_00112233445566778899aabbccddeeff\n"_qs;
 
 struct InstallationFile
 {
@@ -69,10 +72,14 @@ TEST(InstallationSettings, KeysOfTheFileMoveIntoTheKeyStoreAndLeaveTheFile)
     EXPECT_EQ(settings.logServiceKey, kLogKey);
     EXPECT_EQ(stored(store, InstallationSettings::kDefaultOperatorKeyEntry), kOperatorKey);
     EXPECT_EQ(stored(store, InstallationSettings::kLogServiceKeyEntry), kLogKey);
+    EXPECT_EQ(settings.gatewayUrl, u"https://gateway.example.org/");
+    EXPECT_EQ(settings.gatewayAdminKey, kGatewayKey);
+    EXPECT_EQ(stored(store, InstallationSettings::kGatewayAdminKeyEntry), kGatewayKey);
 
     const QString rewritten = file.text();
     EXPECT_FALSE(rewritten.contains(u"halvokavra_"_qs)) << rewritten.toStdString();
     EXPECT_FALSE(rewritten.contains(u"halvolog_"_qs));
+    EXPECT_FALSE(rewritten.contains(u"gwadmin_"_qs));
     EXPECT_TRUE(rewritten.contains(u"fleet_api = https://fleet.example.org"_qs));
     EXPECT_TRUE(rewritten.contains(u"# the organisation's services"_qs));
     EXPECT_EQ(QFile(file.path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
@@ -81,11 +88,13 @@ TEST(InstallationSettings, KeysOfTheFileMoveIntoTheKeyStoreAndLeaveTheFile)
     const InstallationSettings again = testing::runTask(InstallationSettings::load(file.path, &store));
     EXPECT_EQ(again.defaultOperatorKey, kOperatorKey);
     EXPECT_EQ(again.logServiceKey, kLogKey);
+    EXPECT_EQ(again.gatewayAdminKey, kGatewayKey);
 
     // Keys are named by presence and length only.
     for (const QString &line : settings.notices + again.notices) {
         EXPECT_FALSE(line.contains(kOperatorKey)) << line.toStdString();
         EXPECT_FALSE(line.contains(kLogKey)) << line.toStdString();
+        EXPECT_FALSE(line.contains(kGatewayKey)) << line.toStdString();
     }
     EXPECT_TRUE(settings.notices.contains(u"installation: default_operator_key present (43 characters)"_qs));
     EXPECT_TRUE(settings.notices.contains(u"installation: feedback_service_key absent"_qs));

@@ -32,6 +32,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -129,6 +130,44 @@ QString bearer(const testing::RecordedRequest &request)
 }
 
 } // namespace
+
+// The gateway's screens open from the shell and show the stand-in's
+// gateway; its administration key went into the key store.
+TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    EXPECT_EQ(client.platform.keyStore->entries.value(QString::fromLatin1(InstallationSettings::kGatewayAdminKeyEntry)),
+              client.standIn.gatewayAdminKey());
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/gw-dashboard"_qs);
+    const auto cardValue = [&](const char *card) {
+        QWidget *frame = client.window.findChild<QWidget *>(QString::fromLatin1(card));
+        QLabel *value = frame ? frame->findChild<QLabel *>(u"cardValue"_qs) : nullptr;
+        return value && value->isVisible() ? value->text() : QString();
+    };
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return cardValue("pendingCard") == u"2" && cardValue("servicesCard") == u"3" && cardValue("agentsCard") == u"3";
+    })) << cardValue("servicesCard").toStdString();
+    EXPECT_EQ(client.standIn.gateway().http().lastRequest()->header("Authorization"),
+              "Bearer " + client.standIn.gatewayAdminKey().toUtf8());
+    QTest::qWait(200);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(client.window.grab().save(folder + u"/gw-dashboard-in-shell.png"_qs));
+
+    // An entry whose screen is not built yet shows the shell's page.
+    shell->router().go(u"/gw-usage"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] {
+        for (QLabel *label : client.window.findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().startsWith(u"No view registered for \"gw-usage\""_qs))
+                return true;
+        }
+        return false;
+    }));
+}
 
 // The whole road: the client starts against the stand-in, the demo account
 // signs in, a typed message goes to the coordinator and its reply shows in

@@ -64,6 +64,17 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     return bar;
 }
 
+MessageBar *MessageBar::show(QWidget *anchor, const QString &text, const QColor &background,
+                             std::chrono::milliseconds duration)
+{
+    MessageBar *bar = show(anchor, text, duration);
+    if (bar && background.isValid()) {
+        bar->setStyleSheet(u"QWidget#messageBar { background-color: %1; border-radius: 4px; }"
+                           " QWidget#messageBar QLabel { color: #FFFFFF; }"_qs.arg(cssColor(background)));
+    }
+    return bar;
+}
+
 QString MessageBar::text() const
 {
     return m_label->text();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -21,6 +22,10 @@ public:
     // Shows `text` in the window of `anchor` for `duration`; answers the bar,
     // owned by the window (null without an anchor).
     static MessageBar *show(QWidget *anchor, const QString &text,
+                            std::chrono::milliseconds duration = kDefaultDuration);
+    // The same on a background of its own (red for a failure, green for a
+    // success), with white text.
+    static MessageBar *show(QWidget *anchor, const QString &text, const QColor &background,
                             std::chrono::milliseconds duration = kDefaultDuration);
     // The bar shown in the window of `anchor`, if any.
     static MessageBar *current(QWidget *anchor);

@@ -1,0 +1,307 @@
+#include "gateway_admin/models/gateway_schemas.h"
+#include "gateway_admin/plugins/gateway_admin_plugins.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/access_requests_screen.h"
+#include "gateway_admin/views/approve_dialog.h"
+#include "gateway_admin/views/dashboard_screen.h"
+#include "gateway_admin/views/request_card.h"
+#include "gateway_admin/views/status_badge.h"
+#include "gateway_admin/models/gateway_texts.h"
+#include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_smart_forms/views/smart_form.h"
+#include "testing/fake_gateway_service.h"
+#include "testing/json_reply.h"
+#include "testing/run_task.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace gateway_admin;
+using testing::ScriptedReply;
+
+namespace {
+
+const QString kScreenKey = u"gwadmin_00000000000000000000000000000002"_qs;
+
+void saveGatewayShot(QWidget *widget, const QString &name)
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
+}
+
+QStringList labelTexts(QWidget *root, const QString &name)
+{
+    QStringList texts;
+    for (QLabel *label : root->findChildren<QLabel *>(name)) {
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    }
+    return texts;
+}
+
+QString cardText(QWidget *screen, const char *card, const char *part)
+{
+    auto *frame = screen->findChild<QWidget *>(QString::fromLatin1(card));
+    if (!frame)
+        return u"(no card)"_qs;
+    auto *label = frame->findChild<QLabel *>(QString::fromLatin1(part));
+    return label ? label->text() : u"(no label)"_qs;
+}
+
+struct GatewayScreenFixture : ::testing::Test
+{
+    testing::FakeGatewayService gateway{kScreenKey};
+    std::shared_ptr<GatewayProviders> providers = std::make_shared<GatewayProviders>();
+    QMainWindow window;
+
+    void SetUp() override
+    {
+        gateway.addSampleData();
+        configureDependencies({gateway.baseUrl().toString(), kScreenKey});
+        window.resize(1280, 800);
+    }
+    void TearDown() override { getIt().reset(); }
+
+    template <typename Screen>
+    Screen *open(QSize size = {1280, 800})
+    {
+        auto *screen = new Screen(providers);
+        window.setCentralWidget(screen);
+        window.resize(size);
+        window.show();
+        return screen;
+    }
+};
+
+} // namespace
+
+TEST(GatewayTexts, RelativeTimesAndApprovalInputs)
+{
+    const QDateTime now = QDateTime::fromString(u"2025-03-01T12:00:00Z"_qs, Qt::ISODate);
+    const struct
+    {
+        qint64 secs;
+        const char *text;
+    } times[] = {{-30, "<1m ago"}, {-59 * 60, "59m ago"}, {-3 * 3600 - 59, "3h ago"}, {-25 * 3600, "1d ago"},
+                 {30, "in <1m"},   {90 * 60, "in 1h"},    {5 * 60, "in 5m"},          {49 * 3600, "in 2d"}};
+    for (const auto &t : times)
+        EXPECT_EQ(formatTimeAgo(now.addSecs(t.secs), now), QString::fromLatin1(t.text)) << t.secs;
+
+    // Empty means unlimited; anything else must be valid: nothing invalid
+    // turns into an unlimited grant.
+    EXPECT_FALSE(parseQuotaInput(u"  "_qs).value);
+    EXPECT_FALSE(parseQuotaInput(u"  "_qs).error);
+    EXPECT_EQ(parseQuotaInput(u" 200 "_qs).value, 200);
+    for (const char *bad : {"0", "-5", "abc", "2.5"})
+        EXPECT_TRUE(parseQuotaInput(QString::fromLatin1(bad)).error) << bad;
+    EXPECT_EQ(parseBudgetInput(u"2.5"_qs).value, 2.5);
+    for (const char *bad : {"0", "-1", "abc", "nan", "inf"})
+        EXPECT_TRUE(parseBudgetInput(QString::fromLatin1(bad)).error) << bad;
+}
+
+TEST(GatewayBadges, GrantStatusInItsOrder)
+{
+    halvo_base::ManualClock clock(QDateTime::fromString(u"2025-03-01T12:00:00Z"_qs, Qt::ISODate));
+    const auto grant = [](Json extra) {
+        Json json{{"id", "g"}, {"agent_id", "a"}, {"service_id", "s"}, {"granted_at", "2025-03-01T10:00:00Z"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            json[it.key()] = it.value();
+        return Grant::fromJson(json);
+    };
+    const struct
+    {
+        Json extra;
+        const char *label;
+    } cases[] = {
+        {Json::object(), "Active"},
+        {Json{{"max_uses", 10}, {"uses_count", 10}}, "Exhausted"},
+        {Json{{"budget_amount", 1}, {"budget_spent", 1}}, "Exhausted"},
+        {Json{{"revoked_at", "2025-03-01T11:00:00Z"}, {"budget_amount", 1}, {"budget_spent", 1}}, "Revoked"},
+        {Json{{"expires_at", "2025-03-01T11:59:59Z"}}, "Expired"},
+        {Json{{"expires_at", "2025-03-01T12:00:00Z"}}, "Active"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StatusBadge::grantStatus(grant(c.extra), clock).label, QString::fromLatin1(c.label)) << c.extra.dump();
+    EXPECT_EQ(StatusBadge::grantStatus(grant(Json{{"max_uses", 10}, {"uses_count", 10}}), clock).color,
+              GatewayColors::orange());
+}
+
+TEST_F(GatewayScreenFixture, DashboardWithTheGatewayUnreachable)
+{
+    configureDependencies({u"http://127.0.0.1:1"_qs, kScreenKey});
+    auto *screen = open<DashboardScreen>();
+    ASSERT_TRUE(testing::waitUntil([&] { return cardText(screen, "servicesCard", "cardValue") == u"-"; }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return cardText(screen, "agentsCard", "cardValue") == u"-" && cardText(screen, "grantsCard", "cardValue") == u"-";
+    }));
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardValue"), u"0");
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardSubtitle"), u"All clear");
+    EXPECT_EQ(cardText(screen, "servicesCard", "cardSubtitle"), u"Error");
+    EXPECT_EQ(cardText(screen, "agentsCard", "cardSubtitle"), u"Error");
+    EXPECT_TRUE(screen->findChild<QWidget *>(u"gatewayProgress"_qs));
+}
+
+TEST_F(GatewayScreenFixture, DashboardAfterOneGoodPoll)
+{
+    auto *screen = open<DashboardScreen>();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return cardText(screen, "pendingCard", "cardValue") == u"2" && cardText(screen, "servicesCard", "cardValue") == u"3"
+            && cardText(screen, "grantsCard", "cardValue") == u"2";
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardSubtitle"), u"Requires attention");
+    EXPECT_EQ(cardText(screen, "servicesCard", "cardSubtitle"), u"2 active");
+    EXPECT_EQ(cardText(screen, "agentsCard", "cardSubtitle"), u"2 active");
+    auto *pending = screen->findChild<QWidget *>(u"dashboardPending"_qs);
+    EXPECT_EQ(labelTexts(pending, u"tileTitle"_qs), (QStringList{u"Scout"_qs, u"agent-builder"_qs}));
+    EXPECT_EQ(labelTexts(pending, u"tileSubtitle"_qs),
+              (QStringList{u"Language model — Summarise the nightly build logs"_qs, u"search-api"_qs}));
+    auto *services = screen->findChild<QWidget *>(u"dashboardServices"_qs);
+    EXPECT_EQ(labelTexts(services, u"statusBadge"_qs),
+              (QStringList{u"Token"_qs, u"Active"_qs, u"Grant"_qs, u"Active"_qs, u"Rate Limited"_qs, u"Inactive"_qs}));
+    QCoreApplication::processEvents();
+    saveGatewayShot(&window, u"gw-dashboard-1280x800.png"_qs);
+    window.resize(800, 600);
+    QCoreApplication::processEvents();
+    saveGatewayShot(&window, u"gw-dashboard-800x600.png"_qs);
+
+    // A failing poll leaves the last count in place.
+    gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::json(R"({"error":"down"})", 503));
+    providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    ASSERT_TRUE(testing::waitUntil([&] { return !providers->pendingRequestsStreamProvider.isFetching(Unit{}); }));
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardValue"), u"2");
+}
+
+TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
+{
+    auto *screen = open<AccessRequestsScreen>();
+    auto *pendingList = screen->findChild<QWidget *>(u"pendingList"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 2; }));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *badge = screen->findChild<QLabel *>(u"pendingBadge"_qs);
+        return badge && badge->isVisibleTo(screen) && badge->text() == u"2";
+    }));
+    QCoreApplication::processEvents();
+    saveGatewayShot(&window, u"gw-requests-1280x800.png"_qs);
+    window.resize(800, 600);
+    QCoreApplication::processEvents();
+    saveGatewayShot(&window, u"gw-requests-800x600.png"_qs);
+
+    // The prefilled dialog: invalid text is refused in place, nothing is sent.
+    RequestCard *first = pendingList->findChildren<RequestCard *>().at(0);
+    ASSERT_EQ(first->request().id, u"req-1");
+    first->findChild<QPushButton *>(u"approveButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->openDialog() != nullptr; }));
+    ApproveDialog *dialog = screen->openDialog();
+    EXPECT_EQ(dialog->quotaField()->text(), u"200");
+    EXPECT_EQ(dialog->budgetField()->text(), u"2.5");
+    saveGatewayShot(dialog, u"gw-requests-approve-dialog.png"_qs);
+    dialog->quotaField()->setText(u"0"_qs);
+    dialog->tryApprove();
+    EXPECT_TRUE(dialog->findChild<QLabel *>(u"quotaError"_qs)->isVisibleTo(dialog));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty());
+    dialog->quotaField()->setText(u"200"_qs);
+    dialog->tryApprove();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty(); }));
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).at(0).body,
+              R"({"grant_max_uses":200,"grant_budget_amount":2.5})");
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        return bar && bar->text() == u"Approved: Scout → Language model";
+    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 1; }));
+
+    // Denying the request without joined names names its identifiers.
+    RequestCard *second = pendingList->findChildren<RequestCard *>().at(0);
+    second->findChild<QPushButton *>(u"denyButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        return bar && bar->text() == u"Denied: agent-builder → search-api";
+    }));
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-2/deny"_qs).at(0).body, QByteArray());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingListState"_qs)->isEmptyShown();
+    }));
+    EXPECT_FALSE(screen->findChild<QLabel *>(u"pendingBadge"_qs)->isVisibleTo(screen));
+
+    // A second denial fails at the gateway: its text in red.
+    gateway.addRequest(Json{{"id", "req-9"}, {"agent_id", "a"}, {"service_id", "s"}, {"status", "pending"},
+                            {"created_at", "2025-03-01T10:00:00Z"}, {"expires_at", "2025-03-01T11:00:00Z"}});
+    gateway.http().on(u"POST"_qs, u"/api/admin/requests/req-9/deny"_qs, ScriptedReply::json(R"({"error":"Locked"})", 423));
+    testing::runTask(screen->deny(AccessRequest::fromJson(gateway.requests().last())));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Error: GatewayApiException(423): Locked");
+}
+
+TEST_F(GatewayScreenFixture, ResolvedRequestsShowNoButtonsAndTheirNote)
+{
+    auto *screen = open<AccessRequestsScreen>();
+    screen->tabs()->setCurrentIndex(2);
+    auto *allList = screen->findChild<QWidget *>(u"allList"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return allList->findChildren<RequestCard *>().size() == 4; }));
+    for (RequestCard *card : allList->findChildren<RequestCard *>()) {
+        const bool pending = card->request().status == RequestStatus::pending;
+        EXPECT_EQ(card->findChild<QPushButton *>(u"approveButton"_qs) != nullptr, pending);
+        EXPECT_EQ(card->findChild<QLabel *>(u"requestNote"_qs) != nullptr, card->request().resolutionNote.has_value());
+    }
+    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/requests"_qs).last().rawQuery, u"limit=50&offset=0");
+
+    gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::text("not json"));
+    screen->tabs()->setCurrentIndex(1);
+    auto *approvedState = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"approvedListState"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return approvedState->isErrorShown(); }));
+    EXPECT_TRUE(approvedState->errorText().startsWith(u"Error: "));
+}
+
+TEST_F(GatewayScreenFixture, ArtefactViewsKeepTheirPlugins)
+{
+    halvo_pluggable_ui::ProviderContainer container({gatewayProvidersProvider.overrideWithValue(providers)});
+    auto artefact = GatewayAdminPlugins::asArtefact();
+    EXPECT_EQ(artefact->artefactId(), u"velmora.infrastructure.halvo_ai_gateway");
+    const auto first = artefact->views();
+    const auto second = artefact->views();
+    EXPECT_EQ(first.keys(), (QStringList{u"gw-dashboard"_qs, u"gw-requests"_qs}));
+    QWidget parent;
+    std::unique_ptr<QWidget> a(first.value(u"gw-dashboard"_qs)({container, &parent}, {}));
+    const DashboardPlugin *plugin = artefact->dashboardPlugin();
+    std::unique_ptr<QWidget> b(second.value(u"gw-dashboard"_qs)({container, &parent}, {}));
+    EXPECT_EQ(plugin, artefact->dashboardPlugin());
+    EXPECT_TRUE(qobject_cast<DashboardScreen *>(b.get()));
+    EXPECT_EQ(plugin->appBarTitle(), u"Protection Gateway");
+}
+
+TEST(GatewaySchemaForms, LimitsAsTheFormChecksThem)
+{
+    const auto errorFor = [](const Json &schema, const char *key, Json value) {
+        halvo_smart_forms::SmartForm form(schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(), nullptr);
+        form.formState()->setValue(QString::fromLatin1(key), value);
+        form.formState()->validate();
+        return form.formState()->error(QString::fromLatin1(key)).has_value();
+    };
+    const Json grant = buildGrantSchema({}, {});
+    const struct
+    {
+        const Json &schema;
+        const char *key;
+        Json value;
+        bool fails;
+    } cases[] = {
+        {serviceSchema, "id", "my-service", false}, {serviceSchema, "id", "My-Service", true},
+        {serviceSchema, "id", "-svc", true},        {serviceSchema, "id", "ab", true},
+        {serviceSchema, "rate_limit_rpm", "100000", false}, {serviceSchema, "rate_limit_rpm", "100001", true},
+        {grant, "ttl_seconds", "59", true},         {grant, "ttl_seconds", "60", false},
+        {grant, "budget_amount", "0", true},        {grant, "budget_amount", "0.01", false},
+        {grant, "max_uses", "0", true},             {grant, "agent_id", nullptr, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(errorFor(c.schema, c.key, c.value), c.fails) << c.key << " " << c.value.dump();
+}

@@ -1,0 +1,251 @@
+#include "gateway_admin/views/access_requests_screen.h"
+
+#include "gateway_admin/services/gateway_contracts.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/approve_dialog.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
+#include "gateway_admin/views/request_card.h"
+#include "gateway_admin/views/status_badge.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace gateway_admin {
+
+using halvo_pluggable_ui::LoadStateView;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::MessageBar;
+using halvo_pluggable_ui::RowList;
+
+namespace {
+
+constexpr int kPendingTab = 0;
+constexpr int kApprovedTab = 1;
+constexpr int kAllTab = 2;
+
+QString requestPair(const AccessRequest &request)
+{
+    return request.agentLabel() + u" → "_qs + request.serviceLabel();
+}
+
+} // namespace
+
+AccessRequestsScreen::AccessRequestsScreen(std::shared_ptr<GatewayProviders> providers, const halvo_base::Clock &clock,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_providers(std::move(providers))
+    , m_clock(clock)
+{
+    setObjectName(u"gatewayRequestsScreen"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
+        notice->setContentsMargins(16, 12, 16, 4);
+        column->addWidget(notice);
+    }
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(u"requestTabs"_qs);
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->addTab(u"Pending"_qs);
+    m_tabs->addTab(u"Approved"_qs);
+    m_tabs->addTab(u"All"_qs);
+    m_badge = new QLabel(m_tabs);
+    m_badge->setObjectName(u"pendingBadge"_qs);
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setStyleSheet(u"QLabel { background-color: #FB8C00; color: white; border-radius: 9px;"
+                           " padding: 0px 6px; font-size: 11px; font-weight: 600; min-width: 8px; }"_qs);
+    m_badge->setFixedHeight(18);
+    m_badge->hide();
+    m_tabs->setTabButton(kPendingTab, QTabBar::RightSide, m_badge);
+    bar->addWidget(m_tabs);
+    bar->addStretch(1);
+    QToolButton *refresh = halvo_pluggable_ui::makeIconButton(u"refreshRequests"_qs, MaterialIcon("refresh"),
+                                                              u"Refresh"_qs, QColor(), 22, this);
+    connect(refresh, &QToolButton::clicked, this, &AccessRequestsScreen::refreshAll);
+    bar->addWidget(refresh);
+    column->addLayout(bar);
+
+    m_pages = new QStackedWidget(this);
+    m_lists[kPendingTab] = makeList(u"pendingList"_qs, true);
+    m_lists[kApprovedTab] = makeList(u"approvedList"_qs, false);
+    m_lists[kAllTab] = makeList(u"allList"_qs, false);
+    column->addWidget(m_pages, 1);
+
+    QPointer<AccessRequestsScreen> self(this);
+    m_pending = m_providers->watchPendingRequests([self] {
+        if (self) {
+            self->redraw(kPendingTab);
+            self->updateBadge();
+        }
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, &AccessRequestsScreen::showTab);
+    showTab(kPendingTab);
+    redraw(kPendingTab);
+    updateBadge();
+}
+
+AccessRequestsScreen::~AccessRequestsScreen() = default;
+
+AccessRequestsScreen::RequestList AccessRequestsScreen::makeList(const QString &name, bool pending)
+{
+    RequestList list;
+    list.rows = new RowList(name, m_pages);
+    if (auto *column = qobject_cast<QVBoxLayout *>(list.rows->rows()->layout())) {
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(12);
+    }
+    LoadStateView::Empty empty{pending ? u"No pending requests"_qs : u"No requests found"_qs,
+                               pending ? MaterialIcon("check_circle_outline") : MaterialIcon("inbox"), {}, {}};
+    list.state = new LoadStateView(list.rows, empty, m_pages);
+    list.state->setObjectName(name + u"State"_qs);
+    // A failed list shows its text alone; the Refresh button fetches again.
+    if (auto *retry = list.state->findChild<QWidget *>(u"retryButton"_qs))
+        retry->hide();
+    m_pages->addWidget(list.state);
+    return list;
+}
+
+void AccessRequestsScreen::showTab(int index)
+{
+    m_pages->setCurrentIndex(index);
+    QPointer<AccessRequestsScreen> self(this);
+    if (index == kApprovedTab && !m_approved) {
+        m_approved = m_providers->accessRequestsProvider.watch(RequestFilter{RequestStatus::approved}, [self] {
+            if (self)
+                self->redraw(kApprovedTab);
+        });
+    }
+    if (index == kAllTab && !m_all) {
+        m_all = m_providers->accessRequestsProvider.watch(RequestFilter{}, [self] {
+            if (self)
+                self->redraw(kAllTab);
+        });
+    }
+    redraw(index);
+}
+
+void AccessRequestsScreen::redraw(int index)
+{
+    const AsyncValue<QList<AccessRequest>> *state = nullptr;
+    if (index == kPendingTab && m_pending)
+        state = &m_pending->state();
+    else if (index == kApprovedTab && m_approved)
+        state = &m_approved->state();
+    else if (index == kAllTab && m_all)
+        state = &m_all->state();
+    RequestList &list = m_lists[index];
+    if (!state || (!state->value && !state->error)) {
+        list.state->showLoading();
+        return;
+    }
+    if (!state->value) {
+        list.state->showError(u"Error: "_qs + state->error.value_or(QString()));
+        return;
+    }
+    list.rows->clear();
+    QPointer<AccessRequestsScreen> self(this);
+    for (const AccessRequest &request : *state->value) {
+        std::function<void()> onApprove;
+        std::function<void()> onDeny;
+        if (request.status == RequestStatus::pending) {
+            onApprove = [self, request] {
+                if (self)
+                    halvo_log::runDetached(self->approve(request));
+            };
+            onDeny = [self, request] {
+                if (self)
+                    halvo_log::runDetached(self->deny(request));
+            };
+        }
+        list.rows->addRow(new RequestCard(request, onApprove, onDeny, m_clock, list.rows->rows()));
+    }
+    if (state->value->isEmpty())
+        list.state->showEmpty();
+    else
+        list.state->showContent();
+}
+
+void AccessRequestsScreen::updateBadge()
+{
+    const int count = m_providers->pendingRequestCount();
+    m_badge->setText(QString::number(count));
+    m_badge->adjustSize();
+    m_badge->setVisible(count > 0);
+}
+
+void AccessRequestsScreen::refreshAll()
+{
+    m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    m_providers->accessRequestsProvider.invalidateAll();
+}
+
+QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
+{
+    QPointer<AccessRequestsScreen> self(this);
+    try {
+        auto contract = getIt().get<RequestsContract>();
+        co_await contract->deny(request.id);
+    } catch (const std::exception &error) {
+        if (self)
+            MessageBar::show(self, u"Error: "_qs + QString::fromUtf8(error.what()), GatewayColors::red());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    MessageBar::show(this, u"Denied: "_qs + requestPair(request));
+}
+
+QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
+{
+    QPointer<AccessRequestsScreen> self(this);
+    if (m_dialog)
+        co_return;
+    auto *dialog = new ApproveDialog(request, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_dialog = dialog;
+    dialog->open();
+    const std::optional<int> finished = co_await halvo_pluggable_ui::DialogFinished{dialog};
+    if (!self)
+        co_return;
+    std::optional<ApproveResult> choice;
+    if (m_dialog && finished == QDialog::Accepted)
+        choice = m_dialog->result();
+    if (m_dialog)
+        m_dialog->deleteLater();
+    m_dialog = nullptr;
+    if (!choice)
+        co_return;
+    try {
+        auto contract = getIt().get<RequestsContract>();
+        co_await contract->approve(request.id, choice->maxUses, choice->budget);
+    } catch (const std::exception &error) {
+        if (self)
+            MessageBar::show(self, u"Error: "_qs + QString::fromUtf8(error.what()), GatewayColors::red());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    m_providers->activeGrantsProvider.invalidate(Unit{});
+    MessageBar::show(this, u"Approved: "_qs + requestPair(request), GatewayColors::green());
+}
+
+} // namespace gateway_admin

@@ -1,0 +1,133 @@
+#include "gateway_admin/views/approve_dialog.h"
+
+#include "gateway_admin/models/gateway_texts.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace gateway_admin {
+
+using halvo_pluggable_ui::bubbleScheme;
+
+namespace {
+
+QLineEdit *approveField(const QString &name, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(u"Leave empty for unlimited"_qs);
+    field->setClearButtonEnabled(true);
+    field->setMinimumHeight(36);
+    return field;
+}
+
+QLabel *approveFieldError(const QString &name, QWidget *parent)
+{
+    QLabel *error = gatewayText({}, parent, 12, bubbleScheme().error);
+    error->setObjectName(name);
+    error->setWordWrap(true);
+    error->hide();
+    return error;
+}
+
+void showFieldError(QLabel *label, const std::optional<QString> &error)
+{
+    label->setText(error.value_or(QString()));
+    label->setVisible(error.has_value());
+}
+
+} // namespace
+
+ApproveDialog::ApproveDialog(const AccessRequest &request, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(u"approveDialog"_qs);
+    setWindowTitle(u"Approve Request"_qs);
+    setMinimumWidth(400);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(8);
+
+    QLabel *title = gatewayHeading(u"Approve Request"_qs, this);
+    column->addWidget(title);
+    QLabel *names = gatewayText(request.agentLabel() + u" → "_qs + request.serviceLabel(), this, 16);
+    names->setObjectName(u"approveNames"_qs);
+    names->setWordWrap(true);
+    column->addWidget(names);
+    if (request.reason) {
+        QLabel *reason = gatewayText(*request.reason, this, 12, bubbleScheme().onSurfaceVariant);
+        reason->setWordWrap(true);
+        column->addWidget(reason);
+    }
+    column->addSpacing(8);
+
+    column->addWidget(gatewayText(u"Max uses (quota)"_qs, this, 12, bubbleScheme().onSurfaceVariant));
+    m_quota = approveField(u"quotaField"_qs, this);
+    column->addWidget(m_quota);
+    m_quotaError = approveFieldError(u"quotaError"_qs, this);
+    column->addWidget(m_quotaError);
+
+    column->addWidget(gatewayText(u"Budget ($)"_qs, this, 12, bubbleScheme().onSurfaceVariant));
+    auto *budgetRow = new QHBoxLayout;
+    budgetRow->setSpacing(4);
+    budgetRow->addWidget(gatewayText(u"$ "_qs, this));
+    m_budget = approveField(u"budgetField"_qs, this);
+    budgetRow->addWidget(m_budget, 1);
+    column->addLayout(budgetRow);
+    m_budgetError = approveFieldError(u"budgetError"_qs, this);
+    column->addWidget(m_budgetError);
+
+    if (request.requestMetadata) {
+        const Json &metadata = *request.requestMetadata;
+        if (const Json *calls = halvo_base::readField(metadata, "estimated_calls"))
+            m_quota->setText(gatewayValueText(*calls));
+        if (const Json *budget = halvo_base::readField(metadata, "estimated_budget"))
+            m_budget->setText(gatewayValueText(*budget));
+    }
+
+    column->addSpacing(12);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_qs, this);
+    cancel->setObjectName(u"cancelButton"_qs);
+    cancel->setFlat(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addWidget(cancel);
+    QPushButton *approve = halvo_pluggable_ui::makeFilledButton(u"confirmApproveButton"_qs,
+                                                                halvo_pluggable_ui::MaterialIcon("check"),
+                                                                u"Approve"_qs, this);
+    approve->setDefault(true);
+    connect(approve, &QPushButton::clicked, this, &ApproveDialog::tryApprove);
+    buttons->addWidget(approve);
+    column->addLayout(buttons);
+
+    connect(m_quota, &QLineEdit::textEdited, m_quotaError, &QWidget::hide);
+    connect(m_budget, &QLineEdit::textEdited, m_budgetError, &QWidget::hide);
+}
+
+void ApproveDialog::tryApprove()
+{
+    const LimitInput<qint64> quota = parseQuotaInput(m_quota->text());
+    const LimitInput<double> budget = parseBudgetInput(m_budget->text());
+    showFieldError(m_quotaError, quota.error);
+    showFieldError(m_budgetError, budget.error);
+    if (quota.error) {
+        m_quota->setFocus();
+        return;
+    }
+    if (budget.error) {
+        m_budget->setFocus();
+        return;
+    }
+    m_result = ApproveResult{quota.value, budget.value};
+    accept();
+}
+
+} // namespace gateway_admin

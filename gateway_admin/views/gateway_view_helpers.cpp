@@ -1,0 +1,85 @@
+#include "gateway_admin/views/gateway_view_helpers.h"
+
+#include "gateway_admin/services/gateway_http_client.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace gateway_admin {
+
+using halvo_pluggable_ui::bubbleScheme;
+using halvo_pluggable_ui::cssColor;
+
+QLabel *gatewayHeading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(20);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+QFrame *gatewayCard(QWidget *parent)
+{
+    auto *card = new QFrame(parent);
+    card->setObjectName(u"gatewayCard"_qs);
+    const auto &scheme = bubbleScheme();
+    card->setStyleSheet(u"QFrame#gatewayCard { background-color: %1; border: 1px solid %2; border-radius: 12px; }"_qs
+                            .arg(cssColor(scheme.surfaceContainerLow), cssColor(scheme.outlineVariant)));
+    return card;
+}
+
+QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    if (pixelSize > 0) {
+        QFont font = label->font();
+        font.setPixelSize(pixelSize);
+        label->setFont(font);
+    }
+    if (color.isValid())
+        halvo_pluggable_ui::setTextColor(label, color);
+    return label;
+}
+
+QWidget *gatewayProgress(QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    holder->setObjectName(u"gatewayProgress"_qs);
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 16, 0, 16);
+    auto *ring = new halvo_pluggable_ui::ProgressRing(28, 3.0, holder);
+    ring->setColor(bubbleScheme().primary);
+    row->addStretch(1);
+    row->addWidget(ring);
+    row->addStretch(1);
+    return holder;
+}
+
+bool gatewayConfigured()
+{
+    ServiceLocator &locator = getIt();
+    return locator.isRegistered<GatewayHttpClient>() && locator.get<GatewayHttpClient>()->isConfigured();
+}
+
+QLabel *gatewayNotConfiguredNotice(QWidget *parent)
+{
+    if (gatewayConfigured())
+        return nullptr;
+    auto *notice = gatewayText(u"The gateway is not configured: the installation settings name no gateway address "
+                               "([services] gateway)."_qs,
+                               parent, 0, bubbleScheme().error);
+    notice->setObjectName(u"gatewayNotConfigured"_qs);
+    notice->setWordWrap(true);
+    return notice;
+}
+
+} // namespace gateway_admin
