@@ -64,18 +64,20 @@ QFont detailMonospace(int pixelSize)
     return font;
 }
 
-// A rounded box filled with `background`.
-QFrame *detailBox(const QColor &background, QWidget *parent)
+// A rounded box filled with `background`; its style sheet is keyed by its name.
+QFrame *detailBox(const QString &name, const QColor &background, QWidget *parent, int radius = 10)
 {
-    return halvo_pluggable_ui::makeBubbleBox(background, bubbleScheme().outlineVariant, 10, parent);
+    auto *box = new QFrame(parent);
+    box->setObjectName(name);
+    halvo_pluggable_ui::setBubbleBoxColors(box, background, bubbleScheme().outlineVariant, radius);
+    return box;
 }
 
 // One metadata chip: an icon and a text in a rounded outline.
 QWidget *metadataChip(const QString &name, MaterialIcon icon, const QString &text, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    QFrame *chip = halvo_pluggable_ui::makeBubbleBox(scheme.surfaceContainerLow, scheme.outlineVariant, 8, parent);
-    chip->setObjectName(name);
+    QFrame *chip = detailBox(name, scheme.surfaceContainerLow, parent, 8);
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 4, 10, 4);
     row->setSpacing(6);
@@ -87,6 +89,51 @@ QWidget *metadataChip(const QString &name, MaterialIcon icon, const QString &tex
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label);
     return chip;
+}
+
+// A window-modal question with its title as heading; the caller adds the
+// content to its column and then the buttons.
+QDialog *questionDialog(const QString &name, const QString &title, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumWidth(380);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(14);
+    column->addWidget(detailHeading(title, dialog));
+    return dialog;
+}
+
+// "Cancel" (rejects) and the confirming button (accepts), at the right.
+QPushButton *addDialogButtons(QDialog *dialog, const QString &confirmName, const QString &confirmText)
+{
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_qs, dialog);
+    cancel->setObjectName(u"cancelButton"_qs);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(cancel);
+    auto *confirm = new QPushButton(confirmText, dialog);
+    confirm->setObjectName(confirmName);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    buttons->addWidget(confirm);
+    static_cast<QVBoxLayout *>(dialog->layout())->addLayout(buttons);
+    return confirm;
+}
+
+// Takes a part out of the view at once; it goes when the current event is
+// done (one of its controls may be sending the signal being handled).
+void retire(QWidget *part)
+{
+    if (!part)
+        return;
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
 }
 
 } // namespace
@@ -128,8 +175,7 @@ void ReportDetail::setReport(const Report &report, const QList<Screenshot> &scre
 
 void ReportDetail::rebuildHeader()
 {
-    if (m_header)
-        m_header->deleteLater();
+    retire(m_header);
     const ColorScheme &scheme = bubbleScheme();
     m_header = new QWidget(widget());
     auto *column = new QVBoxLayout(m_header);
@@ -169,8 +215,7 @@ void ReportDetail::rebuildHeader()
 
     // Reviewer notes.
     if (m_report.reviewerNotes && !m_report.reviewerNotes->isEmpty()) {
-        QFrame *notes = detailBox(scheme.surfaceContainerHighest, m_header);
-        notes->setObjectName(u"reviewerNotes"_qs);
+        QFrame *notes = detailBox(u"reviewerNotes"_qs, scheme.surfaceContainerHighest, m_header);
         auto *row = new QHBoxLayout(notes);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(10);
@@ -204,8 +249,7 @@ void ReportDetail::rebuildHeader()
 
     if (m_report.globalComment && !m_report.globalComment->isEmpty()) {
         column->addWidget(detailHeading(u"Comment"_qs, m_header));
-        QFrame *card = detailBox(scheme.surfaceContainerLow, m_header);
-        card->setObjectName(u"commentCard"_qs);
+        QFrame *card = detailBox(u"commentCard"_qs, scheme.surfaceContainerLow, m_header);
         auto *inner = new QVBoxLayout(card);
         inner->setContentsMargins(14, 12, 14, 12);
         inner->addWidget(detailText(*m_report.globalComment, card));
@@ -243,6 +287,7 @@ void ReportDetail::rebuildHeader()
         column->addWidget(context);
     }
     m_column->insertWidget(0, m_header);
+    m_header->show();
 }
 
 QWidget *ReportDetail::makeStatusMenu(QWidget *parent)
@@ -282,33 +327,14 @@ QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
     QPointer self(this);
     std::optional<QString> notes;
     if (status == ReportStatus::rejected) {
-        auto *dialog = new QDialog(this);
-        dialog->setObjectName(u"rejectionDialog"_qs);
-        dialog->setWindowTitle(u"Rejection Reason"_qs);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setMinimumWidth(380);
-        auto *column = new QVBoxLayout(dialog);
-        column->setContentsMargins(24, 20, 24, 16);
-        column->setSpacing(14);
-        column->addWidget(detailHeading(u"Rejection Reason"_qs, dialog));
+        QDialog *dialog = questionDialog(u"rejectionDialog"_qs, u"Rejection Reason"_qs, this);
+        auto *column = static_cast<QVBoxLayout *>(dialog->layout());
         auto *reason = new QPlainTextEdit(dialog);
         reason->setObjectName(u"rejectionReason"_qs);
         reason->setPlaceholderText(u"Optional: why is this rejected?"_qs);
         reason->setFixedHeight(reason->fontMetrics().lineSpacing() * 3 + 16);
         column->addWidget(reason);
-        auto *buttons = new QHBoxLayout;
-        buttons->addStretch(1);
-        auto *cancel = new QPushButton(u"Cancel"_qs, dialog);
-        cancel->setObjectName(u"cancelButton"_qs);
-        connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-        buttons->addWidget(cancel);
-        auto *reject = new QPushButton(u"Reject"_qs, dialog);
-        reject->setObjectName(u"rejectButton"_qs);
-        reject->setDefault(true);
-        connect(reject, &QPushButton::clicked, dialog, &QDialog::accept);
-        buttons->addWidget(reject);
-        column->addLayout(buttons);
+        addDialogButtons(dialog, u"rejectButton"_qs, u"Reject"_qs)->setDefault(true);
         QPointer<QPlainTextEdit> field(reason);
         QString text;
         connect(dialog, &QDialog::accepted, dialog, [&text, field] {
@@ -349,35 +375,17 @@ QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
 QCoro::Task<void> ReportDetail::confirmDelete()
 {
     QPointer self(this);
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(u"deleteDialog"_qs);
-    dialog->setWindowTitle(u"Delete Report"_qs);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumWidth(380);
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(14);
-    column->addWidget(detailHeading(u"Delete Report"_qs, dialog));
+    QDialog *dialog = questionDialog(u"deleteDialog"_qs, u"Delete Report"_qs, this);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     QLabel *text = detailText(u"This will permanently delete this report and all %1 screenshot(s). This cannot be undone."_qs
                                   .arg(m_screenshots.size()),
                               dialog, false);
     text->setObjectName(u"deleteQuestion"_qs);
     column->addWidget(text);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(u"Cancel"_qs, dialog);
-    cancel->setObjectName(u"cancelButton"_qs);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    buttons->addWidget(cancel);
-    auto *confirm = new QPushButton(u"Delete"_qs, dialog);
-    confirm->setObjectName(u"confirmDelete"_qs);
+    QPushButton *confirm = addDialogButtons(dialog, u"confirmDelete"_qs, u"Delete"_qs);
     const ColorScheme &scheme = bubbleScheme();
     confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 16px; padding: 6px 18px; }"_qs
                                .arg(scheme.error.name(), scheme.onError.name()));
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addWidget(confirm);
-    column->addLayout(buttons);
     dialog->open();
     const std::optional<int> answer = co_await halvo_pluggable_ui::DialogFinished{dialog};
     if (!self || answer != QDialog::Accepted)
@@ -388,8 +396,7 @@ QCoro::Task<void> ReportDetail::confirmDelete()
 
 void ReportDetail::rebuildScreenshots()
 {
-    if (m_shots)
-        m_shots->deleteLater();
+    retire(m_shots);
     m_shots = new QWidget(widget());
     m_shots->setObjectName(u"screenshots"_qs);
     auto *column = new QVBoxLayout(m_shots);
@@ -401,13 +408,13 @@ void ReportDetail::rebuildScreenshots()
             column->addWidget(makeScreenshotCard(shot, m_shots));
     }
     m_column->insertWidget(m_column->count() - 1, m_shots);
+    m_shots->show();
 }
 
 QWidget *ReportDetail::makeScreenshotCard(const Screenshot &screenshot, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    QFrame *card = detailBox(scheme.surfaceContainerLow, parent);
-    card->setObjectName(u"screenshotCard"_qs);
+    QFrame *card = detailBox(u"screenshotCard"_qs, scheme.surfaceContainerLow, parent);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);

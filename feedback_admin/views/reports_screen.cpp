@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,7 +45,9 @@ QScrollArea *sidewaysScroll(QWidget *content, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(content->sizeHint().height() + 4);
+    // Room for the scroll bar under the chips, shown only when they do not fit.
+    scroll->setFixedHeight(content->sizeHint().height()
+                           + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return scroll;
 }
@@ -309,10 +312,14 @@ void FeedbackReportsScreen::buildToolbar()
 
 void FeedbackReportsScreen::placeToolbar(bool wide)
 {
-    if (m_toolbarPlaced && wide == m_toolbarWide)
+    // Beside a chat panel the screen may be narrower than the wide row
+    // needs: the submitted chips then get a row of their own.
+    const bool roomy = width() >= kRoomyToolbarWidth;
+    if (m_toolbarPlaced && wide == m_toolbarWide && roomy == m_toolbarRoomy)
         return;
     m_toolbarPlaced = true;
     m_toolbarWide = wide;
+    m_toolbarRoomy = roomy;
     // Take the rows apart; the widgets stay and go into the new rows.
     while (QLayoutItem *item = m_toolbarColumn->takeAt(0)) {
         if (QLayout *row = item->layout()) {
@@ -329,13 +336,21 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
         m_email->show();
         first->addWidget(m_appId);
         first->addWidget(m_email);
-        m_submittedScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        m_submittedScroll->setFixedWidth(m_submittedChips->sizeHint().width() + 4);
-        first->addWidget(m_submittedScroll);
+        if (roomy) {
+            m_submittedScroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            m_submittedScroll->setFixedWidth(m_submittedChips->sizeHint().width() + 4);
+            first->addWidget(m_submittedScroll);
+        }
         first->addStretch(1);
         first->addWidget(m_count);
         first->addWidget(m_refresh);
         m_toolbarColumn->addLayout(first);
+        if (!roomy) {
+            m_submittedScroll->setMinimumWidth(0);
+            m_submittedScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_submittedScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            m_toolbarColumn->addWidget(m_submittedScroll);
+        }
     } else {
         m_appId->setMinimumWidth(0);
         m_appId->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -350,7 +365,7 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
         m_toolbarColumn->addWidget(m_submittedScroll);
     }
     m_toolbarColumn->addWidget(m_statusScroll);
-    refreshList();
+    refreshCount();
 }
 
 void FeedbackReportsScreen::followWindowWidth()
@@ -372,6 +387,12 @@ bool FeedbackReportsScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
         followWindowWidth();
     return QWidget::eventFilter(watched, event);
+}
+
+void FeedbackReportsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    followWindowWidth();
 }
 
 void FeedbackReportsScreen::showEvent(QShowEvent *event)
@@ -436,10 +457,15 @@ QCoro::Task<void> FeedbackReportsScreen::loadReports()
     refreshList();
 }
 
-void FeedbackReportsScreen::refreshList()
+void FeedbackReportsScreen::refreshCount()
 {
     // The count keeps the number of the last good load.
     m_count->setText(m_toolbarWide ? u"%1 reports"_qs.arg(m_reports.size()) : QString::number(m_reports.size()));
+}
+
+void FeedbackReportsScreen::refreshList()
+{
+    refreshCount();
     m_list->clear();
     for (const Report &report : m_reports) {
         auto *tile = new ReportTile(report, m_selected && m_selected->id == report.id, m_list->rows());
@@ -536,32 +562,20 @@ void FeedbackReportsScreen::applyStatusChange(const Report &updated)
 
 QCoro::Task<void> FeedbackReportsScreen::deleteSelected()
 {
-    if (!m_selected)
-        co_return;
-    QPointer self(this);
-    const QString id = m_selected->id;
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    try {
-        co_await client->deleteReport(id);
-    } catch (...) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Delete failed: "_qs
-                                                           + feedbackErrorText(std::current_exception()));
-        co_return;
-    }
-    if (!self)
-        co_return;
-    m_reports.removeIf([&id](const Report &report) { return report.id == id; });
-    m_selected.reset();
-    m_screenshots.reset();
-    m_detailLoading = false;
-    ++m_detailGeneration;
-    refreshList();
-    refreshDetail();
-    halvo_pluggable_ui::MessageBar::show(this, u"Report deleted"_qs, std::chrono::seconds(4));
+    if (m_selected)
+        co_await deleteReport(m_selected->id);
 }
 
 QCoro::Task<void> FeedbackReportsScreen::deleteFromPage(QString id, QPointer<QWidget> page)
+{
+    QPointer self(this);
+    co_await deleteReport(id);
+    // The page closes after a failed deletion too.
+    if (self && page)
+        halvo_pluggable_ui::popPage(page);
+}
+
+QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
 {
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
@@ -575,20 +589,18 @@ QCoro::Task<void> FeedbackReportsScreen::deleteFromPage(QString id, QPointer<QWi
         co_return;
     if (failure) {
         halvo_pluggable_ui::MessageBar::show(this, u"Delete failed: "_qs + *failure);
-    } else {
-        m_reports.removeIf([&id](const Report &report) { return report.id == id; });
-        if (m_selected && m_selected->id == id) {
-            m_selected.reset();
-            m_screenshots.reset();
-            m_detailLoading = false;
-            ++m_detailGeneration;
-        }
-        refreshList();
-        refreshDetail();
-        halvo_pluggable_ui::MessageBar::show(this, u"Report deleted"_qs, std::chrono::seconds(4));
+        co_return;
     }
-    if (page)
-        halvo_pluggable_ui::popPage(page);
+    m_reports.removeIf([&id](const Report &report) { return report.id == id; });
+    if (m_selected && m_selected->id == id) {
+        m_selected.reset();
+        m_screenshots.reset();
+        m_detailLoading = false;
+        ++m_detailGeneration;
+    }
+    refreshList();
+    refreshDetail();
+    halvo_pluggable_ui::MessageBar::show(this, u"Report deleted"_qs, std::chrono::seconds(4));
 }
 
 } // namespace feedback_admin

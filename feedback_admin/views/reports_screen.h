@@ -79,6 +79,9 @@ class FeedbackReportsScreen : public QWidget
 public:
     static constexpr int kSplitBreakpoint = 600;
     static constexpr int kListWidth = 400;
+    // From this screen width on the wide toolbar holds the submitted chips
+    // in its first row.
+    static constexpr int kRoomyToolbarWidth = 780;
 
     // `uiContext` learns the selected report (may be null).
     FeedbackReportsScreen(std::shared_ptr<const FeedbackApiClient> client,
@@ -90,6 +93,8 @@ public:
     QCoro::Task<void> deleteSelected();
     // The detail page's deletion: the report it shows, then the page closes.
     QCoro::Task<void> deleteFromPage(QString id, QPointer<QWidget> page);
+    // Deletes on the service; the list and the selection lose the report.
+    QCoro::Task<void> deleteReport(QString id);
     void applyStatusChange(const Report &updated);
     void tapReport(const Report &report);
 
@@ -111,6 +116,7 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildToolbar();
@@ -121,6 +127,7 @@ private:
     void setStatusFilter(const QString &key);
     void refreshChips();
     void refreshList();
+    void refreshCount();
     void refreshDetail();
     void followWindowWidth();
     QWidget *openPage(const Report &report);
@@ -142,6 +149,7 @@ private:
     quint64 m_detailGeneration = 0;
     bool m_toolbarWide = true;
     bool m_toolbarPlaced = false;
+    bool m_toolbarRoomy = true;
     QPointer<QWidget> m_watchedWindow;
 
     QWidget *m_toolbar = nullptr;

@@ -70,6 +70,14 @@ void clearRows(QVBoxLayout *rows)
     }
 }
 
+// Adds a row to a shown section and shows it now, not after the next turn
+// of the event loop.
+void addShown(QVBoxLayout *rows, QWidget *row, int stretch = 0, Qt::Alignment alignment = {})
+{
+    rows->addWidget(row, stretch, alignment);
+    row->show();
+}
+
 QWidget *entryRow(MaterialIcon icon, const QString &title, const QString &subtitle, QToolButton *remove,
                   QWidget *parent)
 {
@@ -110,8 +118,9 @@ QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, QLineEdit *&appId, 
                     const QString &secondName, const QString &secondHint, QPushButton *&add, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    QFrame *card = halvo_pluggable_ui::makeBubbleBox(scheme.surfaceContainerLow, scheme.outlineVariant, 12, parent);
+    auto *card = new QFrame(parent);
     card->setObjectName(name);
+    halvo_pluggable_ui::setBubbleBoxColors(card, scheme.surfaceContainerLow, scheme.outlineVariant, 12);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(4, 6, 4, 10);
     column->setSpacing(6);
@@ -220,9 +229,9 @@ void FeedbackSettingsScreen::refreshWebhooks()
     clearRows(m_hookRows);
     QWidget *card = m_hookAppId->parentWidget();
     if (m_loadingWebhooks) {
-        m_hookRows->addWidget(new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
+        addShown(m_hookRows, new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
     } else if (m_webhooks.isEmpty()) {
-        m_hookRows->addWidget(emptyText(u"No webhooks configured"_qs, card));
+        addShown(m_hookRows, emptyText(u"No webhooks configured"_qs, card));
     } else {
         for (const Json &hook : m_webhooks) {
             QToolButton *remove = halvo_pluggable_ui::makeIconButton(
@@ -233,7 +242,7 @@ void FeedbackSettingsScreen::refreshWebhooks()
                 if (id)
                     halvo_log::runDetached(deleteWebhook(*id));
             });
-            m_hookRows->addWidget(entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
+            addShown(m_hookRows, entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
                                            entryText(hook, "app_id") + u" • "_qs + entryText(hook, "events"), remove,
                                            card));
         }
@@ -246,9 +255,9 @@ void FeedbackSettingsScreen::refreshAllowedUsers()
     clearRows(m_userRows);
     QWidget *card = m_userAppId->parentWidget();
     if (m_loadingAllowedUsers) {
-        m_userRows->addWidget(new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
+        addShown(m_userRows, new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
     } else if (m_allowedUsers.isEmpty()) {
-        m_userRows->addWidget(emptyText(u"No restrictions (all emails allowed)"_qs, card));
+        addShown(m_userRows, emptyText(u"No restrictions (all emails allowed)"_qs, card));
     } else {
         for (const Json &user : m_allowedUsers) {
             QToolButton *remove = halvo_pluggable_ui::makeIconButton(
@@ -259,12 +268,32 @@ void FeedbackSettingsScreen::refreshAllowedUsers()
                 if (id)
                     halvo_log::runDetached(deleteAllowedUser(*id));
             });
-            m_userRows->addWidget(entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
+            addShown(m_userRows, entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
                                            entryText(user, "app_id"), remove, card));
         }
     }
     emit stateChanged();
 }
+
+namespace {
+
+// Awaits a change of a list; a failure is shown as "Failed: <text>" while
+// the screen is there. Answers whether it went through.
+template <typename T>
+QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request)
+{
+    const QPointer<QWidget> screen(anchor);
+    try {
+        co_await std::move(request);
+        co_return true;
+    } catch (...) {
+        if (screen)
+            halvo_pluggable_ui::MessageBar::show(screen, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+    }
+    co_return false;
+}
+
+} // namespace
 
 QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
 {
@@ -274,15 +303,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
     if (appId.isEmpty() || url.isEmpty())
         co_return;
     QPointer self(this);
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    try {
-        co_await client->createWebhook(appId, url);
-    } catch (...) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
-        co_return;
-    }
-    if (!self)
+    if (!co_await settingsChange(this, m_client->createWebhook(appId, url)) || !self)
         co_return;
     m_hookAppId->clear();
     m_hookUrl->clear();
@@ -296,15 +317,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
     if (appId.isEmpty() || pattern.isEmpty())
         co_return;
     QPointer self(this);
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    try {
-        co_await client->createAllowedUser(appId, pattern);
-    } catch (...) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
-        co_return;
-    }
-    if (!self)
+    if (!co_await settingsChange(this, m_client->createAllowedUser(appId, pattern)) || !self)
         co_return;
     m_userAppId->clear();
     m_userPattern->clear();
@@ -314,30 +327,14 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
 QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
 {
     QPointer self(this);
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    try {
-        co_await client->deleteWebhook(id);
-    } catch (...) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
-        co_return;
-    }
-    if (self)
+    if (co_await settingsChange(this, m_client->deleteWebhook(id)) && self)
         co_await self->loadWebhooks();
 }
 
 QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
 {
     QPointer self(this);
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    try {
-        co_await client->deleteAllowedUser(id);
-    } catch (...) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
-        co_return;
-    }
-    if (self)
+    if (co_await settingsChange(this, m_client->deleteAllowedUser(id)) && self)
         co_await self->loadAllowedUsers();
 }
 

@@ -6,7 +6,6 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
-#include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
@@ -27,22 +26,74 @@ using halvo_pluggable_ui::bubbleScheme;
 
 namespace {
 
-// Cards centred line by line: a flow of cards inside a row with stretches.
+// Cards of one width, wrapped onto as many lines as the width needs, each
+// line centred.
+class CentredCards : public QWidget
+{
+public:
+    static constexpr int kGap = 12;
+
+    CentredCards(const QList<QWidget *> &cards, QWidget *parent)
+        : QWidget(parent)
+        , m_cards(cards)
+    {
+        for (QWidget *card : m_cards)
+            card->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override
+    {
+        const int count = int(m_cards.size());
+        const int width = count * cardSize().width() + std::max(0, count - 1) * kGap;
+        return {width, arrange(width, false)};
+    }
+    QSize minimumSizeHint() const override { return {cardSize().width(), arrange(cardSize().width(), false)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { arrange(width(), true); }
+
+private:
+    QSize cardSize() const
+    {
+        QSize size(180, 0);
+        for (QWidget *card : m_cards)
+            size.setHeight(std::max(size.height(), card->sizeHint().height()));
+        return size;
+    }
+
+    int arrange(int width, bool apply) const
+    {
+        if (m_cards.isEmpty())
+            return 0;
+        const QSize card = cardSize();
+        const int perLine = std::max(1, (width + kGap) / (card.width() + kGap));
+        const int count = int(m_cards.size());
+        int y = 0;
+        for (int first = 0; first < count; first += perLine) {
+            const int inLine = std::min(perLine, count - first);
+            const int lineWidth = inLine * card.width() + (inLine - 1) * kGap;
+            int x = std::max(0, (width - lineWidth) / 2);
+            for (int i = first; i < first + inLine; ++i) {
+                if (apply)
+                    m_cards.at(i)->setGeometry(QRect(QPoint(x, y), card));
+                x += card.width() + kGap;
+            }
+            y += card.height() + kGap;
+        }
+        return y - kGap;
+    }
+
+    QList<QWidget *> m_cards;
+};
+
 QWidget *centredCards(const QList<QWidget *> &cards, QWidget *parent)
 {
-    auto *holder = new QWidget(parent);
-    auto *flow = new halvo_pluggable_ui::FlowLayout(holder, 12, 12);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (QWidget *card : cards) {
-        card->setParent(holder);
-        flow->addWidget(card);
-    }
-    // As wide as the cards need, so the flow sits in the middle.
-    const int perLine = 4;
-    const int count = int(cards.size());
-    const int shown = std::max(1, std::min(perLine, count));
-    holder->setMaximumWidth(shown * 180 + (shown - 1) * 12);
-    return holder;
+    return new CentredCards(cards, parent);
 }
 
 } // namespace
@@ -177,6 +228,7 @@ QWidget *FeedbackStatsScreen::buildStats(const FeedbackStats &stats)
     scroll->setObjectName(u"statsContent"_qs);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *page = new QWidget(scroll);
     auto *outer = new QHBoxLayout(page);
     outer->addStretch(1);
@@ -197,7 +249,7 @@ QWidget *FeedbackStatsScreen::buildStats(const FeedbackStats &stats)
                      QColor(0x8E, 0x24, 0xAA))};
     QWidget *totalCards = centredCards(totals, inner);
     totalCards->setObjectName(u"totalCards"_qs);
-    column->addWidget(totalCards, 0, Qt::AlignHCenter);
+    column->addWidget(totalCards);
 
     if (!stats.byStatus.isEmpty()) {
         auto *heading = new QLabel(u"By Status"_qs, inner);
@@ -217,7 +269,7 @@ QWidget *FeedbackStatsScreen::buildStats(const FeedbackStats &stats)
         }
         QWidget *statusCards = centredCards(cards, inner);
         statusCards->setObjectName(u"statusCards"_qs);
-        column->addWidget(statusCards, 0, Qt::AlignHCenter);
+        column->addWidget(statusCards);
     }
     column->addStretch(1);
     scroll->setWidget(page);

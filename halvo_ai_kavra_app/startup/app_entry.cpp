@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 
+#include "feedback_admin/services/feedback_api_client.h"
+
 #include "halvo_ai_kavra_app/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/state/voice_providers.h"
 
@@ -169,6 +171,10 @@ QCoro::Task<void> AppStartup::run()
     // Always the installation's default key, whatever the settings hold.
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
+    // The feedback service's management client: the installation's address
+    // and management token (from the key store; never logged or shown).
+    m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
+                                                                           m_installation.feedbackServiceKey);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -207,6 +213,7 @@ QCoro::Task<void> AppStartup::run()
     deps.clipboard = m_services.clipboard;
     deps.fontPrefs = &FontPrefsService::instance();
     deps.fleetClient = m_kavraApiClient;
+    deps.feedbackClient = m_feedbackClient;
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;

@@ -13,6 +13,10 @@
 
 class QMainWindow;
 
+namespace feedback_admin {
+class FeedbackApiClient;
+}
+
 namespace halvo_auth {
 class AuthApiClient;
 }
@@ -100,6 +104,7 @@ private:
     std::shared_ptr<KavraApiService> m_kavraApiService;
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
+    std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate

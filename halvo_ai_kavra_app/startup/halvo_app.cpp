@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 
+#include "feedback_admin/plugins/feedback_admin_plugins.h"
+
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
 #include "halvo_ai_kavra_app/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/services/kavra_api_service.h"
@@ -325,6 +327,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
     }
+    // The feedback administration, fourth of the administration packages.
+    if (m_deps.feedbackClient)
+        artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 
