@@ -407,6 +407,21 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
     }));
     saveShot(page, u"feedback_report_page_800x600.png"_qs);
 
+    // The full-size view fetches the image anew and pans and zooms it.
+    const qsizetype fetched = service.http().requests().size();
+    AuthenticatedImage *second = page->findChildren<AuthenticatedImage *>().at(1);
+    click(second);
+    QDialog *full = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (full = page->findChild<QDialog *>(u"fullSizeDialog"_qs)); }));
+    EXPECT_EQ(full->findChild<QLabel *>(u"fullSizeTitle"_qs)->text(), u"Screenshot #2");
+    ASSERT_TRUE(waitUntil([&] { return full->findChild<QWidget *>(u"zoomableImage"_qs) != nullptr; }));
+    EXPECT_EQ(service.http().requests().size(), fetched + 1);
+    full->resize(800, 600);
+    QTest::qWait(50);
+    saveShot(full, u"feedback_screenshot_full_size.png"_qs);
+    click(full->findChild<QToolButton *>(u"closeFullSize"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog *>(u"fullSizeDialog"_qs); }));
+
     // The page's own status change reaches the list too.
     for (QAction *action : page->findChild<QMenu *>(u"statusMenuList"_qs)->actions()) {
         if (action->objectName() == u"in_review")

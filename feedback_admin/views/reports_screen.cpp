@@ -45,9 +45,7 @@ QScrollArea *sidewaysScroll(QWidget *content, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Room for the scroll bar under the chips, shown only when they do not fit.
-    scroll->setFixedHeight(content->sizeHint().height()
-                           + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+    scroll->setFixedHeight(content->sizeHint().height() + 2);
     scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return scroll;
 }
@@ -300,6 +298,8 @@ void FeedbackReportsScreen::buildToolbar()
     }
     statusRow->addStretch(1);
     m_statusScroll = sidewaysScroll(statusChips, m_toolbar);
+    m_statusScroll->installEventFilter(this);
+    m_submittedScroll->installEventFilter(this);
 
     m_count = new QLabel(m_toolbar);
     m_count->setObjectName(u"reportCount"_qs);
@@ -386,6 +386,14 @@ bool FeedbackReportsScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
         followWindowWidth();
+    if ((watched == m_statusScroll || watched == m_submittedScroll) && event->type() == QEvent::Resize) {
+        // Room for the scroll bar under the chips only while they do not fit.
+        auto *scroll = static_cast<QScrollArea *>(watched);
+        const QSize content = scroll->widget()->sizeHint();
+        const bool cut = content.width() > scroll->width();
+        scroll->setFixedHeight(content.height() + 2
+                               + (cut ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -9,6 +9,7 @@
 #include "halvo_ai_kavra_app/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/views/voice_screen.h"
+#include "feedback_admin/views/reports_screen.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
@@ -305,4 +306,28 @@ TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
     ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
     // The stand-in hands out no voice agent id: the screen says what is missing.
     EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
+}
+
+// The feedback administration opens from the shell with the stand-in's
+// reports, through the management token that start-up moved into the key
+// store.
+TEST(ClientStart, ShowsTheStandInsFeedbackReports)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    EXPECT_EQ(client.platform.keyStore->entries.value(
+                  QString::fromLatin1(InstallationSettings::kFeedbackServiceKeyEntry)),
+              client.standIn.feedback().managementToken());
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/fb-reports"_qs);
+    feedback_admin::FeedbackReportsScreen *screen = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        screen = shell->findChild<feedback_admin::FeedbackReportsScreen *>();
+        return screen && !screen->isLoading();
+    }));
+    EXPECT_FALSE(screen->error()) << screen->error()->toStdString();
+    EXPECT_EQ(screen->reports().size(), client.standIn.feedback().reports().size());
+    EXPECT_GE(screen->reports().size(), 3);
 }
