@@ -430,10 +430,10 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
     ASSERT_TRUE(waitUntil([&] {
         return detailPage->detail()->report().status == ReportStatus::inReview && !detailPage->detail()->isUpdating();
     }));
-    for (const Report &report : screen->reports()) {
-        if (report.id == twoShots)
-            EXPECT_EQ(report.status, ReportStatus::inReview);
-    }
+    const auto listed = std::find_if(screen->reports().begin(), screen->reports().end(),
+                                     [&](const Report &report) { return report.id == twoShots; });
+    ASSERT_NE(listed, screen->reports().end());
+    EXPECT_EQ(listed->status, ReportStatus::inReview);
 
     click(page->findChild<QToolButton *>(u"pageDeleteReport"_qs));
     ASSERT_TRUE(waitUntil([&] { return !service.report(twoShots) && !topLevelNamed(u"reportDetailPage"_qs); }));
