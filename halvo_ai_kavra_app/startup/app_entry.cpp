@@ -2,6 +2,8 @@
 
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/state/voice_providers.h"
+#include "feedback_admin/services/feedback_api_client.h"
+
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
@@ -186,6 +188,10 @@ QCoro::Task<void> AppStartup::run()
         halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
     if (const QString id = userId(); !id.isEmpty())
         m_attentionClient->setRecipientId(id);
+    // The feedback service's management client: the installation's address
+    // and management token (from the key store; never logged or shown).
+    m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
+                                                                           m_installation.feedbackServiceKey);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -228,6 +234,7 @@ QCoro::Task<void> AppStartup::run()
     deps.ttsBaseUrl = m_installation.ttsUrl;
     deps.ttsApiKey = m_installation.ttsKey;
     deps.attentionClient = m_attentionClient;
+    deps.feedbackClient = m_feedbackClient;
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;

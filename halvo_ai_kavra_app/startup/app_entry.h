@@ -16,6 +16,9 @@ class QMainWindow;
 namespace halvo_attention {
 class HalvoAttentionClient;
 }
+namespace feedback_admin {
+class FeedbackApiClient;
+}
 
 namespace halvo_auth {
 class AuthApiClient;
@@ -115,6 +118,7 @@ private:
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
+    std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     std::unique_ptr<HalvoApp> m_root;

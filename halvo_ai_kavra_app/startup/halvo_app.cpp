@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 
+#include "feedback_admin/plugins/feedback_admin_plugins.h"
+
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -340,6 +342,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
     // The gateway administration (after feedback, before the vault).
     artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact());
+    // The feedback administration, fourth of the administration packages.
+    if (m_deps.feedbackClient)
+        artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     setup.plugins = plugins;
 

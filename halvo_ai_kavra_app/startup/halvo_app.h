@@ -30,6 +30,8 @@ class ChatTestApiClient;
 }
 namespace log_admin {
 class LogConnectionManager;
+namespace feedback_admin {
+class FeedbackApiClient;
 }
 
 namespace platform {
@@ -91,6 +93,9 @@ struct HalvoAppDeps
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.
     kavra_admin::PreviewWebViewFactory previewWebView;
+    // The feedback administration (reports, statistics, settings) over the
+    // feedback service's management client.
+    std::shared_ptr<const feedback_admin::FeedbackApiClient> feedbackClient;
     // The device settings; the voice and recordings screens are offered with
     // them.
     QPointer<SettingsNotifier> settings;

@@ -69,6 +69,12 @@ int main(int argc, char **argv)
                 qPrintable(services.vault().baseUrl().toString()), qPrintable(services.demoVaultPassword()));
     std::printf("stand-in: attention service       %s\n", qPrintable(services.attention().baseUrl().toString()));
     std::printf("stand-in: access gateway          %s\n", qPrintable(services.gateway().baseUrl().toString()));
+    std::printf("stand-in: feedback service        %s\n", qPrintable(services.feedback().baseUrl().toString()));
+    services.feedback().setCodeMailer([](const QString &email, const QString &appId, const QString &code) {
+        std::printf("stand-in: feedback sign-in code for %s (%s): %s\n", qPrintable(email), qPrintable(appId),
+                    qPrintable(code));
+        std::fflush(stdout);
+    });
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

@@ -2,6 +2,8 @@
 
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
+#include "testing/stand_in/stand_in_feedback.h"
+
 #include "halvo_base/time/timestamps.h"
 
 #include <QDateTime>
@@ -110,6 +112,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
                                    {"pending_service_name", "Language model"},
                                    {"pending_reason", "Review the build warnings"}});
 
+    seedStandInFeedback(m_feedback);
+    m_feedback.setAppTokenCheck([this](const QString &token) { return m_auth.tokenOwner(token); });
+
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
     m_installSite.onHandler(u"GET"_qs, u"/version.json"_qs, [this](const RecordedRequest &) {
@@ -151,13 +156,15 @@ QString StandInServices::installationText() const
           << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
           << u"log_service_key = "_qs + m_logKey
           << u"tts_key = "_qs + m_ttsKey
-          << u"gateway_admin_key = "_qs + m_gatewayAdminKey;
+          << u"gateway_admin_key = "_qs + m_gatewayAdminKey
+          << u"feedback_service_key = "_qs + m_feedback.managementToken();
     return lines.join(u'\n') + u'\n';
 }
 

@@ -5,6 +5,7 @@
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/fake_gateway_service.h"
+#include "testing/fake_feedback_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/fake_tts_cache_service.h"
 #include "testing/fake_vault_service.h"
@@ -66,6 +67,9 @@ public:
     // The attention service, with a small data set for the demo account.
     FakeAttentionService &attention() { return m_attention; }
     FakeGatewayService &gateway() { return m_gateway; }
+    // The feedback service: capture sign-in (application token or a one-time
+    // code, see its mailer) and the management routes, seeded with reports.
+    FakeFeedbackService &feedback() { return m_feedback; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -90,6 +94,7 @@ private:
     FakeAttentionService m_attention;
     QString m_gatewayAdminKey;
     FakeGatewayService m_gateway;
+    FakeFeedbackService m_feedback;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

@@ -6,8 +6,9 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
-#include "attention_admin/views/inbox_view.h"
+#include "feedback_admin/views/reports_screen.h"
 #include "testing/stand_in/stand_in_services.h"
+#include "attention_admin/views/inbox_view.h"
 #include "chat_test_admin/views/run_detail_screen.h"
 #include "chat_test_admin/views/test_definitions_screen.h"
 #include "chat_test_admin/views/test_runs_screen.h"
@@ -502,4 +503,28 @@ TEST(ClientStart, TheAttentionInboxShowsTheSignedInRecipientsItems)
     shell->router().go(u"/attention-alerts"_qs);
     QTest::qWait(300);
     EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-alerts.png"_qs));
+}
+
+// The feedback administration opens from the shell with the stand-in's
+// reports, through the management token that start-up moved into the key
+// store.
+TEST(ClientStart, ShowsTheStandInsFeedbackReports)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    EXPECT_EQ(client.platform.keyStore->entries.value(
+                  QString::fromLatin1(InstallationSettings::kFeedbackServiceKeyEntry)),
+              client.standIn.feedback().managementToken());
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/fb-reports"_qs);
+    feedback_admin::FeedbackReportsScreen *screen = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        screen = shell->findChild<feedback_admin::FeedbackReportsScreen *>();
+        return screen && !screen->isLoading();
+    }));
+    EXPECT_FALSE(screen->error()) << screen->error()->toStdString();
+    EXPECT_EQ(screen->reports().size(), client.standIn.feedback().reports().size());
+    EXPECT_GE(screen->reports().size(), 3);
 }
