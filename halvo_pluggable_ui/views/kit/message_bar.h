@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,9 @@ public:
     static MessageBar *current(QWidget *anchor);
 
     QString text() const;
+    // Another background and text colour than the scheme's (errors on red,
+    // confirmations on green).
+    void setColors(const QColor &background, const QColor &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
