@@ -210,11 +210,14 @@ AnnotationCanvas::~AnnotationCanvas() = default;
 QCoro::Task<void> AnnotationCanvas::decode()
 {
     QPointer self(this);
-    QImage image = co_await QtConcurrent::run([png = m_png] {
+    // Made apart from the co_await: GCC 12 destroys a capturing lambda
+    // twice when it is a temporary of the awaited expression.
+    QFuture<QImage> decoding = QtConcurrent::run([png = m_png] {
         QImage decoded;
         decoded.loadFromData(png);
         return decoded;
     });
+    QImage image = co_await decoding;
     if (!self || image.isNull())
         co_return;
     m_image = std::move(image);
@@ -358,10 +361,11 @@ QCoro::Task<void> AnnotationCanvas::finishWithMerge()
         closeWith(m_png);
         co_return;
     }
-    const std::optional<QByteArray> merged =
-        co_await QtConcurrent::run([image = *m_image, strokes = m_strokes, size = m_displaySize] {
+    QFuture<std::optional<QByteArray>> merging =
+        QtConcurrent::run([image = *m_image, strokes = m_strokes, size = m_displaySize] {
             return ScreenshotCapture::encodePng(mergeAnnotationImage(image, strokes, size));
         });
+    const std::optional<QByteArray> merged = co_await merging;
     if (!self)
         co_return;
     m_saving = false;

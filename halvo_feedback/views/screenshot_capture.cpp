@@ -25,12 +25,14 @@ QImage ScreenshotCapture::render(QWidget *boundary, qreal ratio)
 std::optional<QByteArray> ScreenshotCapture::encodePng(const QImage &image)
 {
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image)) {
-        qDebug().noquote() << "ScreenshotCapture: capture failed:" << writer.errorString();
-        return std::nullopt;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(image)) {
+            qDebug().noquote() << "ScreenshotCapture: capture failed:" << writer.errorString();
+            return std::nullopt;
+        }
     }
     if (bytes.isEmpty())
         return std::nullopt;
