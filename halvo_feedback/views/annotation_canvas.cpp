@@ -156,7 +156,7 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     setStyleSheet(u"QDialog#annotationCanvas { background: black; }"
                   " QToolButton { border: none; padding: 6px; }"
                   " QPushButton#annotationDone { background: #F44336; color: white; border: none;"
-                  " border-radius: 16px; padding: 6px 16px; font-weight: 600; }"
+                  " border-radius: 14px; padding: 6px 16px; font-weight: 600; }"
                   " QPushButton#annotationDone:disabled { background: #C62828; color: white; }"_qs);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -198,9 +198,15 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     m_area = new AnnotationDrawingArea(this);
     column->addWidget(m_area, 1);
 
-    // Over the whole application window.
-    if (parent && parent->window())
-        resize(parent->window()->size());
+    // Over the whole application window (the dialog it is opened from is
+    // a window of its own).
+    QWidget *host = parent;
+    while (host && host->parentWidget())
+        host = host->parentWidget();
+    if (host) {
+        setGeometry(host->geometry());
+        setMinimumSize(host->size());
+    }
     updateControls();
     decode();
 }

@@ -64,8 +64,8 @@ FeedbackCommentDialog::FeedbackCommentDialog(QByteArray png, QWidget *parent)
     annotate->setObjectName(u"feedbackAnnotate"_qs);
     annotate->setAutoDefault(false);
     annotate->setCursor(Qt::PointingHandCursor);
-    annotate->setStyleSheet(u"QPushButton { background: #F44336; color: white; border: none; border-radius: 14px;"
-                            " padding: 4px 12px; font-weight: 600; }"_qs);
+    annotate->setStyleSheet(u"QPushButton { background: #F44336; color: white; border: none; border-radius: 12px;"
+                            " padding: 4px 12px; min-height: 16px; font-weight: 600; }"_qs);
     annotate->adjustSize();
     annotate->move(kCommentDialogWidth - annotate->width() - 8, kPreviewHeight - annotate->height() - 8);
     connect(annotate, &QPushButton::clicked, this, &FeedbackCommentDialog::openAnnotation);
@@ -91,7 +91,7 @@ FeedbackCommentDialog::FeedbackCommentDialog(QByteArray png, QWidget *parent)
         return button;
     };
     addAction(u"feedbackDiscard"_qs, u"Discard"_qs, Choice::discard);
-    addAction(u"feedbackSaveMore"_qs, u"Save & Capture More"_qs, Choice::saveAndCaptureMore);
+    addAction(u"feedbackSaveMore"_qs, u"Save && Capture More"_qs, Choice::saveAndCaptureMore);
     QPushButton *send = addAction(u"feedbackSend"_qs, u"Send"_qs, Choice::send);
     styleAccentButton(send);
     // In the order given, at the right.

@@ -20,8 +20,8 @@ QLabel *makeDialogTitle(const QString &text, QWidget *parent)
 
 void styleAccentButton(QPushButton *button)
 {
-    button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 16px;"
-                          " padding: 6px 18px; font-weight: 600; }"
+    button->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
+                          " padding: 5px 18px; min-height: 14px; font-weight: 600; }"
                           " QPushButton:disabled { background: %2; color: white; }"_qs.arg(
                               kFeedbackAccent.name(), kFeedbackAccent.lighter(130).name()));
 }

@@ -116,8 +116,8 @@ protected:
         const QRectF circle((kDotArea - kDotDiameter) / 2.0, (kDotArea - kDotDiameter) / 2.0, kDotDiameter,
                             kDotDiameter);
         painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
-        painter.setFont(halvo_pluggable_ui::materialIconFont(14));
-        painter.setPen(Qt::white);
+        painter.setFont(halvo_pluggable_ui::materialIconFont(16));
+        painter.setPen(kFeedbackAccent.darker(140));
         painter.drawText(circle, Qt::AlignCenter, halvo_pluggable_ui::materialIconText(MaterialIcon("report")));
     }
     void mousePressEvent(QMouseEvent *event) override { tracker.press(this, event->globalPosition()); }
@@ -244,7 +244,7 @@ HalvoFeedbackOverlay::HalvoFeedbackOverlay(HalvoFeedbackConfig config, QWidget *
     auto *review = new QPushButton(halvo_pluggable_ui::materialQIcon(MaterialIcon("send"), Qt::white, 18), QString(), this);
     review->setObjectName(u"feedbackReviewButton"_qs);
     review->setCursor(Qt::PointingHandCursor);
-    review->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
+    review->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 16px;"
                           " padding: 8px 18px; font-weight: 600; }"_qs.arg(kFeedbackAccent.name()));
     connect(review, &QPushButton::clicked, this, &HalvoFeedbackOverlay::openReview);
     m_reviewButton = review;

@@ -208,6 +208,8 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     m_commentLabel->setObjectName(u"reviewCommentLabel"_qs);
     column->addWidget(m_commentLabel);
     m_comments = new QStackedWidget(this);
+    m_comments->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_comments->setFixedHeight(fontMetrics().lineSpacing() * 2 + 16);
     column->addWidget(m_comments);
     for (const CapturedScreenshot &shot : session.screenshots())
         makeCommentInput(shot.comment);
@@ -222,7 +224,7 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     buttons->setSpacing(12);
     m_discard = new QPushButton(u"Discard"_qs, this);
     m_discard->setObjectName(u"reviewDiscard"_qs);
-    m_discard->setMinimumHeight(40);
+    m_discard->setFixedHeight(40);
     m_discard->setStyleSheet(u"QPushButton { background: transparent; color: white; border: 1px solid"
                              " rgba(255, 255, 255, 150); border-radius: 20px; padding: 6px 18px; }"
                              " QPushButton:disabled { color: rgba(255, 255, 255, 90);"
@@ -234,7 +236,7 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     buttons->addWidget(m_discard, 1);
     m_submit = new QPushButton(u"Submit Feedback"_qs, this);
     m_submit->setObjectName(u"reviewSubmit"_qs);
-    m_submit->setMinimumHeight(40);
+    m_submit->setFixedHeight(40);
     styleAccentButton(m_submit);
     auto *spinner = new halvo_pluggable_ui::ProgressRing(18, 2, m_submit);
     spinner->setColor(Qt::white);
