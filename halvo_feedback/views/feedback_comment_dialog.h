@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_feedback/views/annotation_canvas.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QPointer>
@@ -8,8 +10,6 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace halvo_feedback {
-
-class AnnotationCanvas;
 
 // "Add Comment": the screenshot with an "Annotate" chip and a comment input;
 // it closes with the user's choice, and the overlay does the upload.

@@ -306,6 +306,10 @@ void HalvoFeedbackOverlay::onFeedbackTrigger()
     FeedbackOverlayState &state = *m_state;
     if (state.dialogOpen)
         return;
+    if (state.config().serviceUrl.trimmed().isEmpty()) {
+        showFeedbackError(this, u"The feedback service is not configured."_qs);
+        return;
+    }
     if (!state.feedbackMode) {
         state.feedbackMode = true;
         state.notify();
