@@ -63,6 +63,12 @@ int main(int argc, char **argv)
     std::printf("stand-in: fleet API / coordinator %s\n", qPrintable(services.coordinator().baseUrl().toString()));
     std::printf("stand-in: central log sink        %s\n", qPrintable(services.logSink().baseUrl().toString()));
     std::printf("stand-in: install site            %s\n", qPrintable(services.installSite().baseUrl().toString()));
+    std::printf("stand-in: feedback service        %s\n", qPrintable(services.feedback().baseUrl().toString()));
+    services.feedback().setCodeMailer([](const QString &email, const QString &appId, const QString &code) {
+        std::printf("stand-in: feedback sign-in code for %s (%s): %s\n", qPrintable(email), qPrintable(appId),
+                    qPrintable(code));
+        std::fflush(stdout);
+    });
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

@@ -1,5 +1,7 @@
 #include "testing/stand_in_services.h"
 
+#include "testing/stand_in_feedback.h"
+
 #include "halvo_ai_kavra_app/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/startup/app_info.h"
 #include "halvo_base/time/timestamps.h"
@@ -55,6 +57,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
         return ScriptedReply::empty(204);
     });
 
+    seedStandInFeedback(m_feedback);
+    m_feedback.setAppTokenCheck([this](const QString &token) { return m_auth.tokenOwner(token); });
+
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
     m_installSite.onHandler(u"GET"_qs, u"/version.json"_qs, [this](const RecordedRequest &) {
@@ -92,11 +97,13 @@ QString StandInServices::installationText() const
           << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
-          << u"log_service_key = "_qs + m_logKey;
+          << u"log_service_key = "_qs + m_logKey
+          << u"feedback_service_key = "_qs + m_feedback.managementToken();
     return lines.join(u'\n') + u'\n';
 }
 

@@ -2,6 +2,7 @@
 
 #include "testing/fake_auth_service.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/fake_feedback_service.h"
 #include "testing/fake_http_service.h"
 
 #include <QObject>
@@ -42,6 +43,9 @@ public:
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
     FakeHttpService &installSite() { return m_installSite; }
+    // The feedback service: capture sign-in (application token or a one-time
+    // code, see its mailer) and the management routes, seeded with reports.
+    FakeFeedbackService &feedback() { return m_feedback; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -60,6 +64,7 @@ private:
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
     FakeHttpService m_installSite;
+    FakeFeedbackService m_feedback;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "feedback_admin/models/report.h"
+
+#include <QList>
+#include <QScrollArea>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QToolButton;
+class QVBoxLayout;
+
+namespace feedback_admin {
+
+class FeedbackApiClient;
+
+// Everything the service holds about one report: its state with the means to
+// change it, the reporter's data and environment, the comments, the context
+// and the screenshots. It keeps no report of its own: the owner passes the
+// report again after a status change (through `onStatusChanged`) and
+// deletes it (`onDelete`, after the confirmation dialog).
+class ReportDetail : public QScrollArea
+{
+    Q_OBJECT
+public:
+    struct Callbacks
+    {
+        std::function<void()> onDelete;
+        std::function<void(const Report &)> onStatusChanged;
+    };
+
+    ReportDetail(std::shared_ptr<const FeedbackApiClient> client, Callbacks callbacks, QWidget *parent = nullptr);
+
+    // Shows this report; screenshot cards whose keys stay the same are kept
+    // (their images are not fetched again).
+    void setReport(const Report &report, const QList<Screenshot> &screenshots);
+    const Report &report() const { return m_report; }
+    bool isUpdating() const { return m_updating; }
+
+    // A status chosen in the menu: asks for the reason of a rejection, then
+    // sends the change.
+    QCoro::Task<void> changeStatus(ReportStatus status);
+    // The delete button: asks, then calls onDelete.
+    QCoro::Task<void> confirmDelete();
+    // The full-size view of one screenshot.
+    void openFullSize(const Screenshot &screenshot);
+
+    static QString chipTime(const QDateTime &time);
+
+private:
+    void rebuildHeader();
+    void rebuildScreenshots();
+    QWidget *makeStatusMenu(QWidget *parent);
+    QWidget *makeScreenshotCard(const Screenshot &screenshot, QWidget *parent);
+
+    std::shared_ptr<const FeedbackApiClient> m_client;
+    Callbacks m_callbacks;
+    Report m_report;
+    QList<Screenshot> m_screenshots;
+    QStringList m_shownKeys;
+    bool m_updating = false;
+
+    QVBoxLayout *m_column = nullptr;
+    QWidget *m_header = nullptr;
+    QWidget *m_shots = nullptr;
+};
+
+// The detail as a page of its own (a narrow screen): fetches the report
+// when it opens, meanwhile a progress ring; on failure the listed report
+// without screenshots. Its title bar's delete button deletes at once.
+class ReportDetailPage : public QWidget
+{
+    Q_OBJECT
+public:
+    ReportDetailPage(std::shared_ptr<const FeedbackApiClient> client, Report listed, ReportDetail::Callbacks callbacks,
+                     QWidget *parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    ReportDetail *detail() const { return m_detail; }
+
+signals:
+    void fetched();
+
+private:
+    QCoro::Task<void> fetch();
+
+    std::shared_ptr<const FeedbackApiClient> m_client;
+    Report m_report;
+    QList<Screenshot> m_screenshots;
+    ReportDetail::Callbacks m_callbacks;
+    bool m_loading = true;
+    QWidget *m_progress = nullptr;
+    ReportDetail *m_detail = nullptr;
+};
+
+} // namespace feedback_admin

@@ -1,0 +1,594 @@
+#include "feedback_admin/views/reports_screen.h"
+
+#include "feedback_admin/services/feedback_api_client.h"
+#include "feedback_admin/services/feedback_api_exception.h"
+#include "feedback_admin/views/report_detail.h"
+#include "feedback_admin/views/report_status_badge.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace feedback_admin {
+
+using halvo_pluggable_ui::ColorScheme;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::bubbleScheme;
+using kavra_admin::FleetElidedLabel;
+
+namespace {
+
+QScrollArea *sidewaysScroll(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(content->sizeHint().height() + 4);
+    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return scroll;
+}
+
+QLineEdit *filterField(const QString &name, const QString &hint, MaterialIcon icon, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(name);
+    field->setPlaceholderText(hint);
+    field->setClearButtonEnabled(true);
+    field->addAction(halvo_pluggable_ui::materialQIcon(icon, bubbleScheme().onSurfaceVariant, 18),
+                     QLineEdit::LeadingPosition);
+    return field;
+}
+
+} // namespace
+
+// Tile ----------------------------------------------------------------------
+
+QString ReportTile::listTime(const QDateTime &time)
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(time, u"MMM d, HH:mm"_qs);
+}
+
+ReportTile::ReportTile(const Report &report, bool selected, QWidget *parent)
+    : QFrame(parent)
+    , m_id(report.id)
+    , m_selected(selected)
+{
+    setObjectName(u"reportTile"_qs);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    row->addWidget(halvo_pluggable_ui::makeIconLabel(reportStatusInfo(report.status).icon,
+                                                     reportStatusColor(report.status), 20, this));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_email = new FleetElidedLabel(report.email, this);
+    m_email->setObjectName(u"tileEmail"_qs);
+    QFont emailFont = font();
+    emailFont.setBold(selected);
+    m_email->setFont(emailFont);
+    texts->addWidget(m_email);
+    QString subtitle = report.appId;
+    if (report.route)
+        subtitle += u" • "_qs + *report.route;
+    m_subtitle = new FleetElidedLabel(subtitle, this);
+    m_subtitle->setObjectName(u"tileSubtitle"_qs);
+    m_subtitle->setFont(halvo_pluggable_ui::smallBodyFont());
+    halvo_pluggable_ui::setTextColor(m_subtitle, scheme.onSurfaceVariant);
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    m_time = new QLabel(listTime(report.submittedAt.value_or(report.createdAt)), this);
+    m_time->setObjectName(u"tileTime"_qs);
+    m_time->setFont(halvo_pluggable_ui::smallBodyFont());
+    halvo_pluggable_ui::setTextColor(m_time, scheme.onSurfaceVariant);
+    row->addWidget(m_time);
+    setAccessibleName(report.email);
+}
+
+QString ReportTile::emailText() const
+{
+    return m_email->fullText();
+}
+
+QString ReportTile::subtitleText() const
+{
+    return m_subtitle->fullText();
+}
+
+QString ReportTile::timeText() const
+{
+    return m_time->text();
+}
+
+void ReportTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ReportTile::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        emit clicked();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ReportTile::paintEvent(QPaintEvent *event)
+{
+    if (m_selected) {
+        QPainter painter(this);
+        painter.fillRect(rect(), bubbleScheme().primaryContainer);
+    }
+    QFrame::paintEvent(event);
+}
+
+// Screen --------------------------------------------------------------------
+
+FeedbackReportsScreen::FeedbackReportsScreen(std::shared_ptr<const FeedbackApiClient> client,
+                                             halvo_pluggable_ui::UIContextNotifier *uiContext, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_uiContext(uiContext)
+{
+    setObjectName(u"feedbackReports"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildToolbar();
+    column->addWidget(m_toolbar);
+    column->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, this));
+
+    m_list = new kavra_admin::FleetRowList(u"reportList"_qs, this);
+    m_listState = new kavra_admin::FleetLoadState(m_list, {u"No reports found"_qs, std::nullopt, {}, std::nullopt});
+    m_listState->setObjectName(u"reportListState"_qs);
+    connect(m_listState, &kavra_admin::FleetLoadState::retryRequested, this,
+            [this] { halvo_log::runDetached(loadReports()); });
+
+    const ColorScheme &scheme = bubbleScheme();
+    m_detailArea = new QStackedWidget(this);
+    m_detailArea->setObjectName(u"detailPane"_qs);
+    m_placeholder = new QWidget(m_detailArea);
+    m_placeholder->setObjectName(u"detailPlaceholder"_qs);
+    auto *placeholder = new QVBoxLayout(m_placeholder);
+    placeholder->addStretch(1);
+    placeholder->addWidget(halvo_pluggable_ui::makeIconLabel(MaterialIcon("bug_report"), scheme.outline, 64,
+                                                             m_placeholder),
+                           0, Qt::AlignHCenter);
+    auto *hint = new QLabel(u"Select a report to view details"_qs, m_placeholder);
+    halvo_pluggable_ui::setTextColor(hint, scheme.onSurfaceVariant);
+    placeholder->addWidget(hint, 0, Qt::AlignHCenter);
+    placeholder->addStretch(1);
+    m_detailArea->addWidget(m_placeholder);
+    m_detailProgress = new QWidget(m_detailArea);
+    auto *progress = new QVBoxLayout(m_detailProgress);
+    progress->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, m_detailProgress), 0, Qt::AlignCenter);
+    m_detailArea->addWidget(m_detailProgress);
+    QPointer<FeedbackReportsScreen> self(this);
+    m_detail = new ReportDetail(
+        m_client,
+        {[self] {
+             if (self)
+                 halvo_log::runDetached(self->deleteSelected());
+         },
+         [self](const Report &updated) {
+             if (self)
+                 self->applyStatusChange(updated);
+         }},
+        m_detailArea);
+    m_detailArea->addWidget(m_detail);
+
+    m_body = new kavra_admin::FleetSplitBody(kSplitBreakpoint, kListWidth, m_listState, m_detailArea, this);
+    column->addWidget(m_body, 1);
+
+    refreshChips();
+    refreshList();
+    refreshDetail();
+    halvo_log::runDetached(loadReports());
+}
+
+FeedbackReportsScreen::~FeedbackReportsScreen() = default;
+
+bool FeedbackReportsScreen::isBodyWide() const
+{
+    return m_body->isWide();
+}
+
+QToolButton *FeedbackReportsScreen::makeChip(const QString &name, const QString &text, const QString &key,
+                                             std::optional<MaterialIcon> icon, QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *chip = new QToolButton(parent);
+    chip->setObjectName(name);
+    chip->setProperty("filterKey", key);
+    chip->setText(text);
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    if (icon) {
+        chip->setIcon(halvo_pluggable_ui::materialQIcon(*icon, scheme.onSurfaceVariant, 16));
+        chip->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    chip->setStyleSheet(u"QToolButton { border: 1px solid %1; border-radius: 8px; padding: 4px 10px; color: %2; }"
+                        u" QToolButton:checked { background: %3; border-color: %3; color: %4; }"_qs.arg(
+                            scheme.outlineVariant.name(), scheme.onSurfaceVariant.name(),
+                            scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+    return chip;
+}
+
+void FeedbackReportsScreen::buildToolbar()
+{
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(u"reportsToolbar"_qs);
+    m_toolbarColumn = new QVBoxLayout(m_toolbar);
+    m_toolbarColumn->setContentsMargins(12, 8, 8, 6);
+    m_toolbarColumn->setSpacing(6);
+
+    m_appId = filterField(u"appIdFilter"_qs, u"App ID"_qs, MaterialIcon("apps"), m_toolbar);
+    m_email = filterField(u"emailFilter"_qs, u"Email"_qs, MaterialIcon("mail_outline"), m_toolbar);
+    connect(m_appId, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
+    connect(m_email, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
+
+    m_submittedChips = new QWidget(m_toolbar);
+    auto *submittedRow = new QHBoxLayout(m_submittedChips);
+    submittedRow->setContentsMargins(0, 0, 0, 0);
+    submittedRow->setSpacing(6);
+    const struct
+    {
+        const char *name;
+        const char *text;
+        const char *key;
+        MaterialIcon icon;
+    } submitted[] = {{"submittedAll", "All", "all", MaterialIcon("list")},
+                     {"submittedTrue", "Submitted", "true", MaterialIcon("check_circle")},
+                     {"submittedFalse", "Drafts", "false", MaterialIcon("radio_button_unchecked")}};
+    for (const auto &chip : submitted) {
+        QToolButton *button = makeChip(QString::fromLatin1(chip.name), QString::fromLatin1(chip.text),
+                                       QString::fromLatin1(chip.key), chip.icon, m_submittedChips);
+        const QString key = QString::fromLatin1(chip.key);
+        connect(button, &QToolButton::clicked, this, [this, key] { setSubmittedFilter(key); });
+        submittedRow->addWidget(button);
+        m_submittedButtons.append(button);
+    }
+    submittedRow->addStretch(1);
+    m_submittedScroll = sidewaysScroll(m_submittedChips, m_toolbar);
+
+    auto *statusChips = new QWidget(m_toolbar);
+    auto *statusRow = new QHBoxLayout(statusChips);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(6);
+    auto *statusLabel = new QLabel(u"Status:"_qs, statusChips);
+    halvo_pluggable_ui::setTextColor(statusLabel, bubbleScheme().onSurfaceVariant);
+    statusRow->addWidget(statusLabel);
+    QToolButton *all = makeChip(u"statusAll"_qs, u"All"_qs, u"all"_qs, std::nullopt, statusChips);
+    connect(all, &QToolButton::clicked, this, [this] { setStatusFilter(u"all"_qs); });
+    statusRow->addWidget(all);
+    m_statusButtons.append(all);
+    for (ReportStatus status : reviewStatuses()) {
+        const QString key = reportStatusWire(status);
+        QToolButton *chip = makeChip(u"status_"_qs + key, reportStatusLabel(status), key, std::nullopt, statusChips);
+        connect(chip, &QToolButton::clicked, this, [this, key] { setStatusFilter(key); });
+        statusRow->addWidget(chip);
+        m_statusButtons.append(chip);
+    }
+    statusRow->addStretch(1);
+    m_statusScroll = sidewaysScroll(statusChips, m_toolbar);
+
+    m_count = new QLabel(m_toolbar);
+    m_count->setObjectName(u"reportCount"_qs);
+    halvo_pluggable_ui::setTextColor(m_count, bubbleScheme().onSurfaceVariant);
+    m_refresh = halvo_pluggable_ui::makeIconButton(u"refreshReports"_qs, MaterialIcon("refresh"), u"Refresh"_qs,
+                                                   QColor(), 22, m_toolbar);
+    connect(m_refresh, &QToolButton::clicked, this, [this] { halvo_log::runDetached(loadReports()); });
+    placeToolbar(true);
+}
+
+void FeedbackReportsScreen::placeToolbar(bool wide)
+{
+    if (m_toolbarPlaced && wide == m_toolbarWide)
+        return;
+    m_toolbarPlaced = true;
+    m_toolbarWide = wide;
+    // Take the rows apart; the widgets stay and go into the new rows.
+    while (QLayoutItem *item = m_toolbarColumn->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *inner = row->takeAt(0))
+                delete inner;
+        }
+        delete item;
+    }
+    auto *first = new QHBoxLayout;
+    first->setSpacing(8);
+    if (wide) {
+        m_appId->setFixedWidth(160);
+        m_email->setFixedWidth(200);
+        m_email->show();
+        first->addWidget(m_appId);
+        first->addWidget(m_email);
+        m_submittedScroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_submittedScroll->setFixedWidth(m_submittedChips->sizeHint().width() + 4);
+        first->addWidget(m_submittedScroll);
+        first->addStretch(1);
+        first->addWidget(m_count);
+        first->addWidget(m_refresh);
+        m_toolbarColumn->addLayout(first);
+    } else {
+        m_appId->setMinimumWidth(0);
+        m_appId->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_email->hide();
+        first->addWidget(m_appId, 1);
+        first->addWidget(m_count);
+        first->addWidget(m_refresh);
+        m_toolbarColumn->addLayout(first);
+        m_submittedScroll->setMinimumWidth(0);
+        m_submittedScroll->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_submittedScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_toolbarColumn->addWidget(m_submittedScroll);
+    }
+    m_toolbarColumn->addWidget(m_statusScroll);
+    refreshList();
+}
+
+void FeedbackReportsScreen::followWindowWidth()
+{
+    QWidget *top = window();
+    if (top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        if (top && top != this)
+            top->installEventFilter(this);
+    }
+    if (top)
+        placeToolbar(top->width() >= kSplitBreakpoint);
+}
+
+bool FeedbackReportsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        followWindowWidth();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FeedbackReportsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    followWindowWidth();
+}
+
+void FeedbackReportsScreen::setSubmittedFilter(const QString &key)
+{
+    m_submittedFilter = key;
+    refreshChips();
+    halvo_log::runDetached(loadReports());
+}
+
+void FeedbackReportsScreen::setStatusFilter(const QString &key)
+{
+    m_statusFilter = key;
+    refreshChips();
+    halvo_log::runDetached(loadReports());
+}
+
+void FeedbackReportsScreen::refreshChips()
+{
+    for (QToolButton *chip : m_submittedButtons)
+        chip->setChecked(chip->property("filterKey").toString() == m_submittedFilter);
+    for (QToolButton *chip : m_statusButtons)
+        chip->setChecked(chip->property("filterKey").toString() == m_statusFilter);
+}
+
+QCoro::Task<void> FeedbackReportsScreen::loadReports()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_listGeneration;
+    m_loading = true;
+    m_error.reset();
+    refreshList();
+    const QString appId = m_appId->text();
+    const QString email = m_email->text();
+    std::optional<bool> submitted;
+    if (m_submittedFilter != u"all")
+        submitted = m_submittedFilter == u"true";
+    std::optional<QString> status;
+    if (m_statusFilter != u"all")
+        status = m_statusFilter;
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<QList<Report>> answer;
+    std::optional<QString> failure;
+    try {
+        answer = co_await client->listReports(appId.isEmpty() ? std::nullopt : std::optional(appId),
+                                              email.isEmpty() ? std::nullopt : std::optional(email), submitted,
+                                              status);
+    } catch (...) {
+        failure = feedbackErrorText(std::current_exception());
+    }
+    if (!self || generation != m_listGeneration)
+        co_return;
+    if (answer)
+        m_reports = *answer;
+    m_error = failure;
+    m_loading = false;
+    refreshList();
+}
+
+void FeedbackReportsScreen::refreshList()
+{
+    // The count keeps the number of the last good load.
+    m_count->setText(m_toolbarWide ? u"%1 reports"_qs.arg(m_reports.size()) : QString::number(m_reports.size()));
+    m_list->clear();
+    for (const Report &report : m_reports) {
+        auto *tile = new ReportTile(report, m_selected && m_selected->id == report.id, m_list->rows());
+        connect(tile, &ReportTile::clicked, this, [this, report] { tapReport(report); });
+        m_list->addRow(tile);
+    }
+    m_listState->showState(m_loading, m_error, m_reports.isEmpty());
+    emit stateChanged();
+}
+
+void FeedbackReportsScreen::tapReport(const Report &report)
+{
+    if (m_body->isWide())
+        halvo_log::runDetached(selectReport(report));
+    else
+        openPage(report);
+}
+
+QWidget *FeedbackReportsScreen::openPage(const Report &report)
+{
+    QPointer<FeedbackReportsScreen> self(this);
+    auto pageHolder = std::make_shared<QPointer<QWidget>>();
+    const QString id = report.id;
+    ReportDetail::Callbacks callbacks{[self, pageHolder, id] {
+                                          if (self)
+                                              halvo_log::runDetached(self->deleteFromPage(id, *pageHolder));
+                                      },
+                                      [self](const Report &updated) {
+                                          if (self)
+                                              self->applyStatusChange(updated);
+                                      }};
+    auto *page = new ReportDetailPage(m_client, report, callbacks);
+    *pageHolder = page;
+    halvo_pluggable_ui::pushPage(this, page);
+    return page;
+}
+
+QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
+{
+    QPointer self(this);
+    const quint64 generation = ++m_detailGeneration;
+    m_selected = report;
+    m_screenshots.reset();
+    m_detailLoading = true;
+    if (m_uiContext) {
+        m_uiContext->selectEntity(u"report"_qs, report.id,
+                                  halvo_base::Json{{"email", report.email.toStdString()},
+                                                   {"app_id", report.appId.toStdString()},
+                                                   {"submitted", report.isSubmitted()}});
+    }
+    refreshList();
+    refreshDetail();
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<ReportDetailData> data;
+    try {
+        data = co_await client->getReport(report.id);
+    } catch (...) {
+        // Silent: the list's record stays selected, without screenshots.
+    }
+    if (!self || generation != m_detailGeneration)
+        co_return;
+    m_detailLoading = false;
+    if (data) {
+        m_selected = data->report;
+        m_screenshots = data->screenshots;
+    }
+    refreshDetail();
+    emit stateChanged();
+}
+
+void FeedbackReportsScreen::refreshDetail()
+{
+    if (!m_selected) {
+        m_detailArea->setCurrentWidget(m_placeholder);
+    } else if (m_detailLoading) {
+        m_detailArea->setCurrentWidget(m_detailProgress);
+    } else {
+        m_detail->setReport(*m_selected, m_screenshots.value_or(QList<Screenshot>()));
+        m_detailArea->setCurrentWidget(m_detail);
+    }
+}
+
+void FeedbackReportsScreen::applyStatusChange(const Report &updated)
+{
+    m_selected = updated;
+    for (Report &report : m_reports) {
+        if (report.id == updated.id)
+            report = updated;
+    }
+    refreshList();
+    if (!m_detailLoading)
+        refreshDetail();
+}
+
+QCoro::Task<void> FeedbackReportsScreen::deleteSelected()
+{
+    if (!m_selected)
+        co_return;
+    QPointer self(this);
+    const QString id = m_selected->id;
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    try {
+        co_await client->deleteReport(id);
+    } catch (...) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Delete failed: "_qs
+                                                           + feedbackErrorText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_reports.removeIf([&id](const Report &report) { return report.id == id; });
+    m_selected.reset();
+    m_screenshots.reset();
+    m_detailLoading = false;
+    ++m_detailGeneration;
+    refreshList();
+    refreshDetail();
+    halvo_pluggable_ui::MessageBar::show(this, u"Report deleted"_qs, std::chrono::seconds(4));
+}
+
+QCoro::Task<void> FeedbackReportsScreen::deleteFromPage(QString id, QPointer<QWidget> page)
+{
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<QString> failure;
+    try {
+        co_await client->deleteReport(id);
+    } catch (...) {
+        failure = feedbackErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        halvo_pluggable_ui::MessageBar::show(this, u"Delete failed: "_qs + *failure);
+    } else {
+        m_reports.removeIf([&id](const Report &report) { return report.id == id; });
+        if (m_selected && m_selected->id == id) {
+            m_selected.reset();
+            m_screenshots.reset();
+            m_detailLoading = false;
+            ++m_detailGeneration;
+        }
+        refreshList();
+        refreshDetail();
+        halvo_pluggable_ui::MessageBar::show(this, u"Report deleted"_qs, std::chrono::seconds(4));
+    }
+    if (page)
+        halvo_pluggable_ui::popPage(page);
+}
+
+} // namespace feedback_admin

@@ -1,0 +1,344 @@
+#include "feedback_admin/views/settings_screen.h"
+
+#include "feedback_admin/services/feedback_api_client.h"
+#include "feedback_admin/services/feedback_api_exception.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace feedback_admin {
+
+using halvo_base::Json;
+using halvo_pluggable_ui::ColorScheme;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::bubbleScheme;
+
+namespace {
+
+// A value of an entry written as text: texts as they are, numbers in
+// decimal, anything missing as the empty text.
+QString entryText(const Json &entry, const char *key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end() || it->is_null())
+        return {};
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+std::optional<qint64> entryId(const Json &entry)
+{
+    const auto it = entry.find("id");
+    if (it == entry.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+QLabel *settingsHeading(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(17);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    return label;
+}
+
+// Empties a column of rows; the rows go once the current event is done.
+void clearRows(QVBoxLayout *rows)
+{
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget *entryRow(MaterialIcon icon, const QString &title, const QString &subtitle, QToolButton *remove,
+                  QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *row = new QWidget(parent);
+    row->setObjectName(u"settingsEntry"_qs);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 6, 4, 6);
+    line->setSpacing(12);
+    line->addWidget(halvo_pluggable_ui::makeIconLabel(icon, scheme.onSurfaceVariant, 22, row));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = new kavra_admin::FleetElidedLabel(title, row);
+    titleLabel->setObjectName(u"entryTitle"_qs);
+    texts->addWidget(titleLabel);
+    auto *subtitleLabel = new kavra_admin::FleetElidedLabel(subtitle, row);
+    subtitleLabel->setObjectName(u"entrySubtitle"_qs);
+    subtitleLabel->setFont(halvo_pluggable_ui::smallBodyFont());
+    halvo_pluggable_ui::setTextColor(subtitleLabel, scheme.onSurfaceVariant);
+    texts->addWidget(subtitleLabel);
+    line->addLayout(texts, 1);
+    remove->setParent(row);
+    line->addWidget(remove);
+    return row;
+}
+
+QLabel *emptyText(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(u"emptyText"_qs);
+    label->setContentsMargins(12, 10, 12, 10);
+    halvo_pluggable_ui::setTextColor(label, bubbleScheme().onSurfaceVariant);
+    return label;
+}
+
+// A section's card: the rows, a divider and the add row with its two fields.
+QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, QLineEdit *&appId, QLineEdit *&second,
+                    const QString &secondName, const QString &secondHint, QPushButton *&add, QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    QFrame *card = halvo_pluggable_ui::makeBubbleBox(scheme.surfaceContainerLow, scheme.outlineVariant, 12, parent);
+    card->setObjectName(name);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(4, 6, 4, 10);
+    column->setSpacing(6);
+    rows = new QVBoxLayout;
+    rows->setSpacing(0);
+    column->addLayout(rows);
+    column->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, card));
+    auto *addRow = new QHBoxLayout;
+    addRow->setContentsMargins(10, 4, 10, 0);
+    addRow->setSpacing(8);
+    appId = new QLineEdit(card);
+    appId->setObjectName(name + u"AppId"_qs);
+    appId->setPlaceholderText(u"App ID"_qs);
+    appId->setFixedWidth(120);
+    addRow->addWidget(appId);
+    second = new QLineEdit(card);
+    second->setObjectName(secondName);
+    second->setPlaceholderText(secondHint);
+    addRow->addWidget(second, 1);
+    add = halvo_pluggable_ui::makeFilledButton(name + u"Add"_qs, MaterialIcon("add"), QString(), card);
+    add->setToolTip(u"Add"_qs);
+    addRow->addWidget(add);
+    column->addLayout(addRow);
+    return card;
+}
+
+} // namespace
+
+FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApiClient> client, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+{
+    setObjectName(u"feedbackSettings"_qs);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 20);
+    column->setSpacing(12);
+
+    QPushButton *addHook = nullptr;
+    QPushButton *addUser = nullptr;
+    column->addWidget(settingsHeading(u"Webhooks"_qs, page));
+    column->addWidget(sectionCard(u"webhooks"_qs, m_hookRows, m_hookAppId, m_hookUrl, u"webhookUrl"_qs,
+                                  u"Webhook URL"_qs, addHook, page));
+    column->addSpacing(12);
+    column->addWidget(settingsHeading(u"Allowed Users"_qs, page));
+    column->addWidget(sectionCard(u"allowedUsers"_qs, m_userRows, m_userAppId, m_userPattern, u"emailPattern"_qs,
+                                  u"Email or @example.com"_qs, addUser, page));
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+
+    connect(addHook, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addWebhook()); });
+    connect(m_hookUrl, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(addWebhook()); });
+    connect(addUser, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addAllowedUser()); });
+    connect(m_userPattern, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(addAllowedUser()); });
+
+    refreshWebhooks();
+    refreshAllowedUsers();
+    halvo_log::runDetached(loadWebhooks());
+    halvo_log::runDetached(loadAllowedUsers());
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::loadWebhooks()
+{
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<QList<Json>> entries;
+    try {
+        entries = co_await client->listWebhooks();
+    } catch (...) {
+        // Silent: the section keeps what it shows.
+    }
+    if (!self)
+        co_return;
+    if (entries)
+        m_webhooks = *entries;
+    m_loadingWebhooks = false;
+    refreshWebhooks();
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::loadAllowedUsers()
+{
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<QList<Json>> entries;
+    try {
+        entries = co_await client->listAllowedUsers();
+    } catch (...) {
+        // Silent, as above.
+    }
+    if (!self)
+        co_return;
+    if (entries)
+        m_allowedUsers = *entries;
+    m_loadingAllowedUsers = false;
+    refreshAllowedUsers();
+}
+
+void FeedbackSettingsScreen::refreshWebhooks()
+{
+    clearRows(m_hookRows);
+    QWidget *card = m_hookAppId->parentWidget();
+    if (m_loadingWebhooks) {
+        m_hookRows->addWidget(new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
+    } else if (m_webhooks.isEmpty()) {
+        m_hookRows->addWidget(emptyText(u"No webhooks configured"_qs, card));
+    } else {
+        for (const Json &hook : m_webhooks) {
+            QToolButton *remove = halvo_pluggable_ui::makeIconButton(
+                u"deleteWebhook"_qs, MaterialIcon("delete_outline"), u"Delete webhook"_qs, QColor(), 20, card);
+            const std::optional<qint64> id = entryId(hook);
+            remove->setEnabled(id.has_value());
+            connect(remove, &QToolButton::clicked, this, [this, id] {
+                if (id)
+                    halvo_log::runDetached(deleteWebhook(*id));
+            });
+            m_hookRows->addWidget(entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
+                                           entryText(hook, "app_id") + u" • "_qs + entryText(hook, "events"), remove,
+                                           card));
+        }
+    }
+    emit stateChanged();
+}
+
+void FeedbackSettingsScreen::refreshAllowedUsers()
+{
+    clearRows(m_userRows);
+    QWidget *card = m_userAppId->parentWidget();
+    if (m_loadingAllowedUsers) {
+        m_userRows->addWidget(new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
+    } else if (m_allowedUsers.isEmpty()) {
+        m_userRows->addWidget(emptyText(u"No restrictions (all emails allowed)"_qs, card));
+    } else {
+        for (const Json &user : m_allowedUsers) {
+            QToolButton *remove = halvo_pluggable_ui::makeIconButton(
+                u"deleteAllowedUser"_qs, MaterialIcon("delete_outline"), u"Delete allowed user"_qs, QColor(), 20, card);
+            const std::optional<qint64> id = entryId(user);
+            remove->setEnabled(id.has_value());
+            connect(remove, &QToolButton::clicked, this, [this, id] {
+                if (id)
+                    halvo_log::runDetached(deleteAllowedUser(*id));
+            });
+            m_userRows->addWidget(entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
+                                           entryText(user, "app_id"), remove, card));
+        }
+    }
+    emit stateChanged();
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
+{
+    // Blank-only text counts as empty: it would be sent as "".
+    const QString appId = m_hookAppId->text().trimmed();
+    const QString url = m_hookUrl->text().trimmed();
+    if (appId.isEmpty() || url.isEmpty())
+        co_return;
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    try {
+        co_await client->createWebhook(appId, url);
+    } catch (...) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_hookAppId->clear();
+    m_hookUrl->clear();
+    co_await loadWebhooks();
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
+{
+    const QString appId = m_userAppId->text().trimmed();
+    const QString pattern = m_userPattern->text().trimmed();
+    if (appId.isEmpty() || pattern.isEmpty())
+        co_return;
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    try {
+        co_await client->createAllowedUser(appId, pattern);
+    } catch (...) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_userAppId->clear();
+    m_userPattern->clear();
+    co_await loadAllowedUsers();
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
+{
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    try {
+        co_await client->deleteWebhook(id);
+    } catch (...) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        co_await self->loadWebhooks();
+}
+
+QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
+{
+    QPointer self(this);
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    try {
+        co_await client->deleteAllowedUser(id);
+    } catch (...) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        co_await self->loadAllowedUsers();
+}
+
+} // namespace feedback_admin

@@ -1,0 +1,227 @@
+#include "feedback_admin/views/stats_screen.h"
+
+#include "feedback_admin/services/feedback_api_client.h"
+#include "feedback_admin/services/feedback_api_exception.h"
+#include "feedback_admin/views/report_status_badge.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "kavra_admin/views/fleet_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace feedback_admin {
+
+using halvo_pluggable_ui::ColorScheme;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::bubbleScheme;
+
+namespace {
+
+// Cards centred line by line: a flow of cards inside a row with stretches.
+QWidget *centredCards(const QList<QWidget *> &cards, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    auto *flow = new halvo_pluggable_ui::FlowLayout(holder, 12, 12);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *card : cards) {
+        card->setParent(holder);
+        flow->addWidget(card);
+    }
+    // As wide as the cards need, so the flow sits in the middle.
+    const int perLine = 4;
+    const int count = int(cards.size());
+    const int shown = std::max(1, std::min(perLine, count));
+    holder->setMaximumWidth(shown * 180 + (shown - 1) * 12);
+    return holder;
+}
+
+} // namespace
+
+StatCard::StatCard(MaterialIcon icon, const QString &label, qint64 value, const QColor &color, QWidget *parent)
+    : QFrame(parent)
+    , m_label(label)
+{
+    setObjectName(u"statCard"_qs);
+    setFixedWidth(180);
+    const ColorScheme &scheme = bubbleScheme();
+    halvo_pluggable_ui::setBubbleBoxColors(this, scheme.surfaceContainerLow, scheme.outlineVariant, 12);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 16, 12, 16);
+    column->setSpacing(6);
+    column->addWidget(halvo_pluggable_ui::makeIconLabel(icon, color, 36, this), 0, Qt::AlignHCenter);
+    m_value = new QLabel(QString::number(value), this);
+    m_value->setObjectName(u"statValue"_qs);
+    QFont big = m_value->font();
+    big.setPixelSize(30);
+    big.setBold(true);
+    m_value->setFont(big);
+    halvo_pluggable_ui::setTextColor(m_value, color);
+    column->addWidget(m_value, 0, Qt::AlignHCenter);
+    auto *caption = new QLabel(label, this);
+    caption->setObjectName(u"statLabel"_qs);
+    column->addWidget(caption, 0, Qt::AlignHCenter);
+}
+
+QString StatCard::valueText() const
+{
+    return m_value->text();
+}
+
+FeedbackStatsScreen::FeedbackStatsScreen(std::shared_ptr<const FeedbackApiClient> client, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+{
+    setObjectName(u"feedbackStats"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 8, 8, 8);
+    auto *title = new QLabel(u"Overview"_qs, this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    QToolButton *reload = halvo_pluggable_ui::makeIconButton(u"refreshStats"_qs, MaterialIcon("refresh"),
+                                                            u"Refresh"_qs, QColor(), 22, this);
+    connect(reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+    header->addWidget(reload);
+    column->addLayout(header);
+    column->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, this));
+
+    m_body = new QStackedWidget(this);
+    m_progress = new QWidget(m_body);
+    auto *progress = new QVBoxLayout(m_progress);
+    progress->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, m_progress), 0, Qt::AlignCenter);
+    m_body->addWidget(m_progress);
+
+    m_failure = new QWidget(m_body);
+    auto *failure = new QVBoxLayout(m_failure);
+    failure->addStretch(1);
+    failure->addWidget(halvo_pluggable_ui::makeIconLabel(MaterialIcon("error_outline"), scheme.error, 48, m_failure),
+                       0, Qt::AlignHCenter);
+    m_errorText = new QLabel(m_failure);
+    m_errorText->setObjectName(u"statsError"_qs);
+    m_errorText->setWordWrap(true);
+    m_errorText->setAlignment(Qt::AlignCenter);
+    halvo_pluggable_ui::setTextColor(m_errorText, scheme.error);
+    failure->addWidget(m_errorText);
+    QPushButton *retry = halvo_pluggable_ui::makeOutlinedButton(u"retryStats"_qs, MaterialIcon("refresh"),
+                                                               u"Retry"_qs, m_failure);
+    connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+    failure->addWidget(retry, 0, Qt::AlignHCenter);
+    failure->addStretch(1);
+    m_body->addWidget(m_failure);
+    column->addWidget(m_body, 1);
+    refresh();
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> FeedbackStatsScreen::load()
+{
+    QPointer self(this);
+    const quint64 generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    refresh();
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    std::optional<FeedbackStats> stats;
+    std::optional<QString> failure;
+    try {
+        stats = co_await client->getStats();
+    } catch (...) {
+        failure = feedbackErrorText(std::current_exception());
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (stats)
+        m_stats = stats;
+    m_error = failure;
+    m_loading = false;
+    refresh();
+}
+
+void FeedbackStatsScreen::refresh()
+{
+    if (m_loading) {
+        m_body->setCurrentWidget(m_progress);
+    } else if (m_error) {
+        m_errorText->setText(*m_error);
+        m_body->setCurrentWidget(m_failure);
+    } else if (m_stats) {
+        if (m_content)
+            m_content->deleteLater();
+        m_content = buildStats(*m_stats);
+        m_body->addWidget(m_content);
+        m_body->setCurrentWidget(m_content);
+    }
+    emit stateChanged();
+}
+
+QWidget *FeedbackStatsScreen::buildStats(const FeedbackStats &stats)
+{
+    auto *scroll = new QScrollArea(m_body);
+    scroll->setObjectName(u"statsContent"_qs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *outer = new QHBoxLayout(page);
+    outer->addStretch(1);
+    auto *inner = new QWidget(page);
+    inner->setMaximumWidth(kMaxColumnWidth);
+    inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    outer->addWidget(inner, 100);
+    outer->addStretch(1);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(8, 16, 8, 16);
+    column->setSpacing(16);
+
+    const QList<QWidget *> totals{
+        new StatCard(MaterialIcon("description"), u"Total Reports"_qs, stats.totalReports, QColor(0x21, 0x96, 0xF3)),
+        new StatCard(MaterialIcon("check_circle"), u"Submitted"_qs, stats.submittedReports, QColor(0x43, 0xA0, 0x47)),
+        new StatCard(MaterialIcon("radio_button_unchecked"), u"Drafts"_qs, stats.drafts(), QColor(0x9E, 0x9E, 0x9E)),
+        new StatCard(MaterialIcon("photo_library"), u"Screenshots"_qs, stats.totalScreenshots,
+                     QColor(0x8E, 0x24, 0xAA))};
+    QWidget *totalCards = centredCards(totals, inner);
+    totalCards->setObjectName(u"totalCards"_qs);
+    column->addWidget(totalCards, 0, Qt::AlignHCenter);
+
+    if (!stats.byStatus.isEmpty()) {
+        auto *heading = new QLabel(u"By Status"_qs, inner);
+        heading->setObjectName(u"byStatusHeading"_qs);
+        QFont font = heading->font();
+        font.setPixelSize(16);
+        font.setWeight(QFont::DemiBold);
+        heading->setFont(font);
+        column->addWidget(heading);
+        QList<QWidget *> cards;
+        for (ReportStatus status : reviewStatuses()) {
+            const QString wire = reportStatusWire(status);
+            if (!stats.byStatus.contains(wire))
+                continue;
+            cards.append(new StatCard(reportStatusInfo(status).icon, reportStatusLabel(status),
+                                      stats.byStatus.value(wire), reportStatusColor(status)));
+        }
+        QWidget *statusCards = centredCards(cards, inner);
+        statusCards->setObjectName(u"statusCards"_qs);
+        column->addWidget(statusCards, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
+} // namespace feedback_admin
