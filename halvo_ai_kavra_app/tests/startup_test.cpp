@@ -14,6 +14,7 @@
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
@@ -305,4 +306,40 @@ TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
     ASSERT_NE(qobject_cast<VoiceScreen *>(screen), nullptr);
     // The stand-in hands out no voice agent id: the screen says what is missing.
     EXPECT_NE(screen->findChild<QWidget *>(u"voiceNotConfigured"_qs), nullptr);
+}
+
+// Feedback from the running program: signed in to the stand-in, the shortcut
+// exchanges the session for a feedback token, the screenshot goes up with
+// its comment, and the submitted report is on the stand-in's service.
+TEST(ClientStart, FeedbackGoesFromTheShortcutToASubmittedReport)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    const int before = int(client.standIn.feedback().reports().size());
+    QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *comment = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        comment = client.find<QWidget>("feedbackCommentDialog");
+        return comment && comment->isVisible();
+    }));
+    QTest::keyClicks(comment->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs), u"Chat input overlaps"_qs);
+    comment->findChild<QPushButton *>(u"feedbackSend"_qs)->click();
+    QWidget *review = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (review = client.find<QWidget>("reviewScreen")) != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(review->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/feedback-review-in-app.png"_qs));
+    review->findChild<QPushButton *>(u"reviewSubmit"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(&client.window);
+        return bar && bar->text() == u"Feedback submitted! Thank you."_qs;
+    }));
+    const QList<Json> reports = client.standIn.feedback().reports();
+    ASSERT_EQ(int(reports.size()), before + 1);
+    const Json &sent = reports.front();
+    EXPECT_EQ(sent.value("status", ""), "new");
+    EXPECT_EQ(sent.value("viewport_width", 0), 1280);
+    const QList<Json> shots = client.standIn.feedback().screenshotsOf(QString::fromStdString(sent.value("id", "")));
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_EQ(shots[0].value("comment", ""), "Chat input overlaps");
 }
