@@ -23,6 +23,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using halvo_base::Json;
 using namespace halvo_feedback;
 using testing::jsonReply;
@@ -212,11 +214,17 @@ TEST(FeedbackOverlay, OnlyControlShiftFTriggersAndIsConsumed)
     // The login dialog is open now: the shortcut is still consumed and does nothing.
     auto *dialog = rig.waitFor<FeedbackLoginDialog>();
     ASSERT_TRUE(dialog);
+    rig.saveScene(u"feedback-login-1280x800"_qs);
     EXPECT_TRUE(rig.overlay->state().dialogOpen);
     EXPECT_FALSE(rig.overlay->triggerDot()->isVisible());
     EXPECT_FALSE(rig.overlay->feedbackButton()->isVisible());
     rig.press(dialog->emailInput(), Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(triggers(rig), 1);
+    // The shortcut override is taken too, so no shortcut of the application fires.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    override.ignore();
+    QApplication::sendEvent(dialog->emailInput(), &override);
+    EXPECT_TRUE(override.isAccepted());
     EXPECT_EQ(dialog->emailInput()->text(), QString());
     EXPECT_EQ(rig.window.findChildren<FeedbackLoginDialog *>().size(), 1);
     // Escape is "Cancel": the dialog goes and the feedback button is back.
@@ -233,9 +241,17 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
 {
     OverlayRig rig;
     rig.scriptSignedIn();
+    ScriptedReply slowExchange = jsonReply({{"token", "fb-token"}});
+    slowExchange.delayMs = 200;
+    rig.service.on(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs, slowExchange);
     EXPECT_TRUE(rig.overlay->triggerDot()->isVisible());
     rig.press(rig.content, Qt::ControlModifier | Qt::ShiftModifier);
+    // A second trigger while the exchange runs is not queued.
+    rig.overlay->onFeedbackTrigger();
     auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    QTest::qWait(100);
+    EXPECT_EQ(rig.window.findChildren<FeedbackCommentDialog *>().size(), 1);
+    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
     ASSERT_TRUE(comment);
     EXPECT_EQ(rig.window.findChildren<FeedbackLoginDialog *>().size(), 0);
     const auto exchange = rig.service.requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
@@ -477,6 +493,19 @@ TEST(FeedbackOverlay, ReviewRoundsTheViewportAndLongPressLeavesFeedbackMode)
     auto *comment = rig.waitFor<FeedbackCommentDialog>();
     ASSERT_TRUE(comment);
     rig.saveScene(u"feedback-comment-800x600"_qs);
+    rig.click(comment, u"feedbackAnnotate"_qs);
+    AnnotationCanvas *page = comment->annotationPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isDecoded(); }));
+    page->drawingArea()->repaint();
+    page->dragStart(page->displayOffset() + QPointF(300, 40));
+    for (int i = 1; i <= 12; ++i)
+        page->dragUpdate(page->displayOffset() + QPointF(300 + 30 * std::sin(i / 2.0), 40 + i * 8));
+    page->dragEnd();
+    rig.saveScene(u"feedback-annotation-800x600"_qs);
+    const QByteArray before = comment->png();
+    page->cancel(); // "Cancel" after drawing keeps the dialog's bytes
+    EXPECT_EQ(comment->png(), before);
     rig.click(comment, u"feedbackSaveMore"_qs);
     ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewButton()->isVisible(); }));
 

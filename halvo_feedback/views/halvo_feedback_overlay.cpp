@@ -85,6 +85,23 @@ private:
     QTimer *m_timer = nullptr;
 };
 
+// Counts a running step of the capture flow for as long as it lives.
+class BusyStep
+{
+public:
+    explicit BusyStep(std::shared_ptr<FeedbackOverlayState> state)
+        : m_state(std::move(state))
+    {
+        ++m_state->busy;
+    }
+    ~BusyStep() { --m_state->busy; }
+    BusyStep(const BusyStep &) = delete;
+    BusyStep &operator=(const BusyStep &) = delete;
+
+private:
+    std::shared_ptr<FeedbackOverlayState> m_state;
+};
+
 } // namespace
 
 // The small round trigger at rest: accent at 35 % with a report icon.
@@ -304,7 +321,7 @@ bool HalvoFeedbackOverlay::eventFilter(QObject *watched, QEvent *event)
 void HalvoFeedbackOverlay::onFeedbackTrigger()
 {
     FeedbackOverlayState &state = *m_state;
-    if (state.dialogOpen)
+    if (state.dialogOpen || state.busy > 0)
         return;
     if (state.config().serviceUrl.trimmed().isEmpty()) {
         showFeedbackError(this, u"The feedback service is not configured."_qs);
@@ -324,6 +341,7 @@ void HalvoFeedbackOverlay::onFeedbackTrigger()
 QCoro::Task<void> HalvoFeedbackOverlay::signInThenCapture()
 {
     QPointer self(this);
+    const BusyStep step(m_state);
     const auto &provider = m_state->config().halvoAuthTokenProvider;
     const std::optional<QString> token = provider ? provider() : std::nullopt;
     if (!token || token->isEmpty()) {
@@ -352,6 +370,7 @@ QCoro::Task<void> HalvoFeedbackOverlay::captureAndComment()
 {
     QPointer self(this);
     auto state = m_state;
+    const BusyStep step(state);
     FeedbackSession &session = state->session();
     const SessionState current = session.state();
     if (current == SessionState::idle || current == SessionState::submitted || current == SessionState::error) {

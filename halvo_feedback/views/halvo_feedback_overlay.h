@@ -43,6 +43,9 @@ public:
     bool feedbackMode = false;
     bool dialogOpen = false;
     bool reviewShown = false;
+    // Sign-in or capture steps running between a trigger and its dialog; a
+    // trigger meanwhile is not queued.
+    int busy = 0;
     QPointF dotOffset;
     QPoint buttonPosition{16, 100};
 
