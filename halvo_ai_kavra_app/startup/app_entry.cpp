@@ -238,6 +238,7 @@ QCoro::Task<void> AppStartup::run()
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
+    deps.feedbackUrl = m_installation.feedbackUrl;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

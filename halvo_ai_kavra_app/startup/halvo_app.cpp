@@ -14,6 +14,9 @@
 #include "halvo_ai_kavra_app/voice/views/media_preview_screen.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
+#include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
+#include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
@@ -417,14 +420,39 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     }
     setup.overrides = std::move(overrides);
     FontPrefsService *fontPrefs = m_deps.fontPrefs;
-    setup.builder = [fontPrefs](const BuildContext &context, QWidget *child) -> QWidget * {
+    auto navigatorKey = std::make_shared<NavigatorKey>();
+    setup.builder = [fontPrefs, self, navigatorKey](const BuildContext &context, QWidget *child) -> QWidget * {
+        // The feedback overlay round the pages and the chat panel.
+        if (self && self->m_deps.session)
+            child = self->wrapInFeedbackOverlay(child, navigatorKey);
         return new PageWrapper(child, fontPrefs, context.parent);
     };
-    setup.navigatorKey = std::make_shared<NavigatorKey>();
+    setup.navigatorKey = navigatorKey;
 
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
     return m_app;
+}
+
+QWidget *HalvoApp::wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<NavigatorKey> navigatorKey)
+{
+    halvo_feedback::HalvoFeedbackConfig config;
+    config.serviceUrl = m_deps.feedbackUrl;
+    config.appId = u"halvo-ai-kavra"_qs;
+    config.halvoAuthTokenProvider = [token = m_deps.session->tokenGetter()]() -> std::optional<QString> {
+        QString value = token();
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    };
+    config.log = [](const QString &source, const QString &event, const QString &message, const Json &extra) {
+        halvo_log::ErrorReporter::info(source, event, message, extra);
+    };
+    // A rebuild (theme, fonts) takes over the overlay's state as it is.
+    auto *overlay = new halvo_feedback::HalvoFeedbackOverlay(std::move(config), child, std::move(navigatorKey), nullptr,
+                                                             m_feedback);
+    m_feedback = overlay->sharedState();
+    return overlay;
 }
 
 VoiceComposerHost HalvoApp::composerHost()

@@ -40,7 +40,12 @@ class Preferences;
 class UrlOpener;
 } // namespace platform
 
+namespace halvo_feedback {
+class FeedbackOverlayState;
+}
+
 namespace halvo_pluggable_ui {
+class NavigatorKey;
 class PluggableApp;
 struct PluggableAppConfig;
 } // namespace halvo_pluggable_ui
@@ -108,6 +113,9 @@ struct HalvoAppDeps
     // New servers start at the installation's central log address.
     QPointer<log_admin::LogConnectionManager> logConnections;
     QString logServerUrl;
+    // The feedback service of the installation; the feedback overlay is
+    // placed round the application with the session.
+    QString feedbackUrl;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };
@@ -148,10 +156,16 @@ public:
     // The "Spontane Notiz" dialog; answers it (open, not modal-blocking).
     QWidget *openNoteDialog();
 
+    // The feedback overlay's state, made with the first build and kept by
+    // every later one; null without a session.
+    halvo_feedback::FeedbackOverlayState *feedbackState() const { return m_feedback.get(); }
+
 private:
     QCoro::Task<void> sendNote(QString text);
+    QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
 
     HalvoAppDeps m_deps;
+    std::shared_ptr<halvo_feedback::FeedbackOverlayState> m_feedback;
     // Cleared when the shell goes.
     halvo_pluggable_ui::PluggableApp *m_app = nullptr;
 };

@@ -6,8 +6,9 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
-#include "feedback_admin/views/reports_screen.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "testing/stand_in/stand_in_services.h"
+#include "feedback_admin/views/reports_screen.h"
 #include "attention_admin/views/inbox_view.h"
 #include "chat_test_admin/views/run_detail_screen.h"
 #include "chat_test_admin/views/test_definitions_screen.h"
@@ -527,4 +528,40 @@ TEST(ClientStart, ShowsTheStandInsFeedbackReports)
     EXPECT_FALSE(screen->error()) << screen->error()->toStdString();
     EXPECT_EQ(screen->reports().size(), client.standIn.feedback().reports().size());
     EXPECT_GE(screen->reports().size(), 3);
+}
+
+// Feedback from the running program: signed in to the stand-in, the shortcut
+// exchanges the session for a feedback token, the screenshot goes up with
+// its comment, and the submitted report is on the stand-in's service.
+TEST(ClientStart, FeedbackGoesFromTheShortcutToASubmittedReport)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    const int before = int(client.standIn.feedback().reports().size());
+    QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *comment = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        comment = client.find<QWidget>("feedbackCommentDialog");
+        return comment && comment->isVisible();
+    }));
+    QTest::keyClicks(comment->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs), u"Chat input overlaps"_qs);
+    comment->findChild<QPushButton *>(u"feedbackSend"_qs)->click();
+    QWidget *review = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (review = client.find<QWidget>("reviewScreen")) != nullptr; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(review->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/feedback-review-in-app.png"_qs));
+    review->findChild<QPushButton *>(u"reviewSubmit"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(&client.window);
+        return bar && bar->text() == u"Feedback submitted! Thank you."_qs;
+    }));
+    const QList<Json> reports = client.standIn.feedback().reports();
+    ASSERT_EQ(int(reports.size()), before + 1);
+    const Json &sent = reports.front();
+    EXPECT_EQ(sent.value("status", ""), "new");
+    EXPECT_EQ(sent.value("viewport_width", 0), 1280);
+    const QList<Json> shots = client.standIn.feedback().screenshotsOf(QString::fromStdString(sent.value("id", "")));
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_EQ(shots[0].value("comment", ""), "Chat input overlaps");
 }

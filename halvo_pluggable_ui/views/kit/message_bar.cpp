@@ -80,6 +80,12 @@ QString MessageBar::text() const
     return m_label->text();
 }
 
+void MessageBar::setColors(const QColor &background, const QColor &text)
+{
+    setStyleSheet(u"QWidget#messageBar { background-color: %1; border-radius: 4px; }"
+                  " QWidget#messageBar QLabel { color: %2; }"_qs.arg(cssColor(background), cssColor(text)));
+}
+
 void MessageBar::place()
 {
     QWidget *window = parentWidget();

@@ -31,6 +31,9 @@ public:
     static MessageBar *current(QWidget *anchor);
 
     QString text() const;
+    // Another background and text colour than the scheme's (errors on red,
+    // confirmations on green).
+    void setColors(const QColor &background, const QColor &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

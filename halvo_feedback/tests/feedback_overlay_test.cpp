@@ -1,0 +1,596 @@
+#include "halvo_feedback/services/feedback_uploader.h"
+#include "halvo_feedback/state/feedback_session.h"
+#include "halvo_feedback/state/otp_auth.h"
+#include "halvo_feedback/views/annotation_canvas.h"
+#include "halvo_feedback/views/feedback_comment_dialog.h"
+#include "halvo_feedback/views/feedback_login_dialog.h"
+#include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_feedback/views/review_screen.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "testing/fake_http_service.h"
+#include "testing/json_reply.h"
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using halvo_base::Json;
+using namespace halvo_feedback;
+using testing::jsonReply;
+using testing::ScriptedReply;
+using testing::waitUntil;
+
+namespace {
+
+// The application under the overlay: records the keys that reach it.
+class KeyRecorder final : public QWidget
+{
+public:
+    explicit KeyRecorder(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(u"appContent"_qs);
+        setFocusPolicy(Qt::StrongFocus);
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, QColor(0xE3, 0xF2, 0xFD));
+        setPalette(palette);
+        auto *column = new QVBoxLayout(this);
+        auto *title = new QLabel(u"Machines"_qs, this);
+        QFont font = title->font();
+        font.setPointSize(20);
+        title->setFont(font);
+        column->addWidget(title);
+        column->addWidget(new QLabel(u"talvik — 3 agents running\nparvel — idle"_qs, this));
+        column->addStretch(1);
+    }
+    QList<QKeyCombination> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // The modifier keys' own presses are not counted.
+        if (event->key() == Qt::Key_F)
+            keys.append(event->keyCombination());
+    }
+};
+
+struct LogEntry
+{
+    QString source, event, message;
+    Json extra;
+};
+
+struct OverlayRig
+{
+    testing::FakeHttpService service;
+    QWidget window;
+    KeyRecorder *content = nullptr;
+    HalvoFeedbackOverlay *overlay = nullptr;
+    std::optional<QString> appToken;
+    QList<LogEntry> logs;
+
+    explicit OverlayRig(QSize size = {1280, 800})
+    {
+        HalvoFeedbackConfig config;
+        config.serviceUrl = service.baseUrl().toString();
+        config.appId = u"halvo-ai-kavra"_qs;
+        config.halvoAuthTokenProvider = [this] { return appToken; };
+        config.log = [this](const QString &source, const QString &event, const QString &message, const Json &extra) {
+            logs.append({source, event, message, extra});
+        };
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        content = new KeyRecorder(nullptr);
+        overlay = new HalvoFeedbackOverlay(config, content, nullptr, &window);
+        overlay->setViewportSize([this] { return QSizeF(window.size()); });
+        column->addWidget(overlay);
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        content->setFocus();
+    }
+    ~OverlayRig()
+    {
+        for (QDialog *dialog : window.findChildren<QDialog *>())
+            delete dialog;
+    }
+
+    template <typename T>
+    T *open() const
+    {
+        for (T *candidate : window.findChildren<T *>()) {
+            if (candidate->isVisible())
+                return candidate;
+        }
+        return nullptr;
+    }
+    template <typename T>
+    T *waitFor() const
+    {
+        T *found = nullptr;
+        waitUntil([&] { return (found = open<T>()) != nullptr; });
+        return found;
+    }
+    void scriptSignedIn()
+    {
+        appToken = u"app-session-token"_qs;
+        service.on(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs, jsonReply({{"token", "fb-token"}}));
+        service.on(u"POST"_qs, u"/api/reports"_qs, jsonReply({{"id", "rep-1"}}, 201));
+        service.on(u"POST"_qs, u"/api/screenshots"_qs, jsonReply({{"id", "shot"}}, 201));
+        service.on(u"PATCH"_qs, u"/api/reports/rep-1"_qs, ScriptedReply::empty(200));
+    }
+    void press(QWidget *target, Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_F)
+    {
+        QTest::keyClick(target, key, modifiers);
+        QTest::qWait(10);
+    }
+    void click(QWidget *parent, const QString &name)
+    {
+        auto *button = parent->findChild<QAbstractButton *>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+    }
+    QList<Json> uploads() const
+    {
+        QList<Json> out;
+        for (const auto &request : service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs))
+            out.append(halvo_base::parseJson(request.body).value_or(Json()));
+        return out;
+    }
+    void save(QWidget *widget, const QString &name)
+    {
+        const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(widget->grab().save(folder + u"/"_qs + name + u".png"_qs));
+    }
+    // The window with its open dialogs drawn over it, as the user sees it.
+    void saveScene(const QString &name)
+    {
+        QImage scene = window.grab().toImage();
+        QPainter painter(&scene);
+        for (QDialog *dialog : window.findChildren<QDialog *>()) {
+            if (!dialog->isVisible())
+                continue;
+            const QPoint at = dialog->geometry().topLeft() - window.geometry().topLeft();
+            painter.fillRect(scene.rect(), QColor(0, 0, 0, 60));
+            painter.drawPixmap(at.x() < 0 || at.y() < 0 ? QPoint((scene.width() - dialog->width()) / 2,
+                                                                (scene.height() - dialog->height()) / 2)
+                                                        : at,
+                               dialog->grab());
+        }
+        painter.end();
+        const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(scene.save(folder + u"/"_qs + name + u".png"_qs));
+    }
+};
+
+int triggers(const OverlayRig &rig)
+{
+    int count = 0;
+    for (const LogEntry &entry : rig.logs)
+        count += entry.event == u"no_halvo_auth_token"_qs;
+    return count;
+}
+
+} // namespace
+
+TEST(FeedbackOverlay, OnlyControlShiftFTriggersAndIsConsumed)
+{
+    OverlayRig rig;
+    const struct
+    {
+        Qt::KeyboardModifiers modifiers;
+        bool triggers;
+    } cases[] = {
+        {Qt::ShiftModifier, false},
+        {Qt::ControlModifier, false},
+        {Qt::MetaModifier | Qt::ShiftModifier, false},
+        {Qt::AltModifier | Qt::ShiftModifier, false},
+        {Qt::ControlModifier | Qt::ShiftModifier, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.modifiers));
+        rig.content->keys.clear();
+        const int before = triggers(rig);
+        rig.press(rig.content, c.modifiers);
+        EXPECT_EQ(triggers(rig) - before, c.triggers ? 1 : 0);
+        // Consumed exactly when it triggers; everything else reaches the application.
+        EXPECT_EQ(rig.content->keys.size(), c.triggers ? 0 : 1);
+    }
+    // The login dialog is open now: the shortcut is still consumed and does nothing.
+    auto *dialog = rig.waitFor<FeedbackLoginDialog>();
+    ASSERT_TRUE(dialog);
+    rig.saveScene(u"feedback-login-1280x800"_qs);
+    EXPECT_TRUE(rig.overlay->state().dialogOpen);
+    EXPECT_FALSE(rig.overlay->triggerDot()->isVisible());
+    EXPECT_FALSE(rig.overlay->feedbackButton()->isVisible());
+    rig.press(dialog->emailInput(), Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(triggers(rig), 1);
+    // The shortcut override is taken too, so no shortcut of the application fires.
+    QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    override.ignore();
+    QApplication::sendEvent(dialog->emailInput(), &override);
+    EXPECT_TRUE(override.isAccepted());
+    EXPECT_EQ(dialog->emailInput()->text(), QString());
+    EXPECT_EQ(rig.window.findChildren<FeedbackLoginDialog *>().size(), 1);
+    // Escape is "Cancel": the dialog goes and the feedback button is back.
+    rig.press(dialog->emailInput(), Qt::NoModifier, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackLoginDialog>(); }));
+    EXPECT_FALSE(rig.overlay->state().dialogOpen);
+    EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
+    EXPECT_TRUE(rig.service.requests().isEmpty());
+    EXPECT_EQ(rig.logs[0].source, u"halvo_feedback.auth"_qs);
+    EXPECT_EQ(rig.logs[0].message, u"halvoAuthTokenProvider returned null/empty — OTP dialog shown"_qs);
+}
+
+TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    ScriptedReply slowExchange = jsonReply({{"token", "fb-token"}});
+    slowExchange.delayMs = 200;
+    rig.service.on(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs, slowExchange);
+    EXPECT_TRUE(rig.overlay->triggerDot()->isVisible());
+    rig.press(rig.content, Qt::ControlModifier | Qt::ShiftModifier);
+    // A second trigger while the exchange runs is not queued.
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    QTest::qWait(100);
+    EXPECT_EQ(rig.window.findChildren<FeedbackCommentDialog *>().size(), 1);
+    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(rig.window.findChildren<FeedbackLoginDialog *>().size(), 0);
+    const auto exchange = rig.service.requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
+    ASSERT_EQ(exchange.size(), 1);
+    EXPECT_EQ(exchange[0].header("Authorization"), QByteArray("Bearer app-session-token"));
+    ASSERT_EQ(rig.logs.size(), 2);
+    EXPECT_EQ(rig.logs[0].event, u"try_halvo_auth_start"_qs);
+    EXPECT_EQ(rig.logs[0].message, u"attempting halvo-auth → feedback session exchange"_qs);
+    EXPECT_EQ(rig.logs[0].extra, (Json{{"token_len", 17}}));
+    EXPECT_EQ(rig.logs[1].event, u"try_halvo_auth_ok"_qs);
+    for (const LogEntry &entry : rig.logs)
+        EXPECT_FALSE(QString::fromStdString(entry.extra.dump()).contains(u"app-session"_qs));
+    // The screenshot is the application at 1.5 pixels per point.
+    QImage shot;
+    ASSERT_TRUE(shot.loadFromData(comment->png()));
+    EXPECT_EQ(shot.size(), QSize(1920, 1200));
+    rig.saveScene(u"feedback-comment-1280x800"_qs);
+
+    // "Discard" (here by Escape) sends nothing.
+    rig.press(comment->commentInput(), Qt::NoModifier, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackCommentDialog>(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs).isEmpty());
+    EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
+    EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
+}
+
+TEST(FeedbackOverlay, OneTimeCodeDialogFollowsTheSignInStates)
+{
+    OverlayRig rig(QSize(800, 600));
+    rig.service.onSequence(u"POST"_qs, u"/api/auth/request-code"_qs,
+                           {ScriptedReply::empty(500), ScriptedReply::empty(200)});
+    rig.service.onSequence(u"POST"_qs, u"/api/auth/verify-code"_qs,
+                           {ScriptedReply::json(R"({"detail":"no"})", 401), jsonReply({{"token", "fb"}})});
+    rig.service.on(u"POST"_qs, u"/api/reports"_qs, jsonReply({{"id", "rep-1"}}, 201));
+    rig.appToken = QString(); // an empty token counts as none
+    rig.overlay->onFeedbackTrigger();
+    auto *dialog = rig.waitFor<FeedbackLoginDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(rig.service.requests().isEmpty());
+    auto visibleButtons = [&] {
+        QStringList names;
+        for (auto *button : dialog->findChildren<QPushButton *>()) {
+            if (button->isVisibleTo(dialog))
+                names.append(button->text());
+        }
+        return names;
+    };
+    auto errorText = [&] {
+        auto *error = dialog->findChild<QLabel *>(u"feedbackLoginError"_qs);
+        return error->isVisibleTo(dialog) ? error->text() : QString();
+    };
+    EXPECT_EQ(visibleButtons(), (QStringList{u"Cancel"_qs, u"Send Code"_qs}));
+    EXPECT_TRUE(dialog->emailInput()->isVisibleTo(dialog));
+    rig.saveScene(u"feedback-login-800x600"_qs);
+
+    // Blanks only: nothing is sent.
+    dialog->emailInput()->setText(u"   "_qs);
+    rig.click(dialog, u"feedbackSendCode"_qs);
+    QTest::qWait(30);
+    EXPECT_TRUE(rig.service.requests().isEmpty());
+
+    dialog->emailInput()->setText(u" ada@example.org "_qs);
+    rig.click(dialog, u"feedbackSendCode"_qs);
+    EXPECT_TRUE(dialog->findChild<QWidget *>(u"feedbackEmailProgress"_qs)->isVisibleTo(dialog));
+    ASSERT_TRUE(waitUntil([&] { return !errorText().isEmpty(); }));
+    EXPECT_EQ(errorText(), u"Failed to send code. Check your email."_qs);
+    EXPECT_EQ(visibleButtons(), (QStringList{u"Cancel"_qs, u"Send Code"_qs}));
+    rig.click(dialog, u"feedbackSendCode"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dialog->codeInput()->isVisibleTo(dialog); }));
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"feedbackCodeSentTo"_qs)->text(), u"Code sent to ada@example.org"_qs);
+    EXPECT_EQ(visibleButtons(), (QStringList{u"Cancel"_qs, u"Verify"_qs}));
+    EXPECT_EQ(errorText(), QString());
+    QTest::keyClicks(dialog->codeInput(), u"12345678"_qs);
+    EXPECT_EQ(dialog->codeInput()->text(), u"123456"_qs);
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"feedbackCodeCounter"_qs)->text(), u"6/6"_qs);
+    rig.saveScene(u"feedback-login-code-800x600"_qs);
+
+    // A wrong code: back to the e-mail step, address kept, error in red.
+    rig.click(dialog, u"feedbackVerify"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !errorText().isEmpty(); }));
+    EXPECT_EQ(errorText(), u"Invalid or expired code."_qs);
+    EXPECT_TRUE(dialog->emailInput()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->emailInput()->text(), u" ada@example.org "_qs);
+    EXPECT_EQ(visibleButtons(), (QStringList{u"Cancel"_qs, u"Send Code"_qs}));
+    rig.click(dialog, u"feedbackSendCode"_qs);
+    ASSERT_TRUE(waitUntil([&] { return dialog->codeInput()->isVisibleTo(dialog); }));
+    rig.click(dialog, u"feedbackVerify"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackLoginDialog>(); }));
+    const auto verify = rig.service.requestsTo(u"POST"_qs, u"/api/auth/verify-code"_qs);
+    EXPECT_EQ(verify.last().body,
+              QByteArray(R"({"email":"ada@example.org","code":"123456","app_id":"halvo-ai-kavra"})"));
+    // 300 ms later the capture starts by itself.
+    QTest::qWait(150);
+    EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).isEmpty());
+    ASSERT_TRUE(rig.waitFor<FeedbackCommentDialog>());
+    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs)[0].header("Authorization"),
+              QByteArray("Bearer fb"));
+}
+
+TEST(FeedbackOverlay, StaleSignInLeadsThroughTheLoginDialogAgain)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    rig.service.onSequence(u"POST"_qs, u"/api/reports"_qs,
+                           {jsonReply({{"id", "rep-1"}}, 201), ScriptedReply::json(R"({"error":"expired"})", 401)});
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSend"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
+    rig.click(rig.overlay->reviewScreen(), u"reviewDiscard"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    EXPECT_EQ(rig.overlay->state().session().state(), SessionState::idle);
+    EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
+    EXPECT_EQ(rig.overlay->feedbackButton()->property("count"), 0);
+
+    // The next trigger needs a new report, which the service refuses.
+    rig.overlay->onFeedbackTrigger();
+    ASSERT_TRUE(rig.waitFor<FeedbackLoginDialog>());
+    EXPECT_FALSE(rig.overlay->state().auth().isAuthenticated());
+    EXPECT_FALSE(rig.overlay->state().client().hasToken());
+}
+
+TEST(FeedbackOverlay, CaptureUploadReviewAndSubmit)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    ScriptedReply slowSubmit = ScriptedReply::empty(200);
+    slowSubmit.delayMs = 300;
+    rig.service.onSequence(u"PATCH"_qs, u"/api/reports/rep-1"_qs, {ScriptedReply::empty(500), slowSubmit});
+    rig.save(rig.overlay, u"feedback-dot-1280x800"_qs);
+
+    // First screenshot: "Save & Capture More" with an empty comment.
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->state().session().screenshotCount() == 1; }));
+    EXPECT_TRUE(rig.overlay->reviewButton()->isVisible());
+    EXPECT_EQ(static_cast<QPushButton *>(rig.overlay->reviewButton())->text(), u"Review (1)"_qs);
+    EXPECT_EQ(rig.overlay->feedbackButton()->property("count"), 1);
+    EXPECT_FALSE(rig.overlay->triggerDot()->isVisible());
+    const QRect review = rig.overlay->reviewButton()->geometry();
+    EXPECT_EQ(rig.overlay->width() - review.right() - 1, 24);
+    EXPECT_EQ(rig.overlay->height() - review.bottom() - 1, 24);
+    rig.save(rig.overlay, u"feedback-mode-1280x800"_qs);
+
+    // Second: annotated, then "Send", which opens the review.
+    rig.overlay->onFeedbackTrigger();
+    comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    const QByteArray captured = comment->png();
+    QTest::keyClicks(comment->commentInput(), u"  Button cut off  "_qs);
+    rig.click(comment, u"feedbackAnnotate"_qs);
+    AnnotationCanvas *page = comment->annotationPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isDecoded(); }));
+    page->drawingArea()->repaint();
+    const QPointF offset = page->displayOffset();
+    page->dragStart(offset + QPointF(100, 100));
+    for (int i = 1; i <= 20; ++i)
+        page->dragUpdate(offset + QPointF(100 + i * 12, 100 + i * 6));
+    page->dragEnd();
+    rig.saveScene(u"feedback-annotation-1280x800"_qs);
+    page->done();
+    ASSERT_TRUE(waitUntil([&] { return comment->png() != captured; }));
+    rig.click(comment, u"feedbackSend"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
+    ReviewScreen *screen = rig.overlay->reviewScreen();
+    const auto uploads = rig.uploads();
+    ASSERT_EQ(uploads.size(), 2);
+    EXPECT_EQ(uploads[0]["sequence_index"], 0);
+    EXPECT_EQ(uploads[0]["comment"], "");
+    EXPECT_EQ(uploads[1]["sequence_index"], 1);
+    EXPECT_EQ(uploads[1]["comment"], "Button cut off");
+    EXPECT_EQ(uploads[1]["report_id"], "rep-1");
+    // The annotated bytes went up, as standard base64.
+    EXPECT_EQ(QByteArray::fromStdString(uploads[1]["image_base64"].get<std::string>()),
+              rig.overlay->state().session().screenshots()[1].png.toBase64());
+    EXPECT_NE(rig.overlay->state().session().screenshots()[1].png, captured);
+
+    // The review: title, page dots and the comment label follow the pages.
+    EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
+    EXPECT_EQ(screen->findChild<QLabel *>(u"reviewTitle"_qs)->text(), u"Review Feedback (2)"_qs);
+    auto *dots = screen->findChild<QWidget *>(u"reviewPageDots"_qs);
+    EXPECT_TRUE(dots->isVisible());
+    EXPECT_EQ(dots->property("count"), 2);
+    auto *label = screen->findChild<QLabel *>(u"reviewCommentLabel"_qs);
+    EXPECT_EQ(label->text(), u"Comment for screenshot 1"_qs);
+    screen->setCurrentIndex(1);
+    EXPECT_EQ(label->text(), u"Comment for screenshot 2"_qs);
+    EXPECT_EQ(screen->commentInput(1)->toPlainText(), u"Button cut off"_qs);
+    rig.save(rig.overlay, u"feedback-review-1280x800"_qs);
+    // Edited on the review: the session's copy only.
+    screen->commentInput(1)->setPlainText(u"edited here"_qs);
+    EXPECT_EQ(rig.overlay->state().session().screenshots()[1].comment, u"edited here"_qs);
+
+    // A failed submission keeps the screen with everything entered.
+    rig.click(screen, u"reviewSubmit"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isSubmitting(); }));
+    auto *bar = halvo_pluggable_ui::MessageBar::current(rig.overlay);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), u"Failed to submit report"_qs);
+    EXPECT_EQ(rig.overlay->reviewScreen(), screen);
+    const auto first = rig.service.requestsTo(u"PATCH"_qs, u"/api/reports/rep-1"_qs);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].body, QByteArray(R"({"viewport_width":1280,"viewport_height":800})"));
+
+    // Again with a general comment: buttons disabled while it runs, the close control not.
+    screen->generalInput()->setPlainText(u"Overall fine"_qs);
+    rig.click(screen, u"reviewSubmit"_qs);
+    EXPECT_TRUE(screen->isSubmitting());
+    EXPECT_FALSE(screen->findChild<QPushButton *>(u"reviewDiscard"_qs)->isEnabled());
+    EXPECT_FALSE(screen->findChild<QPushButton *>(u"reviewSubmit"_qs)->isEnabled());
+    EXPECT_EQ(screen->findChild<QPushButton *>(u"reviewSubmit"_qs)->text(), QString());
+    EXPECT_TRUE(screen->findChild<QToolButton *>(u"reviewClose"_qs)->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    const auto second = rig.service.requestsTo(u"PATCH"_qs, u"/api/reports/rep-1"_qs);
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_EQ(second[1].body,
+              QByteArray(R"({"global_comment":"Overall fine","viewport_width":1280,"viewport_height":800})"));
+    bar = halvo_pluggable_ui::MessageBar::current(rig.overlay);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text(), u"Feedback submitted! Thank you."_qs);
+    EXPECT_TRUE(rig.overlay->triggerDot()->isVisible());
+    EXPECT_FALSE(rig.overlay->feedbackButton()->isVisible());
+    EXPECT_EQ(rig.overlay->state().session().state(), SessionState::idle);
+    for (const auto &request : rig.service.requests())
+        EXPECT_FALSE(request.body.contains("edited here"));
+}
+
+TEST(FeedbackOverlay, ReviewRoundsTheViewportAndLongPressLeavesFeedbackMode)
+{
+    OverlayRig rig(QSize(800, 600));
+    rig.scriptSignedIn();
+    rig.overlay->setViewportSize([] { return QSizeF(640.5, 480.4); });
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.saveScene(u"feedback-comment-800x600"_qs);
+    rig.click(comment, u"feedbackAnnotate"_qs);
+    AnnotationCanvas *page = comment->annotationPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->isDecoded(); }));
+    page->drawingArea()->repaint();
+    page->dragStart(page->displayOffset() + QPointF(300, 40));
+    for (int i = 1; i <= 12; ++i)
+        page->dragUpdate(page->displayOffset() + QPointF(300 + 30 * std::sin(i / 2.0), 40 + i * 8));
+    page->dragEnd();
+    rig.saveScene(u"feedback-annotation-800x600"_qs);
+    const QByteArray before = comment->png();
+    page->cancel(); // "Cancel" after drawing keeps the dialog's bytes
+    EXPECT_EQ(comment->png(), before);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewButton()->isVisible(); }));
+
+    // A long press on the feedback button: dot back, session kept.
+    QWidget *button = rig.overlay->feedbackButton();
+    EXPECT_EQ(button->geometry().topLeft() + QPoint(4, 8), QPoint(16, 100));
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(24, 28));
+    QTest::qWait(700);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(24, 28));
+    EXPECT_FALSE(button->isVisible());
+    EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
+    EXPECT_TRUE(rig.overlay->triggerDot()->isVisible());
+    EXPECT_EQ(rig.overlay->state().session().screenshotCount(), 1);
+    const QRect dot = rig.overlay->triggerDot()->geometry();
+    EXPECT_EQ(dot.size(), QSize(44, 44));
+    EXPECT_EQ(dot.top(), 50);
+    EXPECT_EQ(dot.center().x(), 800 / 2 - 1);
+    rig.save(rig.overlay, u"feedback-dot-800x600"_qs);
+
+    // A tap on the dot: the same report goes on.
+    QTest::mouseClick(rig.overlay->triggerDot(), Qt::LeftButton, {}, QPoint(22, 22));
+    comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSend"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
+    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
+    EXPECT_EQ(rig.uploads().last()["sequence_index"], 1);
+    rig.save(rig.overlay, u"feedback-review-800x600"_qs);
+    rig.click(rig.overlay->reviewScreen(), u"reviewSubmit"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    EXPECT_EQ(rig.service.requestsTo(u"PATCH"_qs, u"/api/reports/rep-1"_qs)[0].body,
+              QByteArray(R"({"viewport_width":641,"viewport_height":480})"));
+}
+
+TEST(FeedbackOverlay, FailuresEndInARedMessage)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    rig.service.on(u"POST"_qs, u"/api/screenshots"_qs, ScriptedReply::empty(500));
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSend"_qs);
+    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.overlay) != nullptr; }));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.overlay)->text(), u"Failed to upload screenshot"_qs);
+    EXPECT_EQ(rig.overlay->reviewScreen(), nullptr);
+    EXPECT_EQ(rig.overlay->state().session().screenshotCount(), 0);
+
+    // A refused exchange: silently to the login dialog.
+    OverlayRig other;
+    other.service.on(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs, ScriptedReply::empty(401));
+    other.appToken = u"app"_qs;
+    other.overlay->onFeedbackTrigger();
+    ASSERT_TRUE(other.waitFor<FeedbackLoginDialog>());
+    EXPECT_EQ(other.logs.last().event, u"try_halvo_auth_failed"_qs);
+    EXPECT_EQ(other.logs.last().message, u"exchange failed — falling back to OTP dialog"_qs);
+    EXPECT_TRUE(other.logs.last().extra.is_null());
+}
+
+TEST(FeedbackOverlay, ABuiltAgainOverlayKeepsItsState)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->state().session().screenshotCount() == 1; }));
+    auto state = rig.overlay->sharedState();
+    delete rig.overlay;
+    HalvoFeedbackConfig same;
+    auto *again = new HalvoFeedbackOverlay(same, new QWidget, nullptr, &rig.window, state);
+    again->resize(rig.window.size());
+    again->show();
+    EXPECT_TRUE(again->feedbackButton()->isVisible());
+    EXPECT_EQ(again->feedbackButton()->property("count"), 1);
+    EXPECT_TRUE(again->state().auth().isAuthenticated());
+    EXPECT_EQ(again->state().config().serviceUrl, rig.service.baseUrl().toString());
+    // The next capture joins the same report with the next index.
+    again->onFeedbackTrigger();
+    comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return again->state().session().screenshotCount() == 2; }));
+    EXPECT_EQ(rig.uploads().last()["sequence_index"], 1);
+    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
+    rig.overlay = again;
+}

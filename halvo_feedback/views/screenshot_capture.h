@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+class QWidget;
+
+namespace halvo_feedback {
+
+// Screenshots of the application area: the widget tree under the capture
+// boundary rendered at a fixed pixel ratio, whatever the display's own
+// ratio is, and encoded as PNG.
+class ScreenshotCapture
+{
+public:
+    static constexpr qreal kPixelRatio = 1.5;
+
+    // The PNG bytes, or nothing without a boundary or when rendering or
+    // encoding fails (written to the debug output).
+    static std::optional<QByteArray> capture(QWidget *boundary);
+    // The boundary drawn into an image of `ratio` times its logical size.
+    static QImage render(QWidget *boundary, qreal ratio = kPixelRatio);
+    static std::optional<QByteArray> encodePng(const QImage &image);
+};
+
+} // namespace halvo_feedback
