@@ -144,6 +144,16 @@ void FakeCoordinatorService::addAttention(const Json &entry)
     m_attention.append(entry);
 }
 
+void FakeCoordinatorService::addActivation(const Json &request)
+{
+    m_activations.append(request);
+}
+
+void FakeCoordinatorService::setFormSchema(const QString &slug, const Json &schema)
+{
+    m_formSchemas.insert(slug, schema);
+}
+
 void FakeCoordinatorService::addOutboxMessage(const QString &machine, const Json &detail)
 {
     if (MachineEntry *entry = findMachine(machine))
@@ -304,6 +314,29 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
             return jsonReply(Json{{"ok", true}});
         }
     }
+    if (machineName == u"talvik" && get && route == u"agents/activation-pending") {
+        Json requests = Json::array();
+        if (request.query().queryItemValue(u"status"_qs) == u"pending") {
+            for (const auto &entry : m_activations)
+                requests.push_back(entry);
+        }
+        return jsonReply(Json{{"requests", requests}});
+    }
+    if (machineName == u"talvik" && post && rest.size() == 3 && rest.at(0) == u"agents"
+        && rest.at(1) == u"activation-grant") {
+        const qsizetype before = m_activations.size();
+        m_activations.removeIf([&](const Json &entry) { return field(entry, "id") == rest.at(2); });
+        if (m_activations.size() == before)
+            return notFound();
+        Json decision = parsed(request.body);
+        decision["id"] = text(rest.at(2));
+        m_activationDecisions.append(decision);
+        return jsonReply(Json{{"ok", true}});
+    }
+    if (get && rest.size() == 3 && rest.at(0) == u"forms" && rest.at(2) == u"schema") {
+        const auto found = m_formSchemas.constFind(rest.at(1));
+        return found == m_formSchemas.constEnd() ? notFound() : jsonReply(*found);
+    }
     if (machineName == u"talvik" && post
         && (route == u"chat/answer" || route == u"chat/action"
             || (rest.size() == 3 && rest.at(0) == u"rfv" && rest.at(2) == u"answer"))) {
@@ -350,13 +383,15 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
         return jsonReply(Json::array());
     if (get && route == u"outbox/list") {
         const QString state = request.query().queryItemValue(u"state"_qs);
+        const QString severity = request.query().queryItemValue(u"severity"_qs);
         Json messages = Json::array();
         for (const auto &detail : machine->outbox) {
-            if (state.isEmpty() || field(detail, "state") == state) {
+            if ((state.isEmpty() || field(detail, "state") == state)
+                && (severity.isEmpty() || field(detail, "severity") == severity)) {
                 Json entry = detail;
                 entry.erase("body");
                 entry.erase("raw_body");
-                entry["body_preview"] = detail.value("body", "").substr(0, 80);
+                entry["body_preview"] = text(field(detail, "body").left(80));
                 messages.push_back(entry);
             }
         }

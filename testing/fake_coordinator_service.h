@@ -90,6 +90,12 @@ public:
 
     void addAttention(const Json &entry);
     void addOutboxMessage(const QString &machine, const Json &detail);
+    // Agent activation requests waiting for a decision; a decision removes
+    // the request and is recorded (its body with the "id").
+    void addActivation(const Json &request);
+    const QList<Json> &activationDecisions() const { return m_activationDecisions; }
+    // A form schema served under GET /api/<machine>/forms/<slug>/schema.
+    void setFormSchema(const QString &slug, const Json &schema);
 
 private:
     struct Job
@@ -129,6 +135,9 @@ private:
     QMap<QString, Job> m_jobs;
     QList<Json> m_submissions;
     QList<Json> m_attention;
+    QList<Json> m_activations;
+    QList<Json> m_activationDecisions;
+    QMap<QString, Json> m_formSchemas;
     QMap<QString, Json> m_previewPorts;
     QList<Json> m_logs;
     Json m_schedulerStatus = Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}};

@@ -1,6 +1,8 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 
 #include "feedback_admin/plugins/feedback_admin_plugins.h"
+#include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
@@ -28,6 +30,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -325,6 +328,10 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             if (host)
                 host->openDrivingScreen(machine, session, window);
         };
+        fleet.host.openOutbox = [host](QWidget *context, std::optional<QString> machine) {
+            if (host)
+                host->openOutbox(context, machine.value_or(QString()));
+        };
         kavra_admin::PreviewScreenServices previews;
         previews.client = m_deps.fleetClient;
         previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>();
@@ -518,7 +525,27 @@ void HalvoApp::runQuickAction(const QString &value)
         m_app->router().go(u"/pwd-vaults"_qs);
     else if (value == u"pwd-add")
         m_app->router().go(u"/pwd-generator"_qs);
-    // "activation" and "vault" open their screens once those exist.
+    else if (value == u"activation")
+        openActivationInbox();
+    // "vault" opens its screen once that exists.
+}
+
+QWidget *HalvoApp::openOutbox(QWidget *context, const QString &machine)
+{
+    if (!m_deps.kavraApiService || !context)
+        return nullptr;
+    return OutboxSheet::show(context, machine.isEmpty() ? QString::fromLatin1(KavraApiService::kCoordinator) : machine,
+                             OutboxServices{m_deps.kavraApiService, m_deps.clipboard});
+}
+
+QWidget *HalvoApp::openActivationInbox()
+{
+    if (!m_app || !m_deps.kavraApiService)
+        return nullptr;
+    auto *screen = new ActivationInboxScreen(QString::fromLatin1(KavraApiService::kCoordinator),
+                                             *m_deps.kavraApiService, m_deps.clipboard);
+    halvo_pluggable_ui::pushPage(&m_app->rootNavigator(), screen);
+    return screen;
 }
 
 QWidget *HalvoApp::openNoteDialog()

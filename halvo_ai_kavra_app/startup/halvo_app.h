@@ -153,6 +153,11 @@ public:
     // The header's quick actions by menu value ("note", "grants", ...);
     // nothing before the shell is built, or for a value without a screen yet.
     void runQuickAction(const QString &value);
+    // The agents' outbox of a machine (the coordinator when none is named)
+    // as a sheet over the window of `context`.
+    QWidget *openOutbox(QWidget *context, const QString &machine = {});
+    // The pending agent activations as a page over the application.
+    QWidget *openActivationInbox();
     // The "Spontane Notiz" dialog; answers it (open, not modal-blocking).
     QWidget *openNoteDialog();
 

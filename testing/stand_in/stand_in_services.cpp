@@ -1,5 +1,7 @@
 #include "testing/stand_in/stand_in_services.h"
 
+#include "testing/stand_in/stand_in_agents.h"
+
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "testing/stand_in/stand_in_feedback.h"
@@ -84,6 +86,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
+    seedAgentInbox(m_coordinator);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())

@@ -703,11 +703,11 @@ QCoro::Task<std::optional<Json>> KavraApiService::readOutboxMessage(const QStrin
 
 QCoro::Task<void> KavraApiService::handleOutboxMessage(const QString &machine, const QString &slug,
                                                        const QString &id, const std::optional<QString> &formVersion,
-                                                       const QString &response,
+                                                       const std::optional<QString> &response,
                                                        const std::optional<Json> &responseFields) const
 {
     Json body = Json::object();
-    body["response"] = toStdString(response);
+    body["response"] = response ? Json(toStdString(*response)) : Json(nullptr);
     if (responseFields && !responseFields->is_null() && !responseFields->empty())
         body["response_fields"] = *responseFields;
     if (formVersion)

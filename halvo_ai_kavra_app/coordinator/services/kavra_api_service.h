@@ -164,8 +164,10 @@ public:
                                                     const QString &state) const;
     QCoro::Task<std::optional<halvo_base::Json>> readOutboxMessage(const QString &machine, const QString &slug,
                                                                    const QString &id, const QString &state) const;
+    // "response" is always sent: the answer text, or null without one.
     QCoro::Task<void> handleOutboxMessage(const QString &machine, const QString &slug, const QString &id,
-                                          const std::optional<QString> &formVersion, const QString &response,
+                                          const std::optional<QString> &formVersion,
+                                          const std::optional<QString> &response,
                                           const std::optional<halvo_base::Json> &responseFields) const;
 
     // Chat-session documents.

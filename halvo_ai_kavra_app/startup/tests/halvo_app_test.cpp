@@ -1,3 +1,6 @@
+#include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
@@ -291,4 +294,48 @@ TEST(HalvoApp, ShippedSnapshotOffersTheAttentionViews)
     ASSERT_TRUE(alerts);
     ASSERT_TRUE(testing::waitUntil([alerts] { return !alerts->isLoading(); }));
     EXPECT_EQ(alerts->headerText(), u"4 active alerts"_qs);
+}
+
+TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreens)
+{
+    testing::FakeCoordinatorService fleet;
+    fleet.addMachine(u"talvik"_qs);
+    fleet.addActivation(halvo_base::Json{{"id", "a1"}, {"kind", "gateway"}});
+    platform::FakePlatform platform;
+    KavraApiServiceSettings settings;
+    settings.baseUrl = fleet.baseUrl().toString();
+    KavraApiService api(settings);
+    HalvoAppDeps deps;
+    deps.snapshot = testing::runTask(loadBundledSnapshot());
+    deps.clipboard = platform.clipboard;
+    deps.preferences = platform.preferences;
+    deps.urlOpener = platform.urlOpener;
+    deps.kavraApiService = &api;
+    deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    PluggableApp *app = root.build(&window);
+    window.setCentralWidget(app);
+    window.resize(1280, 800);
+    window.show();
+
+    QString machines;
+    for (const auto &item : app->shell()->items()) {
+        if (item.label == u"Machines")
+            machines = item.route;
+    }
+    app->router().go(machines);
+    auto *outboxButton = app->currentPage()->findChild<QToolButton *>(u"outboxButton"_qs);
+    ASSERT_TRUE(outboxButton);
+    outboxButton->click();
+    OutboxSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = window.findChild<OutboxSheet *>()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->messages().has_value(); }));
+    EXPECT_FALSE(fleet.http().requestsTo(u"GET"_qs, u"/api/talvik/outbox/list"_qs).isEmpty());
+
+    root.runQuickAction(u"activation"_qs);
+    ActivationInboxScreen *inbox = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (inbox = window.findChild<ActivationInboxScreen *>()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->requests() && inbox->requests()->size() == 1; }));
+    delete window.takeCentralWidget();
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "halvo_base/json/json_reader.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace platform {
+class Clipboard;
+}
+
+namespace halvo_ai_kavra_app {
+
+class KavraApiService;
+
+// The agents' pending activation requests (at the gateway or for a
+// permission), refreshed every 8 seconds, each granted ("Aktivieren") or
+// denied ("Ablehnen") by the user.
+class ActivationInboxScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kRefreshInterval{8000};
+
+    ActivationInboxScreen(QString machine, const KavraApiService &api, std::shared_ptr<platform::Clipboard> clipboard,
+                          QWidget *parent = nullptr);
+    ~ActivationInboxScreen() override;
+
+    void refresh();
+    // Grants ("grant") or denies ("deny") the request with this id.
+    void decide(const QString &id, const QString &decision);
+
+    const std::optional<QList<halvo_base::Json>> &requests() const { return m_requests; }
+    bool isLoaded() const { return m_loaded; }
+    bool isBusy(const QString &id) const { return m_busy.contains(id); }
+    const QTimer &timer() const { return m_timer; }
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> decideRequest(QString id, QString decision);
+    void rebuild();
+    QWidget *card(const halvo_base::Json &request, QWidget *parent);
+
+    QString m_machine;
+    const KavraApiService &m_api;
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+    std::optional<QList<halvo_base::Json>> m_requests;
+    std::optional<QString> m_error;
+    bool m_loaded = false;
+    // The periodic refresh skips a tick while its previous request runs.
+    bool m_loading = false;
+    QSet<QString> m_busy;
+    QTimer m_timer;
+    QVBoxLayout *m_body = nullptr;
+    QWidget *m_content = nullptr;
+};
+
+} // namespace halvo_ai_kavra_app
