@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
 #include <QColor>
 #include <QLabel>
 #include <QList>
@@ -58,11 +59,6 @@ QColor chatTestOutlineColor();
 QColor chatTestColor(const QString &name);
 
 } // namespace chat_test_admin
-
-namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
-} // namespace kavra_admin
 
 namespace chat_test_admin {
 

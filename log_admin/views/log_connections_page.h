@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/views/add_log_server_dialog.h"
 
 #include <QPointer>
@@ -12,10 +13,6 @@
 class QLabel;
 class QStackedWidget;
 class QToolButton;
-
-namespace kavra_admin {
-class FleetRowList;
-}
 
 namespace log_admin {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
 #include "halvo_base/json/json_reader.h"
 #include "log_admin/views/log_view_widgets.h"
 
@@ -9,10 +10,6 @@
 #include <optional>
 
 class QScrollArea;
-
-namespace kavra_admin {
-class FleetLoadState;
-}
 
 namespace log_admin {
 
