@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -126,8 +128,13 @@ TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
         if (failed) {
             auto *text = failed->findChild<QLabel *>(u"noteFailureText"_qs);
             EXPECT_EQ(text->text(), u"sendToCoordinator threw:\n\nsubmitTranscript returned null");
-            // The platform's monospace font, whatever it is called.
-            EXPECT_TRUE(QFontInfo(text->font()).fixedPitch()) << text->font().family().toStdString();
+            // The platform's monospace font, whatever it is called. fixedPitch() is not asked:
+            // fontconfig does not class every monospace font (Noto Sans Mono) as such.
+            const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(system).family());
+            const QFontMetrics metrics(text->font());
+            EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'))
+                << text->font().family().toStdString();
             failed->findChild<QPushButton *>()->click();
         }
     }

@@ -87,9 +87,10 @@ struct RunningClient
     // The log entries the client uploaded to the stand-in's log sink.
     QList<Json> uploadedLog()
     {
+        // Until every upload is answered, also those the log started by itself.
         startup->log()->flush();
-        testing::waitUntil([&] { return !startup->log()->flushPending() && startup->log()->bufferedCount() == 0; });
-        QTest::qWait(100);
+        testing::waitUntil([&] { return startup->log()->bufferedCount() == 0 && startup->log()->uploadsInFlight() == 0; },
+                           std::chrono::seconds(60));
         return halvo_log::uploadedLogEntries(standIn.logSink());
     }
 
