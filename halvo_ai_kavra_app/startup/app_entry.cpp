@@ -30,11 +30,14 @@
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/documents/diagram_renderer.h"
+#include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QNetworkAccessManager>
 #include <QShortcut>
 
 #include <cstdio>
@@ -175,6 +178,13 @@ QCoro::Task<void> AppStartup::run()
     ChatHistoryService::instance().configure(m_kavraApiClient.get(), userId);
     m_push = std::make_unique<PushNotificationService>(m_services.pushChannel);
     m_push->start(m_kavraApiClient.get());
+    // The QR-bill decoder (its key is read from the key store, where the
+    // installation settings put it) and the diagram renderer; without an
+    // address each reports that it is not configured.
+    m_toolNetwork = new QNetworkAccessManager(this);
+    m_swissQrDecoder = std::make_shared<SwissQrDecoderClient>(*m_toolNetwork, m_services.keyStore,
+                                                              QUrl(m_installation.swissQrDecoderUrl));
+    m_diagramRenderer = new DiagramRenderer(*m_toolNetwork, QUrl(m_installation.diagramRendererUrl), this);
 
     // The chat's way to the coordinator, through the thread pipeline that the
     // shell's provider container makes.
@@ -210,6 +220,9 @@ QCoro::Task<void> AppStartup::run()
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
+    deps.tools.clipboard = m_services.clipboard;
+    deps.tools.qrScanners = m_services.qrScanners;
+    deps.tools.swissQrDecoder = m_swissQrDecoder;
     deps.overrides = wiring.overrides;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
@@ -285,6 +298,8 @@ PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &s
     prepareWindow(window);
     HalvoAppDeps deps;
     deps.clipboard = services.clipboard;
+    deps.tools.clipboard = services.clipboard;
+    deps.tools.qrScanners = services.qrScanners;
     auto *root = new HalvoApp(std::move(deps), &window);
     PluggableApp *app = root->build(&window);
     window.setCentralWidget(app);

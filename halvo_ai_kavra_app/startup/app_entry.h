@@ -26,8 +26,12 @@ class KavraApiClient;
 }
 
 namespace halvo_pluggable_ui {
+class DiagramRenderer;
 class PluggableApp;
-}
+class SwissQrDecoderClient;
+} // namespace halvo_pluggable_ui
+
+class QNetworkAccessManager;
 
 namespace halvo_ai_kavra_app {
 
@@ -78,6 +82,9 @@ public:
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
+    // From the installation settings; not configured without an address.
+    halvo_pluggable_ui::SwissQrDecoderClient *swissQrDecoder() const { return m_swissQrDecoder.get(); }
+    halvo_pluggable_ui::DiagramRenderer *diagramRenderer() const { return m_diagramRenderer; }
 
     // What the gate calls after every successful resume or sign-in.
     void onAuthenticated();
@@ -101,6 +108,9 @@ private:
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::unique_ptr<PushNotificationService> m_push;
+    QNetworkAccessManager *m_toolNetwork = nullptr;
+    std::shared_ptr<halvo_pluggable_ui::SwissQrDecoderClient> m_swissQrDecoder;
+    halvo_pluggable_ui::DiagramRenderer *m_diagramRenderer = nullptr;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;

@@ -21,11 +21,12 @@ struct KeySlot
     QString InstallationSettings::*field;
 };
 
-const std::array<KeySlot, 3> kKeySlots{{
+const std::array<KeySlot, 4> kKeySlots{{
     {"default_operator_key", InstallationSettings::kDefaultOperatorKeyEntry, &InstallationSettings::defaultOperatorKey},
     {"log_service_key", InstallationSettings::kLogServiceKeyEntry, &InstallationSettings::logServiceKey},
     {"feedback_service_key", InstallationSettings::kFeedbackServiceKeyEntry,
      &InstallationSettings::feedbackServiceKey},
+    {"swiss_qr_decoder_key", InstallationSettings::kSwissQrDecoderKeyEntry, &InstallationSettings::swissQrDecoderKey},
 }};
 
 struct AddressSlot
@@ -34,7 +35,7 @@ struct AddressSlot
     QString InstallationSettings::*field;
 };
 
-const std::array<AddressSlot, 9> kAddressSlots{{
+const std::array<AddressSlot, 11> kAddressSlots{{
     {"fleet_api", &InstallationSettings::fleetApiUrl},
     {"auth", &InstallationSettings::authUrl},
     {"log", &InstallationSettings::logUrl},
@@ -44,6 +45,8 @@ const std::array<AddressSlot, 9> kAddressSlots{{
     {"install_site", &InstallationSettings::installSiteUrl},
     {"speech_to_text", &InstallationSettings::speechToTextUrl},
     {"language_model", &InstallationSettings::languageModelUrl},
+    {"swiss_qr_decoder", &InstallationSettings::swissQrDecoderUrl},
+    {"diagram_renderer", &InstallationSettings::diagramRendererUrl},
 }};
 
 // One "key = value" line of the file, with the section it stands in.

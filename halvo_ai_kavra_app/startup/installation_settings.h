@@ -32,10 +32,12 @@ public:
 //   fleet_api = https://...          auth = ...        log = ...
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...
+//   swiss_qr_decoder = ...   diagram_renderer = ...
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
+//   swiss_qr_decoder_key = ...
 struct InstallationSettings
 {
     QString fleetApiUrl;
@@ -47,11 +49,15 @@ struct InstallationSettings
     QString installSiteUrl;
     QString speechToTextUrl;
     QString languageModelUrl;
+    QString swissQrDecoderUrl;
+    QString diagramRendererUrl;
     QString uploadAccountId;
 
     QString defaultOperatorKey;
     QString logServiceKey;
     QString feedbackServiceKey;
+    // Kept in the key store under the entry the QR-bill decoder reads.
+    QString swissQrDecoderKey;
 
     // The file the settings came from (it may not exist).
     QString path;
@@ -72,10 +78,11 @@ struct InstallationSettings
     // "installation.ini" in the application's configuration folder.
     static QString resolvePath(const QStringList &arguments);
 
-    // Key-store entries of the three keys.
+    // Key-store entries of the keys.
     static constexpr const char *kDefaultOperatorKeyEntry = "installation_default_operator_key";
     static constexpr const char *kLogServiceKeyEntry = "installation_log_service_key";
     static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
+    static constexpr const char *kSwissQrDecoderKeyEntry = "swiss_qr_decoder/api_key";
 };
 
 // "present (N characters)" or "absent": how a secret may be named in output.

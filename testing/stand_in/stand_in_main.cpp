@@ -63,6 +63,8 @@ int main(int argc, char **argv)
     std::printf("stand-in: fleet API / coordinator %s\n", qPrintable(services.coordinator().baseUrl().toString()));
     std::printf("stand-in: central log sink        %s\n", qPrintable(services.logSink().baseUrl().toString()));
     std::printf("stand-in: install site            %s\n", qPrintable(services.installSite().baseUrl().toString()));
+    std::printf("stand-in: QR-bill decoder         %s\n", qPrintable(services.swissQrDecoder().baseUrl().toString()));
+    std::printf("stand-in: diagram renderer        %s\n", qPrintable(services.diagramRenderer().baseUrl().toString()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

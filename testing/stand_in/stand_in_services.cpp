@@ -4,7 +4,10 @@
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_base/time/timestamps.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -35,6 +38,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
     , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
     , m_logKey(u"halvolog_"_qs + randomHex(32))
+    , m_swissQrKey(u"qrbill_"_qs + randomHex(32))
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -53,6 +57,40 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
             return ScriptedReply::json(R"({"detail":"unauthorized"})", 401);
         return ScriptedReply::empty(204);
+    });
+
+    m_swissQrDecoder.onHandler(u"POST"_qs, u"/decode"_qs, [this](const RecordedRequest &request) {
+        if (request.header("x-api-key") != m_swissQrKey.toUtf8())
+            return ScriptedReply::json(R"({"ok":false,"error":"invalid api key"})", 401);
+        return ScriptedReply::json(R"({"ok":true,"parsed":{
+          "amount":1949.75,"currency":"CHF","iban":"CH4431999123000889012",
+          "creditor":{"name":"Muster AG","street":"Seestrasse","buildingNumber":"12",
+                      "postalCode":"8001","city":"Zürich","country":"CH"},
+          "ultimateDebtor":{"name":"Demo Operator","street":"Bahnhofplatz","buildingNumber":"1",
+                            "postalCode":"3011","city":"Bern","country":"CH"},
+          "reference":{"type":"QRR","value":"210000000003139471430009017"},
+          "additionalInfo":"Rechnung aus dem Stand-in"}})");
+    });
+    m_diagramRenderer.onAny([](const RecordedRequest &request) {
+        if (request.method != u"GET" || !request.path.startsWith(u"/img/"))
+            return ScriptedReply::empty(404);
+        // Whatever the diagram: one small drawing.
+        QImage image(240, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(0x36, 0x61, 0x8E), 3));
+        painter.drawRoundedRect(QRect(12, 36, 80, 48), 8, 8);
+        painter.drawRoundedRect(QRect(148, 36, 80, 48), 8, 8);
+        painter.drawLine(92, 60, 148, 60);
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ScriptedReply reply;
+        reply.headers.append({"Content-Type", "image/png"});
+        reply.body = png;
+        return reply;
     });
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
@@ -92,11 +130,14 @@ QString StandInServices::installationText() const
           << u"auth = "_qs + m_auth.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"log = "_qs + m_logSink.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"install_site = "_qs + m_installSite.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"swiss_qr_decoder = "_qs + m_swissQrDecoder.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"diagram_renderer = "_qs + m_diagramRenderer.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
-          << u"log_service_key = "_qs + m_logKey;
+          << u"log_service_key = "_qs + m_logKey
+          << u"swiss_qr_decoder_key = "_qs + m_swissQrKey;
     return lines.join(u'\n') + u'\n';
 }
 

@@ -42,6 +42,12 @@ public:
     FakeCoordinatorService &coordinator() { return m_coordinator; }
     FakeHttpService &logSink() { return m_logSink; }
     FakeHttpService &installSite() { return m_installSite; }
+    // A QR-bill decoder that answers every code with one sample bill (with
+    // its key), and a diagram renderer that answers every diagram with one
+    // small PNG.
+    FakeHttpService &swissQrDecoder() { return m_swissQrDecoder; }
+    FakeHttpService &diagramRenderer() { return m_diagramRenderer; }
+    const QString &swissQrDecoderKey() const { return m_swissQrKey; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -60,6 +66,8 @@ private:
     FakeCoordinatorService m_coordinator;
     FakeHttpService m_logSink;
     FakeHttpService m_installSite;
+    FakeHttpService m_swissQrDecoder;
+    FakeHttpService m_diagramRenderer;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;
@@ -67,6 +75,7 @@ private:
     QString m_userId;
     QString m_operatorKey;
     QString m_logKey;
+    QString m_swissQrKey;
 };
 
 } // namespace testing

@@ -12,11 +12,14 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
+#include "halvo_pluggable_ui/views/toolbox/toolbox_screen.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -241,4 +244,40 @@ TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
     // its own route, next to the application's "/previews".
     EXPECT_NE(routes.value(u"Previews"_qs), u"/previews"_qs);
     delete window.takeCentralWidget();
+}
+
+// The toolbox and the QR-bill scanner are entries of the shell's navigation
+// in the "AI Kavra" group, and each opens its page.
+TEST(HalvoApp, TheToolboxAndTheQrBillScannerOpenFromTheNavigation)
+{
+    Root r;
+    PluggableApp *app = r.root->app();
+    ASSERT_NE(app, nullptr);
+    QMap<QString, std::optional<QString>> groups;
+    for (const auto &item : app->shell()->items())
+        groups.insert(item.route, item.group);
+    const struct
+    {
+        const char *route;
+        const QMetaObject *page;
+    } entries[] = {{"/toolbox", &halvo_pluggable_ui::ToolboxScreen::staticMetaObject},
+                   {"/swiss-qr-scanner", &halvo_pluggable_ui::SwissQrScannerTool::staticMetaObject}};
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.route);
+        const QString route = QString::fromLatin1(entry.route);
+        ASSERT_TRUE(groups.contains(route));
+        EXPECT_EQ(groups.value(route), std::optional<QString>(u"AI Kavra"_qs));
+        app->router().go(route);
+        QWidget *page = app->currentPage();
+        ASSERT_NE(page, nullptr);
+        QList<QWidget *> shown = page->findChildren<QWidget *>();
+        shown.prepend(page);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](QWidget *widget) { return widget->metaObject() == entry.page; }));
+    }
+    app->router().go(u"/toolbox"_qs);
+    QTest::qWait(50);
+    const QString folder = QDir(QStringLiteral(HALVO_SCREENSHOT_DIR)).absolutePath();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(r.window.grab().save(folder + u"/halvo_app_toolbox.png"_qs));
 }

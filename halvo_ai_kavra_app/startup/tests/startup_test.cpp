@@ -13,6 +13,8 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/documents/diagram_renderer.h"
+#include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -234,6 +236,38 @@ TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
         EXPECT_EQ(countOf(log, "api_key_healed"), c.healed);
         EXPECT_EQ(countOf(log, "api_key_fallback"), 0);
     }
+}
+
+// The QR-bill decoder and the diagram renderer come from the installation
+// settings; the decoder's key goes into the key store, out of the file.
+TEST(ClientStart, TheQrBillDecoderAndTheDiagramRendererComeFromTheInstallation)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    halvo_pluggable_ui::SwissQrDecoderClient *decoder = client.startup->swissQrDecoder();
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_TRUE(decoder->isConfigured());
+    EXPECT_EQ(decoder->baseUrl().toString(QUrl::StripTrailingSlash),
+              client.standIn.swissQrDecoder().baseUrl().toString(QUrl::StripTrailingSlash));
+    EXPECT_EQ(client.platform.keyStore->entries.value(
+                  QString::fromLatin1(halvo_pluggable_ui::SwissQrDecoderClient::defaultKeyName)),
+              client.standIn.swissQrDecoderKey());
+    QFile file(client.installationPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(client.standIn.swissQrDecoderKey().toUtf8()));
+    const halvo_pluggable_ui::SwissQrDecodeResult bill = testing::runTask(decoder->decode(u"SPC\n0200"_qs));
+    EXPECT_FALSE(bill.error.has_value()) << bill.error.value_or(QString()).toStdString();
+    ASSERT_TRUE(bill.parsed.has_value());
+    EXPECT_EQ(halvo_base::readString(*bill.parsed, "iban"), u"CH4431999123000889012");
+
+    halvo_pluggable_ui::DiagramRenderer *diagrams = client.startup->diagramRenderer();
+    ASSERT_NE(diagrams, nullptr);
+    const std::optional<QByteArray> png =
+        testing::runTask(diagrams->fetch(diagrams->imageUrl(u"graph TD; A-->B"_qs)));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
 }
 
 // Before anyone signs in, the attention inbox is polled (its first poll of a
