@@ -33,6 +33,8 @@ public:
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...
 //   swiss_qr_decoder = ...   diagram_renderer = ...
+//   allow_insecure_http = true       (else an http:// address other than
+//                                     this computer's is refused)
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
@@ -52,6 +54,7 @@ struct InstallationSettings
     QString swissQrDecoderUrl;
     QString diagramRendererUrl;
     QString uploadAccountId;
+    bool allowInsecureHttp = false;
 
     QString defaultOperatorKey;
     QString logServiceKey;
@@ -70,7 +73,8 @@ struct InstallationSettings
     // when the key store is unavailable (or refuses) they are used for this
     // run only and the file is left as it is. A missing file gives empty
     // addresses and the stored keys. Throws InstallationError for a file
-    // with keys that others can read, or one that exists but cannot be read.
+    // with keys that others can read, one that exists but cannot be read, or
+    // one with an http:// address of another computer (unless it allows them).
     static QCoro::Task<InstallationSettings> load(QString path, platform::KeyStore *keyStore);
 
     // The file named on the command line (`--installation FILE` or
