@@ -168,7 +168,8 @@ QCoro::Task<void> AppStartup::run()
     BootConfigBanner::instance().set(std::nullopt);
 
     // The service clients, once each.
-    m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
+    // Sign-in and resume wait no longer for an answer than the coordinator's calls do.
+    m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl, coordinator.receiveTimeout);
     // Always the installation's default key, whatever the settings hold.
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);

@@ -22,6 +22,7 @@ struct AuthApiConnection
 {
     QString baseUrl;
     platform::OwnedNetworkAccess nam;
+    std::chrono::milliseconds receiveTimeout{0};
 };
 
 } // namespace detail
@@ -72,6 +73,10 @@ QNetworkRequest makeRequest(const detail::AuthApiConnection &connection, const C
     request.setRawHeader("Accept", "application/json");
     if (!call.token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + call.token.toUtf8());
+    // A server that takes the connection and never answers does not hold
+    // the sign-in for good.
+    if (connection.receiveTimeout.count() > 0)
+        request.setTransferTimeout(int(connection.receiveTimeout.count()));
     return request;
 }
 
@@ -81,7 +86,10 @@ QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
     const QByteArray body = call.body ? halvo_base::dumpJson(*call.body) : QByteArray();
     const HttpResponse response = co_await platform::sendHttp(*connection->nam, request, call.verb, body);
     if (response.transportFailed()) {
-        const QString reason = response.errorString.isEmpty() ? u"no answer"_qs : response.errorString;
+        const QString reason =
+            response.networkError == QNetworkReply::OperationCanceledError && connection->receiveTimeout.count() > 0
+            ? u"no answer within %1 s"_qs.arg(connection->receiveTimeout.count() / 1000.0)
+            : response.errorString.isEmpty() ? u"no answer"_qs : response.errorString;
         throw AuthTransportException(call.describe() + u" failed: "_qs + reason);
     }
     if (!response.isSuccess())
@@ -185,10 +193,11 @@ QString authErrorMessage(int status, const QByteArray &body)
     return halvo_base::toQString(chosen->get_ref<const std::string &>());
 }
 
-AuthApiClient::AuthApiClient(const QString &baseUrl)
+AuthApiClient::AuthApiClient(const QString &baseUrl, std::chrono::milliseconds receiveTimeout)
     : m_connection(std::make_shared<detail::AuthApiConnection>())
 {
     m_connection->baseUrl = baseUrl.trimmed();
+    m_connection->receiveTimeout = receiveTimeout;
     m_connection->nam.reset(new QNetworkAccessManager);
 }
 
