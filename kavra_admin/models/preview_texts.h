@@ -33,15 +33,22 @@ QString previewViewKey(const QString &prefix, PreviewRenderer renderer, const QS
 // Splits a byte stream into lines: each byte is one character (no
 // multi-byte decoding); a line ends at a line feed and loses its trailing
 // white space, carriage return included; what is left at the end of the
-// stream comes out untrimmed when it is not empty.
+// stream comes out untrimmed when it is not empty. A line longer than
+// `maxLineChars` keeps its head only: the rest up to its line feed is dropped
+// as it arrives, so a host that never ends a line cannot fill the memory.
 class PreviewLineSplitter
 {
 public:
+    static constexpr qsizetype maxLineChars = 64 * 1024;
+
     QStringList feed(const QByteArray &chunk);
     std::optional<QString> finish();
+    // What waits for its line feed.
+    qsizetype bufferedChars() const { return m_buffer.size(); }
 
 private:
     QString m_buffer;
+    bool m_dropping = false;
 };
 
 // Whether a line of the host's event stream says its content changed: a

@@ -56,6 +56,25 @@ TEST(PreviewTexts, EventStreamLinesAndChangeSignals)
         EXPECT_EQ(isPreviewChangeSignal(QString::fromLatin1(l.line)), l.change) << l.line;
 }
 
+// A host that never ends its line fills no memory: the head of the line is
+// kept, the rest dropped up to its line feed, and the stream goes on.
+TEST(PreviewTexts, AnEndlessLineKeepsItsHeadOnly)
+{
+    PreviewLineSplitter splitter;
+    const QByteArray chunk(1024 * 1024, 'a');
+    EXPECT_TRUE(splitter.feed("data: " + chunk).isEmpty());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(splitter.feed(chunk).isEmpty());
+        EXPECT_LE(splitter.bufferedChars(), PreviewLineSplitter::maxLineChars);
+    }
+    const QStringList lines = splitter.feed("aaa\ndata: next\n");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), PreviewLineSplitter::maxLineChars);
+    EXPECT_TRUE(lines[0].startsWith(u"data: aaa"_qs));
+    EXPECT_EQ(lines[1], u"data: next"_qs);
+    EXPECT_EQ(splitter.bufferedChars(), 0);
+}
+
 TEST(PreviewTexts, CountsExpiryAndColumns)
 {
     EXPECT_EQ(activePreviewsText(0), u"0 active previews"_qs);
