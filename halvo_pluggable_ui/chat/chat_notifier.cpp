@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 
 #include "halvo_base/time/local_zone.h"
+#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 
 #include <QSet>
 
@@ -114,6 +115,13 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
     if (trimmed.isEmpty())
         co_return;
     QPointer self(this);
+    // Whether the text was dictated is decided now and goes with the message,
+    // so a retry or a later send of another message cannot take its mark.
+    if (ChatInputBridge::instance().consumeNextSubmitIsVoice()) {
+        if (!extraMetadata || !extraMetadata->is_object())
+            extraMetadata = Json::object();
+        (*extraMetadata)[kInputModeKey] = "voice";
+    }
     const ChatMessage message = ChatMessage::user(trimmed, generateId(), std::move(extraMetadata),
                                                   currentUiContext().toJson(), m_clock);
     addMessage(message);
