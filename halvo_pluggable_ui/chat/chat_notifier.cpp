@@ -308,7 +308,8 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             if (!self || m_state.sessionKey != key)
                 co_return;
             ChatState next = m_state;
-            next.messages = std::move(page.messages);
+            // What was sent while the page was on its way stays.
+            next.messages = mergeFirstChatPage(page.messages, m_state.messages);
             next.hasOlderMessages = page.hasMore;
             replace(std::move(next));
         } else if (loader) {
@@ -316,7 +317,7 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             if (!self || m_state.sessionKey != key || all.isEmpty())
                 co_return;
             ChatState next = m_state;
-            next.messages = std::move(all);
+            next.messages = mergeFirstChatPage(all, m_state.messages);
             replace(std::move(next));
         }
     } catch (...) {
@@ -563,6 +564,24 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
     }
     if (!changed)
         return std::nullopt;
+    return merged;
+}
+
+QList<ChatMessage> mergeFirstChatPage(const QList<ChatMessage> &page, const QList<ChatMessage> &shown)
+{
+    QHash<QString, qsizetype> pageIndex;
+    pageIndex.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i)
+        pageIndex.insert(page[i].id, i);
+    QList<ChatMessage> merged = page;
+    for (const ChatMessage &message : shown) {
+        const auto found = pageIndex.constFind(message.id);
+        if (found == pageIndex.constEnd()) {
+            merged.append(message);
+        } else if (!merged[*found].deliveredAt) {
+            merged[*found].deliveredAt = message.deliveredAt;
+        }
+    }
     return merged;
 }
 
