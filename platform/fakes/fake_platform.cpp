@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include <qcoro/qcorosignal.h>
+
 #include <QFile>
 
 #include <stdexcept>
@@ -101,6 +103,8 @@ QCoro::Task<void> FakeAudioRecorder::start(AudioRecordingSettings settings, QStr
 
 QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop()
 {
+    if (const std::shared_ptr<QTimer> gate = stopGate)
+        co_await qCoro(gate.get(), &QTimer::timeout);
     if (!stopError.isEmpty())
         throw std::runtime_error(stopError.toStdString());
     const bool wasRecording = recording;

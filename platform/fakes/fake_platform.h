@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
@@ -239,6 +241,8 @@ public:
     int releases = 0;
     QString lastPath;
     QList<AudioRecordingSettings> starts;
+    // When set, a stop waits for this timer to fire (a recorder that hangs).
+    std::shared_ptr<QTimer> stopGate;
 };
 
 // Counts the holds, as the display would see them.
