@@ -79,6 +79,26 @@ std::optional<QString> PreviewLineSplitter::finish()
     return std::exchange(m_buffer, {});
 }
 
+std::optional<QString> PreviewBridgeLogLimiter::admit(const QString &message, qint64 nowMs)
+{
+    if (!m_started || nowMs - m_windowStart >= windowMs || nowMs < m_windowStart) {
+        m_started = true;
+        m_windowStart = nowMs;
+        m_inWindow = 0;
+    }
+    if (m_inWindow >= maxPerWindow) {
+        ++m_dropped;
+        return std::nullopt;
+    }
+    ++m_inWindow;
+    QString text = message.size() > maxChars ? message.left(maxChars) + u'…' : message;
+    if (m_dropped > 0) {
+        text = u"(%1 earlier messages not logged) "_qs.arg(m_dropped) + text;
+        m_dropped = 0;
+    }
+    return text;
+}
+
 bool isPreviewChangeSignal(const QString &line)
 {
     if (line.startsWith(u':'))

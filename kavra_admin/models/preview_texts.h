@@ -51,6 +51,29 @@ private:
     bool m_dropping = false;
 };
 
+// How much of what a preview page posts through its bridge is logged: each
+// message cut to `maxChars` (with "…"), and at most `maxPerWindow` messages
+// in any `windowMs`; what is over is counted and named by the next message
+// that gets through. A page cannot flood the central log.
+class PreviewBridgeLogLimiter
+{
+public:
+    static constexpr qsizetype maxChars = 2048;
+    static constexpr int maxPerWindow = 10;
+    static constexpr qint64 windowMs = 10'000;
+
+    // The text to log for a message posted at `nowMs`, or nothing.
+    std::optional<QString> admit(const QString &message, qint64 nowMs);
+    // Messages not logged since the last one that was.
+    int dropped() const { return m_dropped; }
+
+private:
+    qint64 m_windowStart = 0;
+    int m_inWindow = 0;
+    int m_dropped = 0;
+    bool m_started = false;
+};
+
 // Whether a line of the host's event stream says its content changed: a
 // "data:" line, or any line naming "changed" or "modified"; comment lines
 // (":") never do.
