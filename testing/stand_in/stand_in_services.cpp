@@ -49,6 +49,44 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
     m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});
     m_coordinator.content().requireApiKey(m_operatorKey);
+
+    // Something for the fleet's screens to show: a scheduled task with its
+    // runs and a few entries of the request log.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [&now](qint64 secondsAgo) {
+        return halvo_base::formatUtcIso(now.addSecs(-secondsAgo)).toStdString();
+    };
+    m_coordinator.setSchedulerStatus(Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}});
+    m_coordinator.addScheduledTask(Json{{"id", 1},
+                                        {"name", "nightly-backup"},
+                                        {"cron", "0 3 * * *"},
+                                        {"task_type", "shell"},
+                                        {"command", "bash /opt/scripts/backup.sh"},
+                                        {"working_dir", "/opt/projects"},
+                                        {"timeout_seconds", 900},
+                                        {"enabled", true},
+                                        {"next_run_at", stamp(-6 * 3600)},
+                                        {"last_run", Json{{"id", 2}, {"task_id", 1}, {"status", "completed"}}}});
+    m_coordinator.addTaskRun(1, Json{{"id", 2},
+                                     {"task_id", 1},
+                                     {"status", "completed"},
+                                     {"started_at", stamp(18 * 3600)},
+                                     {"duration_seconds", 42.5},
+                                     {"output", "backup of 3 projects written"},
+                                     {"triggered_by", "scheduler"}});
+    m_coordinator.addTaskRun(1, Json{{"id", 1},
+                                     {"task_id", 1},
+                                     {"status", "failed"},
+                                     {"started_at", stamp(42 * 3600)},
+                                     {"duration_seconds", 3},
+                                     {"error", "exit status 2"},
+                                     {"triggered_by", "manual"}});
+    m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/machines"}, {"machine", "talvik"},
+                              {"status_code", 200}, {"timestamp", stamp(60)}});
+    m_coordinator.addLog(Json{{"method", "POST"}, {"path", "/api/parvel/scheduler/tasks/1/trigger"},
+                              {"machine", "parvel"}, {"status_code", 200}, {"timestamp", stamp(300)}});
+    m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/orlek/tmux/capture"}, {"machine", "orlek"},
+                              {"status_code", 500}, {"timestamp", stamp(900)}});
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
