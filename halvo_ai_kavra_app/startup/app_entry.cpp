@@ -28,6 +28,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
+#include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
@@ -39,6 +40,8 @@
 #include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QShortcut>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 
 #include <cstdio>
 
@@ -154,9 +157,31 @@ QCoro::Task<void> AppStartup::run()
     m_settings = std::make_unique<SettingsNotifier>(
         std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), installationConfigFetcher(coordinator),
         m_installation.defaultOperatorKey);
-    co_await m_settings->load();
-    if (!self)
-        co_return;
+    // A load that fails shows why, with a retry, instead of an empty window.
+    for (;;) {
+        std::optional<halvo_log::CaughtError> failed;
+        try {
+            co_await m_settings->load();
+        } catch (...) {
+            failed = halvo_log::CaughtError::current();
+        }
+        if (!self || !m_window)
+            co_return;
+        if (!failed)
+            break;
+        auto *retry = new QTimer(this);
+        retry->setSingleShot(true);
+        auto *view = new halvo_log_views::InlineErrorView(
+            {u"Die Einstellungen konnten nicht geladen werden."_qs, *failed, u"kavra_app.settings.load_failed"_qs,
+             {}, [retry] { retry->start(0); }, std::nullopt},
+            m_services.clipboard);
+        view->setObjectName(u"settingsLoadError"_qs);
+        m_window->setCentralWidget(view);
+        co_await qCoro(retry, &QTimer::timeout);
+        if (!self)
+            co_return;
+        retry->deleteLater();
+    }
     QString operatorKey = m_settings->state().apiKey.value_or(QString());
     if (operatorKey.isEmpty()) {
         operatorKey = m_installation.defaultOperatorKey;

@@ -11,6 +11,8 @@ namespace platform {
 
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
 {
+    if (!readError.isEmpty())
+        throw std::runtime_error(readError.toStdString());
     if (!available)
         co_return KeyStoreRead{KeyStoreStatus::Unavailable, {}};
     const auto it = entries.constFind(key);

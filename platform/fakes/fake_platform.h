@@ -52,6 +52,8 @@ public:
 
     bool available = true;
     QHash<QString, QString> entries;
+    // When set, every read fails with it (a key store that breaks).
+    QString readError;
 };
 
 class FakeClipboard final : public Clipboard

@@ -270,6 +270,31 @@ TEST(ClientStart, TheQrBillDecoderAndTheDiagramRendererComeFromTheInstallation)
     EXPECT_TRUE(png->startsWith("\x89PNG"));
 }
 
+// Settings that cannot be loaded leave no empty window: the error shows with
+// a retry, and the retry goes on to the sign-in.
+TEST(ClientStart, AFailedSettingsLoadShowsTheErrorWithARetry)
+{
+    RunningClient client;
+    client.platform.keyStore->readError = u"the key store broke"_qs;
+    client.start();
+    QWidget *error = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (error = client.find<QWidget>("settingsLoadError")); },
+                                   std::chrono::seconds(10)));
+    EXPECT_EQ(client.window.centralWidget(), error);
+    EXPECT_EQ(client.startup->gate(), nullptr);
+    QAbstractButton *retry = nullptr;
+    for (QAbstractButton *button : error->findChildren<QAbstractButton *>()) {
+        if (button->text() == u"Erneut versuchen")
+            retry = button;
+    }
+    ASSERT_NE(retry, nullptr);
+
+    client.platform.keyStore->readError.clear();
+    retry->click();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    EXPECT_EQ(client.startup->settings()->state().apiKey, client.standIn.operatorKey());
+}
+
 // Before anyone signs in, the attention inbox is polled (its first poll of a
 // device only acknowledges) and the install site's version record is read.
 TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheStart)
