@@ -11,8 +11,8 @@ namespace platform {
 
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
 {
-    if (!readError.isEmpty())
-        throw std::runtime_error(readError.toStdString());
+    if (failingReads.contains(key))
+        throw std::runtime_error("the key store broke");
     if (!available)
         co_return KeyStoreRead{KeyStoreStatus::Unavailable, {}};
     const auto it = entries.constFind(key);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QTimer>
 
 #include "platform/interfaces/audio_recorder.h"
@@ -52,8 +53,8 @@ public:
 
     bool available = true;
     QHash<QString, QString> entries;
-    // When set, every read fails with it (a key store that breaks).
-    QString readError;
+    // Reads of these entries fail (a key store that breaks).
+    QSet<QString> failingReads;
 };
 
 class FakeClipboard final : public Clipboard

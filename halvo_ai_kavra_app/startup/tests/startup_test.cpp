@@ -275,7 +275,7 @@ TEST(ClientStart, TheQrBillDecoderAndTheDiagramRendererComeFromTheInstallation)
 TEST(ClientStart, AFailedSettingsLoadShowsTheErrorWithARetry)
 {
     RunningClient client;
-    client.platform.keyStore->readError = u"the key store broke"_qs;
+    client.platform.keyStore->failingReads.insert(QString::fromLatin1(StorageService::kApiKey));
     client.start();
     QWidget *error = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (error = client.find<QWidget>("settingsLoadError")); },
@@ -289,7 +289,7 @@ TEST(ClientStart, AFailedSettingsLoadShowsTheErrorWithARetry)
     }
     ASSERT_NE(retry, nullptr);
 
-    client.platform.keyStore->readError.clear();
+    client.platform.keyStore->failingReads.clear();
     retry->click();
     ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
     EXPECT_EQ(client.startup->settings()->state().apiKey, client.standIn.operatorKey());
