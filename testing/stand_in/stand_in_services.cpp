@@ -126,7 +126,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         ScriptedReply reply;
-        reply.headers.append({"Content-Type", "image/png"});
+        reply.headers = {{"Content-Type", "image/png"}};
         reply.body = png;
         return reply;
     });
