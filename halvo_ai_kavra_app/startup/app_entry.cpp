@@ -40,7 +40,7 @@
 #include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QShortcut>
-#include <QTimer>
+#include <QAction>
 #include <qcoro/qcorosignal.h>
 
 #include <cstdio>
@@ -169,15 +169,14 @@ QCoro::Task<void> AppStartup::run()
             co_return;
         if (!failed)
             break;
-        auto *retry = new QTimer(this);
-        retry->setSingleShot(true);
+        auto *retry = new QAction(this);
         auto *view = new halvo_log_views::InlineErrorView(
             {u"Die Einstellungen konnten nicht geladen werden."_qs, *failed, u"kavra_app.settings.load_failed"_qs,
-             {}, [retry] { retry->start(0); }, std::nullopt},
+             {}, [retry = QPointer<QAction>(retry)] { if (retry) retry->trigger(); }, std::nullopt},
             m_services.clipboard);
         view->setObjectName(u"settingsLoadError"_qs);
         m_window->setCentralWidget(view);
-        co_await qCoro(retry, &QTimer::timeout);
+        co_await qCoro(retry, &QAction::triggered);
         if (!self)
             co_return;
         retry->deleteLater();

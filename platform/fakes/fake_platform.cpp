@@ -1,6 +1,6 @@
 #include "platform/fakes/fake_platform.h"
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <QFile>
 
@@ -106,7 +106,7 @@ QCoro::Task<void> FakeAudioRecorder::start(AudioRecordingSettings settings, QStr
 QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop()
 {
     if (const std::shared_ptr<QTimer> gate = stopGate)
-        co_await qCoro(gate.get(), &QTimer::timeout);
+        co_await gate.get();
     if (!stopError.isEmpty())
         throw std::runtime_error(stopError.toStdString());
     const bool wasRecording = recording;

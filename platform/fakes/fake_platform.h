@@ -244,7 +244,8 @@ public:
     int releases = 0;
     QString lastPath;
     QList<AudioRecordingSettings> starts;
-    // When set, a stop waits for this timer to fire (a recorder that hangs).
+    // When set and running, a stop waits for this timer to fire (a recorder
+    // that hangs).
     std::shared_ptr<QTimer> stopGate;
 };
 

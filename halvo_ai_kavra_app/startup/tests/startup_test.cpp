@@ -337,11 +337,12 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
     // No snapshot, so no artefact's entries: only the application's own
-    // voice screen, the voice-note recorder and the previews.
+    // voice screen, the voice-note recorder, the tools and the previews.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
-    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-recording"_qs, u"kavra-previews"_qs}));
+    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-recording"_qs, u"toolbox"_qs, u"swiss-qr-scanner"_qs,
+                                    u"kavra-previews"_qs}));
 }
 
 // The voice screen is offered and built over the installation's services.

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <utility>
 
@@ -145,7 +145,7 @@ QCoro::Task<std::optional<std::optional<QString>>> stopWithin(std::shared_ptr<pl
     halvo_log::runDetached(run(recorder, outcome));
     if (!outcome->done) {
         wake->start(limit);
-        co_await qCoro(wake, &QTimer::timeout);
+        co_await wake;
     }
     delete wake;
     if (!outcome->done)

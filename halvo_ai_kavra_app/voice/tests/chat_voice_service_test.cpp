@@ -103,6 +103,8 @@ TEST(ChatVoiceService, AStopThatNeverEndsFailsAfterItsTimeOut)
     DictationRig rig;
     rig.voice.setStopTimeout(std::chrono::milliseconds(200));
     rig.recorder->stopGate = std::make_shared<QTimer>();
+    rig.recorder->stopGate->setSingleShot(true);
+    rig.recorder->stopGate->start(std::chrono::hours(1));
     runTask(rig.voice.start());
     try {
         runTask(rig.voice.stopAndTranscribe(u"stt-key"_qs));
