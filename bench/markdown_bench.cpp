@@ -2,11 +2,23 @@
 // length. "Bounded" is what a chat view pays (on its worker thread): the
 // renderer within its limits. "Unbounded" is the markdown library on the
 // whole input, for comparison; it takes seconds to a minute per input, so
-// filter it out (--benchmark_filter=Bounded) for a quick run.
+// filter it out (--benchmark_filter=Bounded) for a quick run. "View" is
+// what the window pays: the UI thread's CPU time for one markdown view of the
+// input, from its creation in a scrolled column until its rendering is shown
+// (the rendering itself runs on a worker and is not counted). A view should
+// stay within a frame (16 ms) in the release build.
+#include "bench/widgets_bench_main.h"
 #include "halvo_pluggable_ui/core/markdown_html.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QString>
+#include <QVBoxLayout>
+
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +65,49 @@ void boundedPrefix(benchmark::State &state, const char *name)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void view(benchmark::State &state, const char *name)
+{
+    const QString text = input(name);
+    if (text.isEmpty()) {
+        state.SkipWithError("input missing");
+        return;
+    }
+    QScrollArea window;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    window.setWidget(content);
+    window.setWidgetResizable(true);
+    window.resize(420, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    int round = 0;
+    for (auto _ : state) {
+        // A text new to the rendering cache each round.
+        const QString source = QString::number(round++) + u"\n\n"_qs + text;
+        double used = threadCpuSeconds();
+        auto *shown = new MarkdownView(source, content);
+        column->addWidget(shown);
+        QCoreApplication::processEvents();
+        used = threadCpuSeconds() - used;
+        if (!shown->isRendered()) {
+            QSignalSpy rendered(shown, &MarkdownView::rendered);
+            rendered.wait(120'000);
+        }
+        const double before = threadCpuSeconds();
+        QCoreApplication::processEvents();
+        used += threadCpuSeconds() - before;
+        state.SetIterationTime(used);
+        delete shown;
+    }
+}
+
 void unbounded(benchmark::State &state, const char *name)
 {
     const QString text = input(name);
@@ -65,6 +120,12 @@ const bool registered = [] {
     for (const char *name : kInputs) {
         benchmark::RegisterBenchmark((std::string("Bounded/") + name).c_str(), bounded, name)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const char *name : kInputs) {
+        benchmark::RegisterBenchmark((std::string("View/") + name).c_str(), view, name)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
     }
     for (const char *name : {"slow_autolink_www_x16000.md", "slow_nested_quotes_x32000.md",
                              "slow_image_brackets_x16000.md"}) {
@@ -83,4 +144,7 @@ const bool registered = [] {
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}

@@ -33,15 +33,21 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
+#include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/documents/diagram_renderer.h"
+#include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QNetworkAccessManager>
 #include <QShortcut>
+#include <QAction>
+#include <qcoro/qcorosignal.h>
 
 #include <cstdio>
 
@@ -157,9 +163,30 @@ QCoro::Task<void> AppStartup::run()
     m_settings = std::make_unique<SettingsNotifier>(
         std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), installationConfigFetcher(coordinator),
         m_installation.defaultOperatorKey);
-    co_await m_settings->load();
-    if (!self)
-        co_return;
+    // A load that fails shows why, with a retry, instead of an empty window.
+    for (;;) {
+        std::optional<halvo_log::CaughtError> failed;
+        try {
+            co_await m_settings->load();
+        } catch (...) {
+            failed = halvo_log::CaughtError::current();
+        }
+        if (!self || !m_window)
+            co_return;
+        if (!failed)
+            break;
+        auto *retry = new QAction(this);
+        auto *view = new halvo_log_views::InlineErrorView(
+            {u"Die Einstellungen konnten nicht geladen werden."_qs, *failed, u"kavra_app.settings.load_failed"_qs,
+             {}, [retry = QPointer<QAction>(retry)] { if (retry) retry->trigger(); }, std::nullopt},
+            m_services.clipboard);
+        view->setObjectName(u"settingsLoadError"_qs);
+        m_window->setCentralWidget(view);
+        co_await qCoro(retry, &QAction::triggered);
+        if (!self)
+            co_return;
+        retry->deleteLater();
+    }
     QString operatorKey = m_settings->state().apiKey.value_or(QString());
     if (operatorKey.isEmpty()) {
         operatorKey = m_installation.defaultOperatorKey;
@@ -175,7 +202,8 @@ QCoro::Task<void> AppStartup::run()
     gateway_admin::configureDependencies({m_installation.gatewayUrl, m_installation.gatewayAdminKey});
 
     // The service clients, once each.
-    m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl);
+    // Sign-in and resume wait no longer for an answer than the coordinator's calls do.
+    m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl, coordinator.receiveTimeout);
     // The user's central log servers; the first load starts now (before
     // sign-in it ends at once) and again after every sign-in.
     m_logConnections = std::make_unique<log_admin::LogConnectionManager>(m_authClient, token);
@@ -198,6 +226,13 @@ QCoro::Task<void> AppStartup::run()
     ChatHistoryService::instance().configure(m_kavraApiClient.get(), userId);
     m_push = std::make_unique<PushNotificationService>(m_services.pushChannel);
     m_push->start(m_kavraApiClient.get());
+    // The QR-bill decoder (its key is read from the key store, where the
+    // installation settings put it) and the diagram renderer; without an
+    // address each reports that it is not configured.
+    m_toolNetwork = new QNetworkAccessManager(this);
+    m_swissQrDecoder = std::make_shared<SwissQrDecoderClient>(*m_toolNetwork, m_services.keyStore,
+                                                              QUrl(m_installation.swissQrDecoderUrl));
+    m_diagramRenderer = new DiagramRenderer(*m_toolNetwork, QUrl(m_installation.diagramRendererUrl), this);
 
     // The chat's way to the coordinator, through the thread pipeline that the
     // shell's provider container makes.
@@ -239,6 +274,9 @@ QCoro::Task<void> AppStartup::run()
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
     deps.feedbackUrl = m_installation.feedbackUrl;
+    deps.tools.clipboard = m_services.clipboard;
+    deps.tools.qrScanners = m_services.qrScanners;
+    deps.tools.swissQrDecoder = m_swissQrDecoder;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;
@@ -322,6 +360,8 @@ PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &s
     prepareWindow(window);
     HalvoAppDeps deps;
     deps.clipboard = services.clipboard;
+    deps.tools.clipboard = services.clipboard;
+    deps.tools.qrScanners = services.qrScanners;
     auto *root = new HalvoApp(std::move(deps), &window);
     PluggableApp *app = root->build(&window);
     window.setCentralWidget(app);

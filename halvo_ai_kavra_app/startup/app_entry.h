@@ -40,8 +40,12 @@ class LogConnectionManager;
 }
 
 namespace halvo_pluggable_ui {
+class DiagramRenderer;
 class PluggableApp;
-}
+class SwissQrDecoderClient;
+} // namespace halvo_pluggable_ui
+
+class QNetworkAccessManager;
 
 namespace halvo_ai_kavra_app {
 
@@ -94,6 +98,9 @@ public:
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
     log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
+    // From the installation settings; not configured without an address.
+    halvo_pluggable_ui::SwissQrDecoderClient *swissQrDecoder() const { return m_swissQrDecoder.get(); }
+    halvo_pluggable_ui::DiagramRenderer *diagramRenderer() const { return m_diagramRenderer; }
 
     // What the gate calls after every successful resume or sign-in.
     void onAuthenticated();
@@ -121,6 +128,9 @@ private:
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
+    QNetworkAccessManager *m_toolNetwork = nullptr;
+    std::shared_ptr<halvo_pluggable_ui::SwissQrDecoderClient> m_swissQrDecoder;
+    halvo_pluggable_ui::DiagramRenderer *m_diagramRenderer = nullptr;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;

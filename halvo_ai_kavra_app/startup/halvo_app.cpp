@@ -311,6 +311,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             [settings = m_deps.settings] { return settings ? settings->state() : SettingsState{}; },
             u"AI Kavra"_qs));
     }
+    // The toolbox and, under an entry of its own, its QR-bill scanner.
+    plugins.append(std::make_shared<ToolboxPlugin>(u"AI Kavra"_qs, m_deps.tools));
+    plugins.append(std::make_shared<SwissQrScannerPlugin>(u"AI Kavra"_qs, m_deps.tools));
     if (m_deps.fleetClient) {
         // One current context and one overlay store for the shell and the
         // fleet screens.

@@ -4,6 +4,7 @@
 #include "kavra_admin/views/preview_services.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
 
 #include <QObject>
 #include <QPointer>
@@ -117,6 +118,9 @@ struct HalvoAppDeps
     // The feedback service of the installation; the feedback overlay is
     // placed round the application with the session.
     QString feedbackUrl;
+    // What the toolbox and the QR-bill scanner use (the decoder client from
+    // the installation settings; without it the scanner says so).
+    halvo_pluggable_ui::ToolServices tools;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

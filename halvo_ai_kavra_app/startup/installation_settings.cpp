@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <array>
 
@@ -28,6 +30,7 @@ const KeySlot kKeySlots[] = {
      &InstallationSettings::feedbackServiceKey},
     {"tts_key", InstallationSettings::kTtsKeyEntry, &InstallationSettings::ttsKey},
     {"gateway_admin_key", InstallationSettings::kGatewayAdminKeyEntry, &InstallationSettings::gatewayAdminKey},
+    {"swiss_qr_decoder_key", InstallationSettings::kSwissQrDecoderKeyEntry, &InstallationSettings::swissQrDecoderKey},
 };
 
 struct AddressSlot
@@ -48,6 +51,8 @@ const AddressSlot kAddressSlots[] = {
     {"language_model", &InstallationSettings::languageModelUrl},
     {"tts", &InstallationSettings::ttsUrl},
     {"gateway", &InstallationSettings::gatewayUrl},
+    {"swiss_qr_decoder", &InstallationSettings::swissQrDecoderUrl},
+    {"diagram_renderer", &InstallationSettings::diagramRendererUrl},
 };
 
 // One "key = value" line of the file, with the section it stands in.
@@ -82,6 +87,16 @@ QList<IniLine> parseIni(const QString &content)
         lines.append(line);
     }
     return lines;
+}
+
+// https anywhere, http only on this computer.
+bool isSafeServiceAddress(const QString &address)
+{
+    const QUrl url(address);
+    if (url.scheme().compare(u"http"_qs, Qt::CaseInsensitive) != 0)
+        return true;
+    const QString host = url.host();
+    return host.compare(u"localhost"_qs, Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 QString valueOf(const QList<IniLine> &lines, const QString &section, const QString &key)
@@ -165,6 +180,23 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
     for (const AddressSlot &slot : kAddressSlots)
         settings.*slot.field = valueOf(lines, u"services"_qs, QLatin1String(slot.name));
     settings.uploadAccountId = valueOf(lines, u"upload"_qs, u"account_id"_qs);
+    // Passwords, tokens and keys go to these addresses: plain http only to
+    // this computer, unless the installation says otherwise.
+    settings.allowInsecureHttp =
+        valueOf(lines, u"services"_qs, u"allow_insecure_http"_qs).compare(u"true"_qs, Qt::CaseInsensitive) == 0;
+    if (!settings.allowInsecureHttp) {
+        for (const AddressSlot &slot : kAddressSlots) {
+            const QString &address = settings.*slot.field;
+            if (!address.isEmpty() && !isSafeServiceAddress(address)) {
+                throw InstallationError(
+                    u"The installation settings file %1 gives [services] %2 = %3, which is not https: passwords, "
+                    "tokens and keys would cross the network unencrypted. Use an https address, or set "
+                    "allow_insecure_http = true under [services] to allow it."_qs
+                        .arg(path, QLatin1String(slot.name), address)
+                        .toStdString());
+            }
+        }
+    }
 
     bool fileHasKeys = false;
     for (const KeySlot &slot : kKeySlots) {

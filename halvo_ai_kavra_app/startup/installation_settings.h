@@ -33,12 +33,16 @@ public:
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...   tts = ...
 //   gateway = ...                    (the access gateway's administration API)
+//   swiss_qr_decoder = ...   diagram_renderer = ...
+//   allow_insecure_http = true       (else an http:// address other than
+//                                     this computer's is refused)
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
 //   gateway_admin_key = ...
+//   swiss_qr_decoder_key = ...
 struct InstallationSettings
 {
     QString fleetApiUrl;
@@ -53,13 +57,18 @@ struct InstallationSettings
     // The text-to-speech service whose audio cache the chat-test screens show.
     QString ttsUrl;
     QString gatewayUrl;
+    QString swissQrDecoderUrl;
+    QString diagramRendererUrl;
     QString uploadAccountId;
+    bool allowInsecureHttp = false;
 
     QString defaultOperatorKey;
     QString logServiceKey;
     QString feedbackServiceKey;
     QString ttsKey;
     QString gatewayAdminKey;
+    // Kept in the key store under the entry the QR-bill decoder reads.
+    QString swissQrDecoderKey;
 
     // The file the settings came from (it may not exist).
     QString path;
@@ -72,7 +81,8 @@ struct InstallationSettings
     // when the key store is unavailable (or refuses) they are used for this
     // run only and the file is left as it is. A missing file gives empty
     // addresses and the stored keys. Throws InstallationError for a file
-    // with keys that others can read, or one that exists but cannot be read.
+    // with keys that others can read, one that exists but cannot be read, or
+    // one with an http:// address of another computer (unless it allows them).
     static QCoro::Task<InstallationSettings> load(QString path, platform::KeyStore *keyStore);
 
     // The file named on the command line (`--installation FILE` or
@@ -86,6 +96,7 @@ struct InstallationSettings
     static constexpr const char *kFeedbackServiceKeyEntry = "installation_feedback_service_key";
     static constexpr const char *kTtsKeyEntry = "installation_tts_key";
     static constexpr const char *kGatewayAdminKeyEntry = "installation_gateway_admin_key";
+    static constexpr const char *kSwissQrDecoderKeyEntry = "swiss_qr_decoder/api_key";
 };
 
 // "present (N characters)" or "absent": how a secret may be named in output.

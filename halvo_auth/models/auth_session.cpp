@@ -4,6 +4,8 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/timestamps.h"
 
+#include <algorithm>
+
 namespace halvo_auth {
 
 using halvo_base::Json;
@@ -12,6 +14,7 @@ using halvo_base::toStdString;
 namespace {
 
 constexpr qint64 kDefaultLifetimeSecs = 300;
+constexpr qint64 kLongestLifetimeSecs = qint64(100) * 366 * 24 * 3600;
 
 QDateTime readExpiry(const Json &json, const halvo_base::Clock &clock)
 {
@@ -26,7 +29,10 @@ QDateTime readExpiry(const Json &json, const halvo_base::Clock &clock)
             throw AuthFormatException(u"AuthSession: \"expires_at\" is not a time: "_qs + text);
         return *parsed;
     }
-    const qint64 lifetime = halvo_base::readOptionalInt(json, "expires_in").value_or(kDefaultLifetimeSecs);
+    // Held within a century either way: a larger lifetime would give a time
+    // past what a date holds, which could not be written and read back.
+    const qint64 lifetime = std::clamp(halvo_base::readOptionalInt(json, "expires_in").value_or(kDefaultLifetimeSecs),
+                                       -kLongestLifetimeSecs, kLongestLifetimeSecs);
     return clock.now().toLocalTime().addSecs(lifetime);
 }
 

@@ -21,6 +21,7 @@ struct AuthApiConnection
 {
     QString baseUrl;
     platform::OwnedNetworkAccess nam;
+    std::chrono::milliseconds receiveTimeout{0};
 };
 
 } // namespace detail
@@ -79,8 +80,17 @@ QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
         request.withBearer(call.token);
     if (call.body)
         request.body = halvo_base::dumpJson(*call.body);
+    // A server that takes the connection and never answers does not hold
+    // the sign-in for good.
+    request.receiveTimeout = connection->receiveTimeout;
     platform::ApiPolicy policy;
-    policy.raise = raiseAuthFailure;
+    policy.raise = [timeout = connection->receiveTimeout](const platform::ApiFailure &failure) {
+        if (failure.kind == platform::ApiFailureKind::ReceiveTimeout) {
+            throw AuthTransportException(failure.request + u" failed: "_qs
+                                         + u"no answer within %1 s"_qs.arg(timeout.count() / 1000.0));
+        }
+        raiseAuthFailure(failure);
+    };
     co_return co_await platform::callApi(*connection->nam, origin, std::move(request), std::move(policy));
 }
 
@@ -180,10 +190,11 @@ QString authErrorMessage(int status, const QByteArray &body)
     return halvo_base::toQString(chosen->get_ref<const std::string &>());
 }
 
-AuthApiClient::AuthApiClient(const QString &baseUrl)
+AuthApiClient::AuthApiClient(const QString &baseUrl, std::chrono::milliseconds receiveTimeout)
     : m_connection(std::make_shared<detail::AuthApiConnection>())
 {
     m_connection->baseUrl = baseUrl.trimmed();
+    m_connection->receiveTimeout = receiveTimeout;
     m_connection->nam.reset(new QNetworkAccessManager);
 }
 

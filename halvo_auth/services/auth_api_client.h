@@ -13,6 +13,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -29,14 +30,15 @@ struct AuthApiConnection;
 //
 // A status outside 200 to 299 fails with AuthApiException carrying the
 // service's "error" or "message" text; no answer fails with
-// AuthTransportException, an answer of the wrong shape with
-// AuthFormatException. No time-out, no retry, no logging; redirects are
+// AuthTransportException (also when no byte of an answer arrives within the
+// receive time-out; none when zero), an answer of the wrong shape with
+// AuthFormatException. No retry, no logging; redirects are
 // followed only on the same origin, so the token stays with its host. Calls
 // may overlap and finish safely even when the client goes first.
 class AuthApiClient
 {
 public:
-    explicit AuthApiClient(const QString &baseUrl);
+    explicit AuthApiClient(const QString &baseUrl, std::chrono::milliseconds receiveTimeout = std::chrono::seconds(30));
     ~AuthApiClient();
     AuthApiClient(const AuthApiClient &) = delete;
     AuthApiClient &operator=(const AuthApiClient &) = delete;

@@ -230,6 +230,25 @@ TEST(AuthApiClient, AnswerShapesAndFailures)
     service.on(u"GET"_qs, u"/auth/me"_qs, ScriptedReply::dropped());
     EXPECT_THROW(testing::runTask(client.getMe(kToken)), AuthTransportException);
 
+    // A server that takes the request and never answers ends in a failure
+    // once the receive time-out passes, for sign-in and resume alike.
+    ScriptedReply silent = ScriptedReply::json(R"({"token": "t", "user": {"id": "u1", "email": "e@x"}})");
+    silent.delayMs = 20'000;
+    service.on(u"POST"_qs, u"/auth/login"_qs, silent);
+    service.on(u"GET"_qs, u"/auth/me"_qs, silent);
+    const AuthApiClient impatient(service.baseUrl().toString(), std::chrono::milliseconds(300));
+    for (int call = 0; call < 2; ++call) {
+        try {
+            if (call == 0)
+                testing::runTask(impatient.login(u"e@x"_qs, u"pw"_qs));
+            else
+                testing::runTask(impatient.getMe(kToken));
+            ADD_FAILURE() << "call " << call << " waited for the answer";
+        } catch (const AuthTransportException &e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"no answer within 0.3 s"_qs)) << e.what();
+        }
+    }
+
     // No address configured: nothing is sent.
     service.clearRequests();
     const AuthApiClient unconfigured(QString{});

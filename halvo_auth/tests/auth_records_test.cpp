@@ -148,6 +148,25 @@ TEST(AuthSession, ReadsTokenAndExpiryByTheirFallbacks)
                  AuthFormatException);
 }
 
+// A lifetime too long for a date is held within reach: the session is still
+// written and read back (it used to be written with an empty expiry).
+TEST(AuthSession, AnyLifetimeGivesAnExpiryThatIsWrittenAndReadBack)
+{
+    halvo_base::ManualClock clock(utc(2024, 6, 1, 12, 0));
+    for (const char *lifetime : {"9223372036854775807", "-9223372036854775808", "1e300", "3153600000"}) {
+        SCOPED_TRACE(lifetime);
+        const AuthSession session = AuthSession::fromJson(
+            parse((std::string(R"({"token": "t", "user": {"id": "u1", "email": "e@x"}, "expires_in": )") + lifetime
+                   + "}")
+                      .c_str()),
+            clock);
+        ASSERT_TRUE(session.expiresAt.isValid());
+        EXPECT_FALSE(session.toJson()["expires_at"].get<std::string>().empty());
+        const AuthSession again = AuthSession::fromJson(session.toJson(), clock);
+        EXPECT_EQ(again.expiresAt, session.expiresAt);
+    }
+}
+
 TEST(AuditEntry, DetailIsAnObjectOrTheTextOfOne)
 {
     struct Case

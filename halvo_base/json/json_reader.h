@@ -16,7 +16,17 @@ using Json = nlohmann::ordered_json;
 QString toQString(const std::string &text);
 std::string toStdString(const QString &text);
 
-// Parses a JSON document; an empty or malformed text gives nothing.
+// How deeply arrays and objects may nest in a document that is read. Copying
+// a document recurses per level, so deeper ones from outside would overflow
+// the stack; none of the services sends more than a few dozen levels.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Whether the text nests arrays and objects deeper than kMaxJsonDepth
+// (brackets inside strings do not count). Looks at the text only.
+bool jsonNestsTooDeep(std::string_view text);
+
+// Parses a JSON document; an empty or malformed text, or one nested deeper
+// than kMaxJsonDepth, gives nothing.
 std::optional<Json> parseJson(std::string_view text);
 std::optional<Json> parseJson(const QByteArray &text);
 QByteArray dumpJson(const Json &json);

@@ -114,3 +114,51 @@ TEST(JsonReader, ParseFailuresGiveNothingAndOrderIsKept)
     EXPECT_TRUE(parseJson(QByteArray("3.0"))->is_number_float());
     EXPECT_EQ(readString(*parseJson(QByteArray(R"({"t":"Grüße ✓"})")), "t"), u"Grüße ✓");
 }
+
+TEST(JsonReader, DocumentsNestedTooDeeplyAreRefusedBeforeTheyAreBuilt)
+{
+    const auto nested = [](int levels, const char *open, const char *close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += open;
+        text += "1";
+        for (int i = 0; i < levels; ++i)
+            text += close;
+        return text;
+    };
+    // A schema of 20,000 nested objects (about 120 KB): copying it once it
+    // was built overflowed the stack.
+    const std::string schema = nested(20'000, "{\"p\":", "}");
+    EXPECT_GT(schema.size(), 100'000U);
+    EXPECT_TRUE(jsonNestsTooDeep(schema));
+    EXPECT_FALSE(parseJson(schema).has_value());
+
+    struct Case
+    {
+        std::string text;
+        bool accepted;
+    } cases[] = {
+        {nested(kMaxJsonDepth, "[", "]"), true},
+        {nested(kMaxJsonDepth + 1, "[", "]"), false},
+        {nested(kMaxJsonDepth + 1, "{\"a\":", "}"), false},
+        // Brackets inside strings, escaped quotes included, are text.
+        {"{\"s\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}", true},
+        // Many shallow values one after the other are not deep.
+        {"[" + [] {
+             std::string many;
+             for (int i = 0; i < 5000; ++i)
+                 many += "[[1]],";
+             return many;
+         }() + "2]",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(parseJson(c.text).has_value(), c.accepted);
+        EXPECT_EQ(jsonNestsTooDeep(c.text), !c.accepted);
+    }
+    // A document at the limit copies and goes without trouble.
+    const Json deepest = *parseJson(nested(kMaxJsonDepth, "{\"p\":", "}"));
+    const Json copy = deepest;
+    EXPECT_EQ(copy, deepest);
+}

@@ -45,10 +45,20 @@ TEST(Timestamps, ParsesTheFormsServicesWrite)
 TEST(Timestamps, RejectsMalformedText)
 {
     for (const char *text : {"", "yesterday", "2024-13-01T00:00:00Z", "2024-02-30", "2024-05-01T25:00:00",
-                             "2024-05-01T10:00:00+25:00", "12:00"}) {
+                             "2024-05-01T10:00:00+25:00", "12:00",
+                             // Offsets beyond what a time zone holds give none, never an invalid time.
+                             "2024-05-01T10:00:00+21:00", "2024-05-01T10:00:00-14:01", "2024-05-01+21:00",
+                             "2024-05-01 -23:59", "2024-05-01T10:00:00+1460"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseTimestamp(QString::fromLatin1(text), ZonelessAs::Utc).has_value());
     }
+    // The widest offsets in use still read.
+    const qint64 utc10 = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch();
+    EXPECT_EQ(parseTimestamp(u"2024-05-02T00:00:00+14:00"_qs, ZonelessAs::Utc)->toMSecsSinceEpoch(), utc10);
+    EXPECT_EQ(parseTimestamp(u"2024-04-30T22:00:00-12:00"_qs, ZonelessAs::Utc)->toMSecsSinceEpoch(), utc10);
+    const auto dateOnly = parseTimestamp(u"2024-05-01+02:00"_qs, ZonelessAs::Utc);
+    ASSERT_TRUE(dateOnly.has_value());
+    EXPECT_TRUE(dateOnly->isValid());
 }
 
 TEST(Timestamps, FormatsUtcAndLocalRoundTrip)

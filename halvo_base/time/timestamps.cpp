@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstdlib>
+
 namespace halvo_base {
 
 namespace {
@@ -126,9 +128,15 @@ std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneles
             return std::nullopt;
         minutes = *mm;
     }
-    if (*hours > 23 || minutes > 59)
+    // Offsets in use span -12:00 to +14:00; a time zone holds at most 14 hours
+    // either way, and a larger offset would give an invalid time, not none.
+    const int offset = sign * (*hours * 3600 + minutes * 60);
+    if (minutes > 59 || std::abs(offset) > 14 * 3600)
         return std::nullopt;
-    return QDateTime(date, time, QTimeZone(sign * (*hours * 3600 + minutes * 60)));
+    QDateTime result(date, time, QTimeZone(offset));
+    if (!result.isValid())
+        return std::nullopt;
+    return result;
 }
 
 QString formatUtcIso(const QDateTime &time)

@@ -25,13 +25,11 @@ ScopedErrorReporter::~ScopedErrorReporter()
 
 QList<halvo_base::Json> ScopedErrorReporter::uploadedEntries()
 {
-    int finished = 0;
-    const auto connection = QObject::connect(m_log.get(), &HalvoLog::uploadFinished, [&finished] { ++finished; });
-    const bool sent = m_log->bufferedCount() > 0;
+    // Every upload counts, also those the log started by itself before
+    // (several may be in flight): waiting for the first answer alone reads
+    // the service before the last batch arrived when the machine is busy.
     m_log->flush();
-    if (sent)
-        testing::waitUntil([&finished] { return finished > 0; });
-    QObject::disconnect(connection);
+    testing::waitUntil([this] { return m_log->uploadsInFlight() == 0; }, std::chrono::seconds(60));
     return uploadedLogEntries(m_service);
 }
 

@@ -222,10 +222,12 @@ QCoro::Task<void> HalvoLog::sendBulk(Json batch)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     Json body = Json::object();
     body["entries"] = std::move(batch);
+    ++m_uploadsInFlight;
     const platform::HttpResponse response =
         co_await platform::sendHttp(*m_network, request, QByteArrayLiteral("POST"), halvo_base::dumpJson(body));
     if (!self)
         co_return;
+    --m_uploadsInFlight;
     if (response.isSuccess()) {
         m_consecutiveFailures = 0;
     } else {

@@ -59,6 +59,8 @@ public:
     const HalvoLogConfig &config() const { return m_config; }
     int bufferedCount() const { return int(m_buffer.size()); }
     bool flushPending() const;
+    // Uploads sent and not answered yet.
+    int uploadsInFlight() const { return m_uploadsInFlight; }
     qint64 consecutiveFailures() const { return m_consecutiveFailures; }
     // Until when uploads are paused, if they are.
     std::optional<QDateTime> pausedUntil() const { return m_disabledUntil; }
@@ -85,6 +87,7 @@ private:
     std::deque<halvo_base::Json> m_buffer;
     QTimer *m_flushTimer = nullptr;
     qint64 m_consecutiveFailures = 0;
+    int m_uploadsInFlight = 0;
     std::optional<QDateTime> m_disabledUntil;
     std::deque<qint64> m_bucket;
     qint64 m_dropped = 0;

@@ -407,4 +407,10 @@ LenientChatFold foldChatJsonlPatchesSkipping(const std::vector<Json> &lines, con
     return result;
 }
 
+bool ChatMessage::wasDictated() const
+{
+    const Json *mode = metadataValue(kInputModeKey);
+    return mode && mode->is_string() && mode->get<std::string>() == "voice";
+}
+
 } // namespace halvo_pluggable_ui

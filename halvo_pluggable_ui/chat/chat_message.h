@@ -14,6 +14,11 @@
 
 namespace halvo_pluggable_ui {
 
+// The metadata key of a user message that was dictated ("voice"); a typed
+// message has none.
+inline constexpr const char *kInputModeKey = "input_mode";
+
+
 using halvo_base::Json;
 
 // Carried in JSON by their names.
@@ -119,6 +124,8 @@ struct ChatMessage
 
     // The metadata member `key`, or null when absent.
     const Json *metadataValue(std::string_view key) const;
+    // Whether the user dictated this message (its metadata says "voice").
+    bool wasDictated() const;
 
     // An operator message: status sent, kind message.
     static ChatMessage user(const QString &content, const QString &id,

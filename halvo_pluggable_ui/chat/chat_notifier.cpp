@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 
 #include "halvo_base/time/local_zone.h"
+#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 
 #include <QSet>
 
@@ -114,6 +115,13 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
     if (trimmed.isEmpty())
         co_return;
     QPointer self(this);
+    // Whether the text was dictated is decided now and goes with the message,
+    // so a retry or a later send of another message cannot take its mark.
+    if (ChatInputBridge::instance().consumeNextSubmitIsVoice()) {
+        if (!extraMetadata || !extraMetadata->is_object())
+            extraMetadata = Json::object();
+        (*extraMetadata)[kInputModeKey] = "voice";
+    }
     const ChatMessage message = ChatMessage::user(trimmed, generateId(), std::move(extraMetadata),
                                                   currentUiContext().toJson(), m_clock);
     addMessage(message);
@@ -300,7 +308,8 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             if (!self || m_state.sessionKey != key)
                 co_return;
             ChatState next = m_state;
-            next.messages = std::move(page.messages);
+            // What was sent while the page was on its way stays.
+            next.messages = mergeFirstChatPage(page.messages, m_state.messages);
             next.hasOlderMessages = page.hasMore;
             replace(std::move(next));
         } else if (loader) {
@@ -308,7 +317,7 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             if (!self || m_state.sessionKey != key || all.isEmpty())
                 co_return;
             ChatState next = m_state;
-            next.messages = std::move(all);
+            next.messages = mergeFirstChatPage(all, m_state.messages);
             replace(std::move(next));
         }
     } catch (...) {
@@ -555,6 +564,24 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
     }
     if (!changed)
         return std::nullopt;
+    return merged;
+}
+
+QList<ChatMessage> mergeFirstChatPage(const QList<ChatMessage> &page, const QList<ChatMessage> &shown)
+{
+    QHash<QString, qsizetype> pageIndex;
+    pageIndex.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i)
+        pageIndex.insert(page[i].id, i);
+    QList<ChatMessage> merged = page;
+    for (const ChatMessage &message : shown) {
+        const auto found = pageIndex.constFind(message.id);
+        if (found == pageIndex.constEnd()) {
+            merged.append(message);
+        } else if (!merged[*found].deliveredAt) {
+            merged[*found].deliveredAt = message.deliveredAt;
+        }
+    }
     return merged;
 }
 

@@ -163,6 +163,10 @@ private:
 // otherwise. Shown bubbles keep their place; a fresh version replaces one
 // only when chatBubbleChanged says so, and keeps the shown delivery mark when
 // the fresh one has none; unseen fresh bubbles go to the end.
+// The first page of a session's history with what is shown of it already
+// (a message sent before the page arrived): the page, then the shown messages
+// it does not hold, in their order; a delivery mark is kept.
+QList<ChatMessage> mergeFirstChatPage(const QList<ChatMessage> &page, const QList<ChatMessage> &shown);
 std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessage> &shown,
                                                           const QList<ChatMessage> &fresh);
 // Whether a reloaded bubble differs from the shown one in what the bubble

@@ -43,4 +43,21 @@ QWidget *ToolboxPlugin::build(const BuildContext &context) const
     return new ToolboxScreen(ToolRegistry::tools(m_services), context);
 }
 
+SwissQrScannerPlugin::SwissQrScannerPlugin(QString group, ToolServices services)
+    : m_group(std::move(group))
+    , m_services(std::move(services))
+{
+}
+
+QList<NavigationItem> SwissQrScannerPlugin::navigationItems() const
+{
+    return {NavigationItem{u"swiss-qr-scanner"_qs, u"QR-Rechnung"_qs, MaterialIcon("qr_code_scanner"),
+                           MaterialIcon("qr_code_scanner"), u"/swiss-qr-scanner"_qs, false, {}, std::nullopt, m_group}};
+}
+
+QWidget *SwissQrScannerPlugin::build(const BuildContext &context) const
+{
+    return buildSwissQrScannerTool(m_services, context.parent);
+}
+
 } // namespace halvo_pluggable_ui

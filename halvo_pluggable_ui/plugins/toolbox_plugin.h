@@ -67,4 +67,21 @@ private:
     ToolServices m_services;
 };
 
+// The QR-bill scanner under a navigation entry of its own: the same page the
+// toolbox opens.
+class SwissQrScannerPlugin final : public UIPlugin
+{
+public:
+    SwissQrScannerPlugin(QString group, ToolServices services);
+
+    QString id() const override { return QStringLiteral("swiss-qr-scanner"); }
+    QString displayName() const override { return QStringLiteral("QR-Rechnung"); }
+    QList<NavigationItem> navigationItems() const override;
+    QWidget *build(const BuildContext &context) const override;
+
+private:
+    QString m_group;
+    ToolServices m_services;
+};
+
 } // namespace halvo_pluggable_ui

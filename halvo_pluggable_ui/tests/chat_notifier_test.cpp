@@ -247,6 +247,35 @@ TEST_F(ChatNotifierTest, SwitchingSessionsRestoresTheLeftList)
     EXPECT_EQ(history.pageRequests.size(), 2); // a and b once each; nothing for the restored a
 }
 
+// A message sent right after switching to a session not shown before stays
+// when that session's first page arrives.
+TEST_F(ChatNotifierTest, TheFirstPageKeepsWhatWasSentWhileItLoaded)
+{
+    history.newest[u"plugin:c"_qs] = {{agentMessage(u"c1"_qs, u"alt"_qs), agentMessage(u"c2"_qs, u"älter"_qs)}, true};
+    Gate gate;
+    history.loadGate = &gate;
+    notifier->switchSession(u"plugin:c"_qs);
+    send(u"gleich nach dem Wechsel"_qs);
+    ASSERT_EQ(notifier->state().messages.size(), 1);
+    const ChatMessage sent = notifier->state().messages.first();
+    EXPECT_TRUE(sent.deliveredAt);
+    gate.open();
+    history.loadGate = nullptr;
+    settle();
+
+    const ChatState &state = notifier->state();
+    EXPECT_EQ(idsOf(state.messages), (QStringList{u"c1"_qs, u"c2"_qs, sent.id}));
+    EXPECT_TRUE(state.messages.last().deliveredAt);
+    EXPECT_TRUE(state.hasOlderMessages);
+
+    // A page that already holds the message keeps one copy, with its mark.
+    ChatMessage stored = sent;
+    stored.deliveredAt.reset();
+    const QList<ChatMessage> merged = mergeFirstChatPage({agentMessage(u"c1"_qs, u"alt"_qs), stored}, {sent});
+    EXPECT_EQ(idsOf(merged), (QStringList{u"c1"_qs, sent.id}));
+    EXPECT_TRUE(merged.last().deliveredAt);
+}
+
 TEST_F(ChatNotifierTest, ReloadMergesOnlyWhatABubbleShows)
 {
     const ChatMessage base = agentMessage(u"a"_qs, u"Text"_qs);

@@ -7,13 +7,13 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTextBrowser>
+#include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <iterator>
 
 using namespace halvo_pluggable_ui;
@@ -83,51 +82,29 @@ QString fixture(const char *name)
     return QString::fromUtf8(file.readAll());
 }
 
-// Records the longest time between two turns of the event loop.
-class StallMeter
+// How many characters a view lays out, whichever format it shows.
+qsizetype shownChars(const QLabel *view)
 {
-public:
-    // The longest stretch of work the UI thread did without turning its
-    // event loop, in CPU time of that thread: a busy machine running other
-    // tests beside this one does not count against the window.
-    StallMeter()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = threadCpuMs();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_last = threadCpuMs();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return m_longest; }
-
-private:
-    static qint64 threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-    }
-
-    QTimer m_timer;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
+    if (view->textFormat() == Qt::PlainText)
+        return view->text().size();
+    return QTextDocumentFragment::fromHtml(view->text()).toPlainText().size();
+}
 
 } // namespace
 
 TEST(MarkdownView, SlowInputsNeverStallTheWindow)
 {
+    // What keeps the window free with inputs the markdown library takes
+    // seconds to a minute on: they go to the worker (never rendered where
+    // they are shown), the view shows them plain meanwhile, and only a
+    // bounded head is laid out in place. How long a view costs the UI thread
+    // is measured by bench_markdown.
     struct Case
     {
         const char *file;
         qsizetype prefix; // 0: the whole file
         bool markup;      // shown as markup once rendered
     };
-    // Each of these takes the markdown library seconds to a minute as it
-    // stands; cut short they still take long, but on a worker.
     const Case cases[] = {
         {"slow_autolink_www_x16000.md", 0, false},
         {"slow_image_brackets_x16000.md", 0, false},
@@ -137,62 +114,45 @@ TEST(MarkdownView, SlowInputsNeverStallTheWindow)
         {"slow_autolink_www_x16000.md", 24 * 1024, true},
         {"slow_nested_quotes_x32000.md", 16 * 1024, false},
     };
-    // The views sit in a scrolled column, as in the chat: unwrapped, the
-    // largest texts are far larger than any window may be. Answers the
-    // longest stall; `round` makes the texts new to the rendering cache.
-    const auto showAll = [&](int round) -> qint64 {
-        QScrollArea window;
-        auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        window.setWidget(content);
-        window.setWidgetResizable(true);
-        window.resize(420, 600);
-        window.show();
-        // The first paint of a window (fonts, style) is not the views' doing.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QList<QPointer<MarkdownView>> views;
-
-        StallMeter meter;
-        int arrival = 0;
-        for (const Case &c : cases) {
-            QString text = fixture(c.file);
-            EXPECT_FALSE(text.isEmpty()) << c.file;
-            if (c.prefix > 0)
-                text.truncate(c.prefix);
-            text.prepend(QString::number(round) + u"\n\n"_qs);
-            // Each view arrives as a message would, one after the other from
-            // the event loop. (A whole page of long messages at once is the
-            // list's business: it builds only the rows in view.)
-            QTimer::singleShot(100 * arrival++, &window, [&, text] {
-                auto *view = new MarkdownView(text, content);
-                column->addWidget(view);
-                views.append(view);
-            });
+    QScrollArea window;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    window.setWidget(content);
+    window.setWidgetResizable(true);
+    window.resize(420, 600);
+    window.show();
+    QList<MarkdownView *> views;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        QString text = fixture(c.file);
+        ASSERT_FALSE(text.isEmpty());
+        if (c.prefix > 0)
+            text.truncate(c.prefix);
+        text.prepend(u"slow-inputs\n\n"_qs); // new to the rendering cache
+        auto *view = new MarkdownView(text, content);
+        column->addWidget(view);
+        views.append(view);
+        // Handed to the worker, shown plain meanwhile.
+        EXPECT_FALSE(view->isRendered());
+        EXPECT_FALSE(view->showsMarkup());
+        // Only the head is laid out in place; the whole opens on demand.
+        EXPECT_LT(shownChars(view), MarkdownLimits::maxShownChars + 100);
+        EXPECT_GT(text.size(), MarkdownLimits::maxShownChars);
+    }
+    for (MarkdownView *view : views) {
+        if (!view->isRendered()) {
+            QSignalSpy rendered(view, &MarkdownView::rendered);
+            ASSERT_TRUE(rendered.wait(120'000));
         }
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 120'000
-               && (views.size() < qsizetype(std::size(cases))
-                   || !std::all_of(views.begin(), views.end(), [](const auto &v) { return v->isRendered(); }))) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
+    }
+    for (qsizetype i = 0; i < views.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        EXPECT_EQ(views[i]->showsMarkup(), cases[i].markup);
+        if (!cases[i].markup) {
+            // Beyond the bounds: still the head alone, plain.
+            EXPECT_LT(shownChars(views[i]), MarkdownLimits::maxShownChars + 100);
         }
-        QCoreApplication::processEvents();
-        EXPECT_EQ(views.size(), qsizetype(std::size(cases)));
-        for (qsizetype i = 0; i < views.size(); ++i) {
-            SCOPED_TRACE(cases[i].file);
-            EXPECT_TRUE(views[i]->isRendered());
-            EXPECT_EQ(views[i]->showsMarkup(), cases[i].markup);
-        }
-        return meter.longestMs();
-    };
-    // A stall that the views cause shows in every round; other programs on a
-    // busy machine can slow one round down, so the best of three counts.
-    qint64 best = showAll(0);
-    for (int round = 1; round < 3 && best > 50; ++round)
-        best = std::min(best, showAll(round));
-    EXPECT_LE(best, 50);
+    }
 }
 
 TEST(MarkdownView, ShowsTheTextUntilTheRenderingArrivesAndDropsLateResults)

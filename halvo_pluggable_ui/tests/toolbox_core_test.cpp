@@ -32,6 +32,9 @@ TEST(TimestampConversion, EpochSecondsParseAsDecimalNumbersWithinTheRange)
         {u"-8.64e12"_qs, -8640000000000000},
         {u"8640000000000.001"_qs, std::nullopt},
         {u"1e20"_qs, std::nullopt},
+        {u"1e-400"_qs, 0}, // too small for a double: zero
+        {u"-1e-400"_qs, 0},
+        {u"1e400"_qs, std::nullopt},
         {u"NaN"_qs, std::nullopt},
         {u"Infinity"_qs, std::nullopt},
         {u"0x10"_qs, std::nullopt},

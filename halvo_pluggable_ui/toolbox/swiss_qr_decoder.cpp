@@ -86,6 +86,8 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
 
 SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body)
 {
+    if (halvo_base::jsonNestsTooDeep(std::string_view(body.constData(), size_t(body.size()))))
+        return {std::nullopt, u"SyntaxError: die Antwort ist tiefer als %1 Ebenen verschachtelt"_qs.arg(halvo_base::kMaxJsonDepth)};
     Json answer;
     try {
         answer = Json::parse(body.constData(), body.constData() + body.size());

@@ -49,7 +49,11 @@ std::optional<QDateTime> parseEpochSeconds(const QString &text)
     if (!number.match(trimmed).hasMatch())
         return std::nullopt;
     bool ok = false;
-    const double seconds = trimmed.toDouble(&ok);
+    double seconds = trimmed.toDouble(&ok);
+    // The text is a well-formed number, so a failed conversion is an overflow
+    // (infinite, refused below) or an underflow, which is zero ("1e-400").
+    if (!ok && seconds == 0.0)
+        ok = true;
     if (!ok || !std::isfinite(seconds))
         return std::nullopt;
     const double msecs = std::round(seconds * 1000.0);

@@ -155,12 +155,20 @@ TEST(SchemaParser, UnreadableSchemasGiveAnErrorNotACrash)
 
     // Deep nesting ends in fields without children instead of exhausting the stack.
     std::string deep;
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 100; ++i)
         deep += R"({"type": "object", "properties": {"n": )";
     deep += "{}";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 100; ++i)
         deep += "}}";
     const auto nested = SchemaParser::parseText(QByteArray::fromStdString(R"({"properties": {"root": )" + deep + "}}"));
     ASSERT_TRUE(nested.ok());
     EXPECT_EQ(nested.fields.size(), 1);
+
+    // A schema of 20,000 nested objects is refused before it is copied.
+    std::string hostile;
+    for (int i = 0; i < 20'000; ++i)
+        hostile += R"({"p":)";
+    hostile += "1" + std::string(20'000, '}');
+    EXPECT_EQ(SchemaParser::parseText(QByteArray::fromStdString(hostile)).error,
+              u"The form schema is not valid JSON.");
 }

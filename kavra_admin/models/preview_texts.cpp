@@ -44,7 +44,16 @@ QString previewViewKey(const QString &prefix, PreviewRenderer renderer, const QS
 
 QStringList PreviewLineSplitter::feed(const QByteArray &chunk)
 {
-    m_buffer += QString::fromLatin1(chunk);
+    QByteArrayView data(chunk);
+    if (m_dropping) {
+        const qsizetype end = data.indexOf('\n');
+        if (end < 0)
+            return {};
+        // The line feed stays: it ends the head that was kept.
+        data = data.sliced(end);
+        m_dropping = false;
+    }
+    m_buffer += QString::fromLatin1(data);
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype end = m_buffer.indexOf(u'\n'); end >= 0; end = m_buffer.indexOf(u'\n', start)) {
@@ -55,14 +64,39 @@ QStringList PreviewLineSplitter::feed(const QByteArray &chunk)
         start = end + 1;
     }
     m_buffer.remove(0, start);
+    if (m_buffer.size() > maxLineChars) {
+        m_buffer.truncate(maxLineChars);
+        m_dropping = true;
+    }
     return lines;
 }
 
 std::optional<QString> PreviewLineSplitter::finish()
 {
+    m_dropping = false;
     if (m_buffer.isEmpty())
         return std::nullopt;
     return std::exchange(m_buffer, {});
+}
+
+std::optional<QString> PreviewBridgeLogLimiter::admit(const QString &message, qint64 nowMs)
+{
+    if (!m_started || nowMs - m_windowStart >= windowMs || nowMs < m_windowStart) {
+        m_started = true;
+        m_windowStart = nowMs;
+        m_inWindow = 0;
+    }
+    if (m_inWindow >= maxPerWindow) {
+        ++m_dropped;
+        return std::nullopt;
+    }
+    ++m_inWindow;
+    QString text = message.size() > maxChars ? message.left(maxChars) + u'…' : message;
+    if (m_dropped > 0) {
+        text = u"(%1 earlier messages not logged) "_qs.arg(m_dropped) + text;
+        m_dropped = 0;
+    }
+    return text;
 }
 
 bool isPreviewChangeSignal(const QString &line)

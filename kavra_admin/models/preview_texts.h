@@ -33,15 +33,45 @@ QString previewViewKey(const QString &prefix, PreviewRenderer renderer, const QS
 // Splits a byte stream into lines: each byte is one character (no
 // multi-byte decoding); a line ends at a line feed and loses its trailing
 // white space, carriage return included; what is left at the end of the
-// stream comes out untrimmed when it is not empty.
+// stream comes out untrimmed when it is not empty. A line longer than
+// `maxLineChars` keeps its head only: the rest up to its line feed is dropped
+// as it arrives, so a host that never ends a line cannot fill the memory.
 class PreviewLineSplitter
 {
 public:
+    static constexpr qsizetype maxLineChars = 64 * 1024;
+
     QStringList feed(const QByteArray &chunk);
     std::optional<QString> finish();
+    // What waits for its line feed.
+    qsizetype bufferedChars() const { return m_buffer.size(); }
 
 private:
     QString m_buffer;
+    bool m_dropping = false;
+};
+
+// How much of what a preview page posts through its bridge is logged: each
+// message cut to `maxChars` (with "…"), and at most `maxPerWindow` messages
+// in any `windowMs`; what is over is counted and named by the next message
+// that gets through. A page cannot flood the central log.
+class PreviewBridgeLogLimiter
+{
+public:
+    static constexpr qsizetype maxChars = 2048;
+    static constexpr int maxPerWindow = 10;
+    static constexpr qint64 windowMs = 10'000;
+
+    // The text to log for a message posted at `nowMs`, or nothing.
+    std::optional<QString> admit(const QString &message, qint64 nowMs);
+    // Messages not logged since the last one that was.
+    int dropped() const { return m_dropped; }
+
+private:
+    qint64 m_windowStart = 0;
+    int m_inWindow = 0;
+    int m_dropped = 0;
+    bool m_started = false;
 };
 
 // Whether a line of the host's event stream says its content changed: a

@@ -79,4 +79,21 @@ QString trimTrailingFiller(const QString &text)
     return text.left(last.data() - text.constData() + last.size());
 }
 
+namespace {
+
+QString exchangeFolderName(QString name)
+{
+    name.replace(u'/', u'_').replace(u'\\', u'_');
+    if (name == u"." || name == u"..")
+        return u"_"_qs;
+    return name;
+}
+
+} // namespace
+
+QString exchangeUploadSubPath(const QString &machine, const QString &session, const QString &window)
+{
+    return u"tmux/%1/%2/%3"_qs.arg(exchangeFolderName(machine), exchangeFolderName(session), exchangeFolderName(window));
+}
+
 } // namespace kavra_admin

@@ -17,4 +17,10 @@ bool isHorizontalRule(QStringView line);
 // agent's terminal draws at its bottom.
 QString trimTrailingFiller(const QString &text);
 
+// The exchange folder's sub-path for files uploaded from a pane:
+// "tmux/<machine>/<session>/<window>". The names come from the server, so
+// each stays one folder: "/" and "\\" within a name become "_", and a name
+// that is "." or ".." becomes "_".
+QString exchangeUploadSubPath(const QString &machine, const QString &session, const QString &window);
+
 } // namespace kavra_admin

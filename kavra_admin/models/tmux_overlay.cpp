@@ -20,27 +20,31 @@ QString textMember(const Json &item, const char *key, const QString &fallback)
     return halvo_base::toQString(it->get<std::string>());
 }
 
+// Every pattern over overlay text starts with (*ANY): "." stops and "$"
+// matches at any line terminator (CR, LS and PS too, not only LF), so a
+// heading or an option never runs on past its line, and nothing taken from
+// it can end the line typed into the pane early.
 const QRegularExpression &headingExpression()
 {
-    static const QRegularExpression re(uR"(^##\s+(.+)$)"_qs, QRegularExpression::MultilineOption);
+    static const QRegularExpression re(uR"((*ANY)^##\s+(.+)$)"_qs, QRegularExpression::MultilineOption);
     return re;
 }
 
 const QRegularExpression &numberedTitleExpression()
 {
-    static const QRegularExpression re(uR"(^(\d+)\.\s*(.*)$)"_qs);
+    static const QRegularExpression re(uR"((*ANY)^(\d+)\.\s*(.*)$)"_qs);
     return re;
 }
 
 const QRegularExpression &optionExpression()
 {
-    static const QRegularExpression re(uR"(^-\s+\[\s*[xX ]?\s*\]\s*(.+)$)"_qs, QRegularExpression::MultilineOption);
+    static const QRegularExpression re(uR"((*ANY)^-\s+\[\s*[xX ]?\s*\]\s*(.+)$)"_qs, QRegularExpression::MultilineOption);
     return re;
 }
 
 const QRegularExpression &labelDescriptionExpression()
 {
-    static const QRegularExpression re(uR"(^(.+?)\s+[—\-]\s+(.+)$)"_qs);
+    static const QRegularExpression re(uR"((*ANY)^(.+?)\s+[—\-]\s+(.+)$)"_qs);
     return re;
 }
 
@@ -105,6 +109,11 @@ TmuxOverlayContent TmuxOverlayContent::fromListItem(const Json &item)
         throw std::runtime_error("overlay item is not an object");
     TmuxOverlayContent content;
     content.slotId = textMember(item, "slot_id", u"main"_qs);
+    // The slot id goes into a line typed into the pane.
+    for (const QChar c : content.slotId) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            throw std::runtime_error("overlay item member \"slot_id\" holds a control character");
+    }
     content.title = textMember(item, "title", {});
     content.markdown = textMember(item, "markdown", {});
     content.etag = textMember(item, "etag", {});

@@ -33,7 +33,12 @@ QCoro::Task<platform::HttpResponse> fetchWith(std::shared_ptr<QNetworkAccessMana
     QNetworkRequest request(url);
     request.setSslConfiguration(ssl);
     ++*requests;
-    const platform::HttpResponse response = co_await platform::sendHttp(*network, request, "GET");
+    const platform::HttpResponse response =
+        co_await platform::sendHttp(*network, request, "GET", {}, PreviewHostClient::maxBodyBytes);
+    if (response.tooLarge) {
+        throw PreviewTransportException(
+            u"Die Antwort ist größer als %1 MiB und wird nicht angezeigt."_qs.arg(PreviewHostClient::maxBodyBytes >> 20));
+    }
     if (!response.answered())
         throw PreviewTransportException(response.errorString);
     if (response.status != 200)

@@ -60,9 +60,13 @@ public:
     static QUrl rawUrl(const QString &hostname);
     static QUrl eventsUrl(const QString &hostname);
 
+    // The largest answer a fetch takes (text and images alike).
+    static constexpr qint64 maxBodyBytes = 4 * 1024 * 1024;
+
     // A plain GET: the body of a 200 answer, decoded by the charset its
     // content type names (UTF-8 for JSON without one, else Latin-1).
-    // Fails with PreviewHttpException or PreviewTransportException.
+    // Fails with PreviewHttpException or PreviewTransportException (also for
+    // an answer larger than maxBodyBytes, whose download is stopped).
     QCoro::Task<QString> fetchText(QUrl url) const;
     // The same, the body as it came (images).
     QCoro::Task<QByteArray> fetchBytes(QUrl url) const;

@@ -48,6 +48,26 @@ TEST_F(PreviewHosts, RawContentOverTlsDecodedByItsCharset)
     }
 }
 
+// A host's answer beyond the cap is not taken in, text or image alike.
+TEST_F(PreviewHosts, AnswersPastTheCapAreRefused)
+{
+    const QByteArray big(PreviewHostClient::maxBodyBytes + 1, 'x');
+    host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text(big));
+    for (int bytes = 0; bytes < 2; ++bytes) {
+        try {
+            if (bytes)
+                runTask(client.fetchBytes(PreviewHostClient::rawUrl(hostname())));
+            else
+                runTask(client.fetchText(PreviewHostClient::rawUrl(hostname())));
+            ADD_FAILURE() << "an answer past the cap was taken";
+        } catch (const PreviewTransportException &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"4 MiB"_qs)) << error.what();
+        }
+    }
+    host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text(big.left(PreviewHostClient::maxBodyBytes)));
+    EXPECT_EQ(runTask(client.fetchBytes(PreviewHostClient::rawUrl(hostname()))).size(), PreviewHostClient::maxBodyBytes);
+}
+
 TEST_F(PreviewHosts, OnlyTrustedAuthoritiesAreAccepted)
 {
     host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text("secret"));

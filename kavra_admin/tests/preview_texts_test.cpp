@@ -56,6 +56,45 @@ TEST(PreviewTexts, EventStreamLinesAndChangeSignals)
         EXPECT_EQ(isPreviewChangeSignal(QString::fromLatin1(l.line)), l.change) << l.line;
 }
 
+// A host that never ends its line fills no memory: the head of the line is
+// kept, the rest dropped up to its line feed, and the stream goes on.
+TEST(PreviewTexts, AnEndlessLineKeepsItsHeadOnly)
+{
+    PreviewLineSplitter splitter;
+    const QByteArray chunk(1024 * 1024, 'a');
+    EXPECT_TRUE(splitter.feed("data: " + chunk).isEmpty());
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_TRUE(splitter.feed(chunk).isEmpty());
+        EXPECT_LE(splitter.bufferedChars(), PreviewLineSplitter::maxLineChars);
+    }
+    const QStringList lines = splitter.feed("aaa\ndata: next\n");
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].size(), PreviewLineSplitter::maxLineChars);
+    EXPECT_TRUE(lines[0].startsWith(u"data: aaa"_qs));
+    EXPECT_EQ(lines[1], u"data: next"_qs);
+    EXPECT_EQ(splitter.bufferedChars(), 0);
+}
+
+// What a preview page posts is logged in bounded pieces and at a bounded rate.
+TEST(PreviewTexts, TheBridgeLogIsCutAndRateLimited)
+{
+    PreviewBridgeLogLimiter limiter;
+    const QString huge(1024 * 1024, u'x');
+    const std::optional<QString> first = limiter.admit(huge, 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), PreviewBridgeLogLimiter::maxChars + 1);
+    EXPECT_TRUE(first->endsWith(u'…'));
+    for (int i = 1; i < PreviewBridgeLogLimiter::maxPerWindow; ++i)
+        EXPECT_TRUE(limiter.admit(u"m"_qs, i).has_value());
+    for (int i = 0; i < 500; ++i)
+        EXPECT_FALSE(limiter.admit(u"flood"_qs, 100 + i).has_value());
+    EXPECT_EQ(limiter.dropped(), 500);
+    // The next window logs again and says what was left out.
+    EXPECT_EQ(limiter.admit(u"wieder"_qs, PreviewBridgeLogLimiter::windowMs),
+              std::optional<QString>(u"(500 earlier messages not logged) wieder"_qs));
+    EXPECT_EQ(limiter.dropped(), 0);
+}
+
 TEST(PreviewTexts, CountsExpiryAndColumns)
 {
     EXPECT_EQ(activePreviewsText(0), u"0 active previews"_qs);

@@ -61,3 +61,23 @@ TEST(TmuxCaptureTest, TrimCutsFillerAndThePromptBox)
 }
 
 } // namespace
+
+// Each name of a pane stays one folder below the exchange's "tmux" folder.
+TEST(TmuxCaptureTest, UploadSubPathKeepsEachNameOneFolder)
+{
+    const struct
+    {
+        QString machine, session, window, expected;
+    } cases[] = {
+        {u"orlek"_qs, u"build"_qs, u"agent"_qs, u"tmux/orlek/build/agent"_qs},
+        {u"orlek"_qs, u"build"_qs, u"../../x"_qs, u"tmux/orlek/build/.._.._x"_qs},
+        {u"orlek"_qs, u".."_qs, u"."_qs, u"tmux/orlek/_/_"_qs},
+        {u"orlek"_qs, u"a\\b"_qs, u"/etc"_qs, u"tmux/orlek/a_b/_etc"_qs},
+        {u".."_qs, u"..."_qs, u".hidden"_qs, u"tmux/_/.../.hidden"_qs},
+        {u"orlek"_qs, u"Sitzung 1"_qs, u"fenster-ü"_qs, u"tmux/orlek/Sitzung 1/fenster-ü"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.window.toStdString());
+        EXPECT_EQ(kavra_admin::exchangeUploadSubPath(c.machine, c.session, c.window), c.expected);
+    }
+}

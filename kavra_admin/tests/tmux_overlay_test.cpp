@@ -116,6 +116,49 @@ TEST(OverlayMarkdownTest, AnswersAndRequestsTypedIntoThePane)
     EXPECT_TRUE(next.endsWith(u"Use overlay-push send with the new slot_id."_qs));
 }
 
+// What goes into the line typed into the pane ends at no line terminator:
+// the pane would take the rest as a second, half-typed line.
+TEST(OverlayMarkdownTest, NothingTypedIntoThePaneCarriesALineTerminator)
+{
+    const struct
+    {
+        QString markdown;
+        QString title;
+        QString body;
+        QString option;
+    } cases[] = {
+        {u"## 1. a\rb\n- [ ] x"_qs, u"a"_qs, u"b"_qs, u"x"_qs},
+        {u"## 1. a\r\nb\n- [ ] x"_qs, u"a"_qs, u"b"_qs, u"x"_qs},
+        {u"## 2. a\u2028b"_qs, u"a"_qs, u"b"_qs, {}},
+        {u"## 3. t\n- [ ] yes\rno"_qs, u"t"_qs, {}, u"yes"_qs},
+        {u"## 4. plain\n- [ ] x"_qs, u"plain"_qs, {}, u"x"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.markdown.toStdString());
+        const auto parsed = parseOverlayMarkdown(c.markdown);
+        ASSERT_EQ(parsed.questions.size(), 1);
+        const OverlayQuestion &q = parsed.questions[0];
+        EXPECT_EQ(q.title, c.title);
+        EXPECT_EQ(q.body, c.body);
+        if (!c.option.isEmpty()) {
+            ASSERT_FALSE(q.options.isEmpty());
+            EXPECT_EQ(q.options[0].label, c.option);
+        }
+        for (const QString &line : {kavra_admin::overlayClarifyRequest(u"main"_qs, {std::nullopt, q.title, {}, {}}),
+                                    kavra_admin::overlayNextStepsRequest(u"main"_qs, q)}) {
+            EXPECT_FALSE(line.contains(u'\r'));
+            EXPECT_FALSE(line.contains(u'\n'));
+        }
+    }
+
+    // A slot id with a control character fails the item, as a mistyped one does.
+    for (const char *id : {"a\nb", "a\rb", "x\x1b[2J", "tab\there"}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(TmuxOverlayContent::fromListItem(Json{{"slot_id", id}, {"title", "T"}}), std::runtime_error);
+    }
+    EXPECT_EQ(TmuxOverlayContent::fromListItem(Json{{"slot_id", "rfv-1 ü"}}).slotId, u"rfv-1 ü"_qs);
+}
+
 TmuxOverlayContent slot(const QString &id, const QString &etag, const QString &title = u"T"_qs)
 {
     return {title, u"## 1. Q"_qs, etag, id};

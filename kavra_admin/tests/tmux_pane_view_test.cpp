@@ -6,6 +6,7 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "kavra_admin/views/tmux_overlay_panel.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
@@ -330,7 +331,7 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
 {
     fleet.on(u"GET"_qs, kOverlays,
              ScriptedReply::json(R"([{"slot_id":"main","title":"Datenbank","etag":"1",
-               "markdown":"Bitte wählen.\n\n## 3. Which DB to use\n- [ ] **Postgres** — relational\n- [ ] Sqlite\n\n## Anmerkungen\nFrei."}])"));
+               "markdown":"Bitte *wählen*, siehe [Doku](https://docs.example.org/db).\n\n## 3. Which DB to use\n- [ ] **Postgres** — relational\n- [ ] Sqlite\n\n## Anmerkungen\nFrei."}])"));
     auto pane = makePane();
     auto *panel = child<TmuxOverlayPanel>(pane.get(), u"overlayPanel"_qs);
     ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
@@ -340,7 +341,16 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
     TmuxOverlayInteractiveSheet *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = pane->window()->findChild<TmuxOverlayInteractiveSheet *>()); }));
     EXPECT_EQ(child<QLabel>(sheet, u"sheetTitle"_qs)->text(), u"Datenbank"_qs);
-    EXPECT_EQ(child<QLabel>(sheet, u"overlayPreamble"_qs)->text(), u"Bitte wählen."_qs);
+    // Preamble, bodies and options are markdown; a tapped link is shown, not opened.
+    auto *preamble = child<halvo_pluggable_ui::MarkdownView>(sheet, u"overlayPreamble"_qs);
+    EXPECT_TRUE(preamble->showsMarkup());
+    EXPECT_TRUE(preamble->text().contains(u"<em>wählen</em>"_qs));
+    EXPECT_TRUE(child<halvo_pluggable_ui::MarkdownView>(child<QWidget>(sheet, u"option-0-0"_qs), u"optionLabel"_qs)
+                    ->text()
+                    .contains(u"<strong>Postgres</strong>"_qs));
+    emit preamble->linkActivated(u"https://docs.example.org/db"_qs);
+    EXPECT_EQ(sheet->statusLine()->text(), u"Link: https://docs.example.org/db"_qs);
+    EXPECT_TRUE(platform.urlOpener->opened.isEmpty());
 
     // An option with emphasis goes out without it, and so is not shown as chosen.
     QWidget *postgres = child<QWidget>(sheet, u"option-0-0"_qs);

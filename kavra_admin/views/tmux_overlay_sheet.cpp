@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/tmux_status_line.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,6 +43,20 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, 
     if (color.isValid())
         setTextColor(label, color);
     return label;
+}
+
+// Text of the overlay rendered as markdown in the kit's bounded view; a
+// tapped link is not opened but handed to `onLink`.
+MarkdownView *markdownText(const QString &text, const QFont &font, const QColor &color,
+                           std::function<void(const QUrl &)> onLink, QWidget *parent)
+{
+    auto *view = new MarkdownView(text, parent);
+    view->setFont(font);
+    view->setSelectable(true);
+    view->setColors(color, bubbleScheme().surfaceContainerHigh);
+    if (onLink)
+        QObject::connect(view, &MarkdownView::linkClicked, view, std::move(onLink));
+    return view;
 }
 
 QFont sized(qreal pixelSize, int weight = QFont::Normal, bool italic = false)
@@ -133,7 +149,7 @@ TmuxOverlayInteractiveSheet::TmuxOverlayInteractiveSheet(TmuxOverlayContent cont
     listColumn->setContentsMargins(16, 12, 16, 24);
     listColumn->setSpacing(0);
     if (!m_parsed.markdown.isEmpty()) {
-        auto *preamble = plainLabel(m_parsed.markdown, QApplication::font(), scheme.onSurface, list);
+        auto *preamble = markdownText(m_parsed.markdown, QApplication::font(), scheme.onSurface, linkHandler(), list);
         preamble->setObjectName(u"overlayPreamble"_qs);
         listColumn->addWidget(preamble);
         listColumn->addSpacing(16);
@@ -215,7 +231,7 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
 
     if (!question.body.isEmpty()) {
         column->addSpacing(8);
-        auto *body = plainLabel(question.body, QApplication::font(), scheme.onSurface, box);
+        auto *body = markdownText(question.body, QApplication::font(), scheme.onSurface, linkHandler(), box);
         body->setObjectName(u"questionBody"_qs);
         column->addWidget(body);
     }
@@ -235,12 +251,13 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
             rowLayout->addWidget(icon, 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto *label = plainLabel(option.label, sized(14, QFont::DemiBold), {}, row);
+            // The row takes the taps: the texts only show.
+            auto *label = markdownText(option.label, sized(14, QFont::DemiBold), {}, {}, row);
             label->setObjectName(u"optionLabel"_qs);
             label->setTextInteractionFlags(Qt::NoTextInteraction);
             texts->addWidget(label);
             if (!option.description.isEmpty()) {
-                auto *description = plainLabel(option.description, sized(12.5), {}, row);
+                auto *description = markdownText(option.description, sized(12.5), {}, {}, row);
                 description->setObjectName(u"optionDescription"_qs);
                 description->setTextInteractionFlags(Qt::NoTextInteraction);
                 texts->addWidget(description);
@@ -392,6 +409,16 @@ QCoro::Task<void> TmuxOverlayInteractiveSheet::sendMenuRequest(QString line, QSt
         co_return;
     }
     m_status->showMessage(confirmation, std::chrono::seconds(4));
+}
+
+std::function<void(const QUrl &)> TmuxOverlayInteractiveSheet::linkHandler()
+{
+    // A link is shown, never opened.
+    return [self = QPointer<TmuxOverlayInteractiveSheet>(this)](const QUrl &url) {
+        const QString target = url.toString();
+        if (self && !target.isEmpty())
+            self->m_status->showMessage(u"Link: "_qs + target);
+    };
 }
 
 } // namespace kavra_admin

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QUrl>
+
+#include <functional>
+
 #include "kavra_admin/models/tmux_overlay.h"
 
 #include <QDialog>
@@ -53,6 +57,8 @@ public:
     TmuxStatusLine *statusLine() const { return m_status; }
 
 private:
+    std::function<void(const QUrl &)> linkHandler();
+
     struct Card
     {
         int index = 0;

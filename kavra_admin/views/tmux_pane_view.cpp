@@ -623,7 +623,7 @@ QCoro::Task<void> TmuxPaneView::uploadPicked(TmuxPickedFile file)
         co_return;
     }
     const std::shared_ptr<const KavraApiClient> client = m_services.client;
-    const QString subPath = u"tmux/%1/%2/%3"_qs.arg(m_machine, m_session, m_window);
+    const QString subPath = exchangeUploadSubPath(m_machine, m_session, m_window);
     std::optional<halvo_log::CaughtError> failure;
     Json answer;
     try {

@@ -2,8 +2,10 @@
 #include "kavra_admin/views/preview_web_view_loader.h"
 
 #include "halvo_log/services/error_reporter.h"
+#include "kavra_admin/models/preview_texts.h"
 #include "kavra_admin/services/preview_host_client.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,14 +45,19 @@ public:
     Q_INVOKABLE void postMessage(const QJsonValue &message)
     {
         const QString args = QString::fromUtf8(QJsonDocument(QJsonArray{message}).toJson(QJsonDocument::Compact));
-        halvo_log::ErrorReporter::info(u"preview.long_press"_qs, u"fired"_qs, u"long-press inside preview webview"_qs,
-                                       halvo_base::Json{{"hostname", m_view->hostname().toStdString()},
-                                                        {"args", args.toStdString()}});
+        // The page decides how much and how often it posts: the log takes a bounded part.
+        if (const std::optional<QString> logged = m_logLimiter.admit(args, QDateTime::currentMSecsSinceEpoch())) {
+            halvo_log::ErrorReporter::info(u"preview.long_press"_qs, u"fired"_qs,
+                                           u"long-press inside preview webview"_qs,
+                                           halvo_base::Json{{"hostname", m_view->hostname().toStdString()},
+                                                            {"args", logged->toStdString()}});
+        }
         emit m_view->bridgeMessage(args);
     }
 
 private:
     PreviewWebView *m_view;
+    PreviewBridgeLogLimiter m_logLimiter;
 };
 
 QString resourceText(const QString &path)

@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include <qcoro/qcorotimer.h>
+
 #include <QFile>
 
 #include <stdexcept>
@@ -9,6 +11,8 @@ namespace platform {
 
 QCoro::Task<KeyStoreRead> FakeKeyStore::read(const QString &key)
 {
+    if (failingReads.contains(key))
+        throw std::runtime_error("the key store broke");
     if (!available)
         co_return KeyStoreRead{KeyStoreStatus::Unavailable, {}};
     const auto it = entries.constFind(key);
@@ -101,6 +105,8 @@ QCoro::Task<void> FakeAudioRecorder::start(AudioRecordingSettings settings, QStr
 
 QCoro::Task<std::optional<QString>> FakeAudioRecorder::stop()
 {
+    if (const std::shared_ptr<QTimer> gate = stopGate)
+        co_await gate.get();
     if (!stopError.isEmpty())
         throw std::runtime_error(stopError.toStdString());
     const bool wasRecording = recording;

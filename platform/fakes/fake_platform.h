@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSet>
+#include <QTimer>
+
 #include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
@@ -50,6 +53,8 @@ public:
 
     bool available = true;
     QHash<QString, QString> entries;
+    // Reads of these entries fail (a key store that breaks).
+    QSet<QString> failingReads;
 };
 
 class FakeClipboard final : public Clipboard
@@ -239,6 +244,9 @@ public:
     int releases = 0;
     QString lastPath;
     QList<AudioRecordingSettings> starts;
+    // When set and running, a stop waits for this timer to fire (a recorder
+    // that hangs).
+    std::shared_ptr<QTimer> stopGate;
 };
 
 // Counts the holds, as the display would see them.

@@ -36,6 +36,8 @@ public:
     ~ConversationClient() override = default;
 
     virtual ConversationStatus status() const = 0;
+    // Whether this system can hold a conversation at all.
+    virtual bool isAvailable() const { return true; }
     // Joins a conversation with the agent; reports connecting, then
     // connected. On failure it reports disconnected and the error "Failed to
     // start session", then throws ConversationError. Refused (throws) while

@@ -13,6 +13,7 @@ public:
     using ConversationClient::ConversationClient;
 
     ConversationStatus status() const override { return ConversationStatus::disconnected; }
+    bool isAvailable() const override { return false; }
     QCoro::Task<void> startSession(QString agentId) override;
     QCoro::Task<void> endSession() override;
     QCoro::Task<void> toggleMute() override;

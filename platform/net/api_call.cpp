@@ -274,7 +274,10 @@ halvo_base::Json responseJson(const HttpResponse &response, const ApiRequest &re
     }
     std::optional<halvo_base::Json> json = halvo_base::parseJson(response.body);
     if (!json) {
-        failure.message = u"answered with a body that is not JSON"_qs;
+        failure.message =
+            halvo_base::jsonNestsTooDeep(std::string_view(response.body.constData(), size_t(response.body.size())))
+            ? u"answered with JSON nested deeper than %1 levels"_qs.arg(halvo_base::kMaxJsonDepth)
+            : u"answered with a body that is not JSON"_qs;
         policy.fail(std::move(failure));
     }
     return std::move(*json);

@@ -1,10 +1,12 @@
 #include "platform/fakes/fake_platform.h"
+#include "platform/interfaces/exclusive_audio_recorder.h"
 #include "platform/linux/qr_image_decoder.h"
 #include "platform/linux/qt_text_to_speech.h"
 #include "testing/run_task.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
@@ -74,4 +76,42 @@ TEST(TextToSpeech, AnUtteranceEndsWhenSpokenStoppedOrReplaced)
     speech.available = false;
     EXPECT_FALSE(testing::runTask(speech.speak(u"Vier."_qs)));
     EXPECT_FALSE(speech.isAvailable());
+}
+
+// Each service records through a recorder of its own over the one microphone:
+// while one records, another neither starts nor ends that recording.
+TEST(ExclusiveAudioRecorder, ARecordingIsNeverCutOrHandedToAnotherService)
+{
+    QTemporaryDir folder;
+    auto microphone = std::make_shared<FakeAudioRecorder>();
+    ExclusiveAudioRecorder note(microphone);
+    ExclusiveAudioRecorder dictation(microphone);
+    const QString notePath = folder.filePath(u"note.m4a"_qs);
+
+    testing::runTask(note.start({}, notePath));
+    EXPECT_TRUE(note.holdsMicrophone());
+    EXPECT_THROW(testing::runTask(dictation.start({}, folder.filePath(u"chat.m4a"_qs))), MicrophoneBusyError);
+    EXPECT_EQ(microphone->starts.size(), 1);
+    EXPECT_EQ(microphone->lastPath, notePath);
+    // The other service's stop and release leave the note alone.
+    EXPECT_EQ(testing::runTask(dictation.stop()), std::nullopt);
+    dictation.release();
+    EXPECT_TRUE(microphone->recording);
+    EXPECT_EQ(microphone->releases, 0);
+
+    EXPECT_EQ(testing::runTask(note.stop()), std::optional<QString>(notePath));
+    EXPECT_FALSE(note.holdsMicrophone());
+    // Free again: the other service may record now.
+    testing::runTask(dictation.start({}, folder.filePath(u"chat.m4a"_qs)));
+    EXPECT_TRUE(dictation.holdsMicrophone());
+
+    // A start that fails gives the microphone back.
+    dictation.release();
+    EXPECT_EQ(microphone->releases, 1);
+    microphone->startError = u"no device"_qs;
+    EXPECT_ANY_THROW(testing::runTask(note.start({}, notePath)));
+    EXPECT_FALSE(note.holdsMicrophone());
+    microphone->startError.clear();
+    testing::runTask(dictation.start({}, folder.filePath(u"chat.m4a"_qs)));
+    EXPECT_TRUE(dictation.holdsMicrophone());
 }

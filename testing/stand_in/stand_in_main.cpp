@@ -75,6 +75,8 @@ int main(int argc, char **argv)
                     qPrintable(code));
         std::fflush(stdout);
     });
+    std::printf("stand-in: QR-bill decoder         %s\n", qPrintable(services.swissQrDecoder().baseUrl().toString()));
+    std::printf("stand-in: diagram renderer        %s\n", qPrintable(services.diagramRenderer().baseUrl().toString()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

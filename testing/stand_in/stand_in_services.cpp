@@ -8,7 +8,10 @@
 
 #include "halvo_base/time/timestamps.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 
 #include <QRandomGenerator>
 #include <QSaveFile>
@@ -68,6 +71,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     , m_ttsCache(m_ttsKey)
     , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
     , m_gateway(m_gatewayAdminKey)
+    , m_swissQrKey(u"qrbill_"_qs + randomHex(32))
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
@@ -83,6 +87,44 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
     m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});
     m_coordinator.content().requireApiKey(m_operatorKey);
+
+    // Something for the fleet's screens to show: a scheduled task with its
+    // runs and a few entries of the request log.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [&now](qint64 secondsAgo) {
+        return halvo_base::formatUtcIso(now.addSecs(-secondsAgo)).toStdString();
+    };
+    m_coordinator.setSchedulerStatus(Json{{"running", true}, {"active_slots", 0}, {"max_slots", 2}});
+    m_coordinator.addScheduledTask(Json{{"id", 1},
+                                        {"name", "nightly-backup"},
+                                        {"cron", "0 3 * * *"},
+                                        {"task_type", "shell"},
+                                        {"command", "bash /opt/scripts/backup.sh"},
+                                        {"working_dir", "/opt/projects"},
+                                        {"timeout_seconds", 900},
+                                        {"enabled", true},
+                                        {"next_run_at", stamp(-6 * 3600)},
+                                        {"last_run", Json{{"id", 2}, {"task_id", 1}, {"status", "completed"}}}});
+    m_coordinator.addTaskRun(1, Json{{"id", 2},
+                                     {"task_id", 1},
+                                     {"status", "completed"},
+                                     {"started_at", stamp(18 * 3600)},
+                                     {"duration_seconds", 42.5},
+                                     {"output", "backup of 3 projects written"},
+                                     {"triggered_by", "scheduler"}});
+    m_coordinator.addTaskRun(1, Json{{"id", 1},
+                                     {"task_id", 1},
+                                     {"status", "failed"},
+                                     {"started_at", stamp(42 * 3600)},
+                                     {"duration_seconds", 3},
+                                     {"error", "exit status 2"},
+                                     {"triggered_by", "manual"}});
+    m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/machines"}, {"machine", "talvik"},
+                              {"status_code", 200}, {"timestamp", stamp(60)}});
+    m_coordinator.addLog(Json{{"method", "POST"}, {"path", "/api/parvel/scheduler/tasks/1/trigger"},
+                              {"machine", "parvel"}, {"status_code", 200}, {"timestamp", stamp(300)}});
+    m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/orlek/tmux/capture"}, {"machine", "orlek"},
+                              {"status_code", 500}, {"timestamp", stamp(900)}});
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
@@ -117,6 +159,40 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
 
     seedStandInFeedback(m_feedback);
     m_feedback.setAppTokenCheck([this](const QString &token) { return m_auth.tokenOwner(token); });
+
+    m_swissQrDecoder.onHandler(u"POST"_qs, u"/decode"_qs, [this](const RecordedRequest &request) {
+        if (request.header("x-api-key") != m_swissQrKey.toUtf8())
+            return ScriptedReply::json(R"({"ok":false,"error":"invalid api key"})", 401);
+        return ScriptedReply::json(R"({"ok":true,"parsed":{
+          "amount":1949.75,"currency":"CHF","iban":"CH4431999123000889012",
+          "creditor":{"name":"Muster AG","street":"Seestrasse","buildingNumber":"12",
+                      "postalCode":"8001","city":"Zürich","country":"CH"},
+          "ultimateDebtor":{"name":"Demo Operator","street":"Bahnhofplatz","buildingNumber":"1",
+                            "postalCode":"3011","city":"Bern","country":"CH"},
+          "reference":{"type":"QRR","value":"210000000003139471430009017"},
+          "additionalInfo":"Rechnung aus dem Stand-in"}})");
+    });
+    m_diagramRenderer.onAny([](const RecordedRequest &request) {
+        if (request.method != u"GET" || !request.path.startsWith(u"/img/"))
+            return ScriptedReply::empty(404);
+        // Whatever the diagram: one small drawing.
+        QImage image(240, 120, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(QPen(QColor(0x36, 0x61, 0x8E), 3));
+        painter.drawRoundedRect(QRect(12, 36, 80, 48), 8, 8);
+        painter.drawRoundedRect(QRect(148, 36, 80, 48), 8, 8);
+        painter.drawLine(92, 60, 148, 60);
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        ScriptedReply reply;
+        reply.headers = {{"Content-Type", "image/png"}};
+        reply.body = png;
+        return reply;
+    });
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
@@ -160,6 +236,8 @@ QString StandInServices::installationText() const
           << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"swiss_qr_decoder = "_qs + m_swissQrDecoder.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"diagram_renderer = "_qs + m_diagramRenderer.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[keys]"_qs
@@ -167,7 +245,8 @@ QString StandInServices::installationText() const
           << u"log_service_key = "_qs + m_logKey
           << u"tts_key = "_qs + m_ttsKey
           << u"gateway_admin_key = "_qs + m_gatewayAdminKey
-          << u"feedback_service_key = "_qs + m_feedback.managementToken();
+          << u"feedback_service_key = "_qs + m_feedback.managementToken()
+          << u"swiss_qr_decoder_key = "_qs + m_swissQrKey;
     return lines.join(u'\n') + u'\n';
 }
 

@@ -70,6 +70,12 @@ public:
     // The feedback service: capture sign-in (application token or a one-time
     // code, see its mailer) and the management routes, seeded with reports.
     FakeFeedbackService &feedback() { return m_feedback; }
+    // A QR-bill decoder that answers every code with one sample bill (with
+    // its key), and a diagram renderer that answers every diagram with one
+    // small PNG.
+    FakeHttpService &swissQrDecoder() { return m_swissQrDecoder; }
+    FakeHttpService &diagramRenderer() { return m_diagramRenderer; }
+    const QString &swissQrDecoderKey() const { return m_swissQrKey; }
 
     // Puts a ping into the coordinator's attention inbox, made now; answers its id.
     QString addAttentionPing(const QString &title, const QString &body);
@@ -95,6 +101,8 @@ private:
     QString m_gatewayAdminKey;
     FakeGatewayService m_gateway;
     FakeFeedbackService m_feedback;
+    FakeHttpService m_swissQrDecoder;
+    FakeHttpService m_diagramRenderer;
     std::optional<QString> m_publishedCommit;
     QString m_builtAt;
     int m_nextPing = 1;
@@ -105,6 +113,7 @@ private:
     QString m_ttsKey;
     FakeChatTestService m_chatTest;
     FakeTtsCacheService m_ttsCache;
+    QString m_swissQrKey;
 };
 
 } // namespace testing

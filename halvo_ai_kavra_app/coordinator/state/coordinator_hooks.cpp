@@ -6,7 +6,6 @@
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_log/services/error_reporter.h"
-#include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 
@@ -64,7 +63,7 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
         sessionKey = providers->read(halvo_pluggable_ui::chatProvider).state().sessionKey;
         context = submissionContext(providers->read(halvo_pluggable_ui::currentContextProvider).state().toJson(),
                                     sessionKey, message);
-        voice = halvo_pluggable_ui::ChatInputBridge::instance().consumeNextSubmitIsVoice();
+        voice = message.wasDictated();
         const std::shared_ptr<ThreadNotifier> threads = providers->readShared(threadProvider);
         const auto thread = co_await threads->submitTranscript(QString::fromLatin1(KavraApiService::kCoordinator),
                                                                kCoordinatorTarget, message.content, context,

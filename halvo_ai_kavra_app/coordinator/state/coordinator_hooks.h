@@ -24,8 +24,8 @@ inline constexpr const char *kSubmitReturnedNull = "submitTranscript returned nu
 
 // The chat panel's message handler: submits every operator message to the
 // coordinator ("talvik", "coordination:main") through the thread pipeline,
-// as "voice" when the chat input bridge marked it dictated and "text"
-// otherwise. The screen's context goes along, its "extra" holding the chat
+// as "voice" when the message was dictated (the chat decides that when it
+// makes the message) and "text" otherwise. The screen's context goes along, its "extra" holding the chat
 // session key, the bubble id and the message's attachments. Fails when the
 // submission was not accepted; a typed message that fails waits in the
 // offline text queue (once per bubble), and one that gets through leaves no

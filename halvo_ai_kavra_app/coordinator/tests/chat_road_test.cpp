@@ -199,6 +199,31 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
     }
 }
 
+// Whether a message was dictated goes with the message: a retry keeps its
+// mode whatever was sent in between.
+TEST(ChatRoad, EachMessageKeepsItsSendModeThroughRetries)
+{
+    ChatRoad road;
+    road.coordinator.refuseSubmissions(1);
+    ChatInputBridge::instance().markNextSubmitAsVoice();
+    road.send(u"Diktiert"_qs);
+    ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+    road.send(u"Getippt"_qs);
+    runTask(road.chat->retryFailedSends());
+    const auto posts = road.posts(u"/api/talvik/process-content"_qs);
+    ASSERT_EQ(posts.size(), 3);
+    QStringList sent;
+    for (const auto &post : posts) {
+        const Json body = parsed(post.body);
+        sent.append(QString::fromStdString(body.value("source", "")) + u':'
+                    + QString::fromStdString(body.value("content", body.value("transcript", ""))));
+    }
+    EXPECT_EQ(sent.at(0).section(u':', 0, 0), u"voice"_qs);
+    EXPECT_EQ(sent.at(1).section(u':', 0, 0), u"text"_qs);
+    EXPECT_EQ(sent.at(2).section(u':', 0, 0), u"voice"_qs) << sent.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+}
+
 TEST(ChatRoad, RetriesFromTheBannerKeepOneQueuedCopyAndTheSuccessRemovesIt)
 {
     ChatRoad road;

@@ -55,8 +55,9 @@ StorageService::StorageService(std::shared_ptr<platform::Preferences> preference
 
 QCoro::Task<void> StorageService::init()
 {
+    // A second load (a retry after a failed one) finds it ready.
     if (m_initialized)
-        throw StorageError("the settings storage is initialised already");
+        co_return;
     if (!m_preferences)
         throw StorageError("no preferences store");
     m_initialized = true;

@@ -16,7 +16,7 @@
 
 using namespace halvo_pluggable_ui;
 
-TEST(AppEntry, OpensTheShellWithTheChatPanelWithoutAnyPlugin)
+TEST(AppEntry, OpensTheShellWithTheChatPanelAndOnlyTheTools)
 {
     platform::FakePlatform fake;
     QMainWindow window;
@@ -26,7 +26,11 @@ TEST(AppEntry, OpensTheShellWithTheChatPanelWithoutAnyPlugin)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), u"Halvo AI Kavra");
     EXPECT_EQ(window.minimumSize(), QSize(800, 600));
-    EXPECT_TRUE(app.registry().plugins().isEmpty());
+    // Without services only the tools, which need none, are offered.
+    QStringList ids;
+    for (const auto &plugin : app.registry().plugins())
+        ids.append(plugin->id());
+    EXPECT_EQ(ids, (QStringList{u"toolbox"_qs, u"swiss-qr-scanner"_qs}));
     EXPECT_EQ(app.shell()->effectiveStyle(), NavigationStyle::rail);
     EXPECT_EQ(app.findChild<QLabel *>(u"appBarTitle"_qs)->text(), u"Halvo AI Kavra");
     EXPECT_NE(app.findChild<QWidget *>(u"appBarHome"_qs), nullptr);

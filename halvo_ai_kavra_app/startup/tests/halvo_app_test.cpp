@@ -19,12 +19,17 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
+#include "halvo_pluggable_ui/views/toolbox/toolbox_screen.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -159,8 +164,13 @@ TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
         if (failed) {
             auto *text = failed->findChild<QLabel *>(u"noteFailureText"_qs);
             EXPECT_EQ(text->text(), u"sendToCoordinator threw:\n\nsubmitTranscript returned null");
-            // The platform's monospace font, whatever it is called.
-            EXPECT_TRUE(QFontInfo(text->font()).fixedPitch()) << text->font().family().toStdString();
+            // The platform's monospace font, whatever it is called. fixedPitch() is not asked:
+            // fontconfig does not class every monospace font (Noto Sans Mono) as such.
+            const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(system).family());
+            const QFontMetrics metrics(text->font());
+            EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'))
+                << text->font().family().toStdString();
             failed->findChild<QPushButton *>()->click();
         }
     }
@@ -338,4 +348,40 @@ TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreen
     ASSERT_TRUE(QTest::qWaitFor([&] { return (inbox = window.findChild<ActivationInboxScreen *>()) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->requests() && inbox->requests()->size() == 1; }));
     delete window.takeCentralWidget();
+}
+
+// The toolbox and the QR-bill scanner are entries of the shell's navigation
+// in the "AI Kavra" group, and each opens its page.
+TEST(HalvoApp, TheToolboxAndTheQrBillScannerOpenFromTheNavigation)
+{
+    Root r;
+    PluggableApp *app = r.root->app();
+    ASSERT_NE(app, nullptr);
+    QMap<QString, std::optional<QString>> groups;
+    for (const auto &item : app->shell()->items())
+        groups.insert(item.route, item.group);
+    const struct
+    {
+        const char *route;
+        const QMetaObject *page;
+    } entries[] = {{"/toolbox", &halvo_pluggable_ui::ToolboxScreen::staticMetaObject},
+                   {"/swiss-qr-scanner", &halvo_pluggable_ui::SwissQrScannerTool::staticMetaObject}};
+    for (const auto &entry : entries) {
+        SCOPED_TRACE(entry.route);
+        const QString route = QString::fromLatin1(entry.route);
+        ASSERT_TRUE(groups.contains(route));
+        EXPECT_EQ(groups.value(route), std::optional<QString>(u"AI Kavra"_qs));
+        app->router().go(route);
+        QWidget *page = app->currentPage();
+        ASSERT_NE(page, nullptr);
+        QList<QWidget *> shown = page->findChildren<QWidget *>();
+        shown.prepend(page);
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](QWidget *widget) { return widget->metaObject() == entry.page; }));
+    }
+    app->router().go(u"/toolbox"_qs);
+    QTest::qWait(50);
+    const QString folder = QDir(QStringLiteral(HALVO_SCREENSHOT_DIR)).absolutePath();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(r.window.grab().save(folder + u"/halvo_app_toolbox.png"_qs));
 }

@@ -132,6 +132,41 @@ TEST(InstallationSettings, AFileWithKeysThatOthersCanReadIsRefused)
     EXPECT_EQ(testing::runTask(InstallationSettings::load(open.path, &store)).fleetApiUrl, u"https://fleet.example.org");
 }
 
+// Passwords, tokens and keys never go unencrypted to another computer unless
+// the installation says so.
+TEST(InstallationSettings, PlainHttpAddressesOfOtherComputersAreRefusedUnlessAllowed)
+{
+    const struct
+    {
+        const char *services;
+        bool accepted;
+    } cases[] = {
+        {"auth = https://auth.example.org\n", true},
+        {"auth = http://127.0.0.1:8080\n", true},
+        {"auth = http://localhost:8080\n", true},
+        {"auth = http://[::1]:8080\n", true},
+        {"auth = http://auth.example.org\n", false},
+        {"log = HTTP://10.0.0.5/\n", false},
+        {"swiss_qr_decoder = http://qr.example.org\n", false},
+        {"auth = http://auth.example.org\nallow_insecure_http = true\n", true},
+        {"auth = http://auth.example.org\nallow_insecure_http = no\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.services);
+        InstallationFile file(u"[services]\n"_qs + QString::fromLatin1(c.services));
+        platform::FakeKeyStore store;
+        try {
+            testing::runTask(InstallationSettings::load(file.path, &store));
+            EXPECT_TRUE(c.accepted);
+        } catch (const InstallationError &error) {
+            EXPECT_FALSE(c.accepted);
+            const QString setting = QString::fromLatin1(c.services).section(u' ', 0, 0);
+            EXPECT_TRUE(error.message().contains(u"[services] "_qs + setting)) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(u"allow_insecure_http = true"_qs));
+        }
+    }
+}
+
 TEST(InstallationSettings, AMissingFileLeavesTheServicesUnconfigured)
 {
     QTemporaryDir dir;

@@ -21,6 +21,8 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/documents/diagram_renderer.h"
+#include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -99,9 +101,10 @@ struct RunningClient
     // The log entries the client uploaded to the stand-in's log sink.
     QList<Json> uploadedLog()
     {
+        // Until every upload is answered, also those the log started by itself.
         startup->log()->flush();
-        testing::waitUntil([&] { return !startup->log()->flushPending() && startup->log()->bufferedCount() == 0; });
-        QTest::qWait(100);
+        testing::waitUntil([&] { return startup->log()->bufferedCount() == 0 && startup->log()->uploadsInFlight() == 0; },
+                           std::chrono::seconds(60));
         return halvo_log::uploadedLogEntries(standIn.logSink());
     }
 
@@ -285,6 +288,63 @@ TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
     }
 }
 
+// The QR-bill decoder and the diagram renderer come from the installation
+// settings; the decoder's key goes into the key store, out of the file.
+TEST(ClientStart, TheQrBillDecoderAndTheDiagramRendererComeFromTheInstallation)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    halvo_pluggable_ui::SwissQrDecoderClient *decoder = client.startup->swissQrDecoder();
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_TRUE(decoder->isConfigured());
+    EXPECT_EQ(decoder->baseUrl().toString(QUrl::StripTrailingSlash),
+              client.standIn.swissQrDecoder().baseUrl().toString(QUrl::StripTrailingSlash));
+    EXPECT_EQ(client.platform.keyStore->entries.value(
+                  QString::fromLatin1(halvo_pluggable_ui::SwissQrDecoderClient::defaultKeyName)),
+              client.standIn.swissQrDecoderKey());
+    QFile file(client.installationPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains(client.standIn.swissQrDecoderKey().toUtf8()));
+    const halvo_pluggable_ui::SwissQrDecodeResult bill = testing::runTask(decoder->decode(u"SPC\n0200"_qs));
+    EXPECT_FALSE(bill.error.has_value()) << bill.error.value_or(QString()).toStdString();
+    ASSERT_TRUE(bill.parsed.has_value());
+    EXPECT_EQ(halvo_base::readString(*bill.parsed, "iban"), u"CH4431999123000889012");
+
+    halvo_pluggable_ui::DiagramRenderer *diagrams = client.startup->diagramRenderer();
+    ASSERT_NE(diagrams, nullptr);
+    const std::optional<QByteArray> png =
+        testing::runTask(diagrams->fetch(diagrams->imageUrl(u"graph TD; A-->B"_qs)));
+    ASSERT_TRUE(png.has_value());
+    EXPECT_TRUE(png->startsWith("\x89PNG"));
+}
+
+// Settings that cannot be loaded leave no empty window: the error shows with
+// a retry, and the retry goes on to the sign-in.
+TEST(ClientStart, AFailedSettingsLoadShowsTheErrorWithARetry)
+{
+    RunningClient client;
+    client.platform.keyStore->failingReads.insert(QString::fromLatin1(StorageService::kApiKey));
+    client.start();
+    QWidget *error = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (error = client.find<QWidget>("settingsLoadError")); },
+                                   std::chrono::seconds(10)));
+    EXPECT_EQ(client.window.centralWidget(), error);
+    EXPECT_EQ(client.startup->gate(), nullptr);
+    QAbstractButton *retry = nullptr;
+    for (QAbstractButton *button : error->findChildren<QAbstractButton *>()) {
+        if (button->text() == u"Erneut versuchen")
+            retry = button;
+    }
+    ASSERT_NE(retry, nullptr);
+
+    client.platform.keyStore->failingReads.clear();
+    retry->click();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    EXPECT_EQ(client.startup->settings()->state().apiKey, client.standIn.operatorKey());
+}
+
 // Before anyone signs in, the attention inbox is polled (its first poll of a
 // device only acknowledges) and the install site's version record is read.
 TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheStart)
@@ -327,11 +387,12 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
     // No snapshot, so no artefact's entries: only the application's own
-    // voice screen, the voice-note recorder and the previews.
+    // voice screen, the voice-note recorder, the tools and the previews.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
-    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-recording"_qs, u"kavra-previews"_qs}));
+    EXPECT_EQ(plugins, (QStringList{u"kavra-voice"_qs, u"kavra-recording"_qs, u"toolbox"_qs, u"swiss-qr-scanner"_qs,
+                                    u"kavra-previews"_qs}));
 }
 
 // The voice screen is offered and built over the installation's services.

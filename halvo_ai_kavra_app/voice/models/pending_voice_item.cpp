@@ -34,17 +34,6 @@ std::optional<QDateTime> readTime(const Json &json, const char *key)
     return halvo_base::parseTimestamp(*text, halvo_base::ZonelessAs::Utc);
 }
 
-// A required number, truncated.
-std::optional<qint64> readTruncated(const Json &json, const char *key)
-{
-    const Json *value = halvo_base::readField(json, key);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    if (value->is_number_float())
-        return static_cast<qint64>(std::trunc(value->get<double>()));
-    return value->get<qint64>();
-}
-
 } // namespace
 
 QString pendingVoiceStateName(PendingVoiceState state)
@@ -93,7 +82,7 @@ std::optional<SubmitAttempt> SubmitAttempt::fromJson(const Json &json)
     attempt.at = *at;
     attempt.error = *error;
     attempt.errorType = textOrNull(json, "error_type");
-    if (const auto status = readTruncated(json, "status_code"))
+    if (const auto status = halvo_base::readOptionalInt(json, "status_code"))
         attempt.statusCode = static_cast<int>(*status);
     return attempt;
 }
@@ -143,8 +132,8 @@ std::optional<PendingVoiceItem> PendingVoiceItem::fromJson(const Json &json)
     const auto id = textOrNull(json, "id");
     const auto capturedAt = readTime(json, "captured_at");
     const auto audioPath = textOrNull(json, "audio_path");
-    const auto audioBytes = readTruncated(json, "audio_bytes");
-    const auto duration = readTruncated(json, "recorded_duration_ms");
+    const auto audioBytes = halvo_base::readOptionalInt(json, "audio_bytes");
+    const auto duration = halvo_base::readOptionalInt(json, "recorded_duration_ms");
     const auto state = textOrNull(json, "state");
     if (!id || !capturedAt || !audioPath || !audioBytes || !duration || !state)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
 #include "halvo_base/time/clock.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/audio_recorder.h"
 
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <qcoro/qcorotimer.h>
+
+#include <utility>
 
 namespace halvo_ai_kavra_app {
 
@@ -97,6 +101,62 @@ void ChatVoiceService::stopTicker()
     }
 }
 
+namespace {
+
+// The folder of recordings in progress: private to the user (0700), made
+// when missing; empty when it cannot be made so.
+QString privateRecordingFolder(const QString &path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return {};
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return {};
+    return path;
+}
+
+// The recorder's stop, waited for at most `limit`; nothing when it did not
+// end in time. A failure of the stop reaches the caller.
+QCoro::Task<std::optional<std::optional<QString>>> stopWithin(std::shared_ptr<platform::AudioRecorder> recorder,
+                                                              std::chrono::milliseconds limit)
+{
+    struct Outcome
+    {
+        bool done = false;
+        std::optional<QString> path;
+        std::exception_ptr failure;
+        QPointer<QTimer> wake;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    // Fires at the limit, or at once when the stop ends first.
+    auto *wake = new QTimer;
+    wake->setSingleShot(true);
+    outcome->wake = wake;
+    auto run = [](std::shared_ptr<platform::AudioRecorder> recorder,
+                  std::shared_ptr<Outcome> outcome) -> QCoro::Task<void> {
+        try {
+            outcome->path = co_await recorder->stop();
+        } catch (...) {
+            outcome->failure = std::current_exception();
+        }
+        outcome->done = true;
+        if (outcome->wake)
+            outcome->wake->start(0);
+    };
+    halvo_log::runDetached(run(recorder, outcome));
+    if (!outcome->done) {
+        wake->start(limit);
+        co_await wake;
+    }
+    delete wake;
+    if (!outcome->done)
+        co_return std::nullopt;
+    if (outcome->failure)
+        std::rethrow_exception(outcome->failure);
+    co_return std::optional<std::optional<QString>>(outcome->path);
+}
+
+} // namespace
+
 QCoro::Task<void> ChatVoiceService::start()
 {
     if (m_state != ChatVoiceState::idle && m_state != ChatVoiceState::error)
@@ -110,8 +170,11 @@ QCoro::Task<void> ChatVoiceService::start()
         setState(ChatVoiceState::error);
         co_return;
     }
-    const QString path =
-        QDir(m_tempDirectory).filePath(u"chat-%1.m4a"_qs.arg(m_clock.nowMsecsSinceEpoch()));
+    // Recordings stay in a folder of the user's own until they are read.
+    const QString folder = privateRecordingFolder(m_tempDirectory);
+    if (folder.isEmpty())
+        throw std::runtime_error(("no private folder for recordings at " + m_tempDirectory).toStdString());
+    const QString path = QDir(folder).filePath(u"chat-%1.m4a"_qs.arg(m_clock.nowMsecsSinceEpoch()));
     co_await m_recorder->start(platform::AudioRecordingSettings{}, path);
     if (!self)
         co_return;
@@ -148,10 +211,21 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
     stopTicker();
     const qint64 durationMs = m_startedAtMs ? m_clock.nowMsecsSinceEpoch() - *m_startedAtMs : 0;
 
-    const std::optional<QString> path = co_await m_recorder->stop();
+    const std::optional<std::optional<QString>> stopped = co_await stopWithin(m_recorder, m_stopTimeout);
     if (!self)
         co_return QString();
     m_startedAtMs.reset();
+    if (!stopped) {
+        // The recorder never said it stopped: let go of it and say so.
+        m_recorder->release();
+        QFile::remove(m_currentPath);
+        if (stillOurs())
+            setState(ChatVoiceState::error);
+        throw std::runtime_error(u"Die Aufnahme hat nach %1 s nicht geendet und wurde abgebrochen."_qs
+                                     .arg(m_stopTimeout.count() / 1000.0)
+                                     .toStdString());
+    }
+    const std::optional<QString> path = *stopped;
     Json extra = Json::object();
     extra["duration_ms"] = durationMs;
     if (!path || path->isEmpty()) {
@@ -167,6 +241,9 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(("cannot read the recording: " + file.errorString()).toStdString());
         const QByteArray bytes = file.readAll();
+        file.close();
+        // Read, the recording lives on in memory only.
+        QFile::remove(*path);
         m_lastBytes = bytes;
         m_lastDurationMs = durationMs;
         Json captured = extra;
@@ -220,11 +297,18 @@ QCoro::Task<void> ChatVoiceService::cancel()
     emit elapsedChanged();
     setState(ChatVoiceState::idle);
     QPointer<ChatVoiceService> self(this);
+    const QString path = std::exchange(m_currentPath, QString());
     try {
-        if (m_recorder)
-            co_await m_recorder->stop();
+        if (m_recorder) {
+            const std::optional<QString> stopped = co_await m_recorder->stop();
+            if (stopped && !stopped->isEmpty())
+                QFile::remove(*stopped);
+        }
     } catch (...) {
     }
+    // A dropped recording leaves no file behind.
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 QCoro::Task<QString> ChatVoiceService::transcribe(QByteArray audio, QString key) const

@@ -5,6 +5,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ enum class ChatVoiceState { idle, recording, uploading, error };
 QString chatVoiceStateName(ChatVoiceState state);
 
 // The one dictation recorder of the application: records from the
-// microphone into "chat-<ms>.m4a" in the temporary folder, then hands the
+// microphone into "chat-<ms>.m4a" in a private folder (0700, made when
+// missing), then hands the
 // audio to the speech-to-text service and gives the text. The key is the
 // caller's (from the settings). After every recording with audio, the
 // capture hook gets a copy (started, not awaited). UI thread only.
@@ -52,6 +54,8 @@ public:
     bool speechToTextConfigured() const;
 
     void setCaptureHook(CaptureHook hook) { m_onCaptured = std::move(hook); }
+    // How long a stop waits for the recorder (5 s unless set).
+    void setStopTimeout(std::chrono::milliseconds timeout) { m_stopTimeout = timeout; }
 
     // Starts a recording from idle or error; nothing otherwise. Without a
     // microphone the state becomes error. A failing recorder start reaches
@@ -59,8 +63,9 @@ public:
     QCoro::Task<void> start();
     // Ends the recording and gives its transcript; "" when not recording,
     // when there is no file or no audio, or nothing was recognised. Throws
-    // when the recorder cannot stop, or (state error) when the file cannot
-    // be read or the transcription fails.
+    // when the recorder cannot stop, or (state error) when it does not stop
+    // within the stop time-out, the file cannot be read or the transcription
+    // fails. The file is deleted once read.
     QCoro::Task<QString> stopAndTranscribe(QString key);
     // Stops and drops the recording in any state; back to idle at once.
     QCoro::Task<void> cancel();
@@ -92,6 +97,7 @@ private:
     CaptureHook m_onCaptured;
     // Raised by cancel: a stop under way then leaves the state alone.
     int m_generation = 0;
+    std::chrono::milliseconds m_stopTimeout{5000};
 };
 
 } // namespace halvo_ai_kavra_app

@@ -76,17 +76,31 @@ QCoro::Task<bool> ElevenLabsService::startSession(QString agentId)
     if (!m_client || m_client->status() != ConversationStatus::disconnected)
         co_return false;
     m_messages.clear();
+    m_startError.clear();
     emit messagesChanged();
     QPointer self(this);
+    QString failure;
     try {
         co_await m_client->startSession(std::move(agentId));
         co_return true;
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+        reportError(u"The voice conversation could not be started"_qs);
     } catch (...) {
         reportError(u"The voice conversation could not be started"_qs);
-        if (self)
-            setStatus(ConversationStatus::disconnected);
-        co_return false;
     }
+    if (self) {
+        m_startError = failure.isEmpty() ? u"Failed to start session"_qs : failure;
+        setStatus(ConversationStatus::disconnected);
+    }
+    co_return false;
+}
+
+bool ElevenLabsService::isAvailable()
+{
+    if (!m_client)
+        init();
+    return m_client && m_client->isAvailable();
 }
 
 QCoro::Task<void> ElevenLabsService::endSession()

@@ -25,6 +25,10 @@ public:
 
     // Makes the conversation client.
     void init();
+    // Whether a conversation can be held on this system (makes the client).
+    bool isAvailable();
+    // Why the last start failed (empty after a start that worked).
+    const QString &startError() const { return m_startError; }
     // Starts a conversation with the agent unless one is active. A start
     // that fails is reported and leaves the status disconnected; false then.
     QCoro::Task<bool> startSession(QString agentId);
@@ -60,6 +64,7 @@ private:
     ConversationMessages m_messages;
     QString m_tentativeUser;
     QString m_tentativeAgent;
+    QString m_startError;
 };
 
 } // namespace halvo_ai_kavra_app

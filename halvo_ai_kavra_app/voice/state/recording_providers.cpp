@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/state/recording_providers.h"
+#include "platform/interfaces/exclusive_audio_recorder.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
@@ -27,7 +28,9 @@ const Provider<RecordingService> recordingServiceProvider{
         } catch (...) {
             // No coordinator client: the fleet transcription says it is not configured.
         }
-        return std::make_shared<RecordingService>(providers.read(platformServicesProvider).audioRecorder,
+        // A recorder of its own: it never cuts another service's recording.
+        return std::make_shared<RecordingService>(
+            std::make_shared<platform::ExclusiveAudioRecorder>(providers.read(platformServicesProvider).audioRecorder),
                                                   std::move(config), halvo_base::SystemClock::instance());
     }};
 

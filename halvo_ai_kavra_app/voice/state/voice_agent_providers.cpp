@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
+#include "platform/interfaces/exclusive_audio_recorder.h"
 
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
 #include "halvo_ai_kavra_app/voice/services/eleven_labs_service.h"
@@ -34,7 +35,7 @@ const Provider<NativeVoiceService> nativeVoiceServiceProvider{
         const platform::PlatformServices &platformServices = providers.read(platformServicesProvider);
         // A recorder of its own: dictation in the chat stays independent.
         auto recorder = std::make_shared<ChatVoiceService>(
-            platformServices.audioRecorder, std::make_shared<SpeechToTextClient>(voice.speechToTextUrl),
+            std::make_shared<platform::ExclusiveAudioRecorder>(platformServices.audioRecorder), std::make_shared<SpeechToTextClient>(voice.speechToTextUrl),
             halvo_base::SystemClock::instance(), voice.tempDirectory);
         auto recognizer = std::make_shared<TranscribingSpeechRecognizer>(recorder, voice.speechToTextKey);
         NativeVoiceEndpoints endpoints;

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/state/voice_providers.h"
+#include "platform/interfaces/exclusive_audio_recorder.h"
 
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -22,7 +23,13 @@ VoiceConfig VoiceConfig::defaults()
     VoiceConfig config;
     config.queueDirectory =
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(u"voice_queue"_qs);
-    config.tempDirectory = QDir::tempPath();
+    // Recordings in progress: in the user's runtime folder (a private one
+    // where the session has it), else the cache; never the shared temporary
+    // folder.
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    config.tempDirectory = QDir(runtime).filePath(u"halvo-recordings"_qs);
     return config;
 }
 
@@ -41,7 +48,8 @@ const Provider<ChatVoiceService> chatVoiceServiceProvider{
     "chatVoiceServiceProvider", [](ProviderContainer &providers) {
         const VoiceConfig &config = providers.read(voiceConfigProvider);
         auto service = std::make_shared<ChatVoiceService>(
-            providers.read(platformServicesProvider).audioRecorder,
+            // A recorder of its own: it never cuts another service's recording.
+            std::make_shared<platform::ExclusiveAudioRecorder>(providers.read(platformServicesProvider).audioRecorder),
             std::make_shared<SpeechToTextClient>(config.speechToTextUrl), halvo_base::SystemClock::instance(),
             config.tempDirectory);
         std::shared_ptr<KavraApiService> api;

@@ -4,7 +4,11 @@
 #include "halvo_ai_kavra_app/voice/tests/voice_test_support.h"
 #include "testing/run_task.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +28,7 @@ struct DictationRig
 {
     DictationRig(std::chrono::milliseconds timeout = SpeechToTextClient::kDefaultTimeout)
         : voice(recorder, std::make_shared<SpeechToTextClient>(speech.baseUrl().toString(), timeout), clock,
-                temp.path())
+                temp.filePath(u"recordings"_qs))
     {
     }
 
@@ -55,7 +59,7 @@ TEST(ChatVoiceService, RecordsAacAndSendsTheAudioToTheSpeechService)
     EXPECT_EQ(rig.recorder->starts[0].bitRate, 64000);
     EXPECT_EQ(rig.recorder->starts[0].sampleRate, 44100);
     EXPECT_EQ(rig.recorder->starts[0].channels, 1);
-    EXPECT_EQ(rig.recorder->lastPath, rig.temp.filePath(u"chat-1700000000000.m4a"_qs));
+    EXPECT_EQ(rig.recorder->lastPath, rig.temp.filePath(u"recordings/chat-1700000000000.m4a"_qs));
 
     const auto request = rig.speech.lastRequest();
     ASSERT_TRUE(request);
@@ -63,6 +67,59 @@ TEST(ChatVoiceService, RecordsAacAndSendsTheAudioToTheSpeechService)
     EXPECT_EQ(request->header("Authorization"), "Token stt-key");
     EXPECT_EQ(request->header("Content-Type"), "audio/mp4");
     EXPECT_EQ(request->body, "fake-aac-audio");
+}
+
+// Recordings lie in a folder of the user's own and are gone once read or
+// dropped.
+TEST(ChatVoiceService, RecordingsArePrivateAndDeletedOnceReadOrDropped)
+{
+    DictationRig rig;
+    rig.speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(kAnswer));
+    runTask(rig.voice.start());
+    const QString folder = rig.temp.filePath(u"recordings"_qs);
+    EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                            | QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::WriteGroup),
+              QFileDevice::Permissions());
+    EXPECT_EQ(runTask(rig.voice.stopAndTranscribe(u"stt-key"_qs)), u"Hallo Welt"_qs);
+    EXPECT_FALSE(QFile::exists(rig.recorder->lastPath));
+    EXPECT_EQ(rig.voice.lastBytes(), std::optional<QByteArray>("fake-aac-audio")); // kept for a retry
+
+    runTask(rig.voice.start());
+    rig.clock.advanceMsecs(1);
+    // The recorder has written part of the file when it is dropped.
+    QFile partial(rig.recorder->lastPath);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("part");
+    partial.close();
+    runTask(rig.voice.cancel());
+    EXPECT_FALSE(QFile::exists(rig.recorder->lastPath));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A recorder that never reports that it stopped does not leave dictation
+// "uploading": the stop gives up after its time-out with a clear error.
+TEST(ChatVoiceService, AStopThatNeverEndsFailsAfterItsTimeOut)
+{
+    DictationRig rig;
+    rig.voice.setStopTimeout(std::chrono::milliseconds(200));
+    rig.recorder->stopGate = std::make_shared<QTimer>();
+    rig.recorder->stopGate->setSingleShot(true);
+    rig.recorder->stopGate->start(std::chrono::hours(1));
+    runTask(rig.voice.start());
+    try {
+        runTask(rig.voice.stopAndTranscribe(u"stt-key"_qs));
+        ADD_FAILURE() << "the stop waited for good";
+    } catch (const std::runtime_error &error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"nicht geendet"_qs)) << error.what();
+    }
+    EXPECT_EQ(rig.voice.state(), ChatVoiceState::error);
+    EXPECT_EQ(rig.recorder->releases, 1);
+    EXPECT_TRUE(rig.speech.requests().isEmpty());
+    // The late end of the stop changes nothing.
+    rig.recorder->stopGate->start(0);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.voice.state(), ChatVoiceState::error);
 }
 
 TEST(ChatVoiceService, NothingToTranscribeEndsIdleWithoutARequest)

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace halvo_ai_kavra_app;
@@ -197,3 +199,34 @@ TEST(AutoRetryTest, WaitsGrowWithTheAttemptsAndStopAfterThree)
 }
 
 } // namespace
+
+// Numbers outside what the record holds read as missing (the record is then
+// skipped), never as a wrapped or undefined value.
+TEST(PendingVoiceItemTest, DurationsAndSizesOutOfRangeReadAsMissing)
+{
+    struct Case
+    {
+        Json duration;
+        std::optional<qint64> read;
+    } cases[] = {
+        {1200, 1200},
+        {1.9e3, 1900},
+        {-5.7, -5},
+        {8e19, std::nullopt},
+        {-1e300, std::nullopt},
+        {std::numeric_limits<std::uint64_t>::max(), std::nullopt},
+        {"1200", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.duration.dump());
+        const Json record{{"id", "n1"},          {"captured_at", "2024-01-01T08:00:00Z"},
+                          {"audio_path", "/x"},  {"audio_bytes", c.duration},
+                          {"state", "pendingSubmit"}, {"recorded_duration_ms", c.duration}};
+        const std::optional<PendingVoiceItem> item = PendingVoiceItem::fromJson(record);
+        ASSERT_EQ(item.has_value(), c.read.has_value());
+        if (item) {
+            EXPECT_EQ(item->recordedDurationMs, *c.read);
+            EXPECT_EQ(item->audioBytes, *c.read);
+        }
+    }
+}

@@ -169,7 +169,8 @@ TEST(VoiceScreenTest, ConversationModeFollowsTheAgent)
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.screen.get()); }));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(), u"Microphone permission required"_qs);
-    EXPECT_EQ(rig.client, nullptr);
+    ASSERT_NE(rig.client, nullptr); // made when the screen asked whether conversations work here
+    EXPECT_TRUE(rig.client->startedWith.isEmpty());
 
     rig.platform.audioRecorder->inputPresent = true;
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
@@ -212,21 +213,36 @@ TEST(VoiceScreenTest, ConversationModeFollowsTheAgent)
     EXPECT_EQ(rig.bubbles().size(), 4);
 }
 
-TEST(VoiceScreenTest, FailedStartOnThisSystemLeavesTheScreenDisconnected)
+// Where no conversation can be held (this system has no client of the voice
+// agent's vendor), the screen offers the command-mode assistant instead.
+TEST(VoiceScreenTest, OnThisSystemTheScreenStartsInCommandMode)
 {
     VoiceRig rig;
     rig.linuxClient = true;
     runTask(rig.settings->setAgentId(u"agent-x"_qs));
+    runTask(rig.settings->setClaudeApiKey(u"sk-claude"_qs));
+    runTask(rig.settings->setApiKey(u"op-key"_qs));
+    ASSERT_EQ(rig.settings->state().voiceMode, VoiceMode::conversation);
     rig.open();
+    EXPECT_EQ(rig.find<QLabel>(u"modeBadgeText"_qs)->text(), u"Command"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.screen->nativeInitialised(); }));
+    EXPECT_EQ(rig.statusText(), u"READY"_qs);
+    EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));
+}
+
+// A conversation that fails to start says so, and the screen stays ready
+// for another try.
+TEST(VoiceScreenTest, AFailedConversationStartShowsItsError)
+{
+    VoiceRig rig;
+    runTask(rig.settings->setAgentId(u"agent-x"_qs));
+    rig.open();
+    ASSERT_NE(rig.client, nullptr);
+    rig.client->failStart = true;
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto &entry : halvo_log::uploadedLogEntries(rig.logService)) {
-            if (entry.dump().find("Failed to start session") != std::string::npos)
-                return true;
-        }
-        rig.reporter.uploadedEntries();
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.screen.get()); }));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"Gespräch konnte nicht gestartet werden: Failed to start session"_qs);
     EXPECT_EQ(rig.agent->status(), ConversationStatus::disconnected);
     EXPECT_EQ(rig.statusText(), u"DISCONNECTED"_qs);
     EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));

@@ -193,6 +193,35 @@ TEST(ChatVoiceComposer, AttachedFilesTakeTheirTypeFromTheMimeDatabase)
     EXPECT_TRUE(staged[0].id.startsWith(u"att_"_qs));
 }
 
+// A file over the chat's image limit is not read in; the others still come.
+TEST(ChatVoiceComposer, FilesOverTheLimitAreRefusedWithAMessage)
+{
+    VoiceApp app;
+    QTemporaryDir files;
+    QFile big(files.filePath(u"film.mov"_qs));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(halvo_pluggable_ui::ChatImageLoader::maxBodyBytes + 1)); // sparse: cheap to make
+    big.close();
+    QFile small(files.filePath(u"notiz.txt"_qs));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("klein");
+    small.close();
+    app.platform.fileDialogs->results.append(platform::OpenFileResult{
+        {platform::PickedFile{big.fileName(), u"film.mov"_qs, big.size()},
+         platform::PickedFile{small.fileName(), u"notiz.txt"_qs, 5}},
+        std::nullopt});
+    ChatVoiceComposer composer(*app.providers, {});
+    runTask(composer.pickFiles());
+
+    const auto &staged = app.providers->read(pendingAttachmentsProvider).state();
+    ASSERT_EQ(staged.size(), 1);
+    EXPECT_EQ(staged[0].name, u"notiz.txt"_qs);
+    EXPECT_EQ(staged[0].bytes, QByteArray("klein"));
+    ASSERT_TRUE(waitUntil([&] { return app.infoBox() != nullptr; }));
+    EXPECT_EQ(app.infoBox()->text(), u"Nicht angehängt, größer als 25 MiB: film.mov"_qs);
+    app.closeInfoBoxes();
+}
+
 TEST(PendingVoiceItemsScreen, TransientFailuresAreSentAgainOnceTheirWaitHasPassed)
 {
     VoiceApp app;

@@ -14,6 +14,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/chat/agent_target.h"
+#include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -42,6 +43,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QWidgetAction>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <atomic>
 
@@ -58,6 +61,44 @@ const QString kComposerLog = QStringLiteral("kavra_app.chat_voice");
 
 // One counter per process for the ids of the files the composer stages.
 std::atomic<int> g_attachmentCounter{0};
+
+// A picked file as read off the UI thread.
+struct PickedAttachmentFile
+{
+    QString path;
+    QByteArray bytes;
+    QString mimeType;
+    QString error;        // could not be read
+    bool tooLarge = false; // over the limit: not read
+};
+
+QList<PickedAttachmentFile> readPickedAttachments(const QStringList &paths, qint64 limit)
+{
+    const QMimeDatabase mimeTypes;
+    QList<PickedAttachmentFile> out;
+    for (const QString &path : paths) {
+        PickedAttachmentFile picked;
+        picked.path = path;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            picked.error = file.errorString();
+        } else if (file.size() > limit) {
+            picked.tooLarge = true;
+        } else {
+            // A file that grows while it is read is still cut at the limit.
+            picked.bytes = file.read(limit + 1);
+            picked.tooLarge = picked.bytes.size() > limit;
+            if (picked.tooLarge)
+                picked.bytes.clear();
+            // By name first, then by content: a file of unknown type is
+            // "application/octet-stream", never taken for a photo.
+            else
+                picked.mimeType = mimeTypes.mimeTypeForFileNameAndData(path, picked.bytes).name();
+        }
+        out.append(std::move(picked));
+    }
+    return out;
+}
 
 QString plural(int count, const QString &singular)
 {
@@ -320,24 +361,34 @@ QCoro::Task<void> ChatVoiceComposer::pickFiles()
         const platform::OpenFileResult result = co_await dialogs->openFiles(this, request);
         if (result.error)
             throw std::runtime_error(result.error->toStdString());
-        const QMimeDatabase mimeTypes;
-        for (const platform::PickedFile &picked : result.files) {
-            const QString path = picked.path.value_or(QString());
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                throw std::runtime_error((u"cannot read "_qs + path + u": "_qs + file.errorString()).toStdString());
-            const QByteArray bytes = file.readAll();
+        QStringList paths;
+        for (const platform::PickedFile &picked : result.files)
+            paths.append(picked.path.value_or(QString()));
+        // Read on a worker, each file at most as large as an image the chat loads.
+        const qint64 limit = halvo_pluggable_ui::ChatImageLoader::maxBodyBytes;
+        const QList<PickedAttachmentFile> files = co_await QtConcurrent::run(readPickedAttachments, paths, limit);
+        if (!self)
+            co_return;
+        QStringList refused;
+        for (const PickedAttachmentFile &picked : files) {
+            if (!picked.error.isEmpty())
+                throw std::runtime_error((u"cannot read "_qs + picked.path + u": "_qs + picked.error).toStdString());
+            if (picked.tooLarge) {
+                refused.append(picked.path.section(u'/', -1));
+                continue;
+            }
             const int counter = ++g_attachmentCounter;
             ChatAttachment attachment;
             attachment.id = u"att_%1_%2"_qs.arg(QDateTime::currentMSecsSinceEpoch() * 1000).arg(counter);
-            attachment.name = path.section(u'/', -1);
-            // By name first, then by content: a file of unknown type is
-            // "application/octet-stream", never taken for a photo.
-            attachment.mimeType = mimeTypes.mimeTypeForFileNameAndData(path, bytes).name();
-            attachment.size = bytes.size();
-            attachment.localPath = path;
-            attachment.bytes = bytes;
+            attachment.name = picked.path.section(u'/', -1);
+            attachment.mimeType = picked.mimeType;
+            attachment.size = picked.bytes.size();
+            attachment.localPath = picked.path;
+            attachment.bytes = picked.bytes;
             pending->add(attachment);
+        }
+        if (!refused.isEmpty()) {
+            showInfo(u"Nicht angehängt, größer als %1 MiB: %2"_qs.arg(limit >> 20).arg(refused.join(u", "_qs)));
         }
     } catch (...) {
         failed = halvo_log::CaughtError::current();

@@ -432,12 +432,18 @@ private:
             return;
         const QString agentId =
             m_services.settings ? m_services.settings->state().agentId.value_or(QString()) : QString();
-        withMicrophone(m_services.microphone, [agent, agentId] {
-            auto start = [](std::shared_ptr<ElevenLabsService> agent, QString id) -> QCoro::Task<void> {
-                // A failed start is reported by the service and leaves it disconnected.
-                co_await agent->startSession(std::move(id));
+        withMicrophone(m_services.microphone, [agent, agentId, view = QPointer<QWidget>(this)] {
+            auto start = [](std::shared_ptr<ElevenLabsService> agent, QString id,
+                            QPointer<QWidget> view) -> QCoro::Task<void> {
+                // A failed start is reported by the service and leaves it
+                // disconnected; the user is told why.
+                const bool started = co_await agent->startSession(std::move(id));
+                if (!started && view && !agent->startError().isEmpty()) {
+                    halvo_pluggable_ui::MessageBar::show(
+                        view, u"Gespräch konnte nicht gestartet werden: "_qs + agent->startError());
+                }
             };
-            halvo_log::runDetached(start(agent, agentId));
+            halvo_log::runDetached(start(agent, agentId, view));
         });
     }
 
@@ -619,8 +625,10 @@ VoiceScreen::~VoiceScreen() = default;
 void VoiceScreen::refresh()
 {
     const SettingsState state = m_services.settings ? m_services.settings->state() : SettingsState{};
-    const bool command = state.voiceMode == VoiceMode::command;
-    const bool configured = state.isCurrentModeConfigured() && m_services.native && m_services.agent;
+    // Where no conversation can be held, the command-mode assistant serves.
+    const bool command = state.voiceMode == VoiceMode::command || (m_services.agent && !m_services.agent->isAvailable());
+    const bool configured = (command ? state.isCommandConfigured() : state.isConversationConfigured())
+        && m_services.native && m_services.agent;
     const int kind = (configured ? 2 : 0) + (command ? 1 : 0);
     if (kind == m_shown)
         return;
