@@ -210,6 +210,8 @@ QCoro::Task<void> AppStartup::run()
     deps.preferences = m_services.preferences;
     deps.urlOpener = m_services.urlOpener;
     deps.previewWebView = m_options.previewWebView;
+    deps.share = m_services.share;
+    deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
     deps.overrides = wiring.overrides;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.

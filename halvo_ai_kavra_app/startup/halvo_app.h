@@ -24,6 +24,7 @@ class KavraApiClient;
 namespace platform {
 class Clipboard;
 class Preferences;
+class Share;
 class UrlOpener;
 } // namespace platform
 
@@ -81,6 +82,9 @@ struct HalvoAppDeps
     // The device settings; the voice and recordings screens are offered with
     // them.
     QPointer<SettingsNotifier> settings;
+    // The share service and the knowledge packs' share site.
+    std::shared_ptr<platform::Share> share;
+    QString knowledgePackShareBaseUrl;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

@@ -34,6 +34,8 @@ public:
 //   speech_to_text = ...   language_model = ...
 //   [upload]
 //   account_id = <uuid>
+//   [knowledge_packs]
+//   share_base_url = https://...     (the site that serves shared packs)
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 struct InstallationSettings
@@ -48,6 +50,8 @@ struct InstallationSettings
     QString speechToTextUrl;
     QString languageModelUrl;
     QString uploadAccountId;
+    // [knowledge_packs] share_base_url: the site that serves shared packs.
+    QString knowledgePackShareBaseUrl;
 
     QString defaultOperatorKey;
     QString logServiceKey;

@@ -26,9 +26,11 @@ TEST(AppEntry, OpensTheShellWithTheChatPanelWithoutAnyPlugin)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), u"Halvo AI Kavra");
     EXPECT_EQ(window.minimumSize(), QSize(800, 600));
-    EXPECT_TRUE(app.registry().plugins().isEmpty());
+    // Only the home page, which is always there.
+    ASSERT_EQ(app.registry().plugins().size(), 1);
+    EXPECT_EQ(app.registry().plugins().first()->id(), u"kavra-home");
     EXPECT_EQ(app.shell()->effectiveStyle(), NavigationStyle::rail);
-    EXPECT_EQ(app.findChild<QLabel *>(u"appBarTitle"_qs)->text(), u"Halvo AI Kavra");
+    EXPECT_EQ(app.findChild<QLabel *>(u"appBarTitle"_qs)->text(), u"Home");
     EXPECT_NE(app.findChild<QWidget *>(u"appBarHome"_qs), nullptr);
     // The wide window opens the chat beside the start page.
     ASSERT_TRUE(testing::waitUntil(
