@@ -53,11 +53,14 @@ bool writeShareFile(const QString &path, const QByteArray &bytes)
 }
 
 QCoro::Task<void> saveSharedFiles(QPointer<QWidget> parent, std::shared_ptr<FileDialogs> dialogs,
-                                  QList<SharedFile> files)
+                                  std::shared_ptr<const QList<SharedFile>> files)
 {
-    for (const SharedFile &shared : files) {
-        const auto path = co_await dialogs->chooseSaveLocation(
-            parent, SaveFileRequest{u"Speichern"_qs, safeShareName(shared.name), {}});
+    for (const SharedFile &shared : *files) {
+        // Named, not a temporary inside the co_await expression.
+        SaveFileRequest request;
+        request.title = u"Speichern"_qs;
+        request.suggestedName = safeShareName(shared.name);
+        const auto path = co_await dialogs->chooseSaveLocation(parent, std::move(request));
         if (!path)
             co_return;
         writeShareFile(*path, shared.bytes);
@@ -106,7 +109,7 @@ Share::Outcome MenuShare::share(QWidget *anchorWidget, ShareRequest request)
     if (m_fileDialogs) {
         QPointer<QWidget> parent(anchorWidget);
         menu->addAction(u"Speichern …"_qs, [parent, dialogs = m_fileDialogs, files] {
-            saveSharedFiles(parent, dialogs, files);
+            saveSharedFiles(parent, dialogs, std::make_shared<const QList<SharedFile>>(files));
         });
     }
     menu->addAction(u"Öffnen mit …"_qs, [files] { openSharedFiles(files); });
