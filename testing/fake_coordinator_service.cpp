@@ -212,6 +212,10 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
                               {"bytes", request.body.size()},
                               {"sha256", sha.toStdString()}});
     }
+    if (parts.at(1) == u"talvik") {
+        if (auto reply = homeRoute(parts.mid(2), request))
+            return *reply;
+    }
     const QString machineName = parts.at(1);
     MachineEntry *machine = findMachine(machineName);
     return machineRoute(machine, machineName, parts.mid(2), request);

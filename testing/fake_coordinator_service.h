@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace testing {
 
@@ -97,6 +98,15 @@ public:
     // A form schema served under GET /api/<machine>/forms/<slug>/schema.
     void setFormSchema(const QString &slug, const Json &schema);
 
+    // The coordinator's active workstreams (GET /api/talvik/workstreams/active
+    // ?limit=N answers the first N, as added).
+    void addWorkstream(const Json &workstream);
+    // Knowledge packs (list, one pack, POST .../regenerate?audience=default,
+    // .../snapshots/<version> as markdown text). Regenerating raises the
+    // version ("v1", "v2", ...), sets "generated_at" and stores a snapshot.
+    void addKnowledgePack(const Json &pack, const QString &snapshotMarkdown = {});
+    int knowledgePackRegenerations() const { return m_packRegenerations; }
+
 private:
     struct Job
     {
@@ -125,6 +135,8 @@ private:
     ScriptedReply machineRoute(MachineEntry *machine, const QString &machineName, const QStringList &rest,
                                const RecordedRequest &request);
     ScriptedReply schedulerRoute(const QStringList &rest, const RecordedRequest &request);
+    // Workstreams and knowledge packs; nothing when the route is not one of them.
+    std::optional<ScriptedReply> homeRoute(const QStringList &rest, const RecordedRequest &request);
     MachineEntry *findMachine(const QString &name);
     void writeChatAnswer(const RecordedRequest &request, const Json &submission, const std::string &threadId);
 
@@ -154,6 +166,10 @@ private:
     int m_nextId = 1;
     int m_inFlight = 0;
     int m_maxConcurrent = 0;
+    QList<Json> m_workstreams;
+    QList<Json> m_packs;
+    QMap<QString, QString> m_packSnapshots; // "<slug>/<version>" -> markdown
+    int m_packRegenerations = 0;
 };
 
 } // namespace testing

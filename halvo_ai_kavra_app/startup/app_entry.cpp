@@ -277,6 +277,8 @@ QCoro::Task<void> AppStartup::run()
     deps.tools.clipboard = m_services.clipboard;
     deps.tools.qrScanners = m_services.qrScanners;
     deps.tools.swissQrDecoder = m_swissQrDecoder;
+    deps.share = m_services.share;
+    deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

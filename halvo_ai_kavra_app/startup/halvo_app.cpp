@@ -11,6 +11,8 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
 #include "halvo_ai_kavra_app/voice/views/media_preview_screen.h"
@@ -304,6 +306,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // turned into shell plug-ins through the snapshot.
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    // The home page first, on "/"; it gets the whole list once assembled.
+    auto home = std::make_shared<KavraHomePlugin>(PinnedPluginsService::instance());
+    plugins.append(home);
     // The built-in plug-ins: voice, then the voice-note recorder.
     if (m_deps.settings) {
         plugins.append(std::make_shared<KavraVoicePlugin>(m_deps.settings));
@@ -343,6 +348,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         previews.webView = m_deps.previewWebView;
         // The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
+        plugins.append(std::make_shared<ActiveWorkstreamsPlugin>(m_deps.fleetClient, u"AI Kavra"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
     }
     // The chat-test administration: seventh of the administration artefacts.
@@ -359,6 +365,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
+    home->setPlugins(plugins);
     setup.plugins = plugins;
 
     // The chat beside every page, with images from the fleet API.

@@ -39,6 +39,7 @@ class FeedbackApiClient;
 namespace platform {
 class Clipboard;
 class Preferences;
+class Share;
 class UrlOpener;
 } // namespace platform
 
@@ -121,6 +122,9 @@ struct HalvoAppDeps
     // What the toolbox and the QR-bill scanner use (the decoder client from
     // the installation settings; without it the scanner says so).
     halvo_pluggable_ui::ToolServices tools;
+    // The share service and the knowledge packs' share site.
+    std::shared_ptr<platform::Share> share;
+    QString knowledgePackShareBaseUrl;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

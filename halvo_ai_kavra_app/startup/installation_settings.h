@@ -38,6 +38,8 @@ public:
 //                                     this computer's is refused)
 //   [upload]
 //   account_id = <uuid>
+//   [knowledge_packs]
+//   share_base_url = https://...     (the site that serves shared packs)
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
@@ -61,6 +63,8 @@ struct InstallationSettings
     QString diagramRendererUrl;
     QString uploadAccountId;
     bool allowInsecureHttp = false;
+    // [knowledge_packs] share_base_url: the site that serves shared packs.
+    QString knowledgePackShareBaseUrl;
 
     QString defaultOperatorKey;
     QString logServiceKey;

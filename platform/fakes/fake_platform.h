@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fakes/fake_share.h"
 #include <QSet>
 #include <QTimer>
 
@@ -283,6 +284,7 @@ struct FakePlatform
     std::shared_ptr<FakeQrScannerFactory> qrScanners = std::make_shared<FakeQrScannerFactory>();
     std::shared_ptr<FakeAudioRecorder> audioRecorder = std::make_shared<FakeAudioRecorder>();
     std::shared_ptr<FakeScreenWakeLock> screenWakeLock = std::make_shared<FakeScreenWakeLock>();
+    std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
 
     PlatformServices services() const;
 };

@@ -16,6 +16,7 @@ class TextToSpeech;
 class QrScannerFactory;
 class AudioRecorder;
 class ScreenWakeLock;
+class Share;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -34,6 +35,7 @@ struct PlatformServices
     std::shared_ptr<QrScannerFactory> qrScanners;
     std::shared_ptr<AudioRecorder> audioRecorder;
     std::shared_ptr<ScreenWakeLock> screenWakeLock;
+    std::shared_ptr<Share> share;
 
     // True when every service is present.
     bool complete() const;

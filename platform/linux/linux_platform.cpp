@@ -1,6 +1,7 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/interfaces/clipboard.h"
+#include "platform/linux/menu_share.h"
 #include "platform/interfaces/push_channel.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_screen_wake_lock.h"
@@ -64,6 +65,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.qrScanners = lazyQrScanners(QString::fromLatin1(kMediaModule));
     services.audioRecorder = lazyAudioRecorder(QString::fromLatin1(kMediaModule));
     services.screenWakeLock = std::make_shared<DBusScreenWakeLock>();
+    services.share = std::make_shared<MenuShare>(services.fileDialogs);
     return services;
 }
 

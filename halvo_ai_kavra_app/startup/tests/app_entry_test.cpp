@@ -26,13 +26,13 @@ TEST(AppEntry, OpensTheShellWithTheChatPanelAndOnlyTheTools)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowTitle(), u"Halvo AI Kavra");
     EXPECT_EQ(window.minimumSize(), QSize(800, 600));
-    // Without services only the tools, which need none, are offered.
+    // Without services only the home page and the tools, which need none.
     QStringList ids;
     for (const auto &plugin : app.registry().plugins())
         ids.append(plugin->id());
-    EXPECT_EQ(ids, (QStringList{u"toolbox"_qs, u"swiss-qr-scanner"_qs}));
+    EXPECT_EQ(ids, (QStringList{u"kavra-home"_qs, u"toolbox"_qs, u"swiss-qr-scanner"_qs}));
     EXPECT_EQ(app.shell()->effectiveStyle(), NavigationStyle::rail);
-    EXPECT_EQ(app.findChild<QLabel *>(u"appBarTitle"_qs)->text(), u"Halvo AI Kavra");
+    EXPECT_EQ(app.findChild<QLabel *>(u"appBarTitle"_qs)->text(), u"Home");
     EXPECT_NE(app.findChild<QWidget *>(u"appBarHome"_qs), nullptr);
     // The wide window opens the chat beside the start page.
     ASSERT_TRUE(testing::waitUntil(

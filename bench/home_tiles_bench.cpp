@@ -1,0 +1,99 @@
+// First paint of a home page of 60 tiles in 6 sections, against the same
+// number of labelled rectangles painted with a bare QPainter; "ratio" is the
+// home page's time as a multiple of the bare paint (target: below 4).
+#include "bench/widgets_bench_main.h"
+#include "halvo_ai_kavra_app/home/views/plugin_nav_tiles.h"
+
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+using namespace halvo_ai_kavra_app;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::UIPlugin;
+
+namespace {
+
+constexpr int kTiles = 60;
+constexpr int kSections = 6;
+
+class BenchTilePlugin final : public UIPlugin
+{
+public:
+    explicit BenchTilePlugin(NavigationItem item)
+        : m_item(std::move(item))
+    {
+    }
+    QString id() const override { return m_item.id; }
+    QString displayName() const override { return m_item.label; }
+    QList<NavigationItem> navigationItems() const override { return {m_item}; }
+    QWidget *build(const halvo_pluggable_ui::BuildContext &) const override { return nullptr; }
+
+private:
+    NavigationItem m_item;
+};
+
+QList<std::shared_ptr<UIPlugin>> benchPlugins()
+{
+    QList<std::shared_ptr<UIPlugin>> plugins;
+    for (int i = 0; i < kTiles; ++i) {
+        const QString id = QStringLiteral("plugin-%1").arg(i);
+        NavigationItem item{id, QStringLiteral("Plug-in Nummer %1").arg(i), MaterialIcon("extension"),
+                            MaterialIcon("extension"), u"/"_qs + id};
+        item.group = QStringLiteral("Gruppe %1").arg(i % kSections);
+        plugins.append(std::make_shared<BenchTilePlugin>(item));
+    }
+    return plugins;
+}
+
+double bareSeconds()
+{
+    static const double seconds = [] {
+        QImage image(1280, 2400, QImage::Format_ARGB32_Premultiplied);
+        constexpr int rounds = 20;
+        const auto begin = std::chrono::steady_clock::now();
+        for (int r = 0; r < rounds; ++r) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            for (int i = 0; i < kTiles; ++i) {
+                const QRect rect(16 + (i % 5) * 250, 16 + (i / 5) * 190, 240, 180);
+                painter.setBrush(QColor(240, 240, 250));
+                painter.drawRoundedRect(rect, 12, 12);
+                painter.drawText(rect.adjusted(70, 14, -14, -14), Qt::TextWordWrap,
+                                 QStringLiteral("Plug-in Nummer %1").arg(i));
+            }
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / rounds;
+    }();
+    return seconds;
+}
+
+// Building the page and painting it once into an image.
+void BM_HomeFirstPaint(benchmark::State &state)
+{
+    const auto plugins = benchPlugins();
+    double total = 0;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        PluginNavTiles page(plugins, u"kavra-home"_qs, {}, [](const QString &) {});
+        page.resize(1280, 800);
+        QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+        page.render(&image);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        benchmark::DoNotOptimize(image.bits());
+    }
+    const double perRun = total / double(state.iterations());
+    state.counters["ratio"] = perRun / bareSeconds();
+}
+BENCHMARK(BM_HomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return runWidgetBenchmarks(argc, argv);
+}

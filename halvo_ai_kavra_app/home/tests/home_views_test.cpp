@@ -1,0 +1,448 @@
+#include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
+#include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
+#include "halvo_ai_kavra_app/home/views/pinned_plugins_screen.h"
+#include "halvo_ai_kavra_app/home/views/plugin_nav_tiles.h"
+#include "halvo_ai_kavra_app/home/views/recent_entities_strip.h"
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/fake_fleet_content_service.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_home.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_base::Json;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::MessageBar;
+using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::UIPlugin;
+using testing::runTask;
+
+namespace {
+
+QString homeShotPath(const QString &name)
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder + u"/"_qs + name;
+}
+
+// A plug-in that only names its navigation items.
+class TileStubPlugin final : public UIPlugin
+{
+public:
+    TileStubPlugin(QString id, QList<NavigationItem> items)
+        : m_id(std::move(id))
+        , m_items(std::move(items))
+    {
+    }
+    QString id() const override { return m_id; }
+    QString displayName() const override { return m_id; }
+    QList<NavigationItem> navigationItems() const override { return m_items; }
+    QWidget *build(const halvo_pluggable_ui::BuildContext &) const override { return new QWidget; }
+
+private:
+    QString m_id;
+    QList<NavigationItem> m_items;
+};
+
+NavigationItem stubItem(const QString &id, const QString &label, MaterialIcon icon, std::optional<QString> group)
+{
+    return NavigationItem{id, label, icon, icon, u"/"_qs + id, false, {}, {}, group};
+}
+
+std::shared_ptr<UIPlugin> stubPlugin(const QString &id, const QString &label, MaterialIcon icon,
+                                     std::optional<QString> group)
+{
+    return std::make_shared<TileStubPlugin>(id, QList<NavigationItem>{stubItem(id, label, icon, group)});
+}
+
+// The application's roster as the home page sees it.
+QList<std::shared_ptr<UIPlugin>> rosterStubs()
+{
+    const QString kavra = u"AI Kavra"_qs;
+    const QString admin = u"Administration"_qs;
+    return {
+        std::make_shared<TileStubPlugin>(u"kavra-home"_qs,
+                                         QList<NavigationItem>{stubItem(u"kavra-home"_qs, u"Home"_qs, "home", {})}),
+        stubPlugin(u"screen-agent"_qs, u"Screen Agent"_qs, "smart_toy", kavra),
+        stubPlugin(u"worker-queue"_qs, u"Worker Queue"_qs, "queue", kavra),
+        stubPlugin(u"last-interactions"_qs, u"Last Interactions"_qs, "history", kavra),
+        stubPlugin(u"active-workstreams"_qs, u"Active Workstreams"_qs, "work_outline", kavra),
+        stubPlugin(u"kavra-voice"_qs, u"Voice"_qs, "mic", kavra),
+        stubPlugin(u"toolbox"_qs, u"Toolbox"_qs, "build", {}),
+        stubPlugin(u"nav-map"_qs, u"Navigationskarte"_qs, "map", kavra),
+        std::make_shared<TileStubPlugin>(
+            u"velmora.infrastructure.halvo_attention"_qs,
+            QList<NavigationItem>{
+                stubItem(u"velmora.infrastructure.halvo_attention/attention-inbox"_qs, u"Attention Inbox"_qs,
+                         "notifications", admin),
+                stubItem(u"velmora.infrastructure.halvo_attention/attention-items"_qs,
+                         u"Attention Items mit einem langen Namen, der umbricht"_qs, "list", admin)}),
+        stubPlugin(u"pwd-agent-vault"_qs, u"Agent Vault"_qs, "verified_user", admin),
+    };
+}
+
+QStringList tileIds(const PluginNavTiles &page)
+{
+    QStringList ids;
+    for (auto *tile : page.tiles())
+        ids << tile->item().id;
+    return ids;
+}
+
+} // namespace
+
+TEST(HomePage, ShowsEveryItemButHomeWithPinsFirstAndOpensRoutes)
+{
+    QStringList opened;
+    const QStringList pins{u"worker-queue"_qs, u"kavra-home"_qs, u"screen-agent"_qs};
+    PluginNavTiles page(rosterStubs(), u"kavra-home"_qs, [pins]() -> QCoro::Task<QStringList> { co_return pins; },
+                        [&](const QString &route) { opened << route; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
+    ASSERT_FALSE(page.sections().isEmpty());
+    EXPECT_EQ(page.sections().first().name, u"Wichtig");
+    const QStringList ids = tileIds(page);
+    EXPECT_FALSE(ids.contains(u"kavra-home"_qs));
+    EXPECT_EQ(ids.mid(0, 2), (QStringList{u"worker-queue"_qs, u"screen-agent"_qs}));
+    EXPECT_EQ(ids.count(u"screen-agent"_qs), 1);
+    EXPECT_EQ(ids.size(), 10);
+    page.tiles().at(1)->click();
+    EXPECT_EQ(opened, QStringList{u"/screen-agent"_qs});
+
+    // A failed pin request leaves the page without "Wichtig".
+    PluginNavTiles failed(rosterStubs(), u"kavra-home"_qs,
+                          []() -> QCoro::Task<QStringList> {
+                              throw std::runtime_error("pins unavailable");
+                              co_return QStringList{};
+                          },
+                          {});
+    QTest::qWait(20);
+    EXPECT_FALSE(failed.pinsArrived());
+    EXPECT_EQ(failed.sections().first().name, u"AI Kavra");
+}
+
+TEST(HomePage, ScreenshotsAtTwoWidths)
+{
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
+    const QStringList pins{u"active-workstreams"_qs, u"velmora.infrastructure.halvo_attention/attention-inbox"_qs};
+    for (const auto &[width, name] : {std::pair{1280, u"home-1280.png"_qs}, std::pair{420, u"home-420.png"_qs}}) {
+        PluginNavTiles page(rosterStubs(), u"kavra-home"_qs, [pins]() -> QCoro::Task<QStringList> { co_return pins; },
+                            [](const QString &) {});
+        page.resize(width, 800);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
+        QTest::qWait(20);
+        EXPECT_TRUE(page.grab().save(homeShotPath(name)));
+    }
+}
+
+TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
+{
+    testing::FakeHttpService http;
+    testing::FakeFleetContentService fleet{http};
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    PinnedPluginsService pins;
+    pins.configure(&client, [] { return u"u-anna"_qs; });
+
+    PinnedPluginsScreen screen(pins);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
+    ASSERT_EQ(pinCandidates().size(), 25);
+    for (const auto &candidate : pinCandidates()) {
+        ASSERT_NE(screen.switchFor(candidate.id), nullptr) << candidate.id.toStdString();
+        EXPECT_EQ(screen.switchFor(candidate.id)->isChecked(), screen.pinnedIds()->contains(candidate.id));
+    }
+    EXPECT_TRUE(screen.switchFor(u"active-workstreams"_qs)->isChecked());
+    EXPECT_FALSE(screen.switchFor(u"goals"_qs)->isChecked());
+
+    const auto flip = [&](const QString &id) {
+        const bool before = screen.switchFor(id)->isChecked();
+        screen.switchFor(id)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.switchFor(id) && screen.switchFor(id)->isChecked() != before; }));
+    };
+    flip(u"goals"_qs);
+    flip(u"todos"_qs);
+    flip(u"goals"_qs);
+    flip(u"goals"_qs);
+    const auto stored = fleet.document(u"u-anna"_qs, u"pinned-plugins"_qs);
+    ASSERT_TRUE(stored.has_value());
+    const QStringList ids = halvo_base::readStringList(*stored, "ids");
+    EXPECT_EQ(ids.mid(ids.size() - 2), (QStringList{u"todos"_qs, u"goals"_qs}));
+    // The home page takes them in that order.
+    const auto sections = buildHomeSections(
+        {stubItem(u"goals"_qs, u"Goals"_qs, "flag", {}), stubItem(u"todos"_qs, u"Todos"_qs, "check", {})}, ids);
+    EXPECT_EQ(sections.first().items.first().id, u"todos");
+
+    // A failed store keeps the switch where it was.
+    http.on(u"PUT"_qs, u"/api/talvik/user-prefs/pinned-plugins"_qs, testing::ScriptedReply::json("{}", 500));
+    screen.switchFor(u"knowhow"_qs)->click();
+    QTest::qWait(100);
+    EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
+}
+
+TEST(RecentEntitiesStrip, IconsEmptyStateAndRoute)
+{
+    const QList<std::pair<QString, MaterialIcon>> icons{
+        {u"goal"_qs, MaterialIcon("flag")},           {u"capability"_qs, MaterialIcon("psychology")},
+        {u"initiative"_qs, MaterialIcon("rocket_launch")}, {u"artifact"_qs, MaterialIcon("inventory_2")},
+        {u"feature"_qs, MaterialIcon("account_tree")}, {u"requirement"_qs, MaterialIcon("check_circle_outline")},
+        {u"concept"_qs, MaterialIcon("lightbulb")},   {u"plan"_qs, MaterialIcon("map")},
+        {u"work-item"_qs, MaterialIcon("task_alt")},  {u"iteration"_qs, MaterialIcon("timelapse")},
+        {u"relationship"_qs, MaterialIcon("link")},   {u"milestone"_qs, MaterialIcon("label_outline")},
+        {u""_qs, MaterialIcon("label_outline")},
+    };
+    for (const auto &[type, icon] : icons)
+        EXPECT_TRUE(recentEntityIcon(type) == icon) << type.toStdString();
+
+    testing::FakeHttpService http;
+    testing::FakeFleetContentService fleet{http};
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    RecentEntitiesService recent;
+    recent.configure(&client, [] { return u"u-anna"_qs; });
+
+    QStringList opened;
+    {
+        RecentEntitiesStrip empty(recent, [&](const QString &route) { opened << route; });
+        QSignalSpy loaded(&empty, &RecentEntitiesStrip::loaded);
+        ASSERT_TRUE(loaded.wait(2000));
+        EXPECT_TRUE(empty.isHidden());
+    }
+    runTask(recent.record(RecentEntity{u"work-item"_qs, u"acme corp"_qs, u"wi/7"_qs,
+                                       u"Ein sehr langer Titel eines Arbeitspakets, der abgeschnitten wird"_qs,
+                                       QDateTime::currentDateTime()}));
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    auto *strip = new RecentEntitiesStrip(recent, [&](const QString &route) { opened << route; }, &host);
+    column->addWidget(strip);
+    column->addStretch(1);
+    // The service answers from memory now, possibly before the spy could.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->entities().isEmpty(); }, 2000));
+    host.resize(420, 160);
+    host.show();
+    EXPECT_FALSE(strip->isHidden());
+    auto chips = strip->findChildren<QAbstractButton *>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips.first()->width(), 180);
+    chips.first()->click();
+    // Path segments are encoded, so a slug with a slash stays one segment.
+    EXPECT_EQ(opened, QStringList{u"/strategy-studio/work-item/acme%20corp/wi%2F7"_qs});
+    EXPECT_TRUE(host.grab().save(homeShotPath(u"recent-entities-strip.png"_qs)));
+}
+
+namespace {
+
+struct CoordinatorFixture
+{
+    CoordinatorFixture() { testing::seedStandInHome(coordinator); }
+    testing::FakeCoordinatorService coordinator;
+    std::shared_ptr<const kavra_admin::KavraApiClient> client =
+        std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"fleet-key"_qs);
+};
+
+QStringList labelTexts(const QWidget &widget)
+{
+    QStringList texts;
+    for (auto *label : widget.findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+bool anyLabelContains(const QWidget &widget, const QString &text)
+{
+    for (const QString &shown : labelTexts(widget)) {
+        if (shown.contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
+{
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
+    CoordinatorFixture f;
+    {
+        ActiveWorkstreamsScreen screen(f.client, u"talvik"_qs, 10);
+        EXPECT_EQ(screen.timer().interval(), 12000);
+        EXPECT_TRUE(screen.timer().isActive());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.cached().has_value(); }));
+        EXPECT_EQ(screen.cached()->size(), 3);
+        EXPECT_EQ(screen.findChildren<WorkstreamCard *>().size(), 3);
+        EXPECT_TRUE(anyLabelContains(screen, u"Baut die Startseite mit den Plug-in-Kacheln  · seit 5 min"_qs));
+        EXPECT_TRUE(anyLabelContains(screen, u"2 todos"_qs));
+        const auto request = f.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/workstreams/active"_qs);
+        ASSERT_FALSE(request.isEmpty());
+        EXPECT_EQ(request.first().rawQuery, u"limit=10");
+        for (const auto &[width, name] : {std::pair{1280, u"active-workstreams-1280.png"_qs},
+                                          std::pair{420, u"active-workstreams-420.png"_qs}}) {
+            screen.resize(width, 800);
+            screen.show();
+            QTest::qWait(30);
+            EXPECT_TRUE(screen.grab().save(homeShotPath(name)));
+        }
+
+        // A tick while a load runs is skipped.
+        f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                                testing::ScriptedReply{200, {}, R"({"workstreams": []})", 300});
+        const int before = int(f.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/workstreams/active"_qs).size());
+        screen.tick();
+        screen.tick();
+        screen.tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.cached() && screen.cached()->isEmpty(); }, 3000));
+        EXPECT_EQ(f.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/workstreams/active"_qs).size(), before + 1);
+        EXPECT_TRUE(anyLabelContains(screen, u"Keine aktiven Workstreams."_qs));
+
+        // A failed quiet refresh keeps the shown list.
+        f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs, testing::ScriptedReply::json("{}", 500));
+        screen.tick();
+        QTest::qWait(100);
+        EXPECT_TRUE(screen.cached().has_value());
+        EXPECT_TRUE(anyLabelContains(screen, u"Keine aktiven Workstreams."_qs));
+    }
+    // A first load that fails, or that answers the wrong shape, shows the error.
+    for (const QByteArray &body : {QByteArray("oops"), QByteArray(R"({"workstreams": [{"open_count": "x"}]})")}) {
+        const int status = body == "oops" ? 503 : 200;
+        f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                                testing::ScriptedReply::json(body, status));
+        ActiveWorkstreamsScreen failed(f.client, u"talvik"_qs, 10);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failed.findChild<QLabel *>(u"workstreamsError"_qs) != nullptr; }));
+        const QString text = failed.findChild<QLabel *>(u"workstreamsError"_qs)->text();
+        EXPECT_TRUE(text.startsWith(u"Workstreams konnten nicht geladen werden.\n"_qs)) << text.toStdString();
+        if (status == 503)
+            EXPECT_TRUE(text.contains(u"KavraApiException(503)"_qs)) << text.toStdString();
+    }
+}
+
+TEST(KnowledgePacks, ListDetailActionsAndShare)
+{
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
+    CoordinatorFixture f;
+    platform::FakePlatform platform;
+    KnowledgePackServices services{f.client, platform.clipboard, platform.share, u"https://packs.example/"_qs};
+
+    ActiveKnowledgePacksSection section(services, u"talvik"_qs);
+    QSignalSpy loaded(&section, &ActiveKnowledgePacksSection::loaded);
+    ASSERT_TRUE(loaded.wait(2000));
+    ASSERT_EQ(section.packs().size(), 2);
+    EXPECT_FALSE(section.isHidden());
+
+    QMainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    KnowledgePackDetailScreen detail(services, u"talvik"_qs, u"halvo-client-basics"_qs, &window);
+    window.setCentralWidget(&detail);
+    QSignalSpy shown(&detail, &KnowledgePackDetailScreen::shown);
+    ASSERT_TRUE(shown.wait(2000));
+    EXPECT_TRUE(anyLabelContains(detail, u"Snapshot v3 · vor 2 d"_qs));
+    EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: halvo-ai-kavra (full)"_qs));
+    EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: talvik-coordinator [api, routes]"_qs));
+    EXPECT_TRUE(anyLabelContains(detail, u"Decisions from: talvik-coordinator"_qs));
+    QTest::qWait(30);
+    EXPECT_TRUE(window.grab().save(homeShotPath(u"knowledge-pack-1280.png"_qs)));
+    window.resize(420, 800);
+    QTest::qWait(30);
+    EXPECT_TRUE(window.grab().save(homeShotPath(u"knowledge-pack-420.png"_qs)));
+
+    // Export hands the snapshot to the share service.
+    runTask(detail.exportMarkdown());
+    ASSERT_EQ(platform.share->requests.size(), 1);
+    EXPECT_EQ(platform.share->requests.first().subject, u"Halvo Client Basics (v3)");
+    EXPECT_TRUE(platform.share->requests.first().text.startsWith(u"# Halvo Client Basics (v3)"_qs));
+
+    // Regenerate: one request for two quick presses, then the new version.
+    auto *regenerate = detail.findChild<QPushButton *>(u"packRegenerate"_qs);
+    regenerate->click();
+    EXPECT_TRUE(detail.busy());
+    runTask(detail.regenerate()); // ignored while busy
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.pack() && detail.pack()->version == u"v4"_qs; }));
+    EXPECT_EQ(f.coordinator.knowledgePackRegenerations(), 1);
+    EXPECT_TRUE(anyLabelContains(detail, u"Snapshot v4"_qs));
+    ASSERT_NE(MessageBar::current(&detail), nullptr);
+    EXPECT_EQ(MessageBar::current(&detail)->text(), u"Neu erzeugt: v4");
+
+    detail.copyShareLink();
+    EXPECT_EQ(platform.clipboard->text(), u"https://packs.example/halvo-client-basics/v4");
+    detail.exportPdf();
+    EXPECT_EQ(MessageBar::current(&detail)->text(), u"PDF-Export kommt mit MVP-5 (PDF-Service-Integration).");
+    window.takeCentralWidget();
+
+    // A pack never generated: hint instead of export, link with v1.
+    KnowledgePackDetailScreen fresh(services, u"talvik"_qs, u"fleet-glossary"_qs, &window);
+    window.setCentralWidget(&fresh);
+    QSignalSpy freshShown(&fresh, &KnowledgePackDetailScreen::shown);
+    ASSERT_TRUE(freshShown.wait(2000));
+    EXPECT_TRUE(anyLabelContains(fresh, u"Noch kein Snapshot erzeugt."_qs));
+    EXPECT_TRUE(anyLabelContains(fresh, u"— keine Layers/Sources definiert"_qs));
+    runTask(fresh.exportMarkdown());
+    EXPECT_EQ(platform.share->requests.size(), 1);
+    EXPECT_EQ(MessageBar::current(&fresh)->text(), u"Noch kein Snapshot — zuerst „Neu erzeugen“.");
+    fresh.copyShareLink();
+    EXPECT_EQ(platform.clipboard->text(), u"https://packs.example/fleet-glossary/v1");
+    window.takeCentralWidget();
+
+    // A pack that cannot be read shows the load error; a broken list hides the section.
+    f.coordinator.http().on(u"GET"_qs, u"/api/talvik/knowledge-packs/bad"_qs,
+                            testing::ScriptedReply::json(R"({"slug": "bad", "layers": "x"})"));
+    KnowledgePackDetailScreen bad(services, u"talvik"_qs, u"bad"_qs);
+    QSignalSpy badShown(&bad, &KnowledgePackDetailScreen::shown);
+    ASSERT_TRUE(badShown.wait(2000));
+    EXPECT_NE(bad.findChild<QLabel *>(u"packLoadError"_qs), nullptr);
+    f.coordinator.http().on(u"GET"_qs, u"/api/talvik/knowledge-packs"_qs,
+                            testing::ScriptedReply::json(R"({"knowledge_packs": [{"title": 5}]})"));
+    runTask(section.reload());
+    EXPECT_TRUE(section.isHidden());
+}
+
+TEST(HomeInTheApp, HomeIsFirstOnTheRootRouteAndOpensActiveWorkstreams)
+{
+    CoordinatorFixture f;
+    platform::FakePlatform platform;
+    FontPrefsService fontPrefs;
+    HalvoAppDeps deps;
+    deps.clipboard = platform.clipboard;
+    deps.fontPrefs = &fontPrefs;
+    deps.fleetClient = f.client;
+    deps.sendToCoordinator = [](QString, QString, QString, QString) -> QCoro::Task<void> { co_return; };
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    auto *app = root.build(&window);
+    window.setCentralWidget(app);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(app->router().location(), u"/");
+    PluginNavTiles *home = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (home = window.findChild<PluginNavTiles *>()) != nullptr; }));
+    PluginTile *workstreams = nullptr;
+    for (auto *tile : home->tiles()) {
+        EXPECT_NE(tile->item().id, u"kavra-home");
+        if (tile->item().id == u"active-workstreams")
+            workstreams = tile;
+    }
+    ASSERT_NE(workstreams, nullptr);
+    workstreams->click();
+    EXPECT_EQ(app->router().location(), u"/active-workstreams");
+    EXPECT_EQ(app->router().stack().size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<ActiveWorkstreamsScreen *>() != nullptr; }));
+    delete window.takeCentralWidget();
+}

@@ -1,0 +1,349 @@
+#include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
+
+#include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/services/kavra_api_exception.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace {
+
+const halvo_pluggable_ui::ColorScheme &wsScheme()
+{
+    return halvo_pluggable_ui::shellScheme();
+}
+
+QColor priorityColor(const QString &priority)
+{
+    const QString upper = priority.toUpper();
+    if (upper == u"P1")
+        return QColor::fromRgba(0xFFD32F2F);
+    if (upper == u"P2")
+        return QColor::fromRgba(0xFFF57C00);
+    if (upper == u"P3")
+        return QColor::fromRgba(0xFF1976D2);
+    return QColor::fromRgba(0xFF757575);
+}
+
+// A rounded label on its colour's tint.
+QLabel *tintedLabel(const QString &text, const QColor &color, qreal alpha, bool bold, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    font.setWeight(bold ? QFont::Bold : QFont::DemiBold);
+    label->setFont(font);
+    const QColor tint = homeTint(color, alpha);
+    label->setStyleSheet(u"QLabel { color: %1; background: rgba(%2,%3,%4,%5); border-radius: 4px; padding: 2px 6px; }"_qs
+                             .arg(color.name())
+                             .arg(tint.red())
+                             .arg(tint.green())
+                             .arg(tint.blue())
+                             .arg(tint.alphaF()));
+    return label;
+}
+
+QLabel *priorityBadge(const QString &priority, QWidget *parent)
+{
+    auto *badge = tintedLabel(priority.toUpper(), priorityColor(priority), 0.15, true, parent);
+    badge->setObjectName(u"priorityBadge"_qs);
+    return badge;
+}
+
+QLabel *workstreamChip(const QString &label, MaterialIcon icon, const QColor &color, QWidget *parent)
+{
+    auto *chip = tintedLabel(halvo_pluggable_ui::materialIconText(icon) + u' ' + label, color, 0.12,
+                             false, parent);
+    return chip;
+}
+
+QWidget *workerDot(bool active, QWidget *parent)
+{
+    auto *dot = new QLabel(parent);
+    dot->setObjectName(u"workerDot"_qs);
+    dot->setFixedSize(10, 10);
+    const QColor color = active ? QColor::fromRgba(0xFF2E7D32) : wsScheme().outlineVariant;
+    dot->setStyleSheet(u"QLabel { background: %1; border-radius: 5px; }"_qs.arg(color.name()));
+    halvo_pluggable_ui::setPlainToolTip(dot, active ? u"Worker-Session läuft"_qs : u"Kein aktiver Worker"_qs);
+    return dot;
+}
+
+// The counts row shared by card and detail.
+QWidget *countsRow(const Workstream &workstream, const QString &agoText, QWidget *parent, bool withDot)
+{
+    auto *row = new QWidget(parent);
+    auto *flow = new halvo_pluggable_ui::FlowLayout(row, 8, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    if (withDot)
+        flow->addWidget(workerDot(workstream.workerActive, row));
+    flow->addWidget(workstreamChip(u"%1 open / %2 met"_qs.arg(workstream.openCount).arg(workstream.metCount),
+                                   MaterialIcon("checklist"), wsScheme().primary, row));
+    if (workstream.openTodos > 0)
+        flow->addWidget(workstreamChip(u"%1 todos"_qs.arg(workstream.openTodos), MaterialIcon("task_alt"), wsScheme().tertiary, row));
+    auto *ago = homeSmallLabel(agoText, wsScheme().outline, row);
+    ago->setContentsMargins(0, 3, 0, 0); // on the chips' text line
+    flow->addWidget(ago);
+    return row;
+}
+
+} // namespace
+
+WorkstreamCard::WorkstreamCard(const Workstream &workstream, const halvo_base::Clock &clock, QWidget *parent)
+    : QFrame(parent)
+{
+    setObjectName(u"workstreamCard"_qs);
+    setAccessibleName(workstream.title);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(u"QFrame#workstreamCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_qs.arg(
+        wsScheme().surfaceContainerLow.name(), wsScheme().outlineVariant.name()));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(8);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    titleRow->addWidget(workerDot(workstream.workerActive, this), 0, Qt::AlignVCenter);
+    auto *title = new QLabel(workstream.title, this);
+    title->setObjectName(u"workstreamTitle"_qs);
+    title->setTextFormat(Qt::PlainText);
+    title->setWordWrap(true);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    titleRow->addWidget(title, 1);
+    column->addLayout(titleRow);
+    column->addWidget(countsRow(workstream, humanizeAgo(workstream.lastActivity, clock), this, false));
+
+    if (workstream.workerActive && workstream.currentActivity) {
+        QString text = halvo_pluggable_ui::materialIconText(MaterialIcon("bolt")) + u' ' + *workstream.currentActivity;
+        auto *activity = homeSmallLabel(text, wsScheme().tertiary, this, true);
+        activity->setObjectName(u"workstreamActivity"_qs);
+        if (workstream.activitySince) {
+            QString since = humanizeAgo(workstream.activitySince, clock);
+            if (const auto at = since.indexOf(u"vor "_qs); at >= 0)
+                since.remove(at, 4);
+            activity->setText(text + u"  · seit "_qs + since);
+        }
+        column->addWidget(activity);
+    }
+    for (const OpenRequirement &requirement : workstream.topOpen) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(priorityBadge(requirement.priority, this), 0, Qt::AlignTop);
+        auto *statement = homeSmallLabel(requirement.statement, wsScheme().onSurface, this, true);
+        row->addWidget(statement, 1);
+        column->addLayout(row);
+    }
+}
+
+void WorkstreamCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit opened();
+}
+
+WorkstreamDetailScreen::WorkstreamDetailScreen(Workstream workstream, const halvo_base::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"workstreamDetailScreen"_qs);
+    halvo_pluggable_ui::setUpPage(this, workstream.title);
+    QWidget *body = nullptr;
+    auto *column = addHomeScrollBody(this, body, QMargins(16, 12, 16, 16));
+    column->setSpacing(10);
+    column->addWidget(homeSmallLabel(workstream.tenant + u" / "_qs + workstream.artifactSlug, wsScheme().outline, body));
+    column->addWidget(
+        countsRow(workstream, u"Letzte Aktivität "_qs + humanizeAgo(workstream.lastActivity, clock), body, true));
+    auto *heading = new QLabel(u"Top offene Requirements"_qs, body);
+    QFont headingFont = heading->font();
+    headingFont.setWeight(QFont::DemiBold);
+    heading->setFont(headingFont);
+    column->addWidget(heading);
+    if (workstream.topOpen.isEmpty())
+        column->addWidget(homeSmallLabel(u"Keine offenen Requirements."_qs, wsScheme().outline, body));
+    for (const OpenRequirement &requirement : workstream.topOpen) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(10);
+        row->addWidget(priorityBadge(requirement.priority, body), 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *statement = new QLabel(requirement.statement, body);
+        statement->setTextFormat(Qt::PlainText);
+        statement->setWordWrap(true);
+        texts->addWidget(statement);
+        texts->addWidget(homeSmallLabel(requirement.id, wsScheme().outline, body));
+        row->addLayout(texts, 1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+}
+
+ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_admin::KavraApiClient> client,
+                                                 QString machine, int limit, const halvo_base::Clock &clock,
+                                                 QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_machine(std::move(machine))
+    , m_limit(limit)
+    , m_clock(clock)
+{
+    setObjectName(u"activeWorkstreamsScreen"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 16, 16, 16));
+    m_bodyLayout->setSpacing(12);
+    auto *reload = new QShortcut(QKeySequence::Refresh, this);
+    connect(reload, &QShortcut::activated, this, [this] { halvo_log::runDetached(refresh()); });
+
+    m_timer.setInterval(kRefreshMs);
+    connect(&m_timer, &QTimer::timeout, this, &ActiveWorkstreamsScreen::tick);
+    m_timer.start();
+    start();
+}
+
+QCoro::Task<QList<Workstream>> ActiveWorkstreamsScreen::load()
+{
+    QPointer self(this);
+    auto client = m_client;
+    const int limit = m_limit;
+    ++m_loadsRunning;
+    struct Done
+    {
+        QPointer<ActiveWorkstreamsScreen> screen;
+        ~Done()
+        {
+            if (screen)
+                --screen->m_loadsRunning;
+        }
+    } done{self};
+    const auto answer = co_await client->getActiveWorkstreams(limit);
+    co_return workstreamsFromAnswer(answer);
+}
+
+QCoro::Task<void> ActiveWorkstreamsScreen::start()
+{
+    QPointer self(this);
+    m_loading = true;
+    showList();
+    try {
+        auto list = co_await load();
+        if (!self)
+            co_return;
+        m_loading = false;
+        m_cached = std::move(list);
+        showList();
+    } catch (const kavra_admin::KavraApiException &error) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        if (!m_cached)
+            showError(error.toString());
+    } catch (const std::exception &error) {
+        if (!self)
+            co_return;
+        m_loading = false;
+        if (!m_cached)
+            showError(QString::fromUtf8(error.what()));
+    }
+}
+
+void ActiveWorkstreamsScreen::tick()
+{
+    halvo_log::runDetached(silentRefresh());
+}
+
+QCoro::Task<void> ActiveWorkstreamsScreen::silentRefresh()
+{
+    // A tick while a load runs is skipped, so that loads never pile up.
+    if (m_loadsRunning > 0)
+        co_return;
+    QPointer self(this);
+    try {
+        auto list = co_await load();
+        if (!self)
+            co_return;
+        m_loading = false;
+        m_cached = std::move(list);
+        showList();
+    } catch (...) {
+        // Quiet: the shown list stays.
+    }
+}
+
+QCoro::Task<void> ActiveWorkstreamsScreen::refresh()
+{
+    QPointer self(this);
+    auto list = co_await load();
+    if (!self)
+        co_return;
+    m_loading = false;
+    m_cached = std::move(list);
+    showList();
+}
+
+void ActiveWorkstreamsScreen::showList()
+{
+    clearHomeLayout(m_bodyLayout);
+    if (!m_cached && m_loading) {
+        addHomeCentered(m_bodyLayout, homeSpinner(m_body));
+        emit shown();
+        return;
+    }
+    const QList<Workstream> list = m_cached.value_or(QList<Workstream>{});
+    if (list.isEmpty()) {
+        auto *empty = homeSmallLabel(u"Keine aktiven Workstreams."_qs, wsScheme().outline, m_body);
+        empty->setObjectName(u"workstreamsEmpty"_qs);
+        addHomeCentered(m_bodyLayout, empty);
+        emit shown();
+        return;
+    }
+    for (const Workstream &workstream : list) {
+        auto *card = new WorkstreamCard(workstream, m_clock, m_body);
+        connect(card, &WorkstreamCard::opened, this, [this, workstream] {
+            halvo_pluggable_ui::pushPage(this, new WorkstreamDetailScreen(workstream, m_clock));
+        });
+        m_bodyLayout->addWidget(card);
+    }
+    m_bodyLayout->addStretch(1);
+    emit shown();
+}
+
+void ActiveWorkstreamsScreen::showError(const QString &text)
+{
+    clearHomeLayout(m_bodyLayout);
+    auto *icon = new QLabel(halvo_pluggable_ui::materialIconText(MaterialIcon("cloud_off")), m_body);
+    icon->setFont(halvo_pluggable_ui::materialIconFont(40));
+    icon->setStyleSheet(u"color: %1"_qs.arg(wsScheme().outline.name()));
+    auto *message = new QLabel(u"Workstreams konnten nicht geladen werden.\n"_qs + text, m_body);
+    message->setObjectName(u"workstreamsError"_qs);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    m_bodyLayout->addStretch(1);
+    m_bodyLayout->addWidget(icon, 0, Qt::AlignCenter);
+    m_bodyLayout->addWidget(message);
+    m_bodyLayout->addStretch(1);
+    emit shown();
+}
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,149 @@
+#include "halvo_ai_kavra_app/home/views/pinned_plugins_screen.h"
+
+#include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_pluggable_ui::MaterialIcon;
+
+const QList<PinCandidate> &pinCandidates()
+{
+    static const QList<PinCandidate> candidates{
+        {u"active-workstreams"_qs, u"Active Workstreams"_qs, MaterialIcon("work_outline")},
+        {u"user-management"_qs, u"Benutzer"_qs, MaterialIcon("group")},
+        {u"kavra-voice"_qs, u"Voice"_qs, MaterialIcon("mic")},
+        {u"kavra-recording"_qs, u"Record"_qs, MaterialIcon("fiber_manual_record")},
+        {u"kavra-strategy-studio"_qs, u"Strategy Studio"_qs, MaterialIcon("hub")},
+        {u"webview-capture"_qs, u"Web Capture"_qs, MaterialIcon("add_a_photo")},
+        {u"kavra-settings"_qs, u"Settings"_qs, MaterialIcon("settings")},
+        {u"driving-mode"_qs, u"Autofahr-Modus"_qs, MaterialIcon("directions_car")},
+        {u"kavra-account"_qs, u"Mein Account"_qs, MaterialIcon("account_circle")},
+        {u"last-interactions"_qs, u"Last Interactions"_qs, MaterialIcon("history")},
+        {u"kavra-previews"_qs, u"Previews"_qs, MaterialIcon("preview")},
+        {u"todos"_qs, u"Todos"_qs, MaterialIcon("check_circle_outline")},
+        {u"knowhow"_qs, u"Knowhow"_qs, MaterialIcon("menu_book")},
+        {u"concepts"_qs, u"Concepts"_qs, MaterialIcon("lightbulb")},
+        {u"artifacts"_qs, u"Artifacts"_qs, MaterialIcon("inventory_2")},
+        {u"goals"_qs, u"Goals"_qs, MaterialIcon("flag")},
+        {u"pwd-agent-vault"_qs, u"Agent Vault"_qs, MaterialIcon("verified_user")},
+        {u"velmora.infrastructure.halvo_ai_kavra_app/kavra-machines"_qs, u"Machines"_qs,
+         MaterialIcon("computer")},
+        {u"velmora.infrastructure.halvo_attention/attention-inbox"_qs, u"Attention Inbox"_qs,
+         MaterialIcon("notifications")},
+        {u"velmora.infrastructure.halvo_log_admin/log-browser"_qs, u"Logs"_qs, MaterialIcon("receipt_long")},
+        {u"velmora.infrastructure.halvo_feedback_dashboard/fb-reports"_qs, u"Feedback Inbox"_qs,
+         MaterialIcon("feedback")},
+        {u"velmora.infrastructure.halvo_ai_gateway/gw-dashboard"_qs, u"Gateway"_qs, MaterialIcon("cell_tower")},
+        {u"velmora.infrastructure.halvo_pwd_manager/pwd-vaults"_qs, u"Pwd Vaults"_qs, MaterialIcon("lock_outline")},
+        {u"velmora.infrastructure.halvo_pwd_manager/pwd-generator"_qs, u"Pwd Generator"_qs,
+         MaterialIcon("password")},
+        {u"velmora.infrastructure.halvo_chat_test_worker/chat-test-definitions"_qs, u"Chat Test"_qs,
+         MaterialIcon("chat")},
+    };
+    return candidates;
+}
+
+PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *parent)
+    : QWidget(parent)
+    , m_pins(pins)
+{
+    setObjectName(u"pinnedPluginsScreen"_qs);
+    halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
+    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16));
+    addHomeCentered(m_bodyLayout, homeSpinner(m_body));
+    load();
+}
+
+QCheckBox *PinnedPluginsScreen::switchFor(const QString &id) const
+{
+    return m_body->findChild<QCheckBox *>(u"pinSwitch:"_qs + id);
+}
+
+QCoro::Task<void> PinnedPluginsScreen::load()
+{
+    QPointer self(this);
+    const QStringList ids = co_await m_pins.getAll();
+    if (!self)
+        co_return;
+    m_pinned = ids;
+    showPins();
+}
+
+QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
+{
+    QPointer self(this);
+    // A failure to store leaves the switches as they were; it goes to the
+    // application's error handling.
+    co_await m_pins.toggle(id);
+    if (!self)
+        co_return;
+    co_await load();
+}
+
+void PinnedPluginsScreen::showPins()
+{
+    const auto &scheme = halvo_pluggable_ui::shellScheme();
+    clearHomeLayout(m_bodyLayout);
+    m_bodyLayout->addWidget(homeSmallLabel(
+        u"Pinned Plugins erscheinen oben auf der Home-Seite in der WICHTIG-Gruppe. Operator-Reihenfolge wird beibehalten."_qs,
+        scheme.outline, m_body, true));
+    QFont mono(u"Menlo"_qs);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(10);
+    for (const PinCandidate &candidate : pinCandidates()) {
+        auto *row = new QWidget(m_body);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 6, 0, 6);
+        line->setSpacing(16);
+        auto *icon = new QLabel(halvo_pluggable_ui::materialIconText(candidate.icon), row);
+        icon->setFont(halvo_pluggable_ui::materialIconFont(24));
+        line->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *title = new QLabel(candidate.label, row);
+        title->setTextFormat(Qt::PlainText);
+        auto *subtitle = homeSmallLabel(candidate.id, scheme.outline, row);
+        subtitle->setFont(mono);
+        subtitle->setMinimumWidth(40);
+        subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        texts->addWidget(title);
+        texts->addWidget(subtitle);
+        line->addLayout(texts, 1);
+        auto *toggleSwitch = new QCheckBox(row);
+        toggleSwitch->setObjectName(u"pinSwitch:"_qs + candidate.id);
+        toggleSwitch->setAccessibleName(candidate.label);
+        toggleSwitch->setChecked(m_pinned && m_pinned->contains(candidate.id));
+        connect(toggleSwitch, &QCheckBox::clicked, this, [this, toggleSwitch, id = candidate.id] {
+            // The switch shows the stored state, not the click.
+            toggleSwitch->setChecked(m_pinned && m_pinned->contains(id));
+            halvo_log::runDetached(toggle(id));
+        });
+        line->addWidget(toggleSwitch);
+        m_bodyLayout->addWidget(row);
+    }
+    auto *closing = homeSmallLabel(
+        u"Die feste Kandidatenliste wird durch die zur Laufzeit verfügbaren Plugins ersetzt; bis dahin kommen neue Plugins von Hand in diese Liste."_qs,
+        scheme.outline, m_body, true);
+    QFont italic = closing->font();
+    italic.setItalic(true);
+    closing->setFont(italic);
+    m_bodyLayout->addWidget(closing);
+    m_bodyLayout->addStretch(1);
+    emit pinsShown();
+}
+
+} // namespace halvo_ai_kavra_app

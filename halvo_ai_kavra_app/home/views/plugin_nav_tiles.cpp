@@ -1,0 +1,200 @@
+#include "halvo_ai_kavra_app/home/views/plugin_nav_tiles.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app {
+
+using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::UIPlugin;
+
+namespace {
+constexpr int kTileGap = 12;
+constexpr qreal kTileRatio = 1.3;
+// Two columns at least; more where the page is wide, so that a tile stays
+// a card rather than a poster.
+constexpr int kTileMaxWidth = 180;
+} // namespace
+
+PluginTile::PluginTile(NavigationItem item, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_item(std::move(item))
+{
+    setObjectName(u"homeTile:"_qs + m_item.id);
+    setAccessibleName(m_item.label);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(halvo_pluggable_ui::plainToolTip(m_item.label));
+}
+
+void PluginTile::paintEvent(QPaintEvent *)
+{
+    const auto &scheme = halvo_pluggable_ui::shellScheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(hasFocus() ? QPen(scheme.primary, 2) : QPen(scheme.outlineVariant, 1));
+    painter.setBrush(isDown() ? scheme.surfaceContainerHigh
+                              : (underMouse() ? scheme.surfaceContainer : scheme.surfaceContainerLow));
+    painter.drawRoundedRect(card, 12, 12);
+
+    const QColor accent = QColor::fromRgba(accentForItem(m_item.id));
+    const QRectF box(14, 14, 44, 44);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(homeTint(accent, 0.15));
+    painter.drawRoundedRect(box, 10, 10);
+    painter.setPen(accent);
+    painter.setFont(halvo_pluggable_ui::materialIconFont(24));
+    painter.drawText(box, Qt::AlignCenter, halvo_pluggable_ui::materialIconText(m_item.icon));
+
+    QFont titleFont = font();
+    titleFont.setWeight(QFont::Medium);
+    painter.setFont(titleFont);
+    painter.setPen(scheme.onSurface);
+    const int textLeft = int(box.right()) + 12;
+    const int textWidth = std::max(10, width() - textLeft - 14);
+    // Two lines at most, broken between words where possible (a long word is
+    // broken inside), the second cut with an ellipsis.
+    QTextLayout layout(m_item.label, titleFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetrics metrics(titleFont);
+    layout.beginLayout();
+    for (int n = 0; n < 2; ++n) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(textWidth);
+        QString text = m_item.label.mid(line.textStart(), line.textLength()).trimmed();
+        if (n == 1 && line.textStart() + line.textLength() < m_item.label.size())
+            text = metrics.elidedText(m_item.label.mid(line.textStart()), Qt::ElideRight, textWidth);
+        painter.drawText(QRect(textLeft, 14 + n * metrics.lineSpacing(), textWidth, metrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    layout.endLayout();
+}
+
+PluginNavTiles::PluginNavTiles(QList<std::shared_ptr<UIPlugin>> plugins, QString hostId, PinsSource pins,
+                               RouteOpener openRoute, QWidget *parent)
+    : QScrollArea(parent)
+    , m_items(collectItems(plugins, hostId))
+    , m_openRoute(std::move(openRoute))
+{
+    setObjectName(u"pluginNavTiles"_qs);
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus); // the tiles take the focus, one by one
+    m_content = new QWidget;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(16, 16, 16, 24);
+    m_column->setSpacing(8);
+    setWidget(m_content);
+    rebuild();
+    if (pins)
+        loadPins(std::move(pins));
+}
+
+QList<NavigationItem> PluginNavTiles::collectItems(const QList<std::shared_ptr<UIPlugin>> &plugins,
+                                                   const QString &hostId)
+{
+    QList<NavigationItem> items;
+    for (const auto &plugin : plugins) {
+        if (plugin && plugin->id() != hostId)
+            items.append(plugin->navigationItems());
+    }
+    return items;
+}
+
+QList<PluginTile *> PluginNavTiles::tiles() const
+{
+    QList<PluginTile *> all;
+    for (const auto &section : m_sectionTiles)
+        all.append(section);
+    return all;
+}
+
+QCoro::Task<void> PluginNavTiles::loadPins(PinsSource pins)
+{
+    QPointer self(this);
+    QStringList ids;
+    try {
+        ids = co_await pins();
+    } catch (...) {
+        // Shown without "Wichtig": the pins are an extra, not the page.
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_pins = ids;
+    rebuild();
+}
+
+void PluginNavTiles::rebuild()
+{
+    m_sections = buildHomeSections(m_items, m_pins.value_or(QStringList{}));
+    clearHomeLayout(m_column);
+    m_sectionTiles.clear();
+    m_grids.clear();
+    for (const HomeSection &section : m_sections) {
+        auto *heading = homeGroupHeading(section.name, m_content);
+        heading->setObjectName(u"homeSection:"_qs + section.name);
+        heading->setContentsMargins(4, m_column->count() ? 12 : 0, 0, 4);
+        m_column->addWidget(heading);
+        auto *grid = new QWidget(m_content);
+        QList<PluginTile *> tiles;
+        for (const NavigationItem &item : section.items) {
+            auto *tile = new PluginTile(item, grid);
+            connect(tile, &QAbstractButton::clicked, this, [this, route = item.route] {
+                if (m_openRoute)
+                    m_openRoute(route);
+                else
+                    pushRouteFrom(this, route);
+            });
+            tiles.append(tile);
+        }
+        m_column->addWidget(grid);
+        m_grids.append(grid);
+        m_sectionTiles.append(tiles);
+    }
+    m_column->addStretch(1);
+    layoutTiles();
+    emit sectionsChanged();
+}
+
+void PluginNavTiles::layoutTiles()
+{
+    const int width = std::max(200, viewport()->width() - 32);
+    const int columns = std::max(2, (width + kTileGap) / (kTileMaxWidth + kTileGap));
+    const int tileWidth = (width - (columns - 1) * kTileGap) / columns;
+    const int tileHeight = std::max(72, int(tileWidth / kTileRatio));
+    for (int s = 0; s < m_grids.size(); ++s) {
+        const auto &tiles = m_sectionTiles.at(s);
+        for (int i = 0; i < tiles.size(); ++i) {
+            const int row = i / columns;
+            const int column = i % columns;
+            tiles.at(i)->setGeometry(column * (tileWidth + kTileGap), row * (tileHeight + kTileGap), tileWidth,
+                                     tileHeight);
+        }
+        const int rows = int((tiles.size() + columns - 1) / columns);
+        m_grids.at(s)->setFixedHeight(rows ? rows * tileHeight + (rows - 1) * kTileGap : 0);
+    }
+}
+
+void PluginNavTiles::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    layoutTiles();
+}
+
+} // namespace halvo_ai_kavra_app

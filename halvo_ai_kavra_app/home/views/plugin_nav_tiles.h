@@ -1,0 +1,78 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/home/models/home_sections.h"
+#include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace halvo_ai_kavra_app {
+
+// One tile of the home page: the item's icon on its accent colour and its
+// label; the whole card opens the item's route.
+class PluginTile final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    PluginTile(halvo_pluggable_ui::NavigationItem item, QWidget *parent = nullptr);
+    const halvo_pluggable_ui::NavigationItem &item() const { return m_item; }
+    QSize sizeHint() const override { return {220, 169}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    halvo_pluggable_ui::NavigationItem m_item;
+};
+
+// The home page: one tile per navigation item of every plug-in but the host,
+// in titled sections, the user's pins first in "Wichtig". The pins are asked
+// once when the page is made; until they arrive (and when asking fails) the
+// page shows the other sections. Without `openRoute` a tile pushes onto the
+// router above the page.
+class PluginNavTiles final : public QScrollArea
+{
+    Q_OBJECT
+public:
+    using PinsSource = std::function<QCoro::Task<QStringList>()>;
+
+    PluginNavTiles(QList<std::shared_ptr<halvo_pluggable_ui::UIPlugin>> plugins, QString hostId,
+                   PinsSource pins, RouteOpener openRoute, QWidget *parent = nullptr);
+
+    // The items of every plug-in but `hostId`, in registration order.
+    static QList<halvo_pluggable_ui::NavigationItem>
+    collectItems(const QList<std::shared_ptr<halvo_pluggable_ui::UIPlugin>> &plugins, const QString &hostId);
+
+    const QList<HomeSection> &sections() const { return m_sections; }
+    QList<PluginTile *> tiles() const;
+    bool pinsArrived() const { return m_pins.has_value(); }
+
+signals:
+    void sectionsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> loadPins(PinsSource pins);
+    void rebuild();
+    void layoutTiles();
+
+    QList<halvo_pluggable_ui::NavigationItem> m_items;
+    std::optional<QStringList> m_pins;
+    QList<HomeSection> m_sections;
+    RouteOpener m_openRoute;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QList<QList<PluginTile *>> m_sectionTiles;
+    QList<QWidget *> m_grids;
+};
+
+} // namespace halvo_ai_kavra_app
