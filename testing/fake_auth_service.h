@@ -44,7 +44,8 @@ public:
                      const std::optional<QDateTime> &expiresAt = {});
 
     // A service connection of the user, as one made through the service;
-    // answers its id.
+    // answers its id. `config` is an object or, as some records hold it, a
+    // string with the JSON text of one.
     QString addConnection(const QString &userId, const QString &serviceType, const QString &name, const QString &url,
                           const Json &config = Json::object());
 

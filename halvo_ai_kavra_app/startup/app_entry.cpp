@@ -29,6 +29,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -171,6 +172,8 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
     m_chatTestClient = std::make_shared<chat_test_admin::ChatTestApiClient>(m_installation.chatTestUrl);
+    m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
+        m_authClient, [token]() -> std::optional<QString> { return token(); });
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -282,6 +285,8 @@ void AppStartup::onAuthenticated()
     halvo_log::runDetached(pins());
     halvo_log::runDetached(FontPrefsService::instance().load());
     halvo_log::runDetached(recent());
+    if (m_vaultConnections)
+        halvo_log::runDetached(m_vaultConnections->reload());
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

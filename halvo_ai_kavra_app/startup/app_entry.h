@@ -16,6 +16,9 @@ class QMainWindow;
 namespace halvo_auth {
 class AuthApiClient;
 }
+namespace halvo_pwd_manager {
+class VaultConnectionManager;
+}
 
 namespace halvo_log {
 class HalvoLog;
@@ -81,6 +84,8 @@ public:
     KavraApiService *kavraApiService() const { return m_kavraApiService.get(); }
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
+    // The user's vault servers; reloaded after every sign-in.
+    halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
 
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<SettingsNotifier> m_settings;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
+    std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate

@@ -21,11 +21,11 @@ struct PasswordGeneratorConfig
 
     struct Changes
     {
-        std::optional<int> length;
-        std::optional<bool> uppercase;
-        std::optional<bool> lowercase;
-        std::optional<bool> digits;
-        std::optional<bool> symbols;
+        std::optional<int> length = std::nullopt;
+        std::optional<bool> uppercase = std::nullopt;
+        std::optional<bool> lowercase = std::nullopt;
+        std::optional<bool> digits = std::nullopt;
+        std::optional<bool> symbols = std::nullopt;
     };
     PasswordGeneratorConfig copyWith(const Changes &changes) const;
 

@@ -17,6 +17,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -237,6 +238,26 @@ TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
         EXPECT_EQ(countOf(log, "api_key_healed"), c.healed);
         EXPECT_EQ(countOf(log, "api_key_fallback"), 0);
     }
+}
+
+// The vault servers are not known before the sign-in and are read from the
+// authentication service after it: the stand-in's two, both on its vault.
+TEST(ClientStart, SignInLoadsTheVaultConnections)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
+    ASSERT_TRUE(vaults);
+    EXPECT_TRUE(vaults->connections().isEmpty());
+    client.signIn();
+    ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
+    const auto &list = vaults->connections();
+    EXPECT_EQ(list[0]->name(), u"Demo vault"_qs);
+    EXPECT_EQ(list[1]->name(), u"Team vault"_qs);
+    EXPECT_EQ(list[1]->savedEmail(), testing::StandInServices::demoEmail());
+    EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
+    EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
 }
 
 // Before anyone signs in, the attention inbox is polled (its first poll of a
