@@ -29,6 +29,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
+#include "halvo_pwd_manager/services/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -174,6 +175,7 @@ QCoro::Task<void> AppStartup::run()
     m_chatTestClient = std::make_shared<chat_test_admin::ChatTestApiClient>(m_installation.chatTestUrl);
     m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
         m_authClient, [token]() -> std::optional<QString> { return token(); });
+    m_vaultClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(m_services.clipboard);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);

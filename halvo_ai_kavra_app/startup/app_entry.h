@@ -17,6 +17,7 @@ namespace halvo_auth {
 class AuthApiClient;
 }
 namespace halvo_pwd_manager {
+class ClipboardClearService;
 class VaultConnectionManager;
 }
 
@@ -86,6 +87,12 @@ public:
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
     // The user's vault servers; reloaded after every sign-in.
     halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
+    // Copies of vault secrets, cleared 30 s after the last one whatever
+    // screen made them.
+    const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const
+    {
+        return m_vaultClipboard;
+    }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
 
@@ -112,6 +119,7 @@ private:
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
+    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> m_vaultClipboard;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<HalvoApp> m_root;
     QPointer<QWidget> m_gate; // the HalvoAuthGate

@@ -258,6 +258,7 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[1]->savedEmail(), testing::StandInServices::demoEmail());
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
+    EXPECT_TRUE(client.startup->vaultClipboard());
 }
 
 // Before anyone signs in, the attention inbox is polled (its first poll of a
