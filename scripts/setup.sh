@@ -19,6 +19,7 @@ PACKAGES=(
   xvfb xauth xfonts-base fonts-dejavu-core
   dbus
   qt6-translations-l10n desktop-file-utils
+  wamerican
 )
 
 missing=()

@@ -49,7 +49,8 @@ public:
                           const Json &config = Json::object());
 
     // A service connection of the user with this id, as one made through the
-    // service; answers its id.
+    // service; answers its id. `config` is an object or, as some records hold
+    // it, a string with the JSON text of one.
     QString addConnectionForUser(const QString &userId, const QString &serviceType, const QString &name, const QString &url,
                           const Json &config = Json::object());
 

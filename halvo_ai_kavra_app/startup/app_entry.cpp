@@ -34,6 +34,8 @@
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
@@ -220,6 +222,9 @@ QCoro::Task<void> AppStartup::run()
     // and management token (from the key store; never logged or shown).
     m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
                                                                            m_installation.feedbackServiceKey);
+    m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
+        m_authClient, [token]() -> std::optional<QString> { return token(); });
+    m_vaultClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(m_services.clipboard);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -354,6 +359,8 @@ void AppStartup::onAuthenticated()
     halvo_log::runDetached(recent());
     if (m_logConnections)
         halvo_log::runDetached(m_logConnections->reload());
+    if (m_vaultConnections)
+        halvo_log::runDetached(m_vaultConnections->reload());
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

@@ -23,6 +23,10 @@ class FeedbackApiClient;
 namespace halvo_auth {
 class AuthApiClient;
 }
+namespace halvo_pwd_manager {
+class ClipboardClearService;
+class VaultConnectionManager;
+}
 
 namespace halvo_log {
 class HalvoLog;
@@ -95,6 +99,14 @@ public:
     KavraApiService *kavraApiService() const { return m_kavraApiService.get(); }
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
+    // The user's vault servers; reloaded after every sign-in.
+    halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
+    // Copies of vault secrets, cleared 30 s after the last one whatever
+    // screen made them.
+    const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const
+    {
+        return m_vaultClipboard;
+    }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
     log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
@@ -126,6 +138,8 @@ private:
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
+    std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
+    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> m_vaultClipboard;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     QNetworkAccessManager *m_toolNetwork = nullptr;

@@ -211,6 +211,106 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
     }
 }
 
+QCoro::Task<DerivedKeysPtr> PwdAuthController::deriveCurrentKeys(std::shared_ptr<PwdApiClient> client,
+                                                                QString email, QString password)
+{
+    const SaltInfo salt = co_await client->getSalt(email);
+    const int iterations = checkedIterations(salt.iterations);
+    co_return co_await deriveKeysAsync(iterations, password, bytesFromHexPairs(salt.salt));
+}
+
+bool PwdAuthController::stillUnlocked(quint64 generation, const DerivedKeysPtr &keys) const
+{
+    return current(generation) && unlockedKeys() == keys;
+}
+
+QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEmail)
+{
+    const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
+    if (!unlocked)
+        co_return false;
+    QPointer<PwdAuthController> self(this);
+    const PwdAuthUnlocked kept = *unlocked;
+    const quint64 generation = m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    DerivedKeysPtr proof;
+    try {
+        proof = co_await deriveCurrentKeys(client, kept.email, password);
+        if (!self || !stillUnlocked(generation, kept.keys)) {
+            proof->dispose();
+            co_return false;
+        }
+        const ChangeEmailResult result = co_await client->changeEmail(newEmail, proof->authKeyHex());
+        proof->dispose();
+        if (!self)
+            co_return true;
+        if (!stillUnlocked(generation, kept.keys)) {
+            // Locked meanwhile: the new session token must not stay behind.
+            if (std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
+            co_return true;
+        }
+        if (!m_disposed)
+            emit accountRenamed(kept.email, newEmail);
+        setState(PwdAuthUnlocked{kept.keys, newEmail});
+        co_return true;
+    } catch (const std::exception &) {
+        if (proof)
+            proof->dispose();
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPassword, QString newPassword, Vault vault)
+{
+    const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
+    if (!unlocked)
+        co_return false;
+    QPointer<PwdAuthController> self(this);
+    const PwdAuthUnlocked kept = *unlocked;
+    const quint64 generation = m_generation;
+    std::shared_ptr<PwdApiClient> client = m_apiClient;
+    DerivedKeysPtr proof;
+    DerivedKeysPtr fresh;
+    auto dropAttempt = [&] {
+        if (proof)
+            proof->dispose();
+        if (fresh)
+            fresh->dispose();
+    };
+    try {
+        proof = co_await deriveCurrentKeys(client, kept.email, currentPassword);
+        if (!self || !stillUnlocked(generation, kept.keys)) {
+            dropAttempt();
+            co_return false;
+        }
+        const QByteArray salt = m_crypto->generateSalt();
+        fresh = co_await deriveKeysAsync(CryptoService::kNewAccountIterations, newPassword, salt);
+        if (!self || !stillUnlocked(generation, kept.keys)) {
+            dropAttempt();
+            co_return false;
+        }
+        const QString vaultText = vault.encrypt(*m_crypto, fresh->encryptionKey());
+        co_await client->changeMasterPassword(proof->authKeyHex(), fresh->authKeyHex(), fresh->saltHex(), vaultText,
+                                              vault.serverVersion);
+        proof->dispose();
+        if (!self || !stillUnlocked(generation, kept.keys)) {
+            // Accepted, but locked meanwhile: nothing of the session stays.
+            fresh->dispose();
+            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
+                client->clearToken();
+            co_return true;
+        }
+        setState(PwdAuthUnlocked{fresh, kept.email});
+        kept.keys->dispose();
+        resetActivity();
+        co_return true;
+    } catch (const std::exception &) {
+        dropAttempt();
+        co_return false;
+    }
+}
+
 void PwdAuthController::clearTotpError()
 {
     m_totpError.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pwd_manager/crypto/crypto_service.h"
+#include "halvo_pwd_manager/models/vault.h"
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/pwd_auth_state.h"
 
@@ -69,6 +70,18 @@ public:
     QCoro::Task<void> registerAccount(QString email, QString password);
     // Only while a second factor is pending.
     QCoro::Task<void> submitTotp(QString code);
+
+    // While unlocked: proves the master password again and moves the account
+    // to another e-mail; the vault keys stay. True when the service accepted
+    // it. Never throws; a failure leaves the state as it was.
+    QCoro::Task<bool> changeEmail(QString password, QString newEmail);
+    // While unlocked: proves the current password, derives new keys under a
+    // fresh salt (500000 iterations), re-encrypts `vault` with them and
+    // hands the service the new vault, auth key hash and salt in one
+    // request; afterwards the unlocked state holds the new keys. True when
+    // the service accepted it. Never throws; a failure leaves the state and
+    // the keys as they were, and zeroes every key derived for the attempt.
+    QCoro::Task<bool> changeMasterPassword(QString currentPassword, QString newPassword, Vault vault);
     void clearTotpError();
 
     // Zeroes the keys, stops both timers, forgets the session token and
@@ -82,6 +95,8 @@ public:
 
 signals:
     void changed();
+    // The unlocked account moved to another e-mail; sent before `changed`.
+    void accountRenamed(const QString &from, const QString &to);
 
 private:
     void setState(PwdAuthState state);
@@ -91,6 +106,12 @@ private:
     void updateTick();
     void onTick();
     QCoro::Task<void> refreshSession();
+    // The keys of the unlocked account's current password (salt and count
+    // from the service).
+    QCoro::Task<DerivedKeysPtr> deriveCurrentKeys(std::shared_ptr<PwdApiClient> client, QString email,
+                                                  QString password);
+    // True while the unlocked state of `generation` with `keys` still holds.
+    bool stillUnlocked(quint64 generation, const DerivedKeysPtr &keys) const;
     void fail(quint64 generation, const QString &message, const DerivedKeysPtr &keys);
     bool current(quint64 generation) const { return generation == m_generation; }
 

@@ -230,6 +230,13 @@ void VaultController::followSignIn(PwdAuthController &auth)
         if (const auto *unlocked = std::get_if<PwdAuthUnlocked>(&guard->state()))
             setAccount(unlocked->email);
     });
+    // The same account under a new e-mail keeps its vault.
+    connect(&auth, &PwdAuthController::accountRenamed, this, [this](const QString &from, const QString &to) {
+        if (m_account == from)
+            m_account = to;
+        if (m_vaultAccount == from)
+            m_vaultAccount = to;
+    });
 }
 
 } // namespace halvo_pwd_manager

@@ -80,6 +80,11 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_vault.addAccount(demoEmail(), m_vaultPassword, 500000);
     m_auth.addConnectionForUser(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
                          m_vault.baseUrl().toString(QUrl::StripTrailingSlash));
+    // A second vault connection whose settings are stored as JSON text,
+    // remembering the demo e-mail.
+    m_auth.addConnectionForUser(m_userId, u"vault_server"_qs, u"Team vault"_qs,
+                         m_vault.baseUrl().toString(QUrl::StripTrailingSlash),
+                         Json(Json{{"savedEmail", demoEmail().toStdString()}}.dump()));
 
     m_coordinator.addMachine(u"talvik"_qs, u"Coordinator"_qs);
     m_coordinator.addSession(u"talvik"_qs, u"coordination"_qs,

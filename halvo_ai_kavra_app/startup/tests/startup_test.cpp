@@ -1,3 +1,4 @@
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
@@ -626,4 +627,25 @@ TEST(ClientStart, FeedbackGoesFromTheShortcutToASubmittedReport)
     const QList<Json> shots = client.standIn.feedback().screenshotsOf(QString::fromStdString(sent.value("id", "")));
     ASSERT_EQ(shots.size(), 1);
     EXPECT_EQ(shots[0].value("comment", ""), "Chat input overlaps");
+}
+
+// The vault servers are not known before the sign-in and are read from the
+// authentication service after it: the stand-in's two, both on its vault.
+TEST(ClientStart, SignInLoadsTheVaultConnections)
+{
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
+    ASSERT_TRUE(vaults);
+    EXPECT_TRUE(vaults->connections().isEmpty());
+    client.signIn();
+    ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
+    const auto &list = vaults->connections();
+    EXPECT_EQ(list[0]->name(), u"Demo vault"_qs);
+    EXPECT_EQ(list[1]->name(), u"Team vault"_qs);
+    EXPECT_EQ(list[1]->savedEmail(), testing::StandInServices::demoEmail());
+    EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
+    EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
+    EXPECT_TRUE(client.startup->vaultClipboard());
 }

@@ -1,0 +1,130 @@
+#include "halvo_pwd_manager/generators/password_generator.h"
+
+namespace halvo_pwd_manager {
+
+namespace {
+
+// 1041 distinct lower-case words, alphabetical. Made once from the Debian
+// word list (package wamerican, /usr/share/dict/american-english): the
+// lower-case four-letter words that do not end in "s", contain a vowel and
+// no run of three consonants, without abbreviations, Roman numerals and
+// rude words, sampled evenly over the alphabet after the first six, plus a
+// few common five-letter words. Nothing is read at run time.
+constexpr const char *kPassphraseWords[] = {
+    "acid", "acme", "acre", "aged", "aide", "ajar", "akin", "alga", "ally", "also",
+    "alum", "amen", "amir", "amok", "anon", "ante", "aped", "apse", "area", "aria",
+    "army", "ashy", "atop", "aunt", "auto", "avid", "away", "awed", "axed", "axon",
+    "baby", "back", "bail", "bake", "bale", "balk", "balm", "bane", "bank", "barb",
+    "bare", "barn", "bash", "bask", "bate", "baud", "bead", "beak", "bean", "beat",
+    "beck", "beef", "beep", "beet", "belt", "bend", "berg", "best", "bevy", "bide",
+    "biff", "bile", "bill", "bind", "bite", "blah", "bled", "blew", "blob", "blog",
+    "blow", "blue", "boar", "bode", "bogy", "boil", "bold", "boll", "bomb", "bond",
+    "bong", "book", "boon", "boor", "bore", "bosh", "bout", "bowl", "brad", "bran",
+    "bray", "bred", "brick", "brig", "brow", "buff", "bulb", "bull", "bung", "bunt",
+    "buoy", "burn", "burr", "bush", "bust", "buzz", "cage", "cake", "calf", "call",
+    "came", "cane", "cant", "card", "carp", "case", "cash", "cast", "cede", "cent",
+    "chad", "char", "chef", "chic", "chid", "chip", "chop", "chug", "chum", "city",
+    "clam", "clap", "claw", "clef", "clip", "clock", "clog", "clot", "cloud", "cloy",
+    "clue", "coat", "coda", "code", "coif", "coin", "cola", "cold", "coma", "come",
+    "conk", "cook", "coop", "cope", "cord", "core", "corm", "cost", "cote", "coup",
+    "cowl", "crab", "cram", "craw", "crew", "crop", "crud", "crux", "cued", "cull",
+    "curb", "curd", "curl", "cusp", "cyst", "czar", "daft", "dame", "dank", "dare",
+    "darn", "dash", "date", "daub", "daze", "deaf", "dean", "dear", "deck", "deem",
+    "deer", "deft", "deli", "demo", "deny", "desk", "dial", "died", "dike", "dill",
+    "dine", "dink", "dire", "dirk", "disc", "disk", "dive", "dock", "doer", "dole",
+    "dolt", "dome", "doom", "dope", "dork", "dorm", "dose", "doth", "dove", "down",
+    "drab", "dram", "dray", "drew", "drop", "drug", "dual", "duck", "dude", "duet",
+    "duke", "dull", "dumb", "dune", "dunk", "dupe", "dust", "dyed", "each", "earl",
+    "ease", "easy", "echo", "ecru", "edge", "edit", "eked", "else", "emit", "epic",
+    "espy", "euro", "ever", "ewer", "exec", "exit", "eyed", "fact", "fail", "fain",
+    "fake", "fame", "fare", "farm", "fate", "fawn", "fear", "feed", "feel", "fell",
+    "fend", "fest", "feta", "fiat", "fife", "fill", "film", "fine", "fire", "fish",
+    "fist", "fizz", "flag", "flame", "flan", "flap", "flaw", "flay", "fled", "flee",
+    "flex", "flit", "flog", "flop", "flub", "flux", "foam", "foci", "foil", "folk",
+    "font", "food", "foot", "ford", "fork", "form", "foul", "fowl", "frag", "frat",
+    "free", "frog", "fuel", "full", "fund", "furl", "fuse", "futz", "fuzz", "gage",
+    "gait", "gala", "gall", "gamy", "gape", "garb", "gasp", "gave", "gaze", "gear",
+    "geek", "geld", "gene", "gent", "gibe", "gild", "gilt", "gird", "girt", "give",
+    "glee", "glen", "glob", "glow", "glum", "glut", "gnaw", "goal", "gold", "golf",
+    "gong", "goof", "goop", "gore", "gosh", "gown", "grad", "gram", "grape", "grew",
+    "grid", "grin", "grip", "grog", "grub", "guff", "gulf", "gulp", "guru", "gust",
+    "gybe", "hack", "hail", "hake", "hale", "hall", "halt", "hang", "hank", "hare",
+    "harm", "hart", "hash", "hate", "haul", "hawk", "haze", "head", "heap", "heat",
+    "heck", "heel", "heir", "helm", "help", "herb", "here", "hewn", "hide", "hied",
+    "hike", "hilt", "hint", "hire", "hoax", "hock", "hold", "hole", "home", "hone",
+    "hood", "hoof", "hoop", "hope", "hose", "host", "hove", "hued", "huge", "hula",
+    "hull", "hung", "hunt", "hurl", "hush", "hymn", "hypo", "iamb", "iced", "icon",
+    "idle", "idly", "iffy", "imam", "into", "iota", "isle", "jack", "jail", "jamb",
+    "jazz", "jeer", "jell", "jerk", "jibe", "jinn", "jive", "jock", "joke", "josh",
+    "judo", "jump", "jury", "jute", "keel", "keen", "kelp", "keto", "kick", "kill",
+    "kilo", "kind", "kink", "kite", "kiwi", "knew", "knob", "knot", "koan", "lace",
+    "lacy", "lade", "laid", "lair", "lama", "lamb", "lamp", "lane", "lard", "lark",
+    "last", "lath", "lava", "lawn", "lazy", "leaf", "lean", "leap", "leer", "lemon",
+    "lend", "lest", "levy", "liar", "lick", "lief", "lien", "life", "like", "lily",
+    "limb", "limn", "limp", "line", "link", "lion", "lire", "list", "live", "loaf",
+    "loan", "loci", "lock", "lode", "loge", "loin", "loll", "long", "loom", "loop",
+    "loot", "lord", "lorn", "lost", "loud", "lout", "luau", "luck", "lump", "lung",
+    "lurk", "lust", "lynx", "lyre", "made", "mail", "main", "make", "mall", "mama",
+    "many", "mare", "mart", "mash", "mast", "mate", "matt", "maze", "meal", "mean",
+    "meek", "meld", "meme", "memo", "menu", "mere", "mesh", "meta", "mewl", "mice",
+    "miff", "mike", "mile", "mill", "mind", "mine", "mink", "minx", "mist", "mite",
+    "moan", "mock", "mold", "mole", "molt", "mono", "moon", "moor", "mope", "morn",
+    "mote", "moth", "mown", "muck", "mule", "mull", "murk", "mush", "must", "mute",
+    "myna", "nail", "nape", "narc", "nave", "near", "neck", "need", "nerd", "newt",
+    "nice", "nick", "nine", "noel", "nook", "noon", "norm", "nosh", "note", "noun",
+    "nude", "null", "oath", "obey", "oboe", "ogle", "oily", "oink", "okra", "omen",
+    "once", "only", "onyx", "opal", "oral", "ouch", "oval", "over", "owed", "oxen",
+    "pack", "page", "pail", "pain", "pale", "palm", "pang", "pant", "pare", "part",
+    "pate", "path", "pawl", "peak", "pear", "peat", "peed", "peel", "peer", "pelt",
+    "pent", "perk", "pert", "pest", "piano", "pica", "pied", "pike", "pill", "pine",
+    "pink", "pipe", "pith", "pity", "plan", "plea", "plod", "plop", "plow", "plug",
+    "pock", "poem", "poke", "pole", "polo", "pomp", "pone", "pooh", "poor", "pope",
+    "pork", "pose", "post", "posy", "pout", "pray", "prey", "prig", "prod", "prom",
+    "prow", "puck", "pull", "puma", "punk", "punt", "pupa", "purl", "push", "putt",
+    "quad", "quid", "quit", "quiz", "rack", "raft", "rage", "raid", "rain", "rake",
+    "rang", "rank", "rapt", "rash", "rate", "rave", "razz", "real", "reap", "rear",
+    "reed", "reek", "rein", "rely", "rent", "rhea", "rich", "rick", "rife", "rift",
+    "rill", "rime", "ring", "riot", "rise", "risk", "river", "road", "roan", "robe",
+    "rock", "roil", "roll", "rood", "roof", "room", "rope", "rosy", "rote", "rove",
+    "ruby", "rued", "ruff", "rule", "rune", "runt", "ruse", "rusk", "sack", "saga",
+    "sage", "said", "sake", "sale", "salt", "sand", "sang", "sari", "sash", "save",
+    "scab", "scam", "scan", "scat", "scud", "seam", "sear", "sect", "seed", "seem",
+    "seen", "seer", "sell", "send", "sera", "sere", "sewn", "shag", "sham", "shed",
+    "shin", "shod", "shoo", "shop", "show", "shut", "side", "sift", "sign", "sill",
+    "silt", "sine", "sink", "site", "skew", "skid", "skin", "skit", "slam", "slap",
+    "slaw", "sled", "slid", "slim", "slit", "sloe", "slop", "slot", "slue", "slum",
+    "smit", "smog", "snag", "snip", "snob", "snot", "snub", "soak", "soar", "sock",
+    "sofa", "soil", "sole", "soli", "some", "soon", "sore", "sort", "soup", "sown",
+    "spam", "span", "spat", "sped", "spin", "spit", "spud", "spur", "stag", "star",
+    "stem", "stew", "stone", "stop", "stow", "stud", "stye", "suck", "sued", "suit",
+    "sumo", "sung", "sunk", "surf", "swag", "swan", "swap", "sway", "swim", "swum",
+    "sync", "tack", "tact", "take", "talc", "talk", "tame", "tang", "tank", "tare",
+    "tarp", "task", "taut", "teak", "team", "teed", "teem", "tell", "tend", "term",
+    "tern", "text", "that", "thee", "them", "they", "thou", "thug", "tick", "tidy",
+    "tier", "tiger", "tike", "tile", "tilt", "tine", "tint", "tiny", "tire", "toad",
+    "tofu", "toga", "told", "tomb", "tone", "tony", "took", "toot", "torn", "tost",
+    "tote", "tout", "tram", "tray", "tree", "trig", "trio", "trod", "trot", "true",
+    "tuba", "tuck", "tuft", "tune", "turn", "tutu", "twee", "twin", "tyke", "typo",
+    "tyro", "ugly", "undo", "unto", "upon", "urge", "used", "vain", "vale", "vane",
+    "vary", "vast", "veal", "veer", "vein", "vend", "vent", "very", "veto", "vibe",
+    "vice", "view", "vine", "visa", "vise", "void", "volt", "wack", "wade", "waft",
+    "waif", "wait", "wake", "walk", "wand", "want", "ward", "warm", "warp", "wary",
+    "wash", "water", "watt", "wavy", "weak", "weal", "wear", "week", "weft", "weir",
+    "well", "wend", "wept", "were", "wham", "when", "whew", "whey", "whip", "whit",
+    "whoa", "whom", "wide", "wiki", "wile", "will", "wily", "wind", "wing", "wink",
+    "wipe", "wiry", "wish", "wisp", "with", "woke", "womb", "wont", "woof", "word",
+    "work", "worm", "wove", "wren", "yack", "yank", "yarn", "yawn", "year", "yell",
+    "yeti", "yogi", "yolk", "yore", "yowl", "yule", "zeal", "zebu", "zest", "zinc",
+    "zone",
+};
+
+static_assert(std::size(kPassphraseWords) == 1041);
+
+} // namespace
+
+std::span<const char *const> PassphraseGenerator::wordList()
+{
+    return kPassphraseWords;
+}
+
+} // namespace halvo_pwd_manager

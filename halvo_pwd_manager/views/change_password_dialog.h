@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDialog>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace halvo_pwd_manager {
+
+class EntropyMeter;
+class PwdAuthController;
+class VaultController;
+
+// "Change Master Password": the current password, the new one twice, the
+// strength of the new one, and the change itself through the sign-in
+// controller, after which the vault is read again with the new keys.
+class ChangePasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinimumLength = 8;
+
+    ChangePasswordDialog(PwdAuthController &auth, VaultController &vault, QWidget *parent = nullptr);
+
+    // Opens the dialog over `context` (without blocking); true when the
+    // password was changed, false whenever the dialog closed otherwise.
+    static QCoro::Task<bool> show(QWidget *context, PwdAuthController &auth, VaultController &vault);
+
+    bool isBusy() const { return m_busy; }
+    QString message() const;
+    QCoro::Task<void> submit();
+
+public slots:
+    // Escape and the window's close button, like "Cancel"; not while the
+    // change runs.
+    void reject() override;
+
+private:
+    void setBusy(bool busy);
+    void setMessage(const QString &text);
+
+    PwdAuthController &m_auth;
+    VaultController &m_vault;
+    bool m_busy = false;
+    QLineEdit *m_current = nullptr;
+    QLineEdit *m_new = nullptr;
+    QLineEdit *m_confirm = nullptr;
+    EntropyMeter *m_meter = nullptr;
+    QLabel *m_message = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_change = nullptr;
+    QStackedWidget *m_changeFace = nullptr;
+};
+
+} // namespace halvo_pwd_manager
