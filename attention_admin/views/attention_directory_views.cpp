@@ -383,7 +383,10 @@ void EscalationContent::renderDetail()
         cardColumn->addWidget(selector);
         if (!step.channels.isEmpty())
             cardColumn->addWidget(new ChannelChips(step.channels, card));
-        row->addWidget(card, 1);
+        auto *cardSide = new QVBoxLayout;
+        cardSide->setContentsMargins(0, 0, 0, last ? 0 : 12);
+        cardSide->addWidget(card);
+        row->addLayout(cardSide, 1);
         column->addLayout(row);
     }
     column->addStretch(1);

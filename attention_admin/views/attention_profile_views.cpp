@@ -109,7 +109,9 @@ AttentionProfileView::AttentionProfileView(std::shared_ptr<halvo_attention::Halv
     m_column = new QVBoxLayout(inner);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    centre->addWidget(inner, 1, Qt::AlignHCenter | Qt::AlignTop);
+    centre->addStretch(1);
+    centre->addWidget(inner, 100);
+    centre->addStretch(1);
     auto *scroll = attentionScroller(content, m_stack);
     m_stack->addWidget(scroll);
 
