@@ -74,7 +74,7 @@ QString FakeAttentionService::addItem(Json item)
     fillDefault(item, "updated_at", item["created_at"]);
     const QString id = attentionField(item, "id");
     m_items.append(item);
-    audit(id, u"created"_qs, attentionField(item, "sender_type"), attentionField(item, "sender_ref"),
+    audit(id, u"item.created"_qs, attentionField(item, "sender_type"), attentionField(item, "sender_ref"),
           Json{{"subject", item["subject"]}, {"urgency", item["urgency"]}});
     return id;
 }
@@ -341,7 +341,7 @@ ScriptedReply FakeAttentionService::changeItem(const QString &id, const QString 
                 entry["updated_at"] = now;
             }
         }
-        audit(id, status == u"resolved" ? u"resolved"_qs : u"acknowledged"_qs, u"human"_qs, recipient,
+        audit(id, status == u"resolved" ? u"item.resolved"_qs : u"item.acknowledged"_qs, u"human"_qs, recipient,
               Json{{"status", status.toStdString()}});
         return jsonReply(Json{{"ok", true}, {"item", candidate}});
     }
@@ -448,6 +448,14 @@ void FakeAttentionService::seedDemo(const QString &recipientId)
         addInboxEntry(recipientId, id, seed.read);
     }
 
+    // The first item's routing, as the service logs it.
+    const QString routed = itemIds.value(0);
+    audit(routed, u"policy.assigned"_qs, u"system"_qs, u"router"_qs, Json{{"policy", "Critical infrastructure"}});
+    audit(routed, u"recipient.resolved"_qs, u"system"_qs, u"router"_qs,
+          Json{{"recipient_id", recipientId.toStdString()}, {"selector", "on_call_role"}});
+    audit(routed, u"delivery.queued"_qs, u"system"_qs, QString(), Json{{"channel", "push"}, {"attempt", 1}});
+    audit(routed, u"delivery.sent"_qs, u"system"_qs, QString(), Json{{"channel", "push"}, {"attempt", 1}});
+
     addRecipient(Json{{"id", recipientId.toStdString()},
                       {"display_name", "Demo Operator"},
                       {"email_addresses", {"demo@halvo.example"}},
@@ -503,7 +511,7 @@ void FakeAttentionService::seedDemo(const QString &recipientId)
                           {"normal", {Json{{"channel", "in_app"}, {"enabled", true}, {"priority", 1}}}}}},
                         {"dnd_windows", {Json{{"start_time", "22:00"}, {"end_time", "07:00"}, {"days", {1, 2, 3, 4, 5}}}}},
                         {"digest_settings",
-                         {Json{{"frequency", "daily"}, {"delivery_times", {"08:00"}}, {"channels", {"email"}}}}},
+                         {Json{{"frequency", "once_daily"}, {"delivery_times", {"08:00"}}, {"channels", {"email"}}}}},
                         {"created_at", stamp},
                         {"updated_at", stamp}});
     setAvailability(recipientId,

@@ -74,6 +74,8 @@ public:
     void on(const QString &method, const QString &path, ScriptedReply reply);
     void onSequence(const QString &method, const QString &path, QList<ScriptedReply> replies);
     void onHandler(const QString &method, const QString &path, ReplyHandler handler);
+    // Drops the scripted routes; unmatched requests reach `onAny` again.
+    void clearRoutes() { m_routes.clear(); }
     // Answers every request that no route matches.
     void onAny(ReplyHandler handler);
 

@@ -1,13 +1,15 @@
 #include "attention_admin/plugins/attention_admin_plugins.h"
 
+#include "attention_admin/views/attention_directory_views.h"
 #include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/attention_profile_views.h"
+#include "attention_admin/views/audit_view.h"
 #include "attention_admin/views/critical_alerts_view.h"
 #include "attention_admin/views/inbox_view.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 
-#include <QVBoxLayout>
 
 namespace attention_admin {
 
@@ -53,14 +55,71 @@ QWidget *CriticalAlertsPlugin::build(const BuildContext &context) const
     return new CriticalAlertsContent(client(), halvo_base::SystemClock::instance(), context.parent);
 }
 
-QWidget *AttentionPendingViewPlugin::build(const BuildContext &context) const
+DigestsPlugin::DigestsPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-digests"_qs, u"Digests"_qs, MaterialIcon("summarize"),
+                          MaterialIcon("summarize"))
 {
-    auto *view = new QWidget(context.parent);
-    view->setObjectName(id());
-    auto *layout = new QVBoxLayout(view);
-    layout->addWidget(new EmptyState(navigationItems().constFirst().icon, displayName(),
-                                     u"This view is not available in this version yet."_qs, nullptr, view));
-    return view;
+}
+
+QWidget *DigestsPlugin::build(const BuildContext &context) const
+{
+    return new DigestsContent(client(), context.parent);
+}
+
+PreferencesPlugin::PreferencesPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-preferences"_qs, u"Preferences"_qs, MaterialIcon("tune"),
+                          MaterialIcon("tune"))
+{
+}
+
+QWidget *PreferencesPlugin::build(const BuildContext &context) const
+{
+    return new PreferencesContent(client(), context.parent);
+}
+
+AvailabilityPlugin::AvailabilityPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-availability"_qs, u"Availability"_qs,
+                          MaterialIcon("event_available"), MaterialIcon("event_available"))
+{
+}
+
+QWidget *AvailabilityPlugin::build(const BuildContext &context) const
+{
+    return new AvailabilityContent(client(), context.parent);
+}
+
+EscalationPoliciesPlugin::EscalationPoliciesPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-escalation"_qs, u"Escalation"_qs,
+                          MaterialIcon("stacked_line_chart"), MaterialIcon("stacked_line_chart"))
+{
+}
+
+QWidget *EscalationPoliciesPlugin::build(const BuildContext &context) const
+{
+    return new EscalationContent(client(), context.parent);
+}
+
+RecipientsPlugin::RecipientsPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-recipients"_qs, u"Recipients"_qs,
+                          MaterialIcon("people_outline"), MaterialIcon("people"))
+{
+}
+
+QWidget *RecipientsPlugin::build(const BuildContext &context) const
+{
+    return new RecipientsContent(client(), context.providers.readShared(halvo_pluggable_ui::uiContextProvider),
+                                 context.parent);
+}
+
+AuditPlugin::AuditPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
+    : AttentionViewPlugin(std::move(client), u"attention-audit"_qs, u"Audit Trail"_qs, MaterialIcon("history"),
+                          MaterialIcon("history"))
+{
+}
+
+QWidget *AuditPlugin::build(const BuildContext &context) const
+{
+    return new AuditContent(client(), context.parent);
 }
 
 AttentionAdminArtefactPlugin::AttentionAdminArtefactPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
@@ -78,19 +137,15 @@ const halvo_pluggable_ui::UIPlugin *AttentionAdminArtefactPlugin::plugin(const Q
     std::shared_ptr<halvo_pluggable_ui::UIPlugin> &slot = m_plugins[index];
     if (slot)
         return slot.get();
-    const auto pending = [this, &viewId](const char16_t *name, MaterialIcon icon, MaterialIcon selected) {
-        return std::make_shared<AttentionPendingViewPlugin>(m_client, viewId, QString::fromUtf16(name), icon,
-                                                            selected);
-    };
     switch (index) {
     case 0: slot = std::make_shared<InboxPlugin>(m_client); break;
     case 1: slot = std::make_shared<CriticalAlertsPlugin>(m_client); break;
-    case 2: slot = pending(u"Digests", MaterialIcon("summarize"), MaterialIcon("summarize")); break;
-    case 3: slot = pending(u"Preferences", MaterialIcon("tune"), MaterialIcon("tune")); break;
-    case 4: slot = pending(u"Availability", MaterialIcon("event_available"), MaterialIcon("event_available")); break;
-    case 5: slot = pending(u"Escalation", MaterialIcon("stacked_line_chart"), MaterialIcon("stacked_line_chart")); break;
-    case 6: slot = pending(u"Recipients", MaterialIcon("people_outline"), MaterialIcon("people")); break;
-    default: slot = pending(u"Audit Trail", MaterialIcon("history"), MaterialIcon("history")); break;
+    case 2: slot = std::make_shared<DigestsPlugin>(m_client); break;
+    case 3: slot = std::make_shared<PreferencesPlugin>(m_client); break;
+    case 4: slot = std::make_shared<AvailabilityPlugin>(m_client); break;
+    case 5: slot = std::make_shared<EscalationPoliciesPlugin>(m_client); break;
+    case 6: slot = std::make_shared<RecipientsPlugin>(m_client); break;
+    default: slot = std::make_shared<AuditPlugin>(m_client); break;
     }
     return slot.get();
 }

@@ -54,13 +54,28 @@ public:
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
-// The views whose screens come with a later version show a notice.
-class AttentionPendingViewPlugin final : public AttentionViewPlugin
-{
-public:
-    using AttentionViewPlugin::AttentionViewPlugin;
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-};
+#define HALVO_ATTENTION_VIEW_PLUGIN(Name)                                                                              \
+    class Name final : public AttentionViewPlugin                                                                      \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        explicit Name(std::shared_ptr<halvo_attention::HalvoAttentionClient> client);                                   \
+        QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;                                \
+    };
+
+// "/attention-digests"
+HALVO_ATTENTION_VIEW_PLUGIN(DigestsPlugin)
+// "/attention-preferences"
+HALVO_ATTENTION_VIEW_PLUGIN(PreferencesPlugin)
+// "/attention-availability"
+HALVO_ATTENTION_VIEW_PLUGIN(AvailabilityPlugin)
+// "/attention-escalation"
+HALVO_ATTENTION_VIEW_PLUGIN(EscalationPoliciesPlugin)
+// "/attention-recipients"
+HALVO_ATTENTION_VIEW_PLUGIN(RecipientsPlugin)
+// "/attention-audit"
+HALVO_ATTENTION_VIEW_PLUGIN(AuditPlugin)
+
+#undef HALVO_ATTENTION_VIEW_PLUGIN
 
 // The eight attention views behind the entries of the artefact
 // "velmora.infrastructure.halvo_attention" in the navigation snapshot. Each

@@ -11,6 +11,7 @@
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "attention_admin/tests/attention_view_support.h"
 
 #include <QDir>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 using namespace attention_admin;
+using namespace attention_test;
 using halvo_attention::HalvoAttentionClient;
 using halvo_attention::HalvoAttentionConfig;
 using testing::FakeAttentionService;
@@ -29,32 +31,6 @@ using Json = FakeAttentionService::Json;
 namespace {
 
 const QDateTime kAttentionNow(QDate(2025, 3, 12), QTime(9, 30), Qt::UTC);
-
-void saveAttentionShot(QWidget *widget, const QString &name)
-{
-    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
-}
-
-template <typename T>
-QList<T *> shownWidgets(QWidget *root, const QString &name = {})
-{
-    QList<T *> out;
-    for (T *widget : root->findChildren<T *>(name)) {
-        if (widget->isVisibleTo(root))
-            out.append(widget);
-    }
-    return out;
-}
-
-QStringList labelTexts(QWidget *root, const QString &name)
-{
-    QStringList out;
-    for (QLabel *label : shownWidgets<QLabel>(root, name))
-        out.append(label->text());
-    return out;
-}
 
 struct AttentionViewFixture : ::testing::Test
 {

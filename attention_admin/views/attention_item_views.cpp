@@ -20,8 +20,6 @@ namespace attention_admin {
 
 using halvo_pluggable_ui::MaterialIcon;
 
-namespace {
-
 const halvo_pluggable_ui::ColorScheme &attentionScheme()
 {
     return halvo_pluggable_ui::colorSchemeFor(halvo_pluggable_ui::preferredThemeMode());
@@ -36,8 +34,6 @@ QLabel *attentionIconLabel(MaterialIcon icon, int size, const QColor &color, QWi
     label->setStyleSheet(u"color: %1; background: transparent;"_qs.arg(AttentionStyles::css(color)));
     return label;
 }
-
-} // namespace
 
 QColor AttentionStyles::urgencyColor(UrgencyLevel urgency)
 {

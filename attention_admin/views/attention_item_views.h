@@ -18,6 +18,10 @@ namespace halvo_base {
 class Clock;
 }
 
+namespace halvo_pluggable_ui {
+struct ColorScheme;
+}
+
 namespace attention_admin {
 
 using halvo_attention::AttentionItem;
@@ -141,6 +145,10 @@ private:
     int m_lines;
 };
 
+// The colour scheme of the current theme.
+const halvo_pluggable_ui::ColorScheme &attentionScheme();
+// An icon glyph of a pixel size in a colour.
+QLabel *attentionIconLabel(halvo_pluggable_ui::MaterialIcon icon, int size, const QColor &color, QWidget *parent);
 // A one-pixel line in the divider colour.
 QFrame *attentionDivider(Qt::Orientation orientation, QWidget *parent);
 // A label in a pixel size and weight.

@@ -4,6 +4,9 @@
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "attention_admin/views/attention_directory_views.h"
+#include "attention_admin/views/attention_profile_views.h"
+#include "attention_admin/views/audit_view.h"
 #include "attention_admin/views/critical_alerts_view.h"
 #include "attention_admin/views/inbox_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
@@ -270,8 +273,8 @@ TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
 }
 
 // The shipped snapshot lists the attention artefact: with an attention client
-// the shell offers its eight entries; the inbox and the alerts show the
-// service's data for the signed-in recipient, the others open too.
+// the shell offers its eight entries, and each view shows the service's data
+// for the signed-in recipient.
 TEST(HalvoApp, ShippedSnapshotOffersTheAttentionViews)
 {
     testing::FakeAttentionService attention;
@@ -304,6 +307,34 @@ TEST(HalvoApp, ShippedSnapshotOffersTheAttentionViews)
     ASSERT_TRUE(alerts);
     ASSERT_TRUE(testing::waitUntil([alerts] { return !alerts->isLoading(); }));
     EXPECT_EQ(alerts->headerText(), u"4 active alerts"_qs);
+
+    const auto shown = [app]<typename View>(const QString &route, View *) {
+        app->router().go(route);
+        return app->currentPage()->findChild<View *>();
+    };
+    auto *policies = shown(u"/attention-escalation"_qs, static_cast<attention_admin::EscalationContent *>(nullptr));
+    ASSERT_TRUE(policies);
+    ASSERT_TRUE(testing::waitUntil([policies] { return !policies->state().loading; }));
+    EXPECT_EQ(policies->state().records.size(), 1);
+    auto *recipients = shown(u"/attention-recipients"_qs, static_cast<attention_admin::RecipientsContent *>(nullptr));
+    ASSERT_TRUE(recipients);
+    ASSERT_TRUE(testing::waitUntil([recipients] { return !recipients->state().loading; }));
+    EXPECT_EQ(recipients->state().records.size(), 3);
+    auto *digests = shown(u"/attention-digests"_qs, static_cast<attention_admin::DigestsContent *>(nullptr));
+    ASSERT_TRUE(digests);
+    ASSERT_TRUE(testing::waitUntil([digests] { return !digests->state().loading; }));
+    EXPECT_EQ(digests->state().records.size(), 2);
+    auto *preferences =
+        shown(u"/attention-preferences"_qs, static_cast<attention_admin::PreferencesContent *>(nullptr));
+    ASSERT_TRUE(preferences);
+    ASSERT_TRUE(testing::waitUntil([preferences] { return !preferences->isLoading(); }));
+    EXPECT_TRUE(preferences->formValues());
+    auto *availability =
+        shown(u"/attention-availability"_qs, static_cast<attention_admin::AvailabilityContent *>(nullptr));
+    ASSERT_TRUE(availability);
+    ASSERT_TRUE(testing::waitUntil([availability] { return !availability->isLoading(); }));
+    EXPECT_TRUE(availability->profile());
+    EXPECT_TRUE(shown(u"/attention-audit"_qs, static_cast<attention_admin::AuditContent *>(nullptr)));
 }
 
 TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreens)

@@ -1,0 +1,344 @@
+#include "attention_admin/plugins/attention_admin_plugins.h"
+#include "attention_admin/tests/attention_view_support.h"
+#include "attention_admin/views/attention_directory_views.h"
+#include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/attention_profile_views.h"
+#include "attention_admin/views/attention_split_view.h"
+#include "attention_admin/views/audit_view.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_smart_forms/views/picker_control.h"
+#include "halvo_smart_forms/views/smart_form.h"
+#include "testing/fake_attention_service.h"
+#include "testing/json_reply.h"
+#include "testing/run_task.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace attention_admin;
+using namespace attention_test;
+using halvo_attention::HalvoAttentionClient;
+using halvo_attention::HalvoAttentionConfig;
+using testing::FakeAttentionService;
+using testing::ScriptedReply;
+using Json = FakeAttentionService::Json;
+
+namespace {
+
+struct AttentionScreenFixture : ::testing::Test
+{
+    FakeAttentionService service;
+    std::shared_ptr<HalvoAttentionClient> client =
+        std::make_shared<HalvoAttentionClient>(HalvoAttentionConfig{service.baseUrl().toString()});
+
+    AttentionScreenFixture()
+    {
+        client->setRecipientId(u"user-1"_qs);
+        service.seedDemo(u"user-1"_qs);
+    }
+
+    Json lastBody(const QString &method, const QString &below) const
+    {
+        const auto requests = service.http().requestsTo(method, FakeAttentionService::path(below));
+        return requests.isEmpty() ? Json() : Json::parse(requests.last().body.toStdString());
+    }
+
+    static void shoot(QWidget &view, const QString &name, int width)
+    {
+        view.resize(width, 800);
+        QTest::qWait(50);
+        saveAttentionShot(&view, name);
+    }
+};
+
+QString messageBarText(QWidget *anchor)
+{
+    auto *bar = halvo_pluggable_ui::MessageBar::current(anchor);
+    return bar ? bar->text() : QString();
+}
+
+} // namespace
+
+TEST_F(AttentionScreenFixture, PreferencesLoadSaveAndReloadShowTheStoredProfile)
+{
+    PreferencesContent view(client);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isLoading(); }));
+    ASSERT_TRUE(view.form());
+    const Json values = *view.formValues();
+    EXPECT_EQ(values["critical_channels"], Json::array({"push", "sms"}));
+    EXPECT_EQ(values["dnd_end"], "07:00");
+    EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);
+    shoot(view, u"attention_preferences_1280.png"_qs, 1280);
+    shoot(view, u"attention_preferences_560.png"_qs, 560);
+
+    halvo_smart_forms::FormState *state = view.form()->formState();
+    state->setValue(u"passive_channels"_qs, Json::array({"email", "in_app"}));
+    state->setValue(u"digest_frequency"_qs, "twice_daily");
+    dynamic_cast<halvo_smart_forms::PickerControl *>(view.form()->control(u"digest_time_2"_qs))
+        ->choose(QDateTime(QDate(2000, 1, 1), QTime(18, 0)));
+    view.form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return view.successText().has_value(); }));
+    EXPECT_EQ(*view.successText(), u"Preferences saved successfully."_qs);
+    EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);
+    const Json body = lastBody(u"PUT"_qs, u"/preferences/me"_qs);
+    EXPECT_EQ(body["default_urgency_rules"]["passive"].dump(),
+              R"([{"channel":"email","enabled":true,"priority":1},{"channel":"in_app","enabled":true,"priority":2}])");
+    EXPECT_EQ(body["digest_settings"].dump(),
+              R"([{"frequency":"twice_daily","channels":["email"],"delivery_times":["08:00","18:00"]}])");
+    // The banner goes after 3 seconds, by the view's own timer.
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.successText(); }, std::chrono::milliseconds(5000)));
+
+    PreferencesContent again(client);
+    ASSERT_TRUE(testing::waitUntil([&] { return !again.isLoading(); }));
+    EXPECT_EQ((*again.formValues())["passive_channels"], Json::array({"email", "in_app"}));
+    EXPECT_EQ((*again.formValues())["digest_time_2"], "18:00");
+}
+
+TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
+{
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/preferences/me"_qs),
+                      testing::jsonReply(Json{{"error", "down"}}, 503));
+    PreferencesContent view(client);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isLoading(); }));
+    auto *panel = shownWidgets<EmptyState>(&view).value(0);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->title(), u"Failed to load preferences"_qs);
+    EXPECT_TRUE(panel->hint().startsWith(u"HalvoAttentionException(503)"_qs));
+
+    service.http().clearRoutes();
+    service.http().on(u"PUT"_qs, FakeAttentionService::path(u"/preferences/me"_qs),
+                      testing::jsonReply(Json{{"error", "invalid"}}, 422));
+    shownWidgets<QPushButton>(&view, u"attention-retry"_qs).value(0)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return view.form() && !view.isLoading(); }));
+    view.form()->formState()->setValue(u"dnd_enabled"_qs, true);
+    view.form()->submit();
+    EXPECT_TRUE(view.isSaving());
+    EXPECT_EQ(view.form()->submitButton()->text(), u"Saving..."_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isSaving(); }));
+    EXPECT_TRUE(messageBarText(&view).startsWith(u"Failed to save preferences: HalvoAttentionException(422)"_qs));
+    EXPECT_FALSE(view.successText());
+    EXPECT_EQ(view.form()->buildFormOutput()["dnd_enabled"], true);
+    EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);
+}
+
+TEST_F(AttentionScreenFixture, AvailabilitySavesOnlyWorkingHoursAndReportsFailures)
+{
+    AvailabilityContent view(client);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.form()->buildFormOutput()["friday_end"], "15:00");
+    EXPECT_EQ(labelTexts(&view, QString()).filter(u"Fleet primary"_qs).size(), 1);
+    EXPECT_EQ(labelTexts(&view, QString()).filter(u"No substitution rules configured"_qs).size(), 1);
+    shoot(view, u"attention_availability_1280.png"_qs, 1280);
+
+    view.form()->formState()->setValue(u"tuesday_start"_qs, nullptr);
+    view.form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return view.successText().has_value(); }));
+    EXPECT_EQ(*view.successText(), u"Working hours saved."_qs);
+    const Json body = lastBody(u"PUT"_qs, u"/availability/me"_qs);
+    EXPECT_EQ(body.size(), 1u);
+    EXPECT_FALSE(body["working_hours"].contains("tuesday"));
+    EXPECT_EQ(body["working_hours"]["friday"], (Json{{"start", "08:00"}, {"end", "15:00"}}));
+
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/availability/me"_qs),
+                      testing::jsonReply(Json{{"error", "down"}}, 500));
+    AvailabilityContent failed(client);
+    failed.resize(900, 700);
+    failed.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !failed.isLoading(); }));
+    // The form is there with empty fields, and the failure is said.
+    EXPECT_TRUE(failed.form()->buildFormOutput()["monday_start"].is_null());
+    EXPECT_TRUE(messageBarText(&failed).startsWith(u"Failed to load availability: HalvoAttentionException(500)"_qs));
+}
+
+TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
+{
+    EscalationContent view(client);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+    EXPECT_EQ(labelTexts(&view, u"attention-count"_qs), QStringList{u"1 policies"_qs});
+    view.select(view.state().records.first().id);
+    EXPECT_FALSE(view.split()->showsPage());
+    EXPECT_EQ(labelTexts(&view, u"attention-step-delay"_qs), (QStringList{u"After 0m"_qs, u"After 15m"_qs}));
+    EXPECT_EQ(labelTexts(&view, u"attention-step-selector"_qs),
+              (QStringList{u"Notify on-call primary"_qs, u"Notify specific recipient: user-1"_qs}));
+    // One joining line: the last step has none.
+    EXPECT_EQ(shownWidgets<QFrame>(&view, u"attention-step-line"_qs).size(), 1);
+    shoot(view, u"attention_escalation_1280.png"_qs, 1280);
+    shoot(view, u"attention_escalation_560.png"_qs, 560);
+    // Narrow: the detail pane is gone, so a tap opens the page.
+    view.select(view.state().records.first().id);
+    EXPECT_TRUE(view.split()->showsPage());
+    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"Critical infrastructure"_qs});
+    shoot(view, u"attention_escalation_560_page.png"_qs, 560);
+    view.resize(1280, 800);
+    EXPECT_FALSE(view.split()->showsPage());
+
+    AttentionCreateDialog *dialog = view.showCreateDialog();
+    dialog->form()->formState()->setValue(u"name"_qs, "ab");
+    dialog->form()->submit();
+    QTest::qWait(100);
+    EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs)).isEmpty());
+
+    // A refusal keeps the dialog and its values.
+    service.http().on(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs),
+                      testing::jsonReply(Json{{"error", "duplicate"}}, 409));
+    QPointer<AttentionCreateDialog> guard(dialog);
+    dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
+    EXPECT_TRUE(messageBarText(dialog).startsWith(u"Error: HalvoAttentionException(409)"_qs));
+    EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
+
+    service.http().clearRoutes();
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
+    EXPECT_EQ(lastBody(u"POST"_qs, u"/escalation-policies"_qs).dump(), R"({"name":"Database outage","steps":[]})");
+    ASSERT_TRUE(testing::waitUntil([&] { return view.state().records.size() == 2; }));
+    // The selection outlives the reload.
+    EXPECT_EQ(view.state().selected->name, u"Critical infrastructure"_qs);
+}
+
+TEST_F(AttentionScreenFixture, ListLoadsOnlyTheLatestApplies)
+{
+    DigestsContent view(client);
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+    ScriptedReply slow = testing::jsonReply(Json{{"digests", Json::array()}});
+    slow.delayMs = 400;
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/digests"_qs), slow);
+    view.reload(); // slow and empty
+    service.http().clearRoutes();
+    view.reload(); // quick, the service's two digests
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+    QTest::qWait(600);
+    EXPECT_EQ(view.state().records.size(), 2);
+}
+
+TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
+{
+    auto uiContext = std::make_shared<halvo_pluggable_ui::UIContextNotifier>();
+    RecipientsContent view(client, uiContext);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+    view.select(u"recipient-oncall"_qs);
+    const auto selected = uiContext->state().selectedEntity;
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->type, u"recipient"_qs);
+    EXPECT_EQ(selected->data->dump(), R"({"type":"service","display_name":"On-call rotation"})");
+    shoot(view, u"attention_recipients_1280.png"_qs, 1280);
+
+    AttentionCreateDialog *dialog = view.showCreateDialog();
+    QPointer<AttentionCreateDialog> guard(dialog);
+    auto *state = dialog->form()->formState();
+    state->setValue(u"display_name"_qs, "Night shift");
+    state->setValue(u"email_addresses"_qs, "not-an-address");
+    dialog->form()->submit();
+    QTest::qWait(100);
+    EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/recipients"_qs)).isEmpty());
+    state->setValue(u"email_addresses"_qs, "night@halvo.example");
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
+    EXPECT_EQ(lastBody(u"POST"_qs, u"/recipients"_qs).dump(),
+              R"({"type":"human","display_name":"Night shift","email_addresses":["night@halvo.example"],)"
+              R"("timezone":"Europe/Zurich","locale":"en"})");
+    ASSERT_TRUE(testing::waitUntil([&] { return view.state().records.size() == 4; }));
+}
+
+TEST_F(AttentionScreenFixture, DigestsShowBadgesAndTheNarrowPage)
+{
+    DigestsContent view(client);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+    EXPECT_EQ(labelTexts(&view, u"attention-count"_qs), QStringList{u"2 digests"_qs});
+    view.select(view.state().records.at(1).id); // "scheduled", not in the table
+    EXPECT_EQ(labelTexts(&view, u"attention-pill"_qs), QStringList{u"scheduled"_qs});
+    EXPECT_TRUE(labelTexts(&view, u"attention-digest-sent"_qs).isEmpty());
+    EXPECT_EQ(labelTexts(&view, u"attention-digest-count"_qs), QStringList{u"0 items included"_qs});
+    view.select(view.state().records.at(0).id);
+    EXPECT_EQ(labelTexts(&view, u"attention-pill"_qs), QStringList{u"Sent"_qs});
+    EXPECT_EQ(labelTexts(&view, u"attention-digest-sent"_qs).size(), 1);
+    shoot(view, u"attention_digests_1280.png"_qs, 1280);
+    view.resize(560, 800);
+    view.select(view.state().records.at(0).id);
+    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"daily Digest"_qs});
+}
+
+TEST_F(AttentionScreenFixture, AuditTrailAndVerdicts)
+{
+    const QString itemId = u"item-1"_qs;
+    AuditContent view(client);
+    view.resize(1280, 800);
+    view.show();
+    // Blank ids do nothing on either button.
+    view.idField()->setText(u"   "_qs);
+    testing::runTask(view.loadTrail());
+    testing::runTask(view.verifyChain());
+    EXPECT_TRUE(service.http().requests().isEmpty() || !service.http().lastRequest()->path.contains(u"/audit"_qs));
+
+    view.idField()->setText(u"  "_qs + itemId + u" "_qs);
+    testing::runTask(view.loadTrail());
+    EXPECT_EQ(service.http().lastRequest()->rawPath, FakeAttentionService::path(u"/audit/items/item-1"_qs));
+    ASSERT_FALSE(view.events().isEmpty());
+    EXPECT_EQ(labelTexts(&view, u"attention-audit-type"_qs).value(0), view.events().first().eventType);
+    EXPECT_EQ(shownWidgets<QFrame>(&view, u"attention-audit-line"_qs).size(), view.events().size() - 1);
+
+    testing::runTask(view.verifyChain());
+    ASSERT_TRUE(view.verdict());
+    EXPECT_EQ(view.verdict()->kind, AuditVerdict::valid);
+    EXPECT_EQ(labelTexts(&view, u"attention-banner-text"_qs),
+              QStringList{u"Hash chain is valid. Audit trail integrity verified."_qs});
+    shoot(view, u"attention_audit_1280.png"_qs, 1280);
+    shoot(view, u"attention_audit_560.png"_qs, 560);
+
+    // An id with a slash stays one path segment.
+    view.idField()->setText(u"a/b"_qs);
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/audit/verify/attention_item/a/b"_qs),
+                      testing::jsonReply(Json{{"valid", false}, {"brokenAt", "evt_9"}}));
+    testing::runTask(view.verifyChain());
+    EXPECT_EQ(service.http().lastRequest()->rawPath,
+              FakeAttentionService::path(u"/audit/verify/attention_item/a%2Fb"_qs));
+    EXPECT_EQ(view.verdict()->text, u"Hash chain broken at event evt_9."_qs);
+
+    // A request that fails is not a broken chain.
+    ScriptedReply dropped;
+    dropped.drop = true;
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/audit/verify/attention_item/a/b"_qs), dropped);
+    testing::runTask(view.verifyChain());
+    EXPECT_EQ(view.verdict()->kind, AuditVerdict::failed);
+    EXPECT_TRUE(view.verdict()->text.startsWith(u"Verification failed: "_qs));
+    shoot(view, u"attention_audit_failed_1280.png"_qs, 1280);
+
+    // A trail load clears the verdict.
+    view.idField()->setText(itemId);
+    testing::runTask(view.loadTrail());
+    EXPECT_FALSE(view.verdict());
+}
+
+TEST_F(AttentionScreenFixture, EveryViewIdBuildsItsScreen)
+{
+    auto artefact = AttentionAdminPlugins::asArtefact(client);
+    const QStringList ids{u"attention-digests"_qs, u"attention-preferences"_qs, u"attention-availability"_qs,
+                          u"attention-escalation"_qs, u"attention-recipients"_qs, u"attention-audit"_qs};
+    const QStringList names{u"Digests"_qs, u"Preferences"_qs, u"Availability"_qs,
+                            u"Escalation"_qs, u"Recipients"_qs, u"Audit Trail"_qs};
+    for (int i = 0; i < ids.size(); ++i) {
+        const auto *plugin = artefact->plugin(ids.at(i));
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(plugin->displayName(), names.at(i));
+        EXPECT_EQ(plugin->navigationItems().constFirst().route, u"/"_qs + ids.at(i));
+    }
+    EXPECT_TRUE(dynamic_cast<const PreferencesPlugin *>(artefact->plugin(u"attention-preferences"_qs)));
+    EXPECT_TRUE(dynamic_cast<const AuditPlugin *>(artefact->plugin(u"attention-audit"_qs)));
+}

@@ -1,0 +1,736 @@
+#include "attention_admin/views/attention_directory_views.h"
+
+#include "attention_admin/models/attention_forms.h"
+#include "attention_admin/models/attention_time_texts.h"
+#include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/attention_split_view.h"
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_smart_forms/views/smart_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace attention_admin {
+
+using halvo_attention::Digest;
+using halvo_attention::EscalationPolicy;
+using halvo_attention::Json;
+using halvo_attention::Recipient;
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace {
+
+// Applies the outcome of a list load; the selection stays.
+template <typename Record>
+void applyDirectoryLoad(AttentionListState<Record> &state, std::optional<QList<Record>> records,
+                        std::optional<QString> error)
+{
+    if (records)
+        state.records = std::move(*records);
+    state.error = std::move(error);
+    state.loading = false;
+}
+
+// The list pane by precedence: spinner, failure with Retry, empty panel, rows.
+template <typename Record>
+void renderDirectoryList(AttentionSplitView *split, const AttentionListState<Record> &state,
+                         const QString &failedTitle, std::function<void()> onRetry,
+                         const std::function<QWidget *()> &emptyPanel,
+                         const std::function<QWidget *(const Record &, bool selected)> &row)
+{
+    if (state.loading) {
+        split->showSpinner();
+        return;
+    }
+    if (state.error) {
+        split->showPanel(attentionFailedPanel(failedTitle, QString(), std::move(onRetry)));
+        return;
+    }
+    if (state.records.isEmpty()) {
+        split->showPanel(emptyPanel());
+        return;
+    }
+    QList<QWidget *> rows;
+    for (const Record &record : state.records)
+        rows.append(row(record, state.selected && state.selected->id == record.id));
+    split->showRows(rows);
+}
+
+template <typename Record>
+std::optional<Record> findRecord(const QList<Record> &records, const QString &id)
+{
+    for (const Record &record : records) {
+        if (record.id == id)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QWidget *detailColumn(QVBoxLayout *&column)
+{
+    auto *content = new QWidget;
+    column = new QVBoxLayout(content);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    return content;
+}
+
+QLabel *detailHeading(const QString &text, int size, QWidget *parent)
+{
+    QLabel *label = attentionText(text, size, QFont::Normal, parent);
+    label->setObjectName(u"attention-detail-heading"_qs);
+    return label;
+}
+
+QFrame *borderedMono(const QString &text, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(u"attention-mono-box"_qs);
+    box->setStyleSheet(u"QFrame#attention-mono-box { border: 1px solid %1; border-radius: 8px; }"_qs.arg(
+        AttentionStyles::css(attentionScheme().outlineVariant)));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(12, 12, 12, 12);
+    QLabel *label = attentionMonoText(text, 12, box);
+    label->setObjectName(u"attention-rendered"_qs);
+    layout->addWidget(label);
+    return box;
+}
+
+QWidget *selectHint(const QString &title, const QString &hint)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new EmptyState(MaterialIcon("touch_app"), title, hint, nullptr, content));
+    return content;
+}
+
+MaterialIcon recipientTypeIcon(halvo_attention::RecipientType type)
+{
+    switch (type) {
+    case halvo_attention::RecipientType::agent: return MaterialIcon("smart_toy");
+    case halvo_attention::RecipientType::service: return MaterialIcon("dns");
+    default: return MaterialIcon("person");
+    }
+}
+
+QString channelLabels(const QList<halvo_attention::DeliveryChannel> &channels)
+{
+    QStringList labels;
+    for (const auto channel : channels)
+        labels.append(AttentionStyles::channelLabel(channel));
+    return labels.join(u", "_qs);
+}
+
+QCoro::Task<void> createPolicy(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
+{
+    const PolicyDraft draft = policyDraft(output);
+    co_await client->escalationPolicies().create(draft.name, draft.description, {});
+}
+
+QCoro::Task<void> createRecipient(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
+{
+    co_await client->recipients().create(recipientCreateBody(output));
+}
+
+} // namespace
+
+AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &schema, const QString &submitLabel,
+                                             Create create, QWidget *parent)
+    : QDialog(parent)
+    , m_create(std::move(create))
+    , m_submitLabel(submitLabel)
+{
+    setWindowTitle(title);
+    setMaximumWidth(500);
+    setMinimumWidth(420);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(attentionLabel(title, 20, QFont::Normal, this));
+    m_form = new halvo_smart_forms::SmartForm(schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(),
+                                              nullptr, this);
+    m_form->setShowSubmitButton(true);
+    column->addWidget(m_form);
+    setCreating(false);
+}
+
+void AttentionCreateDialog::setCreating(bool creating)
+{
+    m_creating = creating;
+    m_form->setSubmitLabel(creating ? u"Creating..."_qs : m_submitLabel);
+    if (creating) {
+        m_form->setOnSubmit({});
+        return;
+    }
+    QPointer<AttentionCreateDialog> self(this);
+    m_form->setOnSubmit([self](const Json &output) {
+        if (self)
+            halvo_log::runDetached(self->run(output));
+    });
+}
+
+QCoro::Task<void> AttentionCreateDialog::run(Json output)
+{
+    setCreating(true);
+    QPointer<AttentionCreateDialog> self(this);
+    std::optional<QString> error;
+    try {
+        co_await m_create(std::move(output));
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        halvo_pluggable_ui::MessageBar::show(this, u"Error: "_qs + *error);
+        setCreating(false);
+        co_return;
+    }
+    if (m_onDone)
+        m_onDone();
+}
+
+// ---- Escalation policies
+
+EscalationContent::EscalationContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_split = new AttentionSplitView(u"attention-escalation"_qs, [this] { reload(); }, this);
+    auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-new-policy"_qs, MaterialIcon("add"),
+                                                        u"New Policy"_qs, m_split);
+    connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
+    m_split->actions()->addWidget(create);
+    outer->addWidget(m_split);
+    setObjectName(u"attention-escalation-content"_qs);
+    reload();
+}
+
+void EscalationContent::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> EscalationContent::load()
+{
+    const quint64 ticket = m_state.loads.start();
+    m_state.loading = true;
+    m_state.error.reset();
+    render();
+    QPointer<EscalationContent> self(this);
+    const auto client = m_client;
+    std::optional<QList<EscalationPolicy>> records;
+    std::optional<QString> error;
+    try {
+        records = co_await client->escalationPolicies().list();
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!self || !m_state.loads.isLatest(ticket))
+        co_return;
+    applyDirectoryLoad(m_state, std::move(records), std::move(error));
+    render();
+}
+
+// Opens a create dialog whose success closes it and reloads `view`.
+template <typename View>
+AttentionCreateDialog *openCreateDialog(View *view, const QString &title, const Json &schema, const QString &label,
+                                        AttentionCreateDialog::Create create)
+{
+    auto *dialog = new AttentionCreateDialog(title, schema, label, std::move(create), view);
+    dialog->setObjectName(view->objectName() + u"-create"_qs);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AttentionCreateDialog> guard(dialog);
+    QPointer<View> self(view);
+    dialog->setOnDone([guard, self] {
+        if (guard)
+            guard->close();
+        if (self)
+            self->reload();
+    });
+    dialog->open();
+    return dialog;
+}
+
+AttentionCreateDialog *EscalationContent::showCreateDialog()
+{
+    const auto client = m_client;
+    return openCreateDialog(this, u"New Escalation Policy"_qs, buildEscalationPolicySchema(), u"Create Policy"_qs,
+                            [client](Json output) { return createPolicy(client, std::move(output)); });
+}
+
+void EscalationContent::select(const QString &id)
+{
+    auto found = findRecord(m_state.records, id);
+    if (!found)
+        return;
+    m_state.selected = found;
+    render();
+    if (!m_split->showsDetailPane()) {
+        const EscalationPolicy &policy = *found;
+        QVBoxLayout *column = nullptr;
+        QWidget *body = detailColumn(column);
+        column->setContentsMargins(16, 16, 16, 16);
+        if (policy.description) {
+            column->addWidget(attentionText(*policy.description, 14, QFont::Normal, body));
+            column->addSpacing(16);
+        }
+        column->addWidget(attentionLabel(u"%1 Escalation Steps"_qs.arg(policy.steps.size()), 16, QFont::DemiBold, body));
+        column->addSpacing(8);
+        for (int i = 0; i < policy.steps.size(); ++i) {
+            const auto &step = policy.steps.at(i);
+            auto *row = new AttentionListRow(attentionCircle(QString::number(i + 1), false, 32, attentionScheme().primary,
+                                                             attentionScheme().onPrimary, nullptr),
+                                             escalationDelayText(step.afterSeconds), channelLabels(step.channels),
+                                             nullptr, false, {}, body);
+            column->addWidget(row);
+        }
+        column->addStretch(1);
+        m_split->openPage(policy.name, body);
+    }
+}
+
+void EscalationContent::render()
+{
+    m_split->setCount(u"%1 policies"_qs.arg(m_state.records.size()));
+    QPointer<EscalationContent> self(this);
+    renderDirectoryList<EscalationPolicy>(
+        m_split, m_state, u"Failed to load policies"_qs, [self] { if (self) self->reload(); },
+        [self] {
+            auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-create-policy"_qs, MaterialIcon("add"),
+                                                                u"Create Policy"_qs, nullptr);
+            QObject::connect(create, &QPushButton::clicked, create, [self] { if (self) self->showCreateDialog(); });
+            return new EmptyState(MaterialIcon("stacked_line_chart"), u"No escalation policies"_qs,
+                                  u"Create one to define how alerts are escalated."_qs, create);
+        },
+        [self](const EscalationPolicy &policy, bool selected) -> QWidget * {
+            const QString id = policy.id;
+            return new AttentionListRow(
+                attentionCircle(QString::number(policy.steps.size()), false, 36, attentionScheme().primaryContainer,
+                                attentionScheme().onPrimaryContainer, nullptr),
+                policy.name, policy.description.value_or(u"%1 steps"_qs.arg(policy.steps.size())), nullptr, selected,
+                [self, id] { if (self) self->select(id); });
+        });
+    renderDetail();
+}
+
+void EscalationContent::renderDetail()
+{
+    if (!m_state.selected) {
+        m_split->setDetail(selectHint(u"Select a policy"_qs, u"Choose an escalation policy to view its steps."_qs));
+        return;
+    }
+    const EscalationPolicy &policy = *m_state.selected;
+    QVBoxLayout *column = nullptr;
+    QWidget *content = detailColumn(column);
+    column->addWidget(detailHeading(policy.name, 22, content));
+    if (policy.description) {
+        column->addSpacing(8);
+        QLabel *description = attentionText(*policy.description, 14, QFont::Normal, content);
+        description->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(description);
+    }
+    column->addSpacing(24);
+    column->addWidget(attentionLabel(u"Escalation Steps"_qs, 16, QFont::DemiBold, content));
+    column->addSpacing(12);
+    for (int i = 0; i < policy.steps.size(); ++i) {
+        const auto &step = policy.steps.at(i);
+        const bool last = i == policy.steps.size() - 1;
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *rail = new QVBoxLayout;
+        rail->setSpacing(0);
+        rail->addWidget(attentionCircle(QString::number(i + 1), false, 32, attentionScheme().primary, Qt::white,
+                                        content),
+                        0, Qt::AlignHCenter);
+        if (!last) {
+            QFrame *line = attentionDivider(Qt::Vertical, content);
+            line->setObjectName(u"attention-step-line"_qs);
+            rail->addWidget(line, 1, Qt::AlignHCenter);
+        } else {
+            rail->addStretch(1);
+        }
+        row->addLayout(rail);
+        auto *card = new QFrame(content);
+        card->setObjectName(u"attention-step-card"_qs);
+        card->setStyleSheet(u"QFrame#attention-step-card { background: %1; border: 1px solid %2; border-radius: 12px; }"_qs.arg(
+            AttentionStyles::css(attentionScheme().surfaceContainerLow), AttentionStyles::css(attentionScheme().outlineVariant)));
+        auto *cardColumn = new QVBoxLayout(card);
+        cardColumn->setContentsMargins(16, 12, 16, 12);
+        cardColumn->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        head->addWidget(attentionIconLabel(MaterialIcon("timer"), 18, attentionScheme().onSurfaceVariant, card));
+        QLabel *delay = attentionLabel(escalationDelayText(step.afterSeconds), 14, QFont::DemiBold, card);
+        delay->setObjectName(u"attention-step-delay"_qs);
+        head->addWidget(delay);
+        if (step.requireAck.value_or(false))
+            head->addWidget(attentionPill(u"ACK REQUIRED"_qs, QColor(0xFFF59E0B), card));
+        head->addStretch(1);
+        cardColumn->addLayout(head);
+        QLabel *selector = attentionText(selectorDescription(step.recipientSelector), 13, QFont::Normal, card);
+        selector->setObjectName(u"attention-step-selector"_qs);
+        cardColumn->addWidget(selector);
+        if (!step.channels.isEmpty())
+            cardColumn->addWidget(new ChannelChips(step.channels, card));
+        auto *cardSide = new QVBoxLayout;
+        cardSide->setContentsMargins(0, 0, 0, last ? 0 : 12);
+        cardSide->addWidget(card);
+        row->addLayout(cardSide, 1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+    m_split->setDetail(content);
+}
+
+// ---- Recipients
+
+RecipientsContent::RecipientsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                                     std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_uiContext(std::move(uiContext))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_split = new AttentionSplitView(u"attention-recipients"_qs, [this] { reload(); }, this);
+    auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-add-recipient"_qs, MaterialIcon("person_add"),
+                                                        u"Add Recipient"_qs, m_split);
+    connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
+    m_split->actions()->addWidget(create);
+    outer->addWidget(m_split);
+    setObjectName(u"attention-recipients-content"_qs);
+    reload();
+}
+
+void RecipientsContent::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> RecipientsContent::load()
+{
+    const quint64 ticket = m_state.loads.start();
+    m_state.loading = true;
+    m_state.error.reset();
+    render();
+    QPointer<RecipientsContent> self(this);
+    const auto client = m_client;
+    std::optional<QList<Recipient>> records;
+    std::optional<QString> error;
+    try {
+        records = co_await client->recipients().list();
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!self || !m_state.loads.isLatest(ticket))
+        co_return;
+    applyDirectoryLoad(m_state, std::move(records), std::move(error));
+    render();
+}
+
+AttentionCreateDialog *RecipientsContent::showCreateDialog()
+{
+    const auto client = m_client;
+    return openCreateDialog(this, u"New Recipient"_qs, buildRecipientSchema(), u"Create Recipient"_qs,
+                            [client](Json output) { return createRecipient(client, std::move(output)); });
+}
+
+void RecipientsContent::select(const QString &id)
+{
+    auto found = findRecord(m_state.records, id);
+    if (!found)
+        return;
+    m_state.selected = found;
+    render();
+    const Recipient &recipient = *found;
+    if (!m_split->showsDetailPane()) {
+        QVBoxLayout *column = nullptr;
+        QWidget *body = detailColumn(column);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(8);
+        column->addWidget(attentionText(halvo_attention::toJson(recipient.type), 14, QFont::Normal, body));
+        column->addWidget(attentionMonoText(u"ID: "_qs + recipient.id, 13, body));
+        column->addWidget(attentionText(u"Timezone: "_qs + recipient.timezone.value_or(u"UTC"_qs), 13, QFont::Normal, body));
+        column->addWidget(attentionText(u"Locale: "_qs + recipient.locale.value_or(u"en"_qs), 13, QFont::Normal, body));
+        if (recipient.emailAddresses && !recipient.emailAddresses->isEmpty()) {
+            column->addSpacing(8);
+            column->addWidget(attentionLabel(u"Email"_qs, 16, QFont::DemiBold, body));
+            for (const QString &address : *recipient.emailAddresses)
+                column->addWidget(attentionText(address, 13, QFont::Normal, body));
+        }
+        if (recipient.webhookEndpoints && !recipient.webhookEndpoints->isEmpty()) {
+            column->addSpacing(8);
+            column->addWidget(attentionLabel(u"Webhooks"_qs, 16, QFont::DemiBold, body));
+            for (const QString &url : *recipient.webhookEndpoints)
+                column->addWidget(attentionMonoText(url, 11, body));
+        }
+        column->addStretch(1);
+        m_split->openPage(recipient.displayName, body);
+    }
+    if (m_uiContext) {
+        Json data{{"type", halvo_base::toStdString(halvo_attention::toJson(recipient.type))},
+                  {"display_name", halvo_base::toStdString(recipient.displayName)}};
+        m_uiContext->selectEntity(u"recipient"_qs, recipient.id, data);
+    }
+}
+
+void RecipientsContent::render()
+{
+    m_split->setCount(u"%1 recipients"_qs.arg(m_state.records.size()));
+    QPointer<RecipientsContent> self(this);
+    renderDirectoryList<Recipient>(
+        m_split, m_state, u"Failed to load recipients"_qs, [self] { if (self) self->reload(); },
+        [self] {
+            auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-create-recipient"_qs,
+                                                                MaterialIcon("person_add"), u"Add Recipient"_qs, nullptr);
+            QObject::connect(create, &QPushButton::clicked, create, [self] { if (self) self->showCreateDialog(); });
+            return new EmptyState(MaterialIcon("people"), u"No recipients"_qs,
+                                  u"Add recipients to start routing attention items."_qs, create);
+        },
+        [self](const Recipient &recipient, bool selected) -> QWidget * {
+            const QString id = recipient.id;
+            auto *channels = new QWidget;
+            auto *icons = new QHBoxLayout(channels);
+            icons->setContentsMargins(0, 0, 0, 0);
+            icons->setSpacing(4);
+            const QColor grey(0xFF6B7280);
+            const auto has = [](const std::optional<QStringList> &list) { return list && !list->isEmpty(); };
+            if (has(recipient.emailAddresses))
+                icons->addWidget(attentionIconLabel(MaterialIcon("mail_outline"), 16, grey, channels));
+            if (has(recipient.pushTokens))
+                icons->addWidget(attentionIconLabel(MaterialIcon("notifications_none"), 16, grey, channels));
+            if (has(recipient.webhookEndpoints))
+                icons->addWidget(attentionIconLabel(MaterialIcon("webhook"), 16, grey, channels));
+            channels->setObjectName(u"attention-recipient-channels"_qs);
+            return new AttentionListRow(attentionCircle(halvo_pluggable_ui::materialIconText(recipientTypeIcon(recipient.type)),
+                                                        true, 36, attentionScheme().primaryContainer,
+                                                        attentionScheme().onPrimaryContainer, nullptr),
+                                        recipient.displayName, halvo_attention::toJson(recipient.type), channels,
+                                        selected, [self, id] { if (self) self->select(id); });
+        });
+    renderDetail();
+}
+
+void RecipientsContent::renderDetail()
+{
+    if (!m_state.selected) {
+        m_split->setDetail(selectHint(u"Select a recipient"_qs,
+                                      u"Choose a recipient to view their details and delivery channels."_qs));
+        return;
+    }
+    const Recipient &recipient = *m_state.selected;
+    QVBoxLayout *column = nullptr;
+    QWidget *content = detailColumn(column);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(16);
+    head->addWidget(attentionCircle(halvo_pluggable_ui::materialIconText(recipientTypeIcon(recipient.type)), true, 56,
+                                    attentionScheme().primaryContainer, attentionScheme().onPrimaryContainer, content));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(2);
+    names->addWidget(detailHeading(recipient.displayName, 22, content));
+    names->addWidget(attentionLabel(halvo_attention::toJson(recipient.type), 12, QFont::Normal, content));
+    head->addLayout(names, 1);
+    column->addLayout(head);
+    const auto section = [&](const QString &title) {
+        column->addSpacing(20);
+        column->addWidget(attentionLabel(title, 15, QFont::DemiBold, content));
+        column->addSpacing(8);
+    };
+    const auto row = [&](const QString &label, const QString &value) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(0);
+        QLabel *name = attentionLabel(label, 13, QFont::Medium, content);
+        name->setFixedWidth(120);
+        name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        line->addWidget(name);
+        line->addWidget(attentionText(value, 13, QFont::Normal, content), 1);
+        column->addLayout(line);
+        column->addSpacing(6);
+    };
+    section(u"General"_qs);
+    row(u"ID"_qs, recipient.id);
+    row(u"Timezone"_qs, recipient.timezone.value_or(u"UTC"_qs));
+    row(u"Locale"_qs, recipient.locale.value_or(u"en"_qs));
+    if (recipient.emailAddresses && !recipient.emailAddresses->isEmpty()) {
+        section(u"Email Addresses"_qs);
+        for (const QString &address : *recipient.emailAddresses)
+            row(u"Email"_qs, address);
+    }
+    if (recipient.pushTokens && !recipient.pushTokens->isEmpty()) {
+        section(u"Push Tokens"_qs);
+        for (const QString &token : *recipient.pushTokens)
+            row(u"Token"_qs, token.size() > 20 ? token.left(20) + u"..."_qs : token);
+    }
+    if (recipient.webhookEndpoints && !recipient.webhookEndpoints->isEmpty()) {
+        section(u"Webhook Endpoints"_qs);
+        for (const QString &url : *recipient.webhookEndpoints)
+            row(u"URL"_qs, url);
+    }
+    column->addSpacing(20);
+    row(u"Created"_qs, attentionDetailTime(recipient.createdAt));
+    row(u"Updated"_qs, attentionDetailTime(recipient.updatedAt));
+    column->addStretch(1);
+    m_split->setDetail(content);
+}
+
+// ---- Digests
+
+DigestsContent::DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_split = new AttentionSplitView(u"attention-digests"_qs, [this] { reload(); }, this);
+    outer->addWidget(m_split);
+    setObjectName(u"attention-digests-content"_qs);
+    reload();
+}
+
+void DigestsContent::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+QCoro::Task<void> DigestsContent::load()
+{
+    const quint64 ticket = m_state.loads.start();
+    m_state.loading = true;
+    m_state.error.reset();
+    render();
+    QPointer<DigestsContent> self(this);
+    const auto client = m_client;
+    std::optional<QList<Digest>> records;
+    std::optional<QString> error;
+    try {
+        records = co_await client->digests().list();
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!self || !m_state.loads.isLatest(ticket))
+        co_return;
+    applyDirectoryLoad(m_state, std::move(records), std::move(error));
+    render();
+}
+
+void DigestsContent::select(const QString &id)
+{
+    auto found = findRecord(m_state.records, id);
+    if (!found)
+        return;
+    m_state.selected = found;
+    render();
+    if (!m_split->showsDetailPane()) {
+        const Digest &digest = *found;
+        QVBoxLayout *column = nullptr;
+        QWidget *body = detailColumn(column);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(12);
+        column->addWidget(attentionText(u"%1 items"_qs.arg(digest.itemIds.size()), 14, QFont::Medium, body));
+        if (digest.summary)
+            column->addWidget(attentionText(*digest.summary, 14, QFont::Normal, body));
+        if (digest.renderedContent)
+            column->addWidget(borderedMono(*digest.renderedContent, body));
+        column->addStretch(1);
+        m_split->openPage(digest.digestType + u" Digest"_qs, body);
+    }
+}
+
+void DigestsContent::render()
+{
+    m_split->setCount(u"%1 digests"_qs.arg(m_state.records.size()));
+    QPointer<DigestsContent> self(this);
+    renderDirectoryList<Digest>(
+        m_split, m_state, u"Failed to load digests"_qs, [self] { if (self) self->reload(); },
+        [] {
+            return new EmptyState(MaterialIcon("summarize"), u"No digests yet"_qs,
+                                  u"Digests are generated based on your schedule."_qs);
+        },
+        [self](const Digest &digest, bool selected) -> QWidget * {
+            const QString id = digest.id;
+            MaterialIcon icon("schedule");
+            QColor color = attentionScheme().outline;
+            if (digest.status == u"sent") {
+                icon = MaterialIcon("check_circle");
+                color = QColor(0xFF10B981);
+            } else if (digest.status == u"failed") {
+                icon = MaterialIcon("error");
+                color = QColor(0xFFEF4444);
+            }
+            QString subtitle = u"%1 items"_qs.arg(digest.itemIds.size());
+            if (digest.categoryFilter)
+                subtitle += u" (%1)"_qs.arg(*digest.categoryFilter);
+            QLabel *date = attentionLabel(digestShortDate(digest.scheduledFor), 12, QFont::Normal, nullptr);
+            date->setObjectName(u"attention-digest-date"_qs);
+            QLabel *statusIcon = attentionIconLabel(icon, 24, color, nullptr);
+            statusIcon->setObjectName(u"attention-digest-icon"_qs);
+            statusIcon->setProperty("iconColor", color);
+            return new AttentionListRow(statusIcon, digest.digestType + u" digest"_qs, subtitle, date, selected,
+                                        [self, id] { if (self) self->select(id); });
+        });
+    renderDetail();
+}
+
+void DigestsContent::renderDetail()
+{
+    if (!m_state.selected) {
+        m_split->setDetail(selectHint(u"Select a digest"_qs, u"Choose a digest to view its contents."_qs));
+        return;
+    }
+    const Digest &digest = *m_state.selected;
+    QVBoxLayout *column = nullptr;
+    QWidget *content = detailColumn(column);
+    column->addWidget(detailHeading(digest.digestType + u" Digest"_qs, 22, content));
+    column->addSpacing(12);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    const DigestBadge badge = digestStatusBadge(digest.status);
+    line->addWidget(attentionPill(badge.text, QColor::fromRgba(badge.argb), content));
+    QLabel *scheduled = attentionLabel(u"Scheduled: "_qs + attentionDetailTime(digest.scheduledFor), 13,
+                                       QFont::Normal, content);
+    scheduled->setObjectName(u"attention-digest-scheduled"_qs);
+    line->addWidget(scheduled);
+    if (digest.sentAt) {
+        QLabel *sent = attentionLabel(u"Sent: "_qs + attentionDetailTime(*digest.sentAt), 13, QFont::Normal, content);
+        sent->setObjectName(u"attention-digest-sent"_qs);
+        line->addWidget(sent);
+    }
+    line->addStretch(1);
+    column->addLayout(line);
+    column->addSpacing(12);
+    QLabel *count = attentionLabel(u"%1 items included"_qs.arg(digest.itemIds.size()), 14, QFont::Medium, content);
+    count->setObjectName(u"attention-digest-count"_qs);
+    column->addWidget(count);
+    if (digest.summary) {
+        column->addSpacing(12);
+        column->addWidget(attentionText(*digest.summary, 14, QFont::Normal, content));
+    }
+    if (digest.renderedContent) {
+        column->addSpacing(16);
+        column->addWidget(attentionDivider(Qt::Horizontal, content));
+        column->addSpacing(16);
+        column->addWidget(attentionLabel(u"Rendered Preview"_qs, 15, QFont::DemiBold, content));
+        column->addSpacing(8);
+        column->addWidget(borderedMono(*digest.renderedContent, content));
+    }
+    column->addSpacing(16);
+    column->addWidget(attentionLabel(u"Item IDs"_qs, 15, QFont::DemiBold, content));
+    column->addSpacing(8);
+    for (const QString &itemId : digest.itemIds)
+        column->addWidget(attentionMonoText(itemId, 12, content));
+    column->addStretch(1);
+    m_split->setDetail(content);
+}
+
+} // namespace attention_admin

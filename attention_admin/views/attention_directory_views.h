@@ -1,0 +1,144 @@
+#pragma once
+
+#include "attention_admin/views/attention_split_view.h"
+#include "halvo_attention/models/attention_records.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvo_attention {
+class HalvoAttentionClient;
+}
+
+namespace halvo_pluggable_ui {
+class UIContextNotifier;
+}
+
+namespace halvo_smart_forms {
+class SmartForm;
+}
+
+namespace attention_admin {
+
+// A dialog at most 500 wide with a title and a form that creates one record.
+// While `create` runs the button reads "Creating..." and submits nothing; a
+// refusal shows "Error: <text>" in a message bar and keeps the values; a
+// success runs `onDone` (which closes the dialog).
+class AttentionCreateDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    using Create = std::function<QCoro::Task<void>(halvo_attention::Json output)>;
+    AttentionCreateDialog(const QString &title, const halvo_attention::Json &schema, const QString &submitLabel,
+                          Create create, QWidget *parent);
+    void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
+    halvo_smart_forms::SmartForm *form() const { return m_form; }
+    bool isCreating() const { return m_creating; }
+
+private:
+    QCoro::Task<void> run(halvo_attention::Json output);
+    void setCreating(bool creating);
+
+    Create m_create;
+    std::function<void()> m_onDone;
+    QString m_submitLabel;
+    halvo_smart_forms::SmartForm *m_form = nullptr;
+    bool m_creating = false;
+};
+
+// Shared state of the three list views: the list, loading, the failure
+// text and the selection (kept across reloads). Only the latest load applies.
+template <typename Record>
+struct AttentionListState
+{
+    QList<Record> records;
+    bool loading = true;
+    std::optional<QString> error;
+    std::optional<Record> selected;
+    LatestLoad loads;
+};
+
+// "/attention-escalation": policies, the steps of the selected one, and new
+// empty policies.
+class EscalationContent final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit EscalationContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                               QWidget *parent = nullptr);
+    const AttentionListState<halvo_attention::EscalationPolicy> &state() const { return m_state; }
+    AttentionSplitView *split() const { return m_split; }
+    void reload();
+    void select(const QString &id);
+    AttentionCreateDialog *showCreateDialog();
+
+    // Redraws from the state.
+    void render();
+
+private:
+    QCoro::Task<void> load();
+    void renderDetail();
+
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
+    AttentionListState<halvo_attention::EscalationPolicy> m_state;
+    AttentionSplitView *m_split = nullptr;
+};
+
+// "/attention-recipients": recipients, the contact data of the selected
+// one, and new recipients. A selection is published to the UI context.
+class RecipientsContent final : public QWidget
+{
+    Q_OBJECT
+public:
+    RecipientsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                      std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, QWidget *parent = nullptr);
+    const AttentionListState<halvo_attention::Recipient> &state() const { return m_state; }
+    AttentionSplitView *split() const { return m_split; }
+    void reload();
+    void select(const QString &id);
+    AttentionCreateDialog *showCreateDialog();
+
+    // Redraws from the state.
+    void render();
+
+private:
+    QCoro::Task<void> load();
+    void renderDetail();
+
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
+    std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> m_uiContext;
+    AttentionListState<halvo_attention::Recipient> m_state;
+    AttentionSplitView *m_split = nullptr;
+};
+
+// "/attention-digests": digests the service scheduled or sent; read only.
+class DigestsContent final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent = nullptr);
+    const AttentionListState<halvo_attention::Digest> &state() const { return m_state; }
+    AttentionSplitView *split() const { return m_split; }
+    void reload();
+    void select(const QString &id);
+
+    // Redraws from the state.
+    void render();
+
+private:
+    QCoro::Task<void> load();
+    void renderDetail();
+
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
+    AttentionListState<halvo_attention::Digest> m_state;
+    AttentionSplitView *m_split = nullptr;
+};
+
+} // namespace attention_admin

@@ -1,0 +1,353 @@
+#include "attention_admin/views/attention_split_view.h"
+
+#include "attention_admin/views/attention_item_views.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace attention_admin {
+
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace {
+
+enum SplitListPage { kSplitSpinnerPage = 0, kSplitPanelPage = 1, kSplitRowsPage = 2 };
+
+void replaceStackPage(QStackedWidget *stack, int index, QWidget *page)
+{
+    QWidget *old = stack->widget(index);
+    stack->insertWidget(index, page);
+    stack->removeWidget(old);
+    // The old page may hold the button whose click got here.
+    old->deleteLater();
+    stack->setCurrentIndex(index);
+}
+
+} // namespace
+
+AttentionSplitView::AttentionSplitView(const QString &name, std::function<void()> onRefresh, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    outer->addWidget(m_pages);
+
+    auto *main = new QWidget(m_pages);
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 8);
+    bar->setSpacing(8);
+    m_count = attentionLabel(QString(), 14, QFont::Medium, main);
+    m_count->setObjectName(u"attention-count"_qs);
+    bar->addWidget(m_count);
+    bar->addStretch(1);
+    m_actions = new QHBoxLayout;
+    m_actions->setSpacing(8);
+    bar->addLayout(m_actions);
+    auto *refresh = halvo_pluggable_ui::makeIconButton(u"attention-refresh"_qs, MaterialIcon("refresh"), u"Refresh"_qs,
+                                                       QColor(), 20, main);
+    connect(refresh, &QToolButton::clicked, this, [onRefresh] { onRefresh(); });
+    bar->addWidget(refresh);
+    column->addLayout(bar);
+    column->addWidget(attentionDivider(Qt::Horizontal, main));
+
+    m_body = new QWidget(main);
+    auto *body = new QHBoxLayout(m_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_list = new QStackedWidget(m_body);
+    m_list->setObjectName(u"attention-list"_qs);
+    m_list->addWidget(attentionSpinner(m_list));
+    m_list->addWidget(new QWidget(m_list));
+    m_list->addWidget(new QWidget(m_list));
+    body->addWidget(m_list);
+    m_divider = attentionDivider(Qt::Vertical, m_body);
+    body->addWidget(m_divider);
+    m_detail = attentionScroller(new QWidget, m_body);
+    m_detail->setObjectName(u"attention-detail"_qs);
+    m_detail->viewport()->setBackgroundRole(QPalette::Base);
+    m_detail->viewport()->setAutoFillBackground(true);
+    body->addWidget(m_detail, 1);
+    column->addWidget(m_body, 1);
+    m_pages->addWidget(main);
+    updateSplit();
+}
+
+void AttentionSplitView::setCount(const QString &text)
+{
+    m_count->setText(text);
+}
+
+void AttentionSplitView::showSpinner()
+{
+    m_list->setCurrentIndex(kSplitSpinnerPage);
+}
+
+void AttentionSplitView::showPanel(QWidget *panel)
+{
+    replaceStackPage(m_list, kSplitPanelPage, panel);
+}
+
+void AttentionSplitView::showRows(const QList<QWidget *> &rows)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (QWidget *row : rows)
+        column->addWidget(row);
+    column->addStretch(1);
+    replaceStackPage(m_list, kSplitRowsPage, attentionScroller(content, nullptr));
+}
+
+void AttentionSplitView::setDetail(QWidget *content)
+{
+    if (QWidget *old = m_detail->takeWidget())
+        old->deleteLater();
+    content->setAutoFillBackground(false);
+    m_detail->setWidget(content);
+}
+
+bool AttentionSplitView::showsDetailPane() const
+{
+    return width() >= kSplitWidth;
+}
+
+bool AttentionSplitView::showsPage() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+void AttentionSplitView::closePage()
+{
+    m_pages->setCurrentIndex(0);
+    if (m_page) {
+        m_pages->removeWidget(m_page);
+        m_page->deleteLater();
+        m_page = nullptr;
+    }
+}
+
+void AttentionSplitView::openPage(const QString &title, QWidget *body)
+{
+    closePage();
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(objectName() + u"-page"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 16, 4);
+    auto *back = halvo_pluggable_ui::makeIconButton(u"attention-page-back"_qs, MaterialIcon("arrow_back"), u"Back"_qs,
+                                                    QColor(), 24, page);
+    connect(back, &QToolButton::clicked, this, &AttentionSplitView::closePage);
+    bar->addWidget(back);
+    bar->addSpacing(8);
+    auto *heading = new AttentionElidedLabel(title, 1, page);
+    heading->setObjectName(u"attention-page-title"_qs);
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    heading->setFont(font);
+    bar->addWidget(heading, 1);
+    column->addLayout(bar);
+    column->addWidget(attentionDivider(Qt::Horizontal, page));
+    column->addWidget(attentionScroller(body, page), 1);
+    m_page = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+}
+
+void AttentionSplitView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateSplit();
+}
+
+void AttentionSplitView::updateSplit()
+{
+    const bool wide = showsDetailPane();
+    if (wide) {
+        m_list->setFixedWidth(kListWidth);
+    } else {
+        m_list->setMinimumWidth(0);
+        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_divider->setVisible(wide);
+    m_detail->setVisible(wide);
+    // The pane now shows what the page showed.
+    if (wide && showsPage())
+        closePage();
+}
+
+AttentionListRow::AttentionListRow(QWidget *leading, const QString &title, const QString &subtitle,
+                                   QWidget *trailing, bool selected, std::function<void()> onTap, QWidget *parent)
+    : QFrame(parent)
+    , m_onTap(std::move(onTap))
+    , m_selected(selected)
+{
+    setObjectName(u"attention-row"_qs);
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(64);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(12);
+    leading->setParent(this);
+    row->addWidget(leading, 0, Qt::AlignVCenter);
+    auto *text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto *titleLabel = new AttentionElidedLabel(title, 1, this);
+    titleLabel->setObjectName(u"attention-row-title"_qs);
+    QFont font = titleLabel->font();
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    titleLabel->setFont(font);
+    text->addWidget(titleLabel);
+    auto *sub = new AttentionElidedLabel(subtitle, 1, this);
+    sub->setObjectName(u"attention-row-subtitle"_qs);
+    QFont small = sub->font();
+    small.setPixelSize(12);
+    sub->setFont(small);
+    sub->setForegroundRole(QPalette::PlaceholderText);
+    text->addWidget(sub);
+    row->addLayout(text, 1);
+    if (trailing) {
+        trailing->setParent(this);
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+}
+
+void AttentionListRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    QFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+        m_onTap();
+}
+
+void AttentionListRow::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (m_selected) {
+        QColor container = attentionScheme().primaryContainer;
+        container.setAlphaF(0.5);
+        painter.fillRect(rect(), container);
+    }
+    QColor border = attentionScheme().outlineVariant;
+    border.setAlphaF(0.3);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), border);
+    QFrame::paintEvent(event);
+}
+
+QWidget *attentionSpinner(QWidget *parent)
+{
+    auto *page = new QWidget(parent);
+    auto *layout = new QVBoxLayout(page);
+    auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, page);
+    ring->setObjectName(u"attention-loading"_qs);
+    ring->setValue(std::nullopt);
+    layout->addWidget(ring, 0, Qt::AlignCenter);
+    return page;
+}
+
+QScrollArea *attentionScroller(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QLabel *attentionText(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
+{
+    auto *label = new halvo_pluggable_ui::PlainLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel *attentionMonoText(const QString &text, int pixelSize, QWidget *parent)
+{
+    QLabel *label = attentionText(text, pixelSize, QFont::Normal, parent);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    return label;
+}
+
+QLabel *attentionCircle(const QString &text, bool icon, int diameter, const QColor &fill, const QColor &ink,
+                        QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    if (icon) {
+        label->setFont(halvo_pluggable_ui::materialIconFont(diameter / 2));
+    } else {
+        QFont font = label->font();
+        font.setPixelSize(std::max(10, diameter * 2 / 5));
+        font.setWeight(QFont::Bold);
+        label->setFont(font);
+    }
+    label->setFixedSize(diameter, diameter);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(u"color: %1; background: %2; border-radius: %3px;"_qs.arg(
+        AttentionStyles::css(ink), AttentionStyles::css(fill), QString::number(diameter / 2)));
+    return label;
+}
+
+QLabel *attentionPill(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *label = attentionLabel(text, 11, QFont::DemiBold, parent);
+    label->setObjectName(u"attention-pill"_qs);
+    label->setStyleSheet(u"color: %1; background: %2; border-radius: 4px; padding: 2px 8px;"_qs.arg(
+        AttentionStyles::css(color), AttentionStyles::css(color, 0.1)));
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return label;
+}
+
+QFrame *attentionBanner(MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *banner = new QFrame(parent);
+    banner->setObjectName(u"attention-banner"_qs);
+    banner->setStyleSheet(u"QFrame#attention-banner { background: %1; border: 1px solid %2; border-radius: 8px; }"_qs.arg(
+        AttentionStyles::css(color, 0.1), AttentionStyles::css(color, 0.3)));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    row->addWidget(attentionIconLabel(icon, 20, color, banner), 0, Qt::AlignTop);
+    auto *label = attentionText(text, 14, QFont::Medium, banner);
+    label->setObjectName(u"attention-banner-text"_qs);
+    label->setStyleSheet(u"color: %1; background: transparent; border: none;"_qs.arg(AttentionStyles::css(color)));
+    row->addWidget(label, 1);
+    return banner;
+}
+
+QWidget *attentionFailedPanel(const QString &title, const QString &hint, std::function<void()> onRetry)
+{
+    auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"), u"Retry"_qs,
+                                                         nullptr);
+    QObject::connect(retry, &QPushButton::clicked, retry, [onRetry] { onRetry(); });
+    return new EmptyState(MaterialIcon("error_outline"), title, hint, retry);
+}
+
+} // namespace attention_admin

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace attention_admin {
+
+// The frame of the attention list views: a top bar with a count, the view's
+// buttons and a refresh button; below it a list pane and, from 600 points
+// of body width on, a detail pane beside a list 360 wide. Where the detail
+// pane is not shown, a page over the whole view takes its place.
+class AttentionSplitView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kSplitWidth = 600;
+    static constexpr int kListWidth = 360;
+
+    AttentionSplitView(const QString &name, std::function<void()> onRefresh, QWidget *parent = nullptr);
+
+    // Buttons go here, before the refresh button.
+    QHBoxLayout *actions() const { return m_actions; }
+    void setCount(const QString &text);
+
+    void showSpinner();
+    // The panel replaces whatever the list pane showed.
+    void showPanel(QWidget *panel);
+    // One row per widget, top to bottom.
+    void showRows(const QList<QWidget *> &rows);
+    // The detail pane's new content.
+    void setDetail(QWidget *content);
+
+    bool showsDetailPane() const;
+    bool showsPage() const;
+    // A page with a back button and a title, over the view.
+    void openPage(const QString &title, QWidget *body);
+    void closePage();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void updateSplit();
+
+    QStackedWidget *m_pages = nullptr;
+    QHBoxLayout *m_actions = nullptr;
+    QLabel *m_count = nullptr;
+    QWidget *m_body = nullptr;
+    QStackedWidget *m_list = nullptr;
+    QWidget *m_divider = nullptr;
+    QScrollArea *m_detail = nullptr;
+    QWidget *m_page = nullptr;
+};
+
+// A row of an attention list: a leading widget, a title, a subtitle cut to
+// one line and an optional trailing widget; highlighted when selected.
+class AttentionListRow : public QFrame
+{
+    Q_OBJECT
+public:
+    AttentionListRow(QWidget *leading, const QString &title, const QString &subtitle, QWidget *trailing,
+                     bool selected, std::function<void()> onTap, QWidget *parent = nullptr);
+    bool isSelected() const { return m_selected; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_selected;
+};
+
+// A centred spinner.
+QWidget *attentionSpinner(QWidget *parent);
+// A scroll area without frame or horizontal bar around `content`.
+QScrollArea *attentionScroller(QWidget *content, QWidget *parent);
+// Outside text, wrapped and selectable.
+QLabel *attentionText(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent);
+// The same in a monospace face.
+QLabel *attentionMonoText(const QString &text, int pixelSize, QWidget *parent);
+// A circle of `diameter` filled with `fill`, holding a short text or an icon.
+QLabel *attentionCircle(const QString &text, bool icon, int diameter, const QColor &fill, const QColor &ink,
+                        QWidget *parent);
+// A pill with text in `color` on the same colour at 10 %.
+QLabel *attentionPill(const QString &text, const QColor &color, QWidget *parent);
+// A rounded banner with an icon and a text in `color` on the same colour at 10 %.
+QFrame *attentionBanner(halvo_pluggable_ui::MaterialIcon icon, const QString &text, const QColor &color,
+                        QWidget *parent);
+// The failed-load panel with an outlined "Retry".
+QWidget *attentionFailedPanel(const QString &title, const QString &hint, std::function<void()> onRetry);
+
+// Hands out a ticket per load; only the load started last may apply its
+// result, so a slow earlier answer never replaces a newer one.
+class LatestLoad
+{
+public:
+    quint64 start() { return ++m_generation; }
+    bool isLatest(quint64 ticket) const { return ticket == m_generation; }
+    // Loads still running no longer apply.
+    void supersede() { ++m_generation; }
+
+private:
+    quint64 m_generation = 0;
+};
+
+} // namespace attention_admin
