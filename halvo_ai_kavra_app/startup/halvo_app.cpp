@@ -19,7 +19,9 @@
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
+#include "halvo_feedback/longpress/global_long_press_feedback.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
@@ -439,6 +441,10 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     FontPrefsService *fontPrefs = m_deps.fontPrefs;
     auto navigatorKey = std::make_shared<NavigatorKey>();
     setup.builder = [fontPrefs, self, navigatorKey](const BuildContext &context, QWidget *child) -> QWidget * {
+        // The long-press capture round the pages and the chat panel, inside
+        // the feedback overlay.
+        if (self)
+            child = self->wrapInLongPressFeedback(child, context, navigatorKey);
         // The feedback overlay round the pages and the chat panel.
         if (self && self->m_deps.session)
             child = self->wrapInFeedbackOverlay(child, navigatorKey);
@@ -470,6 +476,28 @@ QWidget *HalvoApp::wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<Navigat
                                                              m_feedback);
     m_feedback = overlay->sharedState();
     return overlay;
+}
+
+QWidget *HalvoApp::wrapInLongPressFeedback(QWidget *child, const BuildContext &context,
+                                           std::shared_ptr<NavigatorKey> navigatorKey)
+{
+    QPointer<HalvoApp> self(this);
+    halvo_feedback::LongPressFeedbackEnv env;
+    env.sender = longPressFeedbackSender(m_deps.kavraApiService);
+    env.navigatorKey = std::move(navigatorKey);
+    env.clipboard = m_deps.clipboard;
+    auto currentContext = context.providers.readShared(currentContextProvider);
+    auto uiContext = context.providers.readShared(uiContextProvider);
+    auto chat = context.providers.readShared(chatProvider);
+    env.contextRoute = [currentContext] { return currentContext->state().route; };
+    env.routerLocation = [self]() -> std::optional<QString> {
+        if (self && self->m_app)
+            return self->m_app->router().location();
+        return std::nullopt;
+    };
+    env.uiContext = [uiContext] { return uiContext->state(); };
+    env.sessionKey = [chat] { return chat->state().sessionKey; };
+    return new halvo_feedback::GlobalLongPressFeedback(child, std::move(env));
 }
 
 VoiceComposerHost HalvoApp::composerHost()

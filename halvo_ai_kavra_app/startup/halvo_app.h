@@ -177,6 +177,8 @@ public:
 private:
     QCoro::Task<void> sendNote(QString text);
     QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
+    QWidget *wrapInLongPressFeedback(QWidget *child, const halvo_pluggable_ui::BuildContext &context,
+                                     std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
 
     HalvoAppDeps m_deps;
     std::shared_ptr<halvo_feedback::FeedbackOverlayState> m_feedback;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,7 +19,6 @@ namespace halvo_pluggable_ui {
 namespace {
 
 constexpr int kMaxSheetWidth = 640;
-constexpr int kCornerRadius = 28;
 
 const ColorScheme &currentScheme()
 {
@@ -29,11 +29,26 @@ const ColorScheme &currentScheme()
 
 BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Size size)
 {
+    return open(context, content, size, Style());
+}
+
+BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Size size, Style style)
+{
     QWidget *window = context ? context->window() : nullptr;
-    auto *sheet = new BottomSheet(window, content, size);
+    auto *sheet = new BottomSheet(window, content, size, style);
     sheet->show();
     sheet->raise();
     sheet->setFocus(Qt::PopupFocusReason);
+    if (style.slideIn) {
+        QFrame *panel = sheet->m_panel;
+        auto *slide = new QPropertyAnimation(panel, "pos", sheet);
+        slide->setDuration(250);
+        slide->setEasingCurve(QEasingCurve::OutCubic);
+        slide->setStartValue(panel->pos() + QPoint(0, panel->height()));
+        slide->setEndValue(panel->pos());
+        panel->move(panel->pos() + QPoint(0, panel->height()));
+        slide->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     return sheet;
 }
 
@@ -46,9 +61,10 @@ BottomSheet *BottomSheet::of(QWidget *widget)
     return nullptr;
 }
 
-BottomSheet::BottomSheet(QWidget *window, QWidget *content, Size size)
+BottomSheet::BottomSheet(QWidget *window, QWidget *content, Size size, Style style)
     : QWidget(window)
     , m_size(size)
+    , m_style(std::move(style))
     , m_extent(size.initial)
     , m_content(content)
 {
@@ -61,7 +77,7 @@ BottomSheet::BottomSheet(QWidget *window, QWidget *content, Size size)
     m_panel->setObjectName(u"bottomSheetPanel"_qs);
     m_panel->setStyleSheet(u"QFrame#bottomSheetPanel { background-color: %1; border-top-left-radius: %2px;"
                            " border-top-right-radius: %2px; }"_qs.arg(cssColor(scheme.surfaceContainerLow))
-                               .arg(kCornerRadius));
+                               .arg(m_style.cornerRadius));
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(0, size.dragHandle ? 0 : 8, 0, 0);
     column->setSpacing(0);
@@ -104,7 +120,7 @@ void BottomSheet::place()
     if (!host)
         return;
     setGeometry(host->rect());
-    const int width = qMin(host->width(), kMaxSheetWidth);
+    const int width = m_style.fullWidth ? host->width() : qMin(host->width(), kMaxSheetWidth);
     const int maxHeight = int(host->height() * m_size.max);
     int height = int(host->height() * m_extent);
     if (m_size.fitContent) {
@@ -168,8 +184,9 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
 void BottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    QColor scrim = currentScheme().scrim;
-    scrim.setAlphaF(0.32);
+    QColor scrim = m_style.scrim.value_or(currentScheme().scrim);
+    if (!m_style.scrim)
+        scrim.setAlphaF(0.32);
     painter.fillRect(rect(), scrim);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
+
+#include <optional>
 #include <QWidget>
 
 class QFrame;
@@ -25,9 +28,22 @@ public:
         bool fitContent = false; // height of the content, at most `max`
         bool dragHandle = true;
     };
+    // How the sheet looks beyond the defaults.
+    struct Style
+    {
+        int cornerRadius = 28;
+        // The scrim's colour and opacity; the scheme's scrim at 32 % when
+        // unset.
+        std::optional<QColor> scrim;
+        // The panel rises from one panel height below (out-cubic).
+        bool slideIn = false;
+        // The panel spans the whole width of the window.
+        bool fullWidth = false;
+    };
 
     // Opens a sheet over the window of `context` with `content` (taken over).
     static BottomSheet *open(QWidget *context, QWidget *content, Size size);
+    static BottomSheet *open(QWidget *context, QWidget *content, Size size, Style style);
 
     QWidget *content() const { return m_content; }
     QFrame *panel() const { return m_panel; }
@@ -53,10 +69,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    BottomSheet(QWidget *window, QWidget *content, Size size);
+    BottomSheet(QWidget *window, QWidget *content, Size size, Style style);
     void place();
 
     Size m_size;
+    Style m_style;
     qreal m_extent;
     QFrame *m_panel = nullptr;
     QWidget *m_handle = nullptr;

@@ -1,0 +1,47 @@
+#include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
+
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+namespace {
+
+void requireService(const KavraApiService *api)
+{
+    if (!api)
+        throw std::runtime_error("the coordinator service is not configured");
+}
+
+QCoro::Task<halvo_base::Json> uploadFeedbackFile(const KavraApiService *api, QString machine, QByteArray bytes,
+                                                 QString fileName, QString subpath)
+{
+    requireService(api);
+    co_return co_await api->uploadExchangeFile(machine, bytes, fileName, subpath, true);
+}
+
+QCoro::Task<halvo_base::Json> submitFeedback(const KavraApiService *api, QString machine, QString target,
+                                             QString content, halvo_base::Json context, QString source)
+{
+    requireService(api);
+    co_return co_await api->submitTranscript(machine, target, content, context, source);
+}
+
+} // namespace
+
+halvo_feedback::LongPressFeedbackSender longPressFeedbackSender(const KavraApiService *api)
+{
+    halvo_feedback::LongPressFeedbackSender sender;
+    sender.uploadExchangeFile = [api](QString machine, QByteArray bytes, QString fileName, QString subpath) {
+        return uploadFeedbackFile(api, std::move(machine), std::move(bytes), std::move(fileName), std::move(subpath));
+    };
+    sender.exchangeServeUrl = [api](QString url) { return api ? api->exchangeServeUrl(url) : url; };
+    sender.submitTranscript = [api](QString machine, QString target, QString content, halvo_base::Json context,
+                                    QString source) {
+        return submitFeedback(api, std::move(machine), std::move(target), std::move(content), std::move(context),
+                              std::move(source));
+    };
+    return sender;
+}
+
+} // namespace halvo_ai_kavra_app

@@ -1,0 +1,273 @@
+#include "halvo_feedback/longpress/global_long_press_feedback.h"
+
+#include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/long_press_claim.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace halvo_feedback {
+
+GlobalLongPressFeedback::GlobalLongPressFeedback(QWidget *child, LongPressFeedbackEnv env, QWidget *parent)
+    : QWidget(parent)
+    , m_child(child)
+    , m_env(std::move(env))
+{
+    setObjectName(u"globalLongPressFeedback"_qs);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (child) {
+        child->setParent(this);
+        layout->addWidget(child);
+    }
+    m_openSheet = [env = m_env](FeedbackSheetInput input) { return showFeedbackBottomSheet(env, std::move(input)); };
+    m_holdTimer.setSingleShot(true);
+    m_holdTimer.setInterval(kHoldTime);
+    connect(&m_holdTimer, &QTimer::timeout, this, &GlobalLongPressFeedback::holdTimerFired);
+    auto *claims = new halvo_pluggable_ui::LongPressClaimListener(this, this);
+    connect(claims, &halvo_pluggable_ui::LongPressClaimListener::claimed, this, &GlobalLongPressFeedback::cancelHold);
+    qApp->installEventFilter(this);
+}
+
+GlobalLongPressFeedback::~GlobalLongPressFeedback()
+{
+    qApp->removeEventFilter(this);
+    m_holdTimer.stop();
+}
+
+bool GlobalLongPressFeedback::coversTarget(QObject *watched) const
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!widget || widget->window() != window())
+        return false;
+    // The content, and the long-press sheet shown over it.
+    return widget == this || isAncestorOf(widget) || halvo_pluggable_ui::BottomSheet::of(widget);
+}
+
+namespace {
+
+// Window coordinates of a point given in `watched`'s own coordinates, exact
+// to fractions of a pixel.
+QPointF inWindow(QObject *watched, QPointF local)
+{
+    auto *widget = static_cast<QWidget *>(watched);
+    return widget->mapTo(widget->window(), local);
+}
+
+} // namespace
+
+bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (coversTarget(watched))
+            scheduleHold(inWindow(watched, static_cast<QMouseEvent *>(event)->position()));
+        break;
+    case QEvent::TouchBegin: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (coversTarget(watched) && !touch->points().isEmpty())
+            scheduleHold(inWindow(watched, touch->points().last().position()));
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_downPosition && mouse->buttons() != Qt::NoButton && coversTarget(watched)) {
+            if (QLineF(*m_downPosition, inWindow(watched, mouse->position())).length() > kMoveTolerance)
+                cancelHold();
+        }
+        break;
+    }
+    case QEvent::TouchUpdate: {
+        auto *touch = static_cast<QTouchEvent *>(event);
+        if (m_downPosition && coversTarget(watched)) {
+            for (const QEventPoint &point : touch->points()) {
+                if (QLineF(*m_downPosition, inWindow(watched, point.position())).length() > kMoveTolerance) {
+                    cancelHold();
+                    break;
+                }
+            }
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (coversTarget(watched))
+            cancelHold();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void GlobalLongPressFeedback::scheduleHold(QPointF windowPosition)
+{
+    // A second finger or button restarts the hold from its own position.
+    m_downPosition = windowPosition;
+    m_holdTimer.start();
+}
+
+void GlobalLongPressFeedback::cancelHold()
+{
+    m_holdTimer.stop();
+    m_downPosition.reset();
+}
+
+void GlobalLongPressFeedback::holdTimerFired()
+{
+    if (!m_downPosition)
+        return;
+    const QPointF position = *m_downPosition;
+    m_downPosition.reset();
+    emit hapticFeedback();
+    onHoldFired(position);
+}
+
+QString GlobalLongPressFeedback::currentRoute() const
+{
+    if (m_env.contextRoute) {
+        if (std::optional<QString> route = m_env.contextRoute(); route && !route->isEmpty())
+            return *route;
+    }
+    if (m_env.routerLocation) {
+        if (std::optional<QString> location = m_env.routerLocation(); location && !location->isEmpty())
+            return *location;
+    }
+    return u"(unknown)"_qs;
+}
+
+QCoro::Task<void> GlobalLongPressFeedback::onHoldFired(QPointF position)
+{
+    if (m_busy)
+        co_return;
+    m_busy = true;
+    QPointer<GlobalLongPressFeedback> self(this);
+    qDebug().noquote() << u"[feedback.longpress] fired at Offset(%1, %2)"_qs.arg(position.x(), 0, 'f', 1)
+                              .arg(position.y(), 0, 'f', 1);
+
+    std::optional<QByteArray> screenshot;
+    std::optional<halvo_log::CaughtError> captureError;
+    try {
+        screenshot = co_await captureScreenshot();
+        qDebug().noquote() << "[feedback.longpress] screenshot bytes=" << (screenshot ? screenshot->size() : 0);
+    } catch (...) {
+        captureError = halvo_log::CaughtError::current();
+    }
+    if (captureError) {
+        halvo_base::Json extra = halvo_base::Json::object();
+        extra["stack"] = "";
+        halvo_log::ErrorReporter::warn(u"feedback.longpress"_qs, u"capture_failed"_qs, captureError->text, extra);
+        screenshot.reset();
+    }
+    if (!self)
+        co_return;
+
+    FeedbackSheetInput input;
+    input.route = currentRoute();
+    input.uiContext = m_env.uiContext ? m_env.uiContext() : halvo_pluggable_ui::UIContext{};
+    input.sessionKey = m_env.sessionKey ? m_env.sessionKey() : u"default"_qs;
+    input.tapPosition = position;
+    input.screenshot = screenshot;
+    qDebug().noquote() << "[feedback.longpress] route=" + input.route + " session=" + input.sessionKey;
+
+    const QString route = input.route;
+    const QString sessionKey = input.sessionKey;
+    const qsizetype bytes = screenshot ? screenshot->size() : 0;
+    std::optional<halvo_log::CaughtError> openError;
+    try {
+        SheetOpener open = m_openSheet;
+        co_await open(std::move(input));
+        qDebug().noquote() << "[feedback.longpress] sheet closed";
+    } catch (...) {
+        openError = halvo_log::CaughtError::current();
+    }
+    if (openError) {
+        qDebug().noquote() << "[feedback.longpress] sheet_open_failed: " + openError->text;
+        if (!self)
+            co_return;
+        halvo_base::Json extra = halvo_base::Json::object();
+        extra["route"] = route.toStdString();
+        extra["session_key"] = sessionKey.toStdString();
+        extra["screenshot_bytes"] = qint64(bytes);
+        co_await halvo_log_views::logAndShowError(this, m_env.clipboard,
+                                                  u"Feedback-Sheet konnte nicht geöffnet werden."_qs, *openError,
+                                                  u"feedback.longpress.sheet_open"_qs, std::nullopt, extra);
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    emit holdFinished();
+}
+
+QCoro::Task<std::optional<QByteArray>> GlobalLongPressFeedback::captureScreenshot()
+{
+    if (size().isEmpty())
+        co_return std::nullopt;
+    QImage image(size() * kCapturePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kCapturePixelRatio);
+    image.fill(palette().color(QPalette::Window));
+    render(&image, QPoint(), QRegion(), QWidget::DrawChildren | QWidget::DrawWindowBackground);
+
+    QPointer<GlobalLongPressFeedback> self(this);
+    std::optional<QImage> composed = co_await compositeVisibleWebView(image);
+    co_return encodeFeedbackPng(composed ? *composed : image);
+}
+
+QImage GlobalLongPressFeedback::compositeWebView(const QImage &boundaryImage, QPointF boxTopLeft, QSizeF boxSize,
+                                                 const QByteArray &webViewPng)
+{
+    QImage page;
+    if (!page.loadFromData(webViewPng, "PNG"))
+        throw std::runtime_error("the web view's screenshot is not a readable PNG");
+    QImage composed = boundaryImage.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    composed.setDevicePixelRatio(1.0);
+    page.setDevicePixelRatio(1.0);
+    const QRectF destination(kCapturePixelRatio * boxTopLeft.x(), kCapturePixelRatio * boxTopLeft.y(),
+                             kCapturePixelRatio * boxSize.width(), kCapturePixelRatio * boxSize.height());
+    QPainter painter(&composed);
+    painter.drawImage(destination, page, QRectF(page.rect()));
+    painter.end();
+    composed.setDevicePixelRatio(boundaryImage.devicePixelRatio());
+    return composed;
+}
+
+QCoro::Task<std::optional<QImage>> GlobalLongPressFeedback::compositeVisibleWebView(QImage boundaryImage)
+{
+    WebViewCaptureRegistry &registry = WebViewCaptureRegistry::instance();
+    if (!registry.hasActive())
+        co_return std::nullopt;
+    QPointer<QWidget> box = registry.renderBox();
+    QPointer<GlobalLongPressFeedback> self(this);
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        std::optional<QByteArray> page = co_await registry.screenshot();
+        if (!page || page->isEmpty() || !self || !box)
+            co_return std::nullopt;
+        const QPointF topLeft = box->mapTo(window(), QPointF()) - mapTo(window(), QPointF());
+        co_return compositeWebView(boundaryImage, topLeft, QSizeF(box->size()), *page);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    halvo_base::Json extra = halvo_base::Json::object();
+    extra["stack"] = "";
+    halvo_log::ErrorReporter::warn(u"feedback.longpress"_qs, u"webview_composite_failed"_qs, failure->text, extra);
+    co_return std::nullopt;
+}
+
+} // namespace halvo_feedback
