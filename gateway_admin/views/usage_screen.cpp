@@ -183,7 +183,8 @@ public:
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        if (event->button() == Qt::LeftButton && !m_detail->geometry().contains(event->position().toPoint()))
+        if (event->button() == Qt::LeftButton
+            && (m_detail->isHidden() || !m_detail->geometry().contains(event->position().toPoint())))
             toggle();
         QFrame::mouseReleaseEvent(event);
     }
