@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include <QColor>
 #include <QLabel>
 #include <QList>
@@ -59,10 +61,6 @@ QColor chatTestColor(const QString &name);
 
 } // namespace chat_test_admin
 
-namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
-} // namespace kavra_admin
 
 namespace chat_test_admin {
 

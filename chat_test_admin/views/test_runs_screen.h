@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "chat_test_admin/models/test_run.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -13,11 +15,6 @@
 #include <optional>
 
 class QComboBox;
-
-namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
-} // namespace kavra_admin
 
 namespace chat_test_admin {
 

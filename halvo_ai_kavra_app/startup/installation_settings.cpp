@@ -48,6 +48,7 @@ const AddressSlot kAddressSlots[] = {
     {"language_model", &InstallationSettings::languageModelUrl},
     {"tts", &InstallationSettings::ttsUrl},
     {"gateway", &InstallationSettings::gatewayUrl},
+    {"gateway_console", &InstallationSettings::gatewayConsoleUrl},
 };
 
 // One "key = value" line of the file, with the section it stands in.

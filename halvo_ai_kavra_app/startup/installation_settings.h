@@ -33,6 +33,7 @@ public:
 //   feedback = ...   chat_test = ...   attention = ...   install_site = ...
 //   speech_to_text = ...   language_model = ...   tts = ...
 //   gateway = ...                    (the access gateway's administration API)
+//   gateway_console = ...            (its web console, named by the pending-agents banner)
 //   [upload]
 //   account_id = <uuid>
 //   [keys]                           (first start only; moved to the key store)
@@ -53,6 +54,7 @@ struct InstallationSettings
     // The text-to-speech service whose audio cache the chat-test screens show.
     QString ttsUrl;
     QString gatewayUrl;
+    QString gatewayConsoleUrl;
     QString uploadAccountId;
 
     QString defaultOperatorKey;

@@ -156,6 +156,7 @@ QString StandInServices::installationText() const
           << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"gateway_console = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash) + u"/console"_qs
           << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
