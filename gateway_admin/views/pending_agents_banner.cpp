@@ -81,8 +81,9 @@ PendingAgentTile::PendingAgentTile(PendingAgent agent, QString machine, QString 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(26, 0, 0, 0);
     m_approve = new QPushButton(halvo_pluggable_ui::materialQIcon(MaterialIcon("check"), GatewayColors::green(), 16),
-                                u"Approve & grant"_qs, this);
+                                u"Approve && grant"_qs, this);
     m_approve->setObjectName(u"approveAgent"_qs);
+    m_approve->setAccessibleName(u"Approve & grant"_qs);
     QColor tonal = GatewayColors::green();
     tonal.setAlphaF(0.15);
     m_approve->setStyleSheet(u"QPushButton { background: %1; border: none; border-radius: 6px; padding: 3px 10px; }"

@@ -128,9 +128,19 @@ public:
         setObjectName(u"usageLogRow"_qs);
         setCursor(Qt::PointingHandCursor);
         const QColor edge = isUsageError(entry) ? GatewayColors::red() : GatewayColors::green();
-        setStyleSheet(u"QFrame#usageLogRow { border-left: 3px solid %1; border-bottom: 1px solid %2; }"_qs.arg(
-            cssColor(edge), cssColor(bubbleScheme().outlineVariant)));
-        auto *column = new QVBoxLayout(this);
+        auto *outer = new QHBoxLayout(this);
+        outer->setContentsMargins(0, 1, 0, 1);
+        outer->setSpacing(0);
+        auto *edgeBar = new QWidget(this);
+        edgeBar->setObjectName(u"logEdge"_qs);
+        edgeBar->setFixedWidth(3);
+        edgeBar->setAutoFillBackground(true);
+        QPalette edgePalette = edgeBar->palette();
+        edgePalette.setColor(QPalette::Window, edge);
+        edgeBar->setPalette(edgePalette);
+        outer->addWidget(edgeBar);
+        auto *column = new QVBoxLayout;
+        outer->addLayout(column, 1);
         column->setContentsMargins(8, 4, 8, 4);
         column->setSpacing(4);
         auto *line = new QHBoxLayout;
