@@ -2,6 +2,11 @@
 
 #include "gateway_admin/state/gateway_state.h"
 #include "gateway_admin/views/access_requests_screen.h"
+#include "gateway_admin/views/agents_screen.h"
+#include "gateway_admin/views/grants_screen.h"
+#include "gateway_admin/views/services_screen.h"
+#include "gateway_admin/views/usage_screen.h"
+#include "halvo_log/services/detached_task.h"
 #include "gateway_admin/views/dashboard_screen.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -71,6 +76,97 @@ QWidget *AccessRequestsPlugin::build(const BuildContext &context) const
                                     halvo_base::SystemClock::instance(), context.parent);
 }
 
+QList<NavigationItem> AgentsPlugin::navigationItems() const
+{
+    return {NavigationItem{u"gw-agents"_qs, u"Agents"_qs, MaterialIcon("smart_toy"), MaterialIcon("smart_toy"),
+                           u"/gw-agents"_qs}};
+}
+
+QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
+{
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgentAction"_qs, MaterialIcon("add"),
+                                                          u"Register Agent"_qs, QColor(), 24, context.parent);
+    std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
+    QObject::connect(add, &QToolButton::clicked, add, [add, providers, clipboard = m_clipboard] {
+        auto *dialog = new RegisterAgentDialog(providers, clipboard, add->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    return {add};
+}
+
+QWidget *AgentsPlugin::build(const BuildContext &context) const
+{
+    return new AgentsScreen(context.providers.readShared(gatewayProvidersProvider), m_clipboard,
+                            halvo_base::SystemClock::instance(), context.parent);
+}
+
+QList<NavigationItem> GrantsPlugin::navigationItems() const
+{
+    return {NavigationItem{u"gw-grants"_qs, u"Grants"_qs, MaterialIcon("key"), MaterialIcon("key"), u"/gw-grants"_qs}};
+}
+
+QList<QWidget *> GrantsPlugin::appBarActions(const BuildContext &context) const
+{
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"createGrantAction"_qs, MaterialIcon("add"),
+                                                          u"Create Direct Grant"_qs, QColor(), 24, context.parent);
+    std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
+    QObject::connect(add, &QToolButton::clicked, add, [add, providers] {
+        auto *dialog = new CreateGrantDialog(providers, add->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    return {add};
+}
+
+QWidget *GrantsPlugin::build(const BuildContext &context) const
+{
+    return new GrantsScreen(context.providers.readShared(gatewayProvidersProvider), halvo_base::SystemClock::instance(),
+                            context.parent);
+}
+
+QList<NavigationItem> ServicesPlugin::navigationItems() const
+{
+    return {NavigationItem{u"gw-services"_qs, u"Services"_qs, MaterialIcon("dns"), MaterialIcon("dns"),
+                           u"/gw-services"_qs}};
+}
+
+QList<QWidget *> ServicesPlugin::appBarActions(const BuildContext &context) const
+{
+    // The actions work on the screen they stand above: the services screen
+    // of the same window.
+    QToolButton *paste = halvo_pluggable_ui::makeIconButton(u"createFromClipboardAction"_qs, MaterialIcon("content_paste"),
+                                                            u"Create from Clipboard"_qs, QColor(), 24, context.parent);
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"addServiceAction"_qs, MaterialIcon("add"), u"Add Service"_qs,
+                                                          QColor(), 24, context.parent);
+    QObject::connect(paste, &QToolButton::clicked, paste, [paste] {
+        if (auto *screen = paste->window()->findChild<ServicesScreen *>())
+            halvo_log::runDetached(screen->createFromClipboard());
+    });
+    QObject::connect(add, &QToolButton::clicked, add, [add] {
+        if (auto *screen = add->window()->findChild<ServicesScreen *>())
+            screen->showFormDialog(std::nullopt);
+    });
+    return {paste, add};
+}
+
+QWidget *ServicesPlugin::build(const BuildContext &context) const
+{
+    return new ServicesScreen(context.providers.readShared(gatewayProvidersProvider), m_clipboard, context.parent);
+}
+
+QList<NavigationItem> UsagePlugin::navigationItems() const
+{
+    return {NavigationItem{u"gw-usage"_qs, u"Usage"_qs, MaterialIcon("analytics"), MaterialIcon("analytics"),
+                           u"/gw-usage"_qs}};
+}
+
+QWidget *UsagePlugin::build(const BuildContext &context) const
+{
+    return new UsageScreen(context.providers.readShared(gatewayProvidersProvider), std::make_shared<QtPollTimer>(),
+                           context.parent);
+}
+
 QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> GatewayAdminArtefactPlugin::views() const
 {
     QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views;
@@ -84,12 +180,32 @@ QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> GatewayAdminArtefactPlugi
             m_requests = std::make_shared<AccessRequestsPlugin>();
         return m_requests->build(context);
     });
+    views.insert(u"gw-services"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
+        if (!m_services)
+            m_services = std::make_shared<ServicesPlugin>(m_clipboard);
+        return m_services->build(context);
+    });
+    views.insert(u"gw-agents"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
+        if (!m_agents)
+            m_agents = std::make_shared<AgentsPlugin>(m_clipboard);
+        return m_agents->build(context);
+    });
+    views.insert(u"gw-grants"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
+        if (!m_grants)
+            m_grants = std::make_shared<GrantsPlugin>();
+        return m_grants->build(context);
+    });
+    views.insert(u"gw-usage"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
+        if (!m_usage)
+            m_usage = std::make_shared<UsagePlugin>();
+        return m_usage->build(context);
+    });
     return views;
 }
 
-std::shared_ptr<GatewayAdminArtefactPlugin> GatewayAdminPlugins::asArtefact()
+std::shared_ptr<GatewayAdminArtefactPlugin> GatewayAdminPlugins::asArtefact(std::shared_ptr<platform::Clipboard> clipboard)
 {
-    return std::make_shared<GatewayAdminArtefactPlugin>();
+    return std::make_shared<GatewayAdminArtefactPlugin>(std::move(clipboard));
 }
 
 } // namespace gateway_admin

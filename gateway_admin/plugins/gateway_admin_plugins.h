@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "platform/interfaces/clipboard.h"
 
 #include <memory>
 
@@ -31,28 +32,95 @@ public:
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
+// The registered agents: route "/gw-agents"; its app bar registers one.
+class AgentsPlugin final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    explicit AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard = {}) : m_clipboard(std::move(clipboard)) {}
+    QString id() const override { return u"gw-agents"_qs; }
+    QString displayName() const override { return u"Agents"_qs; }
+    QString appBarTitle() const override { return u"Agents"_qs; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
+    QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
+
+private:
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+};
+
+// The grants: route "/gw-grants"; its app bar creates a direct grant.
+class GrantsPlugin final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    QString id() const override { return u"gw-grants"_qs; }
+    QString displayName() const override { return u"Grants"_qs; }
+    QString appBarTitle() const override { return u"Grants"_qs; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
+    QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
+};
+
+// The protected services: route "/gw-services"; its app bar creates one
+// from the clipboard or through the form.
+class ServicesPlugin final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    explicit ServicesPlugin(std::shared_ptr<platform::Clipboard> clipboard = {}) : m_clipboard(std::move(clipboard)) {}
+    QString id() const override { return u"gw-services"_qs; }
+    QString displayName() const override { return u"Services"_qs; }
+    QString appBarTitle() const override { return u"Protected Services"_qs; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
+    QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
+
+private:
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+};
+
+// The usage log and summary: route "/gw-usage", title "Usage & Monitoring".
+class UsagePlugin final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    QString id() const override { return u"gw-usage"_qs; }
+    QString displayName() const override { return u"Usage"_qs; }
+    QString appBarTitle() const override { return u"Usage & Monitoring"_qs; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
+};
+
 // The gateway's screens behind the entries of its artefact in the
 // navigation snapshot ("velmora.infrastructure.halvo_ai_gateway"). Each
 // screen's plug-in is made the first time its entry is built and kept.
 class GatewayAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
 {
 public:
+    explicit GatewayAdminArtefactPlugin(std::shared_ptr<platform::Clipboard> clipboard = {})
+        : m_clipboard(std::move(clipboard))
+    {
+    }
     QString artefactId() const override { return u"velmora.infrastructure.halvo_ai_gateway"_qs; }
-    // "gw-dashboard" and "gw-requests"; a new map on every call.
+    // "gw-dashboard", "gw-requests", "gw-services", "gw-agents", "gw-grants"
+    // and "gw-usage"; a new map on every call.
     QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
 
     const DashboardPlugin *dashboardPlugin() const { return m_dashboard.get(); }
     const AccessRequestsPlugin *accessRequestsPlugin() const { return m_requests.get(); }
 
 private:
+    std::shared_ptr<platform::Clipboard> m_clipboard;
     mutable std::shared_ptr<DashboardPlugin> m_dashboard;
     mutable std::shared_ptr<AccessRequestsPlugin> m_requests;
+    mutable std::shared_ptr<ServicesPlugin> m_services;
+    mutable std::shared_ptr<AgentsPlugin> m_agents;
+    mutable std::shared_ptr<GrantsPlugin> m_grants;
+    mutable std::shared_ptr<UsagePlugin> m_usage;
 };
 
 struct GatewayAdminPlugins
 {
-    // A new artefact plug-in on every call.
-    static std::shared_ptr<GatewayAdminArtefactPlugin> asArtefact();
+    // A new artefact plug-in on every call; the services and agents screens
+    // copy and paste through `clipboard`.
+    static std::shared_ptr<GatewayAdminArtefactPlugin> asArtefact(std::shared_ptr<platform::Clipboard> clipboard = {});
 };
 
 } // namespace gateway_admin

@@ -269,7 +269,7 @@ TEST_F(GatewayScreenFixture, ArtefactViewsKeepTheirPlugins)
     EXPECT_EQ(artefact->artefactId(), u"velmora.infrastructure.halvo_ai_gateway");
     const auto first = artefact->views();
     const auto second = artefact->views();
-    EXPECT_EQ(first.keys(), (QStringList{u"gw-dashboard"_qs, u"gw-requests"_qs}));
+    EXPECT_TRUE(first.contains(u"gw-dashboard"_qs) && first.contains(u"gw-requests"_qs));
     QWidget parent;
     std::unique_ptr<QWidget> a(first.value(u"gw-dashboard"_qs)({container, &parent}, {}));
     const DashboardPlugin *plugin = artefact->dashboardPlugin();

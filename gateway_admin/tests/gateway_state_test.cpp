@@ -1,3 +1,4 @@
+#include "gateway_admin/tests/fake_poll_timer.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/state/gateway_state.h"
 #include "testing/fake_gateway_service.h"
@@ -13,50 +14,6 @@ namespace {
 
 const QString kStateKey = u"gwadmin_00000000000000000000000000000001"_qs;
 
-// Waits that pass only when the test moves the clock on.
-class FakePollTimer final : public PollTimer
-{
-public:
-    std::shared_ptr<void> after(std::chrono::milliseconds delay, std::function<void()> callback) override
-    {
-        auto entry = std::make_shared<Entry>(Entry{m_now + delay.count(), std::move(callback)});
-        m_entries.push_back(entry);
-        return entry;
-    }
-
-    // Moves the clock on and runs what fell due.
-    void advance(std::chrono::milliseconds by)
-    {
-        m_now += by.count();
-        auto entries = m_entries;
-        for (const auto &weak : entries) {
-            auto entry = weak.lock();
-            if (entry && entry->due <= m_now && entry->callback) {
-                auto callback = std::move(entry->callback);
-                entry->callback = nullptr;
-                callback();
-            }
-        }
-    }
-    int waiting() const
-    {
-        int count = 0;
-        for (const auto &weak : m_entries) {
-            auto entry = weak.lock();
-            count += entry && entry->callback ? 1 : 0;
-        }
-        return count;
-    }
-
-private:
-    struct Entry
-    {
-        qint64 due;
-        std::function<void()> callback;
-    };
-    qint64 m_now = 0;
-    std::vector<std::weak_ptr<Entry>> m_entries;
-};
 
 struct GatewayStateFixture : ::testing::Test
 {

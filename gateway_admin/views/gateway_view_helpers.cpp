@@ -7,8 +7,16 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace gateway_admin {
 
@@ -80,6 +88,54 @@ QLabel *gatewayNotConfiguredNotice(QWidget *parent)
     notice->setObjectName(u"gatewayNotConfigured"_qs);
     notice->setWordWrap(true);
     return notice;
+}
+
+QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(halvo_pluggable_ui::materialQIcon(icon, color, size).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, QString action, bool destructive)
+{
+    QPointer<QWidget> owner(parent);
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(u"gatewayConfirm"_qs);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(gatewayHeading(title, dialog));
+    QLabel *body = gatewayText(text, dialog);
+    body->setObjectName(u"confirmText"_qs);
+    body->setWordWrap(true);
+    body->setMinimumWidth(360);
+    column->addWidget(body);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"confirmCancel"_qs);
+    QPushButton *go = buttons->addButton(action, QDialogButtonBox::AcceptRole);
+    go->setObjectName(u"confirmAction"_qs);
+    if (destructive)
+        go->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_qs.arg(cssColor(bubbleScheme().error)));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    QPointer<QDialog> guard(dialog);
+    dialog->open();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog};
+    if (guard)
+        guard->deleteLater();
+    co_return owner && result == QDialog::Accepted;
+}
+
+void hideRetryButton(QWidget *stateView)
+{
+    if (auto *retry = stateView->findChild<QWidget *>(u"retryButton"_qs))
+        retry->hide();
 }
 
 } // namespace gateway_admin

@@ -270,6 +270,7 @@ QCoro::Task<void> AppStartup::run()
     deps.clipboard = m_services.clipboard;
     deps.fontPrefs = &FontPrefsService::instance();
     deps.fleetClient = m_kavraApiClient;
+    deps.gatewayConsoleUrl = m_installation.gatewayConsoleUrl;
     deps.chatTestClient = m_chatTestClient;
     deps.ttsBaseUrl = m_installation.ttsUrl;
     deps.ttsApiKey = m_installation.ttsKey;

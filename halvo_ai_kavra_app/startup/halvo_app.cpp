@@ -43,6 +43,8 @@
 #include "chat_test_admin/plugins/chat_test_admin_plugins.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
+#include "gateway_admin/views/pending_agents_banner.h"
+#include "halvo_ai_kavra_app/startup/gateway_rejection_report.h"
 #include "kavra_admin/plugins/kavra_admin_plugins.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/preview_host_client.h"
@@ -308,6 +310,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // turned into shell plug-ins through the snapshot.
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
+    // One set of gateway lists for the gateway screens and the banners.
+    auto gateway = std::make_shared<gateway_admin::GatewayProviders>();
+    setup.overrides.push_back(gateway_admin::gatewayProvidersProvider.overrideWithValue(gateway));
     // The home page first, on "/"; it gets the whole list once assembled.
     auto home = std::make_shared<KavraHomePlugin>(PinnedPluginsService::instance());
     plugins.append(home);
@@ -334,6 +339,13 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
         QPointer<HalvoApp> host(this);
         fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
+        // Above each full-screen pane: the agents of its session waiting at
+        // the gateway; a rejection is typed into that session.
+        fleet.host.pendingBannerBuilder = [gateway, report = gatewayRejectionReport(m_deps.fleetClient),
+                                           console = m_deps.gatewayConsoleUrl](QWidget *parent, QString machine,
+                                                                               QString session) -> QWidget * {
+            return new gateway_admin::PendingAgentsBanner(gateway, machine, session, report, console, parent);
+        };
         fleet.host.openFullscreenPane = [host](QWidget *, QString machine, QString session, QString window) {
             if (host)
                 host->openDrivingScreen(machine, session, window);
@@ -362,7 +374,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     if (m_deps.attentionClient)
         artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
     // The gateway administration (after feedback, before the vault).
-    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact());
+    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact(m_deps.clipboard));
     // The feedback administration, fourth of the administration packages.
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
@@ -437,7 +449,10 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         overrides.push_back(authProvider.overrideWith(
             [session = m_deps.session](ProviderContainer &) { return std::make_shared<HalvoAuthGateNotifier>(session); }));
     }
-    setup.overrides = std::move(overrides);
+    // After the overrides made above (gateway lists, fleet context), which
+    // the start-up's own may replace.
+    for (auto &override : overrides)
+        setup.overrides.push_back(std::move(override));
     FontPrefsService *fontPrefs = m_deps.fontPrefs;
     auto navigatorKey = std::make_shared<NavigatorKey>();
     setup.builder = [fontPrefs, self, navigatorKey](const BuildContext &context, QWidget *child) -> QWidget * {

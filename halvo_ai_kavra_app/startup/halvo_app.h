@@ -95,6 +95,8 @@ struct HalvoAppDeps
     // preview ports, fleet log) come with the fleet client; without one the
     // artefact's entries are not offered.
     std::shared_ptr<const kavra_admin::KavraApiClient> fleetClient;
+    // The gateway's web console, named by the pending-agents banner.
+    QString gatewayConsoleUrl;
     // The attention views (inbox, alerts, ...) come with the attention client.
     std::shared_ptr<halvo_attention::HalvoAttentionClient> attentionClient;
     std::shared_ptr<platform::Preferences> preferences;

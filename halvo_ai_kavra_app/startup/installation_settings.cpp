@@ -53,6 +53,7 @@ const AddressSlot kAddressSlots[] = {
     {"gateway", &InstallationSettings::gatewayUrl},
     {"swiss_qr_decoder", &InstallationSettings::swissQrDecoderUrl},
     {"diagram_renderer", &InstallationSettings::diagramRendererUrl},
+    {"gateway_console", &InstallationSettings::gatewayConsoleUrl},
 };
 
 // One "key = value" line of the file, with the section it stands in.

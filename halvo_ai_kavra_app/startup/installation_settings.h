@@ -36,6 +36,7 @@ public:
 //   swiss_qr_decoder = ...   diagram_renderer = ...
 //   allow_insecure_http = true       (else an http:// address other than
 //                                     this computer's is refused)
+//   gateway_console = ...            (its web console, named by the pending-agents banner)
 //   [upload]
 //   account_id = <uuid>
 //   [knowledge_packs]
@@ -61,6 +62,7 @@ struct InstallationSettings
     QString gatewayUrl;
     QString swissQrDecoderUrl;
     QString diagramRendererUrl;
+    QString gatewayConsoleUrl;
     QString uploadAccountId;
     bool allowInsecureHttp = false;
     // [knowledge_packs] share_base_url: the site that serves shared packs.

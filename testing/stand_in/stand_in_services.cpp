@@ -242,6 +242,7 @@ QString StandInServices::installationText() const
           << u"tts = "_qs + m_ttsCache.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"attention = "_qs + m_attention.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"gateway = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"gateway_console = "_qs + m_gateway.baseUrl().toString(QUrl::StripTrailingSlash) + u"/console"_qs
           << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"swiss_qr_decoder = "_qs + m_swissQrDecoder.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"diagram_renderer = "_qs + m_diagramRenderer.baseUrl().toString(QUrl::StripTrailingSlash)

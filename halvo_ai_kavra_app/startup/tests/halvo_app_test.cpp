@@ -13,6 +13,7 @@
 #include "testing/fake_attention_service.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_log_view.h"
+#include "halvo_ai_kavra_app/startup/gateway_rejection_report.h"
 #include "kavra_admin/views/machines_screen.h"
 #include "kavra_admin/views/preview_body.h"
 #include "kavra_admin/views/preview_ports_screen.h"
@@ -415,4 +416,27 @@ TEST(HalvoApp, TheToolboxAndTheQrBillScannerOpenFromTheNavigation)
     const QString folder = QDir(QStringLiteral(HALVO_SCREENSHOT_DIR)).absolutePath();
     QDir().mkpath(folder);
     EXPECT_TRUE(r.window.grab().save(folder + u"/halvo_app_toolbox.png"_qs));
+}
+
+// A rejected agent hears of it in its terminal session: one line with
+// Enter, the gateway's names unable to type keys of their own; a session
+// that cannot be reached changes nothing for the banner.
+TEST(GatewayRejectionReport, TypesTheSanitisedNoticeIntoTheSession)
+{
+    testing::FakeCoordinatorService fleet;
+    fleet.addMachine(u"orlek"_qs);
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    const gateway_admin::PendingAgentRejected report = gatewayRejectionReport(client);
+    testing::runTask(report({u"orlek"_qs, u"build"_qs, u"agent-1"_qs, u"Amber\r\nHeron\x1b[0m"_qs, u"LLM"_qs}));
+    const auto sent = fleet.http().requestsTo(u"POST"_qs, u"/api/orlek/tmux/send"_qs);
+    ASSERT_EQ(sent.size(), 1);
+    const Json body = Json::parse(sent[0].body.toStdString());
+    EXPECT_EQ(body.value("target", ""), "build");
+    EXPECT_EQ(body.value("enter", false), true);
+    EXPECT_EQ(body.value("command", ""),
+              "❌ Agent registration rejected by admin (AmberHeron[0m → LLM). Stop waiting and adjust your approach.");
+
+    fleet.http().on(u"POST"_qs, u"/api/orlek/tmux/send"_qs, testing::ScriptedReply::json(R"({"error":"gone"})", 500));
+    EXPECT_NO_THROW(testing::runTask(report({u"orlek"_qs, u"build"_qs, u"a"_qs, u"a"_qs, u"b"_qs})));
+    EXPECT_NO_THROW(testing::runTask(gatewayRejectionReport(nullptr)({u"orlek"_qs, u"build"_qs, u"a"_qs, u"a"_qs, u"b"_qs})));
 }

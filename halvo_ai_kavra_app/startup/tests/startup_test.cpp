@@ -164,15 +164,32 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(client.window.grab().save(folder + u"/gw-dashboard-in-shell.png"_qs));
 
-    // An entry whose screen is not built yet shows the shell's page.
-    shell->router().go(u"/gw-usage"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] {
-        for (QLabel *label : client.window.findChildren<QLabel *>()) {
-            if (label->isVisible() && label->text().startsWith(u"No view registered for \"gw-usage\""_qs))
-                return true;
+    // Every gateway entry opens its screen with the stand-in's data.
+    const auto shown = [&](const char *name) {
+        for (QLabel *label : client.window.findChildren<QLabel *>(QString::fromLatin1(name))) {
+            if (label->isVisible())
+                return label->text();
         }
-        return false;
-    }));
+        return QString();
+    };
+    const auto noPlaceholder = [&] {
+        for (QLabel *label : client.window.findChildren<QLabel *>()) {
+            if (label->isVisible() && label->text().startsWith(u"No view registered for"_qs))
+                return false;
+        }
+        return true;
+    };
+    shell->router().go(u"/gw-services"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("serviceCount") == u"3 services"; }));
+    shell->router().go(u"/gw-agents"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("agentTitle") == u"Scout"; }));
+    shell->router().go(u"/gw-grants"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown("grantTitle").isEmpty(); }));
+    shell->router().go(u"/gw-usage"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 3 entries"; }));
+    EXPECT_TRUE(noPlaceholder());
+    QTest::qWait(100);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/gw-usage-in-shell.png"_qs));
 }
 
 // The whole road: the client starts against the stand-in, the demo account

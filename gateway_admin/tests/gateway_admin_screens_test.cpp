@@ -1,0 +1,688 @@
+#include "gateway_admin/models/gateway_formats.h"
+#include "gateway_admin/plugins/gateway_admin_plugins.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/tests/fake_poll_timer.h"
+#include "gateway_admin/views/agents_screen.h"
+#include "gateway_admin/views/grants_screen.h"
+#include "gateway_admin/views/pending_agents_banner.h"
+#include "gateway_admin/views/services_screen.h"
+#include "gateway_admin/views/usage_screen.h"
+#include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_smart_forms/views/smart_form.h"
+#include "testing/fake_gateway_service.h"
+#include "testing/json_reply.h"
+#include "testing/run_task.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace gateway_admin;
+using testing::ScriptedReply;
+
+namespace {
+
+const QString kKey = u"gwadmin_00000000000000000000000000000003"_qs;
+
+class TestClipboard final : public platform::Clipboard
+{
+public:
+    QString text() const override { return value; }
+    void setText(const QString &text) override { value = text; }
+    QString value;
+};
+
+void saveShot(QWidget *widget, const QString &name)
+{
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
+}
+
+QString iso(qint64 secsFromNow)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(secsFromNow).toString(Qt::ISODate);
+}
+
+// Answers the confirmation the screen opens next.
+bool answerConfirm(QWidget *screen, bool go)
+{
+    QDialog *dialog = nullptr;
+    if (!testing::waitUntil([&] {
+            dialog = screen->findChild<QDialog *>(u"gatewayConfirm"_qs);
+            return dialog && dialog->isVisible();
+        }))
+        return false;
+    dialog->findChild<QPushButton *>(go ? u"confirmAction"_qs : u"confirmCancel"_qs)->click();
+    return true;
+}
+
+QStringList visibleTexts(QWidget *root, const QString &name)
+{
+    QStringList texts;
+    for (QLabel *label : root->findChildren<QLabel *>(name)) {
+        if (label->isVisibleTo(root))
+            texts << label->text();
+    }
+    return texts;
+}
+
+// The shown cards (rows being replaced are hidden until deleted).
+QList<QWidget *> cards(QWidget *root, const QString &name = u"gatewayCard"_qs)
+{
+    QList<QWidget *> shown;
+    for (QWidget *card : root->findChildren<QWidget *>(name)) {
+        if (card->isVisibleTo(root))
+            shown << card;
+    }
+    return shown;
+}
+
+struct GatewayViewsFixture : ::testing::Test
+{
+    testing::FakeGatewayService gateway{kKey};
+    std::shared_ptr<GatewayProviders> providers = std::make_shared<GatewayProviders>();
+    std::shared_ptr<TestClipboard> clipboard = std::make_shared<TestClipboard>();
+    QMainWindow window;
+
+    void SetUp() override
+    {
+        gateway.addSampleData();
+        configureDependencies({gateway.baseUrl().toString(), kKey});
+    }
+    void TearDown() override { getIt().reset(); }
+
+    void show(QWidget *screen, QSize size = {1280, 800})
+    {
+        window.setCentralWidget(screen);
+        window.resize(size);
+        window.show();
+    }
+    void shots(const QString &name)
+    {
+        window.resize(1280, 800);
+        saveShot(&window, name + u"-1280x800.png"_qs);
+        window.resize(800, 600);
+        saveShot(&window, name + u"-800x600.png"_qs);
+        window.resize(1280, 800);
+    }
+};
+
+} // namespace
+
+TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
+{
+    gateway.addAgent(Json{{"id", "agent-new"}, {"name", ""}, {"themed_name", "Fresh Owl"}, {"is_active", false},
+                          {"created_at", iso(-90 * 60).toStdString()}});
+    gateway.addAgent(Json{{"id", "agent-old"}, {"name", "old"}, {"description", "Nightly archive runs"},
+                          {"is_active", true}, {"last_seen_at", iso(-3 * 3600).toStdString()},
+                          {"created_at", iso(-40 * 86400).toStdString()}});
+    auto *screen = new AgentsScreen(providers, clipboard);
+    show(screen);
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->tabs()->tabText(1) == u"All (5)"; }));
+    EXPECT_EQ(screen->tabs()->tabText(0), u"Recent (4)");
+    auto *recent = screen->findChild<QWidget *>(u"recentAgents"_qs);
+    // Newest activity first; the one never seen shows its registration.
+    QWidget *fresh = nullptr;
+    for (QWidget *card : cards(recent)) {
+        if (card->property("agentId").toString() == u"agent-new")
+            fresh = card;
+    }
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->findChild<QLabel *>(u"recentDot"_qs));
+    EXPECT_EQ(fresh->findChild<QLabel *>(u"agentActivity"_qs)->text(), u"Registered: 1h ago · never proxied yet");
+    EXPECT_FALSE(fresh->findChild<QLabel *>(u"agentPlainName"_qs));
+    EXPECT_FALSE(fresh->findChild<QLabel *>(u"agentDescription"_qs));
+    shots(u"gw-agents"_qs);
+    screen->tabs()->setCurrentIndex(1);
+    saveShot(&window, u"gw-agents-all-1280x800.png"_qs);
+
+    // The switch asks the gateway and follows the reloaded list.
+    auto *all = screen->findChild<QWidget *>(u"allAgents"_qs);
+    auto switchOf = [&](const char *id) -> QAbstractButton * {
+        for (QWidget *card : cards(all)) {
+            if (card->property("agentId").toString() == QString::fromLatin1(id))
+                return card->findChild<QAbstractButton *>(u"agentActiveSwitch"_qs);
+        }
+        return nullptr;
+    };
+    switchOf("agent-scout")->click();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !gateway.http().requestsTo(u"PATCH"_qs, u"/api/admin/agents/agent-scout"_qs).isEmpty(); }));
+    EXPECT_EQ(gateway.http().requestsTo(u"PATCH"_qs, u"/api/admin/agents/agent-scout"_qs).at(0).body,
+              R"({"is_active":false})");
+    ASSERT_TRUE(testing::waitUntil([&] { return switchOf("agent-scout") && !switchOf("agent-scout")->isChecked(); }));
+
+    // A failing switch keeps the tile as it was.
+    gateway.http().on(u"PATCH"_qs, u"/api/admin/agents/agent-builder"_qs, ScriptedReply::json(R"({"error":"no"})", 500));
+    EXPECT_THROW(testing::runTask(screen->setActive(Agent::fromJson(gateway.agents().at(1)), false)), std::exception);
+    EXPECT_TRUE(switchOf("agent-builder")->isChecked());
+
+    // Delete: Cancel sends nothing, Delete removes the agent.
+    auto deleteOf = [&](const char *id) {
+        for (QWidget *card : cards(all)) {
+            if (card->property("agentId").toString() == QString::fromLatin1(id))
+                card->findChild<QToolButton *>(u"deleteAgent"_qs)->click();
+        }
+    };
+    deleteOf("agent-old");
+    QDialog *confirm = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));
+    EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(),
+              u"Delete \"old\" (agent-old)? This also removes all grants, requests, and usage logs for this agent.");
+    saveShot(confirm, u"gw-agents-delete-confirm.png"_qs);
+    ASSERT_TRUE(answerConfirm(screen, false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).isEmpty());
+    deleteOf("agent-old");
+    ASSERT_TRUE(answerConfirm(screen, true));
+    ASSERT_TRUE(testing::waitUntil([&] { return screen->tabs()->tabText(1) == u"All (4)"; }));
+    EXPECT_EQ(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).size(), 1);
+}
+
+TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
+{
+    gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"agents":[]})"));
+    auto *screen = new AgentsScreen(providers, clipboard);
+    show(screen);
+    auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"agentsState"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return state->isEmptyShown(); }));
+    EXPECT_FALSE(screen->tabs()->isVisibleTo(screen));
+    saveShot(&window, u"gw-agents-empty-800x600.png"_qs);
+
+    gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"gateway down"})", 502));
+    providers->agentsProvider.invalidate(Unit{});
+    ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
+    EXPECT_EQ(state->errorText(), u"Error: GatewayApiException(502): gateway down");
+}
+
+TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
+{
+    auto *screen = new AgentsScreen(providers, clipboard);
+    show(screen);
+    screen->showRegisterDialog();
+    RegisterAgentDialog *dialog = screen->registerDialog();
+    ASSERT_TRUE(dialog);
+    saveShot(dialog, u"gw-agents-register-form.png"_qs);
+    // Too short a name is refused by the form; nothing is sent.
+    dialog->form()->formState()->setValue(u"name"_qs, "x");
+    dialog->form()->submit();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
+
+    // A failing registration stays in the form.
+    gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"taken"})", 409));
+    EXPECT_THROW(testing::runTask(dialog->submit(Json{{"name", "Claude Code (kavra)"}})), std::exception);
+    EXPECT_FALSE(dialog->showsResult());
+
+    gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs,
+                      ScriptedReply::json(R"({"agent_id":"agent-77","token":"gwa_secret_token_value"})", 201));
+    dialog->form()->formState()->setValue(u"name"_qs, "Claude Code (kavra)");
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog->showsResult(); }));
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).last().body,
+              R"x({"name":"Claude Code (kavra)","description":null})x");
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredAgentId"_qs)->text(), u"Agent ID: agent-77");
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredToken"_qs)->text(), u"gwa_secret_token_value");
+    saveShot(dialog, u"gw-agents-register-token.png"_qs);
+    EXPECT_TRUE(clipboard->value.isEmpty());
+    dialog->findChild<QPushButton *>(u"copyTokenButton"_qs)->click();
+    EXPECT_EQ(clipboard->value, u"gwa_secret_token_value");
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog)->text(), u"Token copied to clipboard");
+    dialog->findChild<QPushButton *>(u"doneButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen->registerDialog(); }));
+}
+
+TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
+{
+    gateway.addGrant(Json{{"id", "grant-low"}, {"agent_id", "agent-x"}, {"service_id", "svc-y"},
+                          {"granted_at", "2026-03-05T09:07:00Z"}, {"budget_amount", 10.0}, {"budget_spent", 9.5}});
+    auto *screen = new GrantsScreen(providers);
+    show(screen);
+    auto *active = screen->findChild<QWidget *>(u"activeGrants"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(active).size() == 3; }));
+    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/grants"_qs).last().rawQuery, u"active_only=true");
+    QWidget *low = nullptr;
+    for (QWidget *card : cards(active)) {
+        if (card->property("grantId").toString() == u"grant-low")
+            low = card;
+    }
+    ASSERT_TRUE(low);
+    EXPECT_EQ(low->findChild<QLabel *>(u"grantTitle"_qs)->text(), u"agent-x → svc-y");
+    EXPECT_TRUE(low->findChild<QLabel *>(u"grantTimes"_qs)->text().endsWith(u" | No expiry"));
+    EXPECT_EQ(low->findChild<QLabel *>(u"grantBudget"_qs)->palette().color(QPalette::WindowText), GatewayColors::red());
+    shots(u"gw-grants"_qs);
+
+    // The revoked grant in All: grey, its badge, no revoke button.
+    screen->tabs()->setCurrentIndex(1);
+    auto *all = screen->findChild<QWidget *>(u"allGrants"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(all).size() == 4; }));
+    for (QWidget *card : cards(all)) {
+        const bool revoked = visibleTexts(card, u"statusBadge"_qs).contains(u"Revoked"_qs);
+        EXPECT_EQ(card->findChild<QToolButton *>(u"revokeGrant"_qs) == nullptr, revoked);
+    }
+    saveShot(&window, u"gw-grants-all-1280x800.png"_qs);
+
+    // Cancel sends nothing; Revoke revokes and reloads.
+    screen->tabs()->setCurrentIndex(0);
+    low->findChild<QToolButton *>(u"revokeGrant"_qs)->click();
+    QDialog *confirm = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));
+    EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(), u"Revoke access for agent-x to svc-y?");
+    ASSERT_TRUE(answerConfirm(screen, false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/grants/grant-low"_qs).isEmpty());
+
+    // The direct grant maps the form's values onto the request.
+    screen->showCreateDialog();
+    CreateGrantDialog *dialog = screen->createDialog();
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog->form() != nullptr; }));
+    saveShot(dialog, u"gw-grants-create-dialog.png"_qs);
+    auto *form = dialog->form()->formState();
+    form->setValue(u"agent_id"_qs, "agent-scout");
+    form->setValue(u"service_id"_qs, "claude-messages");
+    form->setValue(u"ttl_seconds"_qs, "3600");
+    form->setValue(u"budget_amount"_qs, "5");
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !gateway.http().requestsTo(u"POST"_qs, u"/api/admin/grants"_qs).isEmpty(); }));
+    const Json body = Json::parse(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/grants"_qs).at(0).body.toStdString());
+    EXPECT_EQ(body.value("agent_id", ""), "agent-scout");
+    EXPECT_EQ(body.value("service_id", ""), "claude-messages");
+    EXPECT_EQ(body["ttl_seconds"], 3600);
+    EXPECT_TRUE(body["budget_amount"].is_number_float());
+    EXPECT_EQ(body["budget_amount"].get<double>(), 5.0);
+    EXPECT_FALSE(body.contains("max_uses"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen->createDialog(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(active).size() == 4; }));
+}
+
+TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
+{
+    gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"boom"})", 500));
+    CreateGrantDialog dialog(providers);
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.statusText().isEmpty(); }));
+    EXPECT_EQ(dialog.statusText(), u"Error loading services: GatewayApiException(500): boom");
+    EXPECT_FALSE(dialog.form());
+}
+
+TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
+{
+    gateway.addService(Json{{"id", "vault-api"}, {"name", "Vault"}, {"description", "Secrets for the build farm"},
+                            {"protection_mode", "grant"}, {"upstream_url", "https://vault.example/v1"},
+                            {"upstream_headers", Json{{"Authorization", "Bearer sk-1234567890ab"}, {"X-Org", "abcde"}}},
+                            {"rate_limit_rpm", 60}, {"grant_ttl_seconds", 3600}, {"cost_type", "characters"},
+                            {"cost_input_per_million", 15.0}, {"usage_instructions", "Ask for one secret at a time."},
+                            {"example_request", "GET /v1/secret/ci"}, {"is_active", true},
+                            {"created_at", iso(-86400).toStdString()}, {"updated_at", iso(-3600).toStdString()}});
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    auto *count = screen->findChild<QLabel *>(u"serviceCount"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return count->text() == u"4 services"; }));
+    QWidget *vault = nullptr;
+    for (QWidget *card : cards(screen)) {
+        if (card->property("serviceId").toString() == u"vault-api")
+            vault = card;
+    }
+    ASSERT_TRUE(vault);
+    auto *header = vault->findChild<halvo_pluggable_ui::ListTile *>(u"serviceHeader"_qs);
+    emit header->clicked();
+    EXPECT_TRUE(vault->findChild<QWidget *>(u"serviceDetails"_qs)->isVisibleTo(vault));
+    QStringList details;
+    for (QLabel *value : vault->findChildren<QLabel *>(u"detailValue"_qs))
+        details << value->property("detail").toString() + u'=' + value->text();
+    EXPECT_EQ(details, (QStringList{u"Upstream=https://vault.example/v1"_qs, u"Protection=Grant-based (approval required)"_qs,
+                                    u"RPM=60"_qs, u"Grant TTL=3600s"_qs, u"Auto-Approve=No"_qs,
+                                    u"Cost Tracking=Characters (TTS)"_qs, u"Input Cost=$15.00 / 1M"_qs}));
+    shots(u"gw-services"_qs);
+
+    vault->findChild<QPushButton *>(u"copyJson"_qs)->click();
+    EXPECT_TRUE(clipboard->value.contains(u"\"Authorization\": \"Bearer s...\""));
+    EXPECT_TRUE(clipboard->value.contains(u"\"X-Org\": \"ab...\""));
+    EXPECT_FALSE(clipboard->value.contains(u"sk-1234567890ab"));
+    EXPECT_FALSE(clipboard->value.contains(u"is_active"));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Copied Vault to clipboard");
+
+    // Bad clipboards are refused with their reason.
+    const struct
+    {
+        const char *clip;
+        const char *message;
+    } refusals[] = {{"   ", "Clipboard is empty"},
+                    {"[1,2]", "Clipboard does not contain valid JSON"},
+                    {"{not json", "Clipboard does not contain valid JSON"},
+                    {R"({"id":"x","name":"","upstream_url":"https://x"})", "Missing required fields: name, protection_mode"}};
+    for (const auto &r : refusals) {
+        clipboard->value = QString::fromLatin1(r.clip);
+        testing::runTask(screen->createFromClipboard());
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), QString::fromLatin1(r.message)) << r.clip;
+    }
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).isEmpty());
+
+    // A copied service carries masks, never credentials: its headers stay behind.
+    clipboard->value = clipboard->value.isEmpty() ? QString() : exportServiceJson(Service::fromJson(gateway.services().last()))
+                                                                    .replace(u"vault-api"_qs, u"vault-copy"_qs);
+    testing::runTask(screen->createFromClipboard());
+    const QByteArray sent = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).at(0).body;
+    EXPECT_FALSE(sent.contains("upstream_headers"));
+    EXPECT_TRUE(sent.contains("\"id\":\"vault-copy\""));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
+              u"Service \"Vault\" created. Headers ignored — use Edit to rotate secrets.");
+
+    // Real header values go through as they are.
+    clipboard->value = QString::fromLatin1(R"({"id":"fresh","name":"Fresh","protection_mode":"token",
+        "upstream_url":"https://f.example","upstream_headers":{"Authorization":"Bearer a-real-long-key"}})");
+    testing::runTask(screen->createFromClipboard());
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).at(1).body.contains("a-real-long-key"));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Service \"Fresh\" created");
+    ASSERT_TRUE(testing::waitUntil([&] { return count->text() == u"6 services"; }));
+
+    gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"exists"})", 409));
+    testing::runTask(screen->createFromClipboard());
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
+              u"Failed to create service: GatewayApiException(409): exists");
+}
+
+TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen).size() == 3; }));
+    const Service tts = Service::fromJson(gateway.services().at(0));
+
+    clipboard->value = uR"({"id":"openai-tts","upstream_headers":{"A":"b"}})"_qs;
+    testing::runTask(screen->updateFromClipboard(tts));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Nothing to update — clipboard had only id.");
+
+    // Another id asks first; Cancel sends nothing.
+    clipboard->value = uR"({"id":"other","description":"New words","upstream_headers":{"A":"b"}})"_qs;
+    halvo_log::runDetached(screen->updateFromClipboard(tts));
+    QDialog *confirm = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));
+    EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(),
+              u"You're about to update \"Speech synthesis\" (id: openai-tts) with JSON whose id is \"other\". Continue anyway?");
+    ASSERT_TRUE(answerConfirm(screen, false));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty());
+    halvo_log::runDetached(screen->updateFromClipboard(tts));
+    ASSERT_TRUE(answerConfirm(screen, true));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty(); }));
+    EXPECT_EQ(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).at(0).body,
+              R"({"description":"New words"})");
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        return bar && bar->text() == u"Service \"Speech synthesis\" updated. Headers ignored — use Edit to rotate secrets.";
+    }));
+
+    // Editing: untouched headers stay out; a touched field keeps the values
+    // still masked as they are stored.
+    Json stored = gateway.services().at(0);
+    stored["upstream_headers"] = Json{{"Authorization", "Bearer sk-1234567890ab"}, {"X-Org", "abcde"}};
+    const Service withHeaders = Service::fromJson(stored);
+    const Json start = serviceFormStart(withHeaders);
+    EXPECT_EQ(start["upstream_headers"], R"({"Authorization":"Bearer s...","X-Org":"ab..."})");
+    Json untouched = start;
+    EXPECT_FALSE(serviceEditValues(withHeaders, untouched).contains("upstream_headers"));
+    Json touched = start;
+    touched["upstream_headers"] = R"({"Authorization": "Bearer s...", "X-Org": "new-org", "X-New": "v"})";
+    EXPECT_EQ(serviceEditValues(withHeaders, touched)["upstream_headers"],
+              R"({"Authorization":"Bearer sk-1234567890ab","X-Org":"new-org","X-New":"v"})");
+
+    screen->showFormDialog(withHeaders);
+    ServiceFormDialog *dialog = screen->formDialog();
+    ASSERT_TRUE(dialog);
+    saveShot(dialog, u"gw-services-edit-dialog.png"_qs);
+    dialog->form()->formState()->setValue(u"name"_qs, "Speech synthesis v2");
+    dialog->form()->submit();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).size() == 2; }));
+    const QByteArray edit = gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).at(1).body;
+    EXPECT_TRUE(edit.contains("\"name\":\"Speech synthesis v2\""));
+    EXPECT_FALSE(edit.contains("upstream_headers"));
+    EXPECT_FALSE(edit.contains("\"id\""));
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen->formDialog(); }));
+}
+
+TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
+{
+    gateway.addUsageEntry(Json{{"id", "usage-x"}, {"agent_id", "agent-scout"}, {"service_id", "claude-messages"}, {"method", "GET"},
+                               {"path", "/v1/models"}, {"error", "upstream timed out"}, {"latency_ms", 1500},
+                               {"request_size_bytes", 1024}, {"created_at", iso(-30).toStdString()}});
+    auto timer = std::make_shared<FakePollTimer>();
+    auto *screen = new UsageScreen(providers, timer);
+    show(screen);
+    auto *logState = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"usageLogState"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 4; }));
+    EXPECT_EQ(screen->findChild<QLabel *>(u"showingCount"_qs)->text(), u"Showing 4 entries");
+    auto statValue = [&](const char *name) {
+        return screen->findChild<QWidget *>(QString::fromLatin1(name))->findChild<QLabel *>(u"statValue"_qs)->text();
+    };
+    EXPECT_EQ(statValue("statErrors"), u"2");
+    EXPECT_EQ(statValue("statLatency"), u"607ms");
+    EXPECT_EQ(statValue("statSent"), u"1.0 KB");
+    EXPECT_EQ(statValue("statCost"), u"$0.0369");
+    QList<QFrame *> rows;
+    for (QWidget *row : cards(screen, u"usageLogRow"_qs))
+        rows << static_cast<QFrame *>(row);
+    // Expand the failed one for the picture.
+    for (QFrame *row : rows) {
+        if (row->findChild<QLabel *>(u"logStatus"_qs)->text() == u"---") {
+            QMouseEvent click(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
+                              Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(row, &click);
+            EXPECT_TRUE(row->findChild<QWidget *>(u"usageDetail"_qs)->isVisibleTo(row));
+        }
+    }
+    shots(u"gw-usage"_qs);
+
+    const auto lastQuery = [&] {
+        return gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs).last().rawQuery;
+    };
+    const auto settle = [&] {
+        return testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); });
+    };
+    EXPECT_EQ(lastQuery(), u"limit=100&offset=0");
+    screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
+    EXPECT_EQ(screen->findChild<QToolButton *>(u"advancedToggle"_qs)->toolTip(), u"Hide advanced filters");
+    auto *service = screen->findChild<QComboBox *>(u"serviceFilter"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return service->count() == 4; }));
+    EXPECT_EQ(service->itemText(0), u"All services");
+    service->setCurrentIndex(service->findData(u"openai-tts"_qs));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lastQuery(), u"limit=100&offset=0&service_id=openai-tts");
+    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage/summary"_qs).last().rawQuery,
+              u"service_id=openai-tts");
+    auto *method = screen->findChild<QComboBox *>(u"methodFilter"_qs);
+    QStringList methods;
+    for (int i = 0; i < method->count(); ++i)
+        methods << method->itemText(i);
+    EXPECT_EQ(methods, (QStringList{u"All"_qs, u"GET"_qs, u"POST"_qs, u"PUT"_qs, u"PATCH"_qs, u"DELETE"_qs}));
+    method->setCurrentIndex(2);
+    screen->findChild<QLineEdit *>(u"statusMin"_qs)->setText(u"abc"_qs);
+    screen->findChild<QLineEdit *>(u"statusMax"_qs)->setText(u"599"_qs);
+    screen->findChild<QLineEdit *>(u"pathSearch"_qs)->setText(u"/v1/audio sp"_qs);
+    screen->findChild<QPushButton *>(u"errorsOnly"_qs)->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lastQuery(),
+              u"limit=100&offset=0&service_id=openai-tts&method=POST&status_max=599&errors_only=true&path_search=%2Fv1%2Faudio%20sp");
+    saveShot(&window, u"gw-usage-filters-1280x800.png"_qs);
+
+    auto *clear = screen->findChild<QPushButton *>(u"clearFilters"_qs);
+    EXPECT_TRUE(clear->isVisibleTo(screen));
+    clear->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(lastQuery(), u"limit=100&offset=0");
+    EXPECT_FALSE(clear->isVisibleTo(screen));
+    EXPECT_EQ(service->currentIndex(), 0);
+    EXPECT_EQ(method->currentIndex(), 0);
+    for (const char *field : {"statusMin", "statusMax", "pathSearch"})
+        EXPECT_TRUE(screen->findChild<QLineEdit *>(QString::fromLatin1(field))->text().isEmpty()) << field;
+    EXPECT_FALSE(screen->findChild<QPushButton *>(u"errorsOnly"_qs)->isChecked());
+    EXPECT_TRUE(screen->findChild<QWidget *>(u"advancedFilters"_qs)->isVisibleTo(screen));
+
+    // Summary tab.
+    screen->tabs()->setCurrentIndex(1);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"usageSummaryState"_qs)->currentIndex() != 0; }));
+    saveShot(&window, u"gw-usage-summary-1280x800.png"_qs);
+    window.resize(800, 600);
+    saveShot(&window, u"gw-usage-summary-800x600.png"_qs);
+    EXPECT_FALSE(logState->isErrorShown());
+}
+
+TEST_F(GatewayViewsFixture, UsageAutoRefreshTicksAndStops)
+{
+    auto timer = std::make_shared<FakePollTimer>();
+    auto *screen = new UsageScreen(providers, timer);
+    show(screen);
+    const auto logCalls = [&] { return gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs).size(); };
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 3; }));
+    EXPECT_EQ(logCalls(), 1);
+    EXPECT_EQ(timer->waiting(), 0);
+    screen->findChild<QToolButton *>(u"autoRefreshToggle"_qs)->click();
+    EXPECT_EQ(screen->findChild<QToolButton *>(u"autoRefreshToggle"_qs)->toolTip(), u"Auto-refresh ON (10s)");
+    timer->advance(std::chrono::milliseconds(9999));
+    EXPECT_EQ(logCalls(), 1);
+    timer->advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 2; }));
+
+    // The next tick takes the filter current then.
+    screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
+    screen->findChild<QPushButton *>(u"errorsOnly"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 3; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
+    timer->advance(std::chrono::milliseconds(10000));
+    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 4; }));
+    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs).last().rawQuery,
+              u"limit=100&offset=0&errors_only=true");
+
+    // A tick while that filter's load still runs adds none.
+    gateway.http().on(u"GET"_qs, u"/api/admin/usage"_qs, [] {
+        ScriptedReply reply = ScriptedReply::json(R"({"entries":[]})");
+        reply.delayMs = 400;
+        return reply;
+    }());
+    ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
+    screen->refreshNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 5; }));
+    timer->advance(std::chrono::milliseconds(10000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
+    EXPECT_EQ(logCalls(), 5);
+
+    // Off stops the ticks at once; leaving the screen too.
+    screen->setAutoRefresh(false);
+    EXPECT_EQ(timer->waiting(), 0);
+    screen->setAutoRefresh(true);
+    EXPECT_EQ(timer->waiting(), 1);
+    window.setCentralWidget(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(timer->waiting(), 0);
+}
+
+TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
+{
+    for (int i = 1; i <= 5; ++i) {
+        Json agent{{"id", "pend-" + std::to_string(i)}, {"name", "p"}, {"is_active", false},
+                   {"created_at", iso(-60).toStdString()}, {"pending_service_id", "claude-messages"},
+                   {"pending_service_name", "Language model"}, {"pending_request_id", "req-p" + std::to_string(i)},
+                   {"pending_reason", i == 1 ? "Summarise the build logs" : ""}};
+        if (i == 1)
+            agent["themed_name"] = "Amber Heron";
+        gateway.addPendingAgent(u"talvik"_qs, u"worker-7"_qs, agent);
+    }
+    QList<PendingAgentRejection> reports;
+    const PendingAgentRejected onRejected = [&](PendingAgentRejection rejection) -> QCoro::Task<void> {
+        reports << rejection;
+        throw std::runtime_error("terminal gone");
+        co_return;
+    };
+    QWidget pane;
+    auto *column = new QVBoxLayout(&pane);
+    auto *banner = new PendingAgentsBanner(providers, u"talvik"_qs, u"worker-7"_qs, onRejected,
+                                           u"https://gateway.example/console"_qs, &pane);
+    column->addWidget(banner);
+    auto *terminal = new QPlainTextEdit(u"$ claude --resume\nWaiting for gateway approval of claude-messages ..."_qs, &pane);
+    terminal->setStyleSheet(u"QPlainTextEdit { background: #1e1e1e; color: #d4d4d4; font-family: monospace; }"_qs);
+    column->addWidget(terminal, 1);
+    pane.resize(1000, 520);
+    pane.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return banner->tiles().size() == 3; }));
+    EXPECT_EQ(banner->moreText(), u"+2 more pending — see https://gateway.example/console → Agents");
+    EXPECT_EQ(banner->tiles().at(0)->findChild<QLabel *>(u"pendingReason"_qs)->text(), u"\"Summarise the build logs\"");
+    EXPECT_FALSE(banner->tiles().at(1)->findChild<QLabel *>(u"pendingReason"_qs));
+    EXPECT_EQ(banner->tiles().at(1)->findChild<QLabel *>(u"pendingSentence"_qs)->accessibleName(),
+              u"pend-2 wants access to Language model");
+    saveShot(&pane, u"gw-pending-banner-pane.png"_qs);
+
+    // Rejecting reports into the session; its failing report still resolves.
+    testing::runTask(banner->tiles().at(0)->reject());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].machine, u"talvik");
+    EXPECT_EQ(reports[0].session, u"worker-7");
+    EXPECT_EQ(reports[0].agentId, u"pend-1");
+    EXPECT_EQ(reports[0].themedNameOrId, u"Amber Heron");
+    EXPECT_EQ(reports[0].serviceName, u"Language model");
+    ASSERT_TRUE(testing::waitUntil([&] { return banner->tiles().size() == 3 && banner->moreText().startsWith(u"+1 "); }));
+
+    // A failed approval shows its text and leaves the agent.
+    gateway.http().on(u"POST"_qs, u"/api/admin/agents/pend-2/approve"_qs, ScriptedReply::json(R"({"error":"nope"})", 409));
+    PendingAgentTile *second = banner->tiles().at(0);
+    ASSERT_EQ(second->agent().agent.id, u"pend-2");
+    testing::runTask(second->approve());
+    EXPECT_EQ(second->errorText(), u"GatewayApiException(409): nope");
+    EXPECT_FALSE(second->busy());
+
+    // Approvals down to three: no more line.
+    testing::runTask(banner->tiles().at(1)->approve());
+    ASSERT_TRUE(testing::waitUntil([&] { return banner->tiles().size() == 3 && banner->moreText().isEmpty(); }));
+    saveShot(&pane, u"gw-pending-banner-three.png"_qs);
+}
+
+TEST_F(GatewayViewsFixture, PendingBannerWithoutMachineStaysSilent)
+{
+    PendingAgentsBanner noMachine(providers, QString(), u"worker-7"_qs, {}, QString());
+    PendingAgentsBanner noSession(providers, u"talvik"_qs, QString(), {}, QString());
+    PendingAgentsBanner none(providers, u"talvik"_qs, u"idle"_qs, {}, QString());
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs).isEmpty(); }));
+    QCoreApplication::processEvents();
+    const auto calls = gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].rawQuery, u"machine=talvik&session=idle");
+    EXPECT_TRUE(noMachine.isHidden());
+    EXPECT_TRUE(noSession.isHidden());
+    EXPECT_TRUE(none.tiles().isEmpty());
+    EXPECT_TRUE(none.isHidden());
+}
+
+TEST_F(GatewayViewsFixture, ArtefactServesEveryGatewayView)
+{
+    halvo_pluggable_ui::ProviderContainer container({gatewayProvidersProvider.overrideWithValue(providers)});
+    auto artefact = GatewayAdminPlugins::asArtefact(clipboard);
+    const auto views = artefact->views();
+    EXPECT_EQ(views.keys(), (QStringList{u"gw-agents"_qs, u"gw-dashboard"_qs, u"gw-grants"_qs, u"gw-requests"_qs,
+                                         u"gw-services"_qs, u"gw-usage"_qs}));
+    QWidget parent;
+    std::unique_ptr<QWidget> agents(views.value(u"gw-agents"_qs)({container, &parent}, {}));
+    std::unique_ptr<QWidget> grants(views.value(u"gw-grants"_qs)({container, &parent}, {}));
+    std::unique_ptr<QWidget> services(views.value(u"gw-services"_qs)({container, &parent}, {}));
+    std::unique_ptr<QWidget> usage(views.value(u"gw-usage"_qs)({container, &parent}, {}));
+    EXPECT_TRUE(qobject_cast<AgentsScreen *>(agents.get()));
+    EXPECT_TRUE(qobject_cast<GrantsScreen *>(grants.get()));
+    EXPECT_TRUE(qobject_cast<ServicesScreen *>(services.get()));
+    EXPECT_TRUE(qobject_cast<UsageScreen *>(usage.get()));
+}

@@ -1,0 +1,380 @@
+#include "gateway_admin/views/agents_screen.h"
+
+#include "gateway_admin/models/gateway_formats.h"
+#include "gateway_admin/services/gateway_contracts.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
+#include "gateway_admin/views/status_badge.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_smart_forms/views/smart_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace gateway_admin {
+
+using halvo_pluggable_ui::bubbleScheme;
+using halvo_pluggable_ui::LoadStateView;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::RowList;
+
+namespace {
+
+Json registerAgentSchema()
+{
+    Json properties = Json::object();
+    properties["name"] = Json{{"type", "string"},
+                              {"title", "Agent Name"},
+                              {"description", "E.g., \"Claude Code (my-project)\""},
+                              {"minLength", 2},
+                              {"maxLength", 128}};
+    properties["description"] = Json{
+        {"type", "string"}, {"title", "Description"}, {"description", "What does this agent do?"}, {"format", "textarea"}};
+    return Json{{"type", "object"}, {"properties", properties}, {"required", Json::array({"name"})}};
+}
+
+QFont monospace(int pixelSize = 12)
+{
+    QFont font(u"monospace"_qs);
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+} // namespace
+
+RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> providers,
+                                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+    : QDialog(parent)
+    , m_providers(std::move(providers))
+    , m_clipboard(std::move(clipboard))
+{
+    setObjectName(u"registerAgentDialog"_qs);
+    setWindowTitle(u"Register Agent"_qs);
+    setMaximumWidth(500);
+    resize(500, 420);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    m_phases = new QStackedWidget(this);
+    column->addWidget(m_phases);
+
+    auto *formPhase = new QWidget(m_phases);
+    auto *formColumn = new QVBoxLayout(formPhase);
+    formColumn->setContentsMargins(0, 0, 0, 0);
+    formColumn->addWidget(gatewayHeading(u"Register Agent"_qs, formPhase));
+    m_form = new halvo_smart_forms::SmartForm(registerAgentSchema(), Json::object(),
+                                              halvo_smart_forms::SmartFormConfig::standard(), nullptr, formPhase);
+    m_form->setSubmitLabel(u"Register"_qs);
+    m_form->setShowSubmitButton(true);
+    QPointer<RegisterAgentDialog> self(this);
+    m_form->setOnSubmit([self](const Json &values) {
+        if (self)
+            halvo_log::runDetached(self->submit(values));
+    });
+    formColumn->addWidget(m_form, 1);
+    m_phases->addWidget(formPhase);
+}
+
+bool RegisterAgentDialog::showsResult() const
+{
+    return m_phases->currentIndex() == 1;
+}
+
+QCoro::Task<void> RegisterAgentDialog::submit(Json values)
+{
+    QPointer<RegisterAgentDialog> self(this);
+    std::shared_ptr<GatewayProviders> providers = m_providers;
+    const AgentRegistration registration = co_await getIt().get<AgentsContract>()->registerAgent(std::move(values));
+    providers->agentsProvider.invalidate(Unit{});
+    if (self)
+        self->showResult(registration);
+}
+
+void RegisterAgentDialog::showResult(const AgentRegistration &registration)
+{
+    const auto &scheme = bubbleScheme();
+    auto *page = new QWidget(m_phases);
+    page->setObjectName(u"registrationResult"_qs);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *head = new QHBoxLayout;
+    head->addWidget(gatewayIcon(MaterialIcon("check_circle"), GatewayColors::green(), 28, page));
+    head->addWidget(gatewayHeading(u"Agent Registered"_qs, page));
+    head->addStretch(1);
+    column->addLayout(head);
+    QLabel *id = gatewayText(u"Agent ID: "_qs + registration.agentId, page);
+    id->setObjectName(u"registeredAgentId"_qs);
+    id->setFont(monospace(13));
+    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(id);
+
+    auto *box = new QFrame(page);
+    box->setObjectName(u"tokenBox"_qs);
+    box->setStyleSheet(u"QFrame#tokenBox { border: 1px solid #FFB300; border-radius: 8px; background: rgba(255,179,0,0.08); }"_qs);
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(12, 10, 12, 10);
+    auto *warning = new QHBoxLayout;
+    warning->addWidget(gatewayIcon(MaterialIcon("warning"), QColor(0xFF, 0x8F, 0x00), 18, box));
+    warning->addWidget(gatewayText(u"Token (shown once — copy it now)"_qs, box, 13, QColor(0xE6, 0x51, 0x00)), 1);
+    boxColumn->addLayout(warning);
+    QLabel *token = gatewayText(registration.token, box);
+    token->setObjectName(u"registeredToken"_qs);
+    token->setFont(monospace(13));
+    token->setWordWrap(true);
+    token->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    boxColumn->addWidget(token);
+    column->addWidget(box);
+    QLabel *note = gatewayText(u"The agent is inactive. Activate it in the Agents list when ready."_qs, page, 12,
+                               scheme.onSurfaceVariant);
+    note->setWordWrap(true);
+    column->addWidget(note);
+    column->addStretch(1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *copy = new QPushButton(u"Copy Token"_qs, page);
+    copy->setObjectName(u"copyTokenButton"_qs);
+    auto *done = new QPushButton(u"Done"_qs, page);
+    done->setObjectName(u"doneButton"_qs);
+    buttons->addWidget(copy);
+    buttons->addWidget(done);
+    column->addLayout(buttons);
+    // The token is captured by the button alone; it goes with the dialog.
+    const QString value = registration.token;
+    connect(copy, &QPushButton::clicked, this, [this, value] {
+        if (m_clipboard)
+            m_clipboard->setText(value);
+        halvo_pluggable_ui::MessageBar::show(this, u"Token copied to clipboard"_qs);
+    });
+    connect(done, &QPushButton::clicked, this, &QDialog::accept);
+    m_phases->addWidget(page);
+    m_phases->setCurrentWidget(page);
+}
+
+AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
+                           const halvo_base::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_providers(std::move(providers))
+    , m_clipboard(std::move(clipboard))
+    , m_clock(clock)
+{
+    setObjectName(u"gatewayAgentsScreen"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
+        notice->setContentsMargins(16, 12, 16, 4);
+        column->addWidget(notice);
+    }
+    auto *content = new QWidget(this);
+    auto *contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabBar(content);
+    m_tabs->setObjectName(u"agentTabs"_qs);
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->addTab(u"Recent (0)"_qs);
+    m_tabs->addTab(u"All (0)"_qs);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    bar->addWidget(m_tabs);
+    bar->addStretch(1);
+    // The shell shows the screen without its plug-in's app bar: the screen
+    // offers registration itself.
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgent"_qs, MaterialIcon("add"),
+                                                          u"Register Agent"_qs, QColor(), 22, content);
+    connect(add, &QToolButton::clicked, this, &AgentsScreen::showRegisterDialog);
+    bar->addWidget(add);
+    contentColumn->addLayout(bar);
+    m_pages = new QStackedWidget(content);
+    const QString names[2] = {u"recentAgents"_qs, u"allAgents"_qs};
+    const QString empties[2] = {u"No agents active or registered in the last 2 hours"_qs, u"No agents registered"_qs};
+    for (int i = 0; i < 2; ++i) {
+        m_lists[i] = new RowList(names[i], m_pages);
+        m_listStates[i] = new LoadStateView(m_lists[i], {empties[i], std::nullopt, {}, {}}, m_pages);
+        m_listStates[i]->setObjectName(names[i] + u"State"_qs);
+        m_pages->addWidget(m_listStates[i]);
+    }
+    contentColumn->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+
+    m_state = new LoadStateView(content,
+                                {u"No agents registered"_qs, MaterialIcon("smart_toy"), u"Register Agent"_qs,
+                                 MaterialIcon("add")},
+                                this);
+    m_state->setObjectName(u"agentsState"_qs);
+    hideRetryButton(m_state);
+    connect(m_state, &LoadStateView::emptyActionRequested, this, &AgentsScreen::showRegisterDialog);
+    column->addWidget(m_state, 1);
+
+    QPointer<AgentsScreen> self(this);
+    m_watch = m_providers->agentsProvider.watch(Unit{}, [self] {
+        if (self)
+            self->redraw();
+    });
+    redraw();
+}
+
+AgentsScreen::~AgentsScreen() = default;
+
+void AgentsScreen::redraw()
+{
+    const AsyncValue<QList<Agent>> &state = m_watch->state();
+    if (!state.value && !state.error) {
+        m_state->showLoading();
+        return;
+    }
+    if (!state.value) {
+        m_state->showError(u"Error: "_qs + state.error.value_or(QString()));
+        return;
+    }
+    if (state.value->isEmpty()) {
+        m_state->showEmpty();
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    QList<Agent> all = *state.value;
+    std::stable_sort(all.begin(), all.end(), [](const Agent &a, const Agent &b) {
+        return agentLastActivity(a) > agentLastActivity(b);
+    });
+    QList<Agent> recent;
+    std::copy_if(all.cbegin(), all.cend(), std::back_inserter(recent),
+                 [&](const Agent &agent) { return isRecentAgent(agent, now); });
+    m_tabs->setTabText(0, u"Recent (%1)"_qs.arg(recent.size()));
+    m_tabs->setTabText(1, u"All (%1)"_qs.arg(all.size()));
+    const QList<Agent> *lists[2] = {&recent, &all};
+    for (int i = 0; i < 2; ++i) {
+        m_lists[i]->clear();
+        for (const Agent &agent : *lists[i])
+            m_lists[i]->addRow(makeTile(agent, m_lists[i]->rows()));
+        if (lists[i]->isEmpty())
+            m_listStates[i]->showEmpty();
+        else
+            m_listStates[i]->showContent();
+    }
+    m_state->showContent();
+}
+
+QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
+{
+    const auto &scheme = bubbleScheme();
+    QFrame *card = gatewayCard(parent);
+    card->setProperty("agentId", agent.id);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 10, 10);
+    row->setSpacing(12);
+
+    auto *leading = new QWidget(card);
+    leading->setFixedSize(32, 32);
+    QLabel *robot = gatewayIcon(MaterialIcon("smart_toy"), agent.isActive ? GatewayColors::purple() : GatewayColors::grey(),
+                                28, leading);
+    robot->move(0, 2);
+    if (isRecentAgent(agent, m_clock.now())) {
+        auto *dot = new QLabel(leading);
+        dot->setObjectName(u"recentDot"_qs);
+        dot->setFixedSize(10, 10);
+        dot->setStyleSheet(u"QLabel { background: %1; border-radius: 5px; border: 1px solid white; }"_qs.arg(
+            halvo_pluggable_ui::cssColor(GatewayColors::green())));
+        dot->move(22, 0);
+    }
+    row->addWidget(leading, 0, Qt::AlignTop);
+
+    auto *text = new QVBoxLayout;
+    text->setSpacing(2);
+    QLabel *title = gatewayText(agent.displayName(), card, 15);
+    title->setObjectName(u"agentTitle"_qs);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    text->addWidget(title);
+    if (agent.themedName && !agent.name.isEmpty()) {
+        QLabel *name = gatewayText(agent.name, card, 12, scheme.onSurfaceVariant);
+        name->setObjectName(u"agentPlainName"_qs);
+        text->addWidget(name);
+    }
+    QLabel *id = gatewayText(agent.id, card);
+    id->setObjectName(u"agentId"_qs);
+    id->setFont(monospace(12));
+    text->addWidget(id);
+    if (agent.description) {
+        QLabel *description = gatewayText(*agent.description, card, 13);
+        description->setObjectName(u"agentDescription"_qs);
+        description->setWordWrap(true);
+        text->addWidget(description);
+    }
+    QLabel *activity = gatewayText(agentActivityLine(agent, m_clock.now()), card, 12, scheme.onSurfaceVariant);
+    activity->setObjectName(u"agentActivity"_qs);
+    text->addWidget(activity);
+    row->addLayout(text, 1);
+
+    QPointer<AgentsScreen> self(this);
+    QToolButton *remove = halvo_pluggable_ui::makeIconButton(u"deleteAgent"_qs, MaterialIcon("delete"),
+                                                             u"Delete Agent"_qs, GatewayColors::red(), 20, card);
+    connect(remove, &QToolButton::clicked, this, [self, agent] {
+        if (self)
+            halvo_log::runDetached(self->confirmDelete(agent));
+    });
+    row->addWidget(remove);
+    row->addWidget(agent.isActive ? new StatusBadge(u"Active"_qs, GatewayColors::green(), card)
+                                  : new StatusBadge(u"Inactive"_qs, GatewayColors::grey(), card));
+    auto *toggle = new halvo_pluggable_ui::ToggleSwitch(card);
+    toggle->setObjectName(u"agentActiveSwitch"_qs);
+    toggle->setCheckable(true);
+    toggle->setChecked(agent.isActive);
+    toggle->setAccessibleName(u"Active"_qs);
+    // The switch shows the last loaded list: a click asks the gateway and
+    // puts the switch back until the reloaded list says otherwise.
+    connect(toggle, &QAbstractButton::clicked, this, [self, agent, toggle](bool checked) {
+        toggle->setChecked(agent.isActive);
+        if (self)
+            halvo_log::runDetached(self->setActive(agent, checked));
+    });
+    row->addWidget(toggle);
+    return card;
+}
+
+void AgentsScreen::showRegisterDialog()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        return;
+    }
+    m_dialog = new RegisterAgentDialog(m_providers, m_clipboard, this);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialog->open();
+}
+
+QCoro::Task<void> AgentsScreen::setActive(Agent agent, bool active)
+{
+    std::shared_ptr<GatewayProviders> providers = m_providers;
+    co_await getIt().get<AgentsContract>()->toggleActive(agent.id, active);
+    providers->agentsProvider.invalidate(Unit{});
+}
+
+QCoro::Task<void> AgentsScreen::confirmDelete(Agent agent)
+{
+    std::shared_ptr<GatewayProviders> providers = m_providers;
+    const bool go = co_await gatewayConfirm(
+        this, u"Delete Agent"_qs,
+        u"Delete \"%1\" (%2)? This also removes all grants, requests, and usage logs for this agent."_qs.arg(
+            agent.displayName(), agent.id),
+        u"Delete"_qs, true);
+    if (!go)
+        co_return;
+    co_await getIt().get<AgentsContract>()->deleteAgent(agent.id);
+    providers->agentsProvider.invalidate(Unit{});
+}
+
+} // namespace gateway_admin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "gateway_admin/state/gateway_state.h"
+#include "platform/interfaces/clipboard.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QStackedWidget;
+class QTabBar;
+
+namespace halvo_pluggable_ui {
+class LoadStateView;
+class RowList;
+} // namespace halvo_pluggable_ui
+
+namespace halvo_smart_forms {
+class SmartForm;
+}
+
+namespace gateway_admin {
+
+// Registers an agent: a form (name, description, "Register"), then the
+// result with the one-time token and "Copy Token". The token lives only in
+// this dialog.
+class RegisterAgentDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    RegisterAgentDialog(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
+                        QWidget *parent = nullptr);
+
+    halvo_smart_forms::SmartForm *form() const { return m_form; }
+    bool showsResult() const;
+    // Registers with the form's values; a failure leaves the form as it is
+    // and passes to the caller.
+    QCoro::Task<void> submit(Json values);
+
+private:
+    void showResult(const AgentRegistration &registration);
+
+    std::shared_ptr<GatewayProviders> m_providers;
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+    QStackedWidget *m_phases = nullptr;
+    halvo_smart_forms::SmartForm *m_form = nullptr;
+};
+
+// The gateway's agents: "Recent (n)" (active in the last two hours) and
+// "All (n)", newest activity first; register, switch active, delete.
+class AgentsScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    AgentsScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
+                 const halvo_base::Clock &clock = halvo_base::SystemClock::instance(), QWidget *parent = nullptr);
+    ~AgentsScreen() override;
+
+    QTabBar *tabs() const { return m_tabs; }
+    RegisterAgentDialog *registerDialog() const { return m_dialog; }
+
+    void showRegisterDialog();
+    // Failures pass to the caller (the process-wide handler when detached);
+    // the list then stays as it was.
+    QCoro::Task<void> setActive(Agent agent, bool active);
+    QCoro::Task<void> confirmDelete(Agent agent);
+
+private:
+    void redraw();
+    QWidget *makeTile(const Agent &agent, QWidget *parent);
+
+    std::shared_ptr<GatewayProviders> m_providers;
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+    const halvo_base::Clock &m_clock;
+    halvo_pluggable_ui::LoadStateView *m_state = nullptr;
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    halvo_pluggable_ui::LoadStateView *m_listStates[2] = {};
+    halvo_pluggable_ui::RowList *m_lists[2] = {};
+    std::unique_ptr<AsyncFamily<Unit, QList<Agent>>::Watch> m_watch;
+    QPointer<RegisterAgentDialog> m_dialog;
+};
+
+} // namespace gateway_admin

@@ -1,0 +1,319 @@
+#include "gateway_admin/views/grants_screen.h"
+
+#include "gateway_admin/models/gateway_formats.h"
+#include "gateway_admin/models/gateway_schemas.h"
+#include "gateway_admin/services/gateway_contracts.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
+#include "gateway_admin/views/status_badge.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_smart_forms/views/smart_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace gateway_admin {
+
+using halvo_pluggable_ui::bubbleScheme;
+using halvo_pluggable_ui::LoadStateView;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::RowList;
+
+namespace {
+
+std::optional<QString> grantFormText(const Json &values, const char *key)
+{
+    const auto it = values.find(key);
+    if (it == values.end() || !it->is_string() || it->get_ref<const std::string &>().empty())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> grantFormInteger(const Json &values, const char *key)
+{
+    const auto it = values.find(key);
+    if (it == values.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+std::optional<double> grantFormReal(const Json &values, const char *key)
+{
+    const auto it = values.find(key);
+    if (it == values.end() || !it->is_number())
+        return std::nullopt;
+    return it->get<double>();
+}
+
+QString grantAgentLabel(const Grant &grant)
+{
+    return grant.agentName.value_or(grant.agentId);
+}
+
+QString grantServiceLabel(const Grant &grant)
+{
+    return grant.serviceName.value_or(grant.serviceId);
+}
+
+} // namespace
+
+void invalidateGrantLists(GatewayProviders &providers)
+{
+    providers.grantsProvider.invalidateAll();
+    providers.activeGrantsProvider.invalidate(Unit{});
+}
+
+CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent)
+    : QDialog(parent)
+    , m_providers(std::move(providers))
+{
+    setObjectName(u"createGrantDialog"_qs);
+    setWindowTitle(u"Create Direct Grant"_qs);
+    setMaximumSize(500, 600);
+    resize(500, 600);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));
+    m_body = new QWidget(this);
+    auto *bodyColumn = new QVBoxLayout(m_body);
+    bodyColumn->setContentsMargins(0, 0, 0, 0);
+    m_status = gatewayText(QString(), m_body, 0, bubbleScheme().error);
+    m_status->setObjectName(u"grantDialogStatus"_qs);
+    m_status->setWordWrap(true);
+    bodyColumn->addWidget(m_status);
+    bodyColumn->addWidget(gatewayProgress(m_body));
+    column->addWidget(m_body, 1);
+    QPointer<CreateGrantDialog> self(this);
+    const auto changed = [self] {
+        if (self)
+            self->redraw();
+    };
+    m_agents = m_providers->agentsProvider.watch(Unit{}, changed);
+    m_services = m_providers->servicesProvider.watch(Unit{}, changed);
+    redraw();
+}
+
+CreateGrantDialog::~CreateGrantDialog() = default;
+
+QString CreateGrantDialog::statusText() const
+{
+    return m_status->text();
+}
+
+void CreateGrantDialog::redraw()
+{
+    if (m_form)
+        return;
+    const auto &agents = m_agents->state();
+    const auto &services = m_services->state();
+    QWidget *progress = m_body->findChild<QWidget *>(u"gatewayProgress"_qs);
+    if (agents.error && !agents.value) {
+        m_status->setText(u"Error loading agents: "_qs + *agents.error);
+    } else if (services.error && !services.value) {
+        m_status->setText(u"Error loading services: "_qs + *services.error);
+    } else if (agents.value && services.value) {
+        delete progress;
+        progress = nullptr;
+        auto *scroll = new QScrollArea(m_body);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        m_form = new halvo_smart_forms::SmartForm(buildGrantSchema(*agents.value, *services.value), Json::object(),
+                                                  halvo_smart_forms::SmartFormConfig::standard(), nullptr, scroll);
+        m_form->setSubmitLabel(u"Create Grant"_qs);
+        m_form->setShowSubmitButton(true);
+        QPointer<CreateGrantDialog> self(this);
+        m_form->setOnSubmit([self](const Json &values) {
+            if (self)
+                halvo_log::runDetached(self->submit(values));
+        });
+        scroll->setWidget(m_form);
+        m_body->layout()->addWidget(scroll);
+        m_status->hide();
+        return;
+    } else {
+        return;
+    }
+    if (progress)
+        progress->hide();
+}
+
+QCoro::Task<void> CreateGrantDialog::submit(Json values)
+{
+    QPointer<CreateGrantDialog> self(this);
+    std::shared_ptr<GatewayProviders> providers = m_providers;
+    co_await getIt().get<GrantsContract>()->create(
+        grantFormText(values, "agent_id").value_or(QString()), grantFormText(values, "service_id").value_or(QString()),
+        grantFormText(values, "reason"), grantFormInteger(values, "ttl_seconds"), grantFormInteger(values, "max_uses"),
+        grantFormReal(values, "budget_amount"));
+    invalidateGrantLists(*providers);
+    if (self)
+        self->accept();
+}
+
+GrantsScreen::GrantsScreen(std::shared_ptr<GatewayProviders> providers, const halvo_base::Clock &clock, QWidget *parent)
+    : QWidget(parent)
+    , m_providers(std::move(providers))
+    , m_clock(clock)
+{
+    setObjectName(u"gatewayGrantsScreen"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
+        notice->setContentsMargins(16, 12, 16, 4);
+        column->addWidget(notice);
+    }
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(u"grantTabs"_qs);
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->addTab(u"Active"_qs);
+    m_tabs->addTab(u"All (incl. revoked/expired)"_qs);
+    bar->addWidget(m_tabs);
+    bar->addStretch(1);
+    // The shell shows the screen without its plug-in's app bar: the screen
+    // offers the direct grant itself.
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"createGrant"_qs, MaterialIcon("add"),
+                                                          u"Create Direct Grant"_qs, QColor(), 22, this);
+    connect(add, &QToolButton::clicked, this, &GrantsScreen::showCreateDialog);
+    bar->addWidget(add);
+    column->addLayout(bar);
+    m_pages = new QStackedWidget(this);
+    const QString names[2] = {u"activeGrants"_qs, u"allGrants"_qs};
+    const QString empties[2] = {u"No active grants"_qs, u"No grants found"_qs};
+    for (int i = 0; i < 2; ++i) {
+        m_lists[i] = new RowList(names[i], m_pages);
+        if (auto *rows = qobject_cast<QVBoxLayout *>(m_lists[i]->rows()->layout())) {
+            rows->setContentsMargins(16, 12, 16, 12);
+            rows->setSpacing(10);
+        }
+        m_states[i] = new LoadStateView(m_lists[i], {empties[i], MaterialIcon("key"), {}, {}}, m_pages);
+        m_states[i]->setObjectName(names[i] + u"State"_qs);
+        hideRetryButton(m_states[i]);
+        m_pages->addWidget(m_states[i]);
+    }
+    column->addWidget(m_pages, 1);
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        m_pages->setCurrentIndex(index);
+        watchTab(index);
+    });
+    watchTab(0);
+}
+
+GrantsScreen::~GrantsScreen() = default;
+
+void GrantsScreen::watchTab(int index)
+{
+    if (!m_watches[index]) {
+        QPointer<GrantsScreen> self(this);
+        m_watches[index] = m_providers->grantsProvider.watch(GrantFilter{index == 0}, [self, index] {
+            if (self)
+                self->redraw(index);
+        });
+    }
+    redraw(index);
+}
+
+void GrantsScreen::redraw(int index)
+{
+    const AsyncValue<QList<Grant>> &state = m_watches[index]->state();
+    if (!state.value && !state.error) {
+        m_states[index]->showLoading();
+        return;
+    }
+    if (!state.value) {
+        m_states[index]->showError(u"Error: "_qs + state.error.value_or(QString()));
+        return;
+    }
+    m_lists[index]->clear();
+    for (const Grant &grant : *state.value)
+        m_lists[index]->addRow(makeTile(grant, m_lists[index]->rows()));
+    if (state.value->isEmpty())
+        m_states[index]->showEmpty();
+    else
+        m_states[index]->showContent();
+}
+
+QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
+{
+    const auto &scheme = bubbleScheme();
+    const bool active = grant.isActive(m_clock);
+    QFrame *card = gatewayCard(parent);
+    card->setProperty("grantId", grant.id);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 10, 10);
+    row->setSpacing(12);
+    row->addWidget(gatewayIcon(MaterialIcon("key"), active ? GatewayColors::teal() : GatewayColors::grey(), 26, card),
+                   0, Qt::AlignTop);
+    auto *text = new QVBoxLayout;
+    text->setSpacing(2);
+    QLabel *title = gatewayText(grantAgentLabel(grant) + u" → "_qs + grantServiceLabel(grant), card, 15);
+    title->setObjectName(u"grantTitle"_qs);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    text->addWidget(title);
+    if (grant.reason) {
+        QLabel *reason = gatewayText(*grant.reason, card, 13);
+        reason->setObjectName(u"grantReason"_qs);
+        reason->setWordWrap(true);
+        text->addWidget(reason);
+    }
+    QLabel *times = gatewayText(grantTimesLine(grant), card, 12, scheme.onSurfaceVariant);
+    times->setObjectName(u"grantTimes"_qs);
+    times->setWordWrap(true);
+    text->addWidget(times);
+    if (grant.budgetAmount) {
+        QLabel *budget = gatewayText(u"Budget: "_qs + grant.budgetDisplay(), card, 12,
+                                     grantBudgetLow(grant) ? GatewayColors::red() : scheme.onSurfaceVariant);
+        budget->setObjectName(u"grantBudget"_qs);
+        text->addWidget(budget);
+    }
+    row->addLayout(text, 1);
+    row->addWidget(new StatusBadge(StatusBadge::grantStatus(grant, m_clock), card));
+    if (active) {
+        QToolButton *revoke = halvo_pluggable_ui::makeIconButton(u"revokeGrant"_qs, MaterialIcon("do_not_disturb_on"),
+                                                                 u"Revoke"_qs, GatewayColors::red(), 20, card);
+        QPointer<GrantsScreen> self(this);
+        connect(revoke, &QToolButton::clicked, this, [self, grant] {
+            if (self)
+                halvo_log::runDetached(self->confirmRevoke(grant));
+        });
+        row->addWidget(revoke);
+    }
+    return card;
+}
+
+void GrantsScreen::showCreateDialog()
+{
+    if (m_dialog) {
+        m_dialog->raise();
+        return;
+    }
+    m_dialog = new CreateGrantDialog(m_providers, this);
+    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_dialog->open();
+}
+
+QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)
+{
+    std::shared_ptr<GatewayProviders> providers = m_providers;
+    const bool go = co_await gatewayConfirm(
+        this, u"Revoke Grant?"_qs,
+        u"Revoke access for %1 to %2?"_qs.arg(grantAgentLabel(grant), grantServiceLabel(grant)), u"Revoke"_qs, true);
+    if (!go)
+        co_return;
+    co_await getIt().get<GrantsContract>()->revoke(grant.id);
+    invalidateGrantLists(*providers);
+}
+
+} // namespace gateway_admin
