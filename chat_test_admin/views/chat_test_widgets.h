@@ -59,10 +59,7 @@ QColor chatTestColor(const QString &name);
 
 } // namespace chat_test_admin
 
-namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
-} // namespace kavra_admin
+#include "kavra_admin/views/fleet_widgets.h"
 
 namespace chat_test_admin {
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "chat_test_admin/models/chat_test_texts.h"
 #include "chat_test_admin/models/test_definition.h"
 
@@ -20,8 +22,6 @@ class QPlainTextEdit;
 class QToolButton;
 
 namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
 } // namespace kavra_admin
 
 namespace chat_test_admin {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "halvo_base/json/json_reader.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -15,8 +17,6 @@
 class QLabel;
 
 namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
 } // namespace kavra_admin
 
 namespace chat_test_admin {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "feedback_admin/models/report.h"
 
 #include <QFrame>
@@ -27,8 +29,6 @@ class UIContextNotifier;
 
 namespace kavra_admin {
 class FleetElidedLabel;
-class FleetLoadState;
-class FleetRowList;
 class FleetSplitBody;
 } // namespace kavra_admin
 

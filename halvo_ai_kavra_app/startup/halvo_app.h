@@ -30,6 +30,7 @@ class ChatTestApiClient;
 }
 namespace log_admin {
 class LogConnectionManager;
+}
 namespace feedback_admin {
 class FeedbackApiClient;
 }

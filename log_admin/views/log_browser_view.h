@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "log_admin/models/log_entry.h"
 #include "log_admin/views/log_view_widgets.h"
 
@@ -16,8 +18,6 @@ class QScrollArea;
 class QToolButton;
 
 namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
 class FleetSplitBody;
 }
 

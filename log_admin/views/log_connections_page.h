@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "log_admin/views/add_log_server_dialog.h"
 
 #include <QPointer>
@@ -14,7 +16,6 @@ class QStackedWidget;
 class QToolButton;
 
 namespace kavra_admin {
-class FleetRowList;
 }
 
 namespace log_admin {

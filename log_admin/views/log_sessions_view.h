@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "log_admin/models/log_entry.h"
 #include "log_admin/views/log_view_widgets.h"
@@ -15,8 +17,6 @@ class QLineEdit;
 class QScrollArea;
 
 namespace kavra_admin {
-class FleetLoadState;
-class FleetRowList;
 class FleetSplitBody;
 }
 

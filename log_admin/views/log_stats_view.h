@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kavra_admin/views/fleet_widgets.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "log_admin/views/log_view_widgets.h"
 
@@ -11,7 +13,6 @@
 class QScrollArea;
 
 namespace kavra_admin {
-class FleetLoadState;
 }
 
 namespace log_admin {
