@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "testing/stand_in/stand_in_feedback.h"
+#include "testing/stand_in/stand_in_map.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -81,6 +82,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.addMachine(u"orlek"_qs, u"Build machine"_qs);
     m_coordinator.addSession(u"orlek"_qs, u"build"_qs, {Json{{"name", "agent"}, {"pane_id", "%2"}}});
     m_coordinator.content().requireApiKey(m_operatorKey);
+    seedStandInMap(m_coordinator.artifacts(), m_operatorKey);
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
