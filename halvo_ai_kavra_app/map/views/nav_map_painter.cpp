@@ -25,7 +25,7 @@ QFont mapFont(qreal pixelSize, int weight)
 }
 
 // Three box blurs over the alpha channel come close to a Gaussian blur.
-void blurAlpha(QImage &image, int radius)
+void blurAlpha(QImage &image, int radius, QColor colour)
 {
     const int w = image.width();
     const int h = image.height();
@@ -59,8 +59,7 @@ void blurAlpha(QImage &image, int radius)
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
             const int a = alpha[size_t(y) * w + x];
-            const QColor c = QColor::fromRgba(line[x]);
-            line[x] = qPremultiply(qRgba(c.red(), c.green(), c.blue(), a));
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), a));
         }
     }
 }
@@ -135,7 +134,10 @@ const QImage &MapPaintCache::title(const QString &text, int pixelSize)
         return *it;
     const QFont font = mapFont(pixelSize, 700);
     const MapTextBlock &block = this->text(text, font, 600, 1);
-    const QRectF bounds = block.layout->boundingRect();
+    qreal textWidth = 0;
+    for (int i = 0; i < block.layout->lineCount(); ++i)
+        textWidth = std::max(textWidth, block.layout->lineAt(i).naturalTextWidth());
+    const QRectF bounds(0, 0, textWidth, block.height);
     const int pad = 8;
     QImage halo(QSize(int(std::ceil(bounds.width())) + 2 * pad, int(std::ceil(block.height)) + 2 * pad),
                 QImage::Format_ARGB32_Premultiplied);
@@ -145,7 +147,7 @@ const QImage &MapPaintCache::title(const QString &text, int pixelSize)
         p.setPen(Qt::white);
         block.layout->draw(&p, QPointF(pad - bounds.left(), pad));
     }
-    blurAlpha(halo, 3);
+    blurAlpha(halo, 3, Qt::white);
     QImage image(halo.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -177,7 +179,7 @@ const QImage &MapPaintCache::shadow(QSizeF card, qreal radius)
         p.drawRoundedRect(QRectF(m, m, card.width(), card.height()), radius, radius);
     }
     // Sigma 4: three box passes of radius 3 (box variance ~ 3 * (7^2 - 1) / 12).
-    blurAlpha(image, 3);
+    blurAlpha(image, 3, Qt::black);
     return *m_shadows.insert(key, image);
 }
 
