@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -368,8 +369,13 @@ void NavMapPainter::paintCard(QPainter &painter, const Card &card) const
     if (m_zoomLevel < 3)
         return;
 
-    qreal y = y0 + f + 0.05 * H;
+    // A two-line label pushes the details down rather than under them, and
+    // the details stay inside the card.
+    qreal y = std::max(y0 + f + 0.05 * H, y0 + 0.12 * f + label.height + 0.02 * H);
     const qreal width = 0.8 * W;
+    painter.save();
+    painter.setClipPath(card.rounded, Qt::IntersectClip);
+    const auto restore = qScopeGuard([&painter] { painter.restore(); });
     if (!card.summary.isEmpty()) {
         const MapTextBlock &summary = m_cache->text(card.summary, mapFont(0.115 * H, 400), width, 2);
         painter.setPen(argbColor(0xFF5A6B7Bu));
