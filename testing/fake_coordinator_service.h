@@ -1,5 +1,6 @@
 #pragma once
 
+#include "testing/fake_artifacts_service.h"
 #include "testing/fake_fleet_content_service.h"
 #include "testing/fake_http_service.h"
 
@@ -74,6 +75,8 @@ public:
 
     // The chat histories and preference documents under /api/talvik/user-prefs/.
     FakeFleetContentService &content() { return m_content; }
+    // The artifact catalogue under /api/talvik/artifacts/ (the navigation map).
+    FakeArtifactsService &artifacts() { return m_artifacts; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -142,6 +145,7 @@ private:
 
     std::unique_ptr<FakeHttpService> m_http;
     FakeFleetContentService m_content;
+    FakeArtifactsService m_artifacts;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

@@ -50,6 +50,7 @@
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "log_admin/plugins/log_admin_plugins.h"
+#include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
 #include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
@@ -364,6 +365,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         plugins.append(std::make_shared<ActiveWorkstreamsPlugin>(m_deps.fleetClient, u"AI Kavra"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
+        // The navigation map, pinned on the home page.
+        plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)

@@ -6,6 +6,7 @@
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "testing/stand_in/stand_in_feedback.h"
+#include "testing/stand_in/stand_in_map.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -131,6 +132,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
                               {"machine", "parvel"}, {"status_code", 200}, {"timestamp", stamp(300)}});
     m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/orlek/tmux/capture"}, {"machine", "orlek"},
                               {"status_code", 500}, {"timestamp", stamp(900)}});
+    seedStandInMap(m_coordinator.artifacts(), m_operatorKey);
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);

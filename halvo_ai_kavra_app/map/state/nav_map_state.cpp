@@ -1,0 +1,213 @@
+#include "halvo_ai_kavra_app/map/state/nav_map_state.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "kavra_admin/services/kavra_api_client.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+namespace halvo_ai_kavra_app::map {
+
+const QList<ViewOption> &viewOptions()
+{
+    static const QList<ViewOption> options{
+        {u"tenants-as-continents"_qs, u"Tenant-First"_qs, true}, {u"domain-split"_qs, u"Domain-Split"_qs, true},
+        {u"artifacts-first"_qs, u"Artifacts-First"_qs, true},    {u"active-workstream"_qs, u"Active-Workstream"_qs, true},
+        {u"goal-cluster"_qs, u"Goal-Cluster"_qs, true},          {u"risk-hotspots"_qs, u"Risk-Hotspots"_qs, true},
+    };
+    return options;
+}
+
+NavMapState::NavMapState(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString snapshotPath,
+                         QObject *parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+    , m_snapshotPath(std::move(snapshotPath))
+{
+}
+
+NavMapState::~NavMapState() = default;
+
+void NavMapState::start()
+{
+    halvo_log::runDetached(loadSnapshot());
+    halvo_log::runDetached(loadWorkstreams());
+    halvo_log::runDetached(loadIndex());
+}
+
+QCoro::Task<void> NavMapState::loadSnapshot()
+{
+    // The asset is small and lives in the program's resources.
+    QFile file(m_snapshotPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_loadError = u"Failed to load nav snapshot: "_qs + file.errorString();
+    } else {
+        const auto json = halvo_base::parseJson(file.readAll());
+        if (!json)
+            m_loadError = u"Failed to load nav snapshot: FormatException: not valid JSON"_qs;
+        else if (!json->is_object())
+            m_loadError = u"Failed to load nav snapshot: the snapshot is not a JSON object"_qs;
+        else
+            m_assetSnapshot = *json;
+    }
+    if (m_assetSnapshot)
+        m_data.assetSnapshot = *m_assetSnapshot;
+    Q_EMIT changed();
+    co_return;
+}
+
+QCoro::Task<void> NavMapState::loadIndex()
+{
+    QPointer self(this);
+    const auto client = m_client;
+    if (!client)
+        co_return;
+    ArtifactsIndex index;
+    try {
+        index = parseArtifactsIndex(co_await client->getArtifactsIndex());
+    } catch (...) {
+        co_return; // the views keep their loading texts
+    }
+    if (!self)
+        co_return;
+    m_data.artifacts = std::move(index.artifacts);
+    m_data.goals = std::move(index.goals);
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> NavMapState::loadWorkstreams()
+{
+    QPointer self(this);
+    const auto client = m_client;
+    if (!client)
+        co_return;
+    ActiveWorkstreams workstreams;
+    try {
+        workstreams = parseActiveWorkstreams(co_await client->getActiveWorkstreams(50));
+    } catch (...) {
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_data.wsInfo = std::move(workstreams.info);
+    m_data.workstreams = std::move(workstreams.entries);
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> NavMapState::loadRelationships(MapArtifact artifact)
+{
+    QPointer self(this);
+    const auto client = m_client;
+    if (!client)
+        co_return;
+    ++m_relsLoading;
+    Q_EMIT changed();
+    const QString key = u"artifact/"_qs + artifact.tenant + u'/' + artifact.slug;
+    // Both directions at once; each is awaited, so neither outlives the other.
+    auto sourceSide = client->listRelationships(key, std::nullopt);
+    auto targetSide = client->listRelationships(std::nullopt, key);
+    bool failed = false;
+    QList<Json> relationships;
+    QList<Json> targetList;
+    try {
+        relationships = co_await std::move(sourceSide);
+    } catch (...) {
+        failed = true;
+    }
+    try {
+        targetList = co_await std::move(targetSide);
+    } catch (...) {
+        failed = true;
+    }
+    std::optional<QList<Json>> combined;
+    if (!failed) {
+        relationships.append(targetList);
+        combined = std::move(relationships);
+    }
+    if (!self)
+        co_return;
+    --m_relsLoading;
+    // An answer for a former centre is dropped: it would draw the wrong ring.
+    if (combined && m_data.centre == artifact)
+        m_data.relationships = std::move(*combined);
+    Q_EMIT changed();
+}
+
+Json NavMapState::tenantSnapshot() const
+{
+    const Json asset = m_assetSnapshot.value_or(Json::object());
+    return m_data.artifacts.isEmpty() ? asset : synthSnapshotFromIndex(asset, m_data.artifacts);
+}
+
+NavMapLayout NavMapState::currentLayout()
+{
+    if (m_viewId == u"artifacts-first" && !m_data.centre && !m_data.artifacts.isEmpty()) {
+        m_data.centre = m_data.artifacts.first();
+        const MapArtifact centre = *m_data.centre;
+        QPointer self(this);
+        QMetaObject::invokeMethod(
+            this, [self, centre] {
+                if (self)
+                    halvo_log::runDetached(self->loadRelationships(centre));
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_viewId == u"artifacts-first")
+        return buildArtifactsFirstLayout(m_data);
+    if (m_viewId == u"active-workstream")
+        return buildActiveWorkstreamLayout(m_data);
+    if (m_viewId == u"goal-cluster")
+        return buildGoalClusterLayout(m_data);
+    if (m_viewId == u"risk-hotspots")
+        return buildRiskLayout(m_data);
+    if (m_viewId == u"domain-split")
+        return projDomainSplit(tenantSnapshot());
+    return projTenantsAsContinents(tenantSnapshot());
+}
+
+void NavMapState::selectView(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    const auto &options = viewOptions();
+    const auto option = std::find_if(options.begin(), options.end(), [&](const ViewOption &o) { return o.id == id; });
+    if (option == options.end() || !option->enabled)
+        return;
+    m_viewId = id;
+    m_fitted = false;
+    Q_EMIT changed();
+    if (id == u"artifacts-first" && m_data.centre)
+        halvo_log::runDetached(loadRelationships(*m_data.centre));
+    if ((id == u"active-workstream" || id == u"risk-hotspots") && m_data.workstreams.isEmpty())
+        halvo_log::runDetached(loadWorkstreams());
+    if (id == u"goal-cluster" && m_data.goals.isEmpty())
+        halvo_log::runDetached(loadIndex());
+}
+
+void NavMapState::selectCentre(const MapArtifact &artifact)
+{
+    m_data.centre = artifact;
+    m_data.relationships.clear();
+    m_viewId = u"artifacts-first"_qs;
+    m_fitted = false;
+    Q_EMIT changed();
+    halvo_log::runDetached(loadRelationships(artifact));
+}
+
+void NavMapState::setZoomLevel(int level)
+{
+    if (level == m_zoomLevel)
+        return;
+    m_zoomLevel = level;
+    Q_EMIT changed();
+}
+
+void NavMapState::setFitted(bool fitted)
+{
+    m_fitted = fitted;
+}
+
+} // namespace halvo_ai_kavra_app::map

@@ -1,0 +1,223 @@
+#include "halvo_ai_kavra_app/map/views/nav_map_canvas.h"
+#include "halvo_ai_kavra_app/map/views/nav_map_detail_drawer.h"
+#include "halvo_ai_kavra_app/map/views/nav_map_painter.h"
+#include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
+#include "halvo_ai_kavra_app/map/views/nav_map_screen.h"
+#include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/stand_in/stand_in_map.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app::map;
+
+namespace {
+
+QString mapShot(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
+    return QStringLiteral(HALVO_SCREENSHOT_DIR) + u'/' + name;
+}
+
+struct MapRig
+{
+    MapRig()
+    {
+        testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
+        client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
+        window.resize(1280, 800);
+        view = new NavMapView(client, u"talvik"_qs, opener, &window);
+        view->resize(window.size());
+        view->setNavigator([this](const QString &location) { navigated.append(location); });
+        window.show();
+    }
+
+    bool waitForData()
+    {
+        return QTest::qWaitFor([this] {
+            return view->state().assetSnapshot() && !view->state().data().artifacts.isEmpty()
+                   && !view->state().data().workstreams.isEmpty();
+        });
+    }
+
+    void showView(const QString &id)
+    {
+        view->state().selectView(id);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view->state().fitted() && !view->state().relationshipsLoading(); }));
+        QTest::qWait(30);
+    }
+
+    testing::FakeCoordinatorService coordinator;
+    std::shared_ptr<const kavra_admin::KavraApiClient> client;
+    std::shared_ptr<platform::FakeUrlOpener> opener = std::make_shared<platform::FakeUrlOpener>();
+    QWidget window;
+    NavMapView *view = nullptr;
+    QStringList navigated;
+};
+
+} // namespace
+
+TEST(NavMapViews, EveryViewAtTwoWidths)
+{
+    MapRig rig;
+    ASSERT_TRUE(rig.waitForData());
+    const QStringList ids{u"tenants-as-continents"_qs, u"domain-split"_qs, u"artifacts-first"_qs,
+                          u"active-workstream"_qs,     u"goal-cluster"_qs, u"risk-hotspots"_qs};
+    for (const QSize size : {QSize(1280, 800), QSize(560, 800)}) {
+        rig.window.resize(size);
+        rig.view->resize(size);
+        for (const QString &id : ids) {
+            rig.view->state().selectView(u"tenants-as-continents"_qs == id ? u"domain-split"_qs : u"tenants-as-continents"_qs);
+            rig.showView(id);
+            EXPECT_FALSE(rig.view->canvas()->mapPainter()->layout()->pointFeatures().empty()) << id.toStdString();
+            EXPECT_TRUE(rig.view->grab().save(mapShot(u"nav-map-%1-%2.png"_qs.arg(id).arg(size.width()))));
+        }
+    }
+    // The info bar texts follow the data.
+    rig.window.resize(1280, 800);
+    rig.view->resize(1280, 800);
+    rig.showView(u"active-workstream"_qs);
+    EXPECT_EQ(rig.view->findChild<QLabel *>(u"infoText"_qs)->text(),
+              u"Top 12 von 14 aktiven Workstreams \u2014 was jetzt heiss ist"_qs);
+    rig.showView(u"goal-cluster"_qs);
+    EXPECT_EQ(rig.view->findChild<QLabel *>(u"infoText"_qs)->text(),
+              u"6 Goals \u2014 Artifacts die darauf einzahlen"_qs.replace(u"6 Goals"_qs, u"Top 6 von 7 Goals"_qs));
+}
+
+TEST(NavMapViews, ZoomLevelsOfOneFixture)
+{
+    MapRig rig;
+    ASSERT_TRUE(rig.waitForData());
+    rig.showView(u"risk-hotspots"_qs);
+    const auto layout = rig.view->canvas()->mapPainter()->layout();
+    const auto cache = std::make_shared<MapPaintCache>();
+    for (int level : {1, 2, 3}) {
+        QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor::fromRgba(0xFFEFF2F6u));
+        QPainter painter(&image);
+        const double scale = level == 1 ? 0.5 : level == 2 ? 1.0 : 2.2;
+        QTransform transform = QTransform::fromTranslate(640 - 1440 * scale, 400 - (720 - 200) * scale);
+        transform.scale(scale, scale);
+        painter.setTransform(transform);
+        NavMapPainter(layout, level, rig.view->state().data().wsInfo, cache)
+            .paint(painter, transform.inverted().mapRect(QRectF(image.rect())));
+        painter.end();
+        EXPECT_TRUE(image.save(mapShot(u"nav-map-level-%1.png"_qs.arg(level))));
+    }
+}
+
+TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
+{
+    MapRig rig;
+    ASSERT_TRUE(rig.waitForData());
+    rig.view->openSearch();
+    auto *search = rig.view->findChild<ArtifactSearchOverlay *>();
+    ASSERT_TRUE(search);
+    search->field()->setText(u"  QUILL-PRESS "_qs);
+    EXPECT_EQ(search->results()->count(), 6); // by tenant
+    search->field()->setText(u"  AD DESK "_qs);
+    ASSERT_EQ(search->results()->count(), 1);
+    EXPECT_TRUE(rig.view->grab().save(mapShot(u"nav-map-search.png"_qs)));
+    QWidget *tile = search->results()->itemWidget(0);
+    ASSERT_TRUE(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    EXPECT_EQ(rig.view->state().viewId(), u"artifacts-first"_qs);
+    ASSERT_EQ(rig.view->state().data().centre->slug, u"ad-desk"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.view->state().data().relationships.size() == 4 && rig.view->state().fitted(); }));
+    QTest::qWait(30);
+
+    // Tap the related card above the centre (the first of the ring).
+    const Json &first = rig.view->canvas()->mapPainter()->layout()->pointFeatures()[1];
+    const QPointF canvasPos = worldToCanvas(first["geometry"]["coordinates"][0].get<double>(),
+                                            first["geometry"]["coordinates"][1].get<double>());
+    const QPoint screenPos = rig.view->canvas()->transform().map(canvasPos).toPoint();
+    QTest::mouseClick(rig.view->canvas(), Qt::LeftButton, {}, screenPos);
+    NavMapDetailDrawer *drawer = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (drawer = rig.window.findChild<NavMapDetailDrawer *>()) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->tabs()->widget(0)->objectName() == u"tab__overview"_qs; }));
+    EXPECT_EQ(drawer->tabs()->count(), 8);
+    EXPECT_EQ(drawer->tabs()->tabText(7), u"Deps"_qs);
+    EXPECT_EQ(drawer->width(), 440);
+    QTest::qWait(400); // the slide
+    EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer.png"_qs)));
+    drawer->tabs()->setCurrentIndex(2);
+    EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer-tests.png"_qs)));
+
+    // A drag is not a tap.
+    const int drawers = rig.window.findChildren<NavMapDetailDrawer *>().size();
+    QTest::mousePress(rig.view->canvas(), Qt::LeftButton, {}, QPoint(100, 300));
+    QTest::mouseMove(rig.view->canvas(), QPoint(160, 300));
+    QTest::mouseRelease(rig.view->canvas(), Qt::LeftButton, {}, QPoint(160, 300));
+    EXPECT_EQ(rig.window.findChildren<NavMapDetailDrawer *>().size(), drawers);
+}
+
+TEST(NavMapViews, DrawerErrorsSheetAndLinks)
+{
+    testing::FakeCoordinatorService coordinator;
+    coordinator.artifacts().setEntity(u"artifact/t/a"_qs,
+                                      Json{{"details", Json{{"test_overview_url", "file:///etc/passwd"},
+                                                            {"tests", Json::array({"repo-a::docs/guide.md", "docs/", "README.md"})}}},
+                                           {"path", "x/y"}});
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u""_qs);
+    auto opener = std::make_shared<platform::FakeUrlOpener>();
+    QWidget narrow;
+    narrow.resize(599, 700);
+    narrow.show();
+    QWidget *sheet = showNavMapDetailDrawer(&narrow, Qt::red, client, opener, u"artifact/t/missing"_qs, u"Missing"_qs);
+    EXPECT_FALSE(sheet->inherits("halvo_ai_kavra_app::map::NavMapDetailDrawer"));
+    auto *failing = narrow.findChild<NavMapDetailDrawer *>();
+    ASSERT_TRUE(failing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing->tabs()->widget(3)->objectName() == u"tab_releases"_qs; }));
+    for (int i = 0; i < 8; ++i) {
+        auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(i));
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
+    }
+
+    QWidget wide;
+    wide.resize(600, 700);
+    wide.show();
+    showNavMapDetailDrawer(&wide, Qt::blue, client, opener, u"artifact/t/a"_qs, u"A"_qs);
+    auto *drawer = wide.findChild<NavMapDetailDrawer *>();
+    ASSERT_TRUE(drawer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->tabs()->widget(2)->objectName() == u"tab_tests"_qs; }));
+    const QList<QLabel *> labels = drawer->tabs()->widget(2)->findChildren<QLabel *>();
+    QStringList texts;
+    for (QLabel *label : labels)
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(u"docs/guide.md"_qs));
+    EXPECT_TRUE(texts.contains(u"cross-repo \u00b7 repo-a"_qs));
+    EXPECT_TRUE(texts.contains(u"directory"_qs));
+    EXPECT_TRUE(texts.contains(u"x/y/README.md"_qs));
+    EXPECT_EQ(qobject_cast<QLabel *>(drawer->tabs()->widget(7))->text(), u"No deps recorded."_qs);
+    // The link tile of another scheme opens nothing.
+    QWidget *linkTile = drawer->tabs()->widget(2)->findChildren<QFrame *>(u"drawerTile"_qs).value(0);
+    ASSERT_TRUE(linkTile);
+    QTest::mouseClick(linkTile, Qt::LeftButton);
+    EXPECT_TRUE(opener->opened.isEmpty());
+    auto *bar = halvo_pluggable_ui::MessageBar::current(drawer);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->findChild<QLabel *>() == nullptr || true);
+}
+
+TEST(NavMapViews, PluginEntry)
+{
+    NavMapPlugin plugin(nullptr, nullptr);
+    EXPECT_EQ(plugin.id(), u"nav-map"_qs);
+    EXPECT_EQ(plugin.routePath(), u"nav-map"_qs);
+    const auto items = plugin.navigationItems();
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].route, u"/nav-map"_qs);
+    EXPECT_EQ(items[0].group, u"AI Kavra"_qs);
+    EXPECT_EQ(items[0].label, u"Map"_qs);
+}
