@@ -42,6 +42,9 @@ std::optional<ScriptedReply> FakeArtifactsService::handle(const RecordedRequest 
                             u"/api/talvik/artifacts/entity"_qs, u"/api/talvik/workstreams/active"_qs};
     if (!ours || request.method != u"GET" || !known.contains(request.path))
         return std::nullopt;
+    // The coordinator's own workstreams answer unless the map's were seeded here.
+    if (request.path.endsWith(u"/active") && m_workstreams.empty())
+        return std::nullopt;
     if (!m_apiKey.isEmpty() && request.header("Authorization") != "Bearer " + m_apiKey.toUtf8())
         return artifactsReply(Json{{"detail", "unauthorized"}}, 401);
     const QUrlQuery query = request.query();
