@@ -69,7 +69,11 @@ int main(int argc, char **argv)
     halvo_pluggable_ui::applyTheme(app, mode);
 
     QMainWindow window;
-    const auto services = platform::linuxPlatformServices(withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService()));
+    platform::LinuxPlatformOptions platformOptions;
+    platformOptions.keyStoreService = withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService());
+    platformOptions.package = halvo_ai_kavra_app::AppInfo::package();
+    platformOptions.webViewModule = QStringLiteral(HALVO_WEBVIEW_MODULE);
+    const auto services = platform::linuxPlatformServices(platformOptions);
     halvo_ai_kavra_app::AppStartup startup(
         window, services,
         {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {},

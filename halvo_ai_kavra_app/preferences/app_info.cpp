@@ -27,6 +27,21 @@ QString AppInfo::keyStoreService()
     return QStringLiteral("halvo-ai-kavra");
 }
 
+platform::PackageInfo AppInfo::package()
+{
+    platform::PackageInfo info;
+    info.appName = title();
+    info.packageName = applicationName();
+    // "#0.local": the version before the dot, the build after it.
+    const QString build = buildVersion();
+    const qsizetype dot = build.indexOf(u'.');
+    info.version = (dot < 0 ? build : build.left(dot));
+    if (info.version.startsWith(u'#'))
+        info.version.remove(0, 1);
+    info.buildNumber = dot < 0 ? QString() : build.mid(dot + 1);
+    return info;
+}
+
 QString AppInfo::buildVersion()
 {
     return QStringLiteral(HALVO_BUILD_VERSION);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/interfaces/package_info.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,6 +19,8 @@ struct AppInfo
     static QString buildVersion();
     // The source revision the build was made from; none when it names none.
     static std::optional<QString> sourceCommit();
+    // Name and build as the platform's package information gives them.
+    static platform::PackageInfo package();
     static int minimumWidth() { return 800; }
     static int minimumHeight() { return 600; }
 };

@@ -285,6 +285,7 @@ QCoro::Task<void> AppStartup::run()
     deps.tools.swissQrDecoder = m_swissQrDecoder;
     deps.share = m_services.share;
     deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
+    deps.previewAuthorities = m_installation.previewAuthorities;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

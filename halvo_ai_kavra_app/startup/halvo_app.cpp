@@ -357,7 +357,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         };
         kavra_admin::PreviewScreenServices previews;
         previews.client = m_deps.fleetClient;
-        previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>();
+        previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>(m_deps.previewAuthorities);
         previews.urlOpener = m_deps.urlOpener;
         previews.clipboard = m_deps.clipboard;
         previews.webView = m_deps.previewWebView;

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -127,6 +128,8 @@ struct HalvoAppDeps
     // The share service and the knowledge packs' share site.
     std::shared_ptr<platform::Share> share;
     QString knowledgePackShareBaseUrl;
+    // Further authorities for the preview hosts' certificates.
+    QList<QSslCertificate> previewAuthorities;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

@@ -182,6 +182,15 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
         settings.*slot.field = valueOf(lines, u"services"_qs, QLatin1String(slot.name));
     settings.uploadAccountId = valueOf(lines, u"upload"_qs, u"account_id"_qs);
     settings.knowledgePackShareBaseUrl = valueOf(lines, u"knowledge_packs"_qs, u"share_base_url"_qs);
+    settings.previewAuthorityFile = valueOf(lines, u"previews"_qs, u"extra_authorities"_qs);
+    if (!settings.previewAuthorityFile.isEmpty()) {
+        settings.previewAuthorities = QSslCertificate::fromPath(settings.previewAuthorityFile, QSsl::Pem,
+                                                                QSslCertificate::PatternSyntax::FixedString);
+        if (settings.previewAuthorities.isEmpty())
+            settings.notices << u"installation: [previews] extra_authorities names %1, which holds no certificate; "
+                                "preview hosts are checked against the system's authorities only"_qs
+                                    .arg(settings.previewAuthorityFile);
+    }
     // Passwords, tokens and keys go to these addresses: plain http only to
     // this computer, unless the installation says otherwise.
     settings.allowInsecureHttp =

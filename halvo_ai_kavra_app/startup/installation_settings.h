@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -37,6 +39,9 @@ public:
 //   allow_insecure_http = true       (else an http:// address other than
 //                                     this computer's is refused)
 //   gateway_console = ...            (its web console, named by the pending-agents banner)
+//   [previews]
+//   extra_authorities = /path/ca.pem (certificate authorities, PEM, trusted
+//                                     for the preview hosts besides the system's)
 //   [upload]
 //   account_id = <uuid>
 //   [knowledge_packs]
@@ -65,6 +70,11 @@ struct InstallationSettings
     QString gatewayConsoleUrl;
     QString uploadAccountId;
     bool allowInsecureHttp = false;
+    // [previews] extra_authorities: a PEM file of further authorities the
+    // preview hosts' certificates may come from (an organisation's own).
+    QString previewAuthorityFile;
+    // The certificates of that file; none when it names none (a notice says so).
+    QList<QSslCertificate> previewAuthorities;
     // [knowledge_packs] share_base_url: the site that serves shared packs.
     QString knowledgePackShareBaseUrl;
 

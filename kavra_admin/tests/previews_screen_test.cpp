@@ -21,6 +21,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -447,3 +451,44 @@ TEST_F(Previews, ArtefactPluginMakesEachScreenOnFirstUse)
 }
 
 } // namespace
+
+// Plain text is built into its page off the UI thread: a poll that brings the
+// same text keeps the page shown, a changed text replaces it, where the
+// reader was scrolled to stays, and the old page goes.
+TEST_F(Previews, PlainTextPagesAreReplacedOnlyWhenTheTextChanges)
+{
+    QString lines;
+    for (int i = 0; i < 400; ++i)
+        lines += u"line %1\n"_qs.arg(i);
+    ScriptedReply first = ScriptedReply::text(lines.toUtf8());
+    first.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    host.on(u"GET"_qs, u"/raw"_qs, first);
+    setListeners(Json::array({listener(3000, "text/plain")}));
+    PreviewsScreen screen(services(), u"talvik"_qs);
+    screen.resize(900, 600);
+    screen.show();
+    QPlainTextEdit *text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        text = screen.findChild<QPlainTextEdit *>(u"previewText"_qs);
+        return text && text->toPlainText() == lines;
+    }));
+    QPointer<QTextDocument> page = text->document();
+    EXPECT_EQ(text->document()->documentMargin(), 12);
+    EXPECT_EQ(text->document()->firstBlock().blockFormat().lineHeight(), 140);
+    text->verticalScrollBar()->setValue(120);
+
+    const qsizetype fetches = host.requestsTo(u"GET"_qs, u"/raw"_qs).size();
+    halvo_log::runDetached(screen.load(true));
+    ASSERT_TRUE(waitUntil([&] { return host.requestsTo(u"GET"_qs, u"/raw"_qs).size() > fetches; }));
+    QTest::qWait(100);
+    EXPECT_EQ(text->document(), page.data());
+
+    ScriptedReply changed = ScriptedReply::text((lines + u"line 400\n"_qs).toUtf8());
+    changed.headers = first.headers;
+    host.on(u"GET"_qs, u"/raw"_qs, changed);
+    halvo_log::runDetached(screen.load(true));
+    ASSERT_TRUE(waitUntil([&] { return text->toPlainText().endsWith(u"line 400\n"_qs); }));
+    EXPECT_NE(text->document(), page.data());
+    EXPECT_EQ(text->verticalScrollBar()->value(), 120);
+    EXPECT_TRUE(waitUntil([&] { return page.isNull(); }));
+}

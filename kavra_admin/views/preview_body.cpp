@@ -17,11 +17,17 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QStackedWidget>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlockFormat>
+#include <QTextDocument>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -134,7 +140,6 @@ QStackedWidget *nativeView(PreviewRenderer renderer, QWidget *parent)
         QFont font = fleetMonospaceFont(12);
         font.setPointSize(12);
         text->setFont(font);
-        text->document()->setDocumentMargin(12);
         content = text;
         break;
     }
@@ -151,24 +156,46 @@ QStackedWidget *nativeView(PreviewRenderer renderer, QWidget *parent)
     return stack;
 }
 
-void showText(QWidget *content, PreviewRenderer renderer, const QString &text)
+// The plain-text page, built off the UI thread: splitting a few MiB into
+// blocks and giving each its line height would stall the window. Handed back
+// to `home`, the thread of the view it goes into.
+QTextDocument *buildPlainTextPage(const QString &text, const QFont &font, QThread *home)
 {
-    // The same text again (a poll, a change elsewhere) is not laid out anew.
-    if (content->property("shownText").toString() == text && content->property("shownText").isValid())
-        return;
-    content->setProperty("shownText", text);
-    if (renderer == PreviewRenderer::markdown) {
-        content->findChild<MarkdownView *>()->setMarkdown(text);
-        return;
-    }
-    auto *edit = static_cast<QPlainTextEdit *>(content);
-    const int scroll = edit->verticalScrollBar() ? edit->verticalScrollBar()->value() : 0;
-    edit->setPlainText(text);
-    QTextCursor cursor(edit->document());
+    auto *document = new QTextDocument;
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(font);
+    document->setDocumentMargin(12);
+    document->setPlainText(text);
+    QTextCursor cursor(document);
     cursor.select(QTextCursor::Document);
     QTextBlockFormat lines;
     lines.setLineHeight(140, QTextBlockFormat::ProportionalHeight);
     cursor.mergeBlockFormat(lines);
+    document->moveToThread(home);
+    return document;
+}
+
+// Whether `text` is what the content shows already (a poll, a change
+// elsewhere): then nothing is laid out anew.
+bool showsText(QWidget *content, const QString &text)
+{
+    const QVariant shown = content->property("shownText");
+    return shown.isValid() && shown.toString() == text;
+}
+
+// Puts a page made by buildPlainTextPage into the view, keeping its scroll
+// position; the page it replaces goes.
+void showPlainTextPage(QPlainTextEdit *edit, QTextDocument *document, const QString &text)
+{
+    const int scroll = edit->verticalScrollBar()->value();
+    // The view's first page belongs to its text control, which deletes it
+    // when it is replaced; later pages are the view's.
+    QPointer<QTextDocument> previous = edit->document();
+    document->setParent(edit);
+    edit->setDocument(document);
+    if (previous && previous->parent() == edit)
+        previous->deleteLater();
+    edit->setProperty("shownText", text);
     edit->verticalScrollBar()->setValue(scroll);
 }
 
@@ -295,6 +322,16 @@ void PreviewBody::fetchInto(QWidget *target, PreviewRenderer renderer)
         }
         if (!self || !view)
             co_return;
+        QTextDocument *page = nullptr;
+        if (!failure && renderer == PreviewRenderer::text && !showsText(view->widget(1), text)) {
+            const QFont font = view->widget(1)->font();
+            QThread *home = view->thread();
+            page = co_await QtConcurrent::run(buildPlainTextPage, text, font, home);
+            if (!self || !view || ticket != view->property("fetchStarted").toInt()) {
+                delete page;
+                co_return;
+            }
+        }
         // Only the newest fetch of a view shows its outcome.
         if (ticket != view->property("fetchStarted").toInt())
             co_return;
@@ -310,10 +347,17 @@ void PreviewBody::fetchInto(QWidget *target, PreviewRenderer renderer)
             view->setCurrentWidget(error);
         } else {
             QWidget *content = view->widget(1);
-            if (renderer == PreviewRenderer::image || renderer == PreviewRenderer::svg)
+            if (renderer == PreviewRenderer::image || renderer == PreviewRenderer::svg) {
                 static_cast<PreviewPicture *>(content)->setData(bytes, renderer == PreviewRenderer::svg);
-            else
-                showText(content, renderer, text);
+            } else if (renderer == PreviewRenderer::markdown) {
+                // The markdown view renders on its own worker.
+                if (!showsText(content, text)) {
+                    content->setProperty("shownText", text);
+                    content->findChild<MarkdownView *>()->setMarkdown(text);
+                }
+            } else if (page) {
+                showPlainTextPage(static_cast<QPlainTextEdit *>(content), page, text);
+            }
             view->setCurrentWidget(content);
         }
         emit self->contentShown();

@@ -1,5 +1,7 @@
 #include "platform/fakes/fake_platform.h"
 
+#include "platform/linux/unavailable_conversation_client.h"
+
 #include <qcoro/qcorotimer.h>
 
 #include <QFile>
@@ -219,8 +221,19 @@ FakeQrScanner *FakeQrScannerFactory::last() const
 
 PlatformServices FakePlatform::services() const
 {
-    return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
-                            fileDialogs, textToSpeech, qrScanners, audioRecorder, screenWakeLock, share};
+    PlatformServices services{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
+                              fileDialogs, textToSpeech, qrScanners, audioRecorder, screenWakeLock, share};
+    services.audioPlayer = audioPlayer;
+    services.networkConnectivity = networkConnectivity;
+    services.deviceInfo = deviceInfo;
+    services.webView = webView;
+    services.pdfRendering = pdfRendering;
+    services.webRtc = webRtc;
+    services.voiceRoom = [] { return std::make_unique<UnavailableConversationClient>(); };
+    services.onDeviceSpeech = onDeviceSpeech;
+    services.package = {QStringLiteral("Halvo AI Kavra"), QStringLiteral("halvo-ai-kavra"), QStringLiteral("0"),
+                        QStringLiteral("local")};
+    return services;
 }
 
 } // namespace platform

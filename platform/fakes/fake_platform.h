@@ -4,6 +4,11 @@
 #include <QSet>
 #include <QTimer>
 
+#include "platform/interfaces/audio_player.h"
+#include "platform/interfaces/device_info.h"
+#include "platform/interfaces/network_connectivity.h"
+#include "platform/interfaces/optional_service.h"
+#include "platform/interfaces/speech_recognizer.h"
 #include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/biometrics.h"
 #include "platform/interfaces/clipboard.h"
@@ -270,6 +275,67 @@ public:
     QStringList reasons;
 };
 
+// Records what it was asked to play; `finish()` and `fail()` end it.
+class FakeAudioPlayer final : public AudioPlayer
+{
+public:
+    bool isAvailable() const override { return available; }
+    QString problem() const override { return available ? QString() : QStringLiteral("no playback"); }
+    void play(const QUrl &url) override { played.append(url); }
+    void stop() override { ++stops; }
+    void finish() { emit finished(); }
+    void fail(const QString &message) { emit failed(message); }
+
+    bool available = true;
+    QList<QUrl> played;
+    int stops = 0;
+};
+
+class FakeNetworkConnectivity final : public NetworkConnectivity
+{
+public:
+    Reachability reachability() override { return current; }
+    void set(Reachability reachability)
+    {
+        current = reachability;
+        emit reachabilityChanged(reachability);
+    }
+
+    Reachability current = Reachability::online;
+};
+
+class FakeDeviceInfo final : public DeviceInfo
+{
+public:
+    DeviceDescription describe() const override { return description; }
+
+    DeviceDescription description{QStringLiteral("Debian GNU/Linux 12 (bookworm)"), QStringLiteral("linux 6.1.0"),
+                                  QStringLiteral("x86_64"), QStringLiteral("test-host"), QSize(1920, 1080), 1.0};
+};
+
+class FakeOptionalService final : public OptionalService
+{
+public:
+    explicit FakeOptionalService(bool available)
+        : available(available)
+    {
+    }
+    bool isAvailable() override { return available; }
+    QString problem() override { return available ? QString() : QStringLiteral("not here"); }
+
+    bool available;
+};
+
+// Recognition that this computer does not have.
+class FakeOnDeviceSpeech final : public SpeechRecognizer
+{
+public:
+    QCoro::Task<bool> initialize() override { co_return false; }
+    QCoro::Task<void> listen(RecognitionOptions) override { co_return; }
+    QCoro::Task<void> stop() override { co_return; }
+    void cancel() override {}
+};
+
 struct FakePlatform
 {
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
@@ -285,6 +351,13 @@ struct FakePlatform
     std::shared_ptr<FakeAudioRecorder> audioRecorder = std::make_shared<FakeAudioRecorder>();
     std::shared_ptr<FakeScreenWakeLock> screenWakeLock = std::make_shared<FakeScreenWakeLock>();
     std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+    std::shared_ptr<FakeAudioPlayer> audioPlayer = std::make_shared<FakeAudioPlayer>();
+    std::shared_ptr<FakeNetworkConnectivity> networkConnectivity = std::make_shared<FakeNetworkConnectivity>();
+    std::shared_ptr<FakeDeviceInfo> deviceInfo = std::make_shared<FakeDeviceInfo>();
+    std::shared_ptr<FakeOptionalService> webView = std::make_shared<FakeOptionalService>(false);
+    std::shared_ptr<FakeOptionalService> pdfRendering = std::make_shared<FakeOptionalService>(false);
+    std::shared_ptr<FakeOptionalService> webRtc = std::make_shared<FakeOptionalService>(false);
+    std::shared_ptr<FakeOnDeviceSpeech> onDeviceSpeech = std::make_shared<FakeOnDeviceSpeech>();
 
     PlatformServices services() const;
 };

@@ -1,6 +1,12 @@
 #include "platform/interfaces/platform_services.h"
 
+#include "platform/interfaces/audio_player.h"
 #include "platform/interfaces/biometrics.h"
+#include "platform/interfaces/conversation_client.h"
+#include "platform/interfaces/device_info.h"
+#include "platform/interfaces/network_connectivity.h"
+#include "platform/interfaces/optional_service.h"
+#include "platform/interfaces/speech_recognizer.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/file_dialogs.h"
 #include "platform/interfaces/key_store.h"
@@ -17,7 +23,8 @@ bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
         && fileDialogs && textToSpeech && qrScanners && audioRecorder
-        && screenWakeLock && share;
+        && screenWakeLock && share && audioPlayer && networkConnectivity && deviceInfo && webView && pdfRendering
+        && webRtc && voiceRoom && onDeviceSpeech;
 }
 
 } // namespace platform

@@ -150,4 +150,62 @@ std::shared_ptr<AudioRecorder> lazyAudioRecorder(const QString &moduleFile)
     return std::make_shared<LazyAudioRecorder>(moduleFile);
 }
 
+namespace {
+
+class LazyAudioPlayer final : public AudioPlayer
+{
+public:
+    explicit LazyAudioPlayer(const QString &moduleFile)
+        : m_engine(moduleFile, "halvo_media_audio_player")
+    {
+    }
+
+    bool isAvailable() const override
+    {
+        AudioPlayer *engine = self()->engine();
+        return engine && engine->isAvailable();
+    }
+    QString problem() const override
+    {
+        AudioPlayer *engine = self()->engine();
+        return engine ? engine->problem() : u"Keine Audiowiedergabe: "_qs + m_engine.error();
+    }
+    void play(const QUrl &url) override
+    {
+        if (AudioPlayer *player = engine())
+            player->play(url);
+        else
+            emit failed(problem());
+    }
+    void stop() override
+    {
+        if (AudioPlayer *player = engine())
+            player->stop();
+    }
+
+private:
+    LazyAudioPlayer *self() const { return const_cast<LazyAudioPlayer *>(this); }
+    AudioPlayer *engine()
+    {
+        const bool first = !m_connected;
+        AudioPlayer *engine = m_engine.get();
+        if (first && engine) {
+            m_connected = true;
+            connect(engine, &AudioPlayer::finished, this, &AudioPlayer::finished);
+            connect(engine, &AudioPlayer::failed, this, &AudioPlayer::failed);
+        }
+        return engine;
+    }
+
+    ModulePart<AudioPlayer> m_engine;
+    bool m_connected = false;
+};
+
+} // namespace
+
+std::shared_ptr<AudioPlayer> lazyAudioPlayer(const QString &moduleFile)
+{
+    return std::make_shared<LazyAudioPlayer>(moduleFile);
+}
+
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/interfaces/biometrics.h"
 #include "platform/linux/keychain_key_store.h"
 #include "platform/linux/lazy_key_store.h"
+#include "platform/interfaces/conversation_client.h"
 #include "platform/linux/lazy_media.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/qt_file_dialogs.h"
@@ -168,4 +169,45 @@ TEST(QtFileDialogs, TheDialogRunsBesideTheEventLoopAndEndsWithItsWindow)
     QTimer::singleShot(20, [&] { window.reset(); });
     const OpenFileResult closed = testing::runTask(dialogs.openFiles(window.get(), {}));
     EXPECT_TRUE(closed.files.isEmpty());
+}
+
+// The program sets up the twenty services once each, in this order.
+TEST(LinuxPlatform, SetsUpTheTwentyServicesInTheirOrder)
+{
+    const QStringList expected{
+        u"audio playback"_qs,       u"network connectivity"_qs, u"device information"_qs,
+        u"file picker"_qs,          u"file selector"_qs,        u"embedded web view"_qs,
+        u"local notifications"_qs,  u"secure key store"_qs,     u"text-to-speech"_qs,
+        u"WebRTC"_qs,               u"realtime voice room transport"_qs, u"local authentication"_qs,
+        u"package information"_qs,  u"PDF rendering"_qs,        u"audio recording"_qs,
+        u"share sheet"_qs,          u"key-value preferences"_qs, u"speech-to-text"_qs,
+        u"URL launcher"_qs,         u"keeping the display awake"_qs,
+    };
+    LinuxPlatformOptions options;
+    options.keyStoreService = u"halvo-tests"_qs;
+    options.package = {u"Halvo AI Kavra"_qs, u"halvo-ai-kavra"_qs, u"4"_qs, u"17"_qs};
+    const auto services = linuxPlatformServices(options);
+    QStringList registered;
+    for (PlatformServiceKind kind : services.registered)
+        registered << platformServiceName(kind);
+    EXPECT_EQ(registered, expected);
+    EXPECT_TRUE(services.complete());
+    EXPECT_EQ(services.package.buildNumber, u"17"_qs);
+
+    // What this desktop lacks says so; nothing throws.
+    EXPECT_FALSE(services.webRtc->isAvailable());
+    EXPECT_FALSE(services.webView->isAvailable());
+    EXPECT_FALSE(services.webView->problem().isEmpty());
+    EXPECT_FALSE(services.voiceRoom()->isAvailable());
+    EXPECT_FALSE(testing::runTask(services.onDeviceSpeech->initialize()));
+    EXPECT_FALSE(services.deviceInfo->describe().architecture.isEmpty());
+    services.networkConnectivity->reachability();
+
+    // Without the media module, playback fails with its reason.
+    const auto player = lazyAudioPlayer(u"libhalvo_no_such_module.so"_qs);
+    EXPECT_FALSE(player->isAvailable());
+    QString failure;
+    QObject::connect(player.get(), &AudioPlayer::failed, [&](const QString &message) { failure = message; });
+    player->play(QUrl(u"https://example.org/a.mp3"_qs));
+    EXPECT_TRUE(failure.startsWith(u"Keine Audiowiedergabe"_qs)) << failure.toStdString();
 }

@@ -1,5 +1,7 @@
 #include "testing/stand_in/stand_in_feedback.h"
 
+#include "testing/stand_in/png_bytes.h"
+
 #include "testing/fake_feedback_service.h"
 
 #include <QBuffer>
@@ -37,11 +39,7 @@ QByteArray seedScreenshot(const QColor &accent, int variant)
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPoint(440 - variant * 150, 120 + variant * 104), 70, 34);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngBytes(image);
 }
 
 std::string seedTime(const QDateTime &time)

@@ -10,6 +10,8 @@
 // the client shows as a notification); the install site publishes this
 // build's revision unless another is named (the client then offers an update).
 #include "testing/stand_in/stand_in_services.h"
+#include "testing/stand_in/stand_in_previews.h"
+#include "testing/fake_http_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -77,6 +79,9 @@ int main(int argc, char **argv)
     });
     std::printf("stand-in: QR-bill decoder         %s\n", qPrintable(services.swissQrDecoder().baseUrl().toString()));
     std::printf("stand-in: diagram renderer        %s\n", qPrintable(services.diagramRenderer().baseUrl().toString()));
+    std::printf("stand-in: preview hosts           %s  %s (own authority)\n",
+                qPrintable(services.previews().notes().baseUrl().toString()),
+                qPrintable(services.previews().chart().baseUrl().toString()));
     std::printf("stand-in: demo account  e-mail %s  password %s\n", qPrintable(testing::StandInServices::demoEmail()),
                 qPrintable(services.demoPassword()));
     if (parser.isSet(out))

@@ -1,5 +1,7 @@
 #include "testing/stand_in/stand_in_services.h"
 
+#include "testing/stand_in/png_bytes.h"
+
 #include "testing/stand_in/stand_in_agents.h"
 #include "testing/stand_in/stand_in_home.h"
 
@@ -7,6 +9,7 @@
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "testing/stand_in/stand_in_feedback.h"
 #include "testing/stand_in/stand_in_map.h"
+#include "testing/stand_in/stand_in_previews.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -16,6 +19,8 @@
 #include <QPainter>
 
 #include <QRandomGenerator>
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace testing {
@@ -138,6 +143,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
     seedStandInHome(m_coordinator);
+    m_previews = std::make_unique<StandInPreviews>(m_coordinator);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
@@ -193,13 +199,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
         painter.drawRoundedRect(QRect(148, 36, 80, 48), 8, 8);
         painter.drawLine(92, 60, 148, 60);
         painter.end();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
         ScriptedReply reply;
         reply.headers = {{"Content-Type", "image/png"}};
-        reply.body = png;
+        reply.body = pngBytes(image);
         return reply;
     });
 
@@ -231,7 +233,7 @@ QString StandInServices::replyText()
     return u"Stand-in-Coordinator: Nachricht erhalten. Hier antworten sonst die Agenten der Flotte."_qs;
 }
 
-QString StandInServices::installationText() const
+QString StandInServices::installationText(const QString &previewAuthorityPath) const
 {
     QStringList lines;
     lines << u"; Written by the stand-in of the organisation's services."_qs
@@ -248,6 +250,8 @@ QString StandInServices::installationText() const
           << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"swiss_qr_decoder = "_qs + m_swissQrDecoder.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"diagram_renderer = "_qs + m_diagramRenderer.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"[previews]"_qs
+          << u"extra_authorities = "_qs + previewAuthorityPath
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[knowledge_packs]"_qs
@@ -264,11 +268,18 @@ QString StandInServices::installationText() const
 
 bool StandInServices::writeInstallation(const QString &path) const
 {
+    const QString authorityPath = QFileInfo(path).absoluteDir().filePath(u"stand-in-preview-authority.pem"_qs);
+    QSaveFile authority(authorityPath);
+    if (!authority.open(QIODevice::WriteOnly))
+        return false;
+    authority.write(m_previews->authorityPem());
+    if (!authority.commit())
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(installationText().toUtf8());
+    file.write(installationText(authorityPath).toUtf8());
     return file.commit();
 }
 

@@ -14,9 +14,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace testing {
+
+class StandInPreviews;
 
 // The organisation's services as the client uses them so far, on loopback,
 // built from the fakes the tests use: the authentication service with one
@@ -83,11 +86,15 @@ public:
     // "commit" out of the record.
     void setPublishedCommit(std::optional<QString> commit) { m_publishedCommit = std::move(commit); }
 
+    // Two preview listeners of "talvik", HTTPS hosts on loopback.
+    StandInPreviews &previews() { return *m_previews; }
+
     // The installation settings file for the client, with the keys, private
-    // to the owner. Answers false when it cannot be written.
+    // to the owner, and beside it the authority the preview hosts' certificate
+    // comes from. Answers false when either cannot be written.
     bool writeInstallation(const QString &path) const;
-    // The same text.
-    QString installationText() const;
+    // The file's text, naming the authority file given.
+    QString installationText(const QString &previewAuthorityPath) const;
 
 private:
     FakeAuthService m_auth;
@@ -114,6 +121,7 @@ private:
     FakeChatTestService m_chatTest;
     FakeTtsCacheService m_ttsCache;
     QString m_swissQrKey;
+    std::unique_ptr<StandInPreviews> m_previews;
 };
 
 } // namespace testing

@@ -93,13 +93,14 @@ TEST(AppUpdateNotifier, AStalledSiteIsGivenUpAfterTheLimitAndReadsNeverOverlap)
     site.on(u"GET"_qs, u"/version.json"_qs, slow);
     AppUpdateNotifier notifier(site.baseUrl().toString(), u"3f2a9c1"_qs);
     notifier.setRequestTimeout(std::chrono::milliseconds(150));
-    notifier.setRefreshInterval(std::chrono::milliseconds(10));
 
     ASSERT_TRUE(waitUntil([&] { return notifier.isRefreshing(); }));
     runTask(notifier.refresh()); // returns at once while the read runs
-    ASSERT_TRUE(waitUntil([&] { return !notifier.isRefreshing(); }, std::chrono::milliseconds(1000)));
+    // Given up well before the site would answer (2 s).
+    ASSERT_TRUE(waitUntil([&] { return !notifier.isRefreshing(); }, std::chrono::milliseconds(1500)));
     EXPECT_EQ(site.requests().size(), 1);
     EXPECT_EQ(notifier.state(), (AppUpdateInfo{u"3f2a9c1"_qs, std::nullopt, std::nullopt}));
     // The timer goes on reading.
+    notifier.setRefreshInterval(std::chrono::milliseconds(10));
     EXPECT_TRUE(waitUntil([&] { return site.requests().size() >= 2; }));
 }

@@ -7,7 +7,9 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_services.h"
 #include "feedback_admin/views/reports_screen.h"
 #include "attention_admin/views/inbox_view.h"
@@ -42,6 +44,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -666,4 +669,45 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
     EXPECT_TRUE(client.startup->vaultClipboard());
+}
+
+// The previews screen reaches the stand-in's preview hosts over HTTPS, their
+// certificate checked against the authority the installation file names.
+TEST(ClientStart, ThePreviewsScreenShowsTheStandInsHostsOverTheInstallationsAuthority)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/previews"_qs);
+    const auto shownMarkdown = [&] {
+        auto *view = client.window.findChild<halvo_pluggable_ui::MarkdownView *>(u"previewMarkdown"_qs);
+        return view ? view->markdown() : QString();
+    };
+    EXPECT_TRUE(testing::waitUntil([&] { return shownMarkdown().startsWith(u"# Release notes 4.2"_qs); },
+                                   std::chrono::seconds(15)));
+    EXPECT_FALSE(client.standIn.previews().notes().requestsTo(u"GET"_qs, u"/raw"_qs).isEmpty());
+}
+
+// Without the authority, the same hosts are refused: nothing else trusts them.
+TEST(ClientStart, PreviewHostsOfAnUnknownAuthorityAreRefused)
+{
+    RunningClient client;
+    QFile file(client.installationPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    text.replace(QRegularExpression(u"\nextra_authorities = [^\n]*"_qs), QString());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    client.start();
+    client.signIn();
+    client.startup->shell()->router().go(u"/previews"_qs);
+    EXPECT_TRUE(testing::waitUntil([&] { return client.window.findChild<QWidget *>(u"previewFetchError"_qs); },
+                                   std::chrono::seconds(15)));
+    auto *view = client.window.findChild<halvo_pluggable_ui::MarkdownView *>(u"previewMarkdown"_qs);
+    EXPECT_TRUE(!view || view->markdown().isEmpty());
+    EXPECT_TRUE(client.standIn.previews().notes().requestsTo(u"GET"_qs, u"/raw"_qs).isEmpty());
 }
