@@ -16,7 +16,7 @@ PACKAGES=(
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   fonts-material-design-icons-iconfont
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xfonts-base fonts-dejavu-core
+  xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev
   dbus
   qt6-translations-l10n desktop-file-utils
   wamerican

@@ -23,7 +23,7 @@ struct MarkdownLimits
     // Laying out text costs the window time in proportion to its length, so
     // a view shows at most this much of a text in place and offers the whole
     // in a window of its own that lays out only what is in view.
-    static constexpr qsizetype maxShownChars = 3 * 1024;
+    static constexpr qsizetype maxShownChars = 2 * 1024;
     static constexpr qsizetype maxShownLines = 60;
 };
 
