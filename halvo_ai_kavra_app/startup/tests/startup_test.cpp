@@ -27,6 +27,8 @@
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -45,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -710,4 +713,45 @@ TEST(ClientStart, PreviewHostsOfAnUnknownAuthorityAreRefused)
     auto *view = client.window.findChild<halvo_pluggable_ui::MarkdownView *>(u"previewMarkdown"_qs);
     EXPECT_TRUE(!view || view->markdown().isEmpty());
     EXPECT_TRUE(client.standIn.previews().notes().requestsTo(u"GET"_qs, u"/raw"_qs).isEmpty());
+}
+
+// Every entry of the navigation opens its page, signed in to the stand-in:
+// none is missing its view, every route finds its plug-in. One picture per
+// entry at 1280 x 800 and a few at 800 x 600.
+TEST(ClientStart, EveryNavigationEntryOpensItsPage)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    const QList<halvo_pluggable_ui::NavigationItem> items =
+        shell->registry().getNavigationItems([](const QString &) { return true; }, true);
+    ASSERT_GT(items.size(), 30);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/navigation"_qs;
+    QDir().mkpath(folder);
+    const QStringList smallToo{u"/"_qs, u"/kavra-voice"_qs, u"/previews"_qs, u"/nav-map"_qs};
+    QSet<QString> seen;
+    for (const halvo_pluggable_ui::NavigationItem &item : items) {
+        SCOPED_TRACE(item.route.toStdString());
+        EXPECT_FALSE(seen.contains(item.id)) << "twice: " << item.id.toStdString();
+        seen.insert(item.id);
+        ASSERT_TRUE(shell->registry().getPluginForRoute(item.route)) << "no plug-in for the route";
+        shell->router().go(item.route);
+        // Time for the stand-in's first answers, so the pictures show data.
+        QTest::qWait(600);
+        for (QLabel *label : client.window.findChildren<QLabel *>()) {
+            if (label->isVisible())
+                EXPECT_FALSE(label->text().startsWith(u"No view registered for"_qs)) << label->text().toStdString();
+        }
+        QString name = item.id;
+        name.replace(QRegularExpression(u"[^A-Za-z0-9_-]"_qs), u"_"_qs);
+        EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_1280x800.png"_qs));
+        if (smallToo.contains(item.route)) {
+            client.window.resize(800, 600);
+            QTest::qWait(150);
+            EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_800x600.png"_qs));
+            client.window.resize(1280, 800);
+        }
+    }
 }
