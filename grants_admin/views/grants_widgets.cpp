@@ -68,9 +68,14 @@ QSize ClampedLabel::minimumSizeHint() const
 void ClampedLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    const QString shown = linesFor(contentsRect().width()).join(u'\n');
+    const QStringList lines = linesFor(contentsRect().width());
+    const QString shown = lines.join(u'\n');
     if (shown != text())
         QLabel::setText(shown);
+    // The rows around it follow the height of the lines shown.
+    const int height = int(lines.size()) * fontMetrics().lineSpacing() + 2;
+    if (minimumHeight() != height)
+        setMinimumHeight(height);
 }
 
 QLabel *grantsPill(const QString &text, const QColor &textColor, const QColor &fill, const QColor &border,
