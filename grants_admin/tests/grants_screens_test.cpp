@@ -3,6 +3,7 @@
 #include "grants_admin/views/audit_log_view.h"
 #include "grants_admin/views/grant_create_dialog.h"
 #include "grants_admin/views/grants_list_view.h"
+#include "grants_admin/views/grants_widgets.h"
 #include "grants_admin/views/pending_grants_screen.h"
 #include "grants_admin/views/permissions_list_view.h"
 #include "halvo_auth/services/auth_api_client.h"
@@ -826,4 +827,23 @@ TEST(GrantsAdminArtefact, MakesEachSubPluginOnceAndBuildsEveryEntry)
     EXPECT_TRUE(artefact->grantsPlugin() && artefact->auditPlugin());
     EXPECT_FALSE(artefact->permissionsPlugin());
     ASSERT_TRUE(waitUntil([&] { return fixture.auth.http().requests().size() >= 2; }));
+}
+
+TEST(ClampedLabel, CutsALongTextToItsLinesWithAnEllipsis)
+{
+    const QString text = u"See invoices, payment methods and the monthly usage of every team in the organisation, "
+                         "including the numbers that finance has not published yet"_qs;
+    QWidget holder;
+    auto *label = new ClampedLabel(text, 2, &holder);
+    label->setGeometry(0, 0, 200, 60);
+    holder.show();
+    QCoreApplication::processEvents();
+    const QStringList lines = label->text().split(u'\n');
+    EXPECT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(u"…"_qs)) << label->text().toStdString();
+    EXPECT_EQ(label->fullText(), text);
+    // Wide enough: the whole text on one line, no ellipsis.
+    label->setGeometry(0, 0, 4000, 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), text);
 }
