@@ -83,6 +83,12 @@ QString FakeAuthService::addGrant(const QString &permissionKey, const QString &g
     return qstr(m_grants.last(), "id");
 }
 
+void FakeAuthService::revoke(const QString &grantId)
+{
+    User system{u"system"_qs, u"system@localhost"_qs, {}, {}};
+    revokeGrant(system, grantId);
+}
+
 QString FakeAuthService::addConnection(const QString &email, const QString &serviceType, const QString &name,
                                        const QString &url, const Json &config)
 {
@@ -218,8 +224,25 @@ ScriptedReply FakeAuthService::registerPermission(const User &user, const Json &
                     {"registered_by_service", body.value("service", Json())},
                     {"created_at", nowText()}};
     m_permissions.append(permission);
-    audit(&user, u"permission.register"_qs, key, {}, Json::object());
+    audit(&user, u"permission_registered"_qs, key, {}, Json::object());
     return jsonReply(Json{{"permission", permission}, {"created", true}}, 201);
+}
+
+void FakeAuthService::addPermission(const QString &key, const QString &tier, const std::optional<QString> &description,
+                                    const std::optional<QString> &service)
+{
+    m_permissions.append(Json{{"key", str(key)},
+                              {"tier", str(tier)},
+                              {"description", description ? Json(str(*description)) : Json()},
+                              {"registered_by_service", service ? Json(str(*service)) : Json()},
+                              {"created_at", nowText()}});
+}
+
+void FakeAuthService::addAuditEntry(Json entry)
+{
+    if (!entry.contains("id"))
+        entry["id"] = str(u"audit-%1"_qs.arg(m_nextId++));
+    m_audit.append(std::move(entry));
 }
 
 ScriptedReply FakeAuthService::listGrants(const RecordedRequest &request)
@@ -260,7 +283,7 @@ ScriptedReply FakeAuthService::createGrant(const User &user, const Json &body)
                {"reason", body.value("reason", Json())},
                {"revoked_at", Json()}};
     m_grants.append(grant);
-    audit(&user, u"grant.create"_qs, key, id, Json{{"grant_type", grant["grant_type"]}});
+    audit(&user, u"grant_created"_qs, key, id, Json{{"grant_type", grant["grant_type"]}});
     return jsonReply(Json{{"grant", grant}}, 201);
 }
 
@@ -270,7 +293,7 @@ ScriptedReply FakeAuthService::revokeGrant(const User &user, const QString &id)
         if (qstr(grant, "id") != id)
             continue;
         grant["revoked_at"] = nowText();
-        audit(&user, u"grant.revoke"_qs, qstr(grant, "permission_key"), id, Json::object());
+        audit(&user, u"grant_revoked"_qs, qstr(grant, "permission_key"), id, Json::object());
         return ScriptedReply::empty(204);
     }
     return authError("Grant not found", 404);

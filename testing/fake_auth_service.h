@@ -42,6 +42,14 @@ public:
     // or e-mail). Answers its id.
     QString addGrant(const QString &permissionKey, const QString &grantType, const QString &grantValue,
                      const std::optional<QDateTime> &expiresAt = {});
+    // Revokes a grant as an administrator elsewhere would.
+    void revoke(const QString &grantId);
+    // A permission as a service would register it.
+    void addPermission(const QString &key, const QString &tier, const std::optional<QString> &description = {},
+                       const std::optional<QString> &service = {});
+    // An entry of the audit trail as it is answered (an "id" is added when
+    // it has none); the newest is answered first.
+    void addAuditEntry(Json entry);
     // A service connection of the user with this e-mail, as the user would
     // create it (type "log_server", "vault_server", ...). Answers its id, or
     // nothing for an unknown user.

@@ -50,17 +50,6 @@ QScrollArea *sidewaysScroll(QWidget *content, QWidget *parent)
     return scroll;
 }
 
-QLineEdit *filterField(const QString &name, const QString &hint, MaterialIcon icon, QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setObjectName(name);
-    field->setPlaceholderText(hint);
-    field->setClearButtonEnabled(true);
-    field->addAction(halvo_pluggable_ui::materialQIcon(icon, bubbleScheme().onSurfaceVariant, 18),
-                     QLineEdit::LeadingPosition);
-    return field;
-}
-
 } // namespace
 
 // Tile ----------------------------------------------------------------------
@@ -249,8 +238,9 @@ void FeedbackReportsScreen::buildToolbar()
     m_toolbarColumn->setContentsMargins(12, 8, 8, 6);
     m_toolbarColumn->setSpacing(6);
 
-    m_appId = filterField(u"appIdFilter"_qs, u"App ID"_qs, MaterialIcon("apps"), m_toolbar);
-    m_email = filterField(u"emailFilter"_qs, u"Email"_qs, MaterialIcon("mail_outline"), m_toolbar);
+    m_appId = halvo_pluggable_ui::makeFilterField(u"appIdFilter"_qs, u"App ID"_qs, MaterialIcon("apps"), m_toolbar);
+    m_email =
+        halvo_pluggable_ui::makeFilterField(u"emailFilter"_qs, u"Email"_qs, MaterialIcon("mail_outline"), m_toolbar);
     connect(m_appId, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
     connect(m_email, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
 

@@ -289,6 +289,10 @@ QCoro::Task<void> AppStartup::run()
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;
+    deps.authClient = m_authClient;
+    deps.biometrics = m_services.biometrics;
+    // The vault's credential-grant provider goes here once start-up makes it.
+    deps.credentialGrants = nullptr;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(

@@ -1,6 +1,9 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 
 #include "feedback_admin/plugins/feedback_admin_plugins.h"
+#include "grants_admin/plugins/grants_admin_plugins.h"
+#include "grants_admin/services/grants_admin_service.h"
+#include "halvo_auth/services/biometric_service.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 
@@ -381,6 +384,22 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // The feedback administration, fourth of the administration packages.
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
+    // The grants administration, last of the administration artefacts. Its
+    // service reads the session token at every call: this list is built
+    // before anyone signs in. The credential-grant provider over the vaults
+    // comes in through m_deps.credentialGrants (start-up sets it).
+    {
+        std::function<QString()> token = m_deps.session ? m_deps.session->tokenGetter() : std::function<QString()>();
+        auto grantsService = std::make_shared<grants_admin::GrantsAdminService>(
+            m_deps.authClient, [token]() -> std::optional<QString> {
+                if (!token)
+                    return std::nullopt;
+                return token();
+            });
+        artefactPlugins.append(grants_admin::GrantsAdminPlugins::asArtefact(
+            std::make_shared<halvo_auth::BiometricService>(m_deps.biometrics), m_deps.credentialGrants,
+            std::move(grantsService), m_deps.clipboard));
+    }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     home->setPlugins(plugins);
     setup.plugins = plugins;

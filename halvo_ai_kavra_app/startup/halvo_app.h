@@ -36,8 +36,15 @@ class LogConnectionManager;
 namespace feedback_admin {
 class FeedbackApiClient;
 }
+namespace grants_admin {
+class CredentialGrantsProvider;
+}
+namespace halvo_auth {
+class AuthApiClient;
+}
 
 namespace platform {
+class Biometrics;
 class Clipboard;
 class Preferences;
 class Share;
@@ -130,6 +137,14 @@ struct HalvoAppDeps
     QString knowledgePackShareBaseUrl;
     // Further authorities for the preview hosts' certificates.
     QList<QSslCertificate> previewAuthorities;
+    // The grants administration: permissions, grants and the audit trail
+    // through the authentication client under the session's token (read at
+    // every call), approvals confirmed by the device's biometrics, and the
+    // pending credential grants of the unlocked vaults through the provider
+    // (none: its screen says that no vault handles them).
+    std::shared_ptr<const halvo_auth::AuthApiClient> authClient;
+    std::shared_ptr<platform::Biometrics> biometrics;
+    std::shared_ptr<grants_admin::CredentialGrantsProvider> credentialGrants;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

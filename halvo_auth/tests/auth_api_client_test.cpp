@@ -180,7 +180,7 @@ TEST(AuthApiClient, WorksAgainstTheService)
     const auto grants = testing::runTask(client.listGrants(session.token, u"admin.logs"_qs, adaId));
     ASSERT_EQ(grants.size(), 1);
     EXPECT_FALSE(grants.first().isActive());
-    const auto audit = testing::runTask(client.listAudit(session.token, u"grant.revoke"_qs));
+    const auto audit = testing::runTask(client.listAudit(session.token, u"grant_revoked"_qs));
     ASSERT_EQ(audit.size(), 1);
     EXPECT_EQ(audit.first().grantId, grant.id);
 

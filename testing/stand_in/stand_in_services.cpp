@@ -4,6 +4,7 @@
 
 #include "testing/stand_in/stand_in_agents.h"
 #include "testing/stand_in/stand_in_home.h"
+#include "testing/stand_in/stand_in_grants.h"
 
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
@@ -173,6 +174,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
                                    {"pending_reason", "Review the build warnings"}});
 
     seedStandInFeedback(m_feedback);
+    seedStandInGrants(m_auth, m_userId, m_vault, demoEmail());
     m_feedback.setAppTokenCheck([this](const QString &token) { return m_auth.tokenOwner(token); });
 
     m_swissQrDecoder.onHandler(u"POST"_qs, u"/decode"_qs, [this](const RecordedRequest &request) {

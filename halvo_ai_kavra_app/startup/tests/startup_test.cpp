@@ -1,3 +1,8 @@
+#include "grants_admin/views/audit_log_view.h"
+#include "grants_admin/views/grants_list_view.h"
+#include "grants_admin/views/pending_grants_screen.h"
+#include "grants_admin/views/permissions_list_view.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
@@ -752,6 +757,50 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
             QTest::qWait(150);
             EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_800x600.png"_qs));
             client.window.resize(1280, 800);
+        }
+    }
+}
+
+// The grants administration is offered through the bundled snapshot: signed
+// in to the stand-in, its permissions, grants and audit trail show under the
+// session's token, and the header's quick action "grants" opens the pending
+// credential grants.
+TEST(ClientStart, GrantsAdministrationOpensWithTheStandInsData)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    auto *permissions = screenAt<grants_admin::PermissionsListView>(shell, u"/permissions-browser"_qs);
+    ASSERT_NE(permissions, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !permissions->isLoading(); }));
+    EXPECT_FALSE(permissions->errorText().has_value()) << permissions->errorText().value_or(QString()).toStdString();
+    EXPECT_GE(permissions->permissions().size(), 7);
+    EXPECT_TRUE(client.window.grab().save(folder + u"/app-grants-permissions.png"_qs));
+
+    auto *grants = screenAt<grants_admin::GrantsListView>(shell, u"/grants-browser"_qs);
+    ASSERT_NE(grants, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !grants->isLoading(); }));
+    EXPECT_FALSE(grants->errorText().has_value());
+    EXPECT_GE(grants->grants().size(), 4);
+
+    auto *audit = screenAt<grants_admin::AuditLogView>(shell, u"/audit-log"_qs);
+    ASSERT_NE(audit, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !audit->isLoading(); }));
+    EXPECT_FALSE(audit->errorText().has_value());
+    EXPECT_GE(audit->entries().size(), 5);
+
+    client.startup->root()->runQuickAction(u"grants"_qs);
+    auto *pending = screenAt<grants_admin::PendingGrantsScreen>(shell, QString());
+    ASSERT_NE(pending, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !pending->isLoading(); }));
+    EXPECT_TRUE(client.window.grab().save(folder + u"/app-grants-pending.png"_qs));
+    for (const auto &request : client.standIn.auth().http().requests()) {
+        if (request.path == u"/permissions" || request.path == u"/grants" || request.path == u"/audit") {
+            EXPECT_TRUE(request.header("Authorization").startsWith("Bearer ")) << request.path.toStdString();
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QHash>
 #include <QIconEngine>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -206,6 +207,16 @@ QPushButton *makeFilledButton(const QString &objectName, MaterialIcon icon, cons
 QPushButton *makeOutlinedButton(const QString &objectName, MaterialIcon icon, const QString &text, QWidget *parent)
 {
     return pillButton(objectName, icon, text, false, parent);
+}
+
+QLineEdit *makeFilterField(const QString &objectName, const QString &hint, MaterialIcon icon, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setObjectName(objectName);
+    field->setPlaceholderText(hint);
+    field->setClearButtonEnabled(true);
+    field->addAction(materialQIcon(icon, shellScheme().onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+    return field;
 }
 
 } // namespace halvo_pluggable_ui

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QString>
 
+class QLineEdit;
 class QPushButton;
 class QToolButton;
 class QWidget;
@@ -29,5 +30,9 @@ QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const 
 // colour, or outlined with the text in the primary colour.
 QPushButton *makeFilledButton(const QString &objectName, MaterialIcon icon, const QString &text, QWidget *parent);
 QPushButton *makeOutlinedButton(const QString &objectName, MaterialIcon icon, const QString &text, QWidget *parent);
+
+// A filter field of a toolbar: the hint, a clear button and a muted icon in
+// front.
+QLineEdit *makeFilterField(const QString &objectName, const QString &hint, MaterialIcon icon, QWidget *parent);
 
 } // namespace halvo_pluggable_ui

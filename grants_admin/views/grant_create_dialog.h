@@ -1,0 +1,90 @@
+#pragma once
+
+#include "halvo_auth/models/permission_info.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+class QCalendarWidget;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace platform {
+class Clipboard;
+}
+
+namespace grants_admin {
+
+class GrantsAdminService;
+
+// The dialog closed with a grant created.
+struct GrantCreateResult
+{
+};
+
+// "Create grant": a permission (preset to the key handed in, else the first
+// loaded one), a grant type, a value, an optional reason and an optional
+// expiry date. A failed creation keeps the dialog open with its input.
+class GrantCreateDialog final : public QDialog
+{
+    Q_OBJECT
+public:
+    GrantCreateDialog(std::optional<QString> permissionKey, std::shared_ptr<const GrantsAdminService> service,
+                      std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr);
+    ~GrantCreateDialog() override;
+
+    bool isLoadingPermissions() const { return m_loadingPermissions; }
+    bool isSubmitting() const { return m_submitting; }
+    const std::optional<QString> &chosenKey() const { return m_chosenKey; }
+    const std::optional<QDate> &expiry() const { return m_expiry; }
+    // Sets the expiry as the picker would (tests; the picker itself).
+    void setExpiry(std::optional<QDate> date);
+    // Opens the date picker: from tomorrow to 3650 days on.
+    QDialog *openExpiryPicker();
+
+    QCoro::Task<void> submit();
+
+private:
+    QCoro::Task<void> loadPermissions();
+    void showForm();
+    bool validate();
+
+    std::shared_ptr<const GrantsAdminService> m_service;
+    std::shared_ptr<platform::Clipboard> m_clipboard;
+    std::optional<QString> m_chosenKey;
+    std::optional<QDate> m_expiry;
+    QList<halvo_auth::PermissionInfo> m_permissions;
+    bool m_loadingPermissions = true;
+    bool m_submitting = false;
+    QStackedWidget *m_body = nullptr;
+    QComboBox *m_permission = nullptr;
+    QLabel *m_permissionError = nullptr;
+    QComboBox *m_type = nullptr;
+    QLineEdit *m_value = nullptr;
+    QLabel *m_valueError = nullptr;
+    QPlainTextEdit *m_reason = nullptr;
+    QLabel *m_expiryLabel = nullptr;
+    QToolButton *m_clearExpiry = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_create = nullptr;
+};
+
+// Opens the dialog over `parent` (not blocking); completes with a result
+// when a grant was created, with nothing when the dialog closed otherwise.
+QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
+                                                                    std::optional<QString> permissionKey,
+                                                                    std::shared_ptr<const GrantsAdminService> service,
+                                                                    std::shared_ptr<platform::Clipboard> clipboard);
+
+} // namespace grants_admin

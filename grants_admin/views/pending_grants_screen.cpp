@@ -1,0 +1,339 @@
+#include "grants_admin/views/pending_grants_screen.h"
+
+#include "gateway_admin/views/gateway_view_helpers.h"
+#include "grants_admin/models/grants_texts.h"
+#include "grants_admin/views/grants_widgets.h"
+#include "halvo_auth/services/biometric_service.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace grants_admin {
+
+using halvo_log::CaughtError;
+using halvo_pluggable_ui::bubbleScheme;
+using halvo_pluggable_ui::MaterialIcon;
+using halvo_pluggable_ui::MessageBar;
+
+namespace {
+
+constexpr auto kNoCandidatesDuration = std::chrono::seconds(4);
+
+QString pendingNoProviderText()
+{
+    return u"Credential grants are not available: no password vault service is connected."_qs;
+}
+
+} // namespace
+
+PendingGrantsScreen::PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvider> provider,
+                                         std::shared_ptr<const halvo_auth::BiometricService> biometrics,
+                                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+    : GrantsListScreen(std::move(clipboard), parent)
+    , m_provider(std::move(provider))
+    , m_biometrics(std::move(biometrics))
+{
+    setObjectName(u"pendingGrantsScreen"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QHBoxLayout *toolbar = addGrantsToolbar(column);
+    m_refresh = halvo_pluggable_ui::makeIconButton(u"refreshPending"_qs, MaterialIcon("refresh"), u"Refresh"_qs,
+                                                   QColor(), 22, this);
+    connect(m_refresh, &QToolButton::clicked, this, &PendingGrantsScreen::reload);
+    toolbar->addWidget(m_refresh);
+    toolbar->addStretch(1);
+    m_testGrant = halvo_pluggable_ui::makeOutlinedButton(u"createTestGrant"_qs, MaterialIcon("science"),
+                                                         u"Create test grant (debug)"_qs, this);
+    connect(m_testGrant, &QPushButton::clicked, this, [this] { halvo_log::runDetached(createTestGrant()); });
+    toolbar->addWidget(m_testGrant);
+    column->addWidget(grantsDivider(this));
+
+    setUpList(u"pendingGrants"_qs, {u"No pending grants."_qs, MaterialIcon("inbox"), {}, {}}, QMargins(16, 12, 16, 12),
+              8, false);
+    column->addWidget(stateView(), 1);
+    // F5 also where the body is the empty state.
+    installRefreshKey(this, [this] { reload(); });
+
+    if (!m_provider) {
+        showFailure(pendingNoProviderText());
+        gateway_admin::hideRetryButton(stateView());
+        return;
+    }
+    redraw();
+    loadSoon();
+}
+
+PendingGrantsScreen::~PendingGrantsScreen() = default;
+
+QCoro::Task<void> PendingGrantsScreen::load()
+{
+    if (!m_provider)
+        co_return;
+    QPointer<PendingGrantsScreen> self(this);
+    const auto provider = m_provider;
+    // A failed load shows its text in place only.
+    const std::optional<QList<PendingCredentialGrant>> grants =
+        co_await fetch(provider->listPending(), QString(), QString());
+    if (!self || !grants)
+        co_return;
+    m_grants = *grants;
+    redraw();
+}
+
+void PendingGrantsScreen::stateShown()
+{
+    m_refresh->setEnabled(m_provider && !isLoading());
+    m_testGrant->setEnabled(m_provider && !isLoading());
+}
+
+QList<QWidget *> PendingGrantsScreen::makeRows(QWidget *parent)
+{
+    QList<QWidget *> rows;
+    for (const PendingCredentialGrant &grant : m_grants)
+        rows.append(makeCard(grant, parent));
+    return rows;
+}
+
+QWidget *PendingGrantsScreen::makeCard(const PendingCredentialGrant &grant, QWidget *parent)
+{
+    const auto &scheme = bubbleScheme();
+    auto *card = new QFrame(parent);
+    card->setObjectName(u"pendingGrantCard"_qs);
+    halvo_pluggable_ui::setBubbleBoxColors(card, scheme.surfaceContainerLowest, scheme.outlineVariant, 12);
+    card->setProperty("grantId", grant.grantId);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 12, 14, 10);
+    column->setSpacing(6);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    const bool agent = grant.grantedToType == u"agent";
+    QLabel *icon = gateway_admin::gatewayIcon(agent ? MaterialIcon("smart_toy") : MaterialIcon("person"),
+                                              scheme.primary, 22, card);
+    icon->setObjectName(agent ? u"agentIcon"_qs : u"personIcon"_qs);
+    head->addWidget(icon);
+    QLabel *title = gateway_admin::gatewayText(pendingGrantTitle(grant), card, 15);
+    title->setObjectName(u"grantTitle"_qs);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setWordWrap(true);
+    head->addWidget(title, 1);
+    QLabel *scope = grantsPill(grant.scope, QColor(0xDD000000u), QColor::fromRgba(scopeChipColor(grant.scope)),
+                               QColor(), 11, card);
+    scope->setObjectName(u"scopeChip"_qs);
+    head->addWidget(scope, 0, Qt::AlignTop);
+    column->addLayout(head);
+
+    QLabel *requested = gateway_admin::gatewayText(requestedByLine(grant), card, 12, scheme.onSurfaceVariant);
+    requested->setObjectName(u"requestedBy"_qs);
+    requested->setWordWrap(true);
+    column->addWidget(requested);
+    if (grant.reason && !grant.reason->isEmpty()) {
+        QLabel *reason = gateway_admin::gatewayText(u"\""_qs + *grant.reason + u"\""_qs, card);
+        reason->setObjectName(u"grantReason"_qs);
+        reason->setWordWrap(true);
+        QFont italic = reason->font();
+        italic.setItalic(true);
+        reason->setFont(italic);
+        column->addWidget(reason);
+    }
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *denyButton = new QPushButton(halvo_pluggable_ui::materialQIcon(MaterialIcon("close"), scheme.primary, 18),
+                                       u"Deny"_qs, card);
+    denyButton->setObjectName(u"denyGrant"_qs);
+    denyButton->setFlat(true);
+    halvo_pluggable_ui::setTextColor(denyButton, scheme.primary);
+    actions->addWidget(denyButton);
+    QPushButton *approveButton =
+        halvo_pluggable_ui::makeFilledButton(u"approveGrant"_qs, MaterialIcon("fingerprint"), u"Approve"_qs, card);
+    actions->addWidget(approveButton);
+    column->addLayout(actions);
+
+    QPointer<PendingGrantsScreen> self(this);
+    connect(denyButton, &QPushButton::clicked, this, [self, grant] {
+        if (self)
+            halvo_log::runDetached(self->deny(grant));
+    });
+    connect(approveButton, &QPushButton::clicked, this, [self, grant] {
+        if (self)
+            halvo_log::runDetached(self->approve(grant));
+    });
+    return card;
+}
+
+QCoro::Task<bool> PendingGrantsScreen::confirmApproval(QString title)
+{
+    QPointer<PendingGrantsScreen> self(this);
+    const auto biometrics = m_biometrics;
+    const bool available = biometrics && co_await biometrics->isAvailable();
+    if (!self)
+        co_return false;
+    if (available)
+        co_return co_await biometrics->authenticate(u"Approve access to "_qs + title);
+    // No biometric check on this device: the user confirms in a dialog.
+    co_return co_await gateway_admin::gatewayConfirm(
+        this, u"Approve grant?"_qs,
+        u"Biometric confirmation unavailable. Confirm approval of access to "_qs + title + u"?"_qs, u"Approve"_qs,
+        false);
+}
+
+QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
+{
+    if (!m_provider)
+        co_return;
+    QPointer<PendingGrantsScreen> self(this);
+    const bool confirmed = co_await confirmApproval(pendingGrantTitle(grant));
+    if (!self || !confirmed)
+        co_return;
+    const auto provider = m_provider;
+    const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
+    co_await settle(provider->approve(grant.grantId), u"Approved: "_qs + grant.entryTitle,
+                    u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
+}
+
+QCoro::Task<std::optional<QString>> PendingGrantsScreen::askDenyReason(QString entryTitle)
+{
+    QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + entryTitle);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    column->addWidget(gateway_admin::gatewayText(u"Reason (optional)"_qs, dialog, 12,
+                                                 bubbleScheme().onSurfaceVariant));
+    auto *reason = new QPlainTextEdit(dialog);
+    reason->setObjectName(u"denyReason"_qs);
+    reason->setPlaceholderText(u"Reason (optional)"_qs);
+    reason->setTabChangesFocus(true);
+    const int lineHeight = reason->fontMetrics().lineSpacing();
+    reason->setFixedHeight(lineHeight * 3 + 16);
+    reason->setMinimumWidth(360);
+    column->addWidget(reason);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(u"Cancel"_qs, dialog);
+    cancel->setObjectName(u"denyCancel"_qs);
+    buttons->addWidget(cancel);
+    QPushButton *confirm =
+        halvo_pluggable_ui::makeFilledButton(u"denyConfirm"_qs, MaterialIcon("close"), u"Deny"_qs, dialog);
+    buttons->addWidget(confirm);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    column->addLayout(buttons);
+    QPointer<QDialog> guard(dialog);
+    QPointer<PendingGrantsScreen> self(this);
+    dialog->open();
+    reason->setFocus();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog};
+    std::optional<QString> answer;
+    if (guard) {
+        if (self && result == QDialog::Accepted)
+            answer = reason->toPlainText().trimmed();
+        guard->deleteLater();
+    }
+    co_return answer;
+}
+
+QCoro::Task<void> PendingGrantsScreen::deny(PendingCredentialGrant grant)
+{
+    if (!m_provider)
+        co_return;
+    QPointer<PendingGrantsScreen> self(this);
+    const std::optional<QString> answer = co_await askDenyReason(grant.entryTitle);
+    if (!self || !answer)
+        co_return;
+    // An empty reason is no reason.
+    const std::optional<QString> reason = answer->isEmpty() ? std::nullopt : answer;
+    const auto provider = m_provider;
+    const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
+    co_await settle(provider->deny(grant.grantId, reason), u"Denied: "_qs + grant.entryTitle,
+                    u"Deny failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.deny"_qs, extra);
+}
+
+QCoro::Task<std::optional<DebugGrantCandidate>> PendingGrantsScreen::pickCandidate(QList<DebugGrantCandidate> candidates)
+{
+    QDialog *dialog = grantsDialog(this, u"testGrantPicker"_qs, u"Create test grant — pick a target"_qs);
+    auto *column = static_cast<QVBoxLayout *>(dialog->layout());
+    auto *list = new QListWidget(dialog);
+    list->setObjectName(u"candidateList"_qs);
+    list->setFixedWidth(480);
+    list->setStyleSheet(u"QListWidget::item { border-bottom: 1px solid %1; padding: 6px 4px; }"_qs.arg(
+        halvo_pluggable_ui::cssColor(bubbleScheme().outlineVariant)));
+    for (const DebugGrantCandidate &candidate : candidates)
+        list->addItem(candidate.entryTitle + u" / "_qs + candidate.fieldName + u"\n"_qs + candidate.vaultName);
+    column->addWidget(list);
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole)->setObjectName(u"pickerCancel"_qs);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    int picked = -1;
+    connect(list, &QListWidget::itemClicked, dialog, [dialog, list, &picked](QListWidgetItem *item) {
+        picked = list->row(item);
+        dialog->accept();
+    });
+    QPointer<QDialog> guard(dialog);
+    dialog->open();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog};
+    if (guard)
+        guard->deleteLater();
+    if (result != QDialog::Accepted || picked < 0 || picked >= candidates.size())
+        co_return std::nullopt;
+    co_return candidates.at(picked);
+}
+
+QCoro::Task<void> PendingGrantsScreen::createTestGrant()
+{
+    if (!m_provider)
+        co_return;
+    QPointer<PendingGrantsScreen> self(this);
+    const auto provider = m_provider;
+    std::optional<CaughtError> failure;
+    try {
+        const QList<DebugGrantCandidate> candidates = co_await provider->debugListCandidates();
+        if (!self)
+            co_return;
+        if (candidates.isEmpty()) {
+            MessageBar::show(this, u"No unlocked vault with an entry + field — unlock one under Security first."_qs,
+                             kNoCandidatesDuration);
+            co_return;
+        }
+        std::optional<DebugGrantCandidate> candidate;
+        if (candidates.size() == 1)
+            candidate = candidates.first();
+        else
+            candidate = co_await pickCandidate(candidates);
+        if (!self || !candidate)
+            co_return;
+        const QString created = co_await provider->debugCreateTestGrant(*candidate);
+        if (!self)
+            co_return;
+        MessageBar::show(this, u"Test grant created: "_qs + created);
+        reload();
+        co_return;
+    } catch (...) {
+        failure = CaughtError::current();
+    }
+    if (!self)
+        co_return;
+    co_await halvo_log_views::logAndShowError(this, m_clipboard, u"Could not create test grant"_qs, *failure,
+                                              u"grants_admin.create_test_grant"_qs);
+}
+
+} // namespace grants_admin
