@@ -146,6 +146,21 @@ QString bearer(const testing::RecordedRequest &request)
     return QString::fromUtf8(request.header("Authorization"));
 }
 
+// The screen of type Screen on the shell's page at `route` (the page shown
+// now when `route` is empty), or null.
+template <typename Screen>
+Screen *screenAt(PluggableApp *shell, const QString &route)
+{
+    if (!route.isEmpty())
+        shell->router().go(route);
+    QWidget *page = shell->currentPage();
+    if (!page)
+        return nullptr;
+    if (auto *screen = qobject_cast<Screen *>(page))
+        return screen;
+    return page->findChild<Screen *>();
+}
+
 } // namespace
 
 // The gateway's screens open from the shell and show the stand-in's
