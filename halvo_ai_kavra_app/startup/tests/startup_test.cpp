@@ -7,6 +7,10 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
+#include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
+#include "halvo_ai_kavra_app/studio/views/entity_list_screen.h"
+#include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_ai_kavra_app/studio/views/tenant_picker.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "testing/stand_in/stand_in_services.h"
 #include "feedback_admin/views/reports_screen.h"
@@ -667,4 +671,35 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
     EXPECT_TRUE(client.startup->vaultClipboard());
+}
+
+// The strategy studio in the running client: picker, a tenant's hub, a
+// layer's list and an entity's detail over the stand-in's records, with the
+// chat bound to the tenant.
+TEST(ClientStart, TheStrategyStudioReachesAnEntityThroughTheHub)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/strategy-studio"_qs);
+    studio::TenantPicker *picker = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (picker = shell->findChild<studio::TenantPicker *>()) != nullptr; }));
+    auto *hub = qobject_cast<studio::TenantHubScreen *>(picker->openTenant(studio::studioTenants().at(1)));
+    ASSERT_NE(hub, nullptr);
+    const auto &chat = shell->providers().read(chatProvider);
+    EXPECT_TRUE(testing::waitUntil([&] { return chat.state().sessionKey == u"strategy-studio:tenant=velmora"; }));
+    auto *list = qobject_cast<studio::EntityListScreen *>(hub->openLayer(studio::entityLayers().at(1)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !list->isLoading(); }));
+    ASSERT_FALSE(list->entries().isEmpty());
+    EXPECT_EQ(list->entries().first().title, u"Grow recurring revenue");
+    auto *detail = qobject_cast<studio::EntityDetailScreen *>(list->openDetail(list->entries().first()));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return detail->findChild<QLabel *>(u"childrenHeading"_qs) != nullptr; }));
+    // The visit is kept for the recent strip.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return !client.fleetRequests(u"PUT"_qs, u"/api/talvik/user-prefs/recent-entities"_qs).isEmpty();
+    }));
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halvo_ai_kavra_app::studio {
 
@@ -28,8 +29,13 @@ struct TypedScalar
 // The core schema's reading of a plain scalar's text.
 TypedScalar typedPlainScalar(const std::string &raw)
 {
-    const QString text = QString::fromStdString(raw);
     TypedScalar out;
+    // Only these first characters can start a null, a boolean or a number;
+    // every other plain scalar is text without further looking.
+    const char first = raw.empty() ? '\0' : raw.front();
+    if (!raw.empty() && !std::strchr("~nNtTfF+-.0123456789", first))
+        return out;
+    const QString text = QString::fromStdString(raw);
     if (halvo_base::isYamlCoreNull(text)) {
         out.kind = PlainKind::null;
     } else if (const auto flag = halvo_base::yamlCoreBool(text)) {
