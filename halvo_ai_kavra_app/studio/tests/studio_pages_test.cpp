@@ -59,6 +59,17 @@ struct PagesSettings
     halvo_ai_kavra_app::SettingsNotifier notifier;
 };
 
+// Two recorded visits, so that the strips of the picker and the hub show.
+void pagesRecordVisits(halvo_ai_kavra_app::RecentEntitiesService &recent, StudioRig &rig)
+{
+    recent.configure(rig.services.client.get(), [] { return u"u-demo"_qs; });
+    testing::runTask(recent.record({u"output"_qs, u"velmora"_qs, u"field-guide"_qs, u"Field guide for operators"_qs,
+                                    QDateTime::currentDateTime().addSecs(-60)}));
+    testing::runTask(recent.record({u"goal"_qs, u"velmora"_qs, u"grow-revenue"_qs, u"Grow recurring revenue"_qs,
+                                    QDateTime::currentDateTime()}));
+    rig.services.recent = &recent;
+}
+
 QStringList pagesEntryTitles(const EntityListScreen &list)
 {
     QStringList titles;
@@ -72,6 +83,8 @@ QStringList pagesEntryTitles(const EntityListScreen &list)
 TEST(StudioEntry, NeedsAKeyAndRebuildsThePickerWithANewClientWhenItChanges)
 {
     StudioRig rig;
+    halvo_ai_kavra_app::RecentEntitiesService recent;
+    pagesRecordVisits(recent, rig);
     PagesSettings settings;
     StudioEnvironment environment;
     environment.services = rig.services;
@@ -109,13 +122,23 @@ TEST(StudioEntry, NeedsAKeyAndRebuildsThePickerWithANewClientWhenItChanges)
     closeStudioPage(hub);
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->navigator()->currentWidget(), screen->findChild<TenantPicker *>());
+    ASSERT_TRUE(settle([&] {
+        auto *strip = screen->findChild<QWidget *>(u"recentEntitiesStrip"_qs);
+        return strip && !strip->isHidden();
+    }));
     rig.shoot(u"tenant_picker"_qs);
 }
 
 TEST(StudioHub, OpensEveryLayerWithItsOwnDirectoryAndTheTenantsColour)
 {
     StudioRig rig;
+    halvo_ai_kavra_app::RecentEntitiesService recent;
+    pagesRecordVisits(recent, rig);
     auto *hub = rig.push(new TenantHubScreen(rig.services, rig.velmora()));
+    ASSERT_TRUE(settle([&] {
+        auto *strip = hub->findChild<QWidget *>(u"recentEntitiesStrip"_qs);
+        return strip && !strip->isHidden();
+    }));
     ASSERT_EQ(hub->tiles().size(), 13);
     ASSERT_TRUE(settle([&] { return rig.chatKey() == u"strategy-studio:tenant=velmora"; }));
     rig.shoot(u"tenant_hub"_qs);
