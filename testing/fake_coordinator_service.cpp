@@ -183,6 +183,8 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
 {
     if (auto stored = m_content.handle(request))
         return *stored;
+    if (auto strategy = m_strategy.handle(request))
+        return *strategy;
     if (auto artifact = m_artifacts.handle(request))
         return *artifact;
     const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);

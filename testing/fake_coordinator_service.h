@@ -2,6 +2,7 @@
 
 #include "testing/fake_artifacts_service.h"
 #include "testing/fake_fleet_content_service.h"
+#include "testing/fake_strategy_service.h"
 #include "testing/fake_http_service.h"
 
 #include <QHash>
@@ -77,6 +78,9 @@ public:
     FakeFleetContentService &content() { return m_content; }
     // The artifact catalogue under /api/talvik/artifacts/ (the navigation map).
     FakeArtifactsService &artifacts() { return m_artifacts; }
+    // The strategy studio's records (project files, entities, roll-ups,
+    // feedback, dashboard, entity write); asked before the catalogue.
+    FakeStrategyService &strategy() { return m_strategy; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -146,6 +150,7 @@ private:
     std::unique_ptr<FakeHttpService> m_http;
     FakeFleetContentService m_content;
     FakeArtifactsService m_artifacts;
+    FakeStrategyService m_strategy;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

@@ -54,6 +54,9 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "log_admin/plugins/log_admin_plugins.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
+#include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
+#include "halvo_ai_kavra_app/studio/plugins/strategy_studio_plugin.h"
+#include "halvo_ai_kavra_app/studio/views/pending_attachments_header.h"
 #include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
@@ -370,6 +373,20 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
+        // The strategy studio, with a fleet client of its own from the
+        // operator key of the settings.
+        studio::StudioEnvironment studioEnvironment;
+        studioEnvironment.settings = m_deps.settings;
+        studioEnvironment.fleetApiUrl = m_deps.fleetClient->baseUrl();
+        studioEnvironment.services.clipboard = m_deps.clipboard;
+        studioEnvironment.services.share = m_deps.share;
+        studioEnvironment.services.recent = &RecentEntitiesService::instance();
+        if (const KavraApiService *service = m_deps.kavraApiService) {
+            studioEnvironment.services.fetchFormSchema = [service](QString machine, QString slug) {
+                return service->fetchFormSchema(machine, slug);
+            };
+        }
+        plugins.append(std::make_shared<studio::KavraStrategyStudioPlugin>(std::move(studioEnvironment)));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)
@@ -425,6 +442,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         options.input.hintText = u"Nachricht…"_qs;
         options.imageLoader = images;
         options.clipboard = clipboard.get();
+        // The files staged for the next message, above the input.
+        options.input.attachmentsHeader =
+            new PendingAttachmentsHeader(context.providers.read(pendingAttachmentsProvider), images, context.parent);
         // The staged attachments go up before the message and travel in its
         // metadata; nothing when none is staged or none got through.
         if (api) {

@@ -11,6 +11,7 @@
 #include "testing/stand_in/stand_in_feedback.h"
 #include "testing/stand_in/stand_in_map.h"
 #include "testing/stand_in/stand_in_previews.h"
+#include "testing/stand_in/stand_in_studio.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -139,6 +140,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.addLog(Json{{"method", "GET"}, {"path", "/api/orlek/tmux/capture"}, {"machine", "orlek"},
                               {"status_code", 500}, {"timestamp", stamp(900)}});
     seedStandInMap(m_coordinator.artifacts(), m_operatorKey);
+    seedStandInStudio(m_coordinator.strategy(), m_operatorKey);
     m_coordinator.setJobScript({Json{{"status", "completed"}, {"result", Json{{"summary", "answered in the chat"}}}}});
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);

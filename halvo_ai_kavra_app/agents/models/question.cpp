@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/agents/models/question.h"
 
+#include "halvo_base/text/yaml_scalars.h"
+
 #include <QRegularExpression>
 #include <yaml-cpp/yaml.h>
 
@@ -35,53 +37,21 @@ std::optional<bool> plainBool(const YAML::Node &node)
 {
     if (!isPlain(node))
         return std::nullopt;
-    static const QStringList yes{u"true"_qs, u"True"_qs, u"TRUE"_qs};
-    static const QStringList no{u"false"_qs, u"False"_qs, u"FALSE"_qs};
-    const QString text = scalarText(node);
-    if (yes.contains(text))
-        return true;
-    if (no.contains(text))
-        return false;
-    return std::nullopt;
+    return halvo_base::yamlCoreBool(scalarText(node));
 }
 
 std::optional<qint64> plainInt(const YAML::Node &node)
 {
     if (!isPlain(node))
         return std::nullopt;
-    static const QRegularExpression decimal(u"^[-+]?[0-9]+$"_qs);
-    static const QRegularExpression octal(u"^0o[0-7]+$"_qs);
-    static const QRegularExpression hex(u"^0x[0-9a-fA-F]+$"_qs);
-    const QString text = scalarText(node);
-    bool ok = false;
-    qint64 value = 0;
-    if (decimal.match(text).hasMatch())
-        value = text.toLongLong(&ok, 10);
-    else if (octal.match(text).hasMatch())
-        value = text.mid(2).toLongLong(&ok, 8);
-    else if (hex.match(text).hasMatch())
-        value = text.mid(2).toLongLong(&ok, 16);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return halvo_base::yamlCoreInt(scalarText(node));
 }
 
 std::optional<double> plainReal(const YAML::Node &node)
 {
     if (!isPlain(node))
         return std::nullopt;
-    static const QRegularExpression real(u"^[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?$"_qs);
-    const QString text = scalarText(node);
-    if (real.match(text).hasMatch()) {
-        bool ok = false;
-        const double value = text.toDouble(&ok);
-        if (ok)
-            return value;
-    }
-    if (text == u".inf" || text == u".Inf" || text == u".INF" || text == u"+.inf" || text == u"+.Inf"
-        || text == u"+.INF")
-        return std::numeric_limits<double>::infinity();
-    if (text == u"-.inf" || text == u"-.Inf" || text == u"-.INF")
-        return -std::numeric_limits<double>::infinity();
-    return std::nullopt;
+    return halvo_base::yamlCoreReal(scalarText(node));
 }
 
 QString textForm(const YAML::Node &node);

@@ -1,3 +1,7 @@
+#include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
+#include "halvo_ai_kavra_app/studio/views/entity_list_screen.h"
+#include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_ai_kavra_app/studio/views/tenant_picker.h"
 #include "grants_admin/views/audit_log_view.h"
 #include "grants_admin/views/grants_list_view.h"
 #include "grants_admin/views/pending_grants_screen.h"
@@ -818,4 +822,35 @@ TEST(ClientStart, GrantsAdministrationOpensWithTheStandInsData)
             EXPECT_TRUE(request.header("Authorization").startsWith("Bearer ")) << request.path.toStdString();
         }
     }
+}
+
+// The strategy studio in the running client: picker, a tenant's hub, a
+// layer's list and an entity's detail over the stand-in's records, with the
+// chat bound to the tenant.
+TEST(ClientStart, TheStrategyStudioReachesAnEntityThroughTheHub)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    shell->router().go(u"/strategy-studio"_qs);
+    studio::TenantPicker *picker = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (picker = shell->findChild<studio::TenantPicker *>()) != nullptr; }));
+    auto *hub = qobject_cast<studio::TenantHubScreen *>(picker->openTenant(studio::studioTenants().at(1)));
+    ASSERT_NE(hub, nullptr);
+    const auto &chat = shell->providers().read(chatProvider);
+    EXPECT_TRUE(testing::waitUntil([&] { return chat.state().sessionKey == u"strategy-studio:tenant=velmora"; }));
+    auto *list = qobject_cast<studio::EntityListScreen *>(hub->openLayer(studio::entityLayers().at(1)));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return !list->isLoading(); }));
+    ASSERT_FALSE(list->entries().isEmpty());
+    EXPECT_EQ(list->entries().first().title, u"Grow recurring revenue");
+    auto *detail = qobject_cast<studio::EntityDetailScreen *>(list->openDetail(list->entries().first()));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return detail->findChild<QLabel *>(u"childrenHeading"_qs) != nullptr; }));
+    // The visit is kept for the recent strip.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return !client.fleetRequests(u"PUT"_qs, u"/api/talvik/user-prefs/recent-entities"_qs).isEmpty();
+    }));
 }

@@ -1,0 +1,173 @@
+#include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
+
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_smart_forms/views/smart_form.h"
+#include "kavra_admin/services/kavra_api_client.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app::studio {
+
+using halvo_pluggable_ui::shellScheme;
+
+EntityCreateScreen::EntityCreateScreen(StudioServices services, StudioTenantRef tenant, QString entityType,
+                                       QString typeLabel, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_tenant(std::move(tenant))
+    , m_entityType(std::move(entityType))
+    , m_typeLabel(std::move(typeLabel))
+{
+    setObjectName(u"entityCreateScreen"_qs);
+    auto *bar = setUpStudioPage(this, u"+ "_qs + m_typeLabel + u" · "_qs + m_tenant.tenantName);
+    m_busy = new halvo_pluggable_ui::ProgressRing(16, 2.0, bar);
+    m_busy->setObjectName(u"entityCreateBusy"_qs);
+    m_busy->setColor(shellScheme().primary);
+    m_busy->hide();
+    bar->addAction(m_busy);
+    m_create = new QPushButton(u"Anlegen"_qs, bar);
+    m_create->setObjectName(u"entityCreateAction"_qs);
+    m_create->setFlat(true);
+    m_create->setCursor(Qt::PointingHandCursor);
+    connect(m_create, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit(m_values)); });
+    bar->addAction(m_create);
+    auto *host = new QWidget(this);
+    m_bodyColumn = new QVBoxLayout(host);
+    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
+    layout()->addWidget(host);
+    reloadSchema();
+}
+
+void EntityCreateScreen::reloadSchema()
+{
+    m_schema.start(
+        this,
+        [fetch = m_services.fetchFormSchema, machine = m_services.machine,
+         slug = entityFormSlug(m_entityType)]() -> QCoro::Task<std::optional<Json>> {
+            if (!fetch)
+                co_return std::nullopt;
+            co_return co_await fetch(machine, slug);
+        },
+        [this] {
+            showSchemaState();
+            emit schemaSettled();
+        });
+    showSchemaState();
+}
+
+void EntityCreateScreen::updateAction()
+{
+    const bool hasSchema = m_schema.value() && m_schema.value()->has_value();
+    m_create->setEnabled(!m_submitting && hasSchema);
+    m_create->setVisible(!m_submitting);
+    m_busy->setVisible(m_submitting);
+}
+
+void EntityCreateScreen::showSchemaState()
+{
+    updateAction();
+    clearStudioLayout(m_bodyColumn);
+    m_form = nullptr;
+    const QString slug = entityFormSlug(m_entityType);
+    if (m_schema.isRunning()) {
+        m_bodyColumn->addStretch(1);
+        m_bodyColumn->addWidget(studioSpinner(this));
+        m_bodyColumn->addStretch(1);
+        return;
+    }
+    if (const auto *error = m_schema.failure()) {
+        m_bodyColumn->addWidget(studioInlineError(
+            u"Formular-Schema konnte nicht geladen werden ("_qs + slug + u")."_qs, *error,
+            u"entity_create.schema_fetch"_qs,
+            Json{{"entity_type", halvo_base::toStdString(m_entityType)}, {"form_slug", halvo_base::toStdString(slug)}},
+            [this] { reloadSchema(); }, m_services.clipboard, this));
+        return;
+    }
+    const std::optional<Json> &schema = *m_schema.value();
+    if (!schema) {
+        m_bodyColumn->addWidget(studioInlineError(
+            u"Kein Formular-Schema für \""_qs + slug + u"\" registriert. solo-bench/forms/forms.yaml prüfen."_qs,
+            halvo_log::CaughtError{u"StateError"_qs, u"schema not found: "_qs + slug},
+            u"entity_create.schema_missing"_qs, Json::object(), {}, m_services.clipboard, this));
+        return;
+    }
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    m_form = new halvo_smart_forms::SmartForm(*schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(),
+                                              m_services.fileDialogs, content);
+    m_form->setObjectName(u"entityCreateForm"_qs);
+    m_form->setShowSubmitButton(false);
+    m_form->setOnChanged([this](const Json &output) { m_values = output; });
+    column->addWidget(m_form);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    m_bodyColumn->addWidget(scroll);
+}
+
+QCoro::Task<void> EntityCreateScreen::submit(Json values)
+{
+    if (m_submitting)
+        co_return;
+    QPointer self(this);
+    QString title;
+    if (const auto it = values.find("title"); it != values.end() && it->is_string())
+        title = halvo_base::toQString(it->get<std::string>()).trimmed();
+    if (title.isEmpty()) {
+        const halvo_log::CaughtError missing{u"StateError"_qs, u"missing title"_qs};
+        auto dialog = halvo_log_views::logAndShowError(this, m_services.clipboard, u"Titel ist Pflicht."_qs, missing,
+                                                       u"entity_create.validation"_qs);
+        co_await std::move(dialog);
+        co_return;
+    }
+    const QString slug = slugifyTitle(title);
+    m_submitting = true;
+    updateAction();
+    const Json body = entityWriteBody(values);
+    auto client = m_services.client;
+    const QString type = m_entityType;
+    const QString tenant = m_tenant.tenant;
+    std::optional<Json> answer;
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        answer = co_await client->createEntity(type, tenant, slug, body);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (!self)
+        co_return;
+    if (answer) {
+        halvo_pluggable_ui::MessageBar::show(this, u"+ "_qs + m_typeLabel + u": "_qs + slug);
+        m_submitting = false;
+        emit created(*answer);
+        emit submitSettled();
+        closeStudioPage(this);
+        co_return;
+    }
+    const Json extra{{"entity_type", halvo_base::toStdString(type)},
+                     {"tenant", halvo_base::toStdString(tenant)},
+                     {"slug", halvo_base::toStdString(slug)}};
+    auto dialog = halvo_log_views::logAndShowError(this, m_services.clipboard,
+                                                   m_typeLabel + u" konnte nicht angelegt werden."_qs, *failure,
+                                                   u"entity_create.submit"_qs, std::nullopt, extra);
+    co_await std::move(dialog);
+    if (!self)
+        co_return;
+    m_submitting = false;
+    updateAction();
+    emit submitSettled();
+}
+
+} // namespace halvo_ai_kavra_app::studio

@@ -1,0 +1,125 @@
+#include "halvo_ai_kavra_app/studio/views/tenant_picker.h"
+
+#include "halvo_ai_kavra_app/home/views/recent_entities_strip.h"
+#include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo_ai_kavra_app::studio {
+
+using halvo_pluggable_ui::shellScheme;
+
+StudioTenantTile::StudioTenantTile(const StudioTenant &tenant, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_tenant(tenant)
+{
+    setObjectName(u"tenantTile:"_qs + tenant.slug);
+    setAccessibleName(tenant.name);
+    setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void StudioTenantTile::paintEvent(QPaintEvent *)
+{
+    const auto &scheme = shellScheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(scheme.outlineVariant, 1));
+    painter.setBrush(underMouse() ? scheme.surfaceContainer : scheme.surfaceContainerLow);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QColor color = QColor::fromRgba(m_tenant.color);
+    const QRectF box(16, 16, 40, 40);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(studioTint(color, 0.15));
+    painter.drawRoundedRect(box, 10, 10);
+    painter.setPen(color);
+    painter.setFont(halvo_pluggable_ui::materialIconFont(22));
+    painter.drawText(box, Qt::AlignCenter, halvo_pluggable_ui::materialIconText(m_tenant.icon));
+    const int textWidth = width() - 32;
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    const QFontMetrics smallMetrics(small);
+    QFont title = font();
+    title.setPointSizeF(title.pointSizeF() * 1.15);
+    title.setWeight(QFont::Medium);
+    const QFontMetrics titleMetrics(title);
+    // The tagline takes at most two lines, the name one; both at the bottom.
+    const QRect taglineBounds = smallMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_tenant.tagline);
+    const int taglineHeight = qMin(taglineBounds.height(), smallMetrics.lineSpacing() * 2);
+    const int bottom = height() - 14;
+    const QRect taglineRect(16, bottom - taglineHeight, textWidth, taglineHeight);
+    const QRect titleRect(16, taglineRect.top() - 2 - titleMetrics.height(), textWidth, titleMetrics.height());
+    painter.setFont(title);
+    painter.setPen(scheme.onSurface);
+    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     titleMetrics.elidedText(m_tenant.name, Qt::ElideRight, textWidth));
+    painter.setFont(small);
+    painter.setPen(scheme.outline);
+    painter.drawText(taglineRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                     halvo_pluggable_ui::elideToLines(m_tenant.tagline, small, textWidth, 2));
+    if (hasFocus())
+        halvo_pluggable_ui::paintFocusRing(painter, QRectF(rect()), 12);
+}
+
+TenantPicker::TenantPicker(StudioServices services, RecentEntitiesService *recent, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    setObjectName(u"tenantPicker"_qs);
+    halvo_pluggable_ui::fillBackground(this, shellScheme().surface);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(0);
+    if (recent)
+        column->addWidget(new RecentEntitiesStrip(*recent, {}, content));
+    auto *body = new QWidget(content);
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(16, 16, 16, 0);
+    bodyColumn->setSpacing(12);
+    auto *header = studioSectionHeader(u"TENANT WÄHLEN"_qs, body);
+    header->setObjectName(u"tenantPickerHeader"_qs);
+    bodyColumn->addWidget(header);
+    auto *grid = new QGridLayout;
+    grid->setSpacing(12);
+    const QList<StudioTenant> &tenants = studioTenants();
+    for (int i = 0; i < tenants.size(); ++i) {
+        auto *tile = new StudioTenantTile(tenants.at(i), body);
+        connect(tile, &QAbstractButton::clicked, this, [this, tenant = tenants.at(i)] { openTenant(tenant); });
+        grid->addWidget(tile, i / columns(), i % columns());
+        m_tiles.append(tile);
+    }
+    for (int c = 0; c < columns(); ++c)
+        grid->setColumnStretch(c, 1);
+    bodyColumn->addLayout(grid);
+    column->addWidget(body);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+}
+
+QWidget *TenantPicker::openTenant(const StudioTenant &tenant)
+{
+    auto *hub = new TenantHubScreen(m_services, StudioTenantRef{tenant.slug, tenant.name, QColor::fromRgba(tenant.color)});
+    pushStudioPage(this, hub);
+    emit pageOpened(hub);
+    return hub;
+}
+
+} // namespace halvo_ai_kavra_app::studio
