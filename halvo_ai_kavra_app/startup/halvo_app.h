@@ -127,6 +127,9 @@ struct HalvoAppDeps
     // The share service and the knowledge packs' share site.
     std::shared_ptr<platform::Share> share;
     QString knowledgePackShareBaseUrl;
+    // The vault's approval page, pushed full screen by the "vault" quick
+    // action; without it that entry is off.
+    std::function<QWidget *()> vaultApprovals;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };
@@ -164,6 +167,8 @@ public:
     // The header's quick actions by menu value ("note", "grants", ...);
     // nothing before the shell is built, or for a value without a screen yet.
     void runQuickAction(const QString &value);
+    // The account screen ("/account") over the application.
+    void openAccount();
     // The agents' outbox of a machine (the coordinator when none is named)
     // as a sheet over the window of `context`.
     QWidget *openOutbox(QWidget *context, const QString &machine = {});
@@ -177,6 +182,8 @@ public:
     halvo_feedback::FeedbackOverlayState *feedbackState() const { return m_feedback.get(); }
 
 private:
+    // The header pair (quick actions, account button) for one place.
+    QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
     QCoro::Task<void> sendNote(QString text);
     QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
     QWidget *wrapInLongPressFeedback(QWidget *child, const halvo_pluggable_ui::BuildContext &context,
@@ -184,6 +191,8 @@ private:
 
     HalvoAppDeps m_deps;
     std::shared_ptr<halvo_feedback::FeedbackOverlayState> m_feedback;
+    // Keeps the pending-activation count of the header polled.
+    std::shared_ptr<void> m_pendingCountWatch;
     // Cleared when the shell goes.
     halvo_pluggable_ui::PluggableApp *m_app = nullptr;
 };
