@@ -216,6 +216,8 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
                               {"bytes", request.body.size()},
                               {"sha256", sha.toStdString()}});
     }
+    if (auto reply = agentsRoute(parts, request))
+        return *reply;
     if (parts.at(1) == u"talvik") {
         if (auto reply = homeRoute(parts.mid(2), request))
             return *reply;
@@ -250,6 +252,7 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
         }
         const Json body = parsed(request.body);
         m_submissions.append(body);
+        logSubmission(request, body);
         const int n = m_nextId++;
         const std::string threadId = "thread-" + std::to_string(n);
         const std::string jobId = "job-" + std::to_string(n);

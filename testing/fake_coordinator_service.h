@@ -114,6 +114,19 @@ public:
     void addKnowledgePack(const Json &pack, const QString &snapshotMarkdown = {});
     int knowledgePackRegenerations() const { return m_packRegenerations; }
 
+    // The worker queue (GET /api/talvik/agents/queue answers {"workers": ...}).
+    void setWorkerQueue(QList<Json> workers) { m_workers = std::move(workers); }
+    // The operator's activity log (GET /api/operator-activity?limit=N answers
+    // the newest N as {"activity": ...}). Every accepted submission is logged
+    // there too, newest first, the way the coordinator logs what the client
+    // sends.
+    void addOperatorActivity(const Json &entry) { m_activity.append(entry); }
+    const QList<Json> &operatorActivity() const { return m_activity; }
+    // A file of the exchange folder, served under GET
+    // /api/talvik/exchange/file?subpath=<subpath> and
+    // /api/talvik/exchange/raw/<subpath>.
+    void addExchangeFile(const QString &subpath, const QByteArray &bytes, const QByteArray &contentType);
+
 private:
     struct Job
     {
@@ -142,6 +155,9 @@ private:
     ScriptedReply machineRoute(MachineEntry *machine, const QString &machineName, const QStringList &rest,
                                const RecordedRequest &request);
     ScriptedReply schedulerRoute(const QStringList &rest, const RecordedRequest &request);
+    // The worker queue and the activity log; nothing for other routes.
+    std::optional<ScriptedReply> agentsRoute(const QStringList &parts, const RecordedRequest &request);
+    void logSubmission(const RecordedRequest &request, const Json &submission);
     // Workstreams and knowledge packs; nothing when the route is not one of them.
     std::optional<ScriptedReply> homeRoute(const QStringList &rest, const RecordedRequest &request);
     MachineEntry *findMachine(const QString &name);
@@ -175,6 +191,9 @@ private:
     int m_nextId = 1;
     int m_inFlight = 0;
     int m_maxConcurrent = 0;
+    QList<Json> m_workers;
+    QList<Json> m_activity;
+    QMap<QString, QPair<QByteArray, QByteArray>> m_exchangeFiles; // subpath -> bytes, type
     QList<Json> m_workstreams;
     QList<Json> m_packs;
     QMap<QString, QString> m_packSnapshots; // "<slug>/<version>" -> markdown

@@ -15,6 +15,10 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/home/plugins/kavra_app_plugins.h"
+#include "halvo_ai_kavra_app/home/views/header_buttons.h"
+#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -311,28 +315,86 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 {
     PluggableApp::Setup setup;
     setup.config = config();
+    // A new shell has a container of its own, and a count of its own.
+    m_pendingCountWatch.reset();
 
-    // The plug-ins in their fixed order; each package adds its own here as it
-    // arrives. The administration packages' artefact plug-ins come last,
-    // turned into shell plug-ins through the snapshot.
+    // The chat's pictures and the activity feed's come from the fleet API,
+    // with the operator key only for the fleet's own address.
+    auto *nam = new QNetworkAccessManager(this);
+    const KavraApiService *api = m_deps.kavraApiService;
+    auto *images = new ChatImageLoader(
+        *nam, QUrl(api ? api->baseUrl() : QString()),
+        [api] {
+            ImageHeaders headers;
+            if (api) {
+                for (const auto &[name, value] : api->imageAuthHeaders())
+                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+            }
+            return headers;
+        },
+        this);
+
+    // The header pair (quick actions, account), made by one builder: in the
+    // shell's app bar and in the screens that draw their own header.
+    QPointer<HalvoApp> headerOwner(this);
+    const HeaderActionsBuilder headerActions = [headerOwner](const BuildContext &context) -> QList<QWidget *> {
+        return headerOwner ? headerOwner->makeHeaderActions(context) : QList<QWidget *>{};
+    };
+    setup.config.appBarConfig.actions.append([headerActions](const BuildContext &context) -> QWidget * {
+        auto *pair = new QWidget(context.parent);
+        pair->setObjectName(u"headerActions"_qs);
+        auto *row = new QHBoxLayout(pair);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        for (QWidget *control : headerActions(context.withParent(pair)))
+            row->addWidget(control);
+        return pair;
+    });
+
+    // The plug-ins in their fixed order. The administration packages'
+    // artefact plug-ins come last, turned into shell plug-ins through the
+    // snapshot; the home page goes first and gets the whole list.
     QList<std::shared_ptr<UIPlugin>> plugins;
     QList<std::shared_ptr<ArtefactPlugin>> artefactPlugins;
     // One set of gateway lists for the gateway screens and the banners.
     auto gateway = std::make_shared<gateway_admin::GatewayProviders>();
     setup.overrides.push_back(gateway_admin::gatewayProvidersProvider.overrideWithValue(gateway));
-    // The home page first, on "/"; it gets the whole list once assembled.
-    auto home = std::make_shared<KavraHomePlugin>(PinnedPluginsService::instance());
-    plugins.append(home);
-    // The built-in plug-ins: voice, then the voice-note recorder.
-    if (m_deps.settings) {
-        plugins.append(std::make_shared<KavraVoicePlugin>(m_deps.settings));
-        plugins.append(std::make_shared<KavraRecordingPlugin>(
-            [settings = m_deps.settings] { return settings ? settings->state() : SettingsState{}; },
-            u"AI Kavra"_qs));
+
+    // 1. The application's own plug-ins. Features that arrive on their own
+    // fill their maker here (screen agent, strategy studio, users, settings,
+    // account, personal to-dos, bubble gallery); an empty maker leaves its
+    // place out.
+    KavraAppPluginServices own;
+    own.fleetClient = m_deps.fleetClient;
+    own.headerActions = headerActions;
+    own.settings = m_deps.settings;
+    own.tools = m_deps.tools;
+    own.interactions.api = m_deps.kavraApiService;
+    own.interactions.images = images;
+    own.interactions.clipboard = m_deps.clipboard;
+    KavraAppPluginFactories factories;
+    if (m_deps.fleetClient) {
+        // The strategy studio, with a fleet client of its own from the
+        // operator key of the settings.
+        studio::StudioEnvironment studioEnvironment;
+        studioEnvironment.settings = m_deps.settings;
+        studioEnvironment.fleetApiUrl = m_deps.fleetClient->baseUrl();
+        studioEnvironment.services.clipboard = m_deps.clipboard;
+        studioEnvironment.services.share = m_deps.share;
+        studioEnvironment.services.recent = &RecentEntitiesService::instance();
+        if (const KavraApiService *service = m_deps.kavraApiService) {
+            studioEnvironment.services.fetchFormSchema = [service](QString machine, QString slug) {
+                return service->fetchFormSchema(machine, slug);
+            };
+        }
+        factories.strategyStudio = [studioEnvironment]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<studio::KavraStrategyStudioPlugin>(studioEnvironment);
+        };
     }
-    // The toolbox and, under an entry of its own, its QR-bill scanner.
-    plugins.append(std::make_shared<ToolboxPlugin>(u"AI Kavra"_qs, m_deps.tools));
-    plugins.append(std::make_shared<SwissQrScannerPlugin>(u"AI Kavra"_qs, m_deps.tools));
+    plugins.append(KavraAppPlugins::all(own, factories));
+
+    kavra_admin::FleetScreenServices fleet;
+    kavra_admin::PreviewScreenServices previews;
     if (m_deps.fleetClient) {
         // One current context and one overlay store for the shell and the
         // fleet screens.
@@ -341,7 +403,6 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         setup.overrides.push_back(currentContextProvider.overrideWithValue(currentContext));
         setup.overrides.push_back(kavra_admin::tmuxOverlayProvider.overrideWithValue(overlays));
 
-        kavra_admin::FleetScreenServices fleet;
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
         fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
         QPointer<HalvoApp> host(this);
@@ -361,46 +422,34 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             if (host)
                 host->openOutbox(context, machine.value_or(QString()));
         };
-        kavra_admin::PreviewScreenServices previews;
         previews.client = m_deps.fleetClient;
         previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>(m_deps.previewAuthorities);
         previews.urlOpener = m_deps.urlOpener;
         previews.clipboard = m_deps.clipboard;
         previews.webView = m_deps.previewWebView;
-        // The application's own previews screen, in the "AI Kavra" group.
+        // 2. The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
-        plugins.append(std::make_shared<ActiveWorkstreamsPlugin>(m_deps.fleetClient, u"AI Kavra"_qs));
-        artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
-        // The navigation map, pinned on the home page.
+        // 3. The project-file browsers, artifacts and goals join here.
+        // 4. The navigation map.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
-        // The strategy studio, with a fleet client of its own from the
-        // operator key of the settings.
-        studio::StudioEnvironment studioEnvironment;
-        studioEnvironment.settings = m_deps.settings;
-        studioEnvironment.fleetApiUrl = m_deps.fleetClient->baseUrl();
-        studioEnvironment.services.clipboard = m_deps.clipboard;
-        studioEnvironment.services.share = m_deps.share;
-        studioEnvironment.services.recent = &RecentEntitiesService::instance();
-        if (const KavraApiService *service = m_deps.kavraApiService) {
-            studioEnvironment.services.fetchFormSchema = [service](QString machine, QString slug) {
-                return service->fetchFormSchema(machine, slug);
-            };
-        }
-        plugins.append(std::make_shared<studio::KavraStrategyStudioPlugin>(std::move(studioEnvironment)));
     }
-    // The chat-test administration: seventh of the administration artefacts.
+    // 5. The agent vault and 6. the web capture join here.
+
+    // 7. The administration packages' entries, in their fixed order: fleet,
+    // attention, central logs, feedback, gateway, password vault, chat tests,
+    // grants.
+    if (m_deps.fleetClient)
+        artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
+    if (m_deps.attentionClient)
+        artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
+    if (m_deps.logConnections)
+        artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
+    if (m_deps.feedbackClient)
+        artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
+    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact(m_deps.clipboard));
     if (m_deps.chatTestClient)
         artefactPlugins.append(chat_test_admin::ChatTestAdminPlugins::asArtefact(m_deps.chatTestClient,
                                                                                 m_deps.ttsBaseUrl, m_deps.ttsApiKey));
-    if (m_deps.logConnections)
-        artefactPlugins.append(log_admin::LogAdminPlugins::asArtefact(m_deps.logConnections, m_deps.logServerUrl));
-    if (m_deps.attentionClient)
-        artefactPlugins.append(attention_admin::AttentionAdminPlugins::asArtefact(m_deps.attentionClient));
-    // The gateway administration (after feedback, before the vault).
-    artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact(m_deps.clipboard));
-    // The feedback administration, fourth of the administration packages.
-    if (m_deps.feedbackClient)
-        artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     // The grants administration, last of the administration artefacts. Its
     // service reads the session token at every call: this list is built
     // before anyone signs in. The credential-grant provider over the vaults
@@ -418,23 +467,14 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             std::move(grantsService), m_deps.clipboard));
     }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
+
+    // 8. The home page on "/", first, with the whole list.
+    auto home = std::make_shared<KavraHomePlugin>(PinnedPluginsService::instance());
     home->setPlugins(plugins);
+    plugins.prepend(home);
     setup.plugins = plugins;
 
     // The chat beside every page, with images from the fleet API.
-    auto *nam = new QNetworkAccessManager(this);
-    const KavraApiService *api = m_deps.kavraApiService;
-    auto *images = new ChatImageLoader(
-        *nam, QUrl(api ? api->baseUrl() : QString()),
-        [api] {
-            ImageHeaders headers;
-            if (api) {
-                for (const auto &[name, value] : api->imageAuthHeaders())
-                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-            }
-            return headers;
-        },
-        this);
     std::shared_ptr<platform::Clipboard> clipboard = m_deps.clipboard;
     QPointer<HalvoApp> self(this);
     setup.chatPanelBuilder = [images, clipboard, self, api](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
@@ -612,17 +652,74 @@ void HalvoApp::runQuickAction(const QString &value)
 {
     if (!m_app)
         return;
+    // Routes are pushed: back returns to the screen of the menu.
     if (value == u"note")
         openNoteDialog();
     else if (value == u"grants")
-        m_app->router().go(u"/pending-grants"_qs);
+        m_app->router().push(u"/pending-grants"_qs);
     else if (value == u"pwd-query")
-        m_app->router().go(u"/pwd-vaults"_qs);
+        m_app->router().push(u"/pwd-vaults"_qs);
     else if (value == u"pwd-add")
-        m_app->router().go(u"/pwd-generator"_qs);
+        m_app->router().push(u"/pwd-generator"_qs);
     else if (value == u"activation")
         openActivationInbox();
-    // "vault" opens its screen once that exists.
+    else if (value == u"vault" && m_deps.vaultApprovals)
+        halvo_pluggable_ui::pushPage(&m_app->rootNavigator(), m_deps.vaultApprovals());
+}
+
+QList<QWidget *> HalvoApp::makeHeaderActions(const BuildContext &context)
+{
+    ActivationPendingCount *count = nullptr;
+    AppUpdateNotifier *updates = nullptr;
+    try {
+        count = &context.providers.read(activationPendingCountProvider);
+        // Polled for as long as the application shows its header, so that
+        // the badge keeps its number while one page's header gives way to
+        // the next.
+        if (!m_pendingCountWatch)
+            m_pendingCountWatch = count->watch();
+    } catch (const UnimplementedError &) {
+        // Without the coordinator client there is nothing to count.
+    }
+    try {
+        updates = &context.providers.read(appUpdateProvider);
+    } catch (const UnimplementedError &) {
+    }
+    QPointer<HalvoApp> self(this);
+    const auto run = [self](const char *value) {
+        return [self, value] {
+            if (self)
+                self->runQuickAction(QString::fromLatin1(value));
+        };
+    };
+    QuickActions actions;
+    actions.activation = run("activation");
+    // The vault's approvals come with the vault; until then the entry is off.
+    if (m_deps.vaultApprovals)
+        actions.vault = run("vault");
+    actions.grants = run("grants");
+    actions.note = run("note");
+    actions.pwdQuery = run("pwd-query");
+    actions.pwdAdd = run("pwd-add");
+    auto *quick = new HeaderQuickActionsButton(std::move(actions), count, context.parent);
+    auto *account = new HeaderAccountButton(
+        updates,
+        [self] {
+            if (self)
+                self->openAccount();
+        },
+        m_deps.urlOpener, context.parent);
+    return {quick, account};
+}
+
+void HalvoApp::openAccount()
+{
+    if (!m_app)
+        return;
+    if (m_app->router().match(u"/account"_qs))
+        m_app->router().push(u"/account"_qs);
+    else
+        MessageBar::show(m_app, u"Mein Account ist in dieser Version nicht verfügbar."_qs);
 }
 
 QWidget *HalvoApp::openOutbox(QWidget *context, const QString &machine)

@@ -145,6 +145,9 @@ struct HalvoAppDeps
     std::shared_ptr<const halvo_auth::AuthApiClient> authClient;
     std::shared_ptr<platform::Biometrics> biometrics;
     std::shared_ptr<grants_admin::CredentialGrantsProvider> credentialGrants;
+    // The vault's approval page, pushed full screen by the "vault" quick
+    // action; without it that entry is off.
+    std::function<QWidget *()> vaultApprovals;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };
@@ -182,6 +185,8 @@ public:
     // The header's quick actions by menu value ("note", "grants", ...);
     // nothing before the shell is built, or for a value without a screen yet.
     void runQuickAction(const QString &value);
+    // The account screen ("/account") over the application.
+    void openAccount();
     // The agents' outbox of a machine (the coordinator when none is named)
     // as a sheet over the window of `context`.
     QWidget *openOutbox(QWidget *context, const QString &machine = {});
@@ -195,6 +200,8 @@ public:
     halvo_feedback::FeedbackOverlayState *feedbackState() const { return m_feedback.get(); }
 
 private:
+    // The header pair (quick actions, account button) for one place.
+    QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
     QCoro::Task<void> sendNote(QString text);
     QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
     QWidget *wrapInLongPressFeedback(QWidget *child, const halvo_pluggable_ui::BuildContext &context,
@@ -202,6 +209,8 @@ private:
 
     HalvoAppDeps m_deps;
     std::shared_ptr<halvo_feedback::FeedbackOverlayState> m_feedback;
+    // Keeps the pending-activation count of the header polled.
+    std::shared_ptr<void> m_pendingCountWatch;
     // Cleared when the shell goes.
     halvo_pluggable_ui::PluggableApp *m_app = nullptr;
 };

@@ -2,7 +2,11 @@
 
 #include "testing/fake_coordinator_service.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
 
 namespace testing {
 
@@ -61,7 +65,111 @@ sections:
 Bitte beantworte die Fragen unten.
 )";
 
+// A small picture of the exchange folder: a coloured card with a caption.
+QByteArray activityPicture(const QColor &color, const QString &caption)
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(color);
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, caption);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 } // namespace
+
+void seedAgentActivity(FakeCoordinatorService &coordinator)
+{
+    using Json = FakeCoordinatorService::Json;
+    coordinator.setWorkerQueue(
+        {Json{{"session", "coordination-tarvek-olund"},
+              {"running", 1},
+              {"queued", 2},
+              {"jobs", Json::array({Json{{"status", "running"}, {"description", "Release-Notes für 2025.03 schreiben"}},
+                                    Json{{"status", "pending"}, {"description", "Zertifikat von preview-03 erneuern"}},
+                                    Json{{"status", "pending"}, {"description", "Backlog nach Duplikaten durchsuchen"}}})}},
+         Json{{"session", "worker-build-7"},
+              {"running", 2},
+              {"queued", 0},
+              {"jobs", Json::array({Json{{"status", "running"}, {"description", "Integrationstests auf orlek"}},
+                                    Json{{"status", "running"}, {"description", "Artefakt signieren und hochladen"}},
+                                    Json{{"status", "failed"}, {"description", "Lint der Web-Oberfläche"}},
+                                    Json{{"status", "completed"}, {"description", "Abhängigkeiten aktualisiert"}}})}},
+         Json{{"session", "worker-docs-2"}, {"running", 0}, {"queued", 0}, {"jobs", Json::array()}}});
+
+    coordinator.addExchangeFile(u"last-interactions/login-form.png"_qs,
+                                activityPicture(QColor(0x1E, 0x88, 0xE5), u"Login"_qs), "image/png");
+    coordinator.addExchangeFile(u"webview-capture/s1/post-01/page.png"_qs,
+                                activityPicture(QColor(0x43, 0xA0, 0x47), u"Capture"_qs), "image/png");
+    coordinator.addExchangeFile(u"last-interactions/report.pdf"_qs, QByteArray("%PDF-1.4\n% stand-in\n"),
+                                "application/pdf");
+    const QString base = coordinator.baseUrl().toString(QUrl::StripTrailingSlash);
+    const std::string picture = (base + u"/api/talvik/exchange/raw/last-interactions/login-form.png"_qs).toStdString();
+    const std::string capture =
+        (base + u"/api/talvik/exchange/file?subpath=webview-capture%2Fs1%2Fpost-01%2Fpage.png"_qs).toStdString();
+    const std::string report = (base + u"/api/talvik/exchange/raw/last-interactions/report.pdf"_qs).toStdString();
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int minutes = 0;
+    const auto entry = [&](const char *source, std::string summary, const char *session, int status,
+                           const char *method, const char *path) {
+        Json json{{"summary", summary},
+                  {"chat_session", session},
+                  {"status", status},
+                  {"created_at", now.addSecs(-60 * (minutes += 3)).toString(Qt::ISODate).toStdString()},
+                  {"method", method},
+                  {"path", path}};
+        if (source)
+            json["source"] = source;
+        return json;
+    };
+    const auto add = [&](Json json) { coordinator.addOperatorActivity(json); };
+
+    Json feedback = entry("chat",
+                          "## Bug Feedback\n\n## Operator\nDer Speichern-Knopf im Login-Formular reagiert nicht.\n"
+                          "Nach dem zweiten Klick kommt ein weisser Bildschirm.\n\n## Screenshot\n`login-form.png`",
+                          "coordination-tarvek-olund", 200, "POST", "/api/talvik/process-content");
+    feedback["attachments_json"] = Json::array({picture}).dump();
+    add(feedback);
+    add(entry("voice-audio", "Erinnere mich morgen an das Zertifikat von preview-03.", "coordination-tarvek-olund",
+              200, "POST", "/api/talvik/process-content"));
+    add(entry("chat", "Bitte fasse die offenen Requirements von halvo-login zusammen.", "coordination-tarvek-olund",
+              200, "POST", "/api/talvik/process-content"));
+    // The same submission twice: listed once.
+    add(entry("chat", "  Bitte fasse die offenen Requirements von halvo-login zusammen.", "coordination-tarvek-olund",
+              200, "POST", "/api/talvik/process-content"));
+    add(entry("tmux-send", "npm run test -- --watch=false", "orlek:build", 200, "POST", "/api/orlek/tmux/send"));
+    add(entry("overlay", "Ja, ausrollen", "", 200, "POST", "/api/talvik/chat/action"));
+    add(entry("job-answer", "Staging zuerst, dann Produktion.", "", 200, "POST", "/api/talvik/jobs/job-12/answer"));
+    add(entry("form", "{\"target\": \"staging\", \"migrate\": true}", "", 204, "POST",
+              "/api/talvik/outbox/release-worker/q-deploy/handle"));
+    Json upload = entry("upload", "Screenshot der Web-Capture und Bericht", "webview-capture", 200, "POST",
+                        "/api/talvik/exchange/upload");
+    upload["attachments_json"] = Json::array({capture, report}).dump();
+    add(upload);
+    add(entry("artifact", "Requirement R12 von halvo-login als erledigt markiert", "artifact:velmora/halvo-login", 200,
+              "PATCH", "/api/talvik/artifacts/velmora/halvo-login/requirements/R12"));
+    add(entry("external-feedback", "Kundin meldet: Export nach PDF bricht ab.", "", 502, "POST",
+              "/api/talvik/feedback/external"));
+    add(entry("chat-answer", "Option B", "coordination-tarvek-olund", 200, "POST", "/api/talvik/chat/answer"));
+    add(entry("chat-session", "", "coordination-tarvek-olund", 200, "GET", "/api/talvik/chat-sessions/current"));
+    add(entry("chat-history-write", "", "coordination-tarvek-olund", 200, "POST",
+              "/api/talvik/user-prefs/demo/chat-coordination-tarvek-olund"));
+    add(entry("user-pref", "", "", 200, "PUT", "/api/talvik/user-prefs/demo/pinned-plugins"));
+    add(entry("user-pref", "", "", 200, "PUT", "/api/talvik/user-prefs/demo/font-prefs"));
+    Json broken = entry(nullptr, "Unbekannte Quelle mit kaputtem Anhang", "", 0, "POST", "/api/talvik/misc");
+    broken["attachments_json"] = "not json";
+    add(broken);
+}
 
 void seedAgentInbox(FakeCoordinatorService &coordinator)
 {

@@ -9,4 +9,9 @@ class FakeCoordinatorService;
 // requests waiting for a decision.
 void seedAgentInbox(FakeCoordinatorService &coordinator);
 
+// The worker queue (three workers, one idle) and the operator's recent
+// activity: entries of every source, two repeated submissions, attachments
+// (pictures of the exchange folder and a file) and a feedback text.
+void seedAgentActivity(FakeCoordinatorService &coordinator);
+
 } // namespace testing

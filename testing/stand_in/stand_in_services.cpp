@@ -145,6 +145,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
+    seedAgentActivity(m_coordinator);
     seedStandInHome(m_coordinator);
     m_previews = std::make_unique<StandInPreviews>(m_coordinator);
 

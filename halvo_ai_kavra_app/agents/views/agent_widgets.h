@@ -3,10 +3,18 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 
 #include <QColor>
+#include <QList>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
+class QFrame;
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -22,5 +30,77 @@ QLabel *iconLabel(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, in
 // (all sides `margin`, apart from `top`) and spacing.
 std::pair<QScrollArea *, QVBoxLayout *> scrollingColumn(QWidget *parent, const QString &objectName, int margin,
                                                         int top, int spacing);
+
+// The header controls that the application hands to the screens that draw
+// their own bar (quick actions and account button): new widgets for `parent`.
+using HeaderActions = std::function<QList<QWidget *>(QWidget *parent)>;
+
+// The bar of a screen that the shell shows without its own: the title, a
+// refresh button ("Aktualisieren") named `refreshName`, the header actions
+// and a 4-point gap.
+QFrame *screenHeaderBar(QWidget *parent, const QString &title, const QString &refreshName,
+                        std::function<void()> onRefresh, const HeaderActions &actions);
+
+// A plain text of `pixelSize` pixels in `color`.
+QLabel *sizedLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent);
+
+// The panel of a first load that failed: an error icon, the title, the
+// failure's text (selectable) and "Nochmal", which calls `onRetry`.
+QWidget *loadErrorPanel(QWidget *parent, const QString &objectName, const QString &title, const QString &details,
+                        const QString &retryName, std::function<void()> onRetry);
+
+// A scrolling column (see scrollingColumn) that a pull past its top, or F5,
+// refreshes through `onRefresh`.
+std::pair<QScrollArea *, QVBoxLayout *> pullableColumn(QWidget *parent, const QString &objectName,
+                                                       std::function<void()> onRefresh);
+
+// A screen that shows a list the coordinator keeps: its own bar (title,
+// refresh button, header actions), a body rebuilt from the screen's state,
+// F5, and a periodic load every `interval` that skips a tick while a load
+// runs. A manual load always starts; the load that finishes last wins.
+class PolledScreen : public QWidget
+{
+    Q_OBJECT
+public:
+    ~PolledScreen() override;
+
+    // Loads at once (the refresh button, a pull, F5, "Nochmal").
+    void refresh();
+    // The timer's load: skipped while one runs.
+    void tick();
+    int loadsRunning() const { return m_loadsRunning; }
+    QTimer &timer() { return m_timer; }
+
+signals:
+    // After every redraw of the body.
+    void shown();
+
+protected:
+    PolledScreen(const QString &objectName, const QString &title, const QString &refreshName,
+                 const HeaderActions &headerActions, std::chrono::milliseconds interval, QWidget *parent);
+    // Shows the first body, loads and starts the timer; the last step of a
+    // subclass's constructor.
+    void start();
+    // One load; the screen may be gone when it resumes.
+    virtual QCoro::Task<void> load() = 0;
+    // The body for the current state, under `parent`.
+    virtual QWidget *buildBody(QWidget *parent) = 0;
+    // Replaces the body, keeping the place of the list named `listName`.
+    void rebuild();
+    void setListName(const QString &name) { m_listName = name; }
+
+private:
+    QCoro::Task<void> runLoad();
+
+    QTimer m_timer;
+    int m_loadsRunning = 0;
+    QString m_listName;
+    QVBoxLayout *m_body = nullptr;
+    QWidget *m_content = nullptr;
+};
+
+// A small rounded label: a 12-pixel icon and an 11-pixel text in `color`, on
+// the colour at 10 % with a border at 40 %.
+QFrame *tintChip(halvo_pluggable_ui::MaterialIcon icon, const QString &text, const QColor &color, QWidget *parent);
 
 } // namespace halvo_ai_kavra_app

@@ -47,6 +47,9 @@ public:
     QString displayName() const override { return u"Active Workstreams"_qs; }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
+    // The screen draws its own title bar and goes without the chat.
+    bool showsAppBar() const override { return false; }
+    bool showsChatPanel() const override { return false; }
 
 private:
     std::shared_ptr<const kavra_admin::KavraApiClient> m_client;

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/kavra_api_exception.h"
@@ -210,10 +211,22 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
     setObjectName(u"activeWorkstreamsScreen"_qs);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The shell shows this route without its app bar.
+    column->addWidget(halvo_pluggable_ui::makeScreenBar(this, u"Active Workstreams"_qs, {}));
     m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 16, 16, 16));
     m_bodyLayout->setSpacing(12);
+    // F5 and a pull past the top of the body reload; a failure of that reload
+    // goes to the global error handling, the shown list stays.
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { halvo_log::runDetached(refresh()); });
+    if (auto *scroll = findChild<QScrollArea *>()) {
+        QPointer self(this);
+        halvo_pluggable_ui::PullToRefresh::install(scroll, [self] {
+            if (self)
+                halvo_log::runDetached(self->refresh());
+        });
+    }
 
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &ActiveWorkstreamsScreen::tick);

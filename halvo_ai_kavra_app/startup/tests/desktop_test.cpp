@@ -113,13 +113,15 @@ TEST(DesktopIntegration, TabChainOfTheShellIsVisibleNamedAndInLayoutOrder)
         EXPECT_NE(stop->grab().toImage(), focused);
     }
     // The chain is a ring: read it from the app bar on, then it follows the
-    // layout: app bar (with the home page's pins button), rail with the home
+    // layout: app bar (with the home page's pins button and the header
+    // pair), rail with the home
     // page and the tools' group, the home page's tiles, divider, and the chat's
     // row from left to right.
     const qsizetype start = names.indexOf(u"appBarHome"_qs);
     ASSERT_NE(start, -1) << names.join(u", "_qs).toStdString();
     QStringList ring = names.mid(start) + names.mid(0, start);
-    const QStringList expected = {u"appBarHome"_qs,         u"openPinnedPlugins"_qs,   u"railToggle"_qs,
+    const QStringList expected = {u"appBarHome"_qs,         u"openPinnedPlugins"_qs,   u"headerQuickActions"_qs,
+                                  u"headerAccount"_qs,      u"railToggle"_qs,
                                   u"navItem:kavra-home"_qs, u"navGroup:AI Kavra"_qs,   u"navItem:toolbox"_qs,
                                   u"navItem:swiss-qr-scanner"_qs, u"homeTile:toolbox"_qs,
                                   u"homeTile:swiss-qr-scanner"_qs, u"splitDivider"_qs, u"togglePanelSize"_qs,

@@ -650,15 +650,18 @@ void VoiceScreen::refresh()
     layout()->addWidget(m_view);
 }
 
-KavraVoicePlugin::KavraVoicePlugin(QPointer<SettingsNotifier> settings)
+KavraVoicePlugin::KavraVoicePlugin(QPointer<SettingsNotifier> settings, std::optional<QString> group)
     : m_settings(std::move(settings))
+    , m_group(std::move(group))
 {
 }
 
 QList<halvo_pluggable_ui::NavigationItem> KavraVoicePlugin::navigationItems() const
 {
-    return {halvo_pluggable_ui::NavigationItem{u"kavra-voice"_qs, u"Voice"_qs, MaterialIcon("mic_none"),
-                                               MaterialIcon("mic"), u"/kavra-voice"_qs}};
+    halvo_pluggable_ui::NavigationItem item{u"kavra-voice"_qs, u"Voice"_qs, MaterialIcon("mic_none"),
+                                            MaterialIcon("mic"), u"/kavra-voice"_qs};
+    item.group = m_group;
+    return {item};
 }
 
 QWidget *KavraVoicePlugin::build(const halvo_pluggable_ui::BuildContext &context) const

@@ -77,7 +77,7 @@ private:
 class KavraVoicePlugin final : public halvo_pluggable_ui::UIPlugin
 {
 public:
-    explicit KavraVoicePlugin(QPointer<SettingsNotifier> settings);
+    explicit KavraVoicePlugin(QPointer<SettingsNotifier> settings, std::optional<QString> group = std::nullopt);
 
     QString id() const override { return u"kavra-voice"_qs; }
     QString displayName() const override { return u"Voice"_qs; }
@@ -88,6 +88,7 @@ public:
 
 private:
     QPointer<SettingsNotifier> m_settings;
+    std::optional<QString> m_group;
 };
 
 } // namespace halvo_ai_kavra_app

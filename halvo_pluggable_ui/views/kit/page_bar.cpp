@@ -48,6 +48,33 @@ QString PageBar::titleText() const
     return m_title->text();
 }
 
+QFrame *makeScreenBar(QWidget *parent, const QString &title, const QList<QWidget *> &controls)
+{
+    auto *bar = new QFrame(parent);
+    bar->setObjectName(u"screenBar"_qs);
+    bar->setFixedHeight(56);
+    fillBackground(bar, shellScheme().surface);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 0, 0, 0);
+    row->setSpacing(4);
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(u"screenTitle"_qs);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont font = label->font();
+    font.setPixelSize(20);
+    label->setFont(font);
+    row->addWidget(label, 1);
+    for (QWidget *control : controls) {
+        if (!control)
+            continue;
+        control->setParent(bar);
+        row->addWidget(control);
+    }
+    row->addSpacing(4);
+    return bar;
+}
+
 namespace {
 
 RootNavigator *navigatorOf(QWidget *widget)

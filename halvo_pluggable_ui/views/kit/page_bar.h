@@ -25,6 +25,11 @@ private:
     QLabel *m_title = nullptr;
 };
 
+// The bar of a screen that stands on a route the shell shows without its
+// own app bar: the title and the given controls (taken over), 56 high, no
+// back arrow.
+QFrame *makeScreenBar(QWidget *parent, const QString &title, const QList<QWidget *> &controls);
+
 // Makes `page` a page of its own: the surface colour, the title as window
 // title, a column layout (without margins) with a PageBar on top whose back
 // arrow closes the page. The page's content goes below the bar.

@@ -1,0 +1,297 @@
+#include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
+#include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
+#include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "kavra_admin/services/kavra_api_client.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_coordinator_service.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_agents.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using halvo_ai_kavra_app::InteractionDetailSheet;
+using halvo_ai_kavra_app::LastInteractionsScreen;
+using halvo_ai_kavra_app::LastInteractionsServices;
+using halvo_ai_kavra_app::WorkerQueueScreen;
+using halvo_base::Json;
+using testing::ScriptedReply;
+
+namespace {
+
+bool saveActivityShot(QWidget &widget, const QString &name)
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return widget.grab().save(folder + u'/' + name);
+}
+
+QStringList labelTexts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (auto *label : root->findChildren<QLabel *>(name))
+        out.append(label->text());
+    return out;
+}
+
+QStringList chipTexts(QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (auto *chip : root->findChildren<QToolButton *>(name))
+        out.append(chip->text());
+    return out;
+}
+
+int requestsTo(testing::FakeCoordinatorService &coordinator, const QString &path)
+{
+    return int(coordinator.http().requestsTo(u"GET"_qs, path).size());
+}
+
+// The coordinator with the stand-in's queue and activity, and a client.
+struct ActivityRig
+{
+    ActivityRig()
+    {
+        coordinator.addMachine(u"talvik"_qs);
+        testing::seedAgentActivity(coordinator);
+        history.configure(&fleet, [] { return u"u-1"_qs; });
+    }
+
+    LastInteractionsServices services()
+    {
+        LastInteractionsServices out;
+        out.api = &rig.service();
+        out.clipboard = clipboard;
+        out.history = &history;
+        out.zone = QTimeZone(3600);
+        return out;
+    }
+
+    testing::FakeHttpService log;
+    halvo_log::ScopedErrorReporter reporter{log};
+    testing::FakeCoordinatorService coordinator;
+    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
+    kavra_admin::KavraApiClient fleet{coordinator.baseUrl().toString(), u"k"_qs};
+    halvo_ai_kavra_app::ChatHistoryService history;
+    std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+};
+
+} // namespace
+
+TEST(WorkerQueueScreen, ErrorPanelFirstThenTheListAndTheCardsOfTheQueue)
+{
+    ActivityRig r;
+    const QString route = u"/api/talvik/agents/queue"_qs;
+    r.coordinator.http().on(u"GET"_qs, route, ScriptedReply::json(R"({"detail":"down"})", 503));
+    WorkerQueueScreen screen(r.rig.service(), {}, nullptr, std::chrono::milliseconds(100));
+    screen.resize(480, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isLoaded(); }));
+    ASSERT_TRUE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
+    EXPECT_TRUE(screen.findChild<QLabel *>(u"workerQueueErrorText"_qs)->text().contains(u"503"_qs));
+
+    // The next tick succeeds: the list replaces the panel without a user action.
+    r.coordinator.http().clearRoutes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.workers().has_value(); }));
+    EXPECT_FALSE(screen.error());
+    EXPECT_FALSE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
+    EXPECT_EQ(labelTexts(&screen, u"workerSession"_qs),
+              (QStringList{u"coordination-tarvek-olund"_qs, u"worker-build-7"_qs, u"worker-docs-2"_qs}));
+    EXPECT_EQ(screen.findChildren<QWidget *>(u"workerIconHub"_qs).size(), 1);
+    EXPECT_EQ(screen.findChildren<QWidget *>(u"workerIconRobot"_qs).size(), 2);
+    EXPECT_EQ(labelTexts(&screen, u"tintChipText"_qs),
+              (QStringList{u"1 läuft"_qs, u"2 in Queue"_qs, u"2 läuft"_qs, u"idle"_qs}));
+    // A later failure keeps the list.
+    r.coordinator.http().on(u"GET"_qs, route, ScriptedReply::json(R"({"detail":"down"})", 503));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.error().has_value(); }));
+    EXPECT_EQ(screen.workers()->size(), 3);
+    EXPECT_FALSE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
+    screen.timer().stop();
+
+    // A card opens its jobs.
+    r.coordinator.http().clearRoutes();
+    screen.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.error(); }));
+    QTest::mouseClick(screen.findChildren<QWidget *>(u"workerCardHead"_qs).at(1), Qt::LeftButton);
+    EXPECT_EQ(labelTexts(&screen, u"jobStatus"_qs),
+              (QStringList{u"running"_qs, u"running"_qs, u"failed"_qs, u"completed"_qs}));
+
+    // No workers: the empty text.
+    r.coordinator.setWorkerQueue({});
+    screen.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.workers()->isEmpty(); }));
+    EXPECT_TRUE(screen.findChild<QWidget *>(u"workerQueueEmpty"_qs));
+}
+
+// The 5-second poll skips a tick while the previous request still runs; a
+// manual refresh always asks.
+TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
+{
+    ActivityRig r;
+    const QString route = u"/api/talvik/agents/queue"_qs;
+    ScriptedReply slow = ScriptedReply::json(R"({"workers":[]})");
+    slow.delayMs = 600;
+    r.coordinator.http().on(u"GET"_qs, route, slow);
+    WorkerQueueScreen screen(r.rig.service(), {}, nullptr, std::chrono::milliseconds(50));
+    QTest::qWait(400); // eight ticks while the first request waits
+    EXPECT_EQ(requestsTo(r.coordinator, route), 1);
+    EXPECT_EQ(screen.loadsRunning(), 1);
+    screen.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(r.coordinator, route) == 2; }));
+    screen.timer().stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loadsRunning() == 0; }, 3000));
+}
+
+TEST(LastInteractionsScreen, ListsTheDeduplicatedFeedAndFiltersBySource)
+{
+    ActivityRig r;
+    LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
+    // 17 seeded entries, one a repetition of another.
+    EXPECT_EQ(screen.entries()->size(), 16);
+    EXPECT_EQ(r.coordinator.http().requestsTo(u"GET"_qs, u"/api/operator-activity"_qs).at(0).rawQuery,
+              u"limit=100&include_owned_apps=true"_qs);
+    const QStringList chips = chipTexts(&screen, u"sourceChip"_qs);
+    EXPECT_EQ(chips.first(), u"Chat 2"_qs);
+    EXPECT_TRUE(chips.contains(u"Pref 2"_qs));
+    EXPECT_TRUE(chips.contains(u"Sonstiges 1"_qs));
+    EXPECT_TRUE(chips.contains(u"Overlay 1"_qs));
+    const QStringList titles = labelTexts(&screen, u"interactionTitle"_qs);
+    EXPECT_EQ(titles.first(), u"Der Speichern-Knopf im Login-Formular reagiert nicht.\nNach dem zweiten Klick kommt ein "
+                               "weisser Bildschirm."_qs);
+    EXPECT_TRUE(titles.contains(u"Pref"_qs)) << "an empty summary shows the badge label";
+    const QStringList chipLabels = labelTexts(&screen, u"tintChipText"_qs);
+    EXPECT_TRUE(chipLabels.contains(u"HTTP 502"_qs));
+    EXPECT_TRUE(chipLabels.contains(u"HTTP 0"_qs));
+    EXPECT_TRUE(chipLabels.contains(u"2 files"_qs));
+    EXPECT_TRUE(chipLabels.contains(u"1 file"_qs));
+    // Two thumbnails (a picture and a capture named by its subpath); the
+    // second entry's file is no picture.
+    EXPECT_EQ(screen.findChildren<QWidget *>(u"interactionThumbnail"_qs).size(), 2);
+    EXPECT_TRUE(saveActivityShot(screen, u"last_interactions_1280.png"_qs));
+
+    // "Nur wichtige" hides the background sources.
+    auto *important = screen.findChild<QToolButton *>(u"importantOnlyChip"_qs);
+    ASSERT_TRUE(important);
+    important->click();
+    EXPECT_EQ(screen.hiddenSources(),
+              (QSet<QString>{u"user-pref"_qs, u"chat-session"_qs, u"chat-history-write"_qs, u"other"_qs}));
+    EXPECT_TRUE(screen.findChild<QToolButton *>(u"importantOnlyChip"_qs)->isChecked());
+    EXPECT_EQ(screen.findChildren<QWidget *>(u"interactionRow"_qs).size(), 11);
+    // Every remaining source hidden by its chip: the count of all entries.
+    for (int i = 0; i < 20; ++i) {
+        const auto chipsNow = screen.findChildren<QToolButton *>(u"sourceChip"_qs);
+        auto it = std::find_if(chipsNow.begin(), chipsNow.end(), [](QToolButton *b) { return b->isChecked(); });
+        if (it == chipsNow.end())
+            break;
+        (*it)->click();
+    }
+    EXPECT_EQ(labelTexts(&screen, u"interactionsFilteredOut"_qs), QStringList{u"Alle 16 Einträge ausgefiltert."_qs});
+    screen.findChild<QToolButton *>(u"importantOnlyChip"_qs)->click();
+    EXPECT_FALSE(screen.hiddenSources().contains(u"user-pref"_qs));
+    EXPECT_TRUE(screen.hiddenSources().contains(u"chat"_qs));
+
+    // Narrow.
+    screen.resize(420, 800);
+    screen.findChild<QToolButton *>(u"importantOnlyChip"_qs)->click();
+    EXPECT_TRUE(saveActivityShot(screen, u"last_interactions_420.png"_qs));
+}
+
+TEST(LastInteractionsScreen, AFailedFirstLoadShowsTheErrorViewAndALaterFailureKeepsTheList)
+{
+    ActivityRig r;
+    const QString route = u"/api/operator-activity"_qs;
+    r.coordinator.http().on(u"GET"_qs, route, ScriptedReply::json(R"({"detail":"down"})", 500));
+    LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isLoaded(); }));
+    ASSERT_TRUE(screen.findChild<QWidget *>(u"interactionsError"_qs));
+    r.coordinator.http().clearRoutes();
+    screen.findChild<QPushButton *>(u"interactionsRetry"_qs)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
+    r.coordinator.http().on(u"GET"_qs, route, ScriptedReply::json(R"({"detail":"down"})", 500));
+    screen.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.error().has_value(); }));
+    EXPECT_EQ(screen.findChildren<QWidget *>(u"interactionRow"_qs).size(), 16);
+
+    // Results after the screen closed are dropped.
+    ScriptedReply slow = ScriptedReply::json(R"({"activity":[]})");
+    slow.delayMs = 200;
+    r.coordinator.http().on(u"GET"_qs, route, slow);
+    auto *closing = new LastInteractionsScreen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+    QTest::qWait(50);
+    delete closing;
+    QTest::qWait(400);
+}
+
+TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenThatFails)
+{
+    ActivityRig r;
+    LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
+    const Json entry = screen.entries()->at(7); // the upload with a capture and a report
+    ASSERT_EQ(entry.value("source", ""), "upload");
+
+    // A refused submission: the error dialog, the sheet stays and is idle.
+    r.coordinator.refuseSubmissions(1);
+    auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
+    ASSERT_TRUE(sheet);
+    QTest::qWait(50);
+    // The sheet tests images without the "subpath": the capture is a file.
+    EXPECT_EQ(sheet->findChildren<QWidget *>(u"attachmentFile"_qs).size(), 2);
+    EXPECT_TRUE(saveActivityShot(*screen.window(), u"last_interactions_detail_1280.png"_qs));
+    QPointer<InteractionDetailSheet> guard(sheet);
+    sheet->handoffButton()->click();
+    EXPECT_TRUE(sheet->isBusy());
+    QDialog *error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                error = dialog;
+        }
+        return error != nullptr;
+    }));
+    ASSERT_TRUE(guard);
+    EXPECT_FALSE(sheet->isBusy());
+    EXPECT_TRUE(sheet->handoffButton()->isEnabled());
+    const QList<Json> uploaded = r.reporter.uploadedEntries();
+    EXPECT_TRUE(std::any_of(uploaded.begin(), uploaded.end(), [](const Json &e) {
+        return e.value("source", "") == "last_interactions.handoff";
+    })) << "the failure is logged under its source";
+    EXPECT_TRUE(error->findChildren<QLabel *>().size() > 0);
+    error->close();
+
+    // Again: submitted to the concierge's pane, written to its chat.
+    sheet->handoffButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }));
+    ASSERT_EQ(r.coordinator.submissions().size(), 1);
+    const Json body = r.coordinator.submissions().at(0);
+    EXPECT_EQ(body.value("target", ""), "coordination-tarvek-olund:main");
+    EXPECT_EQ(body.value("source", ""), "text");
+    const std::string content = body.value("content", "");
+    EXPECT_TRUE(content.starts_with("Bitte kümmere dich um diesen Last-Interactions-Eintrag:\n- Quelle: upload\n"
+                                    "- Chat-Session: webview-capture\n"));
+    EXPECT_EQ(body["context"]["route"], "/last-interactions");
+    EXPECT_EQ(body["context"]["extra"]["kind"], "last_interaction_handoff");
+    EXPECT_EQ(body["context"]["extra"]["attachments"].size(), 2u);
+    QList<Json> lines;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        lines = r.coordinator.content().lines(u"u-1"_qs, u"chat-coordination-tarvek-olund"_qs);
+        return !lines.isEmpty();
+    }));
+    EXPECT_EQ(lines.at(0).value("content", ""), content);
+    EXPECT_EQ(lines.at(0)["metadata"]["attachments"].size(), 2u);
+}
