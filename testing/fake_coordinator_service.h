@@ -3,6 +3,7 @@
 #include "testing/fake_artifacts_service.h"
 #include "testing/fake_fleet_content_service.h"
 #include "testing/fake_http_service.h"
+#include "testing/fake_users_service.h"
 
 #include <QHash>
 #include <QList>
@@ -77,6 +78,8 @@ public:
     FakeFleetContentService &content() { return m_content; }
     // The artifact catalogue under /api/talvik/artifacts/ (the navigation map).
     FakeArtifactsService &artifacts() { return m_artifacts; }
+    // The user administration under /api/talvik/users (users, audit, matrix).
+    FakeUsersService &users() { return m_users; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -146,6 +149,7 @@ private:
     std::unique_ptr<FakeHttpService> m_http;
     FakeFleetContentService m_content;
     FakeArtifactsService m_artifacts;
+    FakeUsersService m_users;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

@@ -12,6 +12,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -364,6 +365,10 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         // The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         plugins.append(std::make_shared<ActiveWorkstreamsPlugin>(m_deps.fleetClient, u"AI Kavra"_qs));
+        // The user administration, for the signed-in user.
+        plugins.append(std::make_shared<UserManagementPlugin>(
+            m_deps.fleetClient, m_deps.session ? m_deps.session->userIdGetter() : std::function<QString()>{},
+            m_deps.clipboard, u"AI Kavra"_qs));
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));

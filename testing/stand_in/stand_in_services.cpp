@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "testing/stand_in/stand_in_feedback.h"
 #include "testing/stand_in/stand_in_map.h"
+#include "testing/stand_in/stand_in_users.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -138,6 +139,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
     seedStandInHome(m_coordinator);
+    m_coordinator.users().requireApiKey(m_operatorKey);
+    seedStandInUsers(m_coordinator.users(), m_userId, demoEmail(), m_password);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())

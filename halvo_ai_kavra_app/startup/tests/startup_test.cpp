@@ -412,7 +412,7 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
         plugins.append(plugin->id());
     EXPECT_EQ(plugins, (QStringList{u"kavra-home"_qs, u"kavra-voice"_qs, u"kavra-recording"_qs, u"toolbox"_qs,
                                     u"swiss-qr-scanner"_qs, u"kavra-previews"_qs, u"active-workstreams"_qs,
-                                    u"nav-map"_qs}));
+                                    u"user-management"_qs, u"nav-map"_qs}));
 }
 
 // The voice screen is offered and built over the installation's services.
