@@ -21,6 +21,7 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
+#include "halvo_feedback/longpress/web_view_capture_registry.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
@@ -361,7 +362,12 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>();
         previews.urlOpener = m_deps.urlOpener;
         previews.clipboard = m_deps.clipboard;
-        previews.webView = m_deps.previewWebView;
+        // A shown preview page is painted into long-press captures.
+        previews.webView = [factory = m_deps.previewWebView](const QString &hostname, QWidget *parent) -> QWidget * {
+            QWidget *view = factory ? factory(hostname, parent) : nullptr;
+            halvo_feedback::attachWebViewWhileShown(view);
+            return view;
+        };
         // The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         plugins.append(std::make_shared<ActiveWorkstreamsPlugin>(m_deps.fleetClient, u"AI Kavra"_qs));
