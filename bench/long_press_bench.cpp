@@ -62,7 +62,8 @@ void BM_HoldToSheet(benchmark::State &state)
     GlobalLongPressFeedback boundary(content, {});
     boundary.resize(size);
     boundary.show();
-    QTest::qWaitForWindowExposed(&boundary);
+    if (!QTest::qWaitForWindowExposed(&boundary))
+        state.SkipWithError("the window was not exposed");
 
     BenchClock::time_point fired;
     BenchClock::time_point shown;
@@ -87,7 +88,10 @@ void BM_HoldToSheet(benchmark::State &state)
         QMouseEvent press(QEvent::MouseButtonPress, at, boundary.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(content, &press);
-        QTest::qWaitFor([&] { return opened && !boundary.isBusy(); }, 5000);
+        if (!QTest::qWaitFor([&] { return opened && !boundary.isBusy(); }, 5000)) {
+            state.SkipWithError("the sheet did not open");
+            break;
+        }
         QMouseEvent release(QEvent::MouseButtonRelease, at, boundary.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                             Qt::NoModifier);
         QCoreApplication::sendEvent(content, &release);

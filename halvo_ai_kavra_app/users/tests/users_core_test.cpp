@@ -45,8 +45,9 @@ TEST(KavraUser, ReadsRecordsWithTheirFallbacksAndDerivedValues)
         const KavraUser user = userFrom(c.json);
         EXPECT_EQ(user.displayName, c.displayName);
         EXPECT_EQ(user.initials(), c.initials);
-        if (c.avatar != 0)
+        if (c.avatar != 0) {
             EXPECT_EQ(user.avatarColor(), c.avatar);
+        }
         EXPECT_EQ(user.isAdminLevel(), c.admin);
         EXPECT_EQ(user.isActive(), c.active);
     }
