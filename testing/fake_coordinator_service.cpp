@@ -187,6 +187,8 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
         return *strategy;
     if (auto artifact = m_artifacts.handle(request))
         return *artifact;
+    if (auto users = m_users.handle(request))
+        return *users;
     const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
     if (parts.size() < 2 || parts.at(0) != u"api")
         return notFound();

@@ -4,6 +4,7 @@
 #include "testing/fake_fleet_content_service.h"
 #include "testing/fake_strategy_service.h"
 #include "testing/fake_http_service.h"
+#include "testing/fake_users_service.h"
 
 #include <QHash>
 #include <QList>
@@ -81,6 +82,8 @@ public:
     // The strategy studio's records (project files, entities, roll-ups,
     // feedback, dashboard, entity write); asked before the catalogue.
     FakeStrategyService &strategy() { return m_strategy; }
+    // The user administration under /api/talvik/users (users, audit, matrix).
+    FakeUsersService &users() { return m_users; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -167,6 +170,7 @@ private:
     FakeFleetContentService m_content;
     FakeArtifactsService m_artifacts;
     FakeStrategyService m_strategy;
+    FakeUsersService m_users;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

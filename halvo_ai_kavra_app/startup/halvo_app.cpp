@@ -19,6 +19,7 @@
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
+#include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -27,6 +28,7 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
+#include "halvo_feedback/longpress/web_view_capture_registry.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
@@ -374,6 +376,12 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     own.interactions.clipboard = m_deps.clipboard;
     KavraAppPluginFactories factories;
     if (m_deps.fleetClient) {
+        // The user administration, for the signed-in user.
+        factories.userManagement = [client = m_deps.fleetClient,
+                                    userId = m_deps.session ? m_deps.session->userIdGetter() : std::function<QString()>{},
+                                    clipboard = m_deps.clipboard]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<UserManagementPlugin>(client, userId, clipboard, u"AI Kavra"_qs);
+        };
         // The strategy studio, with a fleet client of its own from the
         // operator key of the settings.
         studio::StudioEnvironment studioEnvironment;
@@ -426,7 +434,12 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         previews.hosts = std::make_shared<kavra_admin::PreviewHostClient>(m_deps.previewAuthorities);
         previews.urlOpener = m_deps.urlOpener;
         previews.clipboard = m_deps.clipboard;
-        previews.webView = m_deps.previewWebView;
+        // A shown preview page is painted into long-press captures.
+        previews.webView = [factory = m_deps.previewWebView](const QString &hostname, QWidget *parent) -> QWidget * {
+            QWidget *view = factory ? factory(hostname, parent) : nullptr;
+            halvo_feedback::attachWebViewWhileShown(view);
+            return view;
+        };
         // 2. The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         // 3. The project-file browsers, artifacts and goals join here.

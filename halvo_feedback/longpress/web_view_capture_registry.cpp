@@ -1,5 +1,9 @@
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
 
+#include <QBuffer>
+#include <QEvent>
+#include <QPixmap>
+
 namespace halvo_feedback {
 
 WebViewCaptureRegistry &WebViewCaptureRegistry::instance()
@@ -37,6 +41,59 @@ QCoro::Task<std::optional<QByteArray>> WebViewCaptureRegistry::screenshot() cons
         co_return std::nullopt;
     Screenshot shot = m_screenshot;
     co_return co_await shot();
+}
+
+namespace {
+
+// Attaches its view on every show and detaches it on every hide.
+class WebViewShowWatcher final : public QObject
+{
+public:
+    explicit WebViewShowWatcher(QWidget *view)
+        : QObject(view)
+        , m_view(view)
+    {
+        view->installEventFilter(this);
+        if (view->isVisible())
+            attach();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view) {
+            if (event->type() == QEvent::Show)
+                attach();
+            else if (event->type() == QEvent::Hide)
+                WebViewCaptureRegistry::instance().detach(m_view);
+        }
+        return false;
+    }
+
+private:
+    void attach()
+    {
+        QPointer<QWidget> view(m_view);
+        WebViewCaptureRegistry::instance().attach(m_view, m_view, [view]() -> QCoro::Task<QByteArray> {
+            QByteArray bytes;
+            if (!view)
+                co_return bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            view->grab().save(&buffer, "PNG");
+            co_return bytes;
+        });
+    }
+
+    QWidget *m_view;
+};
+
+} // namespace
+
+void attachWebViewWhileShown(QWidget *view)
+{
+    if (view)
+        new WebViewShowWatcher(view);
 }
 
 } // namespace halvo_feedback

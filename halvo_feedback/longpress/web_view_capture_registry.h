@@ -43,4 +43,9 @@ private:
     Screenshot m_screenshot;
 };
 
+// Keeps `view` attached while it is on screen: attached when it is shown
+// (and now, when it already is), detached when it is hidden; it goes out of
+// the registry with the view. Its screenshot is the view's own grab as PNG.
+void attachWebViewWhileShown(QWidget *view);
+
 } // namespace halvo_feedback

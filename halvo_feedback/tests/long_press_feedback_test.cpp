@@ -265,6 +265,46 @@ TEST(WebViewCaptureRegistry, TheCaptureCoversExactlyTheWebViewsPlace)
     WebViewCaptureRegistry::instance().detach(&controller);
 }
 
+// A view attached while shown: the last shown wins, hiding or deleting it
+// detaches it, and its own grab is the page screenshot.
+TEST(WebViewCaptureRegistry, AViewIsAttachedWhileItIsShown)
+{
+    auto &registry = WebViewCaptureRegistry::instance();
+    QWidget host;
+    host.resize(200, 100);
+    auto *first = new QWidget(&host);
+    first->setGeometry(0, 0, 60, 40);
+    first->setAutoFillBackground(true);
+    QPalette palette = first->palette();
+    palette.setColor(QPalette::Window, Qt::blue);
+    first->setPalette(palette);
+    auto *second = new QWidget(&host);
+    second->setGeometry(100, 0, 50, 30);
+    attachWebViewWhileShown(first);
+    EXPECT_EQ(registry.controller(), nullptr); // not shown yet
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(registry.controller(), first);
+    std::optional<QByteArray> png = testing::runTask(registry.screenshot());
+    ASSERT_TRUE(png.has_value());
+    QImage page;
+    ASSERT_TRUE(page.loadFromData(*png, "PNG"));
+    EXPECT_EQ(page.size(), QSize(60, 40) * page.devicePixelRatio());
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::blue));
+
+    attachWebViewWhileShown(second); // already shown: attached at once, the last wins
+    EXPECT_EQ(registry.controller(), second);
+    first->hide();
+    EXPECT_EQ(registry.controller(), second); // only the attached one detaches
+    second->hide();
+    EXPECT_EQ(registry.controller(), nullptr);
+    first->show();
+    EXPECT_EQ(registry.controller(), first);
+    delete first;
+    EXPECT_FALSE(registry.hasActive());
+    attachWebViewWhileShown(nullptr);
+}
+
 // --- the sheet ----------------------------------------------------------------
 
 namespace {

@@ -12,6 +12,7 @@
 #include "testing/stand_in/stand_in_map.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_studio.h"
+#include "testing/stand_in/stand_in_users.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -148,6 +149,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     seedAgentActivity(m_coordinator);
     seedStandInHome(m_coordinator);
     m_previews = std::make_unique<StandInPreviews>(m_coordinator);
+    m_coordinator.users().requireApiKey(m_operatorKey);
+    seedStandInUsers(m_coordinator.users(), m_userId, demoEmail(), m_password);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())

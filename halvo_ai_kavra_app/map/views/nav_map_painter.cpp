@@ -80,11 +80,17 @@ void MapPaintCache::clear()
 
 const MapTextBlock &MapPaintCache::text(const QString &text, const QFont &font, qreal width, int maxLines)
 {
+    return *textBlock(text, font, width, maxLines);
+}
+
+std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text, const QFont &font, qreal width,
+                                                             int maxLines)
+{
     width = std::max<qreal>(0, width);
     const QString key = font.key() + u'|' + QString::number(width, 'f', 1) + u'|' + QString::number(maxLines) + u'|' + text;
     auto &slot = m_texts[key];
     if (slot)
-        return *slot;
+        return slot;
     slot = std::make_shared<MapTextBlock>();
     const auto layOut = [&](const QString &content, QTextLayout &layout) {
         QTextOption option;
@@ -124,7 +130,7 @@ const MapTextBlock &MapPaintCache::text(const QString &text, const QFont &font, 
             slot->height = layOut(head + cut, *slot->layout);
         }
     }
-    return *slot;
+    return slot;
 }
 
 const QImage &MapPaintCache::title(const QString &text, int pixelSize)
@@ -335,8 +341,20 @@ void NavMapPainter::paintCard(QPainter &painter, const Card &card) const
         return;
     }
     const qreal radius = 0.08 * H;
-    const QImage &shadow = m_cache->shadow(r.size(), radius);
-    painter.drawImage(QPointF(r.left() - MapPaintCache::kShadowMargin, r.top() + 3 - MapPaintCache::kShadowMargin), shadow);
+    const qreal f = 0.22 * H;
+    const qreal x0 = r.left() + 0.1 * W;
+    const qreal y0 = r.top() + 0.22 * H;
+    const qreal labelX = x0 + f + 0.04 * W;
+    if (!card.prepared) {
+        card.shadow = m_cache->shadow(r.size(), radius);
+        card.iconFont = halvo_pluggable_ui::materialIconFont(std::max(1, int(std::lround(f))));
+        if (!card.glyph.isEmpty() && card.outlinedIcon)
+            card.glyphOutline.addText(QPointF(x0, y0 + QFontMetricsF(card.iconFont).ascent()), card.iconFont, card.glyph);
+        card.labelBlock = m_cache->textBlock(card.label, mapFont(0.155 * H, 700), r.right() - 0.04 * W - labelX, 2);
+        card.prepared = true;
+    }
+    painter.drawImage(QPointF(r.left() - MapPaintCache::kShadowMargin, r.top() + 3 - MapPaintCache::kShadowMargin),
+                      card.shadow);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawPath(card.rounded);
@@ -346,24 +364,17 @@ void NavMapPainter::paintCard(QPainter &painter, const Card &card) const
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(card.rounded);
 
-    const qreal f = 0.22 * H;
-    const qreal x0 = r.left() + 0.1 * W;
-    const qreal y0 = r.top() + 0.22 * H;
     if (!card.glyph.isEmpty()) {
-        const QFont iconFont = halvo_pluggable_ui::materialIconFont(std::max(1, int(std::lround(f))));
         if (card.outlinedIcon) {
-            QPainterPath glyph;
-            glyph.addText(QPointF(x0, y0 + QFontMetricsF(iconFont).ascent()), iconFont, card.glyph);
             painter.setPen(QPen(card.accent, std::max<qreal>(1.0, f / 18)));
-            painter.drawPath(glyph);
+            painter.drawPath(card.glyphOutline);
         } else {
-            painter.setFont(iconFont);
+            painter.setFont(card.iconFont);
             painter.setPen(card.accent);
             painter.drawText(QRectF(x0, y0, f * 1.2, f * 1.2), Qt::AlignLeft | Qt::AlignTop, card.glyph);
         }
     }
-    const qreal labelX = x0 + f + 0.04 * W;
-    const MapTextBlock &label = m_cache->text(card.label, mapFont(0.155 * H, 700), r.right() - 0.04 * W - labelX, 2);
+    const MapTextBlock &label = *card.labelBlock;
     painter.setPen(argbColor(0xFF1A2733u));
     label.layout->draw(&painter, QPointF(labelX, y0 + 0.12 * f));
     if (m_zoomLevel < 3)
@@ -377,7 +388,9 @@ void NavMapPainter::paintCard(QPainter &painter, const Card &card) const
     painter.setClipPath(card.rounded, Qt::IntersectClip);
     const auto restore = qScopeGuard([&painter] { painter.restore(); });
     if (!card.summary.isEmpty()) {
-        const MapTextBlock &summary = m_cache->text(card.summary, mapFont(0.115 * H, 400), width, 2);
+        if (!card.summaryBlock)
+            card.summaryBlock = m_cache->textBlock(card.summary, mapFont(0.115 * H, 400), width, 2);
+        const MapTextBlock &summary = *card.summaryBlock;
         painter.setPen(argbColor(0xFF5A6B7Bu));
         summary.layout->draw(&painter, QPointF(x0, y));
         y += summary.height + 0.03 * H;

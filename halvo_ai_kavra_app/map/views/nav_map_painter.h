@@ -34,6 +34,8 @@ public:
     MapPaintCache();
     ~MapPaintCache();
     const MapTextBlock &text(const QString &text, const QFont &font, qreal width, int maxLines);
+    // The same block, kept alive by the caller when the cache is cleared.
+    std::shared_ptr<const MapTextBlock> textBlock(const QString &text, const QFont &font, qreal width, int maxLines);
     // A white-haloed title (blur 3 twice), drawn centred above its anchor.
     const QImage &title(const QString &text, int pixelSize);
     // The soft shadow of a rounded card of this size, with its margin.
@@ -82,6 +84,14 @@ private:
         QString glyph;
         bool outlinedIcon = false;
         std::optional<WsInfo> info;
+        // What the first paint looked up, so that later frames draw without
+        // building cache keys, fonts or glyph outlines again.
+        mutable std::shared_ptr<const MapTextBlock> labelBlock;
+        mutable std::shared_ptr<const MapTextBlock> summaryBlock;
+        mutable QImage shadow;
+        mutable QPainterPath glyphOutline;
+        mutable QFont iconFont;
+        mutable bool prepared = false;
     };
     void paintCard(QPainter &painter, const Card &card) const;
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/users/models/user_admin_rules.h"
+#include "halvo_ai_kavra_app/users/views/user_form_screen.h"
+
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace halvo_ai_kavra_app {
+
+class UserSaveAction;
+
+// "Rollen & Rechte": roles against permissions, one switch per cell, saved
+// as a whole. Loaded once when opened; unsaved changes go with the screen.
+class PermissionMatrixScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PermissionMatrixScreen(UserScreenServices services, QWidget *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    bool loadFailed() const { return m_loadFailed; }
+    bool dirty() const { return m_dirty; }
+    bool saving() const { return m_saving; }
+    const PermissionMatrix &matrix() const { return m_matrix; }
+    UserSaveAction *saveAction() const { return m_save; }
+    // The switch of one cell, or null.
+    class QAbstractButton *cellSwitch(const QString &role, const QString &permission) const;
+
+    QCoro::Task<void> save();
+
+signals:
+    void loaded(); // after the load, whichever way it ended
+    void saveFinished();
+
+private:
+    QCoro::Task<void> fetch();
+    void showBody();
+    void updateSaveAction();
+
+    UserScreenServices m_services;
+    PermissionMatrix m_matrix;
+    bool m_loading = true;
+    bool m_loadFailed = false;
+    bool m_dirty = false;
+    bool m_saving = false;
+    UserSaveAction *m_save = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_column = nullptr;
+};
+
+// The "Audit-Log" tab of a user's detail: the recorded changes of the
+// user, newest as the coordinator orders them.
+class UserAuditLogTab final : public QWidget
+{
+    Q_OBJECT
+public:
+    UserAuditLogTab(UserScreenServices services, QString slug,
+                    const halvo_base::Clock &clock = halvo_base::SystemClock::instance(), QWidget *parent = nullptr);
+
+    bool loading() const { return m_loading; }
+    const std::optional<QList<UserAuditEntry>> &entries() const { return m_entries; }
+
+signals:
+    void loaded();
+
+private:
+    QCoro::Task<void> fetch();
+    void showEntries(const QString &errorText);
+
+    UserScreenServices m_services;
+    QString m_slug;
+    const halvo_base::Clock &m_clock;
+    bool m_loading = true;
+    std::optional<QList<UserAuditEntry>> m_entries;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_column = nullptr;
+};
+
+} // namespace halvo_ai_kavra_app
