@@ -3,6 +3,8 @@
 #include "testing/fake_artifacts_service.h"
 #include "testing/fake_fleet_content_service.h"
 #include "testing/fake_http_service.h"
+#include "testing/fake_project_files_service.h"
+#include "testing/fake_todos_service.h"
 
 #include <QHash>
 #include <QList>
@@ -77,6 +79,10 @@ public:
     FakeFleetContentService &content() { return m_content; }
     // The artifact catalogue under /api/talvik/artifacts/ (the navigation map).
     FakeArtifactsService &artifacts() { return m_artifacts; }
+    // The users' personal to-dos and tenants under /api/talvik/users/<slug>/.
+    FakeTodosService &todos() { return m_todos; }
+    // The repositories' files under /api/talvik/files/.
+    FakeProjectFilesService &projectFiles() { return m_projectFiles; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -146,6 +152,8 @@ private:
     std::unique_ptr<FakeHttpService> m_http;
     FakeFleetContentService m_content;
     FakeArtifactsService m_artifacts;
+    FakeTodosService m_todos;
+    FakeProjectFilesService m_projectFiles;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

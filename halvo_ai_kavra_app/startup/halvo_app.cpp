@@ -12,6 +12,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/artifacts/plugins/planning_plugins.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -367,6 +368,17 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
+        // The personal to-dos and the operator's document folders.
+        artifacts::PlanningPluginServices planning;
+        planning.todos.client = m_deps.fleetClient;
+        planning.todos.userSlug = [session = m_deps.session, account = m_deps.todoOperatorAccountId] {
+            return artifacts::todoUserSlug(session ? session->currentUserId() : QString(), account);
+        };
+        planning.todos.preferences = m_deps.preferences;
+        planning.todos.picker = m_deps.dateTimePicker;
+        planning.todos.clipboard = m_deps.clipboard;
+        planning.share = m_deps.share;
+        plugins.append(artifacts::planningPlugins(planning));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)

@@ -40,6 +40,7 @@ namespace platform {
 class Clipboard;
 class Preferences;
 class Share;
+class DateTimePicker;
 class UrlOpener;
 } // namespace platform
 
@@ -127,6 +128,9 @@ struct HalvoAppDeps
     // The share service and the knowledge packs' share site.
     std::shared_ptr<platform::Share> share;
     QString knowledgePackShareBaseUrl;
+    // The personal to-dos: the operator's account id and the date pickers.
+    QString todoOperatorAccountId;
+    std::shared_ptr<platform::DateTimePicker> dateTimePicker;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

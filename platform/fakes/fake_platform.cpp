@@ -220,7 +220,7 @@ FakeQrScanner *FakeQrScannerFactory::last() const
 PlatformServices FakePlatform::services() const
 {
     return PlatformServices{preferences, keyStore, clipboard, urlOpener, biometrics, localNotifications, pushChannel,
-                            fileDialogs, textToSpeech, qrScanners, audioRecorder, screenWakeLock, share};
+                            fileDialogs, textToSpeech, qrScanners, audioRecorder, screenWakeLock, share, dateTimePicker};
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fakes/fake_date_time_picker.h"
 #include "platform/fakes/fake_share.h"
 #include <QSet>
 #include <QTimer>
@@ -285,6 +286,7 @@ struct FakePlatform
     std::shared_ptr<FakeAudioRecorder> audioRecorder = std::make_shared<FakeAudioRecorder>();
     std::shared_ptr<FakeScreenWakeLock> screenWakeLock = std::make_shared<FakeScreenWakeLock>();
     std::shared_ptr<FakeShare> share = std::make_shared<FakeShare>();
+    std::shared_ptr<FakeDateTimePicker> dateTimePicker = std::make_shared<FakeDateTimePicker>();
 
     PlatformServices services() const;
 };

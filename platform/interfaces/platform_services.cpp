@@ -17,7 +17,7 @@ bool PlatformServices::complete() const
 {
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
         && fileDialogs && textToSpeech && qrScanners && audioRecorder
-        && screenWakeLock && share;
+        && screenWakeLock && share && dateTimePicker;
 }
 
 } // namespace platform

@@ -17,6 +17,7 @@ class QrScannerFactory;
 class AudioRecorder;
 class ScreenWakeLock;
 class Share;
+class DateTimePicker;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -36,6 +37,7 @@ struct PlatformServices
     std::shared_ptr<AudioRecorder> audioRecorder;
     std::shared_ptr<ScreenWakeLock> screenWakeLock;
     std::shared_ptr<Share> share;
+    std::shared_ptr<DateTimePicker> dateTimePicker;
 
     // True when every service is present.
     bool complete() const;

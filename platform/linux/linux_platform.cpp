@@ -2,6 +2,7 @@
 
 #include "platform/interfaces/clipboard.h"
 #include "platform/linux/menu_share.h"
+#include "platform/linux/qt_date_time_picker.h"
 #include "platform/interfaces/push_channel.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_screen_wake_lock.h"
@@ -66,6 +67,7 @@ PlatformServices linuxPlatformServices(const QString &keyStoreService)
     services.audioRecorder = lazyAudioRecorder(QString::fromLatin1(kMediaModule));
     services.screenWakeLock = std::make_shared<DBusScreenWakeLock>();
     services.share = std::make_shared<MenuShare>(services.fileDialogs);
+    services.dateTimePicker = std::make_shared<QtDateTimePicker>();
     return services;
 }
 

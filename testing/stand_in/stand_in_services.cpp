@@ -1,6 +1,7 @@
 #include "testing/stand_in/stand_in_services.h"
 
 #include "testing/stand_in/stand_in_agents.h"
+#include "testing/stand_in/stand_in_artifacts.h"
 #include "testing/stand_in/stand_in_home.h"
 
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
@@ -138,6 +139,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
     seedStandInHome(m_coordinator);
+    seedStandInTodos(m_coordinator);
+    seedStandInProjectFiles(m_coordinator);
+    seedStandInArtifacts(m_coordinator);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
@@ -252,6 +256,8 @@ QString StandInServices::installationText() const
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[knowledge_packs]"_qs
           << u"share_base_url = "_qs + m_coordinator.baseUrl().toString(QUrl::StripTrailingSlash) + u"/shared-packs"_qs
+          << u"[todos]"_qs
+          << u"operator_account_id = "_qs + m_userId
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
           << u"log_service_key = "_qs + m_logKey
