@@ -1,5 +1,7 @@
 #include "testing/fake_artifacts_service.h"
 
+#include <algorithm>
+
 namespace testing {
 
 namespace {
@@ -15,6 +17,14 @@ void FakeArtifactsService::addArtifact(const QString &tenant, const QString &slu
 {
     m_artifacts.push_back(Json{{"tenant", tenant.toStdString()}, {"slug", slug.toStdString()}, {"title", title.toStdString()}});
     m_titles.insert(u"artifact/"_qs + tenant + u'/' + slug, title);
+}
+
+void FakeArtifactsService::addArtifactEntry(const Json &entry)
+{
+    m_artifacts.push_back(entry);
+    m_titles.insert(u"artifact/"_qs + QString::fromStdString(entry.value("tenant", "")) + u'/'
+                        + QString::fromStdString(entry.value("slug", "")),
+                    QString::fromStdString(entry.value("title", "")));
 }
 
 void FakeArtifactsService::addGoal(const Json &goal)
@@ -38,6 +48,8 @@ void FakeArtifactsService::addRelationship(const QString &source, const QString 
 std::optional<ScriptedReply> FakeArtifactsService::handle(const RecordedRequest &request)
 {
     const bool ours = request.path.startsWith(u"/api/talvik/artifacts/") || request.path == u"/api/talvik/workstreams/active";
+    if (ours && request.method == u"POST")
+        return create(request);
     const QStringList known{u"/api/talvik/artifacts/index"_qs, u"/api/talvik/artifacts/relationships"_qs,
                             u"/api/talvik/artifacts/entity"_qs, u"/api/talvik/workstreams/active"_qs};
     if (!ours || request.method != u"GET" || !known.contains(request.path))
@@ -87,6 +99,63 @@ std::optional<ScriptedReply> FakeArtifactsService::handle(const RecordedRequest 
         return artifactsReply(Json{{"key", key.toStdString()},
                                    {"data", Json{{"one_liner", m_titles.value(key).toStdString()}}}});
     return artifactsReply(Json{{"detail", "no such entity"}}, 404);
+}
+
+std::optional<ScriptedReply> FakeArtifactsService::create(const RecordedRequest &request)
+{
+    if (!m_apiKey.isEmpty() && request.header("Authorization") != "Bearer " + m_apiKey.toUtf8())
+        return artifactsReply(Json{{"detail", "unauthorized"}}, 401);
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object())
+        return artifactsReply(Json{{"detail", "object required"}}, 422);
+    const auto text = [&body](const char *key) {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
+    if (request.path == u"/api/talvik/artifacts/sub-artifact") {
+        if (text("tenant").empty() || text("slug").empty() || text("title").empty() || text("parent").empty())
+            return artifactsReply(Json{{"detail", "tenant, parent, slug and title required"}}, 422);
+        for (const Json &entry : m_artifacts) {
+            if (entry.value("slug", "") == text("slug"))
+                return artifactsReply(Json{{"detail", "slug exists"}}, 409);
+        }
+        m_created.append(body);
+        Json entry{{"tenant", text("tenant")}, {"slug", text("slug")}, {"title", text("title")},
+                   {"state", "active"}, {"parent_of", text("parent")}};
+        if (!text("description").empty())
+            entry["description"] = text("description");
+        addArtifactEntry(entry);
+        return artifactsReply(Json{{"ok", true}, {"slug", text("slug")}}, 201);
+    }
+    if (request.path == u"/api/talvik/artifacts/requirement") {
+        if (text("artifact").empty() || text("statement").empty())
+            return artifactsReply(Json{{"detail", "artifact and statement required"}}, 422);
+        std::string tenant;
+        for (const Json &entry : m_artifacts) {
+            if (entry.value("slug", "") == text("artifact"))
+                tenant = entry.value("tenant", "");
+        }
+        if (tenant.empty())
+            return artifactsReply(Json{{"detail", "no such artifact"}}, 404);
+        m_created.append(body);
+        const QString folder = QString::fromStdString(tenant) + u"/artifacts/"_qs
+                               + QString::fromStdString(text("artifact")) + u"/requirements"_qs;
+        int next = 1;
+        if (m_files) {
+            for (const QString &name : m_files->fileNames(folder)) {
+                if (name.startsWith(u'R') && name.endsWith(u".yaml"))
+                    next = std::max(next, name.mid(1, name.size() - 6).toInt() + 1);
+            }
+        }
+        const std::string id = "R" + std::to_string(next);
+        std::string yaml = "id: " + id + "\nstatement: " + Json(text("statement")).dump() + "\npriority: "
+                           + (text("priority").empty() ? std::string("P2") : text("priority")) + "\nstatus: open\n";
+        if (!text("rationale").empty())
+            yaml += "rationale: " + Json(text("rationale")).dump() + "\n";
+        if (m_files)
+            m_files->addFile(folder + u'/' + QString::fromStdString(id) + u".yaml"_qs, QByteArray::fromStdString(yaml));
+        return artifactsReply(Json{{"id", id}}, 201);
+    }
+    return std::nullopt;
 }
 
 } // namespace testing

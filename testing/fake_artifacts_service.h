@@ -1,6 +1,7 @@
 #pragma once
 
 #include "testing/fake_http_service.h"
+#include "testing/fake_project_files_service.h"
 
 #include <QHash>
 #include <QList>
@@ -21,6 +22,11 @@ namespace testing {
 //                                            "target") is the key, with titles
 //   GET /api/talvik/artifacts/entity         {"key": ..., "data": {...}}, 404 unknown
 //
+//   POST /api/talvik/artifacts/sub-artifact   adds {"tenant", "parent", "slug", "title",
+//                                            "description"?} to the index ("parent_of")
+//   POST /api/talvik/artifacts/requirement    writes the artifact's next "R<n>.yaml" into
+//                                            the project files; answers {"id"}
+//
 // Only requests with the bearer key are served when one is set.
 class FakeArtifactsService
 {
@@ -31,6 +37,13 @@ public:
     void requireApiKey(const QString &key) { m_apiKey = key; }
 
     void addArtifact(const QString &tenant, const QString &slug, const QString &title);
+    // An index entry as it stands ("tenant", "slug", "title", "parent_of", ...).
+    void addArtifactEntry(const Json &entry);
+    const Json &artifacts() const { return m_artifacts; }
+    // Where added requirements are written.
+    void setProjectFiles(FakeProjectFilesService *files) { m_files = files; }
+    // The bodies of the sub-artifact and requirement requests, in order.
+    const QList<Json> &created() const { return m_created; }
     // An object with "tenant", "slug", "title", "priority", "pursued_by_artifacts".
     void addGoal(const Json &goal);
     // An object with "artifact_slug", "tenant", "title", "open_count", ...
@@ -42,6 +55,8 @@ public:
     void setEntity(const QString &key, const Json &data) { m_entities.insert(key, data); }
 
 private:
+    std::optional<ScriptedReply> create(const RecordedRequest &request);
+
     QString m_apiKey;
     Json m_artifacts = Json::array();
     Json m_goals = Json::array();
@@ -49,6 +64,8 @@ private:
     QList<Json> m_relationships;
     QHash<QString, QString> m_titles;
     QHash<QString, Json> m_entities;
+    FakeProjectFilesService *m_files = nullptr;
+    QList<Json> m_created;
 };
 
 } // namespace testing

@@ -43,6 +43,7 @@ FakeCoordinatorService::FakeCoordinatorService()
     m_jobScript = {Json{{"status", "running"}},
                    Json{{"status", "completed"}, {"result", Json{{"summary", "done"}}}}};
     m_http->onAny([this](const RecordedRequest &request) { return dispatch(request); });
+    m_artifacts.setProjectFiles(&m_projectFiles);
 }
 
 FakeCoordinatorService::~FakeCoordinatorService() = default;
@@ -189,6 +190,10 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
         return *artifact;
     if (auto users = m_users.handle(request))
         return *users;
+    if (auto todo = m_todos.handle(request))
+        return *todo;
+    if (auto file = m_projectFiles.handle(request))
+        return *file;
     const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
     if (parts.size() < 2 || parts.at(0) != u"api")
         return notFound();

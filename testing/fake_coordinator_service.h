@@ -5,6 +5,8 @@
 #include "testing/fake_strategy_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/fake_users_service.h"
+#include "testing/fake_project_files_service.h"
+#include "testing/fake_todos_service.h"
 
 #include <QHash>
 #include <QList>
@@ -84,6 +86,10 @@ public:
     FakeStrategyService &strategy() { return m_strategy; }
     // The user administration under /api/talvik/users (users, audit, matrix).
     FakeUsersService &users() { return m_users; }
+    // The users' personal to-dos and tenants under /api/talvik/users/<slug>/.
+    FakeTodosService &todos() { return m_todos; }
+    // The repositories' files under /api/talvik/files/.
+    FakeProjectFilesService &projectFiles() { return m_projectFiles; }
 
     // The bodies of all submissions, in order.
     const QList<Json> &submissions() const { return m_submissions; }
@@ -171,6 +177,8 @@ private:
     FakeArtifactsService m_artifacts;
     FakeStrategyService m_strategy;
     FakeUsersService m_users;
+    FakeTodosService m_todos;
+    FakeProjectFilesService m_projectFiles;
     QList<MachineEntry> m_machines;
     QList<Json> m_jobScript;
     QMap<QString, Job> m_jobs;

@@ -286,6 +286,8 @@ QCoro::Task<void> AppStartup::run()
     deps.share = m_services.share;
     deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
     deps.previewAuthorities = m_installation.previewAuthorities;
+    deps.todoOperatorAccountId = m_installation.todoOperatorAccountId;
+    deps.dateTimePicker = m_services.dateTimePicker;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

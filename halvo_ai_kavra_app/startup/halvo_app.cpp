@@ -20,6 +20,7 @@
 #include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
+#include "halvo_ai_kavra_app/artifacts/plugins/planning_plugins.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -375,7 +376,20 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     own.interactions.images = images;
     own.interactions.clipboard = m_deps.clipboard;
     KavraAppPluginFactories factories;
+    // The personal to-dos and the operator's document folders.
+    artifacts::PlanningPluginServices planning;
+    planning.todos.client = m_deps.fleetClient;
+    planning.todos.userSlug = [session = m_deps.session, account = m_deps.todoOperatorAccountId] {
+        return artifacts::todoUserSlug(session ? session->currentUserId() : QString(), account);
+    };
+    planning.todos.preferences = m_deps.preferences;
+    planning.todos.picker = m_deps.dateTimePicker;
+    planning.todos.clipboard = m_deps.clipboard;
+    planning.share = m_deps.share;
     if (m_deps.fleetClient) {
+        factories.personalTodos = [planning]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<artifacts::PersonalTodosPlugin>(planning);
+        };
         // The user administration, for the signed-in user.
         factories.userManagement = [client = m_deps.fleetClient,
                                     userId = m_deps.session ? m_deps.session->userIdGetter() : std::function<QString()>{},
@@ -442,7 +456,11 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         };
         // 2. The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
-        // 3. The project-file browsers, artifacts and goals join here.
+        // 3. The operator's document folders, the artifacts and the goals.
+        plugins.append(std::make_shared<artifacts::ProjectFolderPlugin>(artifacts::ProjectFolder::todos, planning));
+        plugins.append(std::make_shared<artifacts::ProjectFolderPlugin>(artifacts::ProjectFolder::knowhow, planning));
+        plugins.append(std::make_shared<artifacts::ProjectFolderPlugin>(artifacts::ProjectFolder::concepts, planning));
+        plugins.append(std::make_shared<artifacts::ArtifactsPlugin>(planning));
         // 4. The navigation map.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
     }

@@ -48,6 +48,7 @@ class Biometrics;
 class Clipboard;
 class Preferences;
 class Share;
+class DateTimePicker;
 class UrlOpener;
 } // namespace platform
 
@@ -148,6 +149,9 @@ struct HalvoAppDeps
     // The vault's approval page, pushed full screen by the "vault" quick
     // action; without it that entry is off.
     std::function<QWidget *()> vaultApprovals;
+    // The personal to-dos: the operator's account id and the date pickers.
+    QString todoOperatorAccountId;
+    std::shared_ptr<platform::DateTimePicker> dateTimePicker;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

@@ -191,6 +191,7 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
                                 "preview hosts are checked against the system's authorities only"_qs
                                     .arg(settings.previewAuthorityFile);
     }
+    settings.todoOperatorAccountId = valueOf(lines, u"todos"_qs, u"operator_account_id"_qs);
     // Passwords, tokens and keys go to these addresses: plain http only to
     // this computer, unless the installation says otherwise.
     settings.allowInsecureHttp =

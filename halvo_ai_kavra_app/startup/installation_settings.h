@@ -46,6 +46,8 @@ public:
 //   account_id = <uuid>
 //   [knowledge_packs]
 //   share_base_url = https://...     (the site that serves shared packs)
+//   [todos]
+//   operator_account_id = <id>       (the account whose personal to-dos are "tarvek-olund")
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
@@ -77,6 +79,9 @@ struct InstallationSettings
     QList<QSslCertificate> previewAuthorities;
     // [knowledge_packs] share_base_url: the site that serves shared packs.
     QString knowledgePackShareBaseUrl;
+    // [todos] operator_account_id: the operator's account behind the
+    // personal to-do routes.
+    QString todoOperatorAccountId;
 
     QString defaultOperatorKey;
     QString logServiceKey;

@@ -233,6 +233,7 @@ PlatformServices FakePlatform::services() const
     services.onDeviceSpeech = onDeviceSpeech;
     services.package = {QStringLiteral("Halvo AI Kavra"), QStringLiteral("halvo-ai-kavra"), QStringLiteral("0"),
                         QStringLiteral("local")};
+    services.dateTimePicker = dateTimePicker;
     return services;
 }
 

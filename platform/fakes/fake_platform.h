@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fakes/fake_date_time_picker.h"
 #include "platform/fakes/fake_share.h"
 #include <QSet>
 #include <QTimer>
@@ -358,6 +359,7 @@ struct FakePlatform
     std::shared_ptr<FakeOptionalService> pdfRendering = std::make_shared<FakeOptionalService>(false);
     std::shared_ptr<FakeOptionalService> webRtc = std::make_shared<FakeOptionalService>(false);
     std::shared_ptr<FakeOnDeviceSpeech> onDeviceSpeech = std::make_shared<FakeOnDeviceSpeech>();
+    std::shared_ptr<FakeDateTimePicker> dateTimePicker = std::make_shared<FakeDateTimePicker>();
 
     PlatformServices services() const;
 };

@@ -24,7 +24,8 @@ bool PlatformServices::complete() const
     return preferences && keyStore && clipboard && urlOpener && biometrics && localNotifications && pushChannel
         && fileDialogs && textToSpeech && qrScanners && audioRecorder
         && screenWakeLock && share && audioPlayer && networkConnectivity && deviceInfo && webView && pdfRendering
-        && webRtc && voiceRoom && onDeviceSpeech;
+        && webRtc && voiceRoom && onDeviceSpeech
+        && dateTimePicker;
 }
 
 } // namespace platform

@@ -29,6 +29,7 @@ class DeviceInfo;
 class OptionalService;
 class ConversationClient;
 class SpeechRecognizer;
+class DateTimePicker;
 
 // The operating-system services the application uses. The program fills it
 // with the Linux implementations at start; tests fill it with fakes. It is
@@ -66,6 +67,7 @@ struct PlatformServices
     // The kinds set up, in the order they were set up (the program's own
     // set-up fills it; fakes leave it empty).
     QList<PlatformServiceKind> registered;
+    std::shared_ptr<DateTimePicker> dateTimePicker;
 
     // True when every service is present.
     bool complete() const;

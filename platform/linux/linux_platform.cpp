@@ -8,6 +8,7 @@
 #include "platform/interfaces/speech_recognizer.h"
 #include "platform/linux/unavailable_conversation_client.h"
 #include "platform/linux/menu_share.h"
+#include "platform/linux/qt_date_time_picker.h"
 #include "platform/interfaces/push_channel.h"
 #include "platform/linux/dbus_notifications.h"
 #include "platform/linux/dbus_screen_wake_lock.h"
@@ -256,6 +257,7 @@ PlatformServices linuxPlatformServices(const LinuxPlatformOptions &options)
     // push channel, which no push service reaches on a desktop.
     services.clipboard = std::make_shared<SystemClipboard>();
     services.qrScanners = lazyQrScanners(media);
+    services.dateTimePicker = std::make_shared<QtDateTimePicker>();
     services.pushChannel = std::make_shared<SilentPushChannel>();
     return services;
 }

@@ -1,5 +1,7 @@
 #include "platform/linux/qt_file_dialogs.h"
 
+#include "platform/linux/window_modal_dialog.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureInterface>
@@ -9,31 +11,6 @@
 #include <memory>
 
 namespace platform {
-
-namespace {
-
-// Opens the dialog window-modal and ends once it closes, or is destroyed
-// with its window, so the waiting task always ends; whether it was accepted.
-QCoro::Task<bool> runDialog(QPointer<QFileDialog> dialog)
-{
-    auto end = std::make_shared<QFutureInterface<void>>();
-    end->reportStarted();
-    auto finish = [end] {
-        if (!end->isFinished())
-            end->reportFinished();
-    };
-    auto accepted = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QDialog::finished, dialog, [accepted, finish](int result) {
-        *accepted = result == QDialog::Accepted;
-        finish();
-    });
-    QObject::connect(dialog, &QObject::destroyed, finish);
-    dialog->open();
-    co_await end->future();
-    co_return *accepted;
-}
-
-} // namespace
 
 QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
 {
@@ -45,7 +22,7 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
     if (!request.directory.isEmpty())
         dialog->setDirectory(request.directory);
 
-    const bool accepted = co_await runDialog(dialog);
+    const bool accepted = co_await runWindowModalDialog(dialog.data());
 
     OpenFileResult result;
     if (!dialog)
@@ -71,7 +48,7 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::chooseSaveLocation(QWidget *p
     if (!request.suggestedName.isEmpty())
         dialog->selectFile(request.suggestedName);
 
-    const bool accepted = co_await runDialog(dialog);
+    const bool accepted = co_await runWindowModalDialog(dialog.data());
 
     if (!dialog)
         co_return std::nullopt;

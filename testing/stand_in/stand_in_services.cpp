@@ -3,6 +3,7 @@
 #include "testing/stand_in/png_bytes.h"
 
 #include "testing/stand_in/stand_in_agents.h"
+#include "testing/stand_in/stand_in_artifacts.h"
 #include "testing/stand_in/stand_in_home.h"
 #include "testing/stand_in/stand_in_grants.h"
 
@@ -151,6 +152,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_previews = std::make_unique<StandInPreviews>(m_coordinator);
     m_coordinator.users().requireApiKey(m_operatorKey);
     seedStandInUsers(m_coordinator.users(), m_userId, demoEmail(), m_password);
+    seedStandInTodos(m_coordinator);
+    seedStandInProjectFiles(m_coordinator);
+    seedStandInArtifacts(m_coordinator);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())
@@ -264,6 +268,8 @@ QString StandInServices::installationText(const QString &previewAuthorityPath) c
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[knowledge_packs]"_qs
           << u"share_base_url = "_qs + m_coordinator.baseUrl().toString(QUrl::StripTrailingSlash) + u"/shared-packs"_qs
+          << u"[todos]"_qs
+          << u"operator_account_id = "_qs + m_userId
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
           << u"log_service_key = "_qs + m_logKey

@@ -854,3 +854,34 @@ TEST(ClientStart, TheStrategyStudioReachesAnEntityThroughTheHub)
         return !client.fleetRequests(u"PUT"_qs, u"/api/talvik/user-prefs/recent-entities"_qs).isEmpty();
     }));
 }
+
+TEST(ClientStart, OpensThePlanningScreensWithTheStandInsData)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    {
+        RunningClient client;
+        client.start();
+        client.signIn();
+        PluggableApp *shell = client.startup->shell();
+        ASSERT_NE(shell, nullptr);
+        const auto showsA = [&](const QString &name) {
+            return testing::waitUntil([&] {
+                for (QWidget *widget : client.window.findChildren<QWidget *>(name)) {
+                    if (widget->isVisible())
+                        return true;
+                }
+                return false;
+            });
+        };
+        // The signed-in demo user is the operator behind the to-do routes.
+        shell->router().go(u"/personal-todos"_qs);
+        EXPECT_TRUE(showsA(u"todoRow"_qs));
+        shell->router().go(u"/concepts"_qs);
+        EXPECT_TRUE(showsA(u"projectFileRow"_qs));
+        shell->router().go(u"/artifacts"_qs);
+        EXPECT_TRUE(showsA(u"rootArtifactCard"_qs));
+    }
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+}

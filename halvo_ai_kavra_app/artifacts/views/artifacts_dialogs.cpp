@@ -1,0 +1,123 @@
+#include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace halvo_ai_kavra_app::artifacts {
+
+namespace {
+
+QDialog *planningDialog(QWidget *parent, const QString &objectName, const QString &title, QVBoxLayout *&column)
+{
+    auto *dialog = new QDialog(parent ? parent->window() : nullptr);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->setSpacing(14);
+    auto *heading = new QLabel(title, dialog);
+    heading->setObjectName(u"dialogTitle"_s);
+    heading->setTextFormat(Qt::PlainText);
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    heading->setFont(font);
+    column->addWidget(heading);
+    return dialog;
+}
+
+QLabel *planningDialogText(const QString &text, QWidget *dialog)
+{
+    auto *body = new QLabel(text, dialog);
+    body->setObjectName(u"dialogText"_s);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setMinimumWidth(340);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return body;
+}
+
+} // namespace
+
+QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text)
+{
+    QVBoxLayout *column = nullptr;
+    QPointer<QDialog> dialog = planningDialog(parent, u"messageDialog"_s, title, column);
+    column->addWidget(planningDialogText(text, dialog));
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole)->setObjectName(u"dialogOk"_s);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    column->addWidget(buttons);
+    dialog->open();
+    co_await halvo_pluggable_ui::DialogFinished{dialog.data()};
+    if (dialog)
+        dialog->deleteLater();
+}
+
+QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
+                                  QString confirmLabel, bool destructive)
+{
+    QVBoxLayout *column = nullptr;
+    QPointer<QDialog> dialog = planningDialog(parent, u"confirmDialog"_s, title, column);
+    column->addWidget(planningDialogText(text, dialog));
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);
+    QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(u"dialogConfirm"_s);
+    if (destructive) {
+        confirm->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_s.arg(
+            halvo_pluggable_ui::lightColorScheme().error.name()));
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog->open();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog.data()};
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QString label, QString hint,
+                                            QString cancelLabel, QString confirmLabel)
+{
+    QVBoxLayout *column = nullptr;
+    QPointer<QDialog> dialog = planningDialog(parent, u"textDialog"_s, title, column);
+    auto *caption = new QLabel(label, dialog);
+    caption->setTextFormat(Qt::PlainText);
+    column->addWidget(caption);
+    auto *field = new QLineEdit(dialog);
+    field->setObjectName(u"dialogField"_s);
+    field->setPlaceholderText(hint);
+    field->setAccessibleName(label);
+    field->setMinimumWidth(340);
+    column->addWidget(field);
+    auto *buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);
+    buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole)->setObjectName(u"dialogConfirm"_s);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    field->setFocus();
+    dialog->open();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog.data()};
+    std::optional<QString> text;
+    if (dialog) {
+        if (result == QDialog::Accepted)
+            text = field->text().trimmed();
+        dialog->deleteLater();
+    }
+    co_return text;
+}
+
+} // namespace halvo_ai_kavra_app::artifacts

@@ -1,0 +1,248 @@
+#include "halvo_ai_kavra_app/artifacts/views/artifacts_root_screen.h"
+
+#include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
+
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/current_context.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::Literals::StringLiterals;
+using halvo_pluggable_ui::MaterialIcon;
+
+namespace halvo_ai_kavra_app::artifacts {
+
+namespace {
+
+// The root screen's terminal pointer and its own view key.
+QMap<QString, QString> artifactsRootContext()
+{
+    return {{u"kind"_s, u"tmux_pane"_s},       {u"tmux_machine"_s, u"talvik"_s},
+            {u"tmux_session"_s, u"coordination"_s}, {u"tmux_window"_s, u"main"_s},
+            {u"tmux_target"_s, u"coordination:main"_s}, {u"view"_s, u"artifacts_tree_root"_s}};
+}
+
+// The keys a screen of the tree removes when it closes; the four terminal
+// keys stay.
+const QStringList &artifactNodeKeys()
+{
+    static const QStringList keys{u"kind"_s,           u"artifact_tenant"_s,       u"artifact_slug"_s, u"artifact_title"_s,
+                                  u"artifact_parent_of"_s, u"implementation_status"_s, u"view"_s};
+    return keys;
+}
+
+QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::function<void()> onOpen, QWidget *parent)
+{
+    const auto &scheme = planningScheme();
+    auto *card = new PlanningRow(parent);
+    card->setObjectName(u"rootArtifactCard"_s);
+    card->setAccessibleName(artifact.title);
+    card->setCursor(Qt::PointingHandCursor);
+    card->onOpen = std::move(onOpen);
+    card->setStyleSheet(u"#rootArtifactCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
+        scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->setSpacing(6);
+
+    const QColor band = QColor::fromRgba(tenantColor(artifact.tenant).value_or(scheme.primary.rgba()));
+    auto *top = new QFrame(card);
+    top->setObjectName(u"artifactBand"_s);
+    top->setStyleSheet(u"#artifactBand { background: %1; border-top-left-radius: 12px; border-top-right-radius: 12px; }"_s
+                           .arg(band.name()));
+    auto *bandRow = new QHBoxLayout(top);
+    bandRow->setContentsMargins(14, 10, 10, 10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = planningText(artifact.title, top, 15, Qt::white, true);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(title);
+    auto *key = planningText(artifact.tenant + u" · "_s + artifact.slug, top, 11, QColor(255, 255, 255, 179));
+    QFont mono(u"monospace"_s);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(11);
+    key->setFont(mono);
+    texts->addWidget(key);
+    bandRow->addLayout(texts, 1);
+    if (artifact.implementationStatus) {
+        const QColor color = QColor::fromRgba(implementationStatusColor(artifact.implementationStatus));
+        auto *badge = planningText(*artifact.implementationStatus, top, 11, Qt::white, true);
+        badge->setObjectName(u"artifactStatusBadge"_s);
+        badge->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }"_s.arg(color.name()));
+        bandRow->addWidget(badge, 0, Qt::AlignVCenter);
+    }
+    bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
+    column->addWidget(top);
+
+    if (artifact.description && !artifact.description->isEmpty()) {
+        auto *description = planningText(*artifact.description, card, 13, scheme.onSurfaceVariant);
+        description->setWordWrap(true);
+        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        description->setContentsMargins(14, 0, 14, 0);
+        column->addWidget(description);
+    }
+    if (childCount > 0) {
+        auto *count = planningText(QString::number(childCount) + u" sub-artifacts"_s, card, 11, scheme.outline);
+        count->setObjectName(u"artifactChildCount"_s);
+        QFont font = count->font();
+        font.setItalic(true);
+        count->setFont(font);
+        count->setContentsMargins(14, 0, 14, 0);
+        column->addWidget(count);
+    }
+    return card;
+}
+
+} // namespace
+
+ArtifactsRootScreen::ArtifactsRootScreen(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString machine,
+                                         QPointer<halvo_pluggable_ui::CurrentContextNotifier> context, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_machine(std::move(machine))
+    , m_context(std::move(context))
+{
+    setObjectName(u"artifactsRootScreen"_s);
+    const auto &scheme = planningScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 8, 8, 8);
+    row->addWidget(planningText(u"Artifact-Tree (top-level)"_s, header, 16, scheme.onSurface, true), 1);
+    m_reloadSpinner = new halvo_pluggable_ui::ProgressRing(16, 2.0, header);
+    row->addWidget(m_reloadSpinner);
+    m_reload = halvo_pluggable_ui::makeIconButton(u"artifactsReload"_s, MaterialIcon("refresh"), u"Neu laden"_s,
+                                                  scheme.onSurface, 22, header);
+    connect(m_reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+    row->addWidget(m_reload);
+    column->addWidget(header);
+    column->addWidget(planningDivider(this));
+    m_body = new QStackedWidget(this);
+    column->addWidget(m_body, 1);
+    halvo_log::runDetached(load());
+    // After the first frame, while the screen is still there.
+    QTimer::singleShot(0, this, [this] { patchContext(); });
+}
+
+ArtifactsRootScreen::~ArtifactsRootScreen()
+{
+    if (!m_patched || !m_context)
+        return;
+    QMap<QString, QString> extra = m_context->state().extra;
+    for (const QString &key : artifactNodeKeys())
+        extra.remove(key);
+    m_context->patch(extra);
+}
+
+void ArtifactsRootScreen::patchContext()
+{
+    if (m_patched || !m_context)
+        return;
+    m_patched = true;
+    QMap<QString, QString> extra = m_context->state().extra;
+    const QMap<QString, QString> keys = artifactsRootContext();
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+        extra.insert(it.key(), it.value());
+    m_context->patch(extra);
+}
+
+QCoro::Task<void> ArtifactsRootScreen::load()
+{
+    QPointer self(this);
+    m_loading = true;
+    m_error.reset();
+    showBody();
+    auto client = m_client;
+    std::optional<QString> failure;
+    ArtifactTree tree;
+    try {
+        tree = assembleArtifactTree(co_await loadAllArtifacts(client));
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (failure) {
+        // The roots of an earlier load stay stored.
+        m_error = failure;
+    } else {
+        m_roots = tree.roots;
+        *m_bySlug = tree.bySlug;
+    }
+    showBody();
+    emit loaded();
+}
+
+void ArtifactsRootScreen::showBody()
+{
+    const auto &scheme = planningScheme();
+    m_reload->setVisible(!m_loading);
+    m_reload->setEnabled(!m_loading);
+    m_reloadSpinner->setVisible(m_loading);
+    while (m_body->count() > 0) {
+        QWidget *old = m_body->widget(0);
+        m_body->removeWidget(old);
+        old->deleteLater();
+    }
+    auto *page = new QWidget(m_body);
+    auto *column = new QVBoxLayout(page);
+    m_body->addWidget(page);
+    if (m_error) {
+        column->addStretch(1);
+        column->addWidget(planningIcon(MaterialIcon("error_outline"), scheme.error, 40, page), 0, Qt::AlignHCenter);
+        auto *text = planningText(*m_error, page, 0, scheme.onSurface);
+        text->setObjectName(u"artifactsErrorText"_s);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        auto *retry = halvo_pluggable_ui::makeFilledButton(u"artifactsRetry"_s, MaterialIcon("refresh"), u"Retry"_s, page);
+        connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(load()); });
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addStretch(2);
+        return;
+    }
+    if (!m_roots) {
+        column->addStretch(1);
+        column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
+        column->addStretch(2);
+        return;
+    }
+    if (m_roots->isEmpty()) {
+        auto *empty = planningText(u"(keine top-level artifacts)"_s, page, 0, scheme.outline);
+        empty->setObjectName(u"artifactsEmpty"_s);
+        column->addStretch(1);
+        column->addWidget(empty, 0, Qt::AlignHCenter);
+        column->addStretch(2);
+        return;
+    }
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(page);
+    scroll->setObjectName(u"artifactsList"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *cards = new QVBoxLayout(content);
+    cards->setContentsMargins(12, 12, 12, 24);
+    cards->setSpacing(8);
+    for (const ArtifactRef &root : *m_roots) {
+        cards->addWidget(rootArtifactCard(*root, int(root->children.size()),
+                                          [this, root] { emit artifactOpened(root); }, content));
+    }
+    cards->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll);
+}
+
+} // namespace halvo_ai_kavra_app::artifacts

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QWidget;
+
+namespace halvo_pluggable_ui {
+struct ColorScheme;
+}
+
+namespace halvo_ai_kavra_app::artifacts {
+
+// A list row that runs `onOpen` when clicked.
+class PlanningRow final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+    std::function<void()> onOpen;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// The colour scheme the shell draws with.
+const halvo_pluggable_ui::ColorScheme &planningScheme();
+// A Material glyph of `size` pixels in `color`.
+QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);
+// Plain text in `pixelSize` (0 keeps the font's size), `color` and weight.
+QLabel *planningText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {},
+                     bool semiBold = false);
+// A one-pixel horizontal line.
+QFrame *planningDivider(QWidget *parent);
+
+} // namespace halvo_ai_kavra_app::artifacts

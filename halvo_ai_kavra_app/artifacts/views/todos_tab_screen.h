@@ -1,0 +1,137 @@
+#pragma once
+
+#include "halvo_ai_kavra_app/artifacts/models/todo.h"
+#include "halvo_log/models/caught_error.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace kavra_admin {
+class KavraApiClient;
+}
+namespace platform {
+class Clipboard;
+class DateTimePicker;
+class Preferences;
+}
+
+namespace halvo_ai_kavra_app::artifacts {
+
+class TodoEditScreen;
+
+// What the personal to-do screens need.
+struct TodoServices
+{
+    std::shared_ptr<const kavra_admin::KavraApiClient> client;
+    // The signed-in user's slug of the to-do routes, asked at every call.
+    std::function<std::optional<QString>()> userSlug;
+    std::shared_ptr<platform::Preferences> preferences;
+    std::shared_ptr<platform::DateTimePicker> picker;
+    std::shared_ptr<platform::Clipboard> clipboard;
+    const halvo_base::Clock *clock = &halvo_base::SystemClock::instance();
+};
+
+class TodosTabScreen;
+
+// The inline form that adds a to-do.
+class AddTodoForm final : public QFrame
+{
+    Q_OBJECT
+public:
+    AddTodoForm(TodosTabScreen *screen, TodoServices services, QWidget *parent = nullptr);
+
+    QCoro::Task<void> submit();
+    QCoro::Task<void> pickDue();
+    const std::optional<QDateTime> &due() const { return m_due; }
+    bool submitting() const { return m_submitting; }
+
+private:
+    void setDue(std::optional<QDateTime> due);
+    void setSubmitting(bool submitting);
+
+    QPointer<TodosTabScreen> m_screen;
+    TodoServices m_services;
+    std::optional<QDateTime> m_due;
+    bool m_submitting = false;
+    QLineEdit *m_title = nullptr;
+    QComboBox *m_type = nullptr;
+    QComboBox *m_priority = nullptr;
+    QPushButton *m_dueButton = nullptr;
+    QToolButton *m_clearDue = nullptr;
+    QPushButton *m_save = nullptr;
+};
+
+// The signed-in user's personal to-dos in fixed sections, with an inline
+// add form, ticking done and reopening in place, and the editor for the
+// rest. Loads on every refresh; never changes its list in place.
+class TodosTabScreen final : public QWidget
+{
+    Q_OBJECT
+public:
+    TodosTabScreen(TodoServices services, QString machine, QWidget *parent = nullptr);
+
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> markDone(Todo todo);
+    QCoro::Task<void> markOpen(Todo todo);
+    // Pushes the editor; null without a slug.
+    TodoEditScreen *openEdit(const Todo &todo);
+    // Sends the add body; whether it was added (false without a slug, and
+    // after a failure, which is reported here).
+    QCoro::Task<bool> submitAdd(halvo_base::Json body);
+    void setViewMode(TodoViewMode mode);
+    TodoViewMode viewMode() const { return m_viewMode; }
+    void setAddFormOpen(bool open);
+    AddTodoForm *addForm() const { return m_addForm; }
+
+    // What the list area shows.
+    bool isLoading() const { return !m_loaded; }
+    bool showsError() const;
+    bool showsEmpty() const;
+    const QList<Todo> &todos() const { return m_todos; }
+
+signals:
+    // After every completed load, shown or failed.
+    void loaded();
+    void editorOpened(TodoEditScreen *editor);
+
+private:
+    void loadViewMode();
+    void showList();
+    QWidget *buildRow(const Todo &todo, QWidget *parent);
+    QCoro::Task<void> mark(Todo todo, QString state, QString failureEvent);
+
+    TodoServices m_services;
+    QString m_machine;
+    TodoViewMode m_viewMode = TodoViewMode::groupedByProject;
+    int m_generation = 0;
+    bool m_loaded = false;
+    QList<Todo> m_todos;
+    std::optional<halvo_log::CaughtError> m_error;
+    QVBoxLayout *m_column = nullptr;
+    AddTodoForm *m_addForm = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QAbstractButton *m_groupedButton = nullptr;
+    QAbstractButton *m_flatButton = nullptr;
+    QStackedWidget *m_area = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_errorPage = nullptr;
+    QWidget *m_emptyPage = nullptr;
+    QScrollArea *m_scroll = nullptr;
+};
+
+} // namespace halvo_ai_kavra_app::artifacts
