@@ -3,6 +3,8 @@
 #include "feedback_admin/plugins/feedback_admin_plugins.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_ai_kavra_app/agents/plugins/screen_agent_plugin.h"
+#include "halvo_ai_kavra_app/agents/views/document_module.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
@@ -97,6 +99,24 @@ protected:
         QLabel::paintEvent(event);
     }
 };
+
+// The loader of the chat's pictures and files, from the fleet API with its
+// credentials.
+ChatImageLoader *makeChatImageLoader(QObject *owner, const KavraApiService *api)
+{
+    auto *nam = new QNetworkAccessManager(owner);
+    return new ChatImageLoader(
+        *nam, QUrl(api ? api->baseUrl() : QString()),
+        [api] {
+            ImageHeaders headers;
+            if (api) {
+                for (const auto &[name, value] : api->imageAuthHeaders())
+                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+            }
+            return headers;
+        },
+        owner);
+}
 
 QWidget *makeLogo(const BuildContext &context)
 {
@@ -337,6 +357,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 
         kavra_admin::FleetScreenServices fleet;
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
+        const kavra_admin::TmuxPaneServices screenAgentPane = fleet.pane;
         fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
         QPointer<HalvoApp> host(this);
         fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
@@ -367,6 +388,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
+        // The screen agent's workspace; its header actions come with the roster.
+        plugins.append(std::make_shared<ScreenAgentPlugin>(screenAgentServices(screenAgentPane), nullptr, u"AI Kavra"_qs));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)
@@ -386,19 +409,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     setup.plugins = plugins;
 
     // The chat beside every page, with images from the fleet API.
-    auto *nam = new QNetworkAccessManager(this);
     const KavraApiService *api = m_deps.kavraApiService;
-    auto *images = new ChatImageLoader(
-        *nam, QUrl(api ? api->baseUrl() : QString()),
-        [api] {
-            ImageHeaders headers;
-            if (api) {
-                for (const auto &[name, value] : api->imageAuthHeaders())
-                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-            }
-            return headers;
-        },
-        this);
+    auto *images = makeChatImageLoader(this, api);
     std::shared_ptr<platform::Clipboard> clipboard = m_deps.clipboard;
     QPointer<HalvoApp> self(this);
     setup.chatPanelBuilder = [images, clipboard, self, api](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
@@ -473,6 +485,34 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
     return m_app;
+}
+
+ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane)
+{
+    ScreenAgentServices services;
+    services.client = m_deps.fleetClient;
+    services.webView = createUrlWebView;
+    services.pane = std::move(pane);
+    services.knowledgePackShareBaseUrl = m_deps.knowledgePackShareBaseUrl;
+    QPointer<HalvoApp> self(this);
+    services.composer = [self](ProviderContainer &providers, QWidget *parent) -> QWidget * {
+        try {
+            if (!providers.read(platformServicesProvider).fileDialogs)
+                return nullptr;
+        } catch (const UnimplementedError &) {
+            return nullptr;
+        }
+        return new ChatVoiceComposer(providers, self ? self->composerHost() : VoiceComposerHost{}, parent);
+    };
+    // The workspace's bubbles load their pictures like the chat panel's.
+    auto *images = makeChatImageLoader(this, m_deps.kavraApiService);
+    services.imageLoader = images;
+    services.openFile = [images](QWidget *context, std::shared_ptr<platform::FileDialogs> dialogs,
+                                 QString url) -> QCoro::Task<void> {
+        if (context && dialogs)
+            co_await openMediaPreview(context, images, dialogs, std::move(url));
+    };
+    return services;
 }
 
 QWidget *HalvoApp::wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<NavigatorKey> navigatorKey)

@@ -137,6 +137,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.setJobDelayMs(jobDelayMs);
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
+    seedScreenAgent(m_coordinator, this);
     seedStandInHome(m_coordinator);
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
