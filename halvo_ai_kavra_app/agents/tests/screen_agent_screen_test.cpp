@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 #include "halvo_ai_kavra_app/agents/plugins/screen_agent_plugin.h"
+#include "halvo_ai_kavra_app/agents/views/document_module.h"
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_chat_tab.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
@@ -595,4 +596,26 @@ TEST(ScreenAgentScreenTest, Screenshots)
         }));
         EXPECT_TRUE(saveShot(*screen, u"screen_agent_image_%1.png"_qs.arg(width)));
     }
+}
+
+TEST(ScreenAgentScreenTest, PicturesAreDecodedHereAndABrokenHeicEndsInTheImageViewsError)
+{
+    QString why;
+    EXPECT_FALSE(decodeDocumentImage(testing::standInPng(), &why).isNull());
+    EXPECT_TRUE(decodeDocumentImage({}, &why).isNull());
+    EXPECT_EQ(why, u"Leeres Bild (0 Bytes)."_qs);
+    // HEIF by its header, but no picture inside: libheif's own reason.
+    QByteArray heic("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24);
+    heic.append(QByteArray(64, '\0'));
+    why.clear();
+    EXPECT_TRUE(decodeDocumentImage(heic, &why).isNull());
+    EXPECT_FALSE(why.isEmpty());
+
+    WorkspaceRig rig;
+    rig.coordinator.pinChatDocument(u"x"_qs, Json{{"path", (kFolder + u"foto.heic"_qs).toStdString()}}, heic);
+    SessionImageView view(&rig.service.service(), kFolder + u"foto.heic"_qs, rig.platform.clipboard);
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.isFailed(); }));
+    EXPECT_TRUE(view.findChild<halvo_log_views::InlineErrorView *>());
 }
