@@ -619,3 +619,49 @@ TEST(ScreenAgentScreenTest, PicturesAreDecodedHereAndABrokenHeicEndsInTheImageVi
     ASSERT_TRUE(waitUntil([&] { return view.isFailed(); }));
     EXPECT_TRUE(view.findChild<halvo_log_views::InlineErrorView *>());
 }
+
+TEST(ScreenAgentScreenTest, OlderPagesKeepTheShownMessagesInPlace)
+{
+    WorkspaceRig rig;
+    auto &chat = rig.chat();
+    // A history of 120 messages, the newest the operator's, served in pages.
+    QList<halvo_pluggable_ui::ChatMessage> history;
+    for (int i = 0; i < 120; ++i)
+        history.append(taggedMessage(u"h%1"_qs.arg(i), std::nullopt, i == 119));
+    halvo_pluggable_ui::ChatHooks hooks;
+    hooks.historyPageLoader = [history](QString, int limit,
+                                        std::optional<QString> beforeId) -> QCoro::Task<halvo_pluggable_ui::ChatHistoryPage> {
+        qsizetype end = history.size();
+        if (beforeId) {
+            for (qsizetype i = 0; i < history.size(); ++i) {
+                if (history.at(i).id == *beforeId)
+                    end = i;
+            }
+        }
+        const qsizetype start = std::max<qsizetype>(0, end - limit);
+        halvo_pluggable_ui::ChatHistoryPage page;
+        page.messages = history.mid(start, end - start);
+        page.hasMore = start > 0;
+        co_return page;
+    };
+    hooks.historyPageSize = 50;
+    chat.setHooks(hooks);
+    chat.switchSession(u"paged"_qs);
+    ASSERT_TRUE(waitUntil([&] { return chat.state().messages.size() == 50; }));
+    ScreenAgentChatTab tab(chat, {}, nullptr);
+    tab.resize(500, 400);
+    tab.show();
+    QScrollBar *bar = tab.list()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QTest::qWait(500);
+    bar->setValue(0);
+    halvo_pluggable_ui::ChatMessageBubble *top = tab.bubbles().first();
+    const int topBefore = top->mapTo(&tab, QPoint(0, 0)).y();
+
+    testing::runTask(tab.loadOlder());
+    QTest::qWait(600);
+    EXPECT_EQ(chat.state().messages.size(), 100);
+    EXPECT_GT(bar->value(), 0) << "the list moved down by what came in above";
+    EXPECT_NEAR(top->mapTo(&tab, QPoint(0, 0)).y(), topBefore, 2)
+        << "the bubble that was on top stays where it was, although the newest message is the operator's";
+}
