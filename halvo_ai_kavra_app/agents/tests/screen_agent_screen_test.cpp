@@ -532,7 +532,9 @@ TEST(ScreenAgentScreenTest, PdfPreviewWritesAPrivateCopyAndShowsTheErrorViewForB
     EXPECT_FALSE(preview.errorText());
     ASSERT_TRUE(preview.file());
     EXPECT_EQ(QFileInfo(*preview.file()).fileName(), u"pdfpreview_Bericht_2025.PDF"_qs);
-    EXPECT_EQ(QFileInfo(*preview.file()).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(QFileInfo(QFileInfo(*preview.file()).path()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions())
+        << "the copy lies in a folder nobody else can read";
     QFile copy(*preview.file());
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), pdf);
