@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev
   qt6-webengine-dev
+  qt6-pdf-dev libheif-dev
   qcoro-qt6-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   libssl-dev nlohmann-json3-dev libyaml-cpp-dev

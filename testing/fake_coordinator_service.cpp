@@ -228,6 +228,8 @@ ScriptedReply FakeCoordinatorService::dispatch(const RecordedRequest &request)
     if (parts.at(1) == u"talvik") {
         if (auto reply = homeRoute(parts.mid(2), request))
             return *reply;
+        if (auto reply = chatDocumentRoute(parts.mid(2), request))
+            return *reply;
     }
     const QString machineName = parts.at(1);
     MachineEntry *machine = findMachine(machineName);

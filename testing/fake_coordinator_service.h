@@ -135,8 +135,19 @@ public:
     // /api/talvik/exchange/file?subpath=<subpath> and
     // /api/talvik/exchange/raw/<subpath>.
     void addExchangeFile(const QString &subpath, const QByteArray &bytes, const QByteArray &contentType);
+    // Documents pinned to a chat topic ("chat-<session>"): the entry as the
+    // pinned list shows it ("path", "title", "mime_type") and its content,
+    // served as markdown text (GET .../chat-sessions/read?path=), as a PDF
+    // (GET .../chat-sessions/pdf?path=) and as a file below
+    // "/opt/projects/" (GET /api/talvik/files/<relative path>). A topic
+    // without documents answers 404, as the coordinator does.
+    void pinChatDocument(const QString &topic, const Json &entry, const QByteArray &content);
 
 private:
+    // Chat-session documents and project files; nothing when the route is
+    // not one of them.
+    std::optional<ScriptedReply> chatDocumentRoute(const QStringList &rest, const RecordedRequest &request);
+
     struct Job
     {
         QList<Json> script;
@@ -210,6 +221,13 @@ private:
     QList<Json> m_packs;
     QMap<QString, QString> m_packSnapshots; // "<slug>/<version>" -> markdown
     int m_packRegenerations = 0;
+    struct PinnedChatDocument
+    {
+        QString topic;
+        Json entry;
+        QByteArray content;
+    };
+    QList<PinnedChatDocument> m_pinnedDocuments;
 };
 
 } // namespace testing

@@ -6,6 +6,8 @@
 #include "halvo_auth/services/biometric_service.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_ai_kavra_app/agents/plugins/screen_agent_plugin.h"
+#include "halvo_ai_kavra_app/agents/views/document_module.h"
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate_notifier.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
@@ -21,6 +23,7 @@
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
 #include "halvo_ai_kavra_app/artifacts/plugins/planning_plugins.h"
+#include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
@@ -110,6 +113,24 @@ protected:
         QLabel::paintEvent(event);
     }
 };
+
+// The loader of the chat's pictures and files, from the fleet API with its
+// credentials.
+ChatImageLoader *makeChatImageLoader(QObject *owner, const KavraApiService *api)
+{
+    auto *nam = new QNetworkAccessManager(owner);
+    return new ChatImageLoader(
+        *nam, QUrl(api ? api->baseUrl() : QString()),
+        [api] {
+            ImageHeaders headers;
+            if (api) {
+                for (const auto &[name, value] : api->imageAuthHeaders())
+                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+            }
+            return headers;
+        },
+        owner);
+}
 
 QWidget *makeLogo(const BuildContext &context)
 {
@@ -323,19 +344,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 
     // The chat's pictures and the activity feed's come from the fleet API,
     // with the operator key only for the fleet's own address.
-    auto *nam = new QNetworkAccessManager(this);
     const KavraApiService *api = m_deps.kavraApiService;
-    auto *images = new ChatImageLoader(
-        *nam, QUrl(api ? api->baseUrl() : QString()),
-        [api] {
-            ImageHeaders headers;
-            if (api) {
-                for (const auto &[name, value] : api->imageAuthHeaders())
-                    headers.insert(QString::fromLatin1(name), QString::fromLatin1(value));
-            }
-            return headers;
-        },
-        this);
+    auto *images = makeChatImageLoader(this, api);
 
     // The header pair (quick actions, account), made by one builder: in the
     // shell's app bar and in the screens that draw their own header.
@@ -413,7 +423,6 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             return std::make_shared<studio::KavraStrategyStudioPlugin>(studioEnvironment);
         };
     }
-    plugins.append(KavraAppPlugins::all(own, factories));
 
     kavra_admin::FleetScreenServices fleet;
     kavra_admin::PreviewScreenServices previews;
@@ -426,6 +435,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         setup.overrides.push_back(kavra_admin::tmuxOverlayProvider.overrideWithValue(overlays));
 
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
+        const kavra_admin::TmuxPaneServices screenAgentPane = fleet.pane;
         fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
         QPointer<HalvoApp> host(this);
         fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
@@ -463,7 +473,18 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<artifacts::ArtifactsPlugin>(planning));
         // 4. The navigation map.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
+        // The screen agent's workspace, fourth of the application's own.
+        ScreenAgentServices agentServices = screenAgentServices(screenAgentPane);
+        // Its TODOs tab is the personal to-do list.
+        agentServices.todosTab = [todos = planning.todos](QWidget *parent) -> QWidget * {
+            return new artifacts::TodosTabScreen(todos, u"talvik"_qs, parent);
+        };
+        factories.screenAgent = [services = std::move(agentServices)]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<ScreenAgentPlugin>(services, nullptr, u"AI Kavra"_qs);
+        };
     }
+    // 1. The application's own plug-ins first.
+    plugins = KavraAppPlugins::all(own, factories) + plugins;
     // 5. The agent vault and 6. the web capture join here.
 
     // 7. The administration packages' entries, in their fixed order: fleet,
@@ -583,6 +604,34 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
     return m_app;
+}
+
+ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane)
+{
+    ScreenAgentServices services;
+    services.client = m_deps.fleetClient;
+    services.webView = createUrlWebView;
+    services.pane = std::move(pane);
+    services.knowledgePackShareBaseUrl = m_deps.knowledgePackShareBaseUrl;
+    QPointer<HalvoApp> self(this);
+    services.composer = [self](ProviderContainer &providers, QWidget *parent) -> QWidget * {
+        try {
+            if (!providers.read(platformServicesProvider).fileDialogs)
+                return nullptr;
+        } catch (const UnimplementedError &) {
+            return nullptr;
+        }
+        return new ChatVoiceComposer(providers, self ? self->composerHost() : VoiceComposerHost{}, parent);
+    };
+    // The workspace's bubbles load their pictures like the chat panel's.
+    auto *images = makeChatImageLoader(this, m_deps.kavraApiService);
+    services.imageLoader = images;
+    services.openFile = [images](QWidget *context, std::shared_ptr<platform::FileDialogs> dialogs,
+                                 QString url) -> QCoro::Task<void> {
+        if (context && dialogs)
+            co_await openMediaPreview(context, images, dialogs, std::move(url));
+    };
+    return services;
 }
 
 QWidget *HalvoApp::wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<NavigatorKey> navigatorKey)

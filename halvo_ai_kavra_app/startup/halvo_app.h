@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "kavra_admin/views/preview_services.h"
+#include "kavra_admin/views/tmux_pane_view.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
@@ -70,6 +71,7 @@ struct SettingsState;
 struct VoiceComposerHost;
 class KavraApiService;
 class SettingsNotifier;
+struct ScreenAgentServices;
 
 
 // The optional warning shown as a strip over the top of every page; start-up
@@ -207,6 +209,8 @@ private:
     // The header pair (quick actions, account button) for one place.
     QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
     QCoro::Task<void> sendNote(QString text);
+    // What the screen agent's workspace is built with.
+    ScreenAgentServices screenAgentServices(kavra_admin::TmuxPaneServices pane);
     QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
     QWidget *wrapInLongPressFeedback(QWidget *child, const halvo_pluggable_ui::BuildContext &context,
                                      std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);

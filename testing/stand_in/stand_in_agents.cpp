@@ -2,11 +2,14 @@
 
 #include "testing/fake_coordinator_service.h"
 
+#include "testing/fake_http_service.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
 #include <QUrl>
+#include <QPdfWriter>
 
 namespace testing {
 
@@ -207,6 +210,128 @@ void seedAgentInbox(FakeCoordinatorService &coordinator)
                                    {"title", "Schreibrecht auf den Kalender"},
                                    {"body", "Zum Eintragen des Wartungsfensters."},
                                    {"agent_id", "talvik/concierge"}});
+}
+
+QByteArray standInPdf(int pages, int noiseSide)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setTitle(QStringLiteral("Architekturentscheidung"));
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 1; page <= pages; ++page) {
+            if (page > 1)
+                writer.newPage();
+            QFont heading = painter.font();
+            heading.setPixelSize(28);
+            heading.setBold(true);
+            painter.setFont(heading);
+            painter.drawText(QRect(40, 40, 500, 40), Qt::AlignLeft, QStringLiteral("Entscheidung ADR-%1").arg(page));
+            QFont body = painter.font();
+            body.setPixelSize(13);
+            body.setBold(false);
+            painter.setFont(body);
+            for (int line = 0; line < 24; ++line)
+                painter.drawText(40, 120 + line * 22,
+                                 QStringLiteral("Zeile %1 der Seite %2: Begründung, Optionen und Folgen.")
+                                     .arg(line + 1)
+                                     .arg(page));
+            painter.setPen(QPen(QColor(0x1e, 0x88, 0xe5), 3));
+            painter.drawRect(40, 700, 515, 60);
+            painter.drawText(QRect(40, 700, 515, 60), Qt::AlignCenter, QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+            if (noiseSide > 0) {
+                // Noise does not compress: each page carries its full size.
+                QImage noise(noiseSide, noiseSide, QImage::Format_RGB32);
+                quint32 state = 2463534242u + quint32(page);
+                for (int y = 0; y < noiseSide; ++y) {
+                    auto *line = reinterpret_cast<QRgb *>(noise.scanLine(y));
+                    for (int x = 0; x < noiseSide; ++x) {
+                        state ^= state << 13;
+                        state ^= state >> 17;
+                        state ^= state << 5;
+                        line[x] = 0xff000000u | (state & 0xffffffu);
+                    }
+                }
+                painter.drawImage(QRect(40, 620, 60, 60), noise);
+            }
+        }
+    }
+    return buffer.data();
+}
+
+QByteArray standInPng()
+{
+    QImage image(480, 300, QImage::Format_ARGB32);
+    image.fill(QColor(0xf5, 0xf7, 0xfb));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QList<int> values{40, 90, 65, 140, 120, 180, 160};
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        painter.setBrush(QColor(0x1e, 0x88, 0xe5));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(40 + i * 60, 260 - values.at(i), 40, values.at(i)), 4, 4);
+    }
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    painter.drawText(QRect(0, 8, 480, 24), Qt::AlignCenter, QStringLiteral("Antwortzeiten pro Woche"));
+    painter.end();
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner)
+{
+    using Json = FakeCoordinatorService::Json;
+    const QString topic = QStringLiteral("chat-coordination-tarvek-olund");
+    coordinator.pinChatDocument(topic,
+                                Json{{"path", "/opt/projects/chat-sessions/coordination-tarvek-olund/concept-rollout.md"},
+                                     {"title", "Konzept: Rollout 2025.03"},
+                                     {"mime_type", "text/markdown"}},
+                                QByteArrayLiteral("# Rollout 2025.03\n\nDer Rollout geht in drei Schritten.\n\n"
+                                                  "## Schritt 1: Staging\n\nBuild auf Staging, Smoke-Tests, "
+                                                  "Freigabe durch das Team.\n\n## Schritt 2: Canary\n\n"
+                                                  "Zehn Prozent der Nutzer für einen Tag.\n\n"
+                                                  "## Schritt 3: Produktion\n\n- Migration ausführen\n"
+                                                  "- Monitoring beobachten\n- Changelog veröffentlichen\n"));
+    coordinator.pinChatDocument(topic,
+                                Json{{"path", "/opt/projects/chat-sessions/coordination-tarvek-olund/ADR Entscheidungen.PDF"},
+                                     {"title", "Architekturentscheidungen"},
+                                     {"mime_type", "application/pdf"}},
+                                standInPdf(3));
+    coordinator.pinChatDocument(topic,
+                                Json{{"path", "/opt/projects/chat-sessions/coordination-tarvek-olund/latency-chart.png"},
+                                     {"title", "Antwortzeiten"},
+                                     {"mime_type", "image/png"}},
+                                standInPng());
+
+    // Two web previews, each a small page on a loopback server of its own.
+    Json listeners = Json::array();
+    const QList<std::pair<int, QString>> pages{{5173, QStringLiteral("vite dev")}, {8080, QStringLiteral("python3 -m http.server")}};
+    int slot = 0;
+    for (const auto &[port, command] : pages) {
+        auto *server = new FakeHttpService(owner);
+        const QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>" + command.toUtf8()
+                                + "</title></head><body style='font-family:sans-serif'><h1>Preview " + command.toUtf8()
+                                + "</h1><p>Served by the stand-in on port " + QByteArray::number(port) + ".</p></body></html>";
+        ScriptedReply reply = ScriptedReply::text(html);
+        reply.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}};
+        server->on(QStringLiteral("GET"), QStringLiteral("/"), reply);
+        listeners.push_back(Json{{"port", port},
+                                 {"slot", slot++},
+                                 {"hostname", "127.0.0.1"},
+                                 {"url", server->baseUrl().toString().toStdString() + "/"},
+                                 {"pid", 4200 + slot},
+                                 {"command", command.toStdString()},
+                                 {"user", "operator"}});
+    }
+    coordinator.setPreviewPorts(QStringLiteral("talvik"),
+                                Json{{"pool_first", 3000}, {"pool_last", 9000}, {"listeners", listeners}});
+    coordinator.addSession(QStringLiteral("talvik"), QStringLiteral("coordination-tarvek-olund"),
+                           {Json{{"name", "main"}, {"pane_id", "%7"}, {"current_command", "claude"}}}, true);
 }
 
 } // namespace testing

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+
+class QObject;
+
 namespace testing {
 
 class FakeCoordinatorService;
@@ -13,5 +17,17 @@ void seedAgentInbox(FakeCoordinatorService &coordinator);
 // activity: entries of every source, two repeated submissions, attachments
 // (pictures of the exchange folder and a file) and a feedback text.
 void seedAgentActivity(FakeCoordinatorService &coordinator);
+// The screen agent's session "coordination-tarvek-olund": a markdown
+// document, a PDF of several pages and a PNG pinned into its chat, two
+// preview listeners with pages of their own on loopback (servers owned by
+// `owner`) and its terminal session on "talvik".
+void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner);
+
+// A real PDF document of `pages` pages, each with its number in large
+// letters and, with `noiseSide`, a picture of that many pixels square that
+// does not compress (for large documents).
+QByteArray standInPdf(int pages, int noiseSide = 0);
+// A PNG picture of a small chart.
+QByteArray standInPng();
 
 } // namespace testing

@@ -101,15 +101,15 @@ StandInPreviews::StandInPreviews(FakeCoordinatorService &coordinator)
     m_chart = std::make_unique<FakeHttpService>(certificates.serverConfiguration());
     servePreview(*m_notes, "text/markdown; charset=utf-8", QByteArray(kReleaseNotes));
     servePreview(*m_chart, "image/png", chartPng());
-    coordinator.setPreviewPorts(
-        u"talvik"_s,
-        Json{{"pool_first", 3000},
-             {"pool_last", 3009},
-             {"listeners",
-              Json::array({listener(*m_notes, 1, "Release notes 4.2", "/srv/build/notes/RELEASE.md", "text/markdown",
-                                    "preview-serve RELEASE.md"),
-                           listener(*m_chart, 2, "Builds per day", "/srv/build/reports/builds.png", "image/png",
-                                    "preview-serve builds.png")})}});
+    // Beside whatever else listens in the pool.
+    Json pool = coordinator.previewPorts(u"talvik"_s);
+    if (!pool.contains("listeners") || !pool["listeners"].is_array())
+        pool["listeners"] = Json::array();
+    pool["listeners"].push_back(listener(*m_notes, 1, "Release notes 4.2", "/srv/build/notes/RELEASE.md",
+                                         "text/markdown", "preview-serve RELEASE.md"));
+    pool["listeners"].push_back(listener(*m_chart, 2, "Builds per day", "/srv/build/reports/builds.png", "image/png",
+                                         "preview-serve builds.png"));
+    coordinator.setPreviewPorts(u"talvik"_s, pool);
 }
 
 StandInPreviews::~StandInPreviews() = default;

@@ -148,6 +148,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_coordinator.answerInChat(replyText(), &halvo_ai_kavra_app::ChatHistoryService::topicFor);
     seedAgentInbox(m_coordinator);
     seedAgentActivity(m_coordinator);
+    seedScreenAgent(m_coordinator, this);
     seedStandInHome(m_coordinator);
     m_previews = std::make_unique<StandInPreviews>(m_coordinator);
     m_coordinator.users().requireApiKey(m_operatorKey);
