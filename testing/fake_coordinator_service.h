@@ -110,6 +110,17 @@ public:
     void addKnowledgePack(const Json &pack, const QString &snapshotMarkdown = {});
     int knowledgePackRegenerations() const { return m_packRegenerations; }
 
+    // One file uploaded to the exchange area (POST /api/talvik/exchange/upload).
+    struct ExchangeUpload
+    {
+        QString subpath;
+        QString filename;
+        QByteArray bytes;
+        bool overwrite = false;
+    };
+    // Every upload taken, in order (a file part named "file" each).
+    const QList<ExchangeUpload> &exchangeUploads() const { return m_exchangeUploads; }
+
 private:
     struct Job
     {
@@ -171,6 +182,7 @@ private:
     int m_inFlight = 0;
     int m_maxConcurrent = 0;
     QList<Json> m_workstreams;
+    QList<ExchangeUpload> m_exchangeUploads;
     QList<Json> m_packs;
     QMap<QString, QString> m_packSnapshots; // "<slug>/<version>" -> markdown
     int m_packRegenerations = 0;

@@ -285,6 +285,10 @@ QCoro::Task<void> AppStartup::run()
     deps.tools.swissQrDecoder = m_swissQrDecoder;
     deps.share = m_services.share;
     deps.knowledgePackShareBaseUrl = m_installation.knowledgePackShareBaseUrl;
+    deps.captureWebView = m_options.captureWebView;
+    deps.webCaptureStartUrl = m_installation.webCaptureStartUrl;
+    deps.vaultConnections = m_vaultConnections.get();
+    deps.vaultClipboard = m_vaultClipboard;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

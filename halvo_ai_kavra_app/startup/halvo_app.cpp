@@ -51,6 +51,7 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "log_admin/plugins/log_admin_plugins.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
+#include "halvo_ai_kavra_app/settings/plugins/settings_plugins.h"
 #include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
@@ -238,6 +239,9 @@ private:
     {
         const double scale = m_fontPrefs->prefs().textScale;
         QFont font = m_baseFont;
+        // The user's family where it is installed; else the system font.
+        if (const auto &family = m_fontPrefs->prefs().fontFamily; family && QFontDatabase::hasFamily(*family))
+            font.setFamilies({*family});
         if (font.pointSizeF() > 0)
             font.setPointSizeF(m_baseFont.pointSizeF() * scale);
         else
@@ -367,6 +371,23 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         artefactPlugins.append(kavra_admin::KavraAdminPlugins::asArtefact(std::move(fleet), std::move(previews)));
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
+    }
+    // Settings, account and the bubble gallery (reached by its route only).
+    plugins.append(std::make_shared<KavraSettingsPlugin>(
+        m_deps.settings, PinnedPluginsService::instance(),
+        m_deps.fontPrefs ? *m_deps.fontPrefs : FontPrefsService::instance(),
+        m_deps.kavraApiService ? QUrl(m_deps.kavraApiService->baseUrl()).host() : QString(), u"AI Kavra"_qs));
+    plugins.append(std::make_shared<KavraAccountPlugin>(m_deps.session, m_deps.settings, m_deps.clipboard,
+                                                        u"AI Kavra"_qs));
+    plugins.append(std::make_shared<BubbleGalleryPlugin>());
+    {
+        WebCaptureServices capture;
+        capture.api = m_deps.kavraApiService;
+        capture.vaults = m_deps.vaultConnections;
+        capture.clipboard = {m_deps.clipboard, m_deps.vaultClipboard};
+        capture.webView = m_deps.captureWebView;
+        capture.startUrl = m_deps.webCaptureStartUrl;
+        plugins.append(std::make_shared<WebviewCapturePlugin>(std::move(capture), u"AI Kavra"_qs));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)

@@ -182,6 +182,9 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
         settings.*slot.field = valueOf(lines, u"services"_qs, QLatin1String(slot.name));
     settings.uploadAccountId = valueOf(lines, u"upload"_qs, u"account_id"_qs);
     settings.knowledgePackShareBaseUrl = valueOf(lines, u"knowledge_packs"_qs, u"share_base_url"_qs);
+    settings.webCaptureStartUrl = valueOf(lines, u"web_capture"_qs, u"start_url"_qs);
+    if (settings.webCaptureStartUrl.isEmpty())
+        settings.webCaptureStartUrl = QString::fromLatin1(InstallationSettings::kDefaultWebCaptureStartUrl);
     // Passwords, tokens and keys go to these addresses: plain http only to
     // this computer, unless the installation says otherwise.
     settings.allowInsecureHttp =

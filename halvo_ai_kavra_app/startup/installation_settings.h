@@ -41,6 +41,8 @@ public:
 //   account_id = <uuid>
 //   [knowledge_packs]
 //   share_base_url = https://...     (the site that serves shared packs)
+//   [web_capture]
+//   start_url = https://...          (the page the web-page capture opens first)
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
@@ -67,6 +69,10 @@ struct InstallationSettings
     bool allowInsecureHttp = false;
     // [knowledge_packs] share_base_url: the site that serves shared packs.
     QString knowledgePackShareBaseUrl;
+    // [web_capture] start_url: the page the web-page capture opens first;
+    // kDefaultWebCaptureStartUrl when the file names none.
+    QString webCaptureStartUrl;
+    static constexpr const char *kDefaultWebCaptureStartUrl = "https://mastodon.social/explore";
 
     QString defaultOperatorKey;
     QString logServiceKey;

@@ -114,6 +114,7 @@ private:
     FakeChatTestService m_chatTest;
     FakeTtsCacheService m_ttsCache;
     QString m_swissQrKey;
+    QString m_captureStartUrl;
 };
 
 } // namespace testing
