@@ -372,15 +372,19 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
     }
-    // Settings, account and the bubble gallery (reached by its route only).
-    plugins.append(std::make_shared<KavraSettingsPlugin>(
-        m_deps.settings, PinnedPluginsService::instance(),
-        m_deps.fontPrefs ? *m_deps.fontPrefs : FontPrefsService::instance(),
-        m_deps.kavraApiService ? QUrl(m_deps.kavraApiService->baseUrl()).host() : QString(), u"AI Kavra"_qs));
-    plugins.append(std::make_shared<KavraAccountPlugin>(m_deps.session, m_deps.settings, m_deps.clipboard,
-                                                        u"AI Kavra"_qs));
-    plugins.append(std::make_shared<BubbleGalleryPlugin>());
-    {
+    // Settings with the bubble gallery (reached by its route only), the
+    // account, and the web-page capture, each with what it works with.
+    if (m_deps.settings) {
+        plugins.append(std::make_shared<KavraSettingsPlugin>(
+            m_deps.settings, PinnedPluginsService::instance(),
+            m_deps.fontPrefs ? *m_deps.fontPrefs : FontPrefsService::instance(),
+            m_deps.kavraApiService ? QUrl(m_deps.kavraApiService->baseUrl()).host() : QString(), u"AI Kavra"_qs));
+        plugins.append(std::make_shared<BubbleGalleryPlugin>());
+    }
+    if (m_deps.session)
+        plugins.append(std::make_shared<KavraAccountPlugin>(m_deps.session, m_deps.settings, m_deps.clipboard,
+                                                            u"AI Kavra"_qs));
+    if (m_deps.kavraApiService) {
         WebCaptureServices capture;
         capture.api = m_deps.kavraApiService;
         capture.vaults = m_deps.vaultConnections;

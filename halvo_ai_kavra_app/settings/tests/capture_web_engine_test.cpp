@@ -8,14 +8,31 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 extern "C" halvo_ai_kavra_app::CaptureWebView *halvo_create_capture_web_view(const QUrl &start, QWidget *parent);
 
 using namespace halvo_ai_kavra_app;
+
+namespace {
+
+// Before the application exists: Chromium refuses to start its sandbox as
+// root, so this test process (never the program) runs without it there.
+const bool captureEnginePrepared = [] {
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
+} // namespace
 
 // The real browser on the stand-in's page: it sends the fixed user agent,
 // reports the load, and its screenshot goes up as a PNG.
 TEST(CaptureWebEngineTest, LoadsThePageWithTheFixedAgentAndCapturesIt)
 {
+    ASSERT_TRUE(captureEnginePrepared);
     testing::FakeHttpService site;
     const QString start = testing::seedStandInCapturePage(site);
     testing::FakeCoordinatorService coordinator;
@@ -40,10 +57,11 @@ TEST(CaptureWebEngineTest, LoadsThePageWithTheFixedAgentAndCapturesIt)
     EXPECT_TRUE(png.startsWith("\x89PNG"));
     EXPECT_GT(png.size(), 1000);
 
+    EXPECT_EQ(coordinator.exchangeUploads().at(1).filename, u"manifest.json"_qs);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(screen.grab().save(folder + u"/webview-capture-xvfb-1280.png"_qs));
     screen.resize(420, 800);
-    QTest::qWait(800);
+    QTest::qWait(1500); // the page lays itself out for the narrow width
     EXPECT_TRUE(screen.grab().save(folder + u"/webview-capture-xvfb-420.png"_qs));
 }

@@ -229,10 +229,12 @@ TEST(VaultPickerTest, ALateListingOfThePreviousConnectionIsDroppedAndFailuresAre
     rig.vault.http().onSequence(u"GET"_qs, u"/entries-v2"_qs,
                                 {late, testing::ScriptedReply::json(R"({"detail":"boom"})", 500)});
     bool lateDone = false;
-    halvo_log::runDetached([&]() -> QCoro::Task<void> {
+    // Named: the coroutine reads its captures after the first suspension.
+    auto waiting = [&]() -> QCoro::Task<void> {
         co_await rig.sheet->load();
         lateDone = true;
-    }());
+    };
+    halvo_log::runDetached(waiting());
     runTask(rig.sheet->selectConnection(rig.team()->id()));
     EXPECT_TRUE(rig.message().startsWith(u"Einträge konnten nicht geladen werden: "_qs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return lateDone; }, 3000));

@@ -154,10 +154,12 @@ TEST(WebviewCaptureTest, OneCaptureAtATimeAndFailuresAreNamed)
     CaptureRig rig;
     // Two presses at once: one capture.
     bool first = false;
-    halvo_log::runDetached([&]() -> QCoro::Task<void> {
+    // Named: the coroutine reads its captures after the first suspension.
+    auto waiting = [&]() -> QCoro::Task<void> {
         co_await rig.screen->capture(0);
         first = true;
-    }());
+    };
+    halvo_log::runDetached(waiting());
     EXPECT_TRUE(rig.screen->isBusy());
     EXPECT_FALSE(rig.button(u"captureScreenshot"_qs)->isEnabled());
     EXPECT_FALSE(rig.button(u"captureNewPost"_qs)->isEnabled());

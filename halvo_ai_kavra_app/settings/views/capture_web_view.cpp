@@ -47,14 +47,18 @@ QCoro::Task<QByteArray> encodePngOffThread(QImage image)
 {
     if (image.isNull())
         co_return QByteArray();
-    co_return co_await QtConcurrent::run([image = std::move(image)] {
+    // The worker's job and its future in named locals: a temporary inside
+    // the co_await expression may be destroyed twice (GCC 12).
+    const auto encode = [image = std::move(image)] {
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         if (!image.save(&buffer, "PNG"))
             return QByteArray();
         return png;
-    });
+    };
+    QFuture<QByteArray> future = QtConcurrent::run(encode);
+    co_return co_await future;
 }
 
 } // namespace halvo_ai_kavra_app

@@ -408,10 +408,12 @@ TEST(RecordingScreen, PickerSheetRefreshesAndADismissalGivesNothing)
     rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs, {Json{{"name", "alpha"}, {"pane_id", "%1"}}});
     std::optional<MachineAgentSelection> picked = MachineAgentSelection{};
     bool done = false;
-    halvo_log::runDetached([&]() -> QCoro::Task<void> {
+    // Named: the coroutine reads its captures after the first suspension.
+    auto waiting = [&]() -> QCoro::Task<void> {
         picked = co_await showMachineAgentPicker(rig.screen.get(), *rig.fleet, u"op-key"_qs);
         done = true;
-    }());
+    };
+    halvo_log::runDetached(waiting());
     auto *sheet = rig.screen->window()->findChild<halvo_pluggable_ui::BottomSheet *>();
     ASSERT_NE(sheet, nullptr);
     // While the refresh runs and nothing is known: only a progress ring.
