@@ -109,11 +109,11 @@ VaultPickerSheet::VaultPickerSheet(halvo_pwd_manager::VaultConnectionManager &ma
     scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
     body->setObjectName(u"vaultPickerBody"_qs);
-    body->setAutoFillBackground(false);
     m_body = new QVBoxLayout(body);
     m_body->setContentsMargins(0, 4, 0, 4);
     m_body->setSpacing(2);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget switched it on
     column->addWidget(scroll, 1);
 
     m_connection = chooseConnection(m_manager);
