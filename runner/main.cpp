@@ -77,7 +77,8 @@ int main(int argc, char **argv)
     halvo_ai_kavra_app::AppStartup startup(
         window, services,
         {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {},
-         kavra_admin::loadablePreviewWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE))});
+         kavra_admin::loadablePreviewWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE)),
+         halvo_ai_kavra_app::loadableCaptureWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE))});
     window.resize(1280, 800);
     window.show();
     halvo_log::runDetached(startOrQuit(&startup));

@@ -16,6 +16,7 @@ PACKAGES=(
   libzxing-dev libquazip1-qt6-dev qtkeychain-qt6-dev
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   fonts-material-design-icons-iconfont
+  fonts-noto-color-emoji
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev
   dbus

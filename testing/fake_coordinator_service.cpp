@@ -12,6 +12,43 @@
 namespace testing {
 namespace {
 
+// The part named "file" of a multipart/form-data body: its file name and
+// bytes; false when there is none.
+bool readMultipartFile(const RecordedRequest &request, QString &filename, QByteArray &bytes)
+{
+    const QByteArray type = request.header("Content-Type");
+    const int at = type.indexOf("boundary=");
+    if (at < 0)
+        return false;
+    QByteArray boundary = type.mid(at + 9);
+    if (boundary.startsWith('"'))
+        boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray &body = request.body;
+    qsizetype start = body.indexOf(delimiter);
+    while (start >= 0) {
+        const qsizetype headersStart = start + delimiter.size() + 2; // after CRLF
+        const qsizetype headersEnd = body.indexOf("\r\n\r\n", headersStart);
+        if (headersEnd < 0)
+            return false;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
+        if (next < 0)
+            return false;
+        const QByteArray headers = body.mid(headersStart, headersEnd - headersStart);
+        if (headers.contains("name=\"file\"")) {
+            const int nameAt = headers.indexOf("filename=\"");
+            if (nameAt >= 0) {
+                const int nameEnd = headers.indexOf('"', nameAt + 10);
+                filename = QString::fromUtf8(headers.mid(nameAt + 10, nameEnd - nameAt - 10));
+            }
+            bytes = body.mid(headersEnd + 4, next - headersEnd - 4);
+            return true;
+        }
+        start = next + 2;
+    }
+    return false;
+}
+
 using Json = FakeCoordinatorService::Json;
 
 std::string text(const QString &value)
@@ -364,6 +401,12 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
     }
     if (machineName == u"talvik" && post && route == u"exchange/upload") {
         const QString subpath = request.query().queryItemValue(u"subpath"_qs, QUrl::FullyDecoded);
+        ExchangeUpload upload;
+        upload.subpath = subpath;
+        upload.overwrite = request.query().queryItemValue(u"overwrite"_qs) == u"true";
+        if (!readMultipartFile(request, upload.filename, upload.bytes))
+            return jsonReply(Json{{"detail", "no file part"}}, 422);
+        m_exchangeUploads.append(std::move(upload));
         return jsonReply(Json{{"path", text(u"/opt/projects/exchange/"_qs + subpath + u"/upload"_qs)},
                               {"url", text(u"/exchange/"_qs + subpath + u"/upload"_qs)}});
     }

@@ -142,6 +142,16 @@ public:
     // "/opt/projects/" (GET /api/talvik/files/<relative path>). A topic
     // without documents answers 404, as the coordinator does.
     void pinChatDocument(const QString &topic, const Json &entry, const QByteArray &content);
+    // One file uploaded to the exchange area (POST /api/talvik/exchange/upload).
+    struct ExchangeUpload
+    {
+        QString subpath;
+        QString filename;
+        QByteArray bytes;
+        bool overwrite = false;
+    };
+    // Every upload taken, in order (a file part named "file" each).
+    const QList<ExchangeUpload> &exchangeUploads() const { return m_exchangeUploads; }
 
 private:
     // Chat-session documents and project files; nothing when the route is
@@ -218,6 +228,7 @@ private:
     QList<Json> m_activity;
     QMap<QString, QPair<QByteArray, QByteArray>> m_exchangeFiles; // subpath -> bytes, type
     QList<Json> m_workstreams;
+    QList<ExchangeUpload> m_exchangeUploads;
     QList<Json> m_packs;
     QMap<QString, QString> m_packSnapshots; // "<slug>/<version>" -> markdown
     int m_packRegenerations = 0;

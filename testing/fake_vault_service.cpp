@@ -119,6 +119,12 @@ void FakeVaultService::addTombstone(const QString &email, const QString &entryId
         VJson{{"entry_id", vstd(entryId)}, {"deleted_at", vstd(nowIso())}});
 }
 
+QByteArray FakeVaultService::salt(const QString &email) const
+{
+    const auto it = m_accounts.constFind(email.toLower());
+    return it == m_accounts.constEnd() ? QByteArray() : QByteArray::fromHex(it->saltHex.toLatin1());
+}
+
 void FakeVaultService::addEntryV2(const QString &email, const Json &entry)
 {
     m_accounts[email.toLower()].entries.append(entry);

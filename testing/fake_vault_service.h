@@ -58,6 +58,8 @@ public:
     QStringList tombstoneIds(const QString &email) const;
     void addTombstone(const QString &email, const QString &entryId);
 
+    // The account's current salt (for seeding values under its keys).
+    QByteArray salt(const QString &email) const;
     void addEntryV2(const QString &email, const Json &entry);
     void addGrant(const QString &email, const Json &grant);
     QList<Json> grants(const QString &email) const;

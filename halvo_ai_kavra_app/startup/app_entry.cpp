@@ -288,6 +288,10 @@ QCoro::Task<void> AppStartup::run()
     deps.previewAuthorities = m_installation.previewAuthorities;
     deps.todoOperatorAccountId = m_installation.todoOperatorAccountId;
     deps.dateTimePicker = m_services.dateTimePicker;
+    deps.captureWebView = m_options.captureWebView;
+    deps.webCaptureStartUrl = m_installation.webCaptureStartUrl;
+    deps.vaultConnections = m_vaultConnections.get();
+    deps.vaultClipboard = m_vaultClipboard;
     deps.overrides = wiring.overrides;
     deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "platform/interfaces/platform_services.h"
 
@@ -82,6 +83,9 @@ public:
         // The web view of HTML previews (the program's web view module);
         // without it such previews name their address instead.
         std::function<QWidget *(const QString &hostname, QWidget *parent)> previewWebView = {};
+        // The browser of the web-page capture (the same module); without it
+        // the capture screen says it is not available.
+        CaptureWebViewFactory captureWebView = {};
     };
 
     AppStartup(QMainWindow &window, platform::PlatformServices services, Options options, QObject *parent = nullptr);

@@ -67,6 +67,7 @@
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/studio/plugins/strategy_studio_plugin.h"
 #include "halvo_ai_kavra_app/studio/views/pending_attachments_header.h"
+#include "halvo_ai_kavra_app/settings/plugins/settings_plugins.h"
 #include "log_admin/state/log_connection_manager.h"
 
 #include <QApplication>
@@ -272,6 +273,9 @@ private:
     {
         const double scale = m_fontPrefs->prefs().textScale;
         QFont font = m_baseFont;
+        // The user's family where it is installed; else the system font.
+        if (const auto &family = m_fontPrefs->prefs().fontFamily; family && QFontDatabase::hasFamily(*family))
+            font.setFamilies({*family});
         if (font.pointSizeF() > 0)
             font.setPointSizeF(m_baseFont.pointSizeF() * scale);
         else
@@ -483,9 +487,37 @@ PluggableApp *HalvoApp::build(QWidget *parent)
             return std::make_shared<ScreenAgentPlugin>(services, nullptr, u"AI Kavra"_qs);
         };
     }
+    // Settings with the bubble gallery (reached by its route only), and the
+    // account: places of the application's own list.
+    if (m_deps.settings) {
+        factories.settings = [settings = m_deps.settings, fontPrefs = m_deps.fontPrefs,
+                              host = m_deps.kavraApiService ? QUrl(m_deps.kavraApiService->baseUrl()).host()
+                                                            : QString()]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<KavraSettingsPlugin>(settings, PinnedPluginsService::instance(),
+                                                         fontPrefs ? *fontPrefs : FontPrefsService::instance(), host,
+                                                         u"AI Kavra"_qs);
+        };
+        factories.bubbleGallery = []() -> std::shared_ptr<UIPlugin> { return std::make_shared<BubbleGalleryPlugin>(); };
+    }
+    if (m_deps.session) {
+        factories.account = [session = m_deps.session, settings = m_deps.settings,
+                             clipboard = m_deps.clipboard]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<KavraAccountPlugin>(session, settings, clipboard, u"AI Kavra"_qs);
+        };
+    }
     // 1. The application's own plug-ins first.
     plugins = KavraAppPlugins::all(own, factories) + plugins;
-    // 5. The agent vault and 6. the web capture join here.
+    // 5. The agent vault joins here.
+    // 6. The web-page capture.
+    if (m_deps.kavraApiService) {
+        WebCaptureServices capture;
+        capture.api = m_deps.kavraApiService;
+        capture.vaults = m_deps.vaultConnections;
+        capture.clipboard = {m_deps.clipboard, m_deps.vaultClipboard};
+        capture.webView = m_deps.captureWebView;
+        capture.startUrl = m_deps.webCaptureStartUrl;
+        plugins.append(std::make_shared<WebviewCapturePlugin>(std::move(capture), u"AI Kavra"_qs));
+    }
 
     // 7. The administration packages' entries, in their fixed order: fleet,
     // attention, central logs, feedback, gateway, password vault, chat tests,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
 #include "kavra_admin/views/preview_services.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "halvo_pluggable_ui/artefacts/nav_snapshot.h"
@@ -56,6 +57,11 @@ class UrlOpener;
 namespace halvo_feedback {
 class FeedbackOverlayState;
 }
+
+namespace halvo_pwd_manager {
+class ClipboardClearService;
+class VaultConnectionManager;
+} // namespace halvo_pwd_manager
 
 namespace halvo_pluggable_ui {
 class NavigatorKey;
@@ -154,6 +160,13 @@ struct HalvoAppDeps
     // The personal to-dos: the operator's account id and the date pickers.
     QString todoOperatorAccountId;
     std::shared_ptr<platform::DateTimePicker> dateTimePicker;
+    // The web-page capture: its browser (the program's web view module), its
+    // start page, and the user's vaults with the secret-clearing clipboard
+    // for its vault picker.
+    CaptureWebViewFactory captureWebView;
+    QString webCaptureStartUrl;
+    QPointer<halvo_pwd_manager::VaultConnectionManager> vaultConnections;
+    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

@@ -192,6 +192,9 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
                                     .arg(settings.previewAuthorityFile);
     }
     settings.todoOperatorAccountId = valueOf(lines, u"todos"_qs, u"operator_account_id"_qs);
+    settings.webCaptureStartUrl = valueOf(lines, u"web_capture"_qs, u"start_url"_qs);
+    if (settings.webCaptureStartUrl.isEmpty())
+        settings.webCaptureStartUrl = QString::fromLatin1(InstallationSettings::kDefaultWebCaptureStartUrl);
     // Passwords, tokens and keys go to these addresses: plain http only to
     // this computer, unless the installation says otherwise.
     settings.allowInsecureHttp =

@@ -48,6 +48,8 @@ public:
 //   share_base_url = https://...     (the site that serves shared packs)
 //   [todos]
 //   operator_account_id = <id>       (the account whose personal to-dos are "tarvek-olund")
+//   [web_capture]
+//   start_url = https://...          (the page the web-page capture opens first)
 //   [keys]                           (first start only; moved to the key store)
 //   default_operator_key = ...   log_service_key = ...   feedback_service_key = ...
 //   tts_key = ...
@@ -82,6 +84,10 @@ struct InstallationSettings
     // [todos] operator_account_id: the operator's account behind the
     // personal to-do routes.
     QString todoOperatorAccountId;
+    // [web_capture] start_url: the page the web-page capture opens first;
+    // kDefaultWebCaptureStartUrl when the file names none.
+    QString webCaptureStartUrl;
+    static constexpr const char *kDefaultWebCaptureStartUrl = "https://mastodon.social/explore";
 
     QString defaultOperatorKey;
     QString logServiceKey;

@@ -14,6 +14,7 @@
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_studio.h"
 #include "testing/stand_in/stand_in_users.h"
+#include "testing/stand_in/stand_in_settings.h"
 
 #include "halvo_base/time/timestamps.h"
 
@@ -88,6 +89,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
 
     m_vaultPassword = randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 20);
     m_vault.addAccount(demoEmail(), m_vaultPassword, 500000);
+    // Entries for the web-page capture's vault picker.
+    seedStandInVaultEntries(m_vault, demoEmail(), m_vaultPassword, 500000);
     m_auth.addConnectionForUser(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
                          m_vault.baseUrl().toString(QUrl::StripTrailingSlash));
     // A second vault connection whose settings are stored as JSON text,
@@ -220,6 +223,8 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
 
     m_publishedCommit = halvo_ai_kavra_app::AppInfo::sourceCommit();
     m_builtAt = halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc());
+    // The page the web-page capture opens first.
+    m_captureStartUrl = seedStandInCapturePage(m_installSite);
     m_installSite.onHandler(u"GET"_qs, u"/version.json"_qs, [this](const RecordedRequest &) {
         Json record = Json::object();
         if (m_publishedCommit)
@@ -271,6 +276,8 @@ QString StandInServices::installationText(const QString &previewAuthorityPath) c
           << u"share_base_url = "_qs + m_coordinator.baseUrl().toString(QUrl::StripTrailingSlash) + u"/shared-packs"_qs
           << u"[todos]"_qs
           << u"operator_account_id = "_qs + m_userId
+          << u"[web_capture]"_qs
+          << u"start_url = "_qs + m_captureStartUrl
           << u"[keys]"_qs
           << u"default_operator_key = "_qs + m_operatorKey
           << u"log_service_key = "_qs + m_logKey

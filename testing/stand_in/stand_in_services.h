@@ -122,6 +122,7 @@ private:
     FakeTtsCacheService m_ttsCache;
     QString m_swissQrKey;
     std::unique_ptr<StandInPreviews> m_previews;
+    QString m_captureStartUrl;
 };
 
 } // namespace testing

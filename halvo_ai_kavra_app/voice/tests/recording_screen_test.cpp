@@ -4,7 +4,10 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
@@ -16,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -338,23 +342,89 @@ TEST(RecordingScreen, PickerOffersHealthyMachinesAndTheirAgents)
     rig.coordinator.addMachine(u"mac-02"_qs, u"Keller"_qs);
     rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs,
                                {Json{{"name", "alpha"}, {"pane_id", "%1"}}, Json{{"name", "beta"}, {"pane_id", "%2"}}});
+    rig.coordinator.addSession(u"mac-02"_qs, u"build"_qs, {Json{{"name", "gamma"}, {"pane_id", "%3"}}});
+    rig.coordinator.addMachine(u"mac-03"_qs, u"Leer"_qs);
+    rig.coordinator.addMachine(u"mac-04"_qs, u"Solo"_qs);
+    rig.coordinator.addSession(u"mac-04"_qs, u"main"_qs, {Json{{"name", "solo"}, {"pane_id", "%4"}}});
     rig.fleet->configure(u"op-key"_qs);
     runTask(rig.fleet->refresh());
-    MachineAgentPicker picker(*rig.fleet, rig.screen.get());
-    picker.open();
-    auto *offline = picker.findChild<QPushButton *>(u"pickerMachine_mac-01"_qs);
-    auto *online = picker.findChild<QPushButton *>(u"pickerMachine_mac-02"_qs);
-    ASSERT_TRUE(offline && online);
-    EXPECT_FALSE(offline->isEnabled());
-    online->click();
-    QApplication::processEvents();
-    auto *beta = picker.findChild<QPushButton *>(u"pickerAgent_beta"_qs);
-    ASSERT_TRUE(beta);
-    beta->click();
-    ASSERT_TRUE(picker.selection());
-    EXPECT_EQ(picker.selection()->machine, u"mac-02"_qs);
-    EXPECT_EQ(picker.selection()->agent, u"beta"_qs);
-    EXPECT_EQ(picker.selection()->session, u"work"_qs);
+    MachineAgentPicker picker(*rig.fleet);
+    QList<MachineAgentSelection> picks;
+    QObject::connect(&picker, &MachineAgentPicker::picked, [&picks](const MachineAgentSelection &s) { picks.append(s); });
+    const auto machine = [&picker](const QString &name) {
+        return picker.findChild<halvo_pluggable_ui::ListTile *>(u"pickerMachine_"_qs + name);
+    };
+    const auto status = [&](const QString &name) {
+        return machine(name)->findChild<QLabel *>(u"pickerMachineStatus"_qs)->text();
+    };
+    EXPECT_EQ(picker.titleText(), u"Select Machine"_qs);
+    EXPECT_EQ(status(u"mac-01"_qs), u"offline"_qs);
+    EXPECT_FALSE(machine(u"mac-01"_qs)->isEnabled());
+    EXPECT_EQ(status(u"mac-03"_qs), u"0 agent(s)"_qs);
+    EXPECT_FALSE(machine(u"mac-03"_qs)->isEnabled());
+    EXPECT_EQ(status(u"mac-02"_qs), u"3 agent(s)"_qs);
+
+    // One agent: picked at once.
+    emit machine(u"mac-04"_qs)->clicked();
+    ASSERT_EQ(picks.size(), 1);
+    EXPECT_EQ(picks[0], (MachineAgentSelection{u"mac-04"_qs, u"solo"_qs, u"main"_qs}));
+
+    // Several: the agent list, grouped by session, and back.
+    emit machine(u"mac-02"_qs)->clicked();
+    EXPECT_EQ(picker.titleText(), u"Select Agent on mac-02"_qs);
+    QStringList groups;
+    for (auto *header : picker.findChildren<QToolButton *>()) {
+        if (header->objectName().startsWith(u"pickerGroup_") && header->isChecked())
+            groups.append(header->accessibleName());
+    }
+    EXPECT_EQ(groups, (QStringList{u"build"_qs, u"work"_qs}));
+    picker.findChild<QPushButton *>(u"pickerBack"_qs)->click();
+    EXPECT_EQ(picker.titleText(), u"Select Machine"_qs);
+    emit machine(u"mac-02"_qs)->clicked();
+    emit picker.findChild<halvo_pluggable_ui::ListTile *>(u"pickerAgent_beta"_qs)->clicked();
+    ASSERT_EQ(picks.size(), 2);
+    EXPECT_EQ(picks[1], (MachineAgentSelection{u"mac-02"_qs, u"beta"_qs, u"work"_qs}));
+}
+
+TEST(RecordingScreen, PickerGroupsSessionsInCodeUnitOrderWithTheDefaultGroup)
+{
+    MachineWithAgents machine{Machine{u"m"_qs, {}, true},
+                              {TmuxAgent{u"a"_qs, u"%1"_qs, std::nullopt, u"main"_qs},
+                               TmuxAgent{u"b"_qs, u"%2"_qs, std::nullopt, u"build"_qs},
+                               TmuxAgent{u"c"_qs, u"%3"_qs, std::nullopt, QString()},
+                               TmuxAgent{u"d"_qs, u"%4"_qs, std::nullopt, u"main"_qs}}};
+    const QList<AgentSessionGroup> groups = groupAgentsBySession(machine);
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0].key, u"(default)"_qs);
+    EXPECT_EQ(groups[1].key, u"build"_qs);
+    EXPECT_EQ(groups[2].key, u"main"_qs);
+    EXPECT_EQ(groups[2].agentIndexes, (QList<int>{0, 3}));
+}
+
+TEST(RecordingScreen, PickerSheetRefreshesAndADismissalGivesNothing)
+{
+    ScreenRig rig;
+    rig.coordinator.addMachine(u"mac-02"_qs, u"Keller"_qs);
+    rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs, {Json{{"name", "alpha"}, {"pane_id", "%1"}}});
+    std::optional<MachineAgentSelection> picked = MachineAgentSelection{};
+    bool done = false;
+    // Named: the coroutine reads its captures after the first suspension.
+    auto waiting = [&]() -> QCoro::Task<void> {
+        picked = co_await showMachineAgentPicker(rig.screen.get(), *rig.fleet, u"op-key"_qs);
+        done = true;
+    };
+    halvo_log::runDetached(waiting());
+    auto *sheet = rig.screen->window()->findChild<halvo_pluggable_ui::BottomSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    // While the refresh runs and nothing is known: only a progress ring.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.fleet->state().loading; }));
+    EXPECT_NE(sheet->findChild<halvo_pluggable_ui::ProgressRing *>(), nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel *>(u"pickerEmpty"_qs), nullptr);
+    // The refresh fills the sheet.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet->findChild<halvo_pluggable_ui::ListTile *>(u"pickerMachine_mac-02"_qs); }));
+    sheet->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
+    EXPECT_FALSE(picked.has_value());
 }
 
 } // namespace

@@ -52,15 +52,6 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent, const QString &object
     return label;
 }
 
-QLabel *recordingIcon(MaterialIcon icon, int size, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(materialIconText(icon), parent);
-    label->setFont(materialIconFont(size));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 std::optional<QString> optionalText(const Json &object, const char *key)
 {
@@ -111,161 +102,6 @@ private:
 };
 
 } // namespace
-
-// ---- the machine and agent picker ----
-
-MachineAgentPicker::MachineAgentPicker(KavraNotifier &fleet, QWidget *parent)
-    : QDialog(parent)
-    , m_fleet(fleet)
-{
-    setObjectName(u"machineAgentPicker"_qs);
-    setWindowTitle(u"Select Machine"_qs);
-    setMinimumWidth(420);
-    auto *column = new QVBoxLayout(this);
-    m_title = new QLabel(this);
-    m_title->setObjectName(u"pickerTitle"_qs);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
-    column->addWidget(m_title);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *rows = new QWidget(scroll);
-    m_rows = new QVBoxLayout(rows);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(rows);
-    column->addWidget(scroll, 1);
-    connect(&m_fleet, &KavraNotifier::changed, this, [this] {
-        if (!m_onAgents)
-            showMachines();
-    });
-    showMachines();
-}
-
-void MachineAgentPicker::clear()
-{
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
-
-void MachineAgentPicker::showMachines()
-{
-    m_onAgents = false;
-    clear();
-    m_title->setText(u"Select Machine"_qs);
-    const KavraState &state = m_fleet.state();
-    if (state.machines.isEmpty()) {
-        if (state.loading) {
-            m_rows->addWidget(new ProgressRing(28, 3.0, m_rows->parentWidget()), 0, Qt::AlignHCenter);
-        } else {
-            m_rows->addWidget(wrappedLabel(u"No machines available."_qs, m_rows->parentWidget()));
-            if (state.error)
-                m_rows->addWidget(mutedLabel(*state.error, m_rows->parentWidget()));
-            auto *retry = new QPushButton(u"Retry"_qs, m_rows->parentWidget());
-            retry->setObjectName(u"pickerRetry"_qs);
-            connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(m_fleet.refresh()); });
-            m_rows->addWidget(retry, 0, Qt::AlignLeft);
-        }
-        m_rows->addStretch(1);
-        return;
-    }
-    const ColorScheme &s = voicePageScheme();
-    for (const MachineWithAgents &entry : state.machines) {
-        const bool healthy = entry.machine.online;
-        auto *row = new QPushButton(m_rows->parentWidget());
-        row->setObjectName(u"pickerMachine_"_qs + entry.machine.name);
-        row->setFlat(true);
-        row->setMinimumHeight(48);
-        auto *line = new QHBoxLayout(row);
-        const QColor iconColor = healthy ? QColor(0x2e, 0x7d, 0x32) : s.outline;
-        line->addWidget(recordingIcon(MaterialIcon("computer"), 22, iconColor, row));
-        auto *names = new QVBoxLayout;
-        names->addWidget(wrappedLabel(entry.machine.name, row));
-        if (!entry.machine.description.isEmpty())
-            names->addWidget(mutedLabel(entry.machine.description, row));
-        line->addLayout(names, 1);
-        QLabel *status = healthy ? mutedLabel(u"%1 agent(s)"_qs.arg(entry.agents.size()), row)
-                                 : wrappedLabel(u"offline"_qs, row);
-        if (!healthy)
-            status->setStyleSheet(u"color: %1;"_qs.arg(cssColor(s.error)));
-        line->addWidget(status);
-        row->setEnabled(healthy && !entry.agents.isEmpty());
-        connect(row, &QPushButton::clicked, this, [this, entry] {
-            if (entry.agents.size() == 1)
-                pick({entry.machine.name, entry.agents.front().name, entry.agents.front().session});
-            else
-                showAgents(entry);
-        });
-        m_rows->addWidget(row);
-    }
-    m_rows->addStretch(1);
-}
-
-void MachineAgentPicker::showAgents(const MachineWithAgents &machine)
-{
-    m_onAgents = true;
-    clear();
-    m_title->setText(u"Select Agent on %1"_qs.arg(machine.machine.name));
-    auto *back = new QPushButton(u"Back to machines"_qs, m_rows->parentWidget());
-    back->setObjectName(u"pickerBack"_qs);
-    back->setFlat(true);
-    connect(back, &QPushButton::clicked, this, &MachineAgentPicker::showMachines);
-    m_rows->addWidget(back, 0, Qt::AlignLeft);
-    QMap<QString, QList<TmuxAgent>> bySession; // sorted by session name
-    for (const TmuxAgent &agent : machine.agents)
-        bySession[agent.session].append(agent);
-    for (auto it = bySession.cbegin(); it != bySession.cend(); ++it) {
-        auto *heading = wrappedLabel(u"%1 · %2 agent(s)"_qs.arg(it.key().isEmpty() ? u"(default)"_qs : it.key())
-                                      .arg(it.value().size()),
-                                  m_rows->parentWidget());
-        QFont bold = heading->font();
-        bold.setWeight(QFont::DemiBold);
-        heading->setFont(bold);
-        m_rows->addWidget(heading);
-        for (const TmuxAgent &agent : it.value()) {
-            QString text = agent.name;
-            if (agent.currentCommand && !agent.currentCommand->isEmpty())
-                text += u" — "_qs + *agent.currentCommand;
-            auto *row = new QPushButton(text, m_rows->parentWidget());
-            row->setObjectName(u"pickerAgent_"_qs + agent.name);
-            row->setFlat(true);
-            row->setStyleSheet(u"text-align: left; padding: 6px 12px;"_qs);
-            const QString machineName = machine.machine.name;
-            connect(row, &QPushButton::clicked, this,
-                    [this, machineName, agent] { pick({machineName, agent.name, agent.session}); });
-            m_rows->addWidget(row);
-        }
-    }
-    m_rows->addStretch(1);
-}
-
-void MachineAgentPicker::pick(MachineAgentSelection selection)
-{
-    m_selection = std::move(selection);
-    accept();
-}
-
-QCoro::Task<std::optional<MachineAgentSelection>> showMachineAgentPicker(QWidget *parent, KavraNotifier &fleet,
-                                                                          QString operatorKey)
-{
-    if (!operatorKey.isEmpty())
-        fleet.configure(operatorKey);
-    halvo_log::runDetached(fleet.refresh());
-    QPointer<MachineAgentPicker> picker = new MachineAgentPicker(fleet, parent ? parent->window() : nullptr);
-    picker->setAttribute(Qt::WA_DeleteOnClose, false);
-    picker->open();
-    co_await DialogFinished{picker.data()};
-    if (!picker)
-        co_return std::nullopt;
-    const auto selection = picker->result() == QDialog::Accepted ? picker->selection() : std::nullopt;
-    picker->deleteLater();
-    co_return selection;
-}
 
 // ---- the comparison dialog ----
 
@@ -430,7 +266,7 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     auto *empty = new QWidget(m_stack);
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    QLabel *emptyIcon = recordingIcon(MaterialIcon("fiber_manual_record"), 64, s.outlineVariant, empty);
+    QLabel *emptyIcon = voiceIcon(MaterialIcon("fiber_manual_record"), 64, s.outlineVariant, empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyColumn->addWidget(emptyIcon);
     QLabel *emptyText =
@@ -568,7 +404,7 @@ QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)
     column->setSpacing(8);
 
     auto *head = new QHBoxLayout;
-    head->addWidget(recordingIcon(MaterialIcon("audio_file"), 22, s.primary, card));
+    head->addWidget(voiceIcon(MaterialIcon("audio_file"), 22, s.primary, card));
     // Cut with an ellipsis to the width it gets.
     auto *name = new kavra_admin::FleetElidedLabel(info.fileName(), card);
     name->setObjectName(u"recordingName"_qs);

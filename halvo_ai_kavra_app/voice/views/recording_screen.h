@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/voice/views/machine_agent_picker.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
@@ -32,43 +33,6 @@ class KavraNotifier;
 class RecordingService;
 struct MachineWithAgents;
 struct RecordingInfo;
-
-// The target picked in the machine and agent picker.
-struct MachineAgentSelection
-{
-    QString machine;
-    QString agent;
-    QString session;
-};
-
-// "Select Machine", then, for a machine with several agents, "Select Agent
-// on <machine>" with the agents grouped by session. Only healthy machines
-// with agents can be picked. Opened with open(); `selection()` holds the
-// pick once it is accepted.
-class MachineAgentPicker final : public QDialog
-{
-    Q_OBJECT
-public:
-    MachineAgentPicker(KavraNotifier &fleet, QWidget *parent = nullptr);
-    const std::optional<MachineAgentSelection> &selection() const { return m_selection; }
-    void showMachines();
-    void showAgents(const MachineWithAgents &machine);
-
-private:
-    void pick(MachineAgentSelection selection);
-    void clear();
-
-    KavraNotifier &m_fleet;
-    QVBoxLayout *m_rows = nullptr;
-    QLabel *m_title = nullptr;
-    bool m_onAgents = false;
-    std::optional<MachineAgentSelection> m_selection;
-};
-
-// Opens the picker (configuring and refreshing the fleet state first) and
-// gives the pick, or none when it is dismissed.
-QCoro::Task<std::optional<MachineAgentSelection>> showMachineAgentPicker(QWidget *parent, KavraNotifier &fleet,
-                                                                          QString operatorKey);
 
 // "Transcripts vergleichen": the Deepgram and Whisper results side by side;
 // "Use this" on a card gives that transcript.

@@ -19,6 +19,16 @@ const halvo_pluggable_ui::ColorScheme &voicePageScheme()
     return halvo_pluggable_ui::colorSchemeFor(halvo_pluggable_ui::preferredThemeMode());
 }
 
+QLabel *voiceIcon(halvo_pluggable_ui::MaterialIcon icon, int size, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(halvo_pluggable_ui::materialIconText(icon), parent);
+    label->setFont(halvo_pluggable_ui::materialIconFont(size));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
 QLabel *mutedLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -18,6 +18,8 @@ namespace halvo_ai_kavra_app {
 
 // The pieces the pages of unsent voice notes and texts share.
 const halvo_pluggable_ui::ColorScheme &voicePageScheme();
+// An icon glyph of `size` pixels in `color`.
+QLabel *voiceIcon(halvo_pluggable_ui::MaterialIcon icon, int size, const QColor &color, QWidget *parent);
 // Small text in the outline colour.
 QLabel *mutedLabel(const QString &text, QWidget *parent);
 // A rounded label in `color` on the same colour at 15 % opacity.

@@ -1,5 +1,8 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 
+#include <QCoreApplication>
+#include <memory>
+
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -204,6 +207,20 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void BottomSheetClosed::await_suspend(std::coroutine_handle<> waiting)
+{
+    auto resumed = std::make_shared<bool>(false);
+    auto resume = [waiting, resumed] {
+        if (*resumed)
+            return;
+        *resumed = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); },
+                                  Qt::QueuedConnection);
+    };
+    QObject::connect(sheet, &BottomSheet::closed, resume);
+    QObject::connect(sheet, &QObject::destroyed, resume);
 }
 
 } // namespace halvo_pluggable_ui

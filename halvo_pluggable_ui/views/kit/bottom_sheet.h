@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPointer>
 
+#include <coroutine>
 #include <optional>
 #include <QWidget>
 
@@ -82,6 +83,17 @@ private:
     int m_dragStartY = 0;
     qreal m_dragStartExtent = 0;
     bool m_dragging = false;
+};
+
+// co_await BottomSheetClosed{sheet}: resumes on the event loop once the
+// sheet has closed or gone (with its window). Never blocks.
+struct BottomSheetClosed
+{
+    BottomSheet *sheet = nullptr;
+
+    bool await_ready() const noexcept { return sheet == nullptr; }
+    void await_suspend(std::coroutine_handle<> waiting);
+    void await_resume() const noexcept {}
 };
 
 } // namespace halvo_pluggable_ui

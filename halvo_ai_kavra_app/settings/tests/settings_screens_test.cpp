@@ -1,0 +1,430 @@
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_ai_kavra_app/preferences/services/storage_service.h"
+#include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/settings/views/account_screen.h"
+#include "halvo_ai_kavra_app/settings/views/bubble_gallery_screen.h"
+#include "halvo_ai_kavra_app/settings/views/font_settings_screen.h"
+#include "halvo_ai_kavra_app/settings/views/settings_screen.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/fake_http_service.h"
+#include "testing/run_task.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_base::Json;
+using testing::runTask;
+
+namespace {
+
+QString settingsShotPath(const QString &name)
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder + u"/"_qs + name;
+}
+
+// Shows `widget` at the given size and saves it as a PNG.
+void shoot(QWidget &widget, int width, int height, const QString &name)
+{
+    widget.resize(width, height);
+    widget.show();
+    QCoreApplication::processEvents();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(settingsShotPath(name)));
+}
+
+// A settings notifier over in-memory preferences and key store whose
+// configuration fetch answers `config` (none: the fetch fails).
+struct SettingsRig
+{
+    SettingsRig()
+    {
+        notifier = std::make_unique<SettingsNotifier>(
+            std::make_shared<StorageService>(platform.preferences, platform.keyStore),
+            [this](QString key) -> QCoro::Task<std::optional<Json>> {
+                fetchedWith.append(key);
+                co_return config;
+            },
+            QString());
+        runTask(notifier->load());
+        fetchedWith.clear();
+    }
+
+    QString stored(const char *entry) const { return platform.keyStore->entries.value(QString::fromLatin1(entry)); }
+
+    platform::FakePlatform platform;
+    std::optional<Json> config;
+    QStringList fetchedWith;
+    std::unique_ptr<SettingsNotifier> notifier;
+};
+
+template <typename T>
+T *findIn(QWidget &root, const QString &name)
+{
+    T *found = root.findChild<T *>(name);
+    EXPECT_NE(found, nullptr) << name.toStdString();
+    return found;
+}
+
+} // namespace
+
+// ---- settings ----
+
+TEST(SettingsScreenTest, TheVoiceModeIsStoredAtOnceAndItsLineFollows)
+{
+    SettingsRig rig;
+    SettingsScreen screen(*rig.notifier, PinnedPluginsService::instance(), FontPrefsService::instance(), u"fleet.example"_qs);
+    auto *explanation = findIn<QLabel>(screen, u"voiceModeExplanation"_qs);
+    auto *linuxNote = findIn<QLabel>(screen, u"voiceModeLinuxNote"_qs);
+    EXPECT_TRUE(findIn<QToolButton>(screen, u"voiceModeConversation"_qs)->isChecked());
+    EXPECT_TRUE(explanation->text().startsWith(u"Natural real-time conversation via ElevenLabs."_qs));
+    EXPECT_FALSE(linuxNote->isHidden());
+
+    findIn<QToolButton>(screen, u"voiceModeCommand"_qs)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.notifier->state().voiceMode, VoiceMode::command);
+    EXPECT_EQ(rig.platform.preferences->value(QString::fromLatin1(StorageService::kVoiceMode)).toString(), u"command"_qs);
+    EXPECT_EQ(explanation->text(), u"Question-answer style via Apple STT + Claude + Apple TTS. ~$30-50/mo."_qs);
+    EXPECT_TRUE(linuxNote->isHidden());
+}
+
+TEST(SettingsScreenTest, SaveWritesTrimmedKeysAndTheManualSectionOnlyWhileOpen)
+{
+    struct Case
+    {
+        const char *name;
+        QString apiKey, agentId, claudeKey, deepgramKey;
+        bool manualOpen;
+        // What is stored afterwards.
+        QString expectApiKey, expectAgentId, expectClaudeKey, expectDeepgramKey;
+        bool expectFetch;
+    };
+    const QList<Case> cases{
+        {"operator key trimmed, manual closed", u"  opkey-1 \n"_qs, u"agent-typed"_qs, u"claude-typed"_qs,
+         u"deepgram-typed"_qs, false, u"opkey-1"_qs, u"agent-old"_qs, u"claude-old"_qs, u"deepgram-old"_qs, true},
+        {"empty operator key keeps the stored one, manual open", u"   "_qs, u" agent-2 "_qs, u" claude-2 "_qs,
+         u""_qs, true, u"stored-op"_qs, u"agent-2"_qs, u"claude-2"_qs, u"deepgram-old"_qs, false},
+        {"an empty agent id clears it", u""_qs, u"  "_qs, u""_qs, u"dg-3"_qs, true, u"stored-op"_qs, u""_qs,
+         u"claude-old"_qs, u"dg-3"_qs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRig rig;
+        runTask(rig.notifier->setApiKey(u"stored-op"_qs));
+        runTask(rig.notifier->setAgentId(u"agent-old"_qs));
+        runTask(rig.notifier->setClaudeApiKey(u"claude-old"_qs));
+        runTask(rig.notifier->setDeepgramApiKey(u"deepgram-old"_qs));
+        rig.fetchedWith.clear();
+        QWidget window;
+        auto *screen = new SettingsScreen(*rig.notifier, PinnedPluginsService::instance(), FontPrefsService::instance(),
+                                          u"fleet.example"_qs, &window);
+        // Stored keys never come back into their fields.
+        EXPECT_TRUE(screen->apiKeyField()->text().isEmpty());
+        EXPECT_TRUE(screen->claudeKeyField()->text().isEmpty());
+        EXPECT_EQ(screen->apiKeyField()->placeholderText(), u"Stored key (9 characters) — leave empty to keep it"_qs);
+        EXPECT_EQ(screen->agentIdField()->text(), u"agent-old"_qs);
+        screen->setManualOpen(true);
+        screen->apiKeyField()->setText(c.apiKey);
+        screen->agentIdField()->setText(c.agentId);
+        screen->claudeKeyField()->setText(c.claudeKey);
+        screen->deepgramKeyField()->setText(c.deepgramKey);
+        screen->setManualOpen(c.manualOpen);
+        runTask(screen->save());
+        const SettingsState &state = rig.notifier->state();
+        EXPECT_EQ(state.apiKey.value_or(QString()), c.expectApiKey);
+        EXPECT_EQ(rig.stored(StorageService::kApiKey), c.expectApiKey);
+        EXPECT_EQ(state.agentId.value_or(QString()), c.expectAgentId);
+        EXPECT_EQ(rig.stored(StorageService::kClaudeApiKey), c.expectClaudeKey);
+        EXPECT_EQ(rig.stored(StorageService::kDeepgramApiKey), c.expectDeepgramKey);
+        EXPECT_EQ(!rig.fetchedWith.isEmpty(), c.expectFetch);
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->text(), u"Settings saved"_qs);
+    }
+}
+
+TEST(SettingsScreenTest, TheStatusBoxFollowsTheConfigurationAndAFailedWriteSaysSo)
+{
+    SettingsRig rig;
+    QWidget window;
+    auto *screen = new SettingsScreen(*rig.notifier, PinnedPluginsService::instance(), FontPrefsService::instance(),
+                                      u"fleet.example"_qs, &window);
+    window.show();
+    auto *ok = findIn<QWidget>(*screen, u"configLoadedBox"_qs);
+    auto *warn = findIn<QWidget>(*screen, u"configMissingBox"_qs);
+    // Nothing stored, nothing fetched: no box.
+    EXPECT_FALSE(ok->isVisible());
+    EXPECT_FALSE(warn->isVisible());
+    EXPECT_EQ(screen->apiKeyField()->placeholderText(), u"Bearer token for fleet.example"_qs);
+
+    // A key whose configuration cannot be fetched: the orange box.
+    screen->apiKeyField()->setText(u"k1"_qs);
+    runTask(screen->save());
+    EXPECT_FALSE(ok->isVisible());
+    EXPECT_TRUE(warn->isVisible());
+
+    // The configuration arrives: the green box.
+    rig.config = Json{{"elevenlabs_agent_id", "agent"}, {"claude_api_key", "c"}, {"deepgram_api_key", "d"}};
+    screen->apiKeyField()->setText(u"k2"_qs);
+    runTask(screen->save());
+    EXPECT_TRUE(rig.notifier->state().configFetched);
+    EXPECT_TRUE(ok->isVisible());
+    EXPECT_FALSE(warn->isVisible());
+
+    // The key store refuses: no "Settings saved", the failure is named.
+    rig.platform.keyStore->available = false;
+    screen->apiKeyField()->setText(u"k3"_qs);
+    runTask(screen->save());
+    auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->text().startsWith(u"Save failed: "_qs));
+    EXPECT_EQ(rig.notifier->state().apiKey.value_or(QString()), u"k2"_qs);
+}
+
+// ---- account ----
+
+namespace {
+
+struct AccountRig
+{
+    AccountServices services(QString email = u"demo@halvo.example"_qs,
+                             QString userId = u"0123456789abcdef-0123-4567-89ab-cdef01234567"_qs)
+    {
+        AccountServices s;
+        s.email = std::move(email);
+        s.userId = std::move(userId);
+        s.settings = settings.notifier.get();
+        s.clipboard = platform.clipboard;
+        s.buildVersion = u"#42.abc1234"_qs;
+        s.clock = &clock;
+        s.openRoute = [this](const QString &route) { opened.append(route); };
+        s.closeAfterLogout = [this] { ++closed; };
+        s.logout = [this]() -> QCoro::Task<void> {
+            ++logouts;
+            if (failLogout)
+                throw std::runtime_error("the key store refused to delete the token");
+            co_return;
+        };
+        return s;
+    }
+
+    testing::FakeHttpService logService;
+    halvo_log::ScopedErrorReporter reporter{logService};
+    SettingsRig settings;
+    platform::FakePlatform platform;
+    halvo_base::ManualClock clock{QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC)};
+    QStringList opened;
+    int closed = 0;
+    int logouts = 0;
+    bool failLogout = false;
+};
+
+QDialog *openDialog(const QString &name)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == name && widget->isVisible())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AccountScreenTest, TheUserCardRowsAndEngineShowWhatIsStored)
+{
+    AccountRig rig;
+    {
+        AccountScreen screen(rig.services());
+        EXPECT_EQ(findIn<QLabel>(screen, u"accountEmail"_qs)->text(), u"demo@halvo.example"_qs);
+        EXPECT_EQ(findIn<QLabel>(screen, u"accountUserId"_qs)->text(), u"01234567"_qs);
+        for (const QString route : {u"/pwd-vaults"_qs, u"/pwd-agent-vault"_qs, u"/pwd-generator"_qs, u"/kavra-settings"_qs})
+            emit findIn<halvo_pluggable_ui::ListTile>(screen, u"accountRow:"_qs + route)->clicked();
+        EXPECT_EQ(rig.opened, (QStringList{u"/pwd-vaults"_qs, u"/pwd-agent-vault"_qs, u"/pwd-generator"_qs,
+                                           u"/kavra-settings"_qs}));
+        EXPECT_TRUE(screen.engineButton(0)->isChecked());
+        screen.engineButton(2)->click();
+        EXPECT_EQ(rig.settings.notifier->state().transcriptionEngine, TranscriptionEngine::both);
+        EXPECT_TRUE(screen.engineButton(2)->isChecked());
+    }
+    {
+        AccountScreen shortId(rig.services(u"a@b.c"_qs, u"12345"_qs));
+        EXPECT_EQ(findIn<QLabel>(shortId, u"accountUserId"_qs)->text(), u"12345"_qs);
+        AccountScreen nobody(rig.services(QString(), QString()));
+        EXPECT_EQ(findIn<QLabel>(nobody, u"accountEmail"_qs)->text(), u"(not signed in)"_qs);
+        EXPECT_EQ(nobody.findChild<QLabel *>(u"accountUserId"_qs), nullptr);
+    }
+}
+
+TEST(AccountScreenTest, TheFooterShowsTheCopyUntil1500MsAfterTheLastCopy)
+{
+    AccountRig rig;
+    AccountScreen screen(rig.services());
+    BuildVersionFooter *footer = screen.footer();
+    EXPECT_EQ(footer->text(), u"Halvo AI Kavra · Account · #42.abc1234"_qs);
+    footer->copy();
+    EXPECT_EQ(rig.platform.clipboard->text(), u"#42.abc1234"_qs);
+    EXPECT_EQ(footer->text(), u"✓ Build-Hash kopiert"_qs);
+    rig.clock.advanceMsecs(1000);
+    footer->copy(); // the second copy moves the end to 2500 ms
+    rig.clock.advanceMsecs(1000);
+    footer->refresh(); // 2000 ms: the first copy's time is up, the second's not
+    EXPECT_TRUE(footer->showsCopied());
+    rig.clock.advanceMsecs(499);
+    footer->refresh();
+    EXPECT_TRUE(footer->showsCopied());
+    rig.clock.advanceMsecs(1);
+    footer->refresh();
+    EXPECT_FALSE(footer->showsCopied());
+    EXPECT_EQ(footer->text(), u"Halvo AI Kavra · Account · #42.abc1234"_qs);
+
+    const QList<Json> logged = rig.reporter.uploadedEntries();
+    int copies = 0;
+    for (const Json &entry : logged) {
+        if (entry.value("source", "") == "account.build_hash" && entry.value("event", "") == "copied") {
+            ++copies;
+            EXPECT_EQ(entry["message"], "Build-Hash kopiert");
+            EXPECT_EQ(entry["extra"]["build_version"], "#42.abc1234");
+        }
+    }
+    EXPECT_EQ(copies, 2);
+}
+
+TEST(AccountScreenTest, LogoutAsksFirstAndNamesAFailure)
+{
+    AccountRig rig;
+    QWidget window;
+    auto *screen = new AccountScreen(rig.services(), &window);
+    window.show();
+
+    // "Abbrechen": nothing happens.
+    runTask([&]() -> QCoro::Task<void> {
+        auto signOut = screen->signOut();
+        QDialog *dialog = openDialog(u"logoutConfirmDialog"_qs);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog)
+            dialog->findChild<QPushButton *>(u"logoutCancel"_qs)->click();
+        co_await std::move(signOut);
+    }());
+    EXPECT_EQ(rig.logouts, 0);
+
+    // "Logout": signed out, the pages close.
+    runTask([&]() -> QCoro::Task<void> {
+        auto signOut = screen->signOut();
+        openDialog(u"logoutConfirmDialog"_qs)->findChild<QPushButton *>(u"logoutConfirm"_qs)->click();
+        co_await std::move(signOut);
+    }());
+    EXPECT_EQ(rig.logouts, 1);
+    EXPECT_EQ(rig.closed, 1);
+
+    // A failing logout: the dialog with the error, the screen stays.
+    rig.failLogout = true;
+    runTask([&]() -> QCoro::Task<void> {
+        auto signOut = screen->signOut();
+        openDialog(u"logoutConfirmDialog"_qs)->findChild<QPushButton *>(u"logoutConfirm"_qs)->click();
+        co_await std::move(signOut);
+    }());
+    EXPECT_EQ(rig.logouts, 2);
+    EXPECT_EQ(rig.closed, 1);
+    QDialog *failed = openDialog(u"logoutFailedDialog"_qs);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text(),
+              u"HalvoAuthGate.logout threw:\n\nthe key store refused to delete the token"_qs);
+    failed->close();
+}
+
+// ---- fonts ----
+
+TEST(FontSettingsScreenTest, TheSliderStoresWholeStepsAndTheFamilyAtOnce)
+{
+    FontPrefsService fonts;
+    FontSettingsScreen screen(fonts);
+    EXPECT_EQ(screen.valueLabel()->text(), u"100%"_qs);
+    EXPECT_TRUE(screen.familyButton(0)->isChecked());
+
+    screen.slider()->setValue(2);
+    EXPECT_DOUBLE_EQ(fonts.prefs().textScale, 1.2);
+    EXPECT_EQ(screen.valueLabel()->text(), u"120%"_qs);
+    // Between two steps the scale goes to the nearer one.
+    EXPECT_EQ(FontSettingsScreen::stepFor(1.09), 1);
+    EXPECT_EQ(FontSettingsScreen::stepFor(1.11), 2);
+    EXPECT_DOUBLE_EQ(FontSettingsScreen::scaleAt(6), 2.0);
+    EXPECT_EQ(FontSettingsScreen::percentText(0.8), u"80%"_qs);
+
+    screen.familyButton(1)->click();
+    EXPECT_EQ(fonts.prefs().fontFamily, std::optional<QString>(u"Inter"_qs));
+    screen.familyButton(0)->click();
+    EXPECT_EQ(fonts.prefs().fontFamily, std::nullopt);
+    EXPECT_TRUE(screen.familyButton(0)->isChecked());
+    EXPECT_DOUBLE_EQ(fonts.prefs().textScale, 1.2);
+}
+
+// ---- bubble gallery ----
+
+TEST(BubbleGalleryTest, NineBubblesWithTimesTakenWhenDrawn)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    const QList<BubbleGalleryItem> items = bubbleGalleryItems(now);
+    ASSERT_EQ(items.size(), 9);
+    EXPECT_TRUE(items[0].message.isUser);
+    EXPECT_EQ(items[0].message.kind, halvo_pluggable_ui::ChatBubbleKind::message);
+    EXPECT_FALSE(items[1].message.isUser);
+    EXPECT_EQ(items[1].message.timestamp, now.addSecs(-180));
+    EXPECT_EQ(items[2].message.kind, halvo_pluggable_ui::ChatBubbleKind::working);
+    EXPECT_EQ(QDateTime::fromString(QString::fromStdString((*items[2].message.metadata)["started_at"].get<std::string>()),
+                                    Qt::ISODateWithMs),
+              now.addSecs(-42));
+    EXPECT_EQ((*items[4].message.metadata)["submitted"], Json::array({"chat", "tmux"}));
+    EXPECT_EQ((*items[8].message.metadata)["retry_label"], "retry: UDID-Registrierung");
+
+    halvo_base::ManualClock clock(now);
+    BubbleGalleryScreen screen(clock);
+    EXPECT_EQ(screen.findChildren<halvo_pluggable_ui::ChatMessageBubble *>().size(), 9);
+}
+
+// ---- screenshots ----
+
+TEST(SettingsScreenshotsTest, SettingsAccountFontsAndGallery)
+{
+    AccountRig rig;
+    runTask(rig.settings.notifier->setApiKey(u"halvokavra_0123456789"_qs));
+    FontPrefsService fonts;
+    for (const auto &[width, height] : {std::pair{1280, 800}, std::pair{420, 800}}) {
+        const QString suffix = u"-%1.png"_qs.arg(width);
+        {
+            SettingsScreen screen(*rig.settings.notifier, PinnedPluginsService::instance(), fonts,
+                                  u"fleet.example"_qs);
+            screen.setManualOpen(true);
+            shoot(screen, width, height, u"settings"_qs + suffix);
+        }
+        {
+            AccountScreen screen(rig.services());
+            shoot(screen, width, height, u"account"_qs + suffix);
+        }
+        {
+            FontSettingsScreen screen(fonts);
+            shoot(screen, width, height, u"font-settings"_qs + suffix);
+        }
+        {
+            halvo_base::ManualClock clock(QDateTime::currentDateTimeUtc());
+            BubbleGalleryScreen screen(clock);
+            shoot(screen, width, height * 2, u"bubble-gallery"_qs + suffix);
+        }
+    }
+}

@@ -1,0 +1,64 @@
+#include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
+
+#include "kavra_admin/views/preview_web_view_loader.h"
+#include "platform/linux/module_loader.h"
+
+#include <QBuffer>
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <memory>
+
+namespace halvo_ai_kavra_app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCaptureWebView, "halvo.capture.webview")
+
+using CreateCaptureWebView = CaptureWebView *(*)(const QUrl &start, QWidget *parent);
+
+} // namespace
+
+CaptureWebViewFactory loadableCaptureWebViewFactory(const QString &moduleName)
+{
+    struct Module
+    {
+        bool tried = false;
+        CreateCaptureWebView create = nullptr;
+    };
+    auto module = std::make_shared<Module>();
+    return [module, moduleName](const QUrl &start, QWidget *parent) -> CaptureWebView * {
+        if (!kavra_admin::previewWebViewsAvailable())
+            return nullptr;
+        if (!module->tried) {
+            module->tried = true;
+            QString error;
+            module->create = reinterpret_cast<CreateCaptureWebView>(
+                platform::resolveModuleSymbol(moduleName, "halvo_create_capture_web_view", &error));
+            if (!module->create)
+                qCWarning(lcCaptureWebView) << "web capture is not available:" << error;
+        }
+        return module->create ? module->create(start, parent) : nullptr;
+    };
+}
+
+QCoro::Task<QByteArray> encodePngOffThread(QImage image)
+{
+    if (image.isNull())
+        co_return QByteArray();
+    // The worker's job and its future in named locals: a temporary inside
+    // the co_await expression may be destroyed twice (GCC 12).
+    const auto encode = [image = std::move(image)] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return QByteArray();
+        return png;
+    };
+    QFuture<QByteArray> future = QtConcurrent::run(encode);
+    co_return co_await future;
+}
+
+} // namespace halvo_ai_kavra_app
