@@ -50,6 +50,7 @@
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "log_admin/plugins/log_admin_plugins.h"
+#include "pwd_admin/plugins/pwd_admin_plugins.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
 #include "log_admin/state/log_connection_manager.h"
 
@@ -381,6 +382,16 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     // The feedback administration, fourth of the administration packages.
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
+    // The vault administration (connections, generator, agent vault).
+    if (m_deps.vaultConnections) {
+        pwd_admin::PwdAdminServices vault;
+        vault.screens.clipboard = m_deps.clipboard;
+        vault.screens.secretClipboard = m_deps.vaultClipboard;
+        vault.screens.biometrics = m_deps.biometrics;
+        vault.screens.keyStore = m_deps.keyStore;
+        vault.defaultVaultUrl = m_deps.vaultUrl;
+        artefactPlugins.append(pwd_admin::PwdAdminPlugins::asArtefact(m_deps.vaultConnections, vault));
+    }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     home->setPlugins(plugins);
     setup.plugins = plugins;

@@ -35,8 +35,14 @@ class LogConnectionManager;
 namespace feedback_admin {
 class FeedbackApiClient;
 }
+namespace halvo_pwd_manager {
+class ClipboardClearService;
+class VaultConnectionManager;
+} // namespace halvo_pwd_manager
 
 namespace platform {
+class Biometrics;
+class KeyStore;
 class Clipboard;
 class Preferences;
 class Share;
@@ -127,6 +133,13 @@ struct HalvoAppDeps
     // The share service and the knowledge packs' share site.
     std::shared_ptr<platform::Share> share;
     QString knowledgePackShareBaseUrl;
+    // The user's vault servers; the vault screens are offered with them. New
+    // connections start at the installation's vault address.
+    QPointer<halvo_pwd_manager::VaultConnectionManager> vaultConnections;
+    QString vaultUrl;
+    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
+    std::shared_ptr<platform::Biometrics> biometrics;
+    std::shared_ptr<platform::KeyStore> keyStore;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

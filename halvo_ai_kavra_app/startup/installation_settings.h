@@ -37,6 +37,7 @@ public:
 //   allow_insecure_http = true       (else an http:// address other than
 //                                     this computer's is refused)
 //   gateway_console = ...            (its web console, named by the pending-agents banner)
+//   vault = ...                      (the default address of a new vault connection)
 //   [upload]
 //   account_id = <uuid>
 //   [knowledge_packs]
@@ -63,6 +64,8 @@ struct InstallationSettings
     QString swissQrDecoderUrl;
     QString diagramRendererUrl;
     QString gatewayConsoleUrl;
+    // [services] vault: the address a new vault connection starts with.
+    QString vaultUrl;
     QString uploadAccountId;
     bool allowInsecureHttp = false;
     // [knowledge_packs] share_base_url: the site that serves shared packs.

@@ -128,7 +128,7 @@ PwdLoginScreen::PwdLoginScreen(PwdAuthController &auth, std::optional<QString> r
 
     QLabel *icon = makeIconLabel(MaterialIcon("lock"), scheme.primary, 48, card);
     icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     m_title = vaultHeadline(QString(), card);
     m_title->setObjectName(u"loginTitle"_qs);
     m_title->setAlignment(Qt::AlignCenter);
@@ -345,7 +345,7 @@ TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)
 
     QLabel *icon = makeIconLabel(MaterialIcon("security"), scheme.primary, 48, card);
     icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
     QLabel *title = vaultHeadline(u"Two-Factor Authentication"_qs, card);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);

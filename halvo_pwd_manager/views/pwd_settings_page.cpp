@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "platform/interfaces/clipboard.h"
@@ -40,11 +41,11 @@ using namespace halvo_pluggable_ui;
 namespace {
 
 // A rounded card on the low surface colour (or another tint).
-QFrame *settingsCard(QWidget *parent, const QColor &background)
+QFrame *settingsCard(QWidget *parent, const QColor &background, const QString &objectName = u"settingsCard"_qs)
 {
     auto *card = new QFrame(parent);
-    card->setObjectName(u"settingsCard"_qs);
-    card->setStyleSheet(u"QFrame#settingsCard { background: %1; border-radius: 12px; }"_qs.arg(cssColor(background)));
+    card->setObjectName(objectName);
+    card->setStyleSheet(u"QFrame#%1 { background: %2; border-radius: 12px; }"_qs.arg(objectName, cssColor(background)));
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(0);
@@ -247,7 +248,7 @@ PwdSettingsPage::PwdSettingsPage(PwdAuthController &auth, VaultController &vault
         outer->addStretch(1);
         QLabel *icon = makeIconLabel(MaterialIcon("lock"), bubbleScheme().outline, 48, this);
         icon->setAlignment(Qt::AlignCenter);
-        outer->addWidget(icon);
+        outer->addWidget(icon, 0, Qt::AlignHCenter);
         auto *text = new QLabel(u"Unlock your vault first to access settings"_qs, this);
         text->setObjectName(u"settingsLocked"_qs);
         text->setAlignment(Qt::AlignCenter);
@@ -312,7 +313,7 @@ void PwdSettingsPage::build()
     auto *disableButton = new QPushButton(u"Disable"_qs, disable);
     disableButton->setObjectName(u"totpDisableButton"_qs);
     disableButton->setCursor(Qt::PointingHandCursor);
-    disableButton->setStyleSheet(u"QPushButton { color: %1; border: 1px solid %1; border-radius: 18px; "
+    disableButton->setStyleSheet(u"QPushButton { color: %1; border: 1px solid %1; border-radius: 12px; "
                                  "padding: 6px 16px; background: transparent; }"_qs.arg(cssColor(scheme.error)));
     connect(disableButton, &QPushButton::clicked, this, [this] { halvo_log::runDetached(disableTotp()); });
     disable->addTrailing(disableButton);
@@ -336,8 +337,10 @@ void PwdSettingsPage::showPolicy()
         return;
     const ColorScheme &scheme = bubbleScheme();
     while (QLayoutItem *item = m_policyColumn->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     QWidget *parent = m_policyColumn->parentWidget();
@@ -347,8 +350,7 @@ void PwdSettingsPage::showPolicy()
         ring->setColor(scheme.primary);
         m_policyColumn->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (m_error) {
-        QFrame *card = settingsCard(parent, scheme.surfaceContainerLow);
-        card->setObjectName(u"policyErrorCard"_qs);
+        QFrame *card = settingsCard(parent, scheme.surfaceContainerLow, u"policyErrorCard"_qs);
         card->layout()->setContentsMargins(16, 12, 16, 12);
         auto *text = new QLabel(*m_error, card);
         text->setObjectName(u"policyError"_qs);
@@ -373,8 +375,7 @@ QWidget *PwdSettingsPage::buildPolicyCard()
 {
     const ColorScheme &scheme = bubbleScheme();
     const PasswordPolicy &policy = *m_policy;
-    QFrame *card = settingsCard(m_policyColumn->parentWidget(), scheme.surfaceContainerLow);
-    card->setObjectName(u"policyCard"_qs);
+    QFrame *card = settingsCard(m_policyColumn->parentWidget(), scheme.surfaceContainerLow, u"policyCard"_qs);
     auto numberTile = [&](MaterialIcon icon, const QString &title, const QString &value, const char *name,
                           const QString &key, const QString &label) {
         auto *tile = new SettingsTile(icon, scheme.onSurfaceVariant, title, QString(), card);
@@ -407,18 +408,24 @@ QWidget *PwdSettingsPage::buildPolicyCard()
         {"requireSymbols", u"Require Symbols"_qs, policy.requireSymbols},
     };
     for (const PolicySwitch &s : switches) {
-        auto *box = new QCheckBox(s.title, card);
-        box->setObjectName(QString::fromLatin1(s.key));
-        box->setLayoutDirection(Qt::RightToLeft);
-        box->setStyleSheet(u"QCheckBox { padding: 10px 16px; }"_qs);
-        box->setChecked(s.value);
+        auto *tile = new QWidget(card);
+        auto *row = new QHBoxLayout(tile);
+        row->setContentsMargins(16, 8, 16, 8);
+        auto *title = new QLabel(s.title, tile);
+        row->addWidget(title, 1);
+        auto *toggle = new ToggleSwitch(tile);
+        toggle->setObjectName(QString::fromLatin1(s.key));
+        toggle->setAccessibleName(s.title);
+        toggle->setCheckable(true);
+        toggle->setChecked(s.value);
         const std::string key = s.key;
-        connect(box, &QCheckBox::toggled, this, [this, key](bool on) {
+        connect(toggle, &QAbstractButton::toggled, this, [this, key](bool on) {
             Json fields = Json::object();
             fields[key] = on;
             halvo_log::runDetached(updatePolicy(std::move(fields)));
         });
-        card->layout()->addWidget(box);
+        row->addWidget(toggle);
+        card->layout()->addWidget(tile);
     }
     return card;
 }
@@ -430,8 +437,7 @@ QWidget *PwdSettingsPage::buildStatusCard()
     const bool expired = policy.expired;
     const QColor tint = expired ? (scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error)
                                 : scheme.surfaceContainerLow;
-    QFrame *card = settingsCard(m_policyColumn->parentWidget(), tint);
-    card->setObjectName(u"statusCard"_qs);
+    QFrame *card = settingsCard(m_policyColumn->parentWidget(), tint, u"statusCard"_qs);
     card->setProperty("expired", expired);
     const std::optional<QString> changed = policyDateText(policy.passwordChangedAt);
     auto *status = new SettingsTile(expired ? MaterialIcon("warning") : MaterialIcon("check_circle"),
@@ -498,8 +504,10 @@ QCoro::Task<void> PwdSettingsPage::updatePolicy(Json fields)
     if (failure) {
         // The switches show the policy as it was.
         showPolicy();
-        co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Failed to update password policy"_qs,
-                                                  *failure, u"halvo_pwd_manager.update_policy"_qs);
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(
+            this, m_services.clipboard, u"Failed to update password policy"_qs, *failure,
+            u"halvo_pwd_manager.update_policy"_qs);
+        co_await std::move(shown);
         co_return;
     }
     co_await loadPolicy();
@@ -575,8 +583,9 @@ QCoro::Task<void> PwdSettingsPage::disableTotp()
         MessageBar::show(this, u"TOTP disabled"_qs);
         co_return;
     }
-    co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Failed to disable TOTP"_qs, *failure,
-                                              u"halvo_pwd_manager.totp_disable"_qs);
+    QCoro::Task<void> shown = halvo_log_views::logAndShowError(
+        this, m_services.clipboard, u"Failed to disable TOTP"_qs, *failure, u"halvo_pwd_manager.totp_disable"_qs);
+    co_await std::move(shown);
 }
 
 // --- ChangeEmailDialog ---
@@ -695,7 +704,7 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     auto *errorColumn = new QVBoxLayout(m_errorPage);
     QLabel *errorIcon = makeIconLabel(MaterialIcon("error"), scheme.error, 48, m_errorPage);
     errorIcon->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(errorIcon);
+    errorColumn->addWidget(errorIcon, 0, Qt::AlignHCenter);
     m_errorText = new QLabel(m_errorPage);
     m_errorText->setObjectName(u"setupError"_qs);
     m_errorText->setWordWrap(true);
@@ -775,7 +784,7 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     doneColumn->setSpacing(10);
     QLabel *check = makeIconLabel(MaterialIcon("check_circle"), QColor(0xFF388E3C), 64, m_donePage);
     check->setAlignment(Qt::AlignCenter);
-    doneColumn->addWidget(check);
+    doneColumn->addWidget(check, 0, Qt::AlignHCenter);
     auto *enabled = new QLabel(u"Two-factor authentication is now enabled!"_qs, m_donePage);
     enabled->setAlignment(Qt::AlignCenter);
     enabled->setFont(stepFont);

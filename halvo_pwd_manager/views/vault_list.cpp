@@ -68,7 +68,7 @@ QWidget *centredState(QWidget *parent, MaterialIcon icon, const QColor &iconColo
     column->addStretch(1);
     QLabel *glyph = makeIconLabel(icon, iconColor, 48, page);
     glyph->setAlignment(Qt::AlignCenter);
-    column->addWidget(glyph);
+    column->addWidget(glyph, 0, Qt::AlignHCenter);
     *text = new QLabel(page);
     (*text)->setAlignment(Qt::AlignCenter);
     (*text)->setWordWrap(true);
@@ -451,8 +451,8 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     row->setAccessibleName(entry.title);
     row->setCursor(Qt::PointingHandCursor);
     row->setFixedHeight(kEntryRowHeight);
-    if (selected)
-        fillBackground(row, withAlpha(scheme.primary, 0.10));
+    row->setStyleSheet(u"QFrame#entryRow { background: %1; border-radius: 8px; }"_qs.arg(
+        selected ? cssColor(withAlpha(scheme.primary, 0.12)) : u"transparent"_qs));
     row->installEventFilter(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 12, 8);
@@ -471,6 +471,7 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
 
     auto *texts = new QVBoxLayout();
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto *titleRow = new QHBoxLayout();
     titleRow->setSpacing(6);
     const int textWidth = (narrow ? qMax(120, width() - 120) : kListWidth - 110);
@@ -489,9 +490,11 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
         QLabel *mark = makeIconLabel(old ? MaterialIcon("warning") : MaterialIcon("schedule"),
                                      old ? QColor(0xFFD32F2F) : QColor(0xFFF57C00), 16, row);
         mark->setObjectName(u"ageMark"_qs);
+        // The row's style sheet would otherwise give the glyph the text colour.
+        mark->setStyleSheet(u"QLabel { color: %1; }"_qs.arg(old ? u"#D32F2F"_qs : u"#F57C00"_qs));
         mark->setProperty("severity", old ? u"red"_qs : u"orange"_qs);
         mark->setToolTip(u"Password is %1 days old"_qs.arg(days));
-        titleRow->addWidget(mark);
+        titleRow->addWidget(mark, 0, Qt::AlignHCenter);
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -503,6 +506,7 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     const QString sub = entry.username.value_or(entry.url.value_or(QString()));
     subtitle->setText(subtitle->fontMetrics().elidedText(sub, Qt::ElideRight, textWidth));
     texts->addWidget(subtitle);
+    texts->addStretch(1);
     layout->addLayout(texts, 1);
     if (narrow)
         layout->addWidget(makeIconLabel(MaterialIcon("chevron_right"), scheme.onSurfaceVariant, 20, row));

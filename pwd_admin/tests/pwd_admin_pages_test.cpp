@@ -115,10 +115,19 @@ struct PagesFixture : VaultScreenFixture
         window.resize(size);
         page = new VaultConnectionsPage(manager.get(), adminServices(), &window);
         page->resize(size);
+        page->show();
         window.show();
         QApplication::processEvents();
     }
-    QList<QWidget *> cards() const { return page->findChildren<QWidget *>(u"vaultCard"_qs); }
+    // The cards shown (replaced ones go on the next event-loop turn).
+    QList<QWidget *> cards() const
+    {
+        QList<QWidget *> shown;
+        for (QWidget *card : page->findChildren<QWidget *>(u"vaultCard"_qs))
+            if (card->isVisibleTo(page))
+                shown << card;
+        return shown;
+    }
 };
 
 } // namespace
@@ -155,6 +164,32 @@ TEST_F(PagesFixture, EmptyStateThenCardsWithTheirMenuInOrder)
     ASSERT_TRUE(testing::waitUntil([&] { return manager->connections().size() == 1; }));
     QApplication::processEvents();
     EXPECT_EQ(cards().size(), 1);
+}
+
+TEST_F(PagesFixture, AFailedAddIsReportedAndLeavesTheList)
+{
+    load();
+    open();
+    token.reset(); // signed out meanwhile: the manager refuses to add
+    halvo_log::runDetached(page->addVault());
+    auto *dialog = openDialog<AddVaultDialog>(page);
+    ASSERT_TRUE(dialog);
+    child<QLineEdit>(dialog, u"vaultName"_qs)->setText(u"Home"_qs);
+    dialog->save();
+    QDialog *error = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (QDialog *d : window.findChildren<QDialog *>())
+            if (d->isVisible() && !qobject_cast<AddVaultDialog *>(d))
+                error = d;
+        return error != nullptr;
+    }));
+    const QList<QLabel *> labels = error->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->text().contains(u"Failed to save vault \"Home\""_qs);
+    }));
+    error->reject();
+    EXPECT_TRUE(manager->connections().isEmpty());
+    EXPECT_TRUE(child<QWidget>(page, u"vaultsEmpty"_qs)->isVisibleTo(page));
 }
 
 TEST_F(PagesFixture, OpenedVaultSignsInShowsEntriesAndLocksFromTheHeader)

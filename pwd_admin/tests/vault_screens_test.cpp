@@ -417,14 +417,14 @@ TEST_F(SettingsFixture, PolicyShowsDefaultsAndASwitchSendsOnlyItsKey)
     open();
     EXPECT_EQ(child<QLabel>(page, u"maxAgeValue"_qs)->text(), u"90 days"_qs);
     EXPECT_EQ(child<QLabel>(page, u"minLengthValue"_qs)->text(), u"12 characters"_qs);
-    auto *symbols = child<QCheckBox>(page, u"requireSymbols"_qs);
+    auto *symbols = child<QAbstractButton>(page, u"requireSymbols"_qs);
     ASSERT_TRUE(symbols);
     symbols->click();
     ASSERT_TRUE(testing::waitUntil([&] { return policyWrites().size() == 1 && !page->isLoading(); }));
     const auto body = nlohmann::ordered_json::parse(policyWrites().first().body.toStdString());
     EXPECT_EQ(body, (nlohmann::ordered_json{{"requireSymbols", true}}));
     ASSERT_TRUE(testing::waitUntil([&] {
-        auto *box = page->findChild<QCheckBox *>(u"requireSymbols"_qs);
+        auto *box = page->findChild<QAbstractButton *>(u"requireSymbols"_qs);
         return box && box->isChecked() && page->policy() && page->policy()->requireSymbols;
     }));
 

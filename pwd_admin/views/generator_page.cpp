@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "platform/interfaces/clipboard.h"
@@ -45,7 +46,11 @@ GeneratorPage::GeneratorPage(std::shared_ptr<platform::Clipboard> clipboard, QWi
     card->setMaximumWidth(500);
     card->setStyleSheet(u"QFrame#generatorCard { background: %1; border-radius: 16px; }"_qs.arg(
         cssColor(scheme.surfaceContainerLow)));
-    holderColumn->addWidget(card, 0, Qt::AlignHCenter | Qt::AlignTop);
+    auto *cardRow = new QHBoxLayout();
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    holderColumn->addLayout(cardRow);
     holderColumn->addStretch(1);
     scroll->setWidget(holder);
     card->setMinimumWidth(qMin(500, 320));
@@ -88,8 +93,9 @@ GeneratorPage::GeneratorPage(std::shared_ptr<platform::Clipboard> clipboard, QWi
     lengthRow->addWidget(slider, 1);
     column->addLayout(lengthRow);
 
-    auto *chips = new QHBoxLayout();
-    chips->setSpacing(8);
+    auto *chipHolder = new QWidget(card);
+    auto *chips = new FlowLayout(chipHolder, 8, 8);
+    chips->setContentsMargins(0, 0, 0, 0);
     struct ClassChip
     {
         const char *name;
@@ -103,7 +109,7 @@ GeneratorPage::GeneratorPage(std::shared_ptr<platform::Clipboard> clipboard, QWi
         {"pageSymbols", u"Symbols (!@#$)"_qs, &PasswordGeneratorConfig::symbols},
     };
     for (const ClassChip &c : classChips) {
-        QPushButton *chip = halvo_pwd_manager::vaultChoiceChip(QString::fromLatin1(c.name), c.label, card);
+        QPushButton *chip = halvo_pwd_manager::vaultChoiceChip(QString::fromLatin1(c.name), c.label, chipHolder);
         chip->setChecked(m_config.*c.flag);
         connect(chip, &QPushButton::toggled, this, [this, flag = c.flag](bool on) {
             PasswordGeneratorConfig changed = m_config;
@@ -113,8 +119,7 @@ GeneratorPage::GeneratorPage(std::shared_ptr<platform::Clipboard> clipboard, QWi
         });
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
-    column->addLayout(chips);
+    column->addWidget(chipHolder);
 
     auto *buttons = new QHBoxLayout();
     QPushButton *generate = makeFilledButton(u"pageGenerate"_qs, MaterialIcon("refresh"), u"Generate"_qs, card);

@@ -173,7 +173,7 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
     emptyColumn->addStretch(1);
     QLabel *emptyIcon = makeIconLabel(MaterialIcon("lock_outline"), scheme.outline, 72, m_empty);
     emptyIcon->setAlignment(Qt::AlignCenter);
-    emptyColumn->addWidget(emptyIcon);
+    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
     auto *emptyTitle = new QLabel(u"No Vaults"_qs, m_empty);
     emptyTitle->setFont(vaultPageFont(20));
     emptyTitle->setAlignment(Qt::AlignCenter);
@@ -489,10 +489,12 @@ QCoro::Task<void> VaultConnectionsPage::addVault()
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (self && failure)
-        co_await halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-                                                  u"Failed to save vault \"%1\""_qs.arg(input->name), *failure,
-                                                  u"pwd_admin.add_vault"_qs);
+    if (self && failure) {
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(
+            this, m_services.screens.clipboard, u"Failed to save vault \"%1\""_qs.arg(input->name), *failure,
+            u"pwd_admin.add_vault"_qs);
+        co_await std::move(shown);
+    }
 }
 
 QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
@@ -522,9 +524,10 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
     if (self && failure) {
         halvo_base::Json extra = halvo_base::Json::object();
         extra["vault_id"] = id.toStdString();
-        co_await halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-                                                  u"Failed to update vault \"%1\""_qs.arg(formerName), *failure,
-                                                  u"pwd_admin.edit_vault"_qs, std::nullopt, extra);
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+            u"Failed to update vault \"%1\""_qs.arg(formerName), *failure,
+            u"pwd_admin.edit_vault"_qs, std::nullopt, extra);
+        co_await std::move(shown);
     }
 }
 
@@ -548,9 +551,10 @@ QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
     if (self && failure) {
         halvo_base::Json extra = halvo_base::Json::object();
         extra["vault_id"] = id.toStdString();
-        co_await halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-                                                  u"Failed to delete vault \"%1\""_qs.arg(name), *failure,
-                                                  u"pwd_admin.delete_vault"_qs, std::nullopt, extra);
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+            u"Failed to delete vault \"%1\""_qs.arg(name), *failure,
+            u"pwd_admin.delete_vault"_qs, std::nullopt, extra);
+        co_await std::move(shown);
     }
 }
 
@@ -581,9 +585,10 @@ QCoro::Task<void> VaultConnectionsPage::testConnection(QString id)
     halvo_base::Json extra = halvo_base::Json::object();
     extra["vault_id"] = id.toStdString();
     extra["vault_url"] = connection->url().toStdString();
-    co_await halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-                                              u"Connection test failed for \"%1\""_qs.arg(connection->name()),
-                                              *failure, u"pwd_admin.test_vault"_qs, std::nullopt, extra);
+    QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+        u"Connection test failed for \"%1\""_qs.arg(connection->name()),
+        *failure, u"pwd_admin.test_vault"_qs, std::nullopt, extra);
+    co_await std::move(shown);
 }
 
 } // namespace pwd_admin
