@@ -369,6 +369,16 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         // The navigation map, pinned on the home page.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
     }
+    // The vault screens' desktop services; the application's own agent vault
+    // in the "Security" group, before the administration artefacts.
+    pwd_admin::PwdAdminServices vault;
+    vault.screens.clipboard = m_deps.clipboard;
+    vault.screens.secretClipboard = m_deps.vaultClipboard;
+    vault.screens.biometrics = m_deps.biometrics;
+    vault.screens.keyStore = m_deps.keyStore;
+    vault.defaultVaultUrl = m_deps.vaultUrl;
+    if (m_deps.vaultConnections)
+        plugins.append(std::make_shared<pwd_admin::AgentVaultPlugin>(m_deps.vaultConnections, vault, u"Security"_qs));
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)
         artefactPlugins.append(chat_test_admin::ChatTestAdminPlugins::asArtefact(m_deps.chatTestClient,
@@ -383,15 +393,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     // The vault administration (connections, generator, agent vault).
-    if (m_deps.vaultConnections) {
-        pwd_admin::PwdAdminServices vault;
-        vault.screens.clipboard = m_deps.clipboard;
-        vault.screens.secretClipboard = m_deps.vaultClipboard;
-        vault.screens.biometrics = m_deps.biometrics;
-        vault.screens.keyStore = m_deps.keyStore;
-        vault.defaultVaultUrl = m_deps.vaultUrl;
+    if (m_deps.vaultConnections)
         artefactPlugins.append(pwd_admin::PwdAdminPlugins::asArtefact(m_deps.vaultConnections, vault));
-    }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
     home->setPlugins(plugins);
     setup.plugins = plugins;

@@ -1,14 +1,11 @@
 #include "pwd_admin/plugins/pwd_admin_plugins.h"
 
+#include "pwd_admin/views/agent_vault_body.h"
 #include "pwd_admin/views/generator_page.h"
+#include "pwd_admin/views/require_unlocked_vault.h"
 
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 
-#include "halvo_pluggable_ui/views/chat/bubble_style.h"
-#include "halvo_pluggable_ui/views/kit/color_scheme.h"
-
-#include <QLabel>
-#include <QVBoxLayout>
 
 namespace pwd_admin {
 
@@ -67,16 +64,9 @@ QList<NavigationItem> AgentVaultPlugin::navigationItems() const
 
 QWidget *AgentVaultPlugin::build(const BuildContext &context) const
 {
-    // The agents' requests arrive with their own screen; until then the
-    // route says what it will hold.
-    auto *page = new QWidget(context.parent);
-    page->setObjectName(u"agentVaultPage"_qs);
-    auto *column = new QVBoxLayout(page);
-    auto *text = new QLabel(u"Agent Vault"_qs, page);
-    text->setAlignment(Qt::AlignCenter);
-    halvo_pluggable_ui::setTextColor(text, halvo_pluggable_ui::bubbleScheme().onSurfaceVariant);
-    column->addWidget(text);
-    return page;
+    auto *body = new AgentVaultBody(m_manager);
+    return new RequireUnlockedVault(body, m_manager, u"Agent-Vault-Anfragen anzeigen"_qs,
+                                    m_services.screens.biometrics, m_services.screens.keyStore, {}, context.parent);
 }
 
 PwdAdminArtefactPlugin::PwdAdminArtefactPlugin(halvo_pwd_manager::VaultConnectionManager *manager,

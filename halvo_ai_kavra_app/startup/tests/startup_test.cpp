@@ -670,7 +670,8 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
 }
 
 // "/pwd-vaults" lists the stand-in's vaults; the demo account opens one and
-// an entry added there reaches the vault service. "/pwd-generator" opens too.
+// an entry added there reaches the vault service. "/pwd-generator" and
+// "/pwd-agent-vault" open too.
 TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
 {
     RunningClient client;
@@ -705,4 +706,11 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
 
     app->router().go(u"/pwd-generator"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return client.window.findChild<QWidget *>(u"generatorPage"_qs); }));
+    // With the demo vault open the agent vault shows the requests, not the
+    // locked panel.
+    app->router().go(u"/pwd-agent-vault"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *body = client.window.findChild<QWidget *>(u"agentVaultBody"_qs);
+        return body && body->isVisible();
+    }));
 }
