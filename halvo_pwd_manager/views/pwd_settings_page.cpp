@@ -117,46 +117,6 @@ std::optional<QString> policyDateText(const std::optional<QString> &text)
     return std::nullopt;
 }
 
-QPushButton *dangerFilledButton(const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(objectName);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                          "padding: 8px 20px; }"_qs.arg(cssColor(bubbleScheme().error),
-                                                        cssColor(bubbleScheme().onError)));
-    return button;
-}
-
-// A yes/no question with a red confirming button; closing counts as no.
-QCoro::Task<bool> askDanger(QWidget *parent, QString objectName, QString title, QString text, QString yes)
-{
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    QVBoxLayout *column = vaultDialogColumn(dialog);
-    column->addWidget(vaultDialogTitle(title, dialog));
-    auto *label = new QLabel(text, dialog);
-    label->setWordWrap(true);
-    column->addWidget(label);
-    auto *actions = new QHBoxLayout();
-    actions->addStretch(1);
-    QPushButton *cancel = vaultTextButton(u"cancelQuestion"_qs, u"Cancel"_qs, dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    actions->addWidget(cancel);
-    QPushButton *confirm = dangerFilledButton(u"confirmQuestion"_qs, yes, dialog);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
-    dialog->setModal(true);
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished{dialog.data()};
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
 // "Edit <label>": a whole number above 0, or nothing.
 QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qint64 current)
 {
@@ -565,9 +525,9 @@ QCoro::Task<void> PwdSettingsPage::setupTotp()
 QCoro::Task<void> PwdSettingsPage::disableTotp()
 {
     QPointer self(this);
-    const bool yes = co_await askDanger(this, u"disableTotpDialog"_qs, u"Disable Two-Factor Authentication"_qs,
-                                        u"Are you sure? This will make your account less secure."_qs,
-                                        u"Disable"_qs);
+    const bool yes = co_await askVaultQuestion(this, u"disableTotpDialog"_qs, u"Disable Two-Factor Authentication"_qs,
+                                               u"Are you sure? This will make your account less secure."_qs,
+                                               u"Cancel"_qs, u"Disable"_qs, true);
     if (!self || !yes)
         co_return;
     const std::shared_ptr<PwdApiClient> client = m_client;

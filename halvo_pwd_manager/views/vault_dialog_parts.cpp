@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -12,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSlider>
 #include <QToolButton>
 #include <QLabel>
@@ -187,6 +189,44 @@ QPushButton *vaultChoiceChip(const QString &objectName, const QString &label, QW
                             .arg(cssColor(s.outline), cssColor(s.onSurfaceVariant), cssColor(s.secondaryContainer),
                                  cssColor(s.onSecondaryContainer)));
     return chip;
+}
+
+QCoro::Task<bool> askVaultQuestion(QWidget *parent, QString objectName, QString title, QString text, QString no,
+                                   QString yes, bool danger)
+{
+    using halvo_pluggable_ui::cssColor;
+    QPointer<QDialog> dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    QVBoxLayout *column = vaultDialogColumn(dialog);
+    column->addWidget(vaultDialogTitle(title, dialog));
+    auto *label = new QLabel(text, dialog);
+    label->setObjectName(u"questionText"_qs);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    auto *actions = new QHBoxLayout();
+    actions->addStretch(1);
+    QPushButton *cancel = vaultTextButton(u"questionNo"_qs, no, dialog);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    actions->addWidget(cancel);
+    auto *confirm = new QPushButton(yes, dialog);
+    confirm->setObjectName(u"questionYes"_qs);
+    confirm->setAutoDefault(false);
+    confirm->setCursor(Qt::PointingHandCursor);
+    const auto &scheme = halvo_pluggable_ui::shellScheme();
+    confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
+                           "padding: 8px 20px; }"_qs.arg(cssColor(danger ? scheme.error : scheme.primary),
+                                                         cssColor(danger ? scheme.onError : scheme.onPrimary)));
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    actions->addWidget(confirm);
+    column->addLayout(actions);
+    dialog->setModal(true);
+    dialog->open();
+    const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog.data()};
+    if (dialog)
+        dialog->deleteLater();
+    co_return result == QDialog::Accepted;
 }
 
 QSlider *vaultSlider(const QString &objectName, int low, int high, int value, QWidget *parent)

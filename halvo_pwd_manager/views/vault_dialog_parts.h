@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 
 #include <QList>
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <Qt>
 
@@ -47,6 +48,11 @@ QFrame *vaultRule(Qt::Orientation orientation, QWidget *parent);
 void setButtonBusy(QPushButton *button, bool busy);
 // A checkable chip (generator options).
 QPushButton *vaultChoiceChip(const QString &objectName, const QString &label, QWidget *parent);
+// A yes/no question over `parent` ("questionText", buttons "questionNo" and
+// "questionYes", the latter filled, on the error colour when `danger`);
+// closing it otherwise counts as no. Does not block.
+QCoro::Task<bool> askVaultQuestion(QWidget *parent, QString objectName, QString title, QString text, QString no,
+                                   QString yes, bool danger);
 // A horizontal slider that stops at every whole value.
 QSlider *vaultSlider(const QString &objectName, int low, int high, int value, QWidget *parent);
 

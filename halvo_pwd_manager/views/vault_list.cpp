@@ -560,40 +560,6 @@ QCoro::Task<void> VaultList::editEntry(QString id)
         rebuild();
 }
 
-QCoro::Task<bool> VaultList::confirmDelete(QString title)
-{
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(u"deleteEntryDialog"_qs);
-    dialog->setWindowTitle(u"Delete Entry"_qs);
-    QVBoxLayout *column = vaultDialogColumn(dialog);
-    column->addWidget(vaultDialogTitle(u"Delete Entry"_qs, dialog));
-    auto *text = new QLabel(u"Delete \"%1\"? This cannot be undone."_qs.arg(title), dialog);
-    text->setObjectName(u"deleteEntryText"_qs);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *actions = new QHBoxLayout();
-    actions->addStretch(1);
-    QPushButton *cancel = vaultTextButton(u"cancelDelete"_qs, u"Cancel"_qs, dialog);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    actions->addWidget(cancel);
-    auto *confirm = new QPushButton(u"Delete"_qs, dialog);
-    confirm->setObjectName(u"confirmDelete"_qs);
-    confirm->setAutoDefault(false);
-    confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                           "padding: 8px 20px; }"_qs.arg(cssColor(bubbleScheme().error),
-                                                         cssColor(bubbleScheme().onError)));
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
-    dialog->setModal(true);
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished{dialog.data()};
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
 QCoro::Task<void> VaultList::deleteEntry(QString id)
 {
     QPointer self(this);
@@ -604,7 +570,9 @@ QCoro::Task<void> VaultList::deleteEntry(QString id)
         co_return;
     if (m_auth)
         m_auth->resetActivity();
-    const bool yes = co_await confirmDelete(entry->title);
+    const bool yes = co_await askVaultQuestion(this, u"deleteEntryDialog"_qs, u"Delete Entry"_qs,
+                                               u"Delete \"%1\"? This cannot be undone."_qs.arg(entry->title),
+                                               u"Cancel"_qs, u"Delete"_qs, true);
     if (!self || !yes || !m_auth || !m_vault)
         co_return;
     DerivedKeysPtr keys = m_auth->unlockedKeys();

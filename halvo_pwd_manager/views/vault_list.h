@@ -85,7 +85,6 @@ private:
     void rebuildRows(bool narrow);
     QWidget *buildRow(int index, QWidget *parent, bool narrow);
     void placeDetail(const std::optional<PasswordEntry> &selected);
-    QCoro::Task<bool> confirmDelete(QString title);
 
     QPointer<VaultController> m_vault;
     QPointer<PwdAuthController> m_auth;

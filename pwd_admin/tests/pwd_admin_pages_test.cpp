@@ -159,8 +159,8 @@ TEST_F(PagesFixture, EmptyStateThenCardsWithTheirMenuInOrder)
     halvo_log::runDetached(page->deleteVault(homeId));
     QDialog *question = openDialog(page, u"deleteVaultDialog"_qs);
     ASSERT_TRUE(question);
-    EXPECT_EQ(child<QLabel>(question, u"deleteVaultText"_qs)->text(), u"Remove \"Home\" connection?"_qs);
-    click(question, u"confirmDelete"_qs);
+    EXPECT_EQ(child<QLabel>(question, u"questionText"_qs)->text(), u"Remove \"Home\" connection?"_qs);
+    click(question, u"questionYes"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return manager->connections().size() == 1; }));
     QApplication::processEvents();
     EXPECT_EQ(cards().size(), 1);

@@ -240,14 +240,14 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     click(list->detail(), u"detailDelete"_qs);
     auto *question = openDialog(list, u"deleteEntryDialog"_qs);
     ASSERT_TRUE(question);
-    EXPECT_EQ(child<QLabel>(question, u"deleteEntryText"_qs)->text(),
+    EXPECT_EQ(child<QLabel>(question, u"questionText"_qs)->text(),
               u"Delete \"Webmail\"? This cannot be undone."_qs);
-    click(question, u"cancelDelete"_qs);
+    click(question, u"questionNo"_qs);
     QApplication::processEvents();
     EXPECT_EQ(vault->entries().size(), 1);
     click(list->detail(), u"detailDelete"_qs);
     question = openDialog(list, u"deleteEntryDialog"_qs);
-    click(question, u"confirmDelete"_qs);
+    click(question, u"questionYes"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return storedTitles().isEmpty(); }, std::chrono::seconds(30)));
     EXPECT_EQ(list->selectedId(), std::nullopt);
     EXPECT_EQ(child<QLabel>(list, u"vaultEmptyText"_qs)->text(), u"No entries yet"_qs);

@@ -108,36 +108,6 @@ QLabel *statusBadge(const QString &status, const std::optional<QString> &scope, 
     return badge;
 }
 
-QCoro::Task<bool> askAgentVault(QWidget *parent, QString title, QString text, QString no, QString yes,
-                                bool danger)
-{
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName(u"agentVaultQuestion"_qs);
-    dialog->setWindowTitle(title);
-    QVBoxLayout *column = vaultDialogColumn(dialog);
-    column->addWidget(vaultDialogTitle(title, dialog));
-    column->addWidget(agentLabel(text, {}, dialog));
-    auto *actions = new QHBoxLayout();
-    actions->addStretch(1);
-    QPushButton *cancel = vaultTextButton(u"questionNo"_qs, no, dialog);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    actions->addWidget(cancel);
-    QPushButton *confirm = makeFilledButton(u"questionYes"_qs, MaterialIcon("check"), yes, dialog);
-    if (danger)
-        confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                               "padding: 8px 20px; }"_qs.arg(cssColor(bubbleScheme().error),
-                                                             cssColor(bubbleScheme().onError)));
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
-    dialog->setModal(true);
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished{dialog.data()};
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
 // A header that toggles on a click.
 class AgentSecretsHeader final : public QWidget
 {
@@ -409,8 +379,8 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
         co_return;
     QPointer self(this);
     if (decision == u"deny") {
-        const bool yes = co_await askAgentVault(
-            this, u"Alle ablehnen?"_qs,
+        const bool yes = co_await askVaultQuestion(
+            this, u"agentVaultQuestion"_qs, u"Alle ablehnen?"_qs,
             QString::number(pending.size()) + u" Anfragen werden gleichzeitig abgelehnt. Agenten erhalten ihre Secrets nicht."_qs,
             u"Abbrechen"_qs, u"Alle ablehnen"_qs, true);
         if (!self || !yes)
@@ -441,8 +411,8 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     if (!api)
         co_return;
     QPointer self(this);
-    const bool yes = co_await askAgentVault(
-        this, u"Mark "_qs + key + u" rotated?"_qs,
+    const bool yes = co_await askVaultQuestion(
+        this, u"agentVaultQuestion"_qs, u"Mark "_qs + key + u" rotated?"_qs,
         u"Use this AFTER you ran `wrangler secret put VAULT_<KEY>` to rotate the value. Sets last_rotated_at to "
         "now. Does not touch the value."_qs,
         u"Cancel"_qs, u"Mark rotated"_qs, false);

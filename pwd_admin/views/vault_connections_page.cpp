@@ -435,40 +435,6 @@ QCoro::Task<void> VaultConnectionsPage::openSettings()
         dialog->deleteLater();
 }
 
-QCoro::Task<bool> VaultConnectionsPage::confirmDelete(QString name)
-{
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setObjectName(u"deleteVaultDialog"_qs);
-    dialog->setWindowTitle(u"Delete Vault"_qs);
-    QVBoxLayout *column = vaultDialogColumn(dialog);
-    column->addWidget(vaultDialogTitle(u"Delete Vault"_qs, dialog));
-    auto *text = new QLabel(u"Remove \"%1\" connection?"_qs.arg(name), dialog);
-    text->setObjectName(u"deleteVaultText"_qs);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto *actions = new QHBoxLayout();
-    actions->addStretch(1);
-    QPushButton *cancel = vaultTextButton(u"cancelDelete"_qs, u"Cancel"_qs, dialog);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    actions->addWidget(cancel);
-    auto *confirm = new QPushButton(u"Delete"_qs, dialog);
-    confirm->setObjectName(u"confirmDelete"_qs);
-    confirm->setAutoDefault(false);
-    confirm->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
-                           "padding: 8px 20px; }"_qs.arg(cssColor(bubbleScheme().error),
-                                                         cssColor(bubbleScheme().onError)));
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    actions->addWidget(confirm);
-    column->addLayout(actions);
-    dialog->setModal(true);
-    dialog->open();
-    const std::optional<int> result = co_await DialogFinished{dialog.data()};
-    if (dialog)
-        dialog->deleteLater();
-    co_return result == QDialog::Accepted;
-}
-
 QCoro::Task<void> VaultConnectionsPage::addVault()
 {
     QPointer self(this);
@@ -538,7 +504,9 @@ QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
     if (!connection)
         co_return;
     const QString name = connection->name();
-    const bool yes = co_await confirmDelete(name);
+    const bool yes = co_await askVaultQuestion(this, u"deleteVaultDialog"_qs, u"Delete Vault"_qs,
+                                               u"Remove \"%1\" connection?"_qs.arg(name), u"Cancel"_qs,
+                                               u"Delete"_qs, true);
     if (!self || !yes || !m_manager)
         co_return;
     QPointer<VaultConnectionManager> manager = m_manager;

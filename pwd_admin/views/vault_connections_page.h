@@ -98,7 +98,6 @@ private:
     void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
     void refreshActiveBar();
     void placeAddButton();
-    QCoro::Task<bool> confirmDelete(QString name);
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     PwdAdminServices m_services;
