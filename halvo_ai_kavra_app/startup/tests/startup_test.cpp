@@ -407,13 +407,13 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
     // No snapshot, so no artefact's entries: only the home page, the
     // application's own voice screen, the voice-note recorder, the tools, the
-    // previews, the active workstreams and the navigation map.
+    // previews, the active workstreams, the navigation map and the agent vault.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
     EXPECT_EQ(plugins, (QStringList{u"kavra-home"_qs, u"kavra-voice"_qs, u"kavra-recording"_qs, u"toolbox"_qs,
                                     u"swiss-qr-scanner"_qs, u"kavra-previews"_qs, u"active-workstreams"_qs,
-                                    u"nav-map"_qs}));
+                                    u"nav-map"_qs, u"pwd-agent-vault"_qs}));
 }
 
 // The voice screen is offered and built over the installation's services.
