@@ -299,6 +299,11 @@ QCoro::Task<void> AppStartup::run()
     deps.biometrics = m_services.biometrics;
     // The vault's credential-grant provider goes here once start-up makes it.
     deps.credentialGrants = nullptr;
+    deps.vaultConnections = m_vaultConnections.get();
+    deps.vaultUrl = m_installation.vaultUrl;
+    deps.vaultClipboard = m_vaultClipboard;
+    deps.biometrics = m_services.biometrics;
+    deps.keyStore = m_services.keyStore;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(

@@ -63,6 +63,7 @@
 #include "kavra_admin/services/preview_host_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "log_admin/plugins/log_admin_plugins.h"
+#include "pwd_admin/plugins/pwd_admin_plugins.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/studio/plugins/strategy_studio_plugin.h"
@@ -507,7 +508,16 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     }
     // 1. The application's own plug-ins first.
     plugins = KavraAppPlugins::all(own, factories) + plugins;
-    // 5. The agent vault joins here.
+    // 5. The application's own agent vault, in the "Security" group.
+    // The vault screens' desktop services.
+    pwd_admin::PwdAdminServices vault;
+    vault.screens.clipboard = m_deps.clipboard;
+    vault.screens.secretClipboard = m_deps.vaultClipboard;
+    vault.screens.biometrics = m_deps.biometrics;
+    vault.screens.keyStore = m_deps.keyStore;
+    vault.defaultVaultUrl = m_deps.vaultUrl;
+    if (m_deps.vaultConnections)
+        plugins.append(std::make_shared<pwd_admin::AgentVaultPlugin>(m_deps.vaultConnections, vault, u"Security"_qs));
     // 6. The web-page capture.
     if (m_deps.kavraApiService) {
         WebCaptureServices capture;
@@ -531,6 +541,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     if (m_deps.feedbackClient)
         artefactPlugins.append(feedback_admin::FeedbackAdminPlugins::asArtefact(m_deps.feedbackClient));
     artefactPlugins.append(gateway_admin::GatewayAdminPlugins::asArtefact(m_deps.clipboard));
+    if (m_deps.vaultConnections)
+        artefactPlugins.append(pwd_admin::PwdAdminPlugins::asArtefact(m_deps.vaultConnections, vault));
     if (m_deps.chatTestClient)
         artefactPlugins.append(chat_test_admin::ChatTestAdminPlugins::asArtefact(m_deps.chatTestClient,
                                                                                 m_deps.ttsBaseUrl, m_deps.ttsApiKey));

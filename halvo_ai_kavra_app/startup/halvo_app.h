@@ -44,9 +44,14 @@ class CredentialGrantsProvider;
 namespace halvo_auth {
 class AuthApiClient;
 }
+namespace halvo_pwd_manager {
+class ClipboardClearService;
+class VaultConnectionManager;
+} // namespace halvo_pwd_manager
 
 namespace platform {
 class Biometrics;
+class KeyStore;
 class Clipboard;
 class Preferences;
 class Share;
@@ -167,6 +172,9 @@ struct HalvoAppDeps
     QString webCaptureStartUrl;
     QPointer<halvo_pwd_manager::VaultConnectionManager> vaultConnections;
     std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
+    // New vault connections start at the installation's vault address.
+    QString vaultUrl;
+    std::shared_ptr<platform::KeyStore> keyStore;
     // Beyond the sign-in notifier, which comes from `session`.
     std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
 };

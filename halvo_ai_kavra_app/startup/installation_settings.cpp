@@ -54,6 +54,7 @@ const AddressSlot kAddressSlots[] = {
     {"swiss_qr_decoder", &InstallationSettings::swissQrDecoderUrl},
     {"diagram_renderer", &InstallationSettings::diagramRendererUrl},
     {"gateway_console", &InstallationSettings::gatewayConsoleUrl},
+    {"vault", &InstallationSettings::vaultUrl},
 };
 
 // One "key = value" line of the file, with the section it stands in.

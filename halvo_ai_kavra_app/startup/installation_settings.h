@@ -42,6 +42,7 @@ public:
 //   [previews]
 //   extra_authorities = /path/ca.pem (certificate authorities, PEM, trusted
 //                                     for the preview hosts besides the system's)
+//   vault = ...                      (the default address of a new vault connection)
 //   [upload]
 //   account_id = <uuid>
 //   [knowledge_packs]
@@ -72,6 +73,8 @@ struct InstallationSettings
     QString swissQrDecoderUrl;
     QString diagramRendererUrl;
     QString gatewayConsoleUrl;
+    // [services] vault: the address a new vault connection starts with.
+    QString vaultUrl;
     QString uploadAccountId;
     bool allowInsecureHttp = false;
     // [previews] extra_authorities: a PEM file of further authorities the

@@ -27,17 +27,6 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-QSlider *generatorSlider(const QString &objectName, int low, int high, int value, QWidget *parent)
-{
-    auto *slider = new QSlider(Qt::Horizontal, parent);
-    slider->setObjectName(objectName);
-    slider->setRange(low, high);
-    slider->setSingleStep(1);
-    slider->setPageStep(1);
-    slider->setValue(value);
-    return slider;
-}
-
 QString segmentStyle()
 {
     const auto &s = halvo_pluggable_ui::shellScheme();
@@ -139,17 +128,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(std::shared_ptr<platform::Clipb
 
 QPushButton *PasswordGeneratorDialog::makeChip(const QString &objectName, const QString &label, QWidget *parent)
 {
-    const auto &s = halvo_pluggable_ui::shellScheme();
-    auto *chip = new QPushButton(label, parent);
-    chip->setObjectName(objectName);
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    chip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 8px; padding: 5px 12px; "
-                        "background: transparent; color: %2; }"
-                        "QPushButton:checked { background: %3; color: %4; border-color: %3; }"_qs
-                            .arg(cssColor(s.outline), cssColor(s.onSurfaceVariant), cssColor(s.secondaryContainer),
-                                 cssColor(s.onSecondaryContainer)));
-    return chip;
+    return vaultChoiceChip(objectName, label, parent);
 }
 
 QWidget *PasswordGeneratorDialog::buildPasswordOptions()
@@ -161,7 +140,7 @@ QWidget *PasswordGeneratorDialog::buildPasswordOptions()
 
     auto *row = new QHBoxLayout();
     row->addWidget(new QLabel(u"Length: "_qs, page));
-    auto *slider = generatorSlider(u"generatorLength"_qs, 8, 64, m_config.length, page);
+    auto *slider = vaultSlider(u"generatorLength"_qs, 8, 64, m_config.length, page);
     m_lengthValue = new QLabel(QString::number(m_config.length), page);
     m_lengthValue->setObjectName(u"generatorLengthValue"_qs);
     m_lengthValue->setMinimumWidth(24);
@@ -216,7 +195,7 @@ QWidget *PasswordGeneratorDialog::buildPassphraseOptions()
 
     auto *row = new QHBoxLayout();
     row->addWidget(new QLabel(u"Words: "_qs, page));
-    auto *slider = generatorSlider(u"generatorWords"_qs, 3, 10, m_wordCount, page);
+    auto *slider = vaultSlider(u"generatorWords"_qs, 3, 10, m_wordCount, page);
     m_wordsValue = new QLabel(QString::number(m_wordCount), page);
     m_wordsValue->setObjectName(u"generatorWordsValue"_qs);
     m_wordsValue->setMinimumWidth(24);

@@ -1,3 +1,4 @@
+#include "halvo_pwd_manager/models/password_entry.h"
 #include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_list_screen.h"
 #include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
@@ -884,4 +885,50 @@ TEST(ClientStart, OpensThePlanningScreensWithTheStandInsData)
     }
     ::testing::internal::GetCapturedStdout();
     ::testing::internal::GetCapturedStderr();
+}
+
+// "/pwd-vaults" lists the stand-in's vaults; the demo account opens one and
+// an entry added there reaches the vault service. "/pwd-generator" and
+// "/pwd-agent-vault" open too.
+TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
+    ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
+    PluggableApp *app = client.startup->shell();
+    app->router().go(u"/pwd-vaults"_qs);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (card = client.window.findChild<QWidget *>(u"vaultCard"_qs)); }));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(vaults->activeConnection());
+    QLineEdit *email = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (email = client.window.findChild<QLineEdit *>(u"loginEmail"_qs)); }));
+    email->setText(testing::StandInServices::demoEmail());
+    client.window.findChild<QLineEdit *>(u"loginPassword"_qs)->setText(client.standIn.demoVaultPassword());
+    client.window.findChild<QPushButton *>(u"loginSubmit"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return client.window.findChild<QWidget *>(u"vaultList"_qs); },
+                                   std::chrono::seconds(60)));
+    auto &entries = vaults->activeConnection()->vaultController();
+    ASSERT_TRUE(testing::waitUntil([&] { return entries.vault().has_value(); }));
+    halvo_pwd_manager::PasswordEntry entry;
+    entry.id = u"0123456789abcdef0123456789abcdef"_qs;
+    entry.title = u"Router"_qs;
+    entry.createdAt = entry.updatedAt = halvo_pwd_manager::VaultTime::fromDateTime(QDateTime::currentDateTime());
+    EXPECT_TRUE(testing::runTask(
+        entries.addEntry(entry, vaults->activeConnection()->authController().unlockedKeys())));
+    EXPECT_GT(client.standIn.vault().vault(testing::StandInServices::demoEmail()).version, 0);
+    QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
+    EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_vault_1280x800.png"_qs));
+
+    app->router().go(u"/pwd-generator"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return client.window.findChild<QWidget *>(u"generatorPage"_qs); }));
+    // With the demo vault open the agent vault shows the requests, not the
+    // locked panel.
+    app->router().go(u"/pwd-agent-vault"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        auto *body = client.window.findChild<QWidget *>(u"agentVaultBody"_qs);
+        return body && body->isVisible();
+    }));
 }

@@ -1,0 +1,226 @@
+#include "pwd_admin/tests/vault_screen_support.h"
+
+#include "pwd_admin/plugins/pwd_admin_plugins.h"
+#include "pwd_admin/views/agent_vault_body.h"
+#include "pwd_admin/views/require_unlocked_vault.h"
+
+#include "halvo_auth/services/auth_api_client.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "testing/fake_auth_service.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace halvo_pwd_manager;
+using namespace pwd_admin;
+using namespace pwd_admin_test;
+using halvo_pluggable_ui::MessageBar;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct AgentVaultFixture : ::testing::Test
+{
+    testing::FakeVaultService service;
+    testing::FakeAuthService authService;
+    QString userId = authService.addUser(kAna, u"pw"_qs);
+    std::optional<QString> token = authService.issueToken(kAna);
+    std::unique_ptr<VaultConnectionManager> manager;
+    QWidget window;
+    AgentVaultBody *body = nullptr;
+
+    AgentVaultFixture()
+    {
+        service.addAccount(kAna, kAnaPassword, 1000);
+        const QString url = service.baseUrl().toString(QUrl::StripTrailingSlash);
+        authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, url);
+        manager = std::make_unique<VaultConnectionManager>(
+            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; });
+        testing::runTask(manager->reload());
+    }
+    void unlockFirst()
+    {
+        testing::runTask(manager->connections().first()->authController().unlock(kAna, kAnaPassword),
+                         std::chrono::seconds(30));
+        ASSERT_TRUE(manager->connections().first()->authController().isUnlocked());
+    }
+    void addRequest(const char *id, const char *status, std::optional<const char *> skill = std::nullopt)
+    {
+        Json request{{"id", id}, {"status", status}, {"vaultKey", "CF_TOKEN"}, {"agentId", "agent-7"},
+                     {"keyProvisioned", true}, {"createdAt", "2026-06-01T10:00:00Z"}};
+        if (skill)
+            request["skillId"] = *skill;
+        service.addAgentRequest(kAna, request);
+    }
+    void open()
+    {
+        window.resize(1280, 800);
+        body = new AgentVaultBody(manager.get(), &window);
+        body->resize(window.size());
+        body->show();
+        window.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
+        QApplication::processEvents();
+    }
+    int requestLoads()
+    {
+        int count = 0;
+        for (const auto &r : service.http().requests())
+            count += (r.method == u"GET" && r.path == u"/agent-vault/requests") ? 1 : 0;
+        return count;
+    }
+    QStringList decisions()
+    {
+        QStringList out;
+        for (const auto &r : service.http().requests())
+            if (r.path.endsWith(u"/decide"_qs))
+                out << r.path.section(u'/', 3, 3) + u"="_qs
+                           + QString::fromStdString(Json::parse(r.body.toStdString()).value("decision", ""));
+        return out;
+    }
+    QString bar() const
+    {
+        MessageBar *current = MessageBar::current(body);
+        return current ? current->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(AgentVaultFixture, WithoutAnUnlockedVaultTheBodySaysSo)
+{
+    open();
+    ASSERT_TRUE(body->error());
+    EXPECT_EQ(*body->error(), QString::fromUtf8(AgentVaultBody::kNoVaultText));
+    EXPECT_TRUE(child<QWidget>(body, u"agentRetry"_qs)->isVisibleTo(body));
+}
+
+TEST_F(AgentVaultFixture, BulkDenyCountsSuccessesAndFailuresThenReloads)
+{
+    unlockFirst();
+    addRequest("r1", "pending", "deploy");
+    addRequest("r2", "pending");
+    addRequest("r3", "pending", "backup");
+    service.http().on(u"POST"_qs, u"/agent-vault/requests/r2/decide"_qs,
+                      testing::ScriptedReply::json(R"({"error":"boom"})", 500));
+    open();
+    ASSERT_EQ(body->requests().size(), 3);
+    EXPECT_TRUE(child<QWidget>(body, u"bulkBar"_qs)->isVisibleTo(body));
+    EXPECT_EQ(child<QLabel>(body, u"bulkCount"_qs)->text(), u"3 Anfragen warten"_qs);
+
+    // "Abbrechen" sends nothing.
+    halvo_log::runDetached(body->bulkDecide(u"deny"_qs));
+    QDialog *question = openDialog(body, u"agentVaultQuestion"_qs);
+    ASSERT_TRUE(question);
+    click(question, u"questionNo"_qs);
+    QApplication::processEvents();
+    EXPECT_TRUE(decisions().isEmpty());
+
+    const int loads = requestLoads();
+    halvo_log::runDetached(body->bulkDecide(u"deny"_qs));
+    question = openDialog(body, u"agentVaultQuestion"_qs);
+    ASSERT_TRUE(question);
+    click(question, u"questionYes"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return bar() == u"2 abgelehnt, 1 fehlgeschlagen"_qs; }));
+    EXPECT_EQ(decisions(), (QStringList{u"r1=deny"_qs, u"r2=deny"_qs, u"r3=deny"_qs}));
+    ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() > loads && !body->isLoading(); }));
+    // Only the failed one is still pending.
+    EXPECT_EQ(body->requests().size(), 1);
+    EXPECT_FALSE(child<QWidget>(body, u"bulkBar"_qs)->isVisibleTo(body));
+}
+
+TEST_F(AgentVaultFixture, AllowAllForFiveMinutesAsksNothing)
+{
+    unlockFirst();
+    addRequest("r1", "pending", "deploy");
+    addRequest("r2", "pending");
+    addRequest("g1", "granted", "deploy");
+    open();
+    testing::runTask(body->bulkDecide(u"5min"_qs));
+    EXPECT_EQ(decisions(), (QStringList{u"r1=5min"_qs, u"r2=5min"_qs}));
+    EXPECT_EQ(bar(), u"2 freigegeben"_qs);
+    const auto sent = service.http().requests();
+    for (const auto &r : sent)
+        if (r.path.endsWith(u"/decide"_qs))
+            EXPECT_EQ(Json::parse(r.body.toStdString()).value("via", ""), "web");
+}
+
+TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
+{
+    unlockFirst();
+    addRequest("r1", "pending", "deploy");
+    addRequest("g1", "granted", "deploy");
+    open();
+    // Pending answers slowly from now on.
+    service.http().on(u"GET"_qs, u"/agent-vault/requests"_qs,
+                      [] {
+                          testing::ScriptedReply slow = testing::ScriptedReply::json(
+                              R"({"requests":[{"id":"r1","status":"pending","vaultKey":"CF_TOKEN"}]})");
+                          slow.delayMs = 1500;
+                          return slow;
+                      }());
+    const int loads = requestLoads();
+    halvo_log::runDetached(body->refresh());
+    ASSERT_TRUE(body->isLoading());
+    body->tick(); // the timer meanwhile: skipped
+    body->tick();
+    QApplication::processEvents();
+    EXPECT_EQ(requestLoads(), loads + 1);
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
+
+    // A switch to "granted" while a slow "pending" reload runs: the pending
+    // answer, arriving last, is not shown.
+    halvo_log::runDetached(body->refresh());
+    service.http().clearRoutes();
+    body->setFilter(u"granted"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }, std::chrono::seconds(5)));
+    QTest::qWait(1800);
+    ASSERT_EQ(body->requests().size(), 1);
+    EXPECT_EQ(QString::fromStdString(body->requests().first().value("id", "")), u"g1"_qs);
+}
+
+TEST_F(AgentVaultFixture, GuardShowsThePanelUntilAVaultIsUnlocked)
+{
+    auto biometrics = std::make_shared<platform::FakeBiometrics>();
+    biometrics->supported = false; // as on Linux
+    auto keyStore = std::make_shared<platform::FakeKeyStore>();
+    auto *guarded = new QLabel(u"child"_qs);
+    RequireUnlockedVault guard(guarded, manager.get(), u"Agent-Vault-Anfragen anzeigen"_qs, biometrics, keyStore);
+    guard.resize(900, 600);
+    guard.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return guard.tried(); }));
+    EXPECT_FALSE(guard.isChildShown());
+    EXPECT_FALSE(guard.error());
+    EXPECT_EQ(child<QLabel>(&guard, u"lockedReason"_qs)->text(), u"Agent-Vault-Anfragen anzeigen"_qs);
+    // Without an open-vaults action the password way is disabled.
+    EXPECT_FALSE(child<QPushButton>(&guard, u"lockedOpenVaults"_qs)->isEnabled());
+    saveShot(&guard, u"pwd_agent_vault_locked.png"_qs);
+    unlockFirst();
+    // The guard follows the manager's notifications.
+    testing::runTask(manager->updateSavedEmail(manager->connections().first()->id(), kAna));
+    EXPECT_TRUE(guard.isChildShown());
+}
+
+TEST_F(AgentVaultFixture, ScreenshotsOfTheRequests)
+{
+    unlockFirst();
+    addRequest("r1", "pending", "deploy");
+    Json adHoc{{"id", "r2"}, {"status", "pending"}, {"vaultKey", "GITHUB_TOKEN"}, {"agentId", "agent-3"},
+               {"reason", "Needs to push the release tag"}, {"keyProvisioned", false}, {"createdAt", "2026-06-01T11:00:00Z"}};
+    service.addAgentRequest(kAna, adHoc);
+    service.addAgentSecret(kAna, Json{{"key", "CF_TOKEN"}, {"provisioned", true}, {"description", "Cloudflare API token"},
+                                      {"addedAt", "2026-05-01T09:00:00Z"}});
+    service.addAgentSecret(kAna, Json{{"key", "GITHUB_TOKEN"}, {"provisioned", false}});
+    for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+        open();
+        body->setSecretsExpanded(true);
+        body->resize(size);
+        window.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(child<QLabel>(body, u"secretsCount"_qs)->text(), u"1 provisioned · 1 missing"_qs);
+        saveShot(&window, u"pwd_agent_vault_"_qs + QString::number(size.width()) + u".png"_qs);
+        delete body;
+    }
+}

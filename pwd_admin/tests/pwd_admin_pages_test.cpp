@@ -1,0 +1,370 @@
+#include "pwd_admin/tests/vault_screen_support.h"
+
+#include "pwd_admin/plugins/pwd_admin_plugins.h"
+#include "pwd_admin/views/add_vault_dialog.h"
+#include "pwd_admin/views/generator_page.h"
+#include "pwd_admin/views/vault_connections_page.h"
+
+#include "halvo_auth/services/auth_api_client.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pwd_manager/views/pwd_login_screen.h"
+#include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_pwd_manager/views/vault_list.h"
+#include "testing/fake_auth_service.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+using namespace halvo_pwd_manager;
+using namespace pwd_admin;
+using namespace pwd_admin_test;
+using halvo_pluggable_ui::MessageBar;
+
+TEST(VaultUrl, NormalisationTable)
+{
+    struct Case
+    {
+        QString typed;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {u"vault.example.org/"_qs, u"https://vault.example.org"_qs},
+        {u"  https://vault.example.org///  "_qs, u"https://vault.example.org"_qs},
+        {u"http://10.0.0.5:8443/"_qs, u"http://10.0.0.5:8443"_qs},
+        {u"https://vault.example.org/base/"_qs, u"https://vault.example.org/base"_qs},
+        {u"https://"_qs, std::nullopt},
+        {u"   "_qs, std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(normalizeVaultUrl(c.typed), c.url) << c.typed.toStdString();
+}
+
+TEST(AddVault, SaveNormalisesTheFieldAndBlankNamesDoNothing)
+{
+    AddVaultDialog dialog(std::nullopt, std::nullopt, u"https://vault.halvo.example"_qs);
+    dialog.show();
+    EXPECT_EQ(child<QLineEdit>(&dialog, u"vaultUrl"_qs)->text(), u"https://vault.halvo.example"_qs);
+    child<QLineEdit>(&dialog, u"vaultName"_qs)->setText(u"   "_qs);
+    child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"vault.example.org/"_qs);
+    dialog.save();
+    EXPECT_FALSE(dialog.result());
+    EXPECT_TRUE(dialog.isVisible());
+    child<QLineEdit>(&dialog, u"vaultName"_qs)->setText(u"Team"_qs);
+    child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"https://"_qs);
+    dialog.save();
+    EXPECT_FALSE(dialog.result());
+    // Plain http is accepted with a warning.
+    child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"http://10.0.0.5/"_qs);
+    EXPECT_TRUE(child<QWidget>(&dialog, u"plainHttpWarning"_qs)->isVisibleTo(&dialog));
+    dialog.save();
+    ASSERT_TRUE(dialog.result());
+    EXPECT_EQ(dialog.result()->name, u"Team"_qs);
+    EXPECT_EQ(dialog.result()->url, u"http://10.0.0.5"_qs);
+    EXPECT_EQ(child<QLineEdit>(&dialog, u"vaultUrl"_qs)->text(), u"http://10.0.0.5"_qs);
+}
+
+TEST(AddVault, TestUsesAFreshClientForTheNormalisedAddress)
+{
+    testing::FakeVaultService service;
+    AddVaultDialog dialog(u"Home"_qs, u"https://"_qs, QString());
+    dialog.show();
+    testing::runTask(dialog.testConnection());
+    EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::failure);
+    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"Failed"_qs);
+    child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(service.baseUrl().toString() + u"//"_qs);
+    testing::runTask(dialog.testConnection());
+    EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::success);
+    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"Connected"_qs);
+    EXPECT_FALSE(child<QLineEdit>(&dialog, u"vaultUrl"_qs)->text().endsWith(u'/'));
+    ASSERT_FALSE(service.http().requests().isEmpty());
+    EXPECT_FALSE(service.http().requests().last().hasHeader("Authorization"));
+}
+
+namespace {
+
+// The user's vault connections on a loopback authentication service, each
+// on the loopback vault service.
+struct PagesFixture : VaultScreenFixture
+{
+    testing::FakeAuthService authService;
+    QString userId = authService.addUser(u"ana@example.org"_qs, u"pw"_qs);
+    std::optional<QString> token = authService.issueToken(u"ana@example.org"_qs);
+    std::unique_ptr<VaultConnectionManager> manager;
+    QWidget window;
+    VaultConnectionsPage *page = nullptr;
+
+    QString vaultUrl() const { return service.baseUrl().toString(QUrl::StripTrailingSlash); }
+    void load()
+    {
+        manager = std::make_unique<VaultConnectionManager>(
+            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; });
+        testing::runTask(manager->reload());
+    }
+    PwdAdminServices adminServices() const { return PwdAdminServices{services(), u"https://vault.halvo.example"_qs}; }
+    void open(QSize size = {1280, 800})
+    {
+        window.resize(size);
+        page = new VaultConnectionsPage(manager.get(), adminServices(), &window);
+        page->resize(size);
+        page->show();
+        window.show();
+        QApplication::processEvents();
+    }
+    // The cards shown (replaced ones go on the next event-loop turn).
+    QList<QWidget *> cards() const
+    {
+        QList<QWidget *> shown;
+        for (QWidget *card : page->findChildren<QWidget *>(u"vaultCard"_qs))
+            if (card->isVisibleTo(page))
+                shown << card;
+        return shown;
+    }
+};
+
+} // namespace
+
+TEST_F(PagesFixture, EmptyStateThenCardsWithTheirMenuInOrder)
+{
+    load();
+    open();
+    EXPECT_TRUE(child<QWidget>(page, u"vaultsEmpty"_qs)->isVisibleTo(page));
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Team"_qs, vaultUrl());
+    testing::runTask(manager->reload());
+    QApplication::processEvents();
+    ASSERT_EQ(cards().size(), 2);
+    auto *menu = cards().first()->findChild<QMenu *>(u"vaultMenuList"_qs);
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (QAction *action : menu->actions())
+        entries << action->text();
+    EXPECT_EQ(entries, (QStringList{u"Test Connection"_qs, u"Edit"_qs, u"Delete"_qs}));
+
+    // Test: green on success.
+    const QString homeId = manager->connections().first()->id();
+    testing::runTask(page->testConnection(homeId));
+    ASSERT_TRUE(MessageBar::current(page));
+    EXPECT_EQ(MessageBar::current(page)->text(), u"Connection successful"_qs);
+
+    // Delete asks with the name and removes it on the service.
+    halvo_log::runDetached(page->deleteVault(homeId));
+    QDialog *question = openDialog(page, u"deleteVaultDialog"_qs);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(child<QLabel>(question, u"questionText"_qs)->text(), u"Remove \"Home\" connection?"_qs);
+    click(question, u"questionYes"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return manager->connections().size() == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(cards().size(), 1);
+}
+
+TEST_F(PagesFixture, AFailedAddIsReportedAndLeavesTheList)
+{
+    load();
+    open();
+    token.reset(); // signed out meanwhile: the manager refuses to add
+    halvo_log::runDetached(page->addVault());
+    auto *dialog = openDialog<AddVaultDialog>(page);
+    ASSERT_TRUE(dialog);
+    child<QLineEdit>(dialog, u"vaultName"_qs)->setText(u"Home"_qs);
+    dialog->save();
+    QDialog *error = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        for (QDialog *d : window.findChildren<QDialog *>())
+            if (d->isVisible() && !qobject_cast<AddVaultDialog *>(d))
+                error = d;
+        return error != nullptr;
+    }));
+    const QList<QLabel *> labels = error->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
+        return label->text().contains(u"Failed to save vault \"Home\""_qs);
+    }));
+    error->reject();
+    EXPECT_TRUE(manager->connections().isEmpty());
+    EXPECT_TRUE(child<QWidget>(page, u"vaultsEmpty"_qs)->isVisibleTo(page));
+}
+
+TEST_F(PagesFixture, OpenedVaultSignsInShowsEntriesAndLocksFromTheHeader)
+{
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    load();
+    open();
+    const auto connection = manager->connections().first();
+    manager->setActive(connection->id());
+    QApplication::processEvents();
+    ASSERT_TRUE(page->isActiveViewShown());
+    ASSERT_TRUE(page->wrapper());
+    auto *login = qobject_cast<PwdLoginScreen *>(page->wrapper()->current());
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(child<QWidget>(page, u"vaultSettings"_qs)->isVisibleTo(page));
+    saveShot(&window, u"pwd_sign_in_1280.png"_qs);
+
+    child<QLineEdit>(login, u"loginEmail"_qs)->setText(kAna);
+    child<QCheckBox>(login, u"rememberEmail"_qs)->setChecked(true);
+    child<QLineEdit>(login, u"loginPassword"_qs)->setText(kAnaPassword);
+    login->submit();
+    ASSERT_TRUE(testing::waitUntil([&] { return connection->authController().isUnlocked(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return qobject_cast<VaultList *>(page->wrapper()->current()) != nullptr; }));
+    EXPECT_EQ(connection->savedEmail(), std::optional<QString>(kAna));
+    EXPECT_TRUE(child<QWidget>(page, u"vaultSettings"_qs)->isVisibleTo(page));
+    EXPECT_TRUE(child<QWidget>(page, u"lockVault"_qs)->isVisibleTo(page));
+
+    click(page, u"lockVault"_qs);
+    QApplication::processEvents();
+    EXPECT_TRUE(qobject_cast<PwdLoginScreen *>(page->wrapper()->current()));
+    EXPECT_FALSE(child<QWidget>(page, u"vaultSettings"_qs)->isVisibleTo(page));
+    // The remembered e-mail fills the next sign-in.
+    EXPECT_EQ(child<QLineEdit>(page->wrapper()->current(), u"loginEmail"_qs)->text(), kAna);
+
+    // The opened connection removed elsewhere: back to the list.
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Team"_qs, vaultUrl());
+    testing::runTask(manager->remove(connection->id()));
+    QApplication::processEvents();
+    EXPECT_FALSE(page->isActiveViewShown());
+}
+
+TEST_F(PagesFixture, SecondFactorShowsTheCodeScreenThenTheEntries)
+{
+    const QString code = service.enableTotp(kAna);
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    load();
+    open({1000, 700});
+    const auto connection = manager->connections().first();
+    manager->setActive(connection->id());
+    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(30));
+    QApplication::processEvents();
+    auto *codeScreen = qobject_cast<TotpVerifyScreen *>(page->wrapper()->current());
+    ASSERT_TRUE(codeScreen);
+    child<QLineEdit>(codeScreen, u"totpCode"_qs)->setText(code);
+    testing::runTask(codeScreen->submit(), std::chrono::seconds(30));
+    ASSERT_TRUE(testing::waitUntil([&] { return qobject_cast<VaultList *>(page->wrapper()->current()) != nullptr; }));
+}
+
+TEST_F(PagesFixture, ScreenshotsAtFullAndNarrowWidth)
+{
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Team vault"_qs, u"http://10.0.0.5:8443"_qs);
+    load();
+    const auto connection = manager->connections().first();
+    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(30));
+    VaultController &entries = connection->vaultController();
+    testing::runTask(entries.loadVault(connection->authController().unlockedKeys()));
+    const QList<PasswordEntry> seedEntries = {entry(u"e1"_qs, u"GitHub"_qs, 12), entry(u"e2"_qs, u"Mail server"_qs, 120),
+                                              entry(u"e3"_qs, u"Bank"_qs, 200), entry(u"e4"_qs, u"VPN"_qs, 3)};
+    for (PasswordEntry e : seedEntries) {
+        e.url = u"https://"_qs + e.title.toLower().remove(u' ') + u".example.org"_qs;
+        e.notes = u"Shared with the operations team."_qs;
+        ASSERT_TRUE(testing::runTask(entries.addEntry(e, connection->authController().unlockedKeys())));
+    }
+    for (const QSize size : {QSize(1280, 800), QSize(700, 800)}) {
+        const QString suffix = QString::number(size.width()) + u".png"_qs;
+        manager->setActive(std::nullopt);
+        open(size);
+        saveShot(&window, u"pwd_connections_"_qs + suffix);
+        manager->setActive(connection->id());
+        QApplication::processEvents();
+        auto *list = qobject_cast<VaultList *>(page->wrapper()->current());
+        ASSERT_TRUE(list);
+        list->select(u"e2"_qs);
+        QApplication::processEvents();
+        saveShot(&window, u"pwd_entries_"_qs + suffix);
+
+        auto *settings = new PwdSettingsPage(connection->authController(), entries, services());
+        settings->resize(qMin(600, size.width()), 700);
+        settings->show();
+        ASSERT_TRUE(testing::waitUntil([&] { return !settings->isLoading(); }));
+        saveShot(settings, u"pwd_settings_"_qs + suffix);
+        delete settings;
+
+        auto *generator = new GeneratorPage(clipboard);
+        generator->resize(size);
+        generator->show();
+        saveShot(generator, u"pwd_generator_"_qs + suffix);
+        delete generator;
+        delete page;
+    }
+    manager->setActive(std::nullopt);
+    connection->authController().lock();
+    open({700, 800});
+    manager->setActive(connection->id());
+    QApplication::processEvents();
+    saveShot(&window, u"pwd_sign_in_700.png"_qs);
+}
+
+TEST(GeneratorPage, LengthAndSwitchesMakeANewPasswordAndCopyTakesTheShownOne)
+{
+    auto clipboard = std::make_shared<platform::FakeClipboard>();
+    GeneratorPage page(clipboard);
+    page.show();
+    EXPECT_EQ(page.generated().size(), 20);
+    auto *slider = child<QSlider>(&page, u"generatorPageLength"_qs);
+    for (int length : {8, 33, 64}) {
+        const QString before = page.generated();
+        slider->setValue(length);
+        EXPECT_EQ(page.generated().size(), length);
+        EXPECT_EQ(child<QLabel>(&page, u"generatorLengthLabel"_qs)->text(), u"Length: "_qs + QString::number(length));
+        EXPECT_NE(page.generated(), before);
+    }
+    const QString before = page.generated();
+    child<QPushButton>(&page, u"pageDigits"_qs)->click();
+    EXPECT_FALSE(page.config().digits);
+    EXPECT_NE(page.generated(), before);
+    click(&page, u"pageGenerate"_qs);
+    click(&page, u"pageCopy"_qs);
+    EXPECT_EQ(clipboard->text(), page.generated());
+    EXPECT_EQ(MessageBar::current(&page)->text(), u"Copied to clipboard"_qs);
+}
+
+TEST(PwdAdminPlugins, ViewTablesReuseTheirSubPlugins)
+{
+    auto artefact = PwdAdminPlugins::asArtefact(nullptr, PwdAdminServices{});
+    EXPECT_EQ(artefact->artefactId(), u"velmora.infrastructure.halvo_pwd_manager"_qs);
+    EXPECT_FALSE(artefact->vaultsPlugin());
+    const auto first = artefact->views();
+    const auto second = artefact->views();
+    EXPECT_EQ(first.keys(), (QStringList{u"pwd-agent-vault"_qs, u"pwd-generator"_qs, u"pwd-vaults"_qs}));
+    halvo_pluggable_ui::ProviderContainer providers;
+    QWidget host;
+    const halvo_pluggable_ui::BuildContext context{providers, &host};
+    for (const QString &id : first.keys())
+        delete first.value(id)(context, {});
+    const auto *vaults = artefact->vaultsPlugin();
+    const auto *generator = artefact->generatorPlugin();
+    const auto *agent = artefact->agentVaultPlugin();
+    ASSERT_TRUE(vaults && generator && agent);
+    for (const QString &id : second.keys())
+        delete second.value(id)(context, {});
+    EXPECT_EQ(artefact->vaultsPlugin(), vaults);
+    EXPECT_EQ(artefact->generatorPlugin(), generator);
+    EXPECT_EQ(artefact->agentVaultPlugin(), agent);
+    EXPECT_EQ(agent->group(), std::nullopt);
+
+    struct Row
+    {
+        const halvo_pluggable_ui::UIPlugin *plugin;
+        QString id, label, route;
+    };
+    const Row rows[] = {{vaults, u"pwd-vaults"_qs, u"Vaults"_qs, u"/pwd-vaults"_qs},
+                        {generator, u"pwd-generator"_qs, u"Password Generator"_qs, u"/pwd-generator"_qs},
+                        {agent, u"pwd-agent-vault"_qs, u"Agent Vault"_qs, u"/pwd-agent-vault"_qs}};
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.plugin->id(), row.id);
+        const auto items = row.plugin->navigationItems();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.first().id, row.id);
+        EXPECT_EQ(items.first().label, row.label);
+        EXPECT_EQ(items.first().route, row.route);
+        EXPECT_FALSE(items.first().requiresAuth);
+    }
+    AgentVaultPlugin security(nullptr, PwdAdminServices{}, u"Security"_qs);
+    EXPECT_EQ(security.navigationItems().first().group, std::optional<QString>(u"Security"_qs));
+    EXPECT_EQ(security.appBarTitle(), u"Agent Vault"_qs);
+}

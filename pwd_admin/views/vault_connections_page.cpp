@@ -1,0 +1,562 @@
+#include "pwd_admin/views/vault_connections_page.h"
+
+#include "pwd_admin/views/add_vault_dialog.h"
+
+#include "halvo_pwd_manager/services/biometric_unlock_service.h"
+#include "halvo_pwd_manager/state/pwd_auth_controller.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pwd_manager/state/vault_controller.h"
+#include "halvo_pwd_manager/views/pwd_login_screen.h"
+#include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_pwd_manager/views/vault_dialog_parts.h"
+#include "halvo_pwd_manager/views/vault_list.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+namespace pwd_admin {
+
+using namespace halvo_pluggable_ui;
+using namespace halvo_pwd_manager;
+
+namespace {
+
+const QColor kConnectionOk(0xFF4CAF50);
+const QColor kConnectionFailed(0xFFF44336);
+
+QFont vaultPageFont(int pixelSize, QFont::Weight weight = QFont::DemiBold)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QLabel *unlockedChip(QWidget *parent)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *chip = new QLabel(u"Unlocked"_qs, parent);
+    chip->setObjectName(u"unlockedChip"_qs);
+    chip->setFont(smallBodyFont());
+    chip->setStyleSheet(u"QLabel { color: %1; background: %2; border: 1px solid %1; border-radius: 8px; "
+                        "padding: 2px 10px; }"_qs.arg(cssColor(scheme.primary),
+                                                      cssColor(withAlpha(scheme.primary, 0.08))));
+    return chip;
+}
+
+// A menu entry whose icon and text are red (a plain entry takes the
+// palette's text colour).
+QAction *redMenuAction(QMenu *menu, const QString &objectName, MaterialIcon icon, const QString &text)
+{
+    const QColor red = bubbleScheme().error;
+    auto *action = new QWidgetAction(menu);
+    action->setObjectName(objectName);
+    action->setText(text);
+    auto *entry = new QPushButton(materialQIcon(icon, red, 18), text, menu);
+    entry->setFlat(true);
+    entry->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 14px; border: none; }"
+                         " QPushButton:hover { background: %2; }"_qs.arg(cssColor(red), cssColor(withAlpha(red, 0.08))));
+    QObject::connect(entry, &QPushButton::clicked, action, [menu, action] {
+        menu->close();
+        action->trigger();
+    });
+    action->setDefaultWidget(entry);
+    menu->addAction(action);
+    return action;
+}
+
+} // namespace
+
+// --- PwdVaultWrapper ---
+
+PwdVaultWrapper::PwdVaultWrapper(PwdAuthController &auth, VaultController &vault, std::optional<QString> savedEmail,
+                                 StoreEmail storeEmail, QString vaultId, QString vaultName,
+                                 VaultScreenServices services, QWidget *parent)
+    : QWidget(parent)
+    , m_auth(&auth)
+    , m_vault(&vault)
+    , m_savedEmail(std::move(savedEmail))
+    , m_storeEmail(std::move(storeEmail))
+    , m_vaultName(std::move(vaultName))
+    , m_services(std::move(services))
+{
+    setObjectName(u"pwdVaultWrapper"_qs);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (m_services.biometrics && m_services.keyStore)
+        m_biometrics = std::make_shared<BiometricUnlockService>(std::move(vaultId), m_services.biometrics,
+                                                                m_services.keyStore);
+    connect(&auth, &PwdAuthController::changed, this, &PwdVaultWrapper::follow);
+    follow();
+}
+
+void PwdVaultWrapper::follow()
+{
+    if (!m_auth || !m_vault)
+        return;
+    const PwdAuthState &state = m_auth->state();
+    const Face face = std::holds_alternative<PwdAuthUnlocked>(state)     ? Face::entries
+                      : std::holds_alternative<PwdAuthMfaPending>(state) ? Face::code
+                                                                         : Face::signIn;
+    if (face == m_face && m_current)
+        return;
+    m_face = face;
+    if (m_current) {
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    switch (face) {
+    case Face::entries:
+        m_current = new VaultList(*m_vault, *m_auth, m_services, this);
+        break;
+    case Face::code:
+        m_current = new TotpVerifyScreen(*m_auth, this);
+        break;
+    default: {
+        // What the user asked to remember last counts for a new screen.
+        QPointer<PwdVaultWrapper> self(this);
+        auto remember = [self](std::optional<QString> email) {
+            if (!self)
+                return;
+            self->m_savedEmail = email;
+            if (self->m_storeEmail)
+                self->m_storeEmail(std::move(email));
+        };
+        m_current = new PwdLoginScreen(*m_auth, m_savedEmail, remember, m_biometrics, m_vaultName, this);
+        break;
+    }
+    }
+    layout()->addWidget(m_current);
+    m_current->show();
+}
+
+// --- VaultConnectionsPage ---
+
+VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdAdminServices services,
+                                           QWidget *parent)
+    : QWidget(parent)
+    , m_manager(manager)
+    , m_services(std::move(services))
+{
+    setObjectName(u"vaultConnectionsPage"_qs);
+    const ColorScheme &scheme = bubbleScheme();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    column->addWidget(m_pages);
+
+    // No connections yet.
+    m_empty = new QWidget(m_pages);
+    m_empty->setObjectName(u"vaultsEmpty"_qs);
+    auto *emptyColumn = new QVBoxLayout(m_empty);
+    emptyColumn->setSpacing(10);
+    emptyColumn->addStretch(1);
+    QLabel *emptyIcon = makeIconLabel(MaterialIcon("lock_outline"), scheme.outline, 72, m_empty);
+    emptyIcon->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyIcon, 0, Qt::AlignHCenter);
+    auto *emptyTitle = new QLabel(u"No Vaults"_qs, m_empty);
+    emptyTitle->setFont(vaultPageFont(20));
+    emptyTitle->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyTitle);
+    auto *emptyLine = new QLabel(u"Add a vault connection to get started"_qs, m_empty);
+    emptyLine->setAlignment(Qt::AlignCenter);
+    setTextColor(emptyLine, scheme.onSurfaceVariant);
+    emptyColumn->addWidget(emptyLine);
+    emptyColumn->addSpacing(8);
+    QPushButton *emptyAdd = makeFilledButton(u"emptyAddVault"_qs, MaterialIcon("add"), u"Add Vault"_qs, m_empty);
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addVault()); });
+    emptyColumn->addWidget(emptyAdd, 0, Qt::AlignHCenter);
+    emptyColumn->addStretch(2);
+    m_pages->addWidget(m_empty);
+
+    // The cards.
+    m_listPage = new QWidget(m_pages);
+    auto *listColumn = new QVBoxLayout(m_listPage);
+    listColumn->setContentsMargins(0, 8, 0, 0);
+    m_list = new RowList(u"vaultList"_qs, m_listPage);
+    listColumn->addWidget(m_list);
+    m_addButton = new QToolButton(m_listPage);
+    m_addButton->setObjectName(u"addVaultButton"_qs);
+    m_addButton->setToolTip(u"Add Vault"_qs);
+    m_addButton->setAccessibleName(u"Add Vault"_qs);
+    m_addButton->setIcon(materialQIcon(MaterialIcon("add"), scheme.onPrimaryContainer, 24));
+    m_addButton->setIconSize(QSize(24, 24));
+    m_addButton->setFixedSize(56, 56);
+    m_addButton->setCursor(Qt::PointingHandCursor);
+    m_addButton->setStyleSheet(u"QToolButton { background-color: %1; border: none; border-radius: 16px; }"
+                               " QToolButton:hover { background-color: %2; }"_qs.arg(
+                                   cssColor(scheme.primaryContainer), cssColor(scheme.primaryContainer.darker(108))));
+    connect(m_addButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addVault()); });
+    m_listPage->installEventFilter(this);
+    m_pages->addWidget(m_listPage);
+
+    // The opened vault.
+    m_activePage = new QWidget(m_pages);
+    m_activePage->setObjectName(u"activeVaultView"_qs);
+    auto *activeColumn = new QVBoxLayout(m_activePage);
+    activeColumn->setContentsMargins(0, 0, 0, 0);
+    activeColumn->setSpacing(0);
+    auto *bar = new QFrame(m_activePage);
+    bar->setObjectName(u"activeVaultBar"_qs);
+    fillBackground(bar, scheme.surfaceContainer);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 6, 8, 6);
+    barRow->setSpacing(10);
+    QToolButton *back =
+        makeIconButton(u"backToVaults"_qs, MaterialIcon("arrow_back"), u"Back to vaults"_qs, {}, 22, bar);
+    connect(back, &QToolButton::clicked, this, &VaultConnectionsPage::closeActive);
+    barRow->addWidget(back);
+    barRow->addWidget(makeIconLabel(MaterialIcon("lock"), scheme.primary, 22, bar));
+    m_activeName = new QLabel(bar);
+    m_activeName->setObjectName(u"activeVaultName"_qs);
+    m_activeName->setTextFormat(Qt::PlainText);
+    m_activeName->setFont(vaultPageFont(16));
+    barRow->addWidget(m_activeName, 1);
+    m_settingsButton =
+        makeIconButton(u"vaultSettings"_qs, MaterialIcon("settings"), u"Vault Settings"_qs, {}, 22, bar);
+    connect(m_settingsButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(openSettings()); });
+    barRow->addWidget(m_settingsButton);
+    m_lockButton = makeIconButton(u"lockVault"_qs, MaterialIcon("lock"), u"Lock Vault"_qs, {}, 22, bar);
+    connect(m_lockButton, &QToolButton::clicked, this, [this] {
+        if (const auto connection = m_active.lock())
+            connection->authController().lock();
+    });
+    barRow->addWidget(m_lockButton);
+    activeColumn->addWidget(bar);
+    m_pages->addWidget(m_activePage);
+
+    if (m_manager)
+        connect(m_manager, &VaultConnectionManager::changed, this, &VaultConnectionsPage::rebuild);
+    rebuild();
+}
+
+bool VaultConnectionsPage::isActiveViewShown() const
+{
+    return m_pages->currentWidget() == m_activePage;
+}
+
+void VaultConnectionsPage::closeActive()
+{
+    if (m_manager)
+        m_manager->setActive(std::nullopt);
+}
+
+void VaultConnectionsPage::keyPressEvent(QKeyEvent *event)
+{
+    // Going back from an opened vault closes it instead of leaving the page.
+    const bool back = event->matches(QKeySequence::Back) || event->key() == Qt::Key_Escape
+        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
+    if (back && isActiveViewShown()) {
+        closeActive();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool VaultConnectionsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeAddButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VaultConnectionsPage::placeAddButton()
+{
+    m_addButton->move(m_listPage->width() - m_addButton->width() - 16,
+                      m_listPage->height() - m_addButton->height() - 16);
+    m_addButton->raise();
+}
+
+void VaultConnectionsPage::rebuild()
+{
+    if (!m_manager)
+        return;
+    if (const auto active = m_manager->activeConnection()) {
+        showActive(active);
+        return;
+    }
+    if (m_wrapper) {
+        m_wrapper->hide();
+        m_wrapper->deleteLater();
+        m_wrapper = nullptr;
+    }
+    m_active.reset();
+    if (m_manager->connections().isEmpty()) {
+        m_pages->setCurrentWidget(m_empty);
+        return;
+    }
+    rebuildCards();
+    m_pages->setCurrentWidget(m_listPage);
+    placeAddButton();
+}
+
+void VaultConnectionsPage::rebuildCards()
+{
+    const ColorScheme &scheme = bubbleScheme();
+    delete m_cardWatch;
+    m_cardWatch = new QObject(this);
+    m_list->clear();
+    for (const auto &connection : m_manager->connections()) {
+        const QString id = connection->id();
+        const bool unlocked = connection->authController().isUnlocked();
+        auto *card = new ListTile(m_list->rows());
+        card->setObjectName(u"vaultCard"_qs);
+        card->setProperty("vaultId", id);
+        card->setAccessibleName(connection->name());
+        card->layout()->setContentsMargins(16, 10, 8, 10);
+        card->setBackground(scheme.surfaceContainerLow);
+        QLabel *lead = makeIconLabel(unlocked ? MaterialIcon("lock_open") : MaterialIcon("lock"),
+                                     unlocked ? scheme.primary : scheme.outline, 24);
+        lead->setObjectName(u"vaultCardLock"_qs);
+        card->setLeading(lead);
+        card->setTitle(connection->name(), vaultPageFont(14));
+        card->setSubtitle(connection->url(), smallBodyFont(), scheme.onSurfaceVariant);
+        connect(card, &ListTile::clicked, this, [this, id] {
+            if (m_manager)
+                m_manager->setActive(id);
+        });
+        if (unlocked)
+            card->addTrailing(unlockedChip(nullptr));
+        auto *menuButton =
+            makeIconButton(u"vaultMenu"_qs, MaterialIcon("more_vert"), u"Vault actions"_qs, {}, 20, nullptr);
+        menuButton->setPopupMode(QToolButton::InstantPopup);
+        menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
+        auto *menu = new QMenu(menuButton);
+        menu->setObjectName(u"vaultMenuList"_qs);
+        QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);
+        test->setObjectName(u"test"_qs);
+        connect(test, &QAction::triggered, this, [this, id] { halvo_log::runDetached(testConnection(id)); });
+        QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
+        edit->setObjectName(u"edit"_qs);
+        connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editVault(id)); });
+        QAction *remove = redMenuAction(menu, u"delete"_qs, MaterialIcon("delete"), u"Delete"_qs);
+        connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteVault(id)); });
+        menuButton->setMenu(menu);
+        card->addTrailing(menuButton);
+        auto *spaced = new QWidget(m_list->rows());
+        auto *spacing = new QVBoxLayout(spaced);
+        spacing->setContentsMargins(16, 4, 16, 4);
+        spacing->addWidget(card);
+        m_list->addRow(spaced);
+        // The card follows its vault's lock state.
+        connect(&connection->authController(), &PwdAuthController::changed, m_cardWatch, [this] {
+            if (m_rebuildQueued)
+                return;
+            m_rebuildQueued = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_rebuildQueued = false;
+                    rebuild();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void VaultConnectionsPage::showActive(const std::shared_ptr<VaultConnection> &connection)
+{
+    m_activeName->setText(connection->name());
+    if (m_active.lock() != connection || !m_wrapper) {
+        if (m_wrapper) {
+            m_wrapper->hide();
+            m_wrapper->deleteLater();
+        }
+        delete m_activeWatch;
+        m_activeWatch = new QObject(this);
+        m_active = connection;
+        QPointer<VaultConnectionManager> manager = m_manager;
+        const QString id = connection->id();
+        auto storeEmail = [manager, id](std::optional<QString> email) {
+            if (manager)
+                halvo_log::runDetached(manager->updateSavedEmail(id, std::move(email)));
+        };
+        m_wrapper = new PwdVaultWrapper(connection->authController(), connection->vaultController(),
+                                        connection->savedEmail(), storeEmail, id, connection->name(),
+                                        m_services.screens, m_activePage);
+        m_activePage->layout()->addWidget(m_wrapper);
+        connect(&connection->authController(), &PwdAuthController::changed, m_activeWatch,
+                [this] { refreshActiveBar(); });
+    }
+    refreshActiveBar();
+    const bool wasShown = isActiveViewShown();
+    m_pages->setCurrentWidget(m_activePage);
+    if (!wasShown)
+        m_activePage->setFocus();
+}
+
+void VaultConnectionsPage::refreshActiveBar()
+{
+    const auto connection = m_active.lock();
+    const bool unlocked = connection && connection->authController().isUnlocked();
+    m_settingsButton->setVisible(unlocked);
+    m_lockButton->setVisible(unlocked);
+}
+
+QCoro::Task<void> VaultConnectionsPage::openSettings()
+{
+    const auto connection = m_active.lock();
+    if (!connection)
+        co_return;
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setObjectName(u"vaultSettingsDialog"_qs);
+    dialog->setWindowTitle(u"Vault Settings"_qs);
+    dialog->setMaximumSize(600, 700);
+    dialog->resize(600, qMin(700, qMax(420, window()->height() - 80)));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new PwdSettingsPage(connection->authController(), connection->vaultController(),
+                                          m_services.screens, dialog));
+    dialog->setModal(true);
+    dialog->open();
+    co_await DialogFinished{dialog.data()};
+    if (dialog)
+        dialog->deleteLater();
+}
+
+QCoro::Task<void> VaultConnectionsPage::addVault()
+{
+    QPointer self(this);
+    QPointer dialog = new AddVaultDialog(std::nullopt, std::nullopt, m_services.defaultVaultUrl, this);
+    dialog->setModal(true);
+    dialog->open();
+    co_await DialogFinished{dialog.data()};
+    if (!dialog)
+        co_return;
+    const std::optional<VaultServerInput> input = dialog->result();
+    dialog->deleteLater();
+    if (!self || !input || !m_manager)
+        co_return;
+    QPointer<VaultConnectionManager> manager = m_manager;
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await manager->add(input->name, input->url);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (self && failure) {
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(
+            this, m_services.screens.clipboard, u"Failed to save vault \"%1\""_qs.arg(input->name), *failure,
+            u"pwd_admin.add_vault"_qs);
+        co_await std::move(shown);
+    }
+}
+
+QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    const QString formerName = connection->name();
+    QPointer dialog = new AddVaultDialog(connection->name(), connection->url(), m_services.defaultVaultUrl, this);
+    dialog->setModal(true);
+    dialog->open();
+    co_await DialogFinished{dialog.data()};
+    if (!dialog)
+        co_return;
+    const std::optional<VaultServerInput> input = dialog->result();
+    dialog->deleteLater();
+    if (!self || !input || !m_manager)
+        co_return;
+    QPointer<VaultConnectionManager> manager = m_manager;
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await manager->edit(id, input->name, input->url);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (self && failure) {
+        halvo_base::Json extra = halvo_base::Json::object();
+        extra["vault_id"] = id.toStdString();
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+            u"Failed to update vault \"%1\""_qs.arg(formerName), *failure,
+            u"pwd_admin.edit_vault"_qs, std::nullopt, extra);
+        co_await std::move(shown);
+    }
+}
+
+QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    const QString name = connection->name();
+    const bool yes = co_await askVaultQuestion(this, u"deleteVaultDialog"_qs, u"Delete Vault"_qs,
+                                               u"Remove \"%1\" connection?"_qs.arg(name), u"Cancel"_qs,
+                                               u"Delete"_qs, true);
+    if (!self || !yes || !m_manager)
+        co_return;
+    QPointer<VaultConnectionManager> manager = m_manager;
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        co_await manager->remove(id);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (self && failure) {
+        halvo_base::Json extra = halvo_base::Json::object();
+        extra["vault_id"] = id.toStdString();
+        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+            u"Failed to delete vault \"%1\""_qs.arg(name), *failure,
+            u"pwd_admin.delete_vault"_qs, std::nullopt, extra);
+        co_await std::move(shown);
+    }
+}
+
+QCoro::Task<void> VaultConnectionsPage::testConnection(QString id)
+{
+    QPointer self(this);
+    const auto connection = m_manager ? m_manager->getById(id) : nullptr;
+    if (!connection)
+        co_return;
+    MessageBar::show(this, u"Testing connection..."_qs);
+    const std::shared_ptr<PwdApiClient> client = connection->apiClient();
+    std::optional<bool> healthy;
+    std::optional<halvo_log::CaughtError> failure;
+    try {
+        healthy = co_await client->checkHealth();
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (!self)
+        co_return;
+    if (healthy) {
+        MessageBar::show(this, *healthy ? u"Connection successful"_qs : u"Connection failed"_qs,
+                         *healthy ? kConnectionOk : kConnectionFailed);
+        co_return;
+    }
+    if (MessageBar *bar = MessageBar::current(this))
+        bar->hide();
+    halvo_base::Json extra = halvo_base::Json::object();
+    extra["vault_id"] = id.toStdString();
+    extra["vault_url"] = connection->url().toStdString();
+    QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
+        u"Connection test failed for \"%1\""_qs.arg(connection->name()),
+        *failure, u"pwd_admin.test_vault"_qs, std::nullopt, extra);
+    co_await std::move(shown);
+}
+
+} // namespace pwd_admin

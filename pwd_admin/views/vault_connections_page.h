@@ -1,0 +1,120 @@
+#pragma once
+
+#include "halvo_pwd_manager/views/vault_screen_services.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+namespace halvo_pwd_manager {
+class BiometricUnlockService;
+class PwdAuthController;
+class VaultConnection;
+class VaultConnectionManager;
+class VaultController;
+} // namespace halvo_pwd_manager
+
+namespace halvo_pluggable_ui {
+class RowList;
+}
+
+namespace pwd_admin {
+
+// What the vault administration's screens use: the desktop services of the
+// vault screens and the installation's default vault server address.
+struct PwdAdminServices
+{
+    halvo_pwd_manager::VaultScreenServices screens;
+    QString defaultVaultUrl;
+};
+
+// One connection's vault: the sign-in screen, the code screen of the second
+// factor or the entry list, after the sign-in controller's state.
+class PwdVaultWrapper final : public QWidget
+{
+    Q_OBJECT
+public:
+    using StoreEmail = std::function<void(std::optional<QString>)>;
+
+    PwdVaultWrapper(halvo_pwd_manager::PwdAuthController &auth, halvo_pwd_manager::VaultController &vault,
+                    std::optional<QString> savedEmail, StoreEmail storeEmail, QString vaultId, QString vaultName,
+                    halvo_pwd_manager::VaultScreenServices services, QWidget *parent = nullptr);
+
+    // The screen shown now.
+    QWidget *current() const { return m_current; }
+
+private:
+    enum class Face { none, signIn, code, entries };
+    void follow();
+
+    QPointer<halvo_pwd_manager::PwdAuthController> m_auth;
+    QPointer<halvo_pwd_manager::VaultController> m_vault;
+    std::optional<QString> m_savedEmail;
+    StoreEmail m_storeEmail;
+    QString m_vaultName;
+    halvo_pwd_manager::VaultScreenServices m_services;
+    std::shared_ptr<halvo_pwd_manager::BiometricUnlockService> m_biometrics;
+    Face m_face = Face::none;
+    QPointer<QWidget> m_current;
+};
+
+// The user's vault servers: a card per connection (tap: open it; menu:
+// "Test Connection", "Edit", "Delete") and an add button, or the opened
+// connection full-size with its header bar and vault. Which one is open is
+// the manager's active id, so the page shows it again when rebuilt.
+class VaultConnectionsPage final : public QWidget
+{
+    Q_OBJECT
+public:
+    VaultConnectionsPage(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services,
+                         QWidget *parent = nullptr);
+
+    bool isActiveViewShown() const;
+    PwdVaultWrapper *wrapper() const { return m_wrapper; }
+
+    QCoro::Task<void> addVault();
+    QCoro::Task<void> editVault(QString id);
+    QCoro::Task<void> deleteVault(QString id);
+    QCoro::Task<void> testConnection(QString id);
+    QCoro::Task<void> openSettings();
+    void closeActive();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+    void rebuildCards();
+    void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
+    void refreshActiveBar();
+    void placeAddButton();
+
+    QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
+    PwdAdminServices m_services;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_listPage = nullptr;
+    halvo_pluggable_ui::RowList *m_list = nullptr;
+    QToolButton *m_addButton = nullptr;
+    QObject *m_cardWatch = nullptr;
+    QWidget *m_activePage = nullptr;
+    QLabel *m_activeName = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_lockButton = nullptr;
+    std::weak_ptr<halvo_pwd_manager::VaultConnection> m_active;
+    QPointer<PwdVaultWrapper> m_wrapper;
+    QObject *m_activeWatch = nullptr;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace pwd_admin
