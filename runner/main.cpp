@@ -73,6 +73,7 @@ int main(int argc, char **argv)
     platformOptions.keyStoreService = withProfile(halvo_ai_kavra_app::AppInfo::keyStoreService());
     platformOptions.package = halvo_ai_kavra_app::AppInfo::package();
     platformOptions.webViewModule = QStringLiteral(HALVO_WEBVIEW_MODULE);
+    platformOptions.pdfModule = QStringLiteral("libhalvo_documents.so");
     const auto services = platform::linuxPlatformServices(platformOptions);
     halvo_ai_kavra_app::AppStartup startup(
         window, services,

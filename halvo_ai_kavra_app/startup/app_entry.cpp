@@ -209,6 +209,10 @@ QCoro::Task<void> AppStartup::run()
     // The user's central log servers; the first load starts now (before
     // sign-in it ends at once) and again after every sign-in.
     m_logConnections = std::make_unique<log_admin::LogConnectionManager>(m_authClient, token);
+    // The feedback service's management client: the installation's address
+    // and management token (from the key store; never logged or shown).
+    m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
+                                                                           m_installation.feedbackServiceKey);
     // Always the installation's default key, whatever the settings hold.
     m_kavraApiClient = std::make_shared<kavra_admin::KavraApiClient>(m_installation.fleetApiUrl,
                                                                      m_installation.defaultOperatorKey);
@@ -218,10 +222,6 @@ QCoro::Task<void> AppStartup::run()
         halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
     if (const QString id = userId(); !id.isEmpty())
         m_attentionClient->setRecipientId(id);
-    // The feedback service's management client: the installation's address
-    // and management token (from the key store; never logged or shown).
-    m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
-                                                                           m_installation.feedbackServiceKey);
     m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
         m_authClient, [token]() -> std::optional<QString> { return token(); });
     m_vaultClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(m_services.clipboard);

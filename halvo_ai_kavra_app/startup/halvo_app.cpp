@@ -238,6 +238,25 @@ private:
 // Around everything the router shows: a click that no control takes
 // releases the keyboard focus, the text follows the user's scale, and the
 // boot banner stands over the page.
+// The boot configuration banner over the top edge of the routed page (an
+// empty box when the router gives none).
+QWidget *withBootBanner(QWidget *page, QWidget *parent)
+{
+    auto *frame = new QWidget(parent);
+    frame->setObjectName(u"bootBannerFrame"_qs);
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new BootBannerStrip(frame));
+    if (page)
+        column->addWidget(page, 1);
+    else
+        column->addStretch(1);
+    return frame;
+}
+
+// From the outside in: a press beside the controls takes the focus away,
+// and the pages follow the user's text scale.
 class PageWrapper final : public QWidget
 {
 public:
@@ -250,11 +269,7 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new BootBannerStrip(this));
-        if (child)
-            column->addWidget(child, 1);
-        else
-            column->addStretch(1);
+        column->addWidget(child, 1);
         if (m_fontPrefs) {
             connect(m_fontPrefs, &FontPrefsService::changed, this, &PageWrapper::applyScale);
             applyScale();
@@ -634,8 +649,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     FontPrefsService *fontPrefs = m_deps.fontPrefs;
     auto navigatorKey = std::make_shared<NavigatorKey>();
     setup.builder = [fontPrefs, self, navigatorKey](const BuildContext &context, QWidget *child) -> QWidget * {
-        // The long-press capture round the pages and the chat panel, inside
-        // the feedback overlay.
+        // Innermost, the boot banner over the page; round it the long-press
+        // capture, inside the feedback overlay.
+        child = withBootBanner(child, context.parent);
         if (self)
             child = self->wrapInLongPressFeedback(child, context, navigatorKey);
         // The feedback overlay round the pages and the chat panel.

@@ -229,7 +229,7 @@ PlatformServices linuxPlatformServices(const LinuxPlatformOptions &options)
             services.package = options.package;
             break;
         case PlatformServiceKind::pdfRendering:
-            services.pdfRendering = std::make_shared<ModuleService>(options.pdfModule, "halvo_pdf_module",
+            services.pdfRendering = std::make_shared<ModuleService>(options.pdfModule, "halvo_render_pdf_first_page",
                                                                     u"Keine PDF-Ansicht"_qs);
             break;
         case PlatformServiceKind::audioRecording:

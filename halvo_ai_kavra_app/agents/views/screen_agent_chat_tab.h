@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/chat/chat_state.h"
 #include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
 
 #include <QHash>

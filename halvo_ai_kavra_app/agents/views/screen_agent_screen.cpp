@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
+#include "halvo_ai_kavra_app/studio/views/pending_attachments_header.h"
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 #include "halvo_ai_kavra_app/agents/services/screen_agent_session.h"
@@ -58,62 +59,6 @@ const KavraApiService *coordinatorServiceOf(halvo_pluggable_ui::ProviderContaine
 
 } // namespace
 
-PendingAttachmentsHeader::PendingAttachmentsHeader(PendingAttachmentsNotifier &pending, QWidget *parent)
-    : QWidget(parent)
-    , m_pending(&pending)
-{
-    setObjectName(u"pendingAttachmentsHeader"_qs);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 0);
-    row->setSpacing(8);
-    connect(&pending, &PendingAttachmentsNotifier::changed, this, &PendingAttachmentsHeader::refresh);
-    refresh();
-}
-
-void PendingAttachmentsHeader::refresh()
-{
-    auto *row = static_cast<QHBoxLayout *>(layout());
-    while (QLayoutItem *item = row->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    const auto staged = m_pending ? m_pending->state() : QList<halvo_pluggable_ui::ChatAttachment>{};
-    setVisible(!staged.isEmpty());
-    const auto &scheme = halvo_pluggable_ui::shellScheme();
-    for (const auto &attachment : staged) {
-        auto *chip = new QWidget(this);
-        chip->setObjectName(u"pendingAttachmentChip"_qs);
-        chip->setStyleSheet(u"#pendingAttachmentChip { background: %1; border-radius: 8px; }"_qs.arg(
-            (attachment.error ? scheme.errorContainer : scheme.secondaryContainer).name()));
-        auto *chipRow = new QHBoxLayout(chip);
-        chipRow->setContentsMargins(8, 2, 2, 2);
-        chipRow->setSpacing(4);
-        chipRow->addWidget(halvo_pluggable_ui::makeShellIcon(
-            attachment.isImage() ? MaterialIcon("image") : MaterialIcon("attach_file"), scheme.onSecondaryContainer,
-            16, chip));
-        const QString name = attachment.name.isEmpty() ? u"Anhang"_qs : attachment.name;
-        auto *label = new halvo_pluggable_ui::PlainLabel(name, chip);
-        if (attachment.error)
-            halvo_pluggable_ui::setPlainToolTip(chip, *attachment.error);
-        chipRow->addWidget(label);
-        auto *remove = halvo_pluggable_ui::makeIconButton(u"removePendingAttachment"_qs, MaterialIcon("close"),
-                                                          u"Entfernen"_qs, QColor(), 24, chip);
-        remove->setIconSize(QSize(16, 16));
-        remove->setAutoRaise(true);
-        const QString id = attachment.id;
-        QPointer<PendingAttachmentsNotifier> pending = m_pending;
-        connect(remove, &QToolButton::clicked, this, [pending, id] {
-            if (pending)
-                pending->remove(id);
-        });
-        chipRow->addWidget(remove);
-        row->addWidget(chip);
-    }
-    row->addStretch(1);
-}
 
 ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &providers, ScreenAgentServices services,
                                      QList<QWidget *> headerActions, QString machine, QWidget *parent)
@@ -191,7 +136,8 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     // One input bar for every tab, with the staged attachments above it.
     halvo_pluggable_ui::ChatInputOptions input;
     input.hintText = u"Nachricht…"_qs;
-    input.attachmentsHeader = new PendingAttachmentsHeader(providers.read(pendingAttachmentsProvider), this);
+    input.attachmentsHeader =
+        new PendingAttachmentsHeader(providers.read(pendingAttachmentsProvider), m_services.imageLoader, this);
     if (m_services.composer)
         input.composer = m_services.composer(providers, this);
     QPointer<ScreenAgentScreen> self(this);

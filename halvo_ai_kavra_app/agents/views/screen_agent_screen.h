@@ -32,19 +32,6 @@ class PendingAttachmentsNotifier;
 class ScreenAgentChatTab;
 class ScreenAgentDocumentsTab;
 
-// The staged chat attachments above the workspace's input bar: one chip per
-// file with a button that removes it; nothing while none is staged.
-class PendingAttachmentsHeader final : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit PendingAttachmentsHeader(PendingAttachmentsNotifier &pending, QWidget *parent = nullptr);
-
-private:
-    void refresh();
-
-    QPointer<PendingAttachmentsNotifier> m_pending;
-};
 
 // What the workspace is built with besides the application's providers.
 struct ScreenAgentServices
