@@ -363,3 +363,20 @@ TEST(ArtifactDetail, TheRootOpensTheDetailOfATappedCard)
     EXPECT_EQ(opened->artifact().get(), root->slugMap()->value(u"data-platform"_s).get());
     delete opened;
 }
+
+TEST(ArtifactDetail, ARequirementAddedHereIsListedAfterTheFormCloses)
+{
+    TreeRig rig;
+    ArtifactDetailScreen *screen = rig.open(u"kavra-client"_s);
+    ASSERT_EQ(screen->detail()->requirements.size(), 3);
+    screen->addRequirement();
+    auto *form = shownPage<RequirementAddScreen>();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(hasLabel(*form, u"zu AI Kavra Desktop-Client"_s));
+    form->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->setPlainText(u"Tastenkürzel für alles"_s);
+    form->findChild<QComboBox *>(u"requirementPriority"_s)->setCurrentIndex(0);
+    clickChild(form, u"requirementSubmit"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen->detail() && screen->detail()->requirements.size() == 4; }));
+    EXPECT_EQ(screen->detail()->requirements.first().id, u"R11");
+    EXPECT_EQ(screen->detail()->requirements.first().priority, u"P1");
+}
