@@ -309,6 +309,10 @@ TEST(ArtifactDetail, TheHierarchyGuardCountsTheSharedSlugMap)
             ASSERT_TRUE(dialog);
             EXPECT_EQ(dialog->findChild<QLabel *>(u"dialogTitle"_s)->text(), c.dialogTitle);
             EXPECT_TRUE(dialogText(dialog).startsWith(u"Dieser Knoten hat schon %1 sub-artifacts."_s.arg(c.children)));
+            if (c.children == 10) {
+                QCoreApplication::processEvents();
+                EXPECT_TRUE(dialog->grab().save(shotPath(u"artifact-grouping-block.png"_s)));
+            }
             clickChild(dialog, c.confirm ? u"dialogConfirm"_s : u"dialogCancel"_s);
         }
         QTest::qWait(30);
