@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_root_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -115,12 +116,19 @@ QList<NavigationItem> ArtifactsPlugin::navigationItems() const
 
 QWidget *ArtifactsPlugin::build(const BuildContext &context) const
 {
-    QPointer<halvo_pluggable_ui::CurrentContextNotifier> current;
+    ArtifactScreenServices services;
+    services.client = m_services.todos.client;
+    services.clipboard = m_services.todos.clipboard;
+    // The shell's shared notifiers; a host without them goes without.
     try {
-        current = &context.providers.read(halvo_pluggable_ui::currentContextProvider);
+        services.context = &context.providers.read(halvo_pluggable_ui::currentContextProvider);
     } catch (const std::exception &) {
     }
-    return new ArtifactsRootScreen(m_services.todos.client, u"talvik"_s, current, context.parent);
+    try {
+        services.threads = context.providers.readShared(threadProvider);
+    } catch (const std::exception &) {
+    }
+    return new ArtifactsRootScreen(std::move(services), context.parent);
 }
 
 QList<std::shared_ptr<halvo_pluggable_ui::UIPlugin>> planningPlugins(const PlanningPluginServices &services)

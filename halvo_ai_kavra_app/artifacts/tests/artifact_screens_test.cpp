@@ -43,7 +43,10 @@ TEST(ArtifactsRoot, ShowsTheTopLevelCardsAndPointsTheChatAtTheCoordinator)
     {
         QMainWindow window;
         window.resize(1280, 800);
-        auto *screen = new ArtifactsRootScreen(client, u"talvik"_s, &context);
+        ArtifactScreenServices services;
+        services.client = client;
+        services.context = &context;
+        auto *screen = new ArtifactsRootScreen(services);
         window.setCentralWidget(screen);
         window.show();
         ASSERT_TRUE(waitUntil([&] { return screen->roots().has_value(); }));

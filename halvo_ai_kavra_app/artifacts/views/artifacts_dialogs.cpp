@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
@@ -67,16 +68,28 @@ QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text
 QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
                                   QString confirmLabel, bool destructive)
 {
+    ConfirmLook look;
+    look.destructive = destructive;
+    return askConfirmation(parent, std::move(title), std::move(text), std::move(cancelLabel), std::move(confirmLabel),
+                           look);
+}
+
+QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
+                                  QString confirmLabel, ConfirmLook look)
+{
     QVBoxLayout *column = nullptr;
     QPointer<QDialog> dialog = planningDialog(parent, u"confirmDialog"_s, title, column);
+    if (look.icon)
+        column->insertWidget(0, planningIcon(*look.icon, look.iconColor, 32, dialog), 0, Qt::AlignLeft);
     column->addWidget(planningDialogText(text, dialog));
     auto *buttons = new QDialogButtonBox(dialog);
     buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);
     QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(u"dialogConfirm"_s);
-    if (destructive) {
-        confirm->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_s.arg(
-            halvo_pluggable_ui::lightColorScheme().error.name()));
+    if (look.destructive || look.confirmColor.isValid()) {
+        const QColor color =
+            look.confirmColor.isValid() ? look.confirmColor : halvo_pluggable_ui::lightColorScheme().error;
+        confirm->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_s.arg(color.name()));
     }
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/material_icons.h"
+
+#include <QColor>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -16,9 +19,20 @@ namespace halvo_ai_kavra_app::artifacts {
 // A title, a text and one "OK" button.
 QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text);
 
+// How a question looks beyond its texts.
+struct ConfirmLook
+{
+    bool destructive = false; // the confirm button in the error colour
+    std::optional<halvo_pluggable_ui::MaterialIcon> icon; // above the title
+    QColor iconColor;
+    QColor confirmColor; // the confirm button's text, when set
+};
+
 // A question with a cancel and a confirm button; true when confirmed.
 QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
                                   QString confirmLabel, bool destructive = false);
+QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
+                                  QString confirmLabel, ConfirmLook look);
 
 // One focused text field; the trimmed text when confirmed, else nothing.
 QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QString label, QString hint,

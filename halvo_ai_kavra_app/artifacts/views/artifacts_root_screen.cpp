@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -29,15 +30,6 @@ QMap<QString, QString> artifactsRootContext()
     return {{u"kind"_s, u"tmux_pane"_s},       {u"tmux_machine"_s, u"talvik"_s},
             {u"tmux_session"_s, u"coordination"_s}, {u"tmux_window"_s, u"main"_s},
             {u"tmux_target"_s, u"coordination:main"_s}, {u"view"_s, u"artifacts_tree_root"_s}};
-}
-
-// The keys a screen of the tree removes when it closes; the four terminal
-// keys stay.
-const QStringList &artifactNodeKeys()
-{
-    static const QStringList keys{u"kind"_s,           u"artifact_tenant"_s,       u"artifact_slug"_s, u"artifact_title"_s,
-                                  u"artifact_parent_of"_s, u"implementation_status"_s, u"view"_s};
-    return keys;
 }
 
 QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::function<void()> onOpen, QWidget *parent)
@@ -67,17 +59,13 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(title);
     auto *key = planningText(artifact.tenant + u" · "_s + artifact.slug, top, 11, QColor(255, 255, 255, 179));
-    QFont mono(u"monospace"_s);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(11);
-    key->setFont(mono);
+    key->setFont(planningMonoFont(11));
     texts->addWidget(key);
     bandRow->addLayout(texts, 1);
     if (artifact.implementationStatus) {
-        const QColor color = QColor::fromRgba(implementationStatusColor(artifact.implementationStatus));
-        auto *badge = planningText(*artifact.implementationStatus, top, 11, Qt::white, true);
+        auto *badge = planningBadge(*artifact.implementationStatus,
+                                    QColor::fromRgba(implementationStatusColor(artifact.implementationStatus)), top);
         badge->setObjectName(u"artifactStatusBadge"_s);
-        badge->setStyleSheet(u"QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }"_s.arg(color.name()));
         bandRow->addWidget(badge, 0, Qt::AlignVCenter);
     }
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
@@ -104,12 +92,9 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
 
 } // namespace
 
-ArtifactsRootScreen::ArtifactsRootScreen(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString machine,
-                                         QPointer<halvo_pluggable_ui::CurrentContextNotifier> context, QWidget *parent)
+ArtifactsRootScreen::ArtifactsRootScreen(ArtifactScreenServices services, QWidget *parent)
     : QWidget(parent)
-    , m_client(std::move(client))
-    , m_machine(std::move(machine))
-    , m_context(std::move(context))
+    , m_services(std::move(services))
 {
     setObjectName(u"artifactsRootScreen"_s);
     const auto &scheme = planningScheme();
@@ -137,24 +122,20 @@ ArtifactsRootScreen::ArtifactsRootScreen(std::shared_ptr<const kavra_admin::Kavr
 
 ArtifactsRootScreen::~ArtifactsRootScreen()
 {
-    if (!m_patched || !m_context)
-        return;
-    QMap<QString, QString> extra = m_context->state().extra;
-    for (const QString &key : artifactNodeKeys())
-        extra.remove(key);
-    m_context->patch(extra);
+    if (m_patched)
+        removeArtifactNodeContext(m_services.context);
 }
 
 void ArtifactsRootScreen::patchContext()
 {
-    if (m_patched || !m_context)
+    if (m_patched || !m_services.context)
         return;
     m_patched = true;
-    QMap<QString, QString> extra = m_context->state().extra;
+    QMap<QString, QString> extra = m_services.context->state().extra;
     const QMap<QString, QString> keys = artifactsRootContext();
     for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
         extra.insert(it.key(), it.value());
-    m_context->patch(extra);
+    m_services.context->patch(extra);
 }
 
 QCoro::Task<void> ArtifactsRootScreen::load()
@@ -163,7 +144,7 @@ QCoro::Task<void> ArtifactsRootScreen::load()
     m_loading = true;
     m_error.reset();
     showBody();
-    auto client = m_client;
+    auto client = m_services.client;
     std::optional<QString> failure;
     ArtifactTree tree;
     try {
@@ -183,6 +164,14 @@ QCoro::Task<void> ArtifactsRootScreen::load()
     }
     showBody();
     emit loaded();
+}
+
+void ArtifactsRootScreen::openDetail(const ArtifactRef &artifact)
+{
+    // Not awaited; the root does not reload when the detail closes.
+    auto *detail = new ArtifactDetailScreen(m_services, artifact, m_bySlug);
+    halvo_pluggable_ui::pushPage(this, detail);
+    emit artifactOpened(detail);
 }
 
 void ArtifactsRootScreen::showBody()
@@ -238,7 +227,7 @@ void ArtifactsRootScreen::showBody()
     cards->setSpacing(8);
     for (const ArtifactRef &root : *m_roots) {
         cards->addWidget(rootArtifactCard(*root, int(root->children.size()),
-                                          [this, root] { emit artifactOpened(root); }, content));
+                                          [this, root] { openDetail(root); }, content));
     }
     cards->addStretch(1);
     scroll->setWidget(content);

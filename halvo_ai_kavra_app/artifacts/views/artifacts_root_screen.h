@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_ai_kavra_app/artifacts/models/artifact.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,30 +24,29 @@ class ArtifactsRootScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    ArtifactsRootScreen(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString machine,
-                        QPointer<halvo_pluggable_ui::CurrentContextNotifier> context, QWidget *parent = nullptr);
+    explicit ArtifactsRootScreen(ArtifactScreenServices services, QWidget *parent = nullptr);
     ~ArtifactsRootScreen() override;
 
     QCoro::Task<void> load();
     bool loading() const { return m_loading; }
     const std::optional<QList<ArtifactRef>> &roots() const { return m_roots; }
     const std::optional<QString> &error() const { return m_error; }
-    const std::shared_ptr<QHash<QString, ArtifactRef>> &slugMap() const { return m_bySlug; }
+    const std::shared_ptr<ArtifactSlugMap> &slugMap() const { return m_bySlug; }
 
 signals:
     void loaded();
-    // A card was tapped; the detail screen comes with a later change.
-    void artifactOpened(ArtifactRef artifact);
+    // A card was tapped and its detail pushed.
+    void artifactOpened(ArtifactDetailScreen *detail);
 
 private:
     void showBody();
     void patchContext();
 
-    std::shared_ptr<const kavra_admin::KavraApiClient> m_client;
-    QString m_machine;
-    QPointer<halvo_pluggable_ui::CurrentContextNotifier> m_context;
+    void openDetail(const ArtifactRef &artifact);
+
+    ArtifactScreenServices m_services;
     std::optional<QList<ArtifactRef>> m_roots;
-    std::shared_ptr<QHash<QString, ArtifactRef>> m_bySlug = std::make_shared<QHash<QString, ArtifactRef>>();
+    std::shared_ptr<ArtifactSlugMap> m_bySlug = std::make_shared<ArtifactSlugMap>();
     std::optional<QString> m_error;
     bool m_loading = false;
     bool m_patched = false;

@@ -22,6 +22,21 @@ const halvo_pluggable_ui::ColorScheme &planningScheme()
     return halvo_pluggable_ui::shellScheme();
 }
 
+QFont planningMonoFont(int pixelSize)
+{
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(pixelSize);
+    return mono;
+}
+
+QLabel *planningBadge(const QString &text, const QColor &color, QWidget *parent)
+{
+    QLabel *badge = planningText(text, parent, 11, Qt::white, true);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 2px 8px; }").arg(color.name()));
+    return badge;
+}
+
 QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent)
 {
     auto *label = new QLabel(halvo_pluggable_ui::materialIconText(icon), parent);

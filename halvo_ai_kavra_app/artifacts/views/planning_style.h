@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 
 #include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QString>
 
@@ -35,6 +36,10 @@ QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color,
 // Plain text in `pixelSize` (0 keeps the font's size), `color` and weight.
 QLabel *planningText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {},
                      bool semiBold = false);
+// The monospace font in `pixelSize`.
+QFont planningMonoFont(int pixelSize);
+// A rounded badge: `text` in white bold on `color`.
+QLabel *planningBadge(const QString &text, const QColor &color, QWidget *parent);
 // A one-pixel horizontal line.
 QFrame *planningDivider(QWidget *parent);
 
