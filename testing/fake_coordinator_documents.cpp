@@ -72,9 +72,11 @@ std::optional<ScriptedReply> FakeCoordinatorService::chatDocumentRoute(const QSt
         return std::nullopt;
     }
     if (rest.at(0) == u"files" && rest.size() > 1) {
+        // Pinned documents only; other project files are the project-files
+        // store's.
         const PinnedChatDocument *document = byPath(u"/opt/projects/"_qs + rest.mid(1).join(u'/'));
         if (!document)
-            return jsonReply(Json{{"detail", "not found"}}, 404);
+            return std::nullopt;
         return bytesReply(document->content, QByteArrayLiteral("application/octet-stream"));
     }
     return std::nullopt;

@@ -265,7 +265,7 @@ std::optional<ScriptedReply> FakeStrategyService::handle(const RecordedRequest &
                               {"per_entity", perEntity}});
 }
 
-ScriptedReply FakeStrategyService::serveFiles(const QString &path) const
+std::optional<ScriptedReply> FakeStrategyService::serveFiles(const QString &path) const
 {
     QString trimmed = path;
     while (trimmed.endsWith(u'/'))
@@ -289,8 +289,10 @@ ScriptedReply FakeStrategyService::serveFiles(const QString &path) const
                                {"size", dir ? 0 : it.value().toUtf8().size()},
                                {"modified", "2026-05-25T10:00:00Z"}});
     }
+    // Not one of the strategy store's files: another store of the
+    // coordinator may hold it (else the coordinator answers 404).
     if (listing.empty())
-        return strategyReply(Json{{"detail", "not found"}}, 404);
+        return std::nullopt;
     return strategyReply(listing);
 }
 

@@ -71,7 +71,7 @@ public:
     static QString entityFilePath(const QString &type, const QString &slug);
 
 private:
-    ScriptedReply serveFiles(const QString &path) const;
+    std::optional<ScriptedReply> serveFiles(const QString &path) const;
     ScriptedReply serveRollup(const RecordedRequest &request) const;
     ScriptedReply serveWrite(const RecordedRequest &request);
     QString titleOf(const QString &key) const;
