@@ -12,6 +12,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
+#include "halvo_ai_kavra_app/artifacts/plugins/goals_plugin.h"
 #include "halvo_ai_kavra_app/artifacts/plugins/planning_plugins.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
@@ -379,6 +380,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         planning.todos.clipboard = m_deps.clipboard;
         planning.share = m_deps.share;
         plugins.append(artifacts::planningPlugins(planning));
+        plugins.append(std::make_shared<artifacts::GoalsPlugin>(planning));
     }
     // The chat-test administration: seventh of the administration artefacts.
     if (m_deps.chatTestClient)

@@ -75,8 +75,6 @@ std::optional<QDateTime> goalDeadline(const QString &targetDate);
 // "withdrawn").
 bool isOverdue(const std::optional<QString> &targetDate, const QString &status, const QDateTime &now);
 
-// The clock the goal screens judge deadlines by.
-using GoalClock = std::function<QDateTime()>;
 
 // The roots of one tenant in display order.
 struct TenantGoals
