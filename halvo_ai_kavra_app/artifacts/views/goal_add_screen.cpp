@@ -67,8 +67,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
 {
     setObjectName(u"goalAddScreen"_s);
     const auto &scheme = planningScheme();
-    auto *bar = halvo_pluggable_ui::setUpPage(this, title);
-    connect(bar, &halvo_pluggable_ui::PageBar::backRequested, this, [this] { halvo_pluggable_ui::popPage(this); });
+    halvo_pluggable_ui::setUpPage(this, title);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

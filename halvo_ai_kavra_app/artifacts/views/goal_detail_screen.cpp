@@ -89,7 +89,9 @@ GoalDetailScreen::GoalDetailScreen(GoalServices services, GoalRef goal, std::sha
     auto *bar = halvo_pluggable_ui::setUpPage(this, m_goal->title);
     const QColor band = QColor::fromRgba(tenantColor(m_goal->tenant).value_or(planningScheme().primary.rgba()));
     bar->setStyleSheet(u"QFrame { background: %1; } QLabel { color: white; }"_s.arg(band.name()));
-    connect(bar, &halvo_pluggable_ui::PageBar::backRequested, this, [this] { halvo_pluggable_ui::popPage(this); });
+    // The back arrow in white on the tenant's band.
+    if (auto *back = bar->findChild<QToolButton *>(u"backButton"_s))
+        back->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("arrow_back"), Qt::white, 24));
     auto *add = halvo_pluggable_ui::makeIconButton(u"goalDetailAdd"_s, MaterialIcon("add_circle_outline"),
                                                    u"Hinzufügen"_s, Qt::white, 22, bar);
     auto *menu = new QMenu(add);

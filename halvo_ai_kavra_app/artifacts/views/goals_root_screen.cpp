@@ -78,7 +78,7 @@ QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpe
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *title = planningText(goal.title, top, 15, Qt::white, true);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setWordWrap(true);
     texts->addWidget(title);
     auto *key = goalMonoText(goal.tenant + u" · "_s + goal.slug, QColor(255, 255, 255, 179), top);
     key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
