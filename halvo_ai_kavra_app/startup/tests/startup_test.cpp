@@ -407,14 +407,14 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     // No snapshot, so no artefact's entries: only the home page, the
     // application's own voice screen, the voice-note recorder, the tools, the
     // previews, the active workstreams, the navigation map, the personal
-    // to-dos, the document folders and the artifacts.
+    // to-dos, the document folders, the artifacts and the goals.
     QStringList plugins;
     for (const auto &plugin : client.startup->shell()->registry().plugins())
         plugins.append(plugin->id());
     EXPECT_EQ(plugins, (QStringList{u"kavra-home"_qs, u"kavra-voice"_qs, u"kavra-recording"_qs, u"toolbox"_qs,
                                     u"swiss-qr-scanner"_qs, u"kavra-previews"_qs, u"active-workstreams"_qs,
                                     u"nav-map"_qs, u"personal-todos"_qs, u"todos"_qs, u"knowhow"_qs,
-                                    u"concepts"_qs, u"artifacts"_qs}));
+                                    u"concepts"_qs, u"artifacts"_qs, u"goals"_qs}));
 }
 
 // The voice screen is offered and built over the installation's services.
