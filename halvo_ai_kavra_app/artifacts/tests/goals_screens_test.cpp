@@ -321,6 +321,47 @@ TEST_F(GoalsScreens, LinkingSendsTheTrimmedSlugOnlyWhenGiven)
     }));
 }
 
+TEST_F(GoalsScreens, FailuresKeepTheFormAndLateResultsAreDropped)
+{
+    QMainWindow window;
+    GoalsRootScreen *screen = showRoot(window);
+    // "halvo" holds six roots: no dialog; the slug exists, so the coordinator refuses.
+    QPointer<GoalAddScreen> form = screen->addRootGoal();
+    form->findChild<QComboBox *>(u"goalTenant"_s)->setCurrentText(u"halvo"_s);
+    fillForm(form, u"Fast start"_s);
+    form->findChild<QLineEdit *>(u"goalSlug"_s)->setText(u"fast-start"_s);
+    clickChild(form, u"goalCreate"_s);
+    QDialog *error = waitForDialog(u"errorDialog"_s);
+    ASSERT_TRUE(error);
+    auto *message = error->findChild<QLabel *>(u"errorMessage"_s);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), u"Goal konnte nicht angelegt werden.");
+    error->reject();
+    ASSERT_TRUE(waitUntil([&] { return form && !form->saving(); }));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->findChild<QLineEdit *>(u"goalTitle"_s)->text(), u"Fast start");
+    delete form.data();
+
+    // A link answer that arrives after the detail closed changes nothing.
+    QPointer<GoalDetailScreen> detail = screen->openDetail(screen->roots()->first());
+    coordinator.http().onHandler(u"POST"_s, u"/api/talvik/artifacts/goal-link"_s, [&detail](const testing::RecordedRequest &) {
+        delete detail.data();
+        return testing::ScriptedReply::json(R"({"ok":true})");
+    });
+    int reloads = 0;
+    QObject::connect(screen, &GoalsRootScreen::loaded, [&reloads] { ++reloads; });
+    halvo_log::runDetached(detail->linkArtifact());
+    QDialog *dialog = waitForDialog(u"textDialog"_s);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QLineEdit *>(u"dialogField"_s)->setText(u"kavra-client"_s);
+    clickChild(dialog, u"dialogConfirm"_s);
+    ASSERT_TRUE(waitUntil([&] { return !detail; }));
+    // One round trip later the answer has long arrived: only this load ran.
+    runTask(screen->load());
+    EXPECT_EQ(reloads, 1);
+    EXPECT_FALSE(openDialog(u"errorDialog"_s));
+}
+
 TEST_F(GoalsScreens, FormDerivesTheSlugAndValidates)
 {
     int calls = 0;
