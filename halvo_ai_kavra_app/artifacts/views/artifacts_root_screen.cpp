@@ -200,23 +200,12 @@ void ArtifactsRootScreen::showBody()
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
     if (m_error) {
-        column->addStretch(1);
-        column->addWidget(planningIcon(MaterialIcon("error_outline"), scheme.error, 40, page), 0, Qt::AlignHCenter);
-        auto *text = planningText(*m_error, page, 0, scheme.onSurface);
-        text->setObjectName(u"artifactsErrorText"_s);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *retry = halvo_pluggable_ui::makeFilledButton(u"artifactsRetry"_s, MaterialIcon("refresh"), u"Retry"_s, page);
-        connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(load()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningErrorState(page, column, *m_error, u"artifactsErrorText"_s, u"artifactsRetry"_s,
+                              [this] { halvo_log::runDetached(load()); });
         return;
     }
     if (!m_roots) {
-        column->addStretch(1);
-        column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningLoadingState(page, column);
         return;
     }
     if (m_roots->isEmpty()) {

@@ -310,23 +310,12 @@ void GoalsRootScreen::showBody()
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
     if (m_error) {
-        column->addStretch(1);
-        column->addWidget(planningIcon(MaterialIcon("error_outline"), scheme.error, 40, page), 0, Qt::AlignHCenter);
-        auto *text = planningText(*m_error, page, 0, scheme.onSurface);
-        text->setObjectName(u"goalsErrorText"_s);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *retry = halvo_pluggable_ui::makeFilledButton(u"goalsRetry"_s, MaterialIcon("refresh"), u"Retry"_s, page);
-        connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(load()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningErrorState(page, column, *m_error, u"goalsErrorText"_s, u"goalsRetry"_s,
+                              [this] { halvo_log::runDetached(load()); });
         return;
     }
     if (!m_roots) {
-        column->addStretch(1);
-        column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningLoadingState(page, column);
         return;
     }
     if (m_roots->isEmpty()) {

@@ -2,11 +2,14 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app::artifacts {
 
@@ -62,6 +65,32 @@ QFrame *planningDivider(QWidget *parent)
     palette.setColor(QPalette::Window, planningScheme().outlineVariant);
     line->setPalette(palette);
     return line;
+}
+
+void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,
+                           const QString &retryName, std::function<void()> retry)
+{
+    const auto &scheme = planningScheme();
+    column->addStretch(1);
+    column->addWidget(planningIcon(halvo_pluggable_ui::MaterialIcon("error_outline"), scheme.error, 40, page), 0,
+                      Qt::AlignHCenter);
+    auto *label = planningText(text, page, 0, scheme.onSurface);
+    label->setObjectName(textName);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    auto *button = halvo_pluggable_ui::makeFilledButton(retryName, halvo_pluggable_ui::MaterialIcon("refresh"),
+                                                        QStringLiteral("Retry"), page);
+    QObject::connect(button, &QPushButton::clicked, page, std::move(retry));
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+}
+
+void addPlanningLoadingState(QWidget *page, QVBoxLayout *column)
+{
+    column->addStretch(1);
+    column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
+    column->addStretch(2);
 }
 
 } // namespace halvo_ai_kavra_app::artifacts

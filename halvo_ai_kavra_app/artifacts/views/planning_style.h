@@ -9,6 +9,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -37,5 +38,11 @@ QLabel *planningText(const QString &text, QWidget *parent, int pixelSize = 0, co
                      bool semiBold = false);
 // A one-pixel horizontal line.
 QFrame *planningDivider(QWidget *parent);
+// The failed-load state into `column` of `page`: an error icon, the text
+// (named `textName`) and a filled "Retry" (named `retryName`) that runs `retry`.
+void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,
+                           const QString &retryName, std::function<void()> retry);
+// The first load's state: a centred progress circle.
+void addPlanningLoadingState(QWidget *page, QVBoxLayout *column);
 
 } // namespace halvo_ai_kavra_app::artifacts
