@@ -57,21 +57,11 @@ QWidget *goalMetaChip(MaterialIcon icon, const QString &text, const QColor &colo
 QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpen, QWidget *parent)
 {
     const auto &scheme = planningScheme();
-    auto *card = new PlanningRow(parent);
-    card->setObjectName(u"rootGoalCard"_s);
-    card->setAccessibleName(goal.title);
-    card->setCursor(Qt::PointingHandCursor);
-    card->onOpen = std::move(onOpen);
-    card->setStyleSheet(u"#rootGoalCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-        scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 10);
-    column->setSpacing(6);
-    const QColor band = QColor::fromRgba(tenantColor(goal.tenant).value_or(scheme.primary.rgba()));
-    auto *top = new QFrame(card);
-    top->setObjectName(u"goalBand"_s);
-    top->setStyleSheet(u"#goalBand { background: %1; border-top-left-radius: 12px; border-top-right-radius: 12px; }"_s
-                           .arg(band.name()));
+    const TenantCard made = makeTenantCard(u"rootGoalCard"_s, u"goalBand"_s, goal.title, goal.tenant, std::move(onOpen),
+                                           parent);
+    PlanningRow *card = made.card;
+    QVBoxLayout *column = made.column;
+    QFrame *top = made.band;
     auto *bandRow = new QHBoxLayout(top);
     bandRow->setContentsMargins(12, 8, 8, 8);
     bandRow->addWidget(goalChip(goal.priority, goalPriorityColor(goal.priority), 11, top), 0, Qt::AlignVCenter);
@@ -86,7 +76,6 @@ QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpe
     bandRow->addLayout(texts, 1);
     bandRow->addWidget(goalChip(goal.status, goalStatusColor(goal.status), 11, top), 0, Qt::AlignVCenter);
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
-    column->addWidget(top);
     if (goal.description && !goal.description->isEmpty()) {
         auto *description = planningText(*goal.description, card, 13, scheme.onSurfaceVariant);
         description->setWordWrap(true);
