@@ -155,6 +155,47 @@ std::optional<ScriptedReply> FakeArtifactsService::create(const RecordedRequest 
             m_files->addFile(folder + u'/' + QString::fromStdString(id) + u".yaml"_qs, QByteArray::fromStdString(yaml));
         return artifactsReply(Json{{"id", id}}, 201);
     }
+    return changeGoals(request.path, body);
+}
+
+std::optional<ScriptedReply> FakeArtifactsService::changeGoals(const QString &path, const Json &body)
+{
+    const auto text = [&body](const char *key) {
+        return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+    };
+    if (path == u"/api/talvik/artifacts/goal") {
+        if (text("tenant").empty() || text("slug").empty() || text("title").empty() || text("priority").empty())
+            return artifactsReply(Json{{"detail", "tenant, slug, title and priority required"}}, 422);
+        for (const Json &goal : m_goals) {
+            if (goal.value("tenant", "") == text("tenant") && goal.value("slug", "") == text("slug"))
+                return artifactsReply(Json{{"detail", "goal exists"}}, 409);
+        }
+        m_created.append(body);
+        Json goal{{"tenant", text("tenant")}, {"slug", text("slug")}, {"title", text("title")},
+                  {"status", "proposed"}, {"priority", text("priority")}, {"pursued_by_artifacts", Json::array()}};
+        if (!text("parent").empty())
+            goal["parent_goal"] = text("parent");
+        for (const char *key : {"target_date", "success_criteria", "why", "description"}) {
+            if (!text(key).empty())
+                goal[key] = text(key);
+        }
+        addGoal(goal);
+        return artifactsReply(Json{{"ok", true}, {"slug", text("slug")}}, 201);
+    }
+    if (path == u"/api/talvik/artifacts/goal-link") {
+        if (text("goal_slug").empty() || text("artifact_slug").empty())
+            return artifactsReply(Json{{"detail", "goal_slug and artifact_slug required"}}, 422);
+        for (Json &goal : m_goals) {
+            if (goal.value("slug", "") != text("goal_slug"))
+                continue;
+            m_created.append(body);
+            if (!goal.contains("pursued_by_artifacts") || !goal["pursued_by_artifacts"].is_array())
+                goal["pursued_by_artifacts"] = Json::array();
+            goal["pursued_by_artifacts"].push_back(text("artifact_slug"));
+            return artifactsReply(Json{{"ok", true}});
+        }
+        return artifactsReply(Json{{"detail", "no such goal"}}, 404);
+    }
     return std::nullopt;
 }
 

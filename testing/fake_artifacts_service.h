@@ -26,6 +26,11 @@ namespace testing {
 //                                            "description"?} to the index ("parent_of")
 //   POST /api/talvik/artifacts/requirement    writes the artifact's next "R<n>.yaml" into
 //                                            the project files; answers {"id"}
+//   POST /api/talvik/artifacts/goal           adds {"tenant", "slug", "title", "priority",
+//                                            "parent"?, ...} to the goals ("parent" is a
+//                                            slug of the same tenant); 409 for a known key
+//   POST /api/talvik/artifacts/goal-link      appends "artifact_slug" to the
+//                                            "pursued_by_artifacts" of the goal "goal_slug"
 //
 // Only requests with the bearer key are served when one is set.
 class FakeArtifactsService
@@ -40,9 +45,11 @@ public:
     // An index entry as it stands ("tenant", "slug", "title", "parent_of", ...).
     void addArtifactEntry(const Json &entry);
     const Json &artifacts() const { return m_artifacts; }
+    const Json &goals() const { return m_goals; }
     // Where added requirements are written.
     void setProjectFiles(FakeProjectFilesService *files) { m_files = files; }
-    // The bodies of the sub-artifact and requirement requests, in order.
+    // The bodies of the sub-artifact, requirement, goal and goal-link requests,
+    // in order.
     const QList<Json> &created() const { return m_created; }
     // An object with "tenant", "slug", "title", "priority", "pursued_by_artifacts".
     void addGoal(const Json &goal);
@@ -56,6 +63,7 @@ public:
 
 private:
     std::optional<ScriptedReply> create(const RecordedRequest &request);
+    std::optional<ScriptedReply> changeGoals(const QString &path, const Json &body);
 
     QString m_apiKey;
     Json m_artifacts = Json::array();

@@ -22,6 +22,7 @@
 #include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
+#include "halvo_ai_kavra_app/artifacts/plugins/goals_plugin.h"
 #include "halvo_ai_kavra_app/artifacts/plugins/planning_plugins.h"
 #include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
@@ -491,6 +492,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         plugins.append(std::make_shared<artifacts::ProjectFolderPlugin>(artifacts::ProjectFolder::knowhow, planning));
         plugins.append(std::make_shared<artifacts::ProjectFolderPlugin>(artifacts::ProjectFolder::concepts, planning));
         plugins.append(std::make_shared<artifacts::ArtifactsPlugin>(planning));
+        plugins.append(std::make_shared<artifacts::GoalsPlugin>(planning));
         // 4. The navigation map.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
         // The screen agent's workspace, fourth of the application's own.

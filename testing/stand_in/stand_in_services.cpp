@@ -4,6 +4,7 @@
 
 #include "testing/stand_in/stand_in_agents.h"
 #include "testing/stand_in/stand_in_artifacts.h"
+#include "testing/stand_in/stand_in_goals.h"
 #include "testing/stand_in/stand_in_home.h"
 #include "testing/stand_in/stand_in_grants.h"
 
@@ -159,6 +160,7 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     seedStandInTodos(m_coordinator);
     seedStandInProjectFiles(m_coordinator);
     seedStandInArtifacts(m_coordinator);
+    seedStandInGoals(m_coordinator.artifacts());
 
     m_logSink.onHandler(u"POST"_qs, u"/api/log/bulk"_qs, [this](const RecordedRequest &request) {
         if (request.header("Authorization") != "Bearer " + m_logKey.toUtf8())

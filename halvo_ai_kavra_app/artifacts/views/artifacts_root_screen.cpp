@@ -35,22 +35,11 @@ QMap<QString, QString> artifactsRootContext()
 QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::function<void()> onOpen, QWidget *parent)
 {
     const auto &scheme = planningScheme();
-    auto *card = new PlanningRow(parent);
-    card->setObjectName(u"rootArtifactCard"_s);
-    card->setAccessibleName(artifact.title);
-    card->setCursor(Qt::PointingHandCursor);
-    card->onOpen = std::move(onOpen);
-    card->setStyleSheet(u"#rootArtifactCard { background: %1; border: 1px solid %2; border-radius: 12px; }"_s.arg(
-        scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 10);
-    column->setSpacing(6);
-
-    const QColor band = QColor::fromRgba(tenantColor(artifact.tenant).value_or(scheme.primary.rgba()));
-    auto *top = new QFrame(card);
-    top->setObjectName(u"artifactBand"_s);
-    top->setStyleSheet(u"#artifactBand { background: %1; border-top-left-radius: 12px; border-top-right-radius: 12px; }"_s
-                           .arg(band.name()));
+    const TenantCard made = makeTenantCard(u"rootArtifactCard"_s, u"artifactBand"_s, artifact.title, artifact.tenant,
+                                           std::move(onOpen), parent);
+    PlanningRow *card = made.card;
+    QVBoxLayout *column = made.column;
+    QFrame *top = made.band;
     auto *bandRow = new QHBoxLayout(top);
     bandRow->setContentsMargins(14, 10, 10, 10);
     auto *texts = new QVBoxLayout;
@@ -69,7 +58,6 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
         bandRow->addWidget(badge, 0, Qt::AlignVCenter);
     }
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
-    column->addWidget(top);
 
     if (artifact.description && !artifact.description->isEmpty()) {
         auto *description = planningText(*artifact.description, card, 13, scheme.onSurfaceVariant);
@@ -189,23 +177,12 @@ void ArtifactsRootScreen::showBody()
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
     if (m_error) {
-        column->addStretch(1);
-        column->addWidget(planningIcon(MaterialIcon("error_outline"), scheme.error, 40, page), 0, Qt::AlignHCenter);
-        auto *text = planningText(*m_error, page, 0, scheme.onSurface);
-        text->setObjectName(u"artifactsErrorText"_s);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        auto *retry = halvo_pluggable_ui::makeFilledButton(u"artifactsRetry"_s, MaterialIcon("refresh"), u"Retry"_s, page);
-        connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(load()); });
-        column->addWidget(retry, 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningErrorState(page, column, *m_error, u"artifactsErrorText"_s, u"artifactsRetry"_s,
+                              [this] { halvo_log::runDetached(load()); });
         return;
     }
     if (!m_roots) {
-        column->addStretch(1);
-        column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
-        column->addStretch(2);
+        addPlanningLoadingState(page, column);
         return;
     }
     if (m_roots->isEmpty()) {

@@ -1,12 +1,17 @@
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
+#include "halvo_ai_kavra_app/artifacts/models/artifact.h"
+
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app::artifacts {
 
@@ -77,6 +82,57 @@ QFrame *planningDivider(QWidget *parent)
     palette.setColor(QPalette::Window, planningScheme().outlineVariant);
     line->setPalette(palette);
     return line;
+}
+
+void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,
+                           const QString &retryName, std::function<void()> retry)
+{
+    const auto &scheme = planningScheme();
+    column->addStretch(1);
+    column->addWidget(planningIcon(halvo_pluggable_ui::MaterialIcon("error_outline"), scheme.error, 40, page), 0,
+                      Qt::AlignHCenter);
+    auto *label = planningText(text, page, 0, scheme.onSurface);
+    label->setObjectName(textName);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    auto *button = halvo_pluggable_ui::makeFilledButton(retryName, halvo_pluggable_ui::MaterialIcon("refresh"),
+                                                        QStringLiteral("Retry"), page);
+    QObject::connect(button, &QPushButton::clicked, page, std::move(retry));
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(2);
+}
+
+TenantCard makeTenantCard(const QString &name, const QString &bandName, const QString &title, const QString &tenant,
+                          std::function<void()> onOpen, QWidget *parent)
+{
+    const auto &scheme = planningScheme();
+    TenantCard made;
+    made.card = new PlanningRow(parent);
+    made.card->setObjectName(name);
+    made.card->setAccessibleName(title);
+    made.card->setCursor(Qt::PointingHandCursor);
+    made.card->onOpen = std::move(onOpen);
+    made.card->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                                 .arg(name, scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+    made.column = new QVBoxLayout(made.card);
+    made.column->setContentsMargins(0, 0, 0, 10);
+    made.column->setSpacing(6);
+    const QColor color = QColor::fromRgba(tenantColor(tenant).value_or(scheme.primary.rgba()));
+    made.band = new QFrame(made.card);
+    made.band->setObjectName(bandName);
+    made.band->setStyleSheet(
+        QStringLiteral("#%1 { background: %2; border-top-left-radius: 12px; border-top-right-radius: 12px; }")
+            .arg(bandName, color.name()));
+    made.column->addWidget(made.band);
+    return made;
+}
+
+void addPlanningLoadingState(QWidget *page, QVBoxLayout *column)
+{
+    column->addStretch(1);
+    column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
+    column->addStretch(2);
 }
 
 } // namespace halvo_ai_kavra_app::artifacts

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -42,5 +43,22 @@ QFont planningMonoFont(int pixelSize);
 QLabel *planningBadge(const QString &text, const QColor &color, QWidget *parent);
 // A one-pixel horizontal line.
 QFrame *planningDivider(QWidget *parent);
+// The failed-load state into `column` of `page`: an error icon, the text
+// (named `textName`) and a filled "Retry" (named `retryName`) that runs `retry`.
+void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,
+                           const QString &retryName, std::function<void()> retry);
+// A rounded card named `name` that runs `onOpen`, with a band named
+// `bandName` in the tenant's colour (the primary colour for an unknown one)
+// across its top; the caller fills the band and the column below it.
+struct TenantCard
+{
+    PlanningRow *card = nullptr;
+    QVBoxLayout *column = nullptr;
+    QFrame *band = nullptr;
+};
+TenantCard makeTenantCard(const QString &name, const QString &bandName, const QString &title, const QString &tenant,
+                          std::function<void()> onOpen, QWidget *parent);
+// The first load's state: a centred progress circle.
+void addPlanningLoadingState(QWidget *page, QVBoxLayout *column);
 
 } // namespace halvo_ai_kavra_app::artifacts
