@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace grants_admin {
+
+// A request, made by an agent or another requester, to receive the value of
+// one field of a vault entry; it waits on its vault server for the user's
+// decision. Made by the provider; the screens only show it.
+struct PendingCredentialGrant
+{
+    // The grant's id on its vault server: the key for approve and deny.
+    QString grantId;
+    QString entryId;
+    // The entry's title; the entry id when the title cannot be read.
+    QString entryTitle;
+    // Nothing asks for the whole entry.
+    std::optional<QString> fieldName;
+    // "agent" for an agent; other kinds are shown as they come.
+    QString grantedToType;
+    QString grantedToId;
+    // "once", "session" or "persistent"; other texts are shown as they are.
+    QString scope;
+    std::optional<QString> reason;
+    QDateTime requestedAt;
+};
+
+// One entry field of an unlocked vault that a test grant can target.
+struct DebugGrantCandidate
+{
+    // The vault connection's id, the entry id and the field name joined by
+    // "|" (see candidateKey); the provider splits it again.
+    QString id;
+    QString vaultName;
+    // The entry's title, or its id when it has none.
+    QString entryTitle;
+    QString fieldName;
+};
+
+// The key of a test-grant candidate.
+QString candidateKey(const QString &vaultId, const QString &entryId, const QString &fieldName);
+
+// How the pending-grants screen lists, approves and denies credential grants.
+// Everything is asynchronous; a failure is an exception whose what() the
+// screen logs and shows.
+class CredentialGrantsProvider
+{
+public:
+    virtual ~CredentialGrantsProvider();
+
+    // The pending grants of all unlocked vaults, newest request first.
+    virtual QCoro::Task<QList<PendingCredentialGrant>> listPending() = 0;
+    // Completes once the grant is approved on its vault server (the requested
+    // value released, sealed for the requester); fails otherwise.
+    virtual QCoro::Task<void> approve(QString grantId) = 0;
+    // `reason` is never an empty text (the screen passes nothing instead).
+    virtual QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) = 0;
+    // Fields that a test grant may name; possibly none.
+    virtual QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() = 0;
+    // Files a test grant for the candidate; answers one line describing it,
+    // shown to the user unchanged. Fails when the candidate is malformed, its
+    // vault is gone or locked, or the request fails.
+    virtual QCoro::Task<QString> debugCreateTestGrant(DebugGrantCandidate candidate) = 0;
+};
+
+} // namespace grants_admin
