@@ -1,103 +1,13 @@
-#include "halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.h"
-#include "halvo_auth/services/auth_api_client.h"
-#include "halvo_pwd_manager/crypto/crypto_errors.h"
-#include "halvo_pwd_manager/crypto/session_key_box.h"
-#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+#include "halvo_ai_kavra_app/vault/tests/vault_grants_fixture.h"
 #include "halvo_pwd_manager/tests/open_sealed.h"
-#include "testing/fake_auth_service.h"
-#include "testing/fake_vault_service.h"
-#include "testing/run_task.h"
-
-#include <gtest/gtest.h>
 
 using namespace halvo_ai_kavra_app;
 using namespace halvo_pwd_manager;
 using grants_admin::DebugGrantCandidate;
 using grants_admin::PendingCredentialGrant;
-using testing::FakeAuthService;
-using testing::FakeVaultService;
-using Json = nlohmann::ordered_json;
+using namespace vault_grants_tests;
 
-namespace {
-
-const QString kAna = u"ana@example.org"_qs;
-const QString kPassword = u"vault pw"_qs;
-
-std::string s(const QString &text)
-{
-    return text.toStdString();
-}
-
-struct GrantsFixture : ::testing::Test
-{
-    FakeAuthService auth;
-    FakeVaultService home;
-    FakeVaultService team;
-    QString userId = auth.addUser(kAna, u"pw"_qs);
-    std::optional<QString> token = auth.issueToken(kAna);
-    std::unique_ptr<VaultConnectionManager> manager;
-    std::unique_ptr<KavraAppCredentialGrantsProvider> provider;
-
-    void SetUp() override
-    {
-        home.addAccount(kAna, kPassword, 1000);
-        team.addAccount(kAna, kPassword, 1000);
-        auth.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, url(home));
-        auth.addConnectionForUser(userId, u"vault_server"_qs, u"Team"_qs, url(team));
-        // Refuses every connection.
-        auth.addConnectionForUser(userId, u"vault_server"_qs, u"Down"_qs, u"http://127.0.0.1:1"_qs);
-        manager = std::make_unique<VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; });
-        testing::runTask(manager->reload());
-        ASSERT_EQ(manager->connections().size(), 3);
-        provider = std::make_unique<KavraAppCredentialGrantsProvider>(*manager);
-    }
-
-    static QString url(const FakeVaultService &service) { return service.baseUrl().toString(QUrl::StripTrailingSlash); }
-    const VaultConnectionPtr &vault(int index) const { return manager->connections().at(index); }
-    void unlock(int index) { testing::runTask(vault(index)->authController().unlock(kAna, kPassword)); }
-    void unlockAll()
-    {
-        unlock(0);
-        unlock(1);
-        vault(2)->apiClient()->setToken(u"token-of-a-vault-that-is-down"_qs);
-    }
-    QString encryptFor(int index, const QString &plain)
-    {
-        CryptoService crypto;
-        return crypto.encrypt(vault(index)->authController().unlockedKeys()->encryptionKey(), plain);
-    }
-    static Json grant(const QString &id, const QString &entryId, const std::optional<QString> &field,
-                      const QString &requestedAt, const QString &publicKey)
-    {
-        Json out{{"id", s(id)},           {"grantedToType", "agent"}, {"grantedToId", "agent-7"},
-                 {"entryId", s(entryId)}, {"fieldName", nullptr},     {"scope", "once"},
-                 {"reason", "deploy"},    {"status", "pending"},      {"granteePublicKey", s(publicKey)},
-                 {"requestedAt", s(requestedAt)}};
-        if (field)
-            out["fieldName"] = s(*field);
-        return out;
-    }
-    static QString errorOf(QCoro::Task<void> task)
-    {
-        try {
-            testing::runTask(std::move(task));
-        } catch (const std::exception &error) {
-            return QString::fromStdString(error.what());
-        }
-        return u"no error"_qs;
-    }
-    static QString sealedValueOf(const FakeVaultService &service, const QString &grantId)
-    {
-        for (const Json &each : service.grants(kAna)) {
-            if (each.value("id", "") == s(grantId))
-                return QString::fromStdString(each.value("sessionEncryptedValue", ""));
-        }
-        return {};
-    }
-};
-
-} // namespace
 
 TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstAndSkipsOneThatIsDown)
 {
@@ -292,4 +202,103 @@ TEST_F(GrantsFixture, TestGrantCandidatesAndFiling)
     EXPECT_EQ(failure(u"a|b"_qs), u"malformed candidate id: a|b"_qs);
     EXPECT_EQ(failure(u"nope|e|f"_qs), u"vault nope not configured anymore"_qs);
     EXPECT_EQ(failure(vault(1)->id() + u"|e3|x"_qs), u"VaultLockedError: vault \"Team\" must be unlocked before approving."_qs);
+}
+
+namespace {
+
+int listings(FakeVaultService &service)
+{
+    return int(service.http().requestsTo(u"GET"_qs, u"/credential-grants"_qs).size());
+}
+
+// Fails its listing while `failing` is set.
+class FlakyProvider final : public grants_admin::CredentialGrantsProvider
+{
+public:
+    bool failing = false;
+
+    QCoro::Task<QList<PendingCredentialGrant>> listPending() override
+    {
+        if (failing)
+            throw std::runtime_error("vault broke");
+        PendingCredentialGrant one;
+        one.grantId = u"g1"_qs;
+        co_return QList<PendingCredentialGrant>{one};
+    }
+    QCoro::Task<void> approve(QString) override { co_return; }
+    QCoro::Task<void> deny(QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() override { co_return {}; }
+    QCoro::Task<QString> debugCreateTestGrant(DebugGrantCandidate) override { co_return {}; }
+};
+
+} // namespace
+
+TEST_F(GrantsFixture, PollingIsSingleFlightPausesAndTicksAtOnceWhenResumed)
+{
+    unlock(0);
+    home.addGrant(kAna, grant(u"g1"_qs, u"e1"_qs, u"f"_qs, u"2026-01-01T10:00:00Z"_qs, {}));
+    AppLifecycleObserver lifecycle;
+    GrantsPollingService polling(*provider, lifecycle);
+    QList<int> counts;
+    QObject::connect(&polling, &GrantsPollingService::pendingCountChanged, [&](int count) { counts << count; });
+    EXPECT_FALSE(polling.isTimerActive());
+    EXPECT_EQ(polling.pendingCount(), 0);
+
+    // The lifecycle is not known yet: the first start polls at once; a
+    // second start and a timer tick while the listing waits do nothing.
+    polling.start();
+    EXPECT_TRUE(polling.isTimerActive());
+    EXPECT_TRUE(polling.isTickRunning());
+    polling.tick();
+    polling.start();
+    testing::runTask(tickDone(&polling));
+    EXPECT_FALSE(polling.isTickRunning());
+    EXPECT_EQ(listings(home), 1);
+    EXPECT_EQ(polling.pendingCount(), 1);
+    EXPECT_EQ(counts, QList<int>{1});
+
+    // In the background nothing is asked; back in the foreground one tick
+    // runs at once and the timer again.
+    lifecycle.setResumed(false);
+    EXPECT_FALSE(polling.isTimerActive());
+    EXPECT_FALSE(polling.isTickRunning());
+    home.addGrant(kAna, grant(u"g2"_qs, u"e1"_qs, u"f"_qs, u"2026-01-02T10:00:00Z"_qs, {}));
+    lifecycle.setResumed(true);
+    EXPECT_TRUE(polling.isTimerActive());
+    EXPECT_TRUE(polling.isTickRunning());
+    testing::runTask(tickDone(&polling));
+    EXPECT_EQ(listings(home), 2);
+    EXPECT_EQ(counts, (QList<int>{1, 2}));
+    EXPECT_EQ(polling.pendingGrants().first().grantId, u"g2"_qs);
+
+    // Started while in the background: nothing until resumed.
+    AppLifecycleObserver background;
+    background.setResumed(false);
+    GrantsPollingService idle(*provider, background);
+    idle.start();
+    EXPECT_FALSE(idle.isTimerActive());
+    EXPECT_FALSE(idle.isTickRunning());
+}
+
+TEST(GrantsPolling, AFailedTickKeepsTheListAndTheNextSuccessClearsTheError)
+{
+    FlakyProvider provider;
+    AppLifecycleObserver lifecycle;
+    GrantsPollingService polling(provider, lifecycle);
+    // This provider answers without waiting.
+    polling.start();
+    ASSERT_EQ(polling.pendingCount(), 1);
+
+    provider.failing = true;
+    polling.tick();
+    EXPECT_EQ(polling.lastError(), u"vault broke"_qs);
+    EXPECT_EQ(polling.pendingCount(), 1);
+    EXPECT_EQ(polling.pendingGrants().size(), 1);
+    EXPECT_FALSE(polling.isTickRunning());
+
+    provider.failing = false;
+    polling.tick();
+    EXPECT_FALSE(polling.lastError());
+    EXPECT_EQ(polling.pendingCount(), 1);
+    EXPECT_TRUE(polling.isTimerActive());
 }
