@@ -55,6 +55,10 @@ namespace halvo_ai_kavra_app {
 
 class HalvoApp;
 class HalvoAuthGate;
+class AppLifecycleObserver;
+class GrantsPollingService;
+class KavraAppCredentialGrantsProvider;
+class WindowLifecycleWatcher;
 class HalvoAuthSession;
 class KavraApiService;
 class PushNotificationService;
@@ -101,6 +105,10 @@ public:
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
     // The user's vault servers; reloaded after every sign-in.
     halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
+    // The pending credential grants of the unlocked vaults, and their
+    // polling, started after every sign-in while the main window is shown.
+    const std::shared_ptr<KavraAppCredentialGrantsProvider> &credentialGrants() const { return m_credentialGrants; }
+    GrantsPollingService *grantsPolling() const { return m_grantsPolling.get(); }
     // Copies of vault secrets, cleared 30 s after the last one whatever
     // screen made them.
     const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const
@@ -140,6 +148,10 @@ private:
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
     std::shared_ptr<halvo_pwd_manager::ClipboardClearService> m_vaultClipboard;
+    std::shared_ptr<KavraAppCredentialGrantsProvider> m_credentialGrants;
+    std::unique_ptr<AppLifecycleObserver> m_lifecycle;
+    std::unique_ptr<WindowLifecycleWatcher> m_lifecycleWatcher;
+    std::unique_ptr<GrantsPollingService> m_grantsPolling;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     QNetworkAccessManager *m_toolNetwork = nullptr;

@@ -39,6 +39,9 @@ namespace halvo_pwd_manager {
 class ClipboardClearService;
 class VaultConnectionManager;
 } // namespace halvo_pwd_manager
+namespace grants_admin {
+class CredentialGrantsProvider;
+}
 
 namespace platform {
 class Biometrics;
@@ -138,6 +141,8 @@ struct HalvoAppDeps
     QPointer<halvo_pwd_manager::VaultConnectionManager> vaultConnections;
     QString vaultUrl;
     std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
+    // The pending credential grants of the unlocked vaults.
+    std::shared_ptr<grants_admin::CredentialGrantsProvider> credentialGrants;
     std::shared_ptr<platform::Biometrics> biometrics;
     std::shared_ptr<platform::KeyStore> keyStore;
     // Beyond the sign-in notifier, which comes from `session`.

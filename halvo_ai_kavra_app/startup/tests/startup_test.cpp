@@ -1,3 +1,4 @@
+#include "halvo_ai_kavra_app/vault/grants_polling_service.h"
 #include "halvo_pwd_manager/models/password_entry.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
@@ -658,8 +659,15 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
     ASSERT_TRUE(vaults);
     EXPECT_TRUE(vaults->connections().isEmpty());
+    // The pending credential grants are made once and polled only after
+    // the sign-in.
+    ASSERT_TRUE(client.startup->credentialGrants());
+    halvo_ai_kavra_app::GrantsPollingService *polling = client.startup->grantsPolling();
+    ASSERT_TRUE(polling);
+    EXPECT_FALSE(polling->isStarted());
     client.signIn();
     ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
+    EXPECT_TRUE(polling->isStarted());
     const auto &list = vaults->connections();
     EXPECT_EQ(list[0]->name(), u"Demo vault"_qs);
     EXPECT_EQ(list[1]->name(), u"Team vault"_qs);

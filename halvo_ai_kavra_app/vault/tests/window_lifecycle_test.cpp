@@ -15,8 +15,7 @@ TEST_F(GrantsFixture, PollingPausesWhileTheMainWindowIsMinimisedAndTicksAtOnceWh
     window.resize(400, 300);
     AppLifecycleObserver lifecycle;
     WindowLifecycleWatcher watcher(lifecycle);
-    window.winId();
-    watcher.watch(window.windowHandle());
+    watcher.watch(&window);
     EXPECT_EQ(lifecycle.resumed(), false);
 
     GrantsPollingService polling(*provider, lifecycle);

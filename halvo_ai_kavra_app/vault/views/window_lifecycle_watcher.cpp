@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/vault/grants_polling_service.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace halvo_ai_kavra_app {
@@ -14,24 +15,37 @@ WindowLifecycleWatcher::WindowLifecycleWatcher(AppLifecycleObserver &lifecycle, 
         connect(app, &QGuiApplication::applicationStateChanged, this, &WindowLifecycleWatcher::update);
 }
 
-void WindowLifecycleWatcher::watch(QWindow *window)
+void WindowLifecycleWatcher::watch(QWidget *window)
 {
-    disconnect(m_visibility);
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
     if (window)
-        m_visibility = connect(window, &QWindow::visibilityChanged, this, &WindowLifecycleWatcher::update);
+        window->installEventFilter(this);
     update();
+}
+
+bool WindowLifecycleWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::WindowStateChange:
+            update();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void WindowLifecycleWatcher::update()
 {
     if (!m_lifecycle)
         return;
-    bool resumed = false;
-    if (m_window) {
-        const QWindow::Visibility visibility = m_window->visibility();
-        resumed = visibility != QWindow::Hidden && visibility != QWindow::Minimized;
-    }
+    bool resumed = m_window && m_window->isVisible() && !m_window->isMinimized();
     const Qt::ApplicationState state = QGuiApplication::applicationState();
     if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
         resumed = false;

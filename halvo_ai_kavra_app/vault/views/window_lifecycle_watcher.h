@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QWindow>
+#include <QWidget>
 
 namespace halvo_ai_kavra_app {
 
@@ -19,14 +18,16 @@ public:
     explicit WindowLifecycleWatcher(AppLifecycleObserver &lifecycle, QObject *parent = nullptr);
 
     // The main window; replaces one watched before.
-    void watch(QWindow *window);
+    void watch(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void update();
 
     QPointer<AppLifecycleObserver> m_lifecycle;
-    QPointer<QWindow> m_window;
-    QMetaObject::Connection m_visibility;
+    QPointer<QWidget> m_window;
 };
 
 } // namespace halvo_ai_kavra_app
