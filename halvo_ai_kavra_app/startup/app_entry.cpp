@@ -29,6 +29,7 @@
 #include "halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.h"
 #include "halvo_ai_kavra_app/vault/views/window_lifecycle_watcher.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "pwd_admin/views/vault_approval_dialog.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
@@ -302,6 +303,7 @@ QCoro::Task<void> AppStartup::run()
     deps.vaultUrl = m_installation.vaultUrl;
     deps.vaultClipboard = m_vaultClipboard;
     deps.credentialGrants = m_credentialGrants;
+    deps.vaultApprovals = [self] { return self ? self->makeVaultApprovals() : nullptr; };
     deps.biometrics = m_services.biometrics;
     deps.keyStore = m_services.keyStore;
     // The voice side: the installation's speech-to-text service with the
@@ -364,6 +366,17 @@ void AppStartup::userChanged()
         if (const QString id = m_session->userIdGetter()(); !id.isEmpty())
             m_attentionClient->setRecipientId(id);
     }
+}
+
+QWidget *AppStartup::makeVaultApprovals()
+{
+    QPointer<AppStartup> self(this);
+    auto openVaults = [self] {
+        if (self && self->shell())
+            self->shell()->router().go(u"/pwd-vaults"_qs);
+    };
+    return new pwd_admin::VaultApprovalDialog(m_vaultConnections.get(), std::move(openVaults), m_services.biometrics,
+                                              m_services.keyStore);
 }
 
 void AppStartup::onAuthenticated()

@@ -109,6 +109,9 @@ public:
     // polling, started after every sign-in while the main window is shown.
     const std::shared_ptr<KavraAppCredentialGrantsProvider> &credentialGrants() const { return m_credentialGrants; }
     GrantsPollingService *grantsPolling() const { return m_grantsPolling.get(); }
+    // A new vault approval page (the agents' vault requests); its way to the
+    // vaults navigates to "/pwd-vaults".
+    QWidget *makeVaultApprovals();
     // Copies of vault secrets, cleared 30 s after the last one whatever
     // screen made them.
     const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const

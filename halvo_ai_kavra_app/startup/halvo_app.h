@@ -143,6 +143,9 @@ struct HalvoAppDeps
     std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
     // The pending credential grants of the unlocked vaults.
     std::shared_ptr<grants_admin::CredentialGrantsProvider> credentialGrants;
+    // The vault's approval page, pushed full screen by the "vault" quick
+    // action; without it that entry is off.
+    std::function<QWidget *()> vaultApprovals;
     std::shared_ptr<platform::Biometrics> biometrics;
     std::shared_ptr<platform::KeyStore> keyStore;
     // Beyond the sign-in notifier, which comes from `session`.

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pwd_manager/models/password_entry.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
@@ -44,6 +45,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -675,6 +677,17 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
     EXPECT_TRUE(client.startup->vaultClipboard());
+
+    // The vault approval page over the application: its way to the vaults
+    // closes it and shows the vault connections.
+    PluggableApp *app = client.startup->shell();
+    QPointer<QWidget> approvals = client.startup->makeVaultApprovals();
+    halvo_pluggable_ui::pushPage(app, approvals);
+    QPushButton *toVaults = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (toVaults = approvals->findChild<QPushButton *>(u"lockedOpenVaults"_qs)); }));
+    toVaults->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return app->router().location() == u"/pwd-vaults"_qs; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return !approvals || !approvals->isVisible(); }));
 }
 
 // "/pwd-vaults" lists the stand-in's vaults; the demo account opens one and
