@@ -25,7 +25,11 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
+#include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+#include "halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.h"
+#include "halvo_ai_kavra_app/vault/views/window_lifecycle_watcher.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "pwd_admin/views/vault_approval_dialog.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
@@ -225,6 +229,13 @@ QCoro::Task<void> AppStartup::run()
     m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
         m_authClient, [token]() -> std::optional<QString> { return token(); });
     m_vaultClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(m_services.clipboard);
+    // The pending credential grants of the unlocked vaults; their polling
+    // follows the main window and starts after sign-in.
+    m_credentialGrants = std::make_shared<KavraAppCredentialGrantsProvider>(*m_vaultConnections);
+    m_lifecycle = std::make_unique<AppLifecycleObserver>();
+    m_lifecycleWatcher = std::make_unique<WindowLifecycleWatcher>(*m_lifecycle);
+    m_lifecycleWatcher->watch(m_window);
+    m_grantsPolling = std::make_unique<GrantsPollingService>(*m_credentialGrants, *m_lifecycle);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -302,6 +313,8 @@ QCoro::Task<void> AppStartup::run()
     deps.vaultConnections = m_vaultConnections.get();
     deps.vaultUrl = m_installation.vaultUrl;
     deps.vaultClipboard = m_vaultClipboard;
+    deps.credentialGrants = m_credentialGrants;
+    deps.vaultApprovals = [self] { return self ? self->makeVaultApprovals() : nullptr; };
     deps.biometrics = m_services.biometrics;
     deps.keyStore = m_services.keyStore;
     // The voice side: the installation's speech-to-text service with the
@@ -366,6 +379,17 @@ void AppStartup::userChanged()
     }
 }
 
+QWidget *AppStartup::makeVaultApprovals()
+{
+    QPointer<AppStartup> self(this);
+    auto openVaults = [self] {
+        if (self && self->shell())
+            self->shell()->router().go(u"/pwd-vaults"_qs);
+    };
+    return new pwd_admin::VaultApprovalDialog(m_vaultConnections.get(), std::move(openVaults), m_services.biometrics,
+                                              m_services.keyStore);
+}
+
 void AppStartup::onAuthenticated()
 {
     // Started, not awaited: the user's pins, fonts and recent entities.
@@ -378,6 +402,8 @@ void AppStartup::onAuthenticated()
         halvo_log::runDetached(m_logConnections->reload());
     if (m_vaultConnections)
         halvo_log::runDetached(m_vaultConnections->reload());
+    if (m_grantsPolling)
+        m_grantsPolling->start();
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

@@ -56,6 +56,10 @@ namespace halvo_ai_kavra_app {
 
 class HalvoApp;
 class HalvoAuthGate;
+class AppLifecycleObserver;
+class GrantsPollingService;
+class KavraAppCredentialGrantsProvider;
+class WindowLifecycleWatcher;
 class HalvoAuthSession;
 class KavraApiService;
 class PushNotificationService;
@@ -105,6 +109,13 @@ public:
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
     // The user's vault servers; reloaded after every sign-in.
     halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
+    // The pending credential grants of the unlocked vaults, and their
+    // polling, started after every sign-in while the main window is shown.
+    const std::shared_ptr<KavraAppCredentialGrantsProvider> &credentialGrants() const { return m_credentialGrants; }
+    GrantsPollingService *grantsPolling() const { return m_grantsPolling.get(); }
+    // A new vault approval page (the agents' vault requests); its way to the
+    // vaults navigates to "/pwd-vaults".
+    QWidget *makeVaultApprovals();
     // Copies of vault secrets, cleared 30 s after the last one whatever
     // screen made them.
     const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const
@@ -144,6 +155,10 @@ private:
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
     std::shared_ptr<halvo_pwd_manager::ClipboardClearService> m_vaultClipboard;
+    std::shared_ptr<KavraAppCredentialGrantsProvider> m_credentialGrants;
+    std::unique_ptr<AppLifecycleObserver> m_lifecycle;
+    std::unique_ptr<WindowLifecycleWatcher> m_lifecycleWatcher;
+    std::unique_ptr<GrantsPollingService> m_grantsPolling;
     std::unique_ptr<PushNotificationService> m_push;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     QNetworkAccessManager *m_toolNetwork = nullptr;

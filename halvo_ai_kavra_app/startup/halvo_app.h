@@ -48,6 +48,9 @@ namespace halvo_pwd_manager {
 class ClipboardClearService;
 class VaultConnectionManager;
 } // namespace halvo_pwd_manager
+namespace grants_admin {
+class CredentialGrantsProvider;
+}
 
 namespace platform {
 class Biometrics;

@@ -4,6 +4,7 @@
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
@@ -245,7 +246,10 @@ QString SessionKeyBox::seal(const QString &granteePublicKeyB64url, const QString
     out.append(char(kSealVersion));
     out.append(ephemeral.publicKeyCompressed());
     out.append(nonce);
-    out.append(CryptoService::gcmSeal(key, nonce, plaintext.toUtf8()));
+    QByteArray plainBytes = plaintext.toUtf8();
+    out.append(CryptoService::gcmSeal(key, nonce, plainBytes));
+    if (!plainBytes.isEmpty())
+        OPENSSL_cleanse(plainBytes.data(), std::size_t(plainBytes.size()));
     return toBase64UrlUnpadded(out);
 }
 

@@ -3,15 +3,19 @@
 #include "pwd_admin/plugins/pwd_admin_plugins.h"
 #include "pwd_admin/views/agent_vault_body.h"
 #include "pwd_admin/views/require_unlocked_vault.h"
+#include "pwd_admin/views/vault_approval_dialog.h"
 
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "testing/fake_auth_service.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace halvo_pwd_manager;
 using namespace pwd_admin;
@@ -223,4 +227,48 @@ TEST_F(AgentVaultFixture, ScreenshotsOfTheRequests)
         saveShot(&window, u"pwd_agent_vault_"_qs + QString::number(size.width()) + u".png"_qs);
         delete body;
     }
+}
+
+// Over the application: "Agent Vault" behind the guard; its way to the
+// vaults closes the page before the application navigates, and the close
+// button closes it whatever it shows.
+TEST_F(AgentVaultFixture, ApprovalDialogClosesBeforeOpeningTheVaults)
+{
+    auto biometrics = std::make_shared<platform::FakeBiometrics>();
+    biometrics->supported = false;
+    auto keyStore = std::make_shared<platform::FakeKeyStore>();
+    halvo_pluggable_ui::RootNavigator navigator;
+    navigator.addWidget(new QLabel(u"shell"_qs));
+    navigator.resize(1280, 800);
+    navigator.show();
+    QStringList opened;
+    const auto push = [&] {
+        auto *dialog = new VaultApprovalDialog(
+            manager.get(), [&] { opened << u"/pwd-vaults with "_qs + QString::number(navigator.count()) + u" pages"_qs; },
+            biometrics, keyStore);
+        halvo_pluggable_ui::pushPage(navigator.widget(0), dialog);
+        QApplication::processEvents();
+        return dialog;
+    };
+
+    VaultApprovalDialog *dialog = push();
+    EXPECT_EQ(navigator.count(), 2);
+    EXPECT_EQ(child<QLabel>(dialog, u"pageTitle"_qs)->text(), u"Agent Vault"_qs);
+    EXPECT_EQ(child<QToolButton>(dialog, u"vaultApprovalClose"_qs)->toolTip(), u"Schliessen"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog->guard()->tried(); }));
+    EXPECT_FALSE(dialog->guard()->isChildShown());
+    EXPECT_EQ(child<QLabel>(dialog, u"lockedReason"_qs)->text(), u"Agent-Vault-Anfragen freigeben"_qs);
+    saveShot(&navigator, u"pwd_vault_approval_locked.png"_qs);
+    child<QPushButton>(dialog, u"lockedOpenVaults"_qs)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(opened, QStringList{u"/pwd-vaults with 1 pages"_qs});
+    EXPECT_EQ(navigator.count(), 1);
+
+    unlockFirst();
+    dialog = push();
+    EXPECT_TRUE(dialog->guard()->isChildShown());
+    child<QToolButton>(dialog, u"vaultApprovalClose"_qs)->click();
+    QApplication::processEvents();
+    EXPECT_EQ(navigator.count(), 1);
+    EXPECT_EQ(opened.size(), 1);
 }

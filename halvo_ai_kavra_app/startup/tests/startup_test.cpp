@@ -1,3 +1,6 @@
+#include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include <QPointer>
 #include "halvo_pwd_manager/models/password_entry.h"
 #include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_list_screen.h"

@@ -1,0 +1,89 @@
+#include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+
+#include "halvo_log/services/detached_task.h"
+
+
+namespace halvo_ai_kavra_app {
+
+void AppLifecycleObserver::setResumed(bool resumed)
+{
+    if (m_resumed == resumed)
+        return;
+    m_resumed = resumed;
+    emit resumedChanged(resumed);
+}
+
+GrantsPollingService::GrantsPollingService(grants_admin::CredentialGrantsProvider &provider,
+                                           AppLifecycleObserver &lifecycle, QObject *parent)
+    : QObject(parent)
+    , m_provider(provider)
+    , m_lifecycle(&lifecycle)
+{
+    m_timer.setInterval(kInterval);
+    connect(&m_timer, &QTimer::timeout, this, &GrantsPollingService::tick);
+}
+
+GrantsPollingService::~GrantsPollingService() = default;
+
+void GrantsPollingService::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    if (!m_lifecycle) {
+        onResumedChanged(true);
+        return;
+    }
+    connect(m_lifecycle, &AppLifecycleObserver::resumedChanged, this, &GrantsPollingService::onResumedChanged);
+    if (m_lifecycle->resumed().value_or(true))
+        onResumedChanged(true);
+}
+
+void GrantsPollingService::onResumedChanged(bool resumed)
+{
+    m_timer.stop();
+    if (!resumed)
+        return;
+    m_timer.start();
+    tick();
+}
+
+void GrantsPollingService::tick()
+{
+    if (m_tickRunning)
+        return;
+    halvo_log::runDetached(runTick());
+}
+
+QCoro::Task<void> GrantsPollingService::runTick()
+{
+    m_tickRunning = true;
+    QPointer self(this);
+    QList<grants_admin::PendingCredentialGrant> grants;
+    std::optional<QString> error;
+    try {
+        grants = co_await m_provider.listPending();
+    } catch (const std::exception &failure) {
+        error = QString::fromStdString(failure.what());
+    }
+    if (!self)
+        co_return;
+    m_tickRunning = false;
+    if (error) {
+        m_lastError = error;
+        emit lastErrorChanged();
+        co_return;
+    }
+    m_pendingGrants = std::move(grants);
+    emit pendingGrantsChanged();
+    const bool countChanged = m_pendingCount != m_pendingGrants.size();
+    m_pendingCount = int(m_pendingGrants.size());
+    if (countChanged)
+        emit pendingCountChanged(m_pendingCount);
+    if (m_lastError) {
+        m_lastError.reset();
+        emit lastErrorChanged();
+    }
+}
+
+} // namespace halvo_ai_kavra_app
