@@ -83,8 +83,10 @@ std::optional<ScriptedReply> FakeProjectFilesService::handle(const RecordedReque
         if (stored != m_files.constEnd())
             return ScriptedReply::text(stored->content);
     }
+    // Neither a file nor a folder of this store: the coordinator's other
+    // routes (pinned chat documents) may hold it, else it answers 404.
     if (!isFolder(path))
-        return ScriptedReply::json(R"({"detail":"not found"})", 404);
+        return std::nullopt;
     const QString prefix = path.isEmpty() ? QString() : path + u'/';
     if (zip) {
         QByteArray bytes;

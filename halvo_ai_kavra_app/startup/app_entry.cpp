@@ -308,8 +308,6 @@ QCoro::Task<void> AppStartup::run()
     deps.logServerUrl = m_installation.logUrl;
     deps.authClient = m_authClient;
     deps.biometrics = m_services.biometrics;
-    // The vault's credential-grant provider goes here once start-up makes it.
-    deps.credentialGrants = nullptr;
     deps.vaultConnections = m_vaultConnections.get();
     deps.vaultUrl = m_installation.vaultUrl;
     deps.vaultClipboard = m_vaultClipboard;

@@ -170,7 +170,10 @@ TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
     ASSERT_TRUE(body->isLoading());
     body->tick(); // the timer meanwhile: skipped
     body->tick();
-    QApplication::processEvents();
+    // The one reload reaches the service; the skipped ticks sent nothing
+    // beside it.
+    ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() >= loads + 1; }));
+    QTest::qWait(200);
     EXPECT_EQ(requestLoads(), loads + 1);
     ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
 

@@ -356,10 +356,15 @@ TEST(HalvoAppRoster, HomeFirstThenTheRosterAndTheScreensWithTheHeaderPair)
     QStringList ids;
     for (const auto &plugin : app->registry().plugins())
         ids.append(plugin->id());
-    const QStringList head{u"kavra-home"_qs,        u"active-workstreams"_qs, u"last-interactions"_qs,
-                           u"worker-queue"_qs,      u"toolbox"_qs,
-                           u"swiss-qr-scanner"_qs,  u"kavra-previews"_qs,     u"nav-map"_qs};
-    EXPECT_EQ(ids.mid(0, head.size()), head);
+    // Without settings, session or vaults: no voice, recording, settings,
+    // account, bubble gallery, driving mode or agent vault.
+    const QStringList head{u"kavra-home"_qs,        u"kavra-strategy-studio"_qs, u"screen-agent"_qs,
+                           u"active-workstreams"_qs, u"user-management"_qs,     u"last-interactions"_qs,
+                           u"worker-queue"_qs,      u"toolbox"_qs,               u"swiss-qr-scanner"_qs,
+                           u"personal-todos"_qs,    u"kavra-previews"_qs,        u"todos"_qs,
+                           u"knowhow"_qs,           u"concepts"_qs,              u"artifacts"_qs,
+                           u"goals"_qs,             u"nav-map"_qs,               u"webview-capture"_qs};
+    EXPECT_EQ(ids.mid(0, head.size()), head) << ids.join(u' ').toStdString();
     EXPECT_TRUE(ids.at(head.size()).startsWith(u"velmora.infrastructure.halvo_ai_kavra_app/"_qs));
 
     // The header pair in the shell's bar, its badge following the count.

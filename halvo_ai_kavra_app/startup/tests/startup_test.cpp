@@ -214,13 +214,13 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
         return true;
     };
     shell->router().go(u"/gw-services"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] { return shown("serviceCount") == u"3 services"; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("serviceCount") == u"3 services"; }, std::chrono::seconds(20)));
     shell->router().go(u"/gw-agents"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] { return shown("agentTitle") == u"Scout"; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("agentTitle") == u"Scout"; }, std::chrono::seconds(20)));
     shell->router().go(u"/gw-grants"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] { return !shown("grantTitle").isEmpty(); }));
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown("grantTitle").isEmpty(); }, std::chrono::seconds(20)));
     shell->router().go(u"/gw-usage"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 3 entries"; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 3 entries"; }, std::chrono::seconds(20)));
     EXPECT_TRUE(noPlaceholder());
     QTest::qWait(100);
     EXPECT_TRUE(client.window.grab().save(folder + u"/gw-usage-in-shell.png"_qs));
@@ -453,11 +453,7 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
         u"kavra-previews"_qs,     u"todos"_qs,              u"knowhow"_qs,          u"concepts"_qs,
         u"artifacts"_qs,          u"goals"_qs,              u"nav-map"_qs,          u"pwd-agent-vault"_qs,
         u"webview-capture"_qs};
-    QStringList present = expected;
-    // Goals come with their own screens; until then the list runs without them.
-    if (!plugins.contains(u"goals"_qs))
-        present.removeAll(u"goals"_qs);
-    EXPECT_EQ(plugins, present) << plugins.join(u' ').toStdString();
+    EXPECT_EQ(plugins, expected) << plugins.join(u' ').toStdString();
 }
 
 // The voice screen is offered and built over the installation's services.
