@@ -308,12 +308,9 @@ QCoro::Task<void> AppStartup::run()
     deps.logServerUrl = m_installation.logUrl;
     deps.authClient = m_authClient;
     deps.biometrics = m_services.biometrics;
-    deps.vaultConnections = m_vaultConnections.get();
     deps.vaultUrl = m_installation.vaultUrl;
-    deps.vaultClipboard = m_vaultClipboard;
     deps.credentialGrants = m_credentialGrants;
     deps.vaultApprovals = [self] { return self ? self->makeVaultApprovals() : nullptr; };
-    deps.biometrics = m_services.biometrics;
     deps.keyStore = m_services.keyStore;
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
