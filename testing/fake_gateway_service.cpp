@@ -337,20 +337,22 @@ void FakeGatewayService::addSampleData()
     addService(service("claude-messages", "Language model", "grant", "https://llm.upstream.example/v1", true));
     addService(service("search-api", "Web search", "rate_limited", "https://search.upstream.example/api", false));
 
-    const auto agent = [](const char *id, const char *name, bool active, const char *themed) {
+    // Distinct ages keep the newest-first order of the agents fixed however
+    // slowly the seed runs.
+    const auto agent = [](const char *id, const char *name, bool active, const char *themed, qint64 seenSecsAgo) {
         Json record{{"id", id},
                     {"name", name},
                     {"description", nullptr},
                     {"is_active", active},
-                    {"last_seen_at", gwTime(-600)},
+                    {"last_seen_at", gwTime(-seenSecsAgo)},
                     {"created_at", gwTime(-20 * 86400)}};
         if (*themed)
             record["themed_name"] = themed;
         return record;
     };
-    addAgent(agent("agent-scout", "scout", true, "Scout"));
-    addAgent(agent("agent-builder", "builder", true, ""));
-    addAgent(agent("agent-archivist", "archivist", false, ""));
+    addAgent(agent("agent-scout", "scout", true, "Scout", 600));
+    addAgent(agent("agent-builder", "builder", true, "", 1200));
+    addAgent(agent("agent-archivist", "archivist", false, "", 1800));
 
     addRequest(Json{{"id", "req-1"},
                     {"agent_id", "agent-scout"},

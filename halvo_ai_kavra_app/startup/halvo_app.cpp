@@ -501,8 +501,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         agentServices.todosTab = [todos = planning.todos](QWidget *parent) -> QWidget * {
             return new artifacts::TodosTabScreen(todos, u"talvik"_qs, parent);
         };
-        factories.screenAgent = [services = std::move(agentServices)]() -> std::shared_ptr<UIPlugin> {
-            return std::make_shared<ScreenAgentPlugin>(services, nullptr, u"AI Kavra"_qs);
+        factories.screenAgent = [services = std::move(agentServices), headerActions]() -> std::shared_ptr<UIPlugin> {
+            return std::make_shared<ScreenAgentPlugin>(services, headerActions, u"AI Kavra"_qs);
         };
     }
     // Settings with the bubble gallery (reached by its route only), and the

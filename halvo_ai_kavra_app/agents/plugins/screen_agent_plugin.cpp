@@ -28,7 +28,7 @@ QList<halvo_pluggable_ui::NavigationItem> ScreenAgentPlugin::navigationItems() c
 
 QWidget *ScreenAgentPlugin::build(const halvo_pluggable_ui::BuildContext &context) const
 {
-    QList<QWidget *> actions = m_headerActions ? m_headerActions(context.parent) : QList<QWidget *>{};
+    QList<QWidget *> actions = m_headerActions ? m_headerActions(context) : QList<QWidget *>{};
     return new ScreenAgentScreen(context.providers, m_services, std::move(actions), u"talvik"_qs, context.parent);
 }
 

@@ -9,12 +9,12 @@
 namespace halvo_ai_kavra_app {
 
 // "/screen-agent": the operator's workspace, with its own header and chat
-// input (no app bar and no chat panel of the shell). The header actions are
-// made for each build.
+// input (no app bar and no chat panel of the shell). The header actions (the
+// quick actions and the account) are made for each build from its context.
 class ScreenAgentPlugin final : public halvo_pluggable_ui::UIPlugin
 {
 public:
-    using HeaderActions = std::function<QList<QWidget *>(QWidget *parent)>;
+    using HeaderActions = std::function<QList<QWidget *>(const halvo_pluggable_ui::BuildContext &context)>;
 
     ScreenAgentPlugin(ScreenAgentServices services, HeaderActions headerActions, std::optional<QString> group);
 

@@ -10,6 +10,7 @@
 #include "grants_admin/views/grants_list_view.h"
 #include "grants_admin/views/pending_grants_screen.h"
 #include "grants_admin/views/permissions_list_view.h"
+#include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
@@ -698,7 +699,11 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
     ASSERT_TRUE(vaults);
     EXPECT_TRUE(vaults->connections().isEmpty());
+    // The credential grants are polled from the sign-in on.
+    ASSERT_TRUE(client.startup->grantsPolling());
+    EXPECT_FALSE(client.startup->grantsPolling()->isStarted());
     client.signIn();
+    EXPECT_TRUE(testing::waitUntil([&] { return client.startup->grantsPolling()->isTimerActive(); }));
     ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
     const auto &list = vaults->connections();
     EXPECT_EQ(list[0]->name(), u"Demo vault"_qs);
@@ -766,6 +771,9 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/navigation"_qs;
     QDir().mkpath(folder);
     const QStringList smallToo{u"/"_qs, u"/kavra-voice"_qs, u"/previews"_qs, u"/nav-map"_qs};
+    // The pages that draw their own header carry the quick actions and the
+    // account there.
+    const QStringList ownHeader{u"/screen-agent"_qs, u"/worker-queue"_qs, u"/last-interactions"_qs};
     QSet<QString> seen;
     for (const halvo_pluggable_ui::NavigationItem &item : items) {
         SCOPED_TRACE(item.route.toStdString());
@@ -776,8 +784,16 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
         // Time for the stand-in's first answers, so the pictures show data.
         QTest::qWait(600);
         for (QLabel *label : client.window.findChildren<QLabel *>()) {
-            if (label->isVisible())
+            if (label->isVisible()) {
                 EXPECT_FALSE(label->text().startsWith(u"No view registered for"_qs)) << label->text().toStdString();
+            }
+        }
+        if (ownHeader.contains(item.route)) {
+            QWidget *page = shell->currentPage();
+            ASSERT_NE(page, nullptr);
+            const auto shownOne = [&](auto *widget) { return widget && widget->isVisible(); };
+            EXPECT_TRUE(shownOne(page->findChild<HeaderQuickActionsButton *>()));
+            EXPECT_TRUE(shownOne(page->findChild<HeaderAccountButton *>()));
         }
         QString name = item.id;
         name.replace(QRegularExpression(u"[^A-Za-z0-9_-]"_qs), u"_"_qs);
@@ -941,4 +957,33 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
         auto *body = client.window.findChild<QWidget *>(u"agentVaultBody"_qs);
         return body && body->isVisible();
     }));
+
+    // The agent's pending request for the mail server's login waits on the
+    // open vault; approved on "/pending-grants" it reaches the vault service.
+    grants_admin::PendingGrantsScreen *pending = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        pending = screenAt<grants_admin::PendingGrantsScreen>(app, u"/pending-grants"_qs);
+        return pending && !pending->isLoading() && !pending->grants().isEmpty();
+    }));
+    ASSERT_EQ(pending->grants().size(), 1);
+    EXPECT_EQ(pending->grants().first().grantId, u"cg-demo-1");
+    EXPECT_EQ(pending->grants().first().entryTitle, u"Mail server");
+    QTest::qWait(100);
+    EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_pending_grant.png"_qs));
+    QPushButton *approve = nullptr;
+    for (QWidget *card : pending->findChildren<QWidget *>(u"pendingGrantCard"_qs)) {
+        if (card->property("grantId").toString() == u"cg-demo-1")
+            approve = card->findChild<QPushButton *>(u"approveGrant"_qs);
+    }
+    ASSERT_NE(approve, nullptr);
+    approve->click();
+    const auto grantStatus = [&] {
+        for (const auto &grant : client.standIn.vault().grants(testing::StandInServices::demoEmail())) {
+            if (grant.value("id", std::string()) == "cg-demo-1")
+                return QString::fromStdString(grant.value("status", std::string()));
+        }
+        return QString();
+    };
+    EXPECT_TRUE(testing::waitUntil([&] { return grantStatus() == u"approved"; })) << grantStatus().toStdString();
+    EXPECT_TRUE(testing::waitUntil([&] { return !pending->isLoading() && pending->grants().isEmpty(); }));
 }
