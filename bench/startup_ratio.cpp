@@ -1,7 +1,10 @@
 // Start-up to the first painted frame: the application's shell against a
 // typical small Qt program and a bare Qt window, each started several times
 // (21 unless given) on the offscreen platform. Prints the medians and both
-// ratios, each the median of the ratios of the single runs.
+// ratios, each the median of the ratios of the single runs. A second
+// argument names the shell program of an earlier revision (built the same
+// way): it takes its turns beside the others, and its ratio to the bare
+// window and the current shell's ratio to it are printed too.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,6 +67,8 @@ int main(int argc, char **argv)
         {"typical small Qt program", QStringLiteral(HALVO_STARTUP_TYPICAL)},
         {"application shell", QStringLiteral(HALVO_STARTUP_SHELL)},
     };
+    if (argc > 2)
+        programs.push_back({"earlier revision's shell", QString::fromLocal8Bit(argv[2])});
 
     // One warm-up each, so that all start from a warm file cache; then the
     // programs take turns, so that a passing load hits all alike.
@@ -85,14 +90,20 @@ int main(int argc, char **argv)
     // The ratios run by run (the programs of one run start back to back, so a
     // machine that speeds up or slows down meanwhile moves both alike), and
     // their median.
-    const auto pairedRatio = [&](const Program &other) {
+    const auto pairedRatio = [&](const Program &other, const Program &shell) {
         std::vector<double> ratios;
         for (size_t i = 0; i < other.times.size(); ++i)
-            ratios.push_back(programs[2].times[i] / other.times[i]);
+            ratios.push_back(shell.times[i] / other.times[i]);
         return median(ratios);
     };
     std::printf("ratio shell / typical program, median of the runs: %.2f (goal: at most 1.10)\n",
-                pairedRatio(programs[1]));
-    std::printf("ratio shell / bare window, median of the runs: %.2f\n", pairedRatio(programs[0]));
+                pairedRatio(programs[1], programs[2]));
+    std::printf("ratio shell / bare window, median of the runs: %.2f\n", pairedRatio(programs[0], programs[2]));
+    if (programs.size() > 3) {
+        std::printf("ratio earlier shell / bare window, median of the runs: %.2f\n",
+                    pairedRatio(programs[0], programs[3]));
+        std::printf("ratio shell / earlier shell, median of the runs: %.2f (goal: at most 1.20)\n",
+                    pairedRatio(programs[3], programs[2]));
+    }
     return 0;
 }

@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -60,11 +61,21 @@ std::optional<QString> writePrivateTempFile(const QString &name, const QByteArra
     if (dir.isEmpty())
         return std::nullopt;
     const QString path = dir + u'/' + name;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the final name and renamed to it, so that a reader
+    // never sees half a file. A temporary copy needs no flush to the disk:
+    // a crash loses it either way, and the flush of a large download costs
+    // more than writing it. The earlier file goes first, since a rename
+    // over it makes some file systems flush the new one.
+    QTemporaryFile file(path + u".XXXXXX"_s);
+    if (!file.open())
         return std::nullopt;
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush())
         return std::nullopt;
+    file.close();
+    ::unlink(QFile::encodeName(path).constData());
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return std::nullopt;
+    file.setAutoRemove(false);
     return path;
 }
 

@@ -242,7 +242,9 @@ void FakeHttpService::writeReply(QTcpSocket *socket, const ScriptedReply &reply)
         return;
     }
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-    socket->write(head + reply.body);
+    // Apart, so that a large body goes into the socket's buffer uncopied.
+    socket->write(head);
+    socket->write(reply.body);
 }
 
 } // namespace testing

@@ -1,7 +1,12 @@
 #include "halvo_pluggable_ui/chat/agent_target.h"
 #include "halvo_pluggable_ui/chat/rfv_question.h"
 
-#include <QSet>
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <type_traits>
 
 namespace halvo_pluggable_ui {
 
@@ -59,21 +64,41 @@ AgentTarget agentTargetFor(const QString &sessionKey)
     return AgentTarget{kCoordinatorMachine, key, QStringLiteral("main")};
 }
 
-ChatBubblePartition partitionChatBubbles(const QList<ChatMessage> &messages, const halvo_base::Clock &clock)
+namespace {
+
+template <typename Messages>
+ChatBubblePartition partitionInto(Messages &&messages, const halvo_base::Clock &clock)
 {
+    // Copied from a shared list, moved out of a list of one's own.
+    constexpr bool move = std::is_rvalue_reference_v<Messages &&>;
+    using Element = std::conditional_t<move, ChatMessage &&, const ChatMessage &>;
+    if constexpr (move)
+        messages.detach();
     ChatBubblePartition out;
     const QDateTime cutOff = clock.now().addSecs(-100);
-    for (const auto &message : messages) {
+    for (auto &message : messages) {
         if (message.kind == ChatBubbleKind::working) {
             if (message.timestamp >= cutOff && (!out.working || message.timestamp >= out.working->timestamp))
-                out.working = message;
+                out.working = static_cast<Element>(message);
         } else if (isUnansweredRfv(message)) {
-            out.pendingRfv.append(message);
+            out.pendingRfv.append(static_cast<Element>(message));
         } else {
-            out.regular.append(message);
+            out.regular.append(static_cast<Element>(message));
         }
     }
     return out;
+}
+
+} // namespace
+
+ChatBubblePartition partitionChatBubbles(const QList<ChatMessage> &messages, const halvo_base::Clock &clock)
+{
+    return partitionInto(messages, clock);
+}
+
+ChatBubblePartition partitionChatBubbles(QList<ChatMessage> &&messages, const halvo_base::Clock &clock)
+{
+    return partitionInto(std::move(messages), clock);
 }
 
 bool isUnansweredRfv(const ChatMessage &message)
@@ -83,40 +108,109 @@ bool isUnansweredRfv(const ChatMessage &message)
     return !message.metadata || !isRfvAnswered(*message.metadata);
 }
 
-std::optional<QString> artifactRefOf(const ChatMessage &message)
+namespace {
+
+const QString *metadataArtifactRef(const ChatMessage &message, QString &buffer)
+{
+    const Json *ref = message.metadataValue("artifact_ref");
+    if (!ref || !ref->is_string() || ref->get_ref<const std::string &>().empty())
+        return nullptr;
+    buffer = halvo_base::toQString(ref->get_ref<const std::string &>());
+    return &buffer;
+}
+
+// The message's artifact reference without a copy of it: its own field, or
+// the "artifact_ref" of its metadata converted into `buffer`; null without one.
+inline const QString *artifactRefIn(const ChatMessage &message, QString &buffer)
 {
     if (message.artifactRef && !message.artifactRef->isEmpty())
-        return message.artifactRef;
-    const Json *ref = message.metadataValue("artifact_ref");
-    if (ref && ref->is_string() && !ref->get_ref<const std::string &>().empty())
-        return halvo_base::toQString(ref->get_ref<const std::string &>());
-    return std::nullopt;
+        return &*message.artifactRef;
+    return message.metadata ? metadataArtifactRef(message, buffer) : nullptr;
+}
+
+bool sameText(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
+// A reference seen in the pass: a view into a string that outlives the pass.
+struct RefKey
+{
+    QStringView text;
+    friend bool operator==(RefKey a, RefKey b) { return sameText(a.text, b.text); }
+    friend size_t qHash(RefKey key, size_t seed = 0) { return qHash(key.text, seed); }
+};
+
+struct RefSeen
+{
+    qsizetype last = -1;           // index of its latest message; -1: none yet
+    const QString *text = nullptr; // the string the key views
+    bool filtered = false;         // the reference the messages are filtered by
+};
+
+} // namespace
+
+std::optional<QString> artifactRefOf(const ChatMessage &message)
+{
+    QString buffer;
+    const QString *ref = artifactRefIn(message, buffer);
+    return ref ? std::optional<QString>(*ref) : std::nullopt;
+}
+
+// Chats run to thousands of messages and the workspace rebuilds its view of
+// them on every poll: one pass, one lookup per referencing message, and no
+// copy of a reference until the list is made.
+ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::optional<QString> &artifactRef)
+{
+    ArtifactSplit split;
+    if (!artifactRef)
+        split.shown = messages;
+    QHash<RefKey, RefSeen> seen;
+    if (artifactRef)
+        seen.insert(RefKey{*artifactRef}, RefSeen{-1, &*artifactRef, true});
+    std::deque<QString> converted; // references out of the metadata, kept for the pass
+    QString buffer;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage &message = messages[i];
+        const QString *ref = artifactRefIn(message, buffer);
+        bool shown = message.kind == ChatBubbleKind::working;
+        if (ref) {
+            const auto it = seen.find(RefKey{*ref});
+            if (it != seen.end()) {
+                it->last = i;
+                shown = shown || it->filtered;
+            } else {
+                if (ref == &buffer) {
+                    converted.push_back(buffer);
+                    ref = &converted.back();
+                }
+                seen.insert(RefKey{*ref}, RefSeen{i, ref, false});
+            }
+        }
+        if (artifactRef && shown)
+            split.shown.append(message);
+    }
+    QList<RefSeen> order;
+    order.reserve(seen.size());
+    for (const RefSeen &entry : std::as_const(seen)) {
+        if (entry.last >= 0)
+            order.append(entry);
+    }
+    std::sort(order.begin(), order.end(), [](const RefSeen &a, const RefSeen &b) { return a.last > b.last; });
+    split.references.reserve(order.size());
+    for (const RefSeen &entry : order)
+        split.references.append(*entry.text);
+    return split;
 }
 
 QList<ChatMessage> filterByArtifact(const QList<ChatMessage> &messages, const std::optional<QString> &artifactRef)
 {
-    if (!artifactRef)
-        return messages;
-    QList<ChatMessage> out;
-    for (const auto &message : messages) {
-        if (message.kind == ChatBubbleKind::working || artifactRefOf(message) == artifactRef)
-            out.append(message);
-    }
-    return out;
+    return splitByArtifact(messages, artifactRef).shown;
 }
 
 QStringList distinctArtifactRefs(const QList<ChatMessage> &messages)
 {
-    QStringList out;
-    QSet<QString> seen;
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        const auto ref = artifactRefOf(*it);
-        if (ref && !seen.contains(*ref)) {
-            seen.insert(*ref);
-            out.append(*ref);
-        }
-    }
-    return out;
+    return splitByArtifact(messages, std::nullopt).references;
 }
 
 } // namespace halvo_pluggable_ui

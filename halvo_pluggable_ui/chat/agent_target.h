@@ -45,6 +45,9 @@ struct ChatBubblePartition
 
 ChatBubblePartition partitionChatBubbles(const QList<ChatMessage> &messages,
                                          const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+// The same, taking the messages over instead of copying them.
+ChatBubblePartition partitionChatBubbles(QList<ChatMessage> &&messages,
+                                         const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 
 // A question bubble without an answer ("submitted" list, "answer_text" or
 // "answered": true).
@@ -60,5 +63,13 @@ QList<ChatMessage> filterByArtifact(const QList<ChatMessage> &messages, const st
 
 // Each artifact reference once, the most recently mentioned first.
 QStringList distinctArtifactRefs(const QList<ChatMessage> &messages);
+
+// Both of the above in one pass over the messages.
+struct ArtifactSplit
+{
+    QStringList references;   // as distinctArtifactRefs
+    QList<ChatMessage> shown; // as filterByArtifact
+};
+ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::optional<QString> &artifactRef);
 
 } // namespace halvo_pluggable_ui

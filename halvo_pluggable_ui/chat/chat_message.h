@@ -91,8 +91,10 @@ struct ChatMessage
     SharedJson metadata; // an object
     MessageStatus status = MessageStatus::sent;
     ChatBubbleKind kind = ChatBubbleKind::message;
-    std::optional<QString> threadRef;
+    // Next to the kind and the metadata: the passes over long chats read
+    // these three of every message.
     std::optional<QString> artifactRef;
+    std::optional<QString> threadRef;
     std::optional<QString> byUserId;
     std::optional<QString> fromSession;
     std::optional<QDateTime> deliveredAt; // set once, never cleared

@@ -172,6 +172,13 @@ TEST(ChatRouting, PartitionKeepsTheNewestRecentWorkingBubble)
     ASSERT_TRUE(parts.working);
     EXPECT_EQ(parts.working->id, u"w-b"_qs);
     EXPECT_FALSE(partitionChatBubbles({working(u"w-old"_qs, 101)}, clock).working);
+    // A list handed over gives the same split, and the caller's list stays whole.
+    const auto moved = partitionChatBubbles(QList<ChatMessage>(messages), clock);
+    EXPECT_EQ(idsOf(moved.regular), idsOf(parts.regular));
+    EXPECT_EQ(idsOf(moved.pendingRfv), idsOf(parts.pendingRfv));
+    ASSERT_TRUE(moved.working);
+    EXPECT_EQ(moved.working->id, u"w-b"_qs);
+    EXPECT_EQ(messages.first().id, u"m1"_qs);
 }
 
 TEST(ChatRouting, ArtifactFilters)

@@ -77,13 +77,13 @@ void seedLogQuery(FakeLogQueryServer &logs, const QString &key)
 
 StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     : QObject(parent)
+    , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
+    , m_gateway(m_gatewayAdminKey)
     , m_password(randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 16))
     , m_operatorKey(u"halvokavra_"_qs + randomHex(32))
     , m_logKey(u"halvolog_"_qs + randomHex(32))
     , m_ttsKey(u"halvotts_"_qs + randomHex(32))
     , m_ttsCache(m_ttsKey)
-    , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
-    , m_gateway(m_gatewayAdminKey)
     , m_swissQrKey(u"qrbill_"_qs + randomHex(32))
 {
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);

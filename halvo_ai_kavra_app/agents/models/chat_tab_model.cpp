@@ -6,11 +6,11 @@ ChatTabModel buildChatTabModel(const QList<halvo_pluggable_ui::ChatMessage> &mes
                                const std::optional<QString> &filter, const halvo_base::Clock &clock)
 {
     ChatTabModel model;
-    model.references = halvo_pluggable_ui::distinctArtifactRefs(messages);
-    const QList<halvo_pluggable_ui::ChatMessage> shown = halvo_pluggable_ui::filterByArtifact(messages, filter);
-    model.empty = shown.isEmpty();
+    halvo_pluggable_ui::ArtifactSplit split = halvo_pluggable_ui::splitByArtifact(messages, filter);
+    model.references = std::move(split.references);
+    model.empty = split.shown.isEmpty();
     if (!model.empty)
-        model.partition = halvo_pluggable_ui::partitionChatBubbles(shown, clock);
+        model.partition = halvo_pluggable_ui::partitionChatBubbles(std::move(split.shown), clock);
     return model;
 }
 
