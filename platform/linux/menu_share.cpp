@@ -52,6 +52,16 @@ bool writeShareFile(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
+// A temporary copy in a folder of its own, not yet seen by anyone: written
+// owner-only and without a flush to disk.
+bool writeTemporaryShareCopy(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
 QCoro::Task<void> saveSharedFiles(QPointer<QWidget> parent, std::shared_ptr<FileDialogs> dialogs,
                                   std::shared_ptr<const QList<SharedFile>> files)
 {
@@ -78,7 +88,7 @@ void openSharedFiles(const QList<SharedFile> &files)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const SharedFile &shared : files) {
         const QString path = dir.filePath(safeShareName(shared.name));
-        if (writeShareFile(path, shared.bytes))
+        if (writeTemporaryShareCopy(path, shared.bytes))
             QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     }
 }
