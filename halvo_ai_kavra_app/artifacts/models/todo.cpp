@@ -165,71 +165,108 @@ TodoViewMode todoViewModeFromName(const std::optional<QString> &name)
     return name && *name == u"flatByDeadline" ? TodoViewMode::flatByDeadline : TodoViewMode::groupedByProject;
 }
 
+namespace {
+
+// The to-dos are large records: the sections are sorted as references and
+// each member is copied once, in its final place.
+using TodoRefs = QList<const Todo *>;
+
+template <typename Less>
+QList<Todo> sortedCopies(TodoRefs refs, Less less, qsizetype limit = -1)
+{
+    std::stable_sort(refs.begin(), refs.end(), [&less](const Todo *a, const Todo *b) { return less(*a, *b); });
+    if (limit >= 0 && refs.size() > limit)
+        refs.resize(limit);
+    QList<Todo> out;
+    out.reserve(refs.size());
+    for (const Todo *todo : std::as_const(refs))
+        out.append(*todo);
+    return out;
+}
+
+QList<Todo> copies(const TodoRefs &refs)
+{
+    QList<Todo> out;
+    out.reserve(refs.size());
+    for (const Todo *todo : refs)
+        out.append(*todo);
+    return out;
+}
+
+} // namespace
+
 QList<TodoSection> sectionedList(const QList<Todo> &todos, const QDateTime &now)
 {
     const qint64 weekEnd = endOfWeek(now).toMSecsSinceEpoch();
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    TodoSection open{TodoSectionKind::openTasks, u"Offene Aufgaben"_s, u"radio_button_off"_s, {}};
-    TodoSection week{TodoSectionKind::thisWeek, u"Heute / Diese Woche"_s, u"event"_s, {}};
-    TodoSection overdue{TodoSectionKind::overdue, u"Überfällig"_s, u"warning_amber"_s, {}, true};
-    TodoSection ideas{TodoSectionKind::ideas, u"Ideen-Inbox"_s, u"lightbulb_outline"_s, {}};
-    TodoSection recurring{TodoSectionKind::recurring, u"Wiederkehrend"_s, u"repeat"_s, {}};
-    TodoSection done{TodoSectionKind::recentlyDone, u"Kürzlich erledigt"_s, u"task_alt"_s, {}};
+    TodoRefs open;
+    TodoRefs week;
+    TodoRefs overdue;
+    TodoRefs ideas;
+    TodoRefs recurring;
+    TodoRefs done;
     for (const Todo &todo : todos) {
-        if (todo.state == u"done") {
-            done.todos.append(todo);
+        if (todo.state == u"done"_s) {
+            done.append(&todo);
             continue;
         }
         if (!todo.isActive())
             continue;
-        if (todo.type == u"todo" && !todo.dueMs)
-            open.todos.append(todo);
+        const bool task = todo.type == u"todo"_s;
+        if (task && !todo.dueMs)
+            open.append(&todo);
         if (todo.dueMs) {
             if (*todo.dueMs < nowMs)
-                overdue.todos.append(todo);
+                overdue.append(&todo);
             else if (*todo.dueMs <= weekEnd)
-                week.todos.append(todo);
+                week.append(&todo);
         }
-        if (todo.type == u"idea")
-            ideas.todos.append(todo);
-        if (todo.type == u"recurring")
-            recurring.todos.append(todo);
+        if (!task && todo.type == u"idea"_s)
+            ideas.append(&todo);
+        if (!task && todo.type == u"recurring"_s)
+            recurring.append(&todo);
     }
-    std::stable_sort(open.todos.begin(), open.todos.end(), byDeadline);
-    std::stable_sort(week.todos.begin(), week.todos.end(),
-                     [](const Todo &a, const Todo &b) { return *a.dueMs < *b.dueMs; });
-    std::stable_sort(ideas.todos.begin(), ideas.todos.end(),
-                     [](const Todo &a, const Todo &b) { return a.createdMs > b.createdMs; });
-    std::stable_sort(done.todos.begin(), done.todos.end(),
-                     [](const Todo &a, const Todo &b) { return a.updatedMs > b.updatedMs; });
-    if (done.todos.size() > 12)
-        done.todos.resize(12);
     QList<TodoSection> sections;
-    for (TodoSection *section : {&open, &week, &overdue, &ideas, &recurring, &done}) {
-        if (!section->todos.isEmpty())
-            sections.append(std::move(*section));
-    }
+    const auto add = [&sections](TodoSectionKind kind, const QString &title, const QString &icon, QList<Todo> members,
+                                 bool errorColour = false) {
+        if (!members.isEmpty())
+            sections.append(TodoSection{kind, title, icon, std::move(members), errorColour});
+    };
+    add(TodoSectionKind::openTasks, u"Offene Aufgaben"_s, u"radio_button_off"_s, sortedCopies(open, byDeadline));
+    add(TodoSectionKind::thisWeek, u"Heute / Diese Woche"_s, u"event"_s,
+        sortedCopies(week, [](const Todo &a, const Todo &b) { return *a.dueMs < *b.dueMs; }));
+    add(TodoSectionKind::overdue, u"Überfällig"_s, u"warning_amber"_s, copies(overdue), true);
+    add(TodoSectionKind::ideas, u"Ideen-Inbox"_s, u"lightbulb_outline"_s,
+        sortedCopies(ideas, [](const Todo &a, const Todo &b) { return a.createdMs > b.createdMs; }));
+    add(TodoSectionKind::recurring, u"Wiederkehrend"_s, u"repeat"_s, copies(recurring));
+    add(TodoSectionKind::recentlyDone, u"Kürzlich erledigt"_s, u"task_alt"_s,
+        sortedCopies(done, [](const Todo &a, const Todo &b) { return a.updatedMs > b.updatedMs; }, 12));
     return sections;
 }
 
 QList<TodoGroup> groupByProject(const QList<Todo> &openTasks)
 {
     QList<TodoGroup> groups;
+    QList<TodoRefs> members;
     QHash<QString, qsizetype> index;
+    const QString noProject = u"Ohne Projekt"_s;
     for (const Todo &todo : openTasks) {
-        const QString key = todo.project && !todo.project->isEmpty() ? *todo.project : u"Ohne Projekt"_s;
+        const QString &key = todo.project && !todo.project->isEmpty() ? *todo.project : noProject;
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
             found = index.insert(key, groups.size());
             groups.append(TodoGroup{key, std::nullopt, {}, std::nullopt});
+            members.append(TodoRefs());
         }
         TodoGroup &group = groups[*found];
-        group.todos.append(todo);
+        members[*found].append(&todo);
         if (todo.deadlineMs && (!group.earliestMs || *todo.deadlineMs < *group.earliestMs)) {
             group.earliestMs = todo.deadlineMs;
             group.earliestDeadline = todo.deadline;
         }
     }
+    for (qsizetype i = 0; i < groups.size(); ++i)
+        groups[i].todos = copies(members[i]);
     std::stable_sort(groups.begin(), groups.end(), [](const TodoGroup &a, const TodoGroup &b) {
         if (a.earliestMs && b.earliestMs)
             return *a.earliestMs < *b.earliestMs;
