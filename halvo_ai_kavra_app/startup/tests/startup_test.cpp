@@ -10,6 +10,7 @@
 #include "grants_admin/views/grants_list_view.h"
 #include "grants_admin/views/pending_grants_screen.h"
 #include "grants_admin/views/permissions_list_view.h"
+#include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
@@ -789,8 +790,14 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
             }
         }
         if (ownHeader.contains(item.route)) {
+            // The screen agent shares its page with the last interactions:
+            // its own header is looked at alone.
             QWidget *page = shell->currentPage();
             ASSERT_NE(page, nullptr);
+            if (item.route == u"/screen-agent") {
+                page = page->findChild<ScreenAgentScreen *>();
+                ASSERT_NE(page, nullptr);
+            }
             const auto shownOne = [&](auto *widget) { return widget && widget->isVisible(); };
             EXPECT_TRUE(shownOne(page->findChild<HeaderQuickActionsButton *>()));
             EXPECT_TRUE(shownOne(page->findChild<HeaderAccountButton *>()));
