@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "gateway_admin/views/gateway_view_helpers.h"
 
@@ -24,7 +25,7 @@ ClampedLabel::ClampedLabel(const QString &text, int maxLines, QWidget *parent)
     , m_maxLines(maxLines)
 {
     setTextFormat(Qt::PlainText);
-    setToolTip(text);
+    halvo_pluggable_ui::setPlainToolTip(this, text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QLabel::setText(text);
 }

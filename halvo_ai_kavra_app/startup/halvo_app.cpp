@@ -496,7 +496,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         // 4. The navigation map.
         plugins.append(std::make_shared<map::NavMapPlugin>(m_deps.fleetClient, m_deps.urlOpener));
         // The screen agent's workspace, fourth of the application's own.
-        ScreenAgentServices agentServices = screenAgentServices(screenAgentPane);
+        ScreenAgentServices agentServices = screenAgentServices(screenAgentPane, images);
         // Its TODOs tab is the personal to-do list.
         agentServices.todosTab = [todos = planning.todos](QWidget *parent) -> QWidget * {
             return new artifacts::TodosTabScreen(todos, u"talvik"_qs, parent);
@@ -668,7 +668,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     return m_app;
 }
 
-ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane)
+ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane, ChatImageLoader *images)
 {
     ScreenAgentServices services;
     services.client = m_deps.fleetClient;
@@ -685,8 +685,7 @@ ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices 
         }
         return new ChatVoiceComposer(providers, self ? self->composerHost() : VoiceComposerHost{}, parent);
     };
-    // The workspace's bubbles load their pictures like the chat panel's.
-    auto *images = makeChatImageLoader(this, m_deps.kavraApiService);
+    // The workspace's bubbles load their pictures through the chat panel's loader.
     services.imageLoader = images;
     services.openFile = [images](QWidget *context, std::shared_ptr<platform::FileDialogs> dialogs,
                                  QString url) -> QCoro::Task<void> {

@@ -48,9 +48,6 @@ namespace halvo_pwd_manager {
 class ClipboardClearService;
 class VaultConnectionManager;
 } // namespace halvo_pwd_manager
-namespace grants_admin {
-class CredentialGrantsProvider;
-}
 
 namespace platform {
 class Biometrics;
@@ -72,6 +69,7 @@ class VaultConnectionManager;
 } // namespace halvo_pwd_manager
 
 namespace halvo_pluggable_ui {
+class ChatImageLoader;
 class NavigatorKey;
 class PluggableApp;
 struct PluggableAppConfig;
@@ -234,7 +232,8 @@ private:
     QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
     QCoro::Task<void> sendNote(QString text);
     // What the screen agent's workspace is built with.
-    ScreenAgentServices screenAgentServices(kavra_admin::TmuxPaneServices pane);
+    ScreenAgentServices screenAgentServices(kavra_admin::TmuxPaneServices pane,
+                                            halvo_pluggable_ui::ChatImageLoader *images);
     QWidget *wrapInFeedbackOverlay(QWidget *child, std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);
     QWidget *wrapInLongPressFeedback(QWidget *child, const halvo_pluggable_ui::BuildContext &context,
                                      std::shared_ptr<halvo_pluggable_ui::NavigatorKey> navigatorKey);

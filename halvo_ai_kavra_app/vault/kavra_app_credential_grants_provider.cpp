@@ -8,6 +8,8 @@
 
 #include <openssl/crypto.h>
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace halvo_ai_kavra_app {
@@ -98,6 +100,8 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
     QList<PendingCredentialGrant> out;
     for (const ConnectionPtr &vault : vaults) {
         const std::shared_ptr<PwdApiClient> client = vault->apiClient();
+        // Grants on one entry read its title once.
+        QHash<QString, QString> titles;
         try {
             const QList<Json> rows = co_await client->listCredentialGrants();
             for (const Json &row : rows) {
@@ -105,7 +109,10 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
                 PendingCredentialGrant pending;
                 pending.grantId = grant.id;
                 pending.entryId = grant.entryId;
-                pending.entryTitle = co_await grantEntryTitle(client, grant.entryId);
+                auto title = titles.constFind(grant.entryId);
+                if (title == titles.constEnd())
+                    title = titles.insert(grant.entryId, co_await grantEntryTitle(client, grant.entryId));
+                pending.entryTitle = *title;
                 pending.fieldName = grant.fieldName;
                 pending.grantedToType = grant.grantedToType;
                 pending.grantedToId = grant.grantedToId;

@@ -1,6 +1,8 @@
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
 
-#include <QBuffer>
+#include "halvo_feedback/longpress/long_press_feedback_sheet.h"
+
+#include <QImage>
 #include <QEvent>
 #include <QPixmap>
 
@@ -75,13 +77,9 @@ private:
     {
         QPointer<QWidget> view(m_view);
         WebViewCaptureRegistry::instance().attach(m_view, m_view, [view]() -> QCoro::Task<QByteArray> {
-            QByteArray bytes;
             if (!view)
-                co_return bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            view->grab().save(&buffer, "PNG");
-            co_return bytes;
+                co_return QByteArray();
+            co_return encodeFeedbackPng(view->grab().toImage()).value_or(QByteArray());
         });
     }
 

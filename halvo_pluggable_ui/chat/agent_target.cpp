@@ -4,7 +4,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <type_traits>
 
@@ -128,19 +127,7 @@ inline const QString *artifactRefIn(const ChatMessage &message, QString &buffer)
     return message.metadata ? metadataArtifactRef(message, buffer) : nullptr;
 }
 
-bool sameText(QStringView a, QStringView b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size()) * sizeof(QChar)) == 0;
-}
-
-// A reference seen in the pass: a view into a string that outlives the pass.
-struct RefKey
-{
-    QStringView text;
-    friend bool operator==(RefKey a, RefKey b) { return sameText(a.text, b.text); }
-    friend size_t qHash(RefKey key, size_t seed = 0) { return qHash(key.text, seed); }
-};
-
+// A reference seen in the pass; its key views `text`, which outlives the pass.
 struct RefSeen
 {
     qsizetype last = -1;           // index of its latest message; -1: none yet
@@ -165,9 +152,9 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
     ArtifactSplit split;
     if (!artifactRef)
         split.shown = messages;
-    QHash<RefKey, RefSeen> seen;
+    QHash<QStringView, RefSeen> seen;
     if (artifactRef)
-        seen.insert(RefKey{*artifactRef}, RefSeen{-1, &*artifactRef, true});
+        seen.insert(*artifactRef, RefSeen{-1, &*artifactRef, true});
     std::deque<QString> converted; // references out of the metadata, kept for the pass
     QString buffer;
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -175,7 +162,7 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
         const QString *ref = artifactRefIn(message, buffer);
         bool shown = message.kind == ChatBubbleKind::working;
         if (ref) {
-            const auto it = seen.find(RefKey{*ref});
+            const auto it = seen.find(*ref);
             if (it != seen.end()) {
                 it->last = i;
                 shown = shown || it->filtered;
@@ -184,7 +171,7 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
                     converted.push_back(buffer);
                     ref = &converted.back();
                 }
-                seen.insert(RefKey{*ref}, RefSeen{i, ref, false});
+                seen.insert(*ref, RefSeen{i, ref, false});
             }
         }
         if (artifactRef && shown)

@@ -40,4 +40,20 @@ CurrentContext CurrentContextNotifier::patch(std::optional<QMap<QString, QString
     return m_state;
 }
 
+void CurrentContextNotifier::mergeExtra(const QMap<QString, QString> &keys)
+{
+    QMap<QString, QString> extra = m_state.extra;
+    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
+        extra.insert(it.key(), it.value());
+    patch(std::move(extra));
+}
+
+void CurrentContextNotifier::removeExtra(const QStringList &keys)
+{
+    QMap<QString, QString> extra = m_state.extra;
+    for (const QString &key : keys)
+        extra.remove(key);
+    patch(std::move(extra));
+}
+
 } // namespace halvo_pluggable_ui

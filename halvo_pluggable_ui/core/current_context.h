@@ -41,11 +41,13 @@ public:
     const CurrentContext &state() const { return m_state; }
 
     // Replaces whichever argument is given (the whole extra map, not merged),
-    // publishes and returns the new context. A screen that adds keys copies
-    // the current map, adds its keys and patches the copy; on closing it
-    // removes them the same way.
+    // publishes and returns the new context.
     CurrentContext patch(std::optional<QMap<QString, QString>> extra = std::nullopt,
                          std::optional<QString> route = std::nullopt);
+    // A screen's own keys: set into the extra map (others kept) when it
+    // shows, removed again when it closes. Each publishes once.
+    void mergeExtra(const QMap<QString, QString> &keys);
+    void removeExtra(const QStringList &keys);
 
 signals:
     void changed();

@@ -9,7 +9,7 @@
 namespace kavra_admin {
 namespace {
 
-Q_LOGGING_CATEGORY(lcWebView, "halvo.preview.webview")
+Q_LOGGING_CATEGORY(lcWebView, "halvo.webview")
 
 using CreateFunction = QWidget *(*)(const QString &hostname, QWidget *parent);
 
@@ -25,27 +25,35 @@ bool previewWebViewsAvailable()
            || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(u"--no-sandbox"_qs);
 }
 
-PreviewWebViewFactory loadablePreviewWebViewFactory(const QString &moduleName)
+std::function<void *()> lazyWebViewEntry(QString moduleName, const char *symbol, QString feature)
 {
-    // Loaded once, on the first web page; a failure is reported once.
-    struct Module
+    // Loaded once, on first use; a failure is reported once.
+    struct Entry
     {
         bool tried = false;
-        CreateFunction create = nullptr;
+        void *function = nullptr;
     };
-    auto module = std::make_shared<Module>();
-    return [module, moduleName](const QString &hostname, QWidget *parent) -> QWidget * {
+    auto entry = std::make_shared<Entry>();
+    return [entry, moduleName, symbol, feature]() -> void * {
         if (!previewWebViewsAvailable())
             return nullptr;
-        if (!module->tried) {
-            module->tried = true;
+        if (!entry->tried) {
+            entry->tried = true;
             QString error;
-            module->create = reinterpret_cast<CreateFunction>(
-                platform::resolveModuleSymbol(moduleName, "halvo_create_preview_web_view", &error));
-            if (!module->create)
-                qCWarning(lcWebView) << "web previews are not available:" << error;
+            entry->function = platform::resolveModuleSymbol(moduleName, symbol, &error);
+            if (!entry->function)
+                qCWarning(lcWebView).noquote() << feature << "not available:" << error;
         }
-        return module->create ? module->create(hostname, parent) : nullptr;
+        return entry->function;
+    };
+}
+
+PreviewWebViewFactory loadablePreviewWebViewFactory(const QString &moduleName)
+{
+    const auto entry = lazyWebViewEntry(moduleName, "halvo_create_preview_web_view", QStringLiteral("web previews"));
+    return [entry](const QString &hostname, QWidget *parent) -> QWidget * {
+        const auto create = reinterpret_cast<CreateFunction>(entry());
+        return create ? create(hostname, parent) : nullptr;
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "kavra_admin/views/preview_services.h"
 
+#include <functional>
+
 namespace kavra_admin {
 
 // The web views of HTML previews come from a module of their own that is
@@ -16,5 +18,10 @@ PreviewWebViewFactory loadablePreviewWebViewFactory(const QString &moduleName);
 // Whether web views can start in this process: not as root unless the
 // sandbox was switched off from outside.
 bool previewWebViewsAvailable();
+
+// The entry point `symbol` of the web view module `moduleName`, looked up on
+// the first call and kept; null where web views cannot start or the module
+// does not load (said once in the log, naming `feature`).
+std::function<void *()> lazyWebViewEntry(QString moduleName, const char *symbol, QString feature);
 
 } // namespace kavra_admin

@@ -1,18 +1,18 @@
 #include "platform/linux/menu_share.h"
 
+#include "platform/private_temp_dir.h"
+
 #include "platform/interfaces/file_dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
@@ -52,16 +52,6 @@ bool writeShareFile(const QString &path, const QByteArray &bytes)
     return file.commit();
 }
 
-// A temporary copy in a folder of its own, not yet seen by anyone: written
-// owner-only and without a flush to disk.
-bool writeTemporaryShareCopy(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
-}
-
 QCoro::Task<void> saveSharedFiles(QPointer<QWidget> parent, std::shared_ptr<FileDialogs> dialogs,
                                   std::shared_ptr<const QList<SharedFile>> files)
 {
@@ -79,17 +69,11 @@ QCoro::Task<void> saveSharedFiles(QPointer<QWidget> parent, std::shared_ptr<File
 
 void openSharedFiles(const QList<SharedFile> &files)
 {
-    // A private (0700) folder that outlives this call: the handler reads it
-    // later. It is removed with the process's temporary folder.
-    QTemporaryDir dir(QDir::tempPath() + u"/halvo-share-XXXXXX"_qs);
-    if (!dir.isValid())
-        return;
-    dir.setAutoRemove(false);
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Copies in the user's private folder, replaced by name: the handler
+    // reads them after this call.
     for (const SharedFile &shared : files) {
-        const QString path = dir.filePath(safeShareName(shared.name));
-        if (writeTemporaryShareCopy(path, shared.bytes))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (const auto path = writePrivateTempFile(safeShareName(shared.name), shared.bytes))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
     }
 }
 

@@ -15,7 +15,7 @@ namespace platform {
 
 namespace {
 
-QDialog *pickerDialog(QWidget *parent, const QString &title, QWidget *&content, QWidget *field)
+QDialog *pickerDialog(QWidget *parent, const QString &title, QWidget *field)
 {
     auto *dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(u"dateTimePickerDialog"_s);
@@ -29,7 +29,6 @@ QDialog *pickerDialog(QWidget *parent, const QString &title, QWidget *&content, 
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
-    content = field;
     return dialog;
 }
 
@@ -43,8 +42,7 @@ QCoro::Task<std::optional<QDate>> QtDateTimePicker::pickDate(QWidget *parent, Da
     calendar->setGridVisible(false);
     calendar->setDateRange(request.first, request.last);
     calendar->setSelectedDate(std::clamp(request.initial, request.first, request.last));
-    QWidget *content = nullptr;
-    QPointer<QDialog> dialog = pickerDialog(parent, u"Datum wählen"_s, content, calendar);
+    QPointer<QDialog> dialog = pickerDialog(parent, u"Datum wählen"_s, calendar);
     QPointer<QCalendarWidget> field(calendar);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
     const bool accepted = co_await runWindowModalDialog(dialog);
@@ -61,8 +59,7 @@ QCoro::Task<std::optional<QTime>> QtDateTimePicker::pickTime(QWidget *parent, QT
     auto *edit = new QTimeEdit(initial.isValid() ? QTime(initial.hour(), initial.minute()) : QTime(0, 0));
     edit->setObjectName(u"timePickerField"_s);
     edit->setDisplayFormat(u"HH:mm"_s);
-    QWidget *content = nullptr;
-    QPointer<QDialog> dialog = pickerDialog(parent, u"Uhrzeit wählen"_s, content, edit);
+    QPointer<QDialog> dialog = pickerDialog(parent, u"Uhrzeit wählen"_s, edit);
     QPointer<QTimeEdit> field(edit);
     const bool accepted = co_await runWindowModalDialog(dialog);
     std::optional<QTime> chosen;

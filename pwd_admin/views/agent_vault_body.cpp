@@ -1,5 +1,7 @@
 #include "pwd_admin/views/agent_vault_body.h"
 
+#include "halvo_base/json/json_reader.h"
+
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
@@ -36,32 +38,6 @@ using Json = halvo_base::Json;
 namespace {
 
 const QColor kAdHocOrange(0xFFF57C00);
-
-QString agentText(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
-std::optional<QString> agentOptionalText(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    if (it == record.end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-bool agentFlag(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it != record.end() && it->is_boolean() && it->get<bool>();
-}
-
-qint64 agentCount(const Json &record, const char *key)
-{
-    const auto it = record.find(key);
-    return it != record.end() && it->is_number_integer() ? it->get<qint64>() : 0;
-}
 
 QFont agentMono(int pixelSize, QFont::Weight weight = QFont::Normal)
 {
@@ -103,6 +79,7 @@ QLabel *statusBadge(const QString &status, const std::optional<QString> &scope, 
     }
     auto *badge = new QLabel(status == u"granted" && scope ? status + u" · "_qs + *scope : status, parent);
     badge->setObjectName(u"statusBadge"_qs);
+    badge->setTextFormat(Qt::PlainText);
     badge->setStyleSheet(u"QLabel { background: %1; color: %2; border-radius: 8px; padding: 2px 8px; "
                          "font-size: 12pt; font-weight: 600; }"_qs.arg(cssColor(background), cssColor(text)));
     return badge;
@@ -259,11 +236,23 @@ AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     m_body->addWidget(scroll);
     column->addWidget(m_body, 1);
 
+    // Polled only while shown.
     m_timer.setInterval(kRefreshInterval);
     connect(&m_timer, &QTimer::timeout, this, &AgentVaultBody::tick);
-    m_timer.start();
     rebuild();
     halvo_log::runDetached(refresh());
+}
+
+void AgentVaultBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_timer.start();
+}
+
+void AgentVaultBody::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_timer.stop();
 }
 
 std::shared_ptr<PwdApiClient> AgentVaultBody::client() const
@@ -373,8 +362,8 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
         co_return;
     QStringList pending;
     for (const Json &request : m_requests)
-        if (agentText(request, "status") == u"pending")
-            pending << agentText(request, "id");
+        if (halvo_base::readString(request, "status") == u"pending")
+            pending << halvo_base::readString(request, "id");
     if (pending.isEmpty())
         co_return;
     QPointer self(this);
@@ -439,7 +428,7 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     if (!api)
         co_return;
     QPointer self(this);
-    const QString key = agentText(secret, "key");
+    const QString key = halvo_base::readString(secret, "key");
     QPointer<QDialog> dialog = new QDialog(this);
     dialog->setObjectName(u"editSecretDialog"_qs);
     dialog->setWindowTitle(key);
@@ -448,12 +437,12 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     QLabel *title = vaultDialogTitle(key, dialog);
     title->setFont(agentMono(20));
     column->addWidget(title);
-    auto *description = new QLineEdit(agentText(secret, "description"), dialog);
+    auto *description = new QLineEdit(halvo_base::readString(secret, "description"), dialog);
     description->setObjectName(u"secretDescription"_qs);
     description->setPlaceholderText(u"e.g. Cloudflare API token (quenlo account)"_qs);
     column->addWidget(vaultFieldLabel(u"Description"_qs, description, dialog));
     column->addWidget(description);
-    auto *notes = new QPlainTextEdit(agentText(secret, "notes"), dialog);
+    auto *notes = new QPlainTextEdit(halvo_base::readString(secret, "notes"), dialog);
     notes->setObjectName(u"secretNotes"_qs);
     notes->setPlaceholderText(u"Free-form: rotation cadence, scopes, owner, …"_qs);
     notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
@@ -499,7 +488,7 @@ void AgentVaultBody::rebuild()
     // Secrets panel.
     int provisioned = 0;
     for (const Json &secret : m_secrets)
-        provisioned += agentFlag(secret, "provisioned") ? 1 : 0;
+        provisioned += halvo_base::readBool(secret, "provisioned") ? 1 : 0;
     QString count = QString::number(provisioned) + u" provisioned"_qs;
     if (provisioned < m_secrets.size())
         count += u" · "_qs + QString::number(m_secrets.size() - provisioned) + u" missing"_qs;
@@ -536,7 +525,7 @@ void AgentVaultBody::rebuild()
     m_refresh->setEnabled(!m_loading);
     int pending = 0;
     for (const Json &request : m_requests)
-        pending += agentText(request, "status") == u"pending" ? 1 : 0;
+        pending += halvo_base::readString(request, "status") == u"pending" ? 1 : 0;
     m_bulkBar->setVisible(m_filter == u"pending" && pending >= 2);
     m_bulkCount->setText(QString::number(pending) + u" Anfragen warten"_qs);
     m_bulkDeny->setEnabled(!m_loading);
@@ -570,13 +559,13 @@ void AgentVaultBody::rebuild()
 QWidget *AgentVaultBody::requestCard(const Json &request, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    const QString id = agentText(request, "id");
-    const QString status = agentText(request, "status");
-    const QString key = agentText(request, "vaultKey");
-    const std::optional<QString> skill = agentOptionalText(request, "skillId");
-    const std::optional<QString> purpose = agentOptionalText(request, "declaredPurpose");
-    const QString reason = agentText(request, "reason");
-    const bool provisioned = agentFlag(request, "keyProvisioned");
+    const QString id = halvo_base::readString(request, "id");
+    const QString status = halvo_base::readString(request, "status");
+    const QString key = halvo_base::readString(request, "vaultKey");
+    const std::optional<QString> skill = halvo_base::readOptionalString(request, "skillId");
+    const std::optional<QString> purpose = halvo_base::readOptionalString(request, "declaredPurpose");
+    const QString reason = halvo_base::readString(request, "reason");
+    const bool provisioned = halvo_base::readBool(request, "keyProvisioned");
     const bool pending = status == u"pending";
     const bool adHoc = !skill.has_value();
 
@@ -610,11 +599,11 @@ QWidget *AgentVaultBody::requestCard(const Json &request, QWidget *parent)
         who->addSpacing(8);
     }
     who->addWidget(makeIconLabel(MaterialIcon("person"), scheme.onSurfaceVariant, 14, card));
-    who->addWidget(agentLabel(agentText(request, "agentId"), scheme.onSurfaceVariant, card, true));
+    who->addWidget(agentLabel(halvo_base::readString(request, "agentId"), scheme.onSurfaceVariant, card, true));
     who->addStretch(1);
     names->addLayout(who);
     top->addLayout(names, 1);
-    top->addWidget(statusBadge(status, agentOptionalText(request, "decisionScope"), card), 0, Qt::AlignTop);
+    top->addWidget(statusBadge(status, halvo_base::readOptionalString(request, "decisionScope"), card), 0, Qt::AlignTop);
     column->addLayout(top);
 
     auto block = [&](const QString &label, const QString &text, bool strong, const QColor &color) {
@@ -652,8 +641,8 @@ QWidget *AgentVaultBody::requestCard(const Json &request, QWidget *parent)
     }
     auto *meta = new QHBoxLayout();
     meta->setSpacing(4);
-    QString asked = u"Asked "_qs + agentText(request, "createdAt");
-    const qint64 uses = agentCount(request, "useCount");
+    QString asked = u"Asked "_qs + halvo_base::readString(request, "createdAt");
+    const qint64 uses = halvo_base::readInt(request, "useCount");
     if (uses > 0)
         asked += u" · Read "_qs + QString::number(uses) + u"×"_qs;
     QLabel *askedLabel = agentLabel(asked, scheme.onSurfaceVariant, card, true);
@@ -694,8 +683,8 @@ QWidget *AgentVaultBody::requestCard(const Json &request, QWidget *parent)
 QWidget *AgentVaultBody::secretRow(const Json &secret, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    const QString key = agentText(secret, "key");
-    const bool provisioned = agentFlag(secret, "provisioned");
+    const QString key = halvo_base::readString(secret, "key");
+    const bool provisioned = halvo_base::readBool(secret, "provisioned");
     auto *row = new QWidget(parent);
     row->setObjectName(u"secretRow"_qs);
     auto *layout = new QHBoxLayout(row);
@@ -707,11 +696,11 @@ QWidget *AgentVaultBody::secretRow(const Json &secret, QWidget *parent)
     auto *keyLabel = agentLabel(key, {}, row);
     keyLabel->setFont(agentMono(13, QFont::DemiBold));
     texts->addWidget(keyLabel);
-    const QString description = agentText(secret, "description");
+    const QString description = halvo_base::readString(secret, "description");
     QStringList parts{description.isEmpty() ? u"No description"_qs : description};
-    if (const auto added = agentOptionalText(secret, "addedAt"))
+    if (const auto added = halvo_base::readOptionalString(secret, "addedAt"))
         parts << u"added "_qs + agentVaultShortDate(*added);
-    if (const auto rotated = agentOptionalText(secret, "lastRotatedAt"))
+    if (const auto rotated = halvo_base::readOptionalString(secret, "lastRotatedAt"))
         parts << u"rotated "_qs + agentVaultShortDate(*rotated);
     if (!provisioned)
         parts << u"NOT provisioned on worker"_qs;

@@ -58,6 +58,10 @@ public:
     // What the periodic timer runs: nothing while a reload is under way.
     void tick();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     std::shared_ptr<halvo_pwd_manager::PwdApiClient> client() const;
     void rebuild();

@@ -53,12 +53,14 @@ RequireUnlockedVault::RequireUnlockedVault(QWidget *child, VaultConnectionManage
     panel->addWidget(heading);
     auto *reasonText = new QLabel(m_reason, m_panel);
     reasonText->setObjectName(u"lockedReason"_qs);
+    reasonText->setTextFormat(Qt::PlainText);
     reasonText->setAlignment(Qt::AlignCenter);
     reasonText->setWordWrap(true);
     setTextColor(reasonText, scheme.outline);
     panel->addWidget(reasonText);
     m_errorText = new QLabel(m_panel);
     m_errorText->setObjectName(u"lockedError"_qs);
+    m_errorText->setTextFormat(Qt::PlainText);
     m_errorText->setAlignment(Qt::AlignCenter);
     m_errorText->setWordWrap(true);
     setTextColor(m_errorText, scheme.error);

@@ -1,10 +1,11 @@
 #include "testing/stand_in/stand_in_agents.h"
 
+#include "testing/stand_in/png_bytes.h"
+
 #include "testing/fake_coordinator_service.h"
 
 #include "testing/fake_http_service.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QImage>
 #include <QPainter>
@@ -81,11 +82,7 @@ QByteArray activityPicture(const QColor &color, const QString &caption)
     painter.setFont(font);
     painter.drawText(image.rect(), Qt::AlignCenter, caption);
     painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
+    return pngBytes(image);
 }
 
 } // namespace
@@ -277,10 +274,7 @@ QByteArray standInPng()
     painter.setPen(QColor(0x33, 0x33, 0x33));
     painter.drawText(QRect(0, 8, 480, 24), Qt::AlignCenter, QStringLiteral("Antwortzeiten pro Woche"));
     painter.end();
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
+    return pngBytes(image);
 }
 
 void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner)

@@ -9,30 +9,32 @@
 
 namespace halvo_ai_kavra_app {
 
+namespace {
+
+std::runtime_error notWritten(const QString &name)
+{
+    return std::runtime_error(
+        (u"Die temporäre Kopie „"_qs + name + u"\" konnte nicht geschrieben werden."_qs).toStdString());
+}
+
+} // namespace
+
 QString writePrivateTempFile(const QString &name, const QByteArray &bytes)
 {
     const std::optional<QString> path = platform::writePrivateTempFile(name, bytes);
     if (!path)
-        throw std::runtime_error(
-            (u"Die temporäre Kopie „"_qs + name + u"\" konnte nicht geschrieben werden."_qs).toStdString());
+        throw notWritten(name);
     return *path;
 }
 
 QCoro::Task<QString> writePrivateTempFileAsync(QString name, QByteArray bytes)
 {
-    // The worker hands back its failure's text; it is thrown here again.
-    auto job = [name, bytes] {
-        try {
-            return std::pair<QString, QString>(writePrivateTempFile(name, bytes), QString());
-        } catch (const std::exception &error) {
-            return std::pair<QString, QString>(QString(), QString::fromUtf8(error.what()));
-        }
-    };
-    QFuture<std::pair<QString, QString>> future = QtConcurrent::run(job);
-    const std::pair<QString, QString> written = co_await future;
-    if (!written.second.isEmpty())
-        throw std::runtime_error(written.second.toStdString());
-    co_return written.first;
+    QFuture<std::optional<QString>> future =
+        QtConcurrent::run([name, bytes] { return platform::writePrivateTempFile(name, bytes); });
+    const std::optional<QString> path = co_await future;
+    if (!path)
+        throw notWritten(name);
+    co_return *path;
 }
 
 } // namespace halvo_ai_kavra_app

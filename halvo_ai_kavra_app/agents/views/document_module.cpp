@@ -61,15 +61,9 @@ QWidget *createPdfPageView(const QString &filePath, QWidget *parent, QString *er
 QWidget *createUrlWebView(const QUrl &url, QWidget *parent)
 {
     using Create = QWidget *(*)(const QUrl &, QWidget *);
-    static bool tried = false;
-    static Create create = nullptr;
-    if (!kavra_admin::previewWebViewsAvailable())
-        return nullptr;
-    if (!tried) {
-        tried = true;
-        create = reinterpret_cast<Create>(
-            platform::resolveModuleSymbol(u"libhalvo_webview.so"_qs, "halvo_create_url_web_view"));
-    }
+    static const auto entry =
+        kavra_admin::lazyWebViewEntry(u"libhalvo_webview.so"_qs, "halvo_create_url_web_view", u"web pages"_qs);
+    const auto create = reinterpret_cast<Create>(entry());
     return create ? create(url, parent) : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 
+#include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
+
 #include "halvo_ai_kavra_app/agents/models/operator_activity.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
@@ -117,12 +119,14 @@ private:
             const QUrl url(m_url);
             bytes = co_await images->fetch(url);
         }
+        // Decoded off the UI thread, at full size: the picture covers the
+        // tile and is cut, not fitted.
+        QImage image;
+        if (bytes && self)
+            image = co_await halvo_pluggable_ui::decodeImage(*bytes);
         if (!self)
             co_return;
         m_spinner->hide();
-        QImage image;
-        if (bytes)
-            image.loadFromData(*bytes);
         m_failed = image.isNull();
         m_image = std::move(image);
         update();

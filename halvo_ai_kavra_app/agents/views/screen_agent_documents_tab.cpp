@@ -32,6 +32,8 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSaveFile>
@@ -142,11 +144,18 @@ QCoro::Task<void> SessionImageView::load()
         const QByteArray bytes = co_await m_api->downloadChatSessionFile(path);
         if (!self || generation != m_generation)
             co_return;
-        QString why;
-        QImage image = decodeDocumentImage(bytes, &why);
-        if (image.isNull())
-            throw DocumentActionFailure(why.toStdString());
-        m_image = std::move(image);
+        // Large photos decode for a while: off the UI thread.
+        QFuture<std::pair<QImage, QString>> decoding = QtConcurrent::run([bytes] {
+            QString why;
+            QImage image = decodeDocumentImage(bytes, &why);
+            return std::pair<QImage, QString>(std::move(image), why);
+        });
+        std::pair<QImage, QString> decoded = co_await decoding;
+        if (!self || generation != m_generation)
+            co_return;
+        if (decoded.first.isNull())
+            throw DocumentActionFailure(decoded.second.toStdString());
+        m_image = std::move(decoded.first);
         m_stack->setCurrentWidget(m_picture);
         fit();
     } catch (...) {

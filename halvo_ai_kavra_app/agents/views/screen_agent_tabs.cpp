@@ -73,12 +73,14 @@ QWidget *makeCenteredNotice(const QString &objectName, std::optional<MaterialIco
         column->addWidget(halvo_pluggable_ui::makeShellIcon(*icon, outline, iconSize, holder), 0, Qt::AlignCenter);
     auto *label = new QLabel(text, holder);
     label->setObjectName(u"noticeText"_qs);
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
     column->addWidget(label);
     if (!detail.isEmpty()) {
         auto *small = new QLabel(detail, holder);
         small->setObjectName(u"noticeDetail"_qs);
+        small->setTextFormat(Qt::PlainText);
         small->setAlignment(Qt::AlignCenter);
         small->setWordWrap(true);
         QFont font = small->font();

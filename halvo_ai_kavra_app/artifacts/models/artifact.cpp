@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
 
+#include "halvo_base/text/slug.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
 #include <QRegularExpression>
@@ -222,13 +223,7 @@ QCoro::Task<std::optional<Artifact>> loadArtifactDetail(std::shared_ptr<const ka
 
 QString autoSlugify(const QString &text)
 {
-    QString slug = text.toLower();
-    slug.replace(u"ä"_s, u"ae"_s).replace(u"ö"_s, u"oe"_s).replace(u"ü"_s, u"ue"_s).replace(u"ß"_s, u"ss"_s);
-    static const QRegularExpression others(u"[^a-z0-9]+"_s);
-    static const QRegularExpression edges(u"^-+|-+$"_s);
-    slug.replace(others, u"-"_s);
-    slug.remove(edges);
-    return slug;
+    return halvo_base::slugOf(text);
 }
 
 bool isValidSlug(const QString &slug)

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
 
+#include "halvo_ai_kavra_app/artifacts/models/goal.h"
+
 #include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
@@ -171,10 +173,7 @@ void removeArtifactNodeContext(halvo_pluggable_ui::CurrentContextNotifier *conte
         return;
     static const QStringList keys{u"kind"_s,           u"artifact_tenant"_s,       u"artifact_slug"_s, u"artifact_title"_s,
                                   u"artifact_parent_of"_s, u"implementation_status"_s, u"view"_s};
-    QMap<QString, QString> extra = context->state().extra;
-    for (const QString &key : keys)
-        extra.remove(key);
-    context->patch(extra);
+    context->removeExtra(keys);
 }
 
 QString requirementEditText(const QString &artifactSlug, const Requirement &before, const QString &priority,
@@ -233,14 +232,12 @@ void ArtifactDetailScreen::patchContext()
     if (m_patched || !m_services.context)
         return;
     m_patched = true;
-    QMap<QString, QString> extra = m_services.context->state().extra;
-    extra.insert(u"kind"_s, u"artifact_node"_s);
-    extra.insert(u"artifact_tenant"_s, m_artifact->tenant);
-    extra.insert(u"artifact_slug"_s, m_artifact->slug);
-    extra.insert(u"artifact_title"_s, m_artifact->title);
-    extra.insert(u"artifact_parent_of"_s, m_artifact->parent.value_or(QString()));
-    extra.insert(u"implementation_status"_s, m_artifact->implementationStatus.value_or(QString()));
-    m_services.context->patch(extra);
+    m_services.context->mergeExtra({{u"kind"_s, u"artifact_node"_s},
+                                    {u"artifact_tenant"_s, m_artifact->tenant},
+                                    {u"artifact_slug"_s, m_artifact->slug},
+                                    {u"artifact_title"_s, m_artifact->title},
+                                    {u"artifact_parent_of"_s, m_artifact->parent.value_or(QString())},
+                                    {u"implementation_status"_s, m_artifact->implementationStatus.value_or(QString())}});
 }
 
 QCoro::Task<void> ArtifactDetailScreen::load()
@@ -564,10 +561,10 @@ QCoro::Task<void> ArtifactDetailScreen::addSubArtifact()
         if (record->parent == m_artifact->slug)
             ++count;
     }
-    if (count >= 7) {
+    if (const HierarchyCheck check = hierarchyCheckFor(count); check != HierarchyCheck::none) {
         const QString n = QString::number(count);
         bool confirmed = false;
-        if (count >= 10) {
+        if (check == HierarchyCheck::block) {
             const QString text =
                 u"Dieser Knoten hat schon %1 sub-artifacts. Beim Anlegen verlierst du die 7-9-Übersicht endgültig. "
                 u"Vorschlag: ein Sub-Artifact (z.B. \"<thema>-collection\") einziehen, ältere darunter gruppieren, "

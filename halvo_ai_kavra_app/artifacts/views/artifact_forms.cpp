@@ -115,31 +115,6 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// The validator text under a field; hidden while the field is valid.
-QLabel *fieldError(const QString &objectName, QWidget *parent)
-{
-    auto *label = planningText(QString(), parent, 12, planningScheme().error);
-    label->setObjectName(objectName);
-    label->hide();
-    return label;
-}
-
-void showFieldError(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
-
-QPlainTextEdit *multiLine(const QString &objectName, const QString &hint, int lines, QWidget *parent)
-{
-    auto *edit = new QPlainTextEdit(parent);
-    edit->setObjectName(objectName);
-    edit->setPlaceholderText(hint);
-    edit->setTabChangesFocus(true);
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 16);
-    return edit;
-}
-
 QString failureOfAnswer(const Json &answer)
 {
     if (!answer.is_object() || !answer.contains("id") || answer["id"].is_null())
@@ -170,11 +145,11 @@ SubArtifactAddScreen::SubArtifactAddScreen(ArtifactScreenServices services, QStr
     m_title->setObjectName(u"subArtifactTitle"_s);
     m_title->setPlaceholderText(u"z.B. \"Online Academy\""_s);
     column->addWidget(m_title);
-    m_titleError = fieldError(u"subArtifactTitleError"_s, content);
+    m_titleError = planningFieldError(u"subArtifactTitleError"_s, content);
     column->addWidget(m_titleError);
 
     column->addWidget(fieldLabel(u"Description"_s, content));
-    m_description = multiLine(u"subArtifactDescription"_s, u"Kurze Erklärung (≤ 280 Zeichen)"_s, 3, content);
+    m_description = planningTextArea(u"subArtifactDescription"_s, u"Kurze Erklärung (≤ 280 Zeichen)"_s, 3, content);
     column->addWidget(m_description);
     auto *counter = planningText(u"0/280"_s, content, 11, planningScheme().outline);
     counter->setObjectName(u"subArtifactDescriptionCounter"_s);
@@ -195,7 +170,7 @@ SubArtifactAddScreen::SubArtifactAddScreen(ArtifactScreenServices services, QStr
     m_slug->setObjectName(u"subArtifactSlug"_s);
     m_slug->setPlaceholderText(u"wird aus Title abgeleitet"_s);
     column->addWidget(m_slug);
-    m_slugError = fieldError(u"subArtifactSlugError"_s, content);
+    m_slugError = planningFieldError(u"subArtifactSlugError"_s, content);
     column->addWidget(m_slugError);
     m_slugHelp = planningText(QString(), content, 12, planningScheme().onSurfaceVariant);
     m_slugHelp->setObjectName(u"subArtifactSlugHelp"_s);
@@ -299,11 +274,11 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     column->addWidget(contextStrip(MaterialIcon("checklist"), u"zu "_s + artifactTitle, QString(), content));
 
     column->addWidget(fieldLabel(u"Statement *"_s, content));
-    m_statement = multiLine(u"requirementStatement"_s,
+    m_statement = planningTextArea(u"requirementStatement"_s,
                             u"Was muss erfüllt sein? z.B. \"Die App muss Voice-Input via Mic-Button bieten\""_s, 4,
                             content);
     column->addWidget(m_statement);
-    m_statementError = fieldError(u"requirementStatementError"_s, content);
+    m_statementError = planningFieldError(u"requirementStatementError"_s, content);
     column->addWidget(m_statementError);
 
     column->addWidget(fieldLabel(u"Priority *"_s, content));
@@ -317,7 +292,7 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     column->addWidget(m_priority);
 
     column->addWidget(fieldLabel(u"Rationale (optional)"_s, content));
-    m_rationale = multiLine(u"requirementRationale"_s, u"Warum brauchen wir das? Kontext oder Trigger-Incident"_s, 3,
+    m_rationale = planningTextArea(u"requirementRationale"_s, u"Warum brauchen wir das? Kontext oder Trigger-Incident"_s, 3,
                             content);
     column->addWidget(m_rationale);
 

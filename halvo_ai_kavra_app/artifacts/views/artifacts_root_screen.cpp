@@ -119,11 +119,7 @@ void ArtifactsRootScreen::patchContext()
     if (m_patched || !m_services.context)
         return;
     m_patched = true;
-    QMap<QString, QString> extra = m_services.context->state().extra;
-    const QMap<QString, QString> keys = artifactsRootContext();
-    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
-        extra.insert(it.key(), it.value());
-    m_services.context->patch(extra);
+    m_services.context->mergeExtra(artifactsRootContext());
 }
 
 QCoro::Task<void> ArtifactsRootScreen::load()

@@ -37,24 +37,6 @@ std::optional<QString> trimmedOrNone(const QString &text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-QPlainTextEdit *goalTextArea(const QString &name, const QString &hint, int lines, QWidget *parent)
-{
-    auto *area = new QPlainTextEdit(parent);
-    area->setObjectName(name);
-    area->setPlaceholderText(hint);
-    area->setTabChangesFocus(true);
-    area->setFixedHeight(area->fontMetrics().lineSpacing() * lines + 16);
-    return area;
-}
-
-QLabel *goalFieldError(const QString &name, QWidget *parent)
-{
-    auto *label = planningText(QString(), parent, 12, planningScheme().error);
-    label->setObjectName(name);
-    label->hide();
-    return label;
-}
-
 } // namespace
 
 GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const QStringList &tenants,
@@ -94,11 +76,11 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     m_title->setObjectName(u"goalTitle"_s);
     m_title->setPlaceholderText(u"\"Ich will dass X erreicht ist\""_s);
     form->addWidget(m_title);
-    m_titleError = goalFieldError(u"goalTitleError"_s, content);
+    m_titleError = planningFieldError(u"goalTitleError"_s, content);
     form->addWidget(m_titleError);
 
     caption(u"Description"_s);
-    m_description = goalTextArea(u"goalDescription"_s, u"optional — was bedeutet das Goal?"_s, 3, content);
+    m_description = planningTextArea(u"goalDescription"_s, u"optional — was bedeutet das Goal?"_s, 3, content);
     form->addWidget(m_description);
     auto *counter = planningText(u"0/%1"_s.arg(kGoalDescriptionLimit), content, 11, scheme.outline);
     counter->setObjectName(u"goalDescriptionCounter"_s);
@@ -114,11 +96,11 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     });
 
     caption(u"Success-Criteria"_s);
-    m_criteria = goalTextArea(u"goalCriteria"_s, u"Wie misst du dass das Goal erreicht ist? Konkret, observable."_s, 3,
+    m_criteria = planningTextArea(u"goalCriteria"_s, u"Wie misst du dass das Goal erreicht ist? Konkret, observable."_s, 3,
                               content);
     form->addWidget(m_criteria);
     caption(u"Why (Motivation)"_s);
-    m_why = goalTextArea(u"goalWhy"_s, u"Warum verfolgst du das? Wert für Operator."_s, 2, content);
+    m_why = planningTextArea(u"goalWhy"_s, u"Warum verfolgst du das? Wert für Operator."_s, 2, content);
     form->addWidget(m_why);
 
     auto *row = new QHBoxLayout;
@@ -147,7 +129,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     m_slug->setObjectName(u"goalSlug"_s);
     m_slug->setPlaceholderText(u"wird aus Title abgeleitet"_s);
     form->addWidget(m_slug);
-    m_slugError = goalFieldError(u"goalSlugError"_s, content);
+    m_slugError = planningFieldError(u"goalSlugError"_s, content);
     form->addWidget(m_slugError);
     m_slugNote = planningText(u"Auto-derived. Antippen zum Überschreiben."_s, content, 11, scheme.outline);
     m_slugNote->setObjectName(u"goalSlugNote"_s);
@@ -218,10 +200,8 @@ bool GoalAddScreen::validate()
         slugError = u"darf nicht leer sein"_s;
     else if (!isValidSlug(slug))
         slugError = u"nur a-z, 0-9, -; Start mit alphanum"_s;
-    m_titleError->setText(titleError.value_or(QString()));
-    m_titleError->setVisible(titleError.has_value());
-    m_slugError->setText(slugError.value_or(QString()));
-    m_slugError->setVisible(slugError.has_value());
+    showFieldError(m_titleError, titleError.value_or(QString()));
+    showFieldError(m_slugError, slugError.value_or(QString()));
     return !titleError && !slugError;
 }
 

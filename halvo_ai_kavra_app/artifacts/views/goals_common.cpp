@@ -54,20 +54,14 @@ void removeGoalContext(QPointer<halvo_pluggable_ui::CurrentContextNotifier> cont
 {
     if (!context)
         return;
-    QMap<QString, QString> extra = context->state().extra;
-    for (const QString &key : goalContextKeys())
-        extra.remove(key);
-    context->patch(extra);
+    context->removeExtra(goalContextKeys());
 }
 
 void patchGoalContext(QPointer<halvo_pluggable_ui::CurrentContextNotifier> context, const QMap<QString, QString> &keys)
 {
     if (!context)
         return;
-    QMap<QString, QString> extra = context->state().extra;
-    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
-        extra.insert(it.key(), it.value());
-    context->patch(extra);
+    context->mergeExtra(keys);
 }
 
 QLabel *goalChip(const QString &text, quint32 color, int pixelSize, QWidget *parent)
@@ -82,10 +76,7 @@ QLabel *goalChip(const QString &text, quint32 color, int pixelSize, QWidget *par
 QLabel *goalMonoText(const QString &text, const QColor &color, QWidget *parent)
 {
     auto *label = planningText(text, parent, 11, color);
-    QFont mono(u"monospace"_s);
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(11);
-    label->setFont(mono);
+    label->setFont(planningMonoFont(11));
     return label;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -82,6 +83,30 @@ QFrame *planningDivider(QWidget *parent)
     palette.setColor(QPalette::Window, planningScheme().outlineVariant);
     line->setPalette(palette);
     return line;
+}
+
+QPlainTextEdit *planningTextArea(const QString &objectName, const QString &hint, int lines, QWidget *parent)
+{
+    auto *edit = new QPlainTextEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(hint);
+    edit->setTabChangesFocus(true);
+    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 16);
+    return edit;
+}
+
+QLabel *planningFieldError(const QString &objectName, QWidget *parent)
+{
+    auto *label = planningText(QString(), parent, 12, planningScheme().error);
+    label->setObjectName(objectName);
+    label->hide();
+    return label;
+}
+
+void showFieldError(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
 }
 
 void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QVBoxLayout;
 class QWidget;
 
@@ -43,6 +44,12 @@ QFont planningMonoFont(int pixelSize);
 QLabel *planningBadge(const QString &text, const QColor &color, QWidget *parent);
 // A one-pixel horizontal line.
 QFrame *planningDivider(QWidget *parent);
+// A form's multi-line field of `lines` text lines; Tab moves on.
+QPlainTextEdit *planningTextArea(const QString &objectName, const QString &hint, int lines, QWidget *parent);
+// The validator text under a field, hidden while the field is valid; shown
+// with `text`, hidden again with an empty one.
+QLabel *planningFieldError(const QString &objectName, QWidget *parent);
+void showFieldError(QLabel *label, const QString &text);
 // The failed-load state into `column` of `page`: an error icon, the text
 // (named `textName`) and a filled "Retry" (named `retryName`) that runs `retry`.
 void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &text, const QString &textName,

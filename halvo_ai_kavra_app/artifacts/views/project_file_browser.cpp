@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
 
+#include "halvo_ai_kavra_app/agents/services/private_temp_files.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
 #include "halvo_log/services/detached_task.h"
@@ -14,7 +15,6 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/share.h"
-#include "platform/private_temp_dir.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -263,7 +263,7 @@ QCoro::Task<void> ProjectFileBrowser::openFile(QString name)
 {
     QPointer self(this);
     const QString fullPath = absPath() + u'/' + name;
-    const QString relative = m_subPath.isEmpty() ? name : m_subPath + u'/' + name;
+    const QString relative = childSubPath(m_subPath, name);
     auto client = m_services.client;
     QString content;
     std::optional<halvo_log::CaughtError> failure;
@@ -327,14 +327,13 @@ QCoro::Task<void> ProjectFileBrowser::shareFolder(QString name, QWidget *anchor)
     auto client = m_services.client;
     std::optional<halvo_log::CaughtError> failure;
     QByteArray bytes;
-    std::optional<QString> written;
+    QString written;
     try {
         bytes = co_await client->readProjectFolderZip(fullPath);
         // A copy in the user's private temporary folder, replacing an
-        // earlier one of the same name.
-        written = platform::writePrivateTempFile(name + u".zip"_s, bytes);
-        if (!written)
-            throw std::runtime_error("the archive could not be written to the temporary folder");
+        // earlier one of the same name; written off the UI thread.
+        const QString zipName = name + u".zip"_s;
+        written = co_await writePrivateTempFileAsync(zipName, bytes);
     } catch (const std::exception &error) {
         failure = halvo_log::CaughtError::fromException(error);
     }
@@ -355,7 +354,7 @@ QCoro::Task<void> ProjectFileBrowser::shareFolder(QString name, QWidget *anchor)
     const auto outcome = m_services.share ? m_services.share->share(anchorGuard ? anchorGuard.data() : this, request)
                                           : platform::Share::Outcome::Unavailable;
     if (outcome == platform::Share::Outcome::Unavailable)
-        halvo_pluggable_ui::MessageBar::show(this, u"ZIP gespeichert: "_s + *written);
+        halvo_pluggable_ui::MessageBar::show(this, u"ZIP gespeichert: "_s + written);
     emit shareFinished();
 }
 
@@ -397,11 +396,7 @@ void ProjectFileDetailScreen::patchContext()
     if (m_patched || !m_services.currentContext)
         return;
     m_patched = true;
-    QMap<QString, QString> extra = m_services.currentContext->state().extra;
-    const QMap<QString, QString> keys = detailContextKeys(m_spec, m_fullPath, m_title);
-    for (auto it = keys.constBegin(); it != keys.constEnd(); ++it)
-        extra.insert(it.key(), it.value());
-    m_services.currentContext->patch(extra);
+    m_services.currentContext->mergeExtra(detailContextKeys(m_spec, m_fullPath, m_title));
     if (m_spec.folder == ProjectFolder::todos && m_services.chat) {
         // Brings the chat into view: the mode is read once, then toggled.
         const halvo_pluggable_ui::ChatPanelMode mode = m_services.chat->state().panelMode;
@@ -418,10 +413,7 @@ ProjectFileDetailScreen::~ProjectFileDetailScreen()
     if (!m_patched || !m_services.currentContext)
         return;
     try {
-        QMap<QString, QString> extra = m_services.currentContext->state().extra;
-        for (const QString &key : detailContextKeys(m_spec, m_fullPath, m_title).keys())
-            extra.remove(key);
-        m_services.currentContext->patch(extra);
+        m_services.currentContext->removeExtra(detailContextKeys(m_spec, m_fullPath, m_title).keys());
     } catch (...) {
         // Removing the keys never reports a failure.
     }

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/home/plugins/kavra_app_plugins.h"
 
+#include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
+
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
@@ -31,7 +33,6 @@ using halvo_pluggable_ui::UIPlugin;
 namespace {
 
 const QString kRosterGroup = u"AI Kavra"_qs;
-constexpr const char *kCoordinationSession = "coordination-tarvek-olund";
 
 // The header controls of one view, bound to the container it is built in
 // (which outlives it).
@@ -245,9 +246,7 @@ void appendMade(QList<std::shared_ptr<UIPlugin>> &plugins, const PluginFactory &
 
 QString screenAgentChatSessionKey(const QString &current)
 {
-    if (current.isEmpty() || current == u"default" || current.startsWith(u"plugin:") || current.startsWith(u"concept:"))
-        return QString::fromLatin1(kCoordinationSession);
-    return current;
+    return tmuxTabShowsPane(current) ? current : QString::fromUtf16(kDefaultCoordinationSession);
 }
 
 QList<std::shared_ptr<UIPlugin>> KavraAppPlugins::all(const KavraAppPluginServices &services,

@@ -92,7 +92,7 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
     if (slot)
         return slot;
     slot = std::make_shared<MapTextBlock>();
-    const auto layOut = [&](const QString &content, QTextLayout &layout) {
+    const auto layOut = [&](QTextLayout &layout) {
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -112,7 +112,7 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
         return y;
     };
     slot->layout = std::make_unique<QTextLayout>(text, font);
-    slot->height = layOut(text, *slot->layout);
+    slot->height = layOut(*slot->layout);
     const int count = slot->layout->lineCount();
     if (count > 0) {
         const QTextLine last = slot->layout->lineAt(count - 1);
@@ -127,7 +127,7 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
             if (metrics.horizontalAdvance(cut) > width)
                 cut = metrics.elidedText(cut, Qt::ElideRight, width);
             slot->layout = std::make_unique<QTextLayout>(head + cut, font);
-            slot->height = layOut(head + cut, *slot->layout);
+            slot->height = layOut(*slot->layout);
         }
     }
     return slot;

@@ -1,10 +1,8 @@
 #include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
 
 #include "kavra_admin/views/preview_web_view_loader.h"
-#include "platform/linux/module_loader.h"
 
 #include <QBuffer>
-#include <QLoggingCategory>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -14,32 +12,17 @@ namespace halvo_ai_kavra_app {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcCaptureWebView, "halvo.capture.webview")
-
 using CreateCaptureWebView = CaptureWebView *(*)(const QUrl &start, QWidget *parent);
 
 } // namespace
 
 CaptureWebViewFactory loadableCaptureWebViewFactory(const QString &moduleName)
 {
-    struct Module
-    {
-        bool tried = false;
-        CreateCaptureWebView create = nullptr;
-    };
-    auto module = std::make_shared<Module>();
-    return [module, moduleName](const QUrl &start, QWidget *parent) -> CaptureWebView * {
-        if (!kavra_admin::previewWebViewsAvailable())
-            return nullptr;
-        if (!module->tried) {
-            module->tried = true;
-            QString error;
-            module->create = reinterpret_cast<CreateCaptureWebView>(
-                platform::resolveModuleSymbol(moduleName, "halvo_create_capture_web_view", &error));
-            if (!module->create)
-                qCWarning(lcCaptureWebView) << "web capture is not available:" << error;
-        }
-        return module->create ? module->create(start, parent) : nullptr;
+    const auto entry =
+        kavra_admin::lazyWebViewEntry(moduleName, "halvo_create_capture_web_view", QStringLiteral("web capture"));
+    return [entry](const QUrl &start, QWidget *parent) -> CaptureWebView * {
+        const auto create = reinterpret_cast<CreateCaptureWebView>(entry());
+        return create ? create(start, parent) : nullptr;
     };
 }
 

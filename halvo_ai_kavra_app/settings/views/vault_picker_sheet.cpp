@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
 
+#include "halvo_base/json/json_reader.h"
+
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -45,21 +47,9 @@ QString vaultErrorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
-QString entryText(const Json &entry, const char *key)
-{
-    const auto it = entry.find(key);
-    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 QToolButton *vaultIconButton(MaterialIcon icon, const QString &tip, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setIcon(materialQIcon(icon, shellScheme().onSurfaceVariant, 18));
-    button->setAccessibleName(tip);
-    setPlainToolTip(button, tip);
-    return button;
+    return halvo_pluggable_ui::makeIconButton(objectName, icon, tip, shellScheme().onSurfaceVariant, 18, parent);
 }
 
 } // namespace
@@ -165,14 +155,14 @@ VaultConnectionPtr VaultPickerSheet::chooseConnection(const halvo_pwd_manager::V
 QList<Json> VaultPickerSheet::sortedEntries(QList<Json> entries)
 {
     std::stable_sort(entries.begin(), entries.end(), [](const Json &a, const Json &b) {
-        return entryText(a, "title").toLower() < entryText(b, "title").toLower();
+        return halvo_base::readString(a, "title").toLower() < halvo_base::readString(b, "title").toLower();
     });
     return entries;
 }
 
 QString VaultPickerSheet::displayTitle(const Json &entry)
 {
-    const QString title = entryText(entry, "title").trimmed();
+    const QString title = halvo_base::readString(entry, "title").trimmed();
     return title.isEmpty() ? u"(ohne Titel)"_qs : title;
 }
 
@@ -409,7 +399,7 @@ void VaultPickerSheet::redraw()
 
 QWidget *VaultPickerSheet::buildEntry(const Json &entry, QWidget *parent)
 {
-    const QString id = entryText(entry, "id");
+    const QString id = halvo_base::readString(entry, "id");
     auto *box = new QWidget(parent);
     box->setObjectName(u"vaultEntry:"_qs + id);
     auto *column = new QVBoxLayout(box);

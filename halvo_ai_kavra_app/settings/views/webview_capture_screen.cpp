@@ -30,14 +30,7 @@ namespace {
 
 QToolButton *captureIconButton(MaterialIcon icon, const QString &tip, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setIcon(materialQIcon(icon, shellScheme().onSurfaceVariant, 22));
-    button->setIconSize(QSize(22, 22));
-    button->setAccessibleName(tip);
-    setPlainToolTip(button, tip);
-    return button;
+    return halvo_pluggable_ui::makeIconButton(objectName, icon, tip, shellScheme().onSurfaceVariant, 22, parent);
 }
 
 } // namespace

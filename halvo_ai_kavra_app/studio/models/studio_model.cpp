@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
+#include "halvo_base/text/slug.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -325,14 +326,7 @@ QString entityFormSlug(const QString &type)
 
 QString slugifyTitle(const QString &title)
 {
-    QString text = title.trimmed().toLower();
-    text.replace(u"ä"_qs, u"ae"_qs).replace(u"ö"_qs, u"oe"_qs).replace(u"ü"_qs, u"ue"_qs).replace(u"ß"_qs, u"ss"_qs);
-    // Upper-case umlauts that lower-casing left alone (none in practice).
-    text.replace(u"Ä"_qs, u"ae"_qs).replace(u"Ö"_qs, u"oe"_qs).replace(u"Ü"_qs, u"ue"_qs);
-    static const QRegularExpression others(u"[^a-z0-9]+"_qs);
-    text.replace(others, u"-"_qs);
-    static const QRegularExpression edges(u"^-+|-+$"_qs);
-    text.remove(edges);
+    const QString text = halvo_base::slugOf(title);
     if (text.isEmpty())
         return u"unnamed"_qs;
     return text.left(60);

@@ -19,9 +19,6 @@ namespace halvo_ai_kavra_app::studio {
 using Json = halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
-// The coordinator machine every studio call names.
-inline const QString kStudioMachine = QStringLiteral("talvik");
-
 // A JSON value as text: texts as they are, numbers in their shortest form
 // (3 gives "3"), true/false, "null", lists as "[a, b]" and maps as
 // "{key: value}".

@@ -250,6 +250,7 @@ QWidget *ArtifactTypeOverviewScreen::buildTiles(QWidget *parent)
         top->addWidget(badge, 0, Qt::AlignTop);
         tileColumn->addLayout(top);
         auto *label = new QLabel(artifactTypeLabel(type), tile);
+        label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         QFont labelFont = label->font();
         labelFont.setWeight(QFont::Medium);

@@ -24,9 +24,7 @@ using halvo_pluggable_ui::shellScheme;
 
 QColor studioTint(const QColor &color, qreal alpha)
 {
-    QColor tinted = color;
-    tinted.setAlphaF(alpha);
-    return tinted;
+    return halvo_pluggable_ui::withAlpha(color, alpha);
 }
 
 QFont studioMonoFont(qreal pointSize)
@@ -230,35 +228,18 @@ QWidget *studioInlineError(const QString &message, const halvo_log::CaughtError 
     return new halvo_log_views::InlineErrorView(std::move(inputs), std::move(clipboard), parent);
 }
 
-namespace {
-
-halvo_pluggable_ui::RootNavigator *studioNavigatorOf(QWidget *widget)
-{
-    for (QWidget *w = widget; w; w = w->parentWidget()) {
-        if (auto *navigator = qobject_cast<halvo_pluggable_ui::RootNavigator *>(w))
-            return navigator;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 halvo_pluggable_ui::PageBar *setUpStudioPage(QWidget *page, const QString &title)
 {
-    page->setWindowTitle(title);
-    halvo_pluggable_ui::fillBackground(page, shellScheme().surface);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new halvo_pluggable_ui::PageBar(title, page);
+    // A page of the kit whose back arrow may also leave the route.
+    halvo_pluggable_ui::PageBar *bar = halvo_pluggable_ui::setUpPage(page, title);
+    QObject::disconnect(bar, &halvo_pluggable_ui::PageBar::backRequested, page, nullptr);
     QObject::connect(bar, &halvo_pluggable_ui::PageBar::backRequested, page, [page] { closeStudioPage(page); });
-    column->addWidget(bar);
     return bar;
 }
 
 void closeStudioPage(QWidget *page)
 {
-    auto *navigator = studioNavigatorOf(page);
+    auto *navigator = halvo_pluggable_ui::navigatorOf(page);
     if (navigator && navigator->indexOf(page) > 0) {
         halvo_pluggable_ui::popPage(page);
         return;

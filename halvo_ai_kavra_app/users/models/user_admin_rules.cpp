@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/users/models/user_admin_rules.h"
 
+#include "halvo_base/text/slug.h"
 #include "halvo_ai_kavra_app/home/models/workstream.h"
 #include "halvo_ai_kavra_app/users/models/kavra_user.h"
 #include "halvo_base/time/timestamps.h"
@@ -12,16 +13,8 @@ using halvo_base::Json;
 
 QString slugify(const QString &email)
 {
-    QString text = email.toLower();
-    const qsizetype at = text.indexOf(u'@');
-    if (at >= 0)
-        text.truncate(at);
-    text.replace(u"ä"_qs, u"ae"_qs).replace(u"ö"_qs, u"oe"_qs).replace(u"ü"_qs, u"ue"_qs).replace(u"ß"_qs, u"ss"_qs);
-    static const QRegularExpression others(u"[^a-z0-9]+"_qs);
-    text.replace(others, u"-"_qs);
-    static const QRegularExpression edges(u"^-+|-+$"_qs);
-    text.remove(edges);
-    return text;
+    // The part before the "@".
+    return halvo_base::slugOf(email.left(email.indexOf(u'@')));
 }
 
 std::optional<QString> SlugFollower::onEmailChanged(const QString &email, const QString &currentSlug) const

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
 
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_ai_kavra_app/home/models/workstream.h"
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -129,7 +130,7 @@ UserCard::UserCard(const KavraUser &user, const halvo_base::Clock &clock, QWidge
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setText(user.displayName);
-    name->setToolTip(user.displayName);
+    halvo_pluggable_ui::setPlainToolTip(name, user.displayName);
     name->setMinimumHeight(name->fontMetrics().height());
     top->addWidget(name, 1);
     auto *status = new QLabel(this);

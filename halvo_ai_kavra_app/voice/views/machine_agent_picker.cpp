@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/views/machine_agent_picker.h"
 
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
 #include "halvo_ai_kavra_app/voice/views/voice_page_style.h"
 #include "halvo_log/services/detached_task.h"
@@ -242,7 +243,7 @@ void MachineAgentPicker::buildAgentList(const MachineWithAgents &machine)
                 small.setPointSizeF(small.pointSizeF() * 0.9);
                 row->setSubtitle(*agent.currentCommand, small, s.onSurfaceVariant);
                 row->subtitle()->setWordWrap(false);
-                row->subtitle()->setToolTip(*agent.currentCommand);
+                halvo_pluggable_ui::setPlainToolTip(row->subtitle(), *agent.currentCommand);
             }
             connect(row, &ListTile::clicked, this,
                     [this, name = machine.machine.name, agent] { pick({name, agent.name, agent.session}); });

@@ -13,6 +13,23 @@
 
 namespace halvo_pluggable_ui {
 
+namespace {
+
+// A bar's title: plain text at 20 px, giving way to the bar's controls.
+QLabel *barTitle(const QString &objectName, const QString &text, QWidget *bar)
+{
+    auto *label = new QLabel(text, bar);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont font = label->font();
+    font.setPixelSize(20);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
 PageBar::PageBar(const QString &title, QWidget *parent)
     : QFrame(parent)
 {
@@ -26,13 +43,7 @@ PageBar::PageBar(const QString &title, QWidget *parent)
     styleShellIconButton(back);
     connect(back, &QToolButton::clicked, this, &PageBar::backRequested);
     m_row->addWidget(back);
-    m_title = new QLabel(title, this);
-    m_title->setObjectName(u"pageTitle"_qs);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont font = m_title->font();
-    font.setPixelSize(20);
-    m_title->setFont(font);
+    m_title = barTitle(u"pageTitle"_qs, title, this);
     m_row->addSpacing(8);
     m_row->addWidget(m_title, 1);
 }
@@ -57,14 +68,7 @@ QFrame *makeScreenBar(QWidget *parent, const QString &title, const QList<QWidget
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 0, 0, 0);
     row->setSpacing(4);
-    auto *label = new QLabel(title, bar);
-    label->setObjectName(u"screenTitle"_qs);
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont font = label->font();
-    font.setPixelSize(20);
-    label->setFont(font);
-    row->addWidget(label, 1);
+    row->addWidget(barTitle(u"screenTitle"_qs, title, bar), 1);
     for (QWidget *control : controls) {
         if (!control)
             continue;
@@ -75,8 +79,6 @@ QFrame *makeScreenBar(QWidget *parent, const QString &title, const QList<QWidget
     return bar;
 }
 
-namespace {
-
 RootNavigator *navigatorOf(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
@@ -85,8 +87,6 @@ RootNavigator *navigatorOf(QWidget *widget)
     }
     return nullptr;
 }
-
-} // namespace
 
 PageBar *setUpPage(QWidget *page, const QString &title)
 {

@@ -7,6 +7,8 @@ class QLabel;
 
 namespace halvo_pluggable_ui {
 
+class RootNavigator;
+
 // The bar of a page pushed over the application: a back arrow, the title
 // and the page's own controls.
 class PageBar : public QFrame
@@ -42,5 +44,7 @@ void pushPage(QWidget *from, QWidget *page);
 void replacePage(QWidget *current, QWidget *page);
 // Closes a page opened by pushPage.
 void popPage(QWidget *page);
+// The navigator that holds `widget`, or null.
+RootNavigator *navigatorOf(QWidget *widget);
 
 } // namespace halvo_pluggable_ui
