@@ -4,6 +4,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <type_traits>
 
@@ -127,6 +128,19 @@ inline const QString *artifactRefIn(const ChatMessage &message, QString &buffer)
     return message.metadata ? metadataArtifactRef(message, buffer) : nullptr;
 }
 
+// A reference's text as the key of the pass: equal by its bytes, which Qt
+// 6.4's string equality (a three-way compare) takes measurably longer for.
+struct RefKey
+{
+    QStringView text;
+    friend bool operator==(RefKey a, RefKey b)
+    {
+        return a.text.size() == b.text.size()
+               && std::memcmp(a.text.data(), b.text.data(), size_t(a.text.size()) * sizeof(QChar)) == 0;
+    }
+    friend size_t qHash(RefKey key, size_t seed = 0) { return qHash(key.text, seed); }
+};
+
 // A reference seen in the pass; its key views `text`, which outlives the pass.
 struct RefSeen
 {
@@ -152,9 +166,9 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
     ArtifactSplit split;
     if (!artifactRef)
         split.shown = messages;
-    QHash<QStringView, RefSeen> seen;
+    QHash<RefKey, RefSeen> seen;
     if (artifactRef)
-        seen.insert(*artifactRef, RefSeen{-1, &*artifactRef, true});
+        seen.insert(RefKey{*artifactRef}, RefSeen{-1, &*artifactRef, true});
     std::deque<QString> converted; // references out of the metadata, kept for the pass
     QString buffer;
     for (qsizetype i = 0; i < messages.size(); ++i) {
@@ -162,7 +176,7 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
         const QString *ref = artifactRefIn(message, buffer);
         bool shown = message.kind == ChatBubbleKind::working;
         if (ref) {
-            const auto it = seen.find(*ref);
+            const auto it = seen.find(RefKey{*ref});
             if (it != seen.end()) {
                 it->last = i;
                 shown = shown || it->filtered;
@@ -171,7 +185,7 @@ ArtifactSplit splitByArtifact(const QList<ChatMessage> &messages, const std::opt
                     converted.push_back(buffer);
                     ref = &converted.back();
                 }
-                seen.insert(*ref, RefSeen{i, ref, false});
+                seen.insert(RefKey{*ref}, RefSeen{i, ref, false});
             }
         }
         if (artifactRef && shown)

@@ -451,8 +451,14 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     row->setAccessibleName(entry.title);
     row->setCursor(Qt::PointingHandCursor);
     row->setFixedHeight(kEntryRowHeight);
-    row->setStyleSheet(u"QFrame#entryRow { background: %1; border-radius: 8px; }"_qs.arg(
-        selected ? cssColor(withAlpha(scheme.primary, 0.12)) : u"transparent"_qs));
+    // The row's style sheet decides its labels' colours too (a palette colour
+    // does not hold under it).
+    row->setStyleSheet(
+        u"QFrame#entryRow { background: %1; border-radius: 8px; }"
+        "QFrame#entryRow QLabel#entryRowSubtitle, QFrame#entryRow QLabel#entryRowChevron { color: %2; }"
+        "QFrame#entryRow QLabel#ageMark[severity=\"red\"] { color: #D32F2F; }"
+        "QFrame#entryRow QLabel#ageMark[severity=\"orange\"] { color: #F57C00; }"_qs.arg(
+            selected ? cssColor(withAlpha(scheme.primary, 0.12)) : u"transparent"_qs, cssColor(scheme.onSurfaceVariant)));
     row->installEventFilter(this);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 8, 12, 8);
@@ -490,8 +496,6 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
         QLabel *mark = makeIconLabel(old ? MaterialIcon("warning") : MaterialIcon("schedule"),
                                      old ? QColor(0xFFD32F2F) : QColor(0xFFF57C00), 16, row);
         mark->setObjectName(u"ageMark"_qs);
-        // The row's style sheet would otherwise give the glyph the text colour.
-        mark->setStyleSheet(u"QLabel { color: %1; }"_qs.arg(old ? u"#D32F2F"_qs : u"#F57C00"_qs));
         mark->setProperty("severity", old ? u"red"_qs : u"orange"_qs);
         mark->setToolTip(u"Password is %1 days old"_qs.arg(days));
         titleRow->addWidget(mark, 0, Qt::AlignHCenter);
@@ -508,8 +512,11 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     texts->addWidget(subtitle);
     texts->addStretch(1);
     layout->addLayout(texts, 1);
-    if (narrow)
-        layout->addWidget(makeIconLabel(MaterialIcon("chevron_right"), scheme.onSurfaceVariant, 20, row));
+    if (narrow) {
+        QLabel *chevron = makeIconLabel(MaterialIcon("chevron_right"), scheme.onSurfaceVariant, 20, row);
+        chevron->setObjectName(u"entryRowChevron"_qs);
+        layout->addWidget(chevron);
+    }
     return row;
 }
 

@@ -575,11 +575,18 @@ QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
         const std::optional<QString> chosen = co_await dialogs->chooseSaveLocation(this, request);
         if (!chosen || chosen->isEmpty())
             co_return;
-        QSaveFile file(*chosen);
-        if (!file.open(QIODevice::WriteOnly))
-            throw DocumentActionFailure(file.errorString().toStdString());
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            throw DocumentActionFailure(file.errorString().toStdString());
+        // Written and flushed to the disk off the UI thread; the failure's
+        // text comes back.
+        const QString target = *chosen;
+        QFuture<QString> writing = QtConcurrent::run([target, bytes] {
+            QSaveFile file(target);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                return file.errorString().isEmpty() ? u"Nicht geschrieben."_qs : file.errorString();
+            return QString();
+        });
+        const QString failure = co_await writing;
+        if (!failure.isEmpty())
+            throw DocumentActionFailure(failure.toStdString());
         if (self)
             halvo_pluggable_ui::MessageBar::show(this, u"Gespeichert: "_qs + lastPathSegment(*chosen),
                                                  kDocumentMessageTime);
