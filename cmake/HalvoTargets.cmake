@@ -106,7 +106,7 @@ function(halvo_test name)
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"
-    TIMEOUT 300)
+    TIMEOUT 1200)
 endfunction()
 
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)

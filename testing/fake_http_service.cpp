@@ -2,6 +2,7 @@
 
 #include "platform/net/http.h"
 
+#include <QDeadlineTimer>
 #include <QHttpServerRequest>
 #include <QPointer>
 #include <QTcpSocket>
@@ -168,6 +169,7 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     rec.rawQuery = url.query(QUrl::FullyEncoded);
     rec.headers = request.headers();
     rec.body = request.body();
+    rec.receivedAtMs = QDeadlineTimer::current().deadline();
     m_requests.append(rec);
     emit requestReceived();
 

@@ -23,6 +23,7 @@ struct RecordedRequest
     QString rawQuery;   // the query as it was sent, without "?"
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    qint64 receivedAtMs = 0; // QDeadlineTimer::current().deadline() on arrival
 
     // Header value by case-insensitive name (empty when absent).
     QByteArray header(const QByteArray &name) const;

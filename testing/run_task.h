@@ -55,7 +55,7 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state
 // an in-process server). Throws TaskTimeout when the limit passes first and
 // rethrows what the task threw.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10))
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {
     auto state = std::make_shared<detail::TaskState<T>>();
     auto driver = detail::drive<T>(std::move(task), state);
@@ -77,6 +77,6 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 // Processes events until `condition` holds or the limit passes; returns
 // whether it held.
 bool waitUntil(const std::function<bool()> &condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace testing

@@ -216,7 +216,11 @@ TEST_F(AttentionScreenFixture, ListLoadsOnlyTheLatestApplies)
     ScriptedReply slow = testing::jsonReply(Json{{"digests", Json::array()}});
     slow.delayMs = 400;
     service.http().on(u"GET"_qs, FakeAttentionService::path(u"/digests"_qs), slow);
+    const auto digests = FakeAttentionService::path(u"/digests"_qs);
+    const auto before = service.http().requestsTo(u"GET"_qs, digests).size();
     view.reload(); // slow and empty
+    // The slow route stays until the server has taken the request.
+    ASSERT_TRUE(testing::waitUntil([&] { return service.http().requestsTo(u"GET"_qs, digests).size() > before; }));
     service.http().clearRoutes();
     view.reload(); // quick, the service's two digests
     ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));

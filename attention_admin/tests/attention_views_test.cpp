@@ -151,7 +151,10 @@ TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoa
         labels << tabs->tabText(i);
     EXPECT_EQ(labels, (QStringList{u"All"_qs, u"Open"_qs, u"Acknowledged"_qs, u"Snoozed"_qs, u"Resolved"_qs}));
 
+    const auto loadsBefore = inboxLoads().size();
     view.reload(); // "All", slow
+    // Recorded before the tab switches, so the "Open" load is recorded last.
+    ASSERT_TRUE(testing::waitUntil([&] { return inboxLoads().size() == loadsBefore + 1; }));
     tabs->setCurrentIndex(1);
     EXPECT_FALSE(view.selectedEntryId());
     EXPECT_EQ(view.statusFilter(), halvo_attention::ItemStatus::open);

@@ -269,6 +269,10 @@ TEST_F(ChatTestScreens, ASupersededLoadIsDropped)
                               {slow, ScriptedReply::json(R"({"runs":[]})")});
     TestRunsScreen screen(client);
     screen.show();
+    // The screen's own first load must reach the server first and take the
+    // slow answer; the second goes out on its own connection and could
+    // overtake it.
+    ASSERT_TRUE(testing::waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/runs"_qs).size() == 1; }));
     halvo_log::runDetached(screen.load());
     ASSERT_TRUE(settled(screen));
     QTest::qWait(600);
@@ -305,6 +309,8 @@ TEST_F(ChatTestScreens, RunsFiltersAndCards)
     EXPECT_EQ(status->findData(u"cancelled"_qs), -1);
     status->setCurrentIndex(status->findData(u"failed"_qs));
     emit status->activated(status->currentIndex());
+    // Settled, so that the server records the two loads in order.
+    ASSERT_TRUE(settled(screen));
     mode->setCurrentIndex(mode->findData(u"realtime_voice"_qs));
     EXPECT_EQ(mode->currentText(), u"Voice"_qs);
     emit mode->activated(mode->currentIndex());

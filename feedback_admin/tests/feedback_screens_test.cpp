@@ -250,6 +250,9 @@ TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)
     service.http().onSequence(u"GET"_qs, u"/api/manage/reports"_qs,
                               {slow, testing::jsonReply(Json{{"reports", {*service.report(draft)}}})});
     halvo_log::runDetached(screen->loadReports());
+    // The first request must reach the server first and take the slow answer;
+    // the second goes out on its own connection and could overtake it.
+    ASSERT_TRUE(waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/manage/reports"_qs).size() == 2; }));
     halvo_log::runDetached(screen->loadReports());
     ASSERT_TRUE(waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/manage/reports"_qs).size() == 3; }));
     QTest::qWait(600);

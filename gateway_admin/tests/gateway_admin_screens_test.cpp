@@ -510,10 +510,16 @@ TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
     for (int i = 0; i < method->count(); ++i)
         methods << method->itemText(i);
     EXPECT_EQ(methods, (QStringList{u"All"_qs, u"GET"_qs, u"POST"_qs, u"PUT"_qs, u"PATCH"_qs, u"DELETE"_qs}));
+    // Each change loads at once; each load ends before the next change, so
+    // the server records them in order.
     method->setCurrentIndex(2);
+    ASSERT_TRUE(settle());
     screen->findChild<QLineEdit *>(u"statusMin"_qs)->setText(u"abc"_qs);
+    ASSERT_TRUE(settle());
     screen->findChild<QLineEdit *>(u"statusMax"_qs)->setText(u"599"_qs);
+    ASSERT_TRUE(settle());
     screen->findChild<QLineEdit *>(u"pathSearch"_qs)->setText(u"/v1/audio sp"_qs);
+    ASSERT_TRUE(settle());
     screen->findChild<QPushButton *>(u"errorsOnly"_qs)->click();
     ASSERT_TRUE(settle());
     EXPECT_EQ(lastQuery(),

@@ -253,7 +253,12 @@ TEST_F(GatewayScreenFixture, ResolvedRequestsShowNoButtonsAndTheirNote)
         EXPECT_EQ(card->findChild<QPushButton *>(u"approveButton"_qs) != nullptr, pending);
         EXPECT_EQ(card->findChild<QLabel *>(u"requestNote"_qs) != nullptr, card->request().resolutionNote.has_value());
     }
-    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/requests"_qs).last().rawQuery, u"limit=50&offset=0");
+    // The pending poll runs beside the "All" load and may reach the server
+    // after it.
+    QStringList queries;
+    for (const auto &request : gateway.http().requestsTo(u"GET"_qs, u"/api/admin/requests"_qs))
+        queries << request.rawQuery;
+    EXPECT_TRUE(queries.contains(u"limit=50&offset=0"_qs)) << queries.join(u' ').toStdString();
 
     gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::text("not json"));
     screen->tabs()->setCurrentIndex(1);

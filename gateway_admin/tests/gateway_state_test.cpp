@@ -44,7 +44,7 @@ TEST_F(GatewayStateFixture, BannersOfOneSessionShareOnePollThatNeverOverlaps)
 {
     const QString pendingPath = u"/api/admin/agents/pending"_qs;
     ScriptedReply slow = testing::jsonReply(Json{{"agents", Json::array()}});
-    slow.delayMs = 400;
+    slow.delayMs = 2000;
     gateway.http().on(u"GET"_qs, pendingPath, slow);
 
     auto first = providers->pendingAgentsStreamProvider.watch({u"talvik"_qs, u"main"_qs});
@@ -68,7 +68,7 @@ TEST_F(GatewayStateFixture, BannersOfOneSessionShareOnePollThatNeverOverlaps)
     EXPECT_TRUE(providers->pendingAgentsStreamProvider.isHeld({u"talvik"_qs, u"main"_qs}));
     second.reset();
     EXPECT_FALSE(providers->pendingAgentsStreamProvider.isHeld({u"talvik"_qs, u"main"_qs}));
-    ASSERT_TRUE(testing::waitUntil([&] { return !other->state().loading && timer->waiting() == 1; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(testing::waitUntil([&] { return !other->state().loading && timer->waiting() == 1; }, std::chrono::seconds(10)));
     timer->advance(std::chrono::seconds(30));
     ASSERT_TRUE(testing::waitUntil([&] { return hits(pendingPath) == 5; }));
     settle();

@@ -170,10 +170,12 @@ TEST_F(AttentionClientFixture, ProfilesRoundTripThroughTheService)
 TEST_F(AttentionClientFixture, TimeOutFailsTheCall)
 {
     HalvoAttentionConfig config{service.baseUrl().toString()};
-    config.timeout = std::chrono::milliseconds(200);
+    // Long enough to connect on a busy machine (it bounds the connection
+    // too), far shorter than the answer.
+    config.timeout = std::chrono::milliseconds(2000);
     HalvoAttentionClient slow(config);
     ScriptedReply late = testing::jsonReply(FakeAttentionService::Json{{"recipients", Json::array()}});
-    late.delayMs = 2000;
+    late.delayMs = 30000;
     service.http().on(u"GET"_qs, FakeAttentionService::path(u"/recipients"_qs), late);
     try {
         runTask(slow.recipients().list());

@@ -36,6 +36,8 @@ GlobalLongPressFeedback::GlobalLongPressFeedback(QWidget *child, LongPressFeedba
     }
     m_openSheet = [env = m_env](FeedbackSheetInput input) { return showFeedbackBottomSheet(env, std::move(input)); };
     m_holdTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the hold time is a promise.
+    m_holdTimer.setTimerType(Qt::PreciseTimer);
     m_holdTimer.setInterval(kHoldTime);
     connect(&m_holdTimer, &QTimer::timeout, this, &GlobalLongPressFeedback::holdTimerFired);
     auto *claims = new halvo_pluggable_ui::LongPressClaimListener(this, this);

@@ -78,6 +78,19 @@ TEST(Annotation, MergeCutsStrokesAtTheImageEdgeAndScalesTheirWidth)
     EXPECT_EQ(merged.pixel(150, 100), kAnnotationRed.rgba());
 }
 
+// Decoded and painted once, so the picture has its place on the page. A
+// dialog's first paint waits for its window to be shown, which on a busy
+// machine can come after the decoding.
+static bool shownWithItsImage(AnnotationCanvas *page)
+{
+    return testing::waitUntil([&] {
+        if (!page->isDecoded())
+            return false;
+        page->drawingArea()->repaint();
+        return !page->displaySize().isEmpty();
+    });
+}
+
 TEST(Annotation, PageDrawsUndoesClearsAndClosesWithItsResult)
 {
     QWidget window;
@@ -86,9 +99,7 @@ TEST(Annotation, PageDrawsUndoesClearsAndClosesWithItsResult)
     const QByteArray original = pngOf(whiteImage(600, 400));
     auto *page = new AnnotationCanvas(original, &window);
     page->open();
-    ASSERT_TRUE(testing::waitUntil([&] { return page->isDecoded(); }));
-    page->drawingArea()->repaint();
-    ASSERT_FALSE(page->displaySize().isEmpty());
+    ASSERT_TRUE(shownWithItsImage(page));
     auto *undo = page->findChild<QToolButton *>(u"annotationUndo"_qs);
     auto *clear = page->findChild<QToolButton *>(u"annotationClear"_qs);
     EXPECT_FALSE(undo->isEnabled());
@@ -123,8 +134,7 @@ TEST(Annotation, PageDrawsUndoesClearsAndClosesWithItsResult)
     // Cancel after drawing: no result.
     page = new AnnotationCanvas(original, &window);
     page->open();
-    ASSERT_TRUE(testing::waitUntil([&] { return page->isDecoded(); }));
-    page->drawingArea()->repaint();
+    ASSERT_TRUE(shownWithItsImage(page));
     page->addStroke({{{0, 0}, {50, 50}}});
     page->findChild<QToolButton *>(u"annotationCancel"_qs)->click();
     EXPECT_FALSE(page->isVisible());
@@ -134,8 +144,7 @@ TEST(Annotation, PageDrawsUndoesClearsAndClosesWithItsResult)
     // Done with a stroke: the merged image, at the screenshot's own size.
     page = new AnnotationCanvas(original, &window);
     page->open();
-    ASSERT_TRUE(testing::waitUntil([&] { return page->isDecoded(); }));
-    page->drawingArea()->repaint();
+    ASSERT_TRUE(shownWithItsImage(page));
     page->addStroke({{{0, 20}, {100, 20}}});
     page->done();
     EXPECT_TRUE(page->isSaving());

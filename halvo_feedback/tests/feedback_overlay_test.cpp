@@ -344,12 +344,13 @@ TEST(FeedbackOverlay, OneTimeCodeDialogFollowsTheSignInStates)
     const auto verify = rig.service.requestsTo(u"POST"_qs, u"/api/auth/verify-code"_qs);
     EXPECT_EQ(verify.last().body,
               QByteArray(R"({"email":"ada@example.org","code":"123456","app_id":"halvo-ai-kavra"})"));
-    // 300 ms later the capture starts by itself.
-    QTest::qWait(150);
-    EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).isEmpty());
+    // 300 ms later the capture starts by itself (a coarse timer may fire
+    // 5 % early).
     ASSERT_TRUE(rig.waitFor<FeedbackCommentDialog>());
-    EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs)[0].header("Authorization"),
-              QByteArray("Bearer fb"));
+    const auto reports = rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports[0].header("Authorization"), QByteArray("Bearer fb"));
+    EXPECT_GE(reports[0].receivedAtMs - verify.last().receivedAtMs, 285);
 }
 
 TEST(FeedbackOverlay, StaleSignInLeadsThroughTheLoginDialogAgain)

@@ -92,9 +92,10 @@ TEST(LongPressHold, HeldStillForTheHoldTimeOpensTheSheetAtThePressAndAnEarlyRele
     HoldRig rig;
     // Released before the hold time: nothing.
     sendMouse(rig.inner, QEvent::MouseButtonPress, {30, 40});
-    QTest::qWait(450);
+    QTest::qWait(100);
+    ASSERT_TRUE(rig.capture->isHoldPending());
     sendMouse(rig.inner, QEvent::MouseButtonRelease, {30, 40}, Qt::NoButton);
-    QTest::qWait(400);
+    QTest::qWait(700);
     EXPECT_TRUE(rig.opened.isEmpty());
     EXPECT_EQ(rig.haptics, 0);
 
@@ -159,11 +160,12 @@ TEST(LongPressHold, AClaimedPressNeverOpensTheSheetAndTheClaimTravelsOn)
     rig.window.installEventFilter(&counter);
 
     sendMouse(rig.inner, QEvent::MouseButtonPress, {50, 50});
-    QTest::qWait(500);
+    QTest::qWait(100);
+    ASSERT_TRUE(rig.capture->isHoldPending());
     halvo_pluggable_ui::LongPressClaimedNotification::dispatch(rig.inner);
     EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_EQ(windowClaims, 1);
-    QTest::qWait(400);
+    QTest::qWait(700);
     EXPECT_TRUE(rig.opened.isEmpty());
 }
 
@@ -172,7 +174,8 @@ TEST(LongPressHold, ASecondPressRestartsTheHoldFromItsOwnPosition)
     HoldRig rig;
     QElapsedTimer sinceSecond;
     sendMouse(rig.inner, QEvent::MouseButtonPress, {10, 10});
-    QTest::qWait(400);
+    QTest::qWait(100);
+    ASSERT_TRUE(rig.capture->isHoldPending());
     sinceSecond.start();
     sendMouse(rig.inner, QEvent::MouseButtonPress, {150, 80});
     ASSERT_TRUE(rig.waitForSheets(1));

@@ -5,7 +5,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -107,20 +107,21 @@ TEST(HalvoLog, EntriesCarryTheirKeysInOrderAndUploadWithTheBearerKey)
 TEST(HalvoLog, NineEntriesWaitForTheTimerStartedByTheFirstAndTheTenthSendsAllAtOnce)
 {
     HalvoLogConfig config;
-    config.flushInterval = std::chrono::milliseconds(1000);
+    config.flushInterval = std::chrono::milliseconds(2000);
     LogFixture f(config);
     f.service.on(u"POST"_qs, kBulk, ScriptedReply::empty(204));
 
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
     f.logNumbered(0, 1);
     testing::waitUntil([] { return false; }, std::chrono::milliseconds(700));
     f.logNumbered(1, 9);
+    const qint64 ninthAt = QDeadlineTimer::current().deadline();
     EXPECT_TRUE(f.log->flushPending());
     EXPECT_TRUE(f.service.requests().isEmpty());
-    // A timer restarted by later entries would fire a whole interval after the ninth.
+    // The timer started by the first entry fires at most 1.3 s after the
+    // ninth; one restarted by later entries would fire 2 s after it.
     ASSERT_TRUE(f.waitForUploads(1));
-    EXPECT_LT(sinceFirst.elapsed(), 1600);
+    ASSERT_EQ(f.service.requests().size(), 1);
+    EXPECT_LT(f.service.requests().first().receivedAtMs - ninthAt, 1900);
     ASSERT_EQ(f.batches().size(), 1);
     EXPECT_EQ(messagesOf(f.batches().at(0)), numbered(0, 9));
 

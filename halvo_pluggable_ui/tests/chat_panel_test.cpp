@@ -491,8 +491,8 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     // Paging back keeps the shown messages in place, also when the newest
     // message is the operator's.
     notifier.addMessage(ChatMessage::user(u"meins"_qs, u"mine"_qs, std::nullopt, std::nullopt, clock));
-    QTest::qWait(500);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(testing::waitUntil([&] { return bar->value() == bar->maximum(); }));
+    QTest::qWait(500); // the scroll's animation ends
     bar->setValue(bar->maximum() / 3);
     const int before = bar->value();
     const int maximumBefore = bar->maximum();
@@ -530,7 +530,9 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
 
     // New messages keep what is built and add their own.
     notifier.addMessage(agentMessage(u"new"_qs, u"neu"_qs, noon));
-    QTest::qWait(600); // and the list's scroll to it
+    // And the list's scroll to it, animated.
+    ASSERT_TRUE(testing::waitUntil([&] { return bubbles() == built + 1 && bar->value() == bar->maximum(); }));
+    QTest::qWait(600);
     EXPECT_EQ(bubbles(), built + 1);
 
     // Near the top, older bubbles come, and the one in view stays in place.
@@ -547,7 +549,7 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
     ASSERT_TRUE(testing::waitUntil([&] {
         bar->setValue(0);
         return bubbles() == 201;
-    }, std::chrono::seconds(10)));
+    }, std::chrono::seconds(120)));
     EXPECT_TRUE(testing::waitUntil([&] { return panel.listRows().contains(olderRow); }));
     const QList<QWidget *> rows = panel.listRows();
     EXPECT_EQ(rows.indexOf(olderRow), 0);

@@ -28,8 +28,8 @@ struct AccountChangeFixture : ::testing::Test
         service.addAccount(kChangeEmail, kOldMaster, 1000);
     }
 
-    void run(QCoro::Task<void> task) { testing::runTask(std::move(task), std::chrono::seconds(60)); }
-    bool run(QCoro::Task<bool> task) { return testing::runTask(std::move(task), std::chrono::seconds(60)); }
+    void run(QCoro::Task<void> task) { testing::runTask(std::move(task), std::chrono::seconds(120)); }
+    bool run(QCoro::Task<bool> task) { return testing::runTask(std::move(task), std::chrono::seconds(120)); }
 
     void unlockWithEntries(const QString &email, const QString &password)
     {

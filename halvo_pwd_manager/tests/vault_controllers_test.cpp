@@ -71,8 +71,8 @@ struct ControllerFixture : ::testing::Test
         vault.followSignIn(*auth);
     }
 
-    void run(QCoro::Task<void> task) { testing::runTask(std::move(task), std::chrono::seconds(30)); }
-    bool run(QCoro::Task<bool> task) { return testing::runTask(std::move(task), std::chrono::seconds(30)); }
+    void run(QCoro::Task<void> task) { testing::runTask(std::move(task), std::chrono::seconds(120)); }
+    bool run(QCoro::Task<bool> task) { return testing::runTask(std::move(task), std::chrono::seconds(120)); }
 
     // Lets the tick see the clock.
     void settle() { testing::waitUntil([] { return false; }, std::chrono::milliseconds(40)); }

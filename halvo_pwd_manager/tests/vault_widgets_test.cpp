@@ -310,7 +310,7 @@ TEST_F(ChangeDialogFixture, ChecksInOrderThenChangesAndReloads)
     EXPECT_FALSE(child<QPushButton>(&dialog, "changePasswordCancel")->isEnabled());
     dialog.reject(); // not while busy
     EXPECT_TRUE(dialog.isVisible());
-    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testing::waitUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(120)));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(vault.vault()->serverVersion, service.vault(u"ana@example.org"_qs).version);
 

@@ -166,8 +166,7 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     EXPECT_EQ(chip->timer().interval(), 1000);
     saveSettledShot(&screen, u"previews.png"_qs);
     clock.advanceSecs(248);
-    QTest::qWait(1100);
-    EXPECT_EQ(chip->text(), u"expired"_qs);
+    EXPECT_TRUE(waitUntil([&] { return chip->text() == u"expired"_qs; }, std::chrono::milliseconds(3000)));
 
     // Killing asks nothing and reloads the list.
     QToolButton *kill = screen.findChild<QToolButton *>(u"killPreview"_qs);

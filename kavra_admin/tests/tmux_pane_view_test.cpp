@@ -285,7 +285,7 @@ TEST_F(PaneFixture, AutoReloadIsRestoredAndNeverOverlapsACapture)
     platform.preferences->setValue(TmuxDisplaySettings::kAutoReloadKey, true);
     // Each capture takes longer than two ticks.
     fleet.on(u"GET"_qs, kCapture,
-             ScriptedReply{200, {{"Content-Type", "application/json"}}, captureJson(u"slow"_qs), 2300});
+             ScriptedReply{200, {{"Content-Type", "application/json"}}, captureJson(u"slow"_qs), 3500});
     auto pane = std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs);
     pane->show();
     EXPECT_TRUE(pane->autoReload());
@@ -294,7 +294,7 @@ TEST_F(PaneFixture, AutoReloadIsRestoredAndNeverOverlapsACapture)
     pause(2100ms);
     EXPECT_EQ(captures(), 1);
     EXPECT_EQ(pane->loadCount(), 1);
-    ASSERT_TRUE(waitUntil([&] { return captures() == 2; }, 4s));
+    ASSERT_TRUE(waitUntil([&] { return captures() == 2; }, 8s));
 
     child<QCheckBox>(pane.get(), u"autoReload"_qs)->setChecked(false);
     EXPECT_FALSE(pane->autoReload());

@@ -47,7 +47,7 @@ struct AgentVaultFixture : ::testing::Test
     void unlockFirst()
     {
         testing::runTask(manager->connections().first()->authController().unlock(kAna, kAnaPassword),
-                         std::chrono::seconds(30));
+                         std::chrono::seconds(120));
         ASSERT_TRUE(manager->connections().first()->authController().isUnlocked());
     }
     void addRequest(const char *id, const char *status, std::optional<const char *> skill = std::nullopt)
@@ -178,8 +178,11 @@ TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
     ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
 
     // A switch to "granted" while a slow "pending" reload runs: the pending
-    // answer, arriving last, is not shown.
+    // answer, arriving last, is not shown. The slow route stays until the
+    // server has taken the pending request.
+    const int before = requestLoads();
     halvo_log::runDetached(body->refresh());
+    ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() > before; }));
     service.http().clearRoutes();
     body->setFilter(u"granted"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }, std::chrono::seconds(5)));

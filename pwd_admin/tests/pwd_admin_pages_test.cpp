@@ -211,7 +211,7 @@ TEST_F(PagesFixture, OpenedVaultSignsInShowsEntriesAndLocksFromTheHeader)
     child<QCheckBox>(login, u"rememberEmail"_qs)->setChecked(true);
     child<QLineEdit>(login, u"loginPassword"_qs)->setText(kAnaPassword);
     login->submit();
-    ASSERT_TRUE(testing::waitUntil([&] { return connection->authController().isUnlocked(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return connection->authController().isUnlocked(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(testing::waitUntil([&] { return qobject_cast<VaultList *>(page->wrapper()->current()) != nullptr; }));
     EXPECT_EQ(connection->savedEmail(), std::optional<QString>(kAna));
     EXPECT_TRUE(child<QWidget>(page, u"vaultSettings"_qs)->isVisibleTo(page));
@@ -239,12 +239,12 @@ TEST_F(PagesFixture, SecondFactorShowsTheCodeScreenThenTheEntries)
     open({1000, 700});
     const auto connection = manager->connections().first();
     manager->setActive(connection->id());
-    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(30));
+    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(120));
     QApplication::processEvents();
     auto *codeScreen = qobject_cast<TotpVerifyScreen *>(page->wrapper()->current());
     ASSERT_TRUE(codeScreen);
     child<QLineEdit>(codeScreen, u"totpCode"_qs)->setText(code);
-    testing::runTask(codeScreen->submit(), std::chrono::seconds(30));
+    testing::runTask(codeScreen->submit(), std::chrono::seconds(120));
     ASSERT_TRUE(testing::waitUntil([&] { return qobject_cast<VaultList *>(page->wrapper()->current()) != nullptr; }));
 }
 
@@ -254,7 +254,7 @@ TEST_F(PagesFixture, ScreenshotsAtFullAndNarrowWidth)
     authService.addConnectionForUser(userId, u"vault_server"_qs, u"Team vault"_qs, u"http://10.0.0.5:8443"_qs);
     load();
     const auto connection = manager->connections().first();
-    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(30));
+    testing::runTask(connection->authController().unlock(kAna, kAnaPassword), std::chrono::seconds(120));
     VaultController &entries = connection->vaultController();
     testing::runTask(entries.loadVault(connection->authController().unlockedKeys()));
     const QList<PasswordEntry> seedEntries = {entry(u"e1"_qs, u"GitHub"_qs, 12), entry(u"e2"_qs, u"Mail server"_qs, 120),

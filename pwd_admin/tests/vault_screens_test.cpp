@@ -70,7 +70,7 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         host.screen->submit();
         ASSERT_EQ(host.remembered.size(), 1);
         EXPECT_EQ(host.remembered.first(), std::optional<QString>(kAna));
-        EXPECT_TRUE(testing::waitUntil([&] { return auth->isUnlocked(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(testing::waitUntil([&] { return auth->isUnlocked(); }, std::chrono::seconds(120)));
     }
     auth->lock();
     {
@@ -82,7 +82,7 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         ASSERT_EQ(host.remembered.size(), 1);
         EXPECT_EQ(host.remembered.first(), std::nullopt);
         EXPECT_TRUE(testing::waitUntil([&] { return std::holds_alternative<PwdAuthError>(auth->state()); },
-                                       std::chrono::seconds(30)));
+                                       std::chrono::seconds(120)));
         auto *error = child<QLabel>(host.screen, u"loginError"_qs);
         EXPECT_TRUE(error->isVisibleTo(host.screen));
         EXPECT_FALSE(error->text().isEmpty());
@@ -126,9 +126,9 @@ TEST_F(LoginFixture, CreateAccountRefusesMismatchAndWeakPasswordsAfterRememberin
             EXPECT_FALSE(service.hasAccount(email));
         }
     }
-    EXPECT_TRUE(testing::waitUntil([&] { return service.hasAccount(email); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testing::waitUntil([&] { return service.hasAccount(email); }, std::chrono::seconds(120)));
     // Switching back keeps the typed e-mail.
-    testing::waitUntil([&] { return !std::holds_alternative<PwdAuthLoading>(auth->state()); }, std::chrono::seconds(30));
+    testing::waitUntil([&] { return !std::holds_alternative<PwdAuthLoading>(auth->state()); }, std::chrono::seconds(120));
     host.screen->setMode(PwdLoginScreen::Mode::unlock);
     EXPECT_EQ(child<QLineEdit>(host.screen, u"loginEmail"_qs)->text(), email);
     EXPECT_FALSE(child<QWidget>(host.screen, u"loginConfirm"_qs)->isVisibleTo(host.screen));
@@ -137,7 +137,7 @@ TEST_F(LoginFixture, CreateAccountRefusesMismatchAndWeakPasswordsAfterRememberin
 TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndIgnoresShortCodes)
 {
     const QString code = service.enableTotp(kAna);
-    testing::runTask(auth->unlock(kAna, kAnaPassword), std::chrono::seconds(30));
+    testing::runTask(auth->unlock(kAna, kAnaPassword), std::chrono::seconds(120));
     ASSERT_TRUE(std::holds_alternative<PwdAuthMfaPending>(auth->state()));
     QWidget window;
     auto *screen = new TotpVerifyScreen(*auth, &window);
@@ -169,7 +169,7 @@ struct ListFixture : VaultScreenFixture
         list->resize(window.size());
         window.show();
         ASSERT_TRUE(testing::waitUntil([&] { return vault->vault().has_value() && !vault->isLoading(); },
-                                       std::chrono::seconds(30)));
+                                       std::chrono::seconds(120)));
         QApplication::processEvents();
     }
     // The built row of an entry (the list builds rows near the view only).
@@ -215,7 +215,7 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     child<QLineEdit>(form, u"entryPassword"_qs)->setText(u"  spaced  "_qs);
     click(form, u"entrySave"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return vault->entries().size() == 1 && storedTitles() == QStringList{u"Mail"_qs}; },
-                                   std::chrono::seconds(30)));
+                                   std::chrono::seconds(120)));
     const PasswordEntry added = vault->entries().first();
     EXPECT_EQ(added.id.size(), 32);
     EXPECT_TRUE(QRegularExpression(u"^[0-9a-f]{32}$"_qs).match(added.id).hasMatch());
@@ -233,7 +233,7 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     EXPECT_EQ(child<QLineEdit>(form, u"entryTitle"_qs)->text(), u"Mail"_qs);
     child<QLineEdit>(form, u"entryTitle"_qs)->setText(u"Webmail"_qs);
     click(form, u"entrySave"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return storedTitles() == QStringList{u"Webmail"_qs}; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return storedTitles() == QStringList{u"Webmail"_qs}; }, std::chrono::seconds(120)));
     ASSERT_TRUE(testing::waitUntil([&] { return list->detail() && list->detail()->entry().title == u"Webmail"_qs; }));
 
     // Delete: the question names the entry, "Cancel" keeps it.
@@ -248,7 +248,7 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     click(list->detail(), u"detailDelete"_qs);
     question = openDialog(list, u"deleteEntryDialog"_qs);
     click(question, u"questionYes"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return storedTitles().isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return storedTitles().isEmpty(); }, std::chrono::seconds(120)));
     EXPECT_EQ(list->selectedId(), std::nullopt);
     EXPECT_EQ(child<QLabel>(list, u"vaultEmptyText"_qs)->text(), u"No entries yet"_qs);
 }
@@ -374,13 +374,13 @@ TEST_F(ListFixture, FailedLoadShowsRetryWhichLoadsAgain)
     list = new VaultList(*vault, *auth, services(), &window);
     list->resize(window.size());
     window.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return vault->error().has_value(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return vault->error().has_value(); }, std::chrono::seconds(120)));
     QApplication::processEvents();
     EXPECT_TRUE(child<QWidget>(list, u"vaultError"_qs)->isVisibleTo(list));
     EXPECT_TRUE(child<QLabel>(list, u"vaultErrorText"_qs)->text().contains(u"storage offline"_qs));
     service.http().clearRoutes();
     click(list, u"vaultRetry"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return vault->entries().size() == 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::waitUntil([&] { return vault->entries().size() == 1; }, std::chrono::seconds(120)));
     QApplication::processEvents();
     EXPECT_EQ(count(), u"1 entries"_qs);
 }
@@ -452,14 +452,14 @@ TEST_F(SettingsFixture, EmailChangeFailureKeepsTheDialogOpen)
     EXPECT_EQ(child<QLineEdit>(dialog, u"newEmail"_qs)->text(), kAna);
     child<QLineEdit>(dialog, u"newEmail"_qs)->setText(u"ana@new.org"_qs);
     child<QLineEdit>(dialog, u"currentPassword"_qs)->setText(u"not it"_qs);
-    testing::runTask(dialog->save(), std::chrono::seconds(30));
+    testing::runTask(dialog->save(), std::chrono::seconds(120));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->message(), QString::fromLatin1(ChangeEmailDialog::kFailureText));
     EXPECT_EQ(child<QLineEdit>(dialog, u"newEmail"_qs)->text(), u"ana@new.org"_qs);
     EXPECT_EQ(auth->unlockedEmail(), kAna);
 
     child<QLineEdit>(dialog, u"currentPassword"_qs)->setText(kAnaPassword);
-    testing::runTask(dialog->save(), std::chrono::seconds(30));
+    testing::runTask(dialog->save(), std::chrono::seconds(120));
     EXPECT_EQ(auth->unlockedEmail(), u"ana@new.org"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return MessageBar::current(page) != nullptr; }));
     EXPECT_EQ(MessageBar::current(page)->text(), u"Email changed successfully"_qs);

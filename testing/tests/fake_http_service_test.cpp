@@ -95,7 +95,7 @@ TEST(FakeHttpService, StreamsEventsInChunks)
 {
     FakeHttpService service;
     service.on(u"GET"_qs, u"/events"_qs,
-               ScriptedReply::eventStream({"data: one\n\n", "data: two\n\n"}, 20));
+               ScriptedReply::eventStream({"data: one\n\n", "data: two\n\n"}, 300));
     QNetworkAccessManager nam;
     QUrl url = service.baseUrl();
     url.setPath(u"/events"_qs);

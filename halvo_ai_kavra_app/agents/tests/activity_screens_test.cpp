@@ -140,7 +140,7 @@ TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
     ActivityRig r;
     const QString route = u"/api/talvik/agents/queue"_qs;
     ScriptedReply slow = ScriptedReply::json(R"({"workers":[]})");
-    slow.delayMs = 600;
+    slow.delayMs = 3000;
     r.coordinator.http().on(u"GET"_qs, route, slow);
     WorkerQueueScreen screen(r.rig.service(), {}, nullptr, std::chrono::milliseconds(50));
     QTest::qWait(400); // eight ticks while the first request waits
@@ -149,7 +149,7 @@ TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
     screen.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(r.coordinator, route) == 2; }));
     screen.timer().stop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loadsRunning() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loadsRunning() == 0; }, 10000));
 }
 
 TEST(LastInteractionsScreen, ListsTheDeduplicatedFeedAndFiltersBySource)

@@ -290,6 +290,8 @@ TEST(ActivationInbox, GrantingRemovesTheCardBeforeTheRefreshAndAFailureKeepsIt)
         return rig.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/agents/activation-pending"_qs).size()
             > listedBefore;
     }));
+    // The late empty answer lands before the next step.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.isBusy(u"act-1"_qs); }, 10000));
 
     // A failed decision keeps the card.
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/agents/activation-pending"_qs,

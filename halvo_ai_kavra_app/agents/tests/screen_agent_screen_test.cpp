@@ -59,7 +59,7 @@ bool saveShot(QWidget &widget, const QString &name)
 }
 
 template<typename F>
-bool waitUntil(F condition, int ms = 5000)
+bool waitUntil(F condition, int ms = 20000)
 {
     return QTest::qWaitFor(condition, ms);
 }
@@ -301,7 +301,7 @@ TEST(ScreenAgentScreenTest, AnIncomingMessageMovesTheListOnlyNearItsEnd)
     tab.show();
     QScrollBar *bar = tab.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    QTest::qWait(500); // the list settles at its end
+    QTest::qWait(1500); // the list settles at its end (its last jump is 300 ms after the first, plus the layout)
     bar->setValue(bar->maximum() - 300);
     const int kept = bar->value();
     chat.addMessage(taggedMessage(u"agent"_qs, std::nullopt));
@@ -655,7 +655,7 @@ TEST(ScreenAgentScreenTest, OlderPagesKeepTheShownMessagesInPlace)
     tab.show();
     QScrollBar *bar = tab.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    QTest::qWait(500);
+    QTest::qWait(1500); // the list's last jump to its end is 300 ms after the first, plus the layout
     bar->setValue(0);
     halvo_pluggable_ui::ChatMessageBubble *top = tab.bubbles().first();
     const int topBefore = top->mapTo(&tab, QPoint(0, 0)).y();

@@ -227,8 +227,9 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
             sheet->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->setPlainText(QString::fromUtf8(c.statement));
         sheet->findChild<QComboBox *>(u"requirementPriority"_s)->setCurrentText(QString::fromUtf8(c.priority));
         sheet->findChild<QComboBox *>(u"requirementStatus"_s)->setCurrentText(QString::fromUtf8(c.status));
-        bool submitted = false;
-        QObject::connect(screen, &ArtifactDetailScreen::editFinished, sheet, [&](bool ok) { submitted = ok; });
+        std::optional<bool> submitted;
+        QObject listening; // ends with this round, like `submitted`
+        QObject::connect(screen, &ArtifactDetailScreen::editFinished, &listening, [&](bool ok) { submitted = ok; });
         clickChild(sheet, u"requirementEditSave"_s);
         ASSERT_TRUE(waitUntil([&] { return rig.coordinator.submissions().size() == before + 1; }));
         const Json body = rig.coordinator.submissions().last();
@@ -242,11 +243,19 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
                                    {"new_status", c.status},
                                    {"new_statement", c.expectedStatement.toStdString()}};
         EXPECT_EQ(body["context"].dump(), expectedContext.dump());
+        // The bar may still show the round before; the signal is this round's.
+        ASSERT_TRUE(waitUntil([&] { return submitted.has_value(); }));
+        EXPECT_TRUE(*submitted);
+        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->text(), u"Edit submitted — worker applies");
+        // Closed; its deletion waits for the outer event loop.
         ASSERT_TRUE(waitUntil([&] {
-            auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
-            return bar && bar->text() == u"Edit submitted — worker applies";
+            for (QWidget *sheet : rig.window.findChildren<QWidget *>(u"requirementEditSheet"_s))
+                if (sheet->isVisible())
+                    return false;
+            return true;
         }));
-        waitUntil([&] { return rig.window.findChildren<QWidget *>(u"requirementEditSheet"_s).isEmpty(); });
     }
 
     // Cancelling sends nothing.

@@ -160,12 +160,12 @@ TEST(ProjectFiles, AListingOfAFolderNoLongerShownIsDropped)
     auto slow = concepts->loadDir();
     concepts->enter(u"drafts"_s);
     ASSERT_TRUE(waitUntil([&] { return concepts->entries().has_value(); }));
-    QTest::qWait(400);
+    // The stale listing has answered too.
+    ASSERT_TRUE(waitUntil([&] { return !concepts->loading(); }));
     QStringList names;
     for (const Json &entry : *concepts->entries())
         names << halvo_base::readString(entry, "name");
     EXPECT_EQ(names, (QStringList{u"old"_s, u"voice-first.md"_s}));
-    EXPECT_FALSE(concepts->loading());
 }
 
 TEST(ProjectFiles, OpensDocumentsWithTheirContextAndTheChat)

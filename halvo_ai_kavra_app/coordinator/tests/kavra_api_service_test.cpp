@@ -184,7 +184,7 @@ TEST(KavraApiService, StalledAnswersAndRefusedConnectionsFailWithTheirKind)
     ScopedErrorReporter reporter(log);
     FakeHttpService service;
     ScriptedReply slow = ScriptedReply::json("{}");
-    slow.delayMs = 2000;
+    slow.delayMs = 30000;
     service.on(u"GET"_qs, u"/api/talvik/jobs/slow"_qs, slow);
     ServiceRig rig(service.baseUrl());
     rig.settings.receiveTimeout = std::chrono::milliseconds(150);

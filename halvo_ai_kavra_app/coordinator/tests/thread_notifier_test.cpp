@@ -172,7 +172,12 @@ TEST(ThreadNotifier, PassesNeverOverlapWhileTheJobServiceIsSlow)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(rig.submit().has_value());
     // A pass of three slow refreshes spans many ticks.
-    ASSERT_TRUE(waitUntil([&] { return rig.coordinator.totalJobPolls() >= 6; }));
+    // Whole passes only: after a stall one turn of the loop can end one
+    // pass and begin the next.
+    ASSERT_TRUE(waitUntil([&] {
+        const int polls = rig.coordinator.totalJobPolls();
+        return polls >= 6 && polls % 3 == 0;
+    }));
     EXPECT_EQ(rig.coordinator.maxConcurrentJobPolls(), 1);
     EXPECT_EQ(rig.coordinator.jobPolls(u"job-1"_qs), rig.coordinator.jobPolls(u"job-3"_qs));
 }

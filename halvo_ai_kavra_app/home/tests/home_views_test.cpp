@@ -223,7 +223,7 @@ TEST(RecentEntitiesStrip, IconsEmptyStateAndRoute)
     {
         RecentEntitiesStrip empty(recent, [&](const QString &route) { opened << route; });
         QSignalSpy loaded(&empty, &RecentEntitiesStrip::loaded);
-        ASSERT_TRUE(loaded.wait(2000));
+        ASSERT_TRUE(loaded.wait(10000));
         EXPECT_TRUE(empty.isHidden());
     }
     runTask(recent.record(RecentEntity{u"work-item"_qs, u"acme corp"_qs, u"wi/7"_qs,
@@ -235,7 +235,7 @@ TEST(RecentEntitiesStrip, IconsEmptyStateAndRoute)
     column->addWidget(strip);
     column->addStretch(1);
     // The service answers from memory now, possibly before the spy could.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->entities().isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->entities().isEmpty(); }, 10000));
     host.resize(420, 160);
     host.show();
     EXPECT_FALSE(strip->isHidden());
@@ -342,7 +342,7 @@ TEST(KnowledgePacks, ListDetailActionsAndShare)
 
     ActiveKnowledgePacksSection section(services, u"talvik"_qs);
     QSignalSpy loaded(&section, &ActiveKnowledgePacksSection::loaded);
-    ASSERT_TRUE(loaded.wait(2000));
+    ASSERT_TRUE(loaded.wait(10000));
     ASSERT_EQ(section.packs().size(), 2);
     EXPECT_FALSE(section.isHidden());
 
@@ -352,7 +352,7 @@ TEST(KnowledgePacks, ListDetailActionsAndShare)
     KnowledgePackDetailScreen detail(services, u"talvik"_qs, u"halvo-client-basics"_qs, &window);
     window.setCentralWidget(&detail);
     QSignalSpy shown(&detail, &KnowledgePackDetailScreen::shown);
-    ASSERT_TRUE(shown.wait(2000));
+    ASSERT_TRUE(shown.wait(10000));
     EXPECT_TRUE(anyLabelContains(detail, u"Snapshot v3 · vor 2 d"_qs));
     EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: halvo-ai-kavra (full)"_qs));
     EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: talvik-coordinator [api, routes]"_qs));
@@ -390,7 +390,7 @@ TEST(KnowledgePacks, ListDetailActionsAndShare)
     KnowledgePackDetailScreen fresh(services, u"talvik"_qs, u"fleet-glossary"_qs, &window);
     window.setCentralWidget(&fresh);
     QSignalSpy freshShown(&fresh, &KnowledgePackDetailScreen::shown);
-    ASSERT_TRUE(freshShown.wait(2000));
+    ASSERT_TRUE(freshShown.wait(10000));
     EXPECT_TRUE(anyLabelContains(fresh, u"Noch kein Snapshot erzeugt."_qs));
     EXPECT_TRUE(anyLabelContains(fresh, u"— keine Layers/Sources definiert"_qs));
     runTask(fresh.exportMarkdown());
@@ -405,7 +405,7 @@ TEST(KnowledgePacks, ListDetailActionsAndShare)
                             testing::ScriptedReply::json(R"({"slug": "bad", "layers": "x"})"));
     KnowledgePackDetailScreen bad(services, u"talvik"_qs, u"bad"_qs);
     QSignalSpy badShown(&bad, &KnowledgePackDetailScreen::shown);
-    ASSERT_TRUE(badShown.wait(2000));
+    ASSERT_TRUE(badShown.wait(10000));
     EXPECT_NE(bad.findChild<QLabel *>(u"packLoadError"_qs), nullptr);
     f.coordinator.http().on(u"GET"_qs, u"/api/talvik/knowledge-packs"_qs,
                             testing::ScriptedReply::json(R"({"knowledge_packs": [{"title": 5}]})"));

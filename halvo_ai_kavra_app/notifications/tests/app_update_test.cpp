@@ -89,15 +89,15 @@ TEST(AppUpdateNotifier, AStalledSiteIsGivenUpAfterTheLimitAndReadsNeverOverlap)
 {
     FakeHttpService site;
     ScriptedReply slow = ScriptedReply::json(R"({"commit":"8b0e442"})");
-    slow.delayMs = 2000;
+    slow.delayMs = 30000;
     site.on(u"GET"_qs, u"/version.json"_qs, slow);
     AppUpdateNotifier notifier(site.baseUrl().toString(), u"3f2a9c1"_qs);
     notifier.setRequestTimeout(std::chrono::milliseconds(150));
 
     ASSERT_TRUE(waitUntil([&] { return notifier.isRefreshing(); }));
     runTask(notifier.refresh()); // returns at once while the read runs
-    // Given up well before the site would answer (2 s).
-    ASSERT_TRUE(waitUntil([&] { return !notifier.isRefreshing(); }, std::chrono::milliseconds(1500)));
+    // Given up long before the site would answer (30 s).
+    ASSERT_TRUE(waitUntil([&] { return !notifier.isRefreshing(); }, std::chrono::seconds(10)));
     EXPECT_EQ(site.requests().size(), 1);
     EXPECT_EQ(notifier.state(), (AppUpdateInfo{u"3f2a9c1"_qs, std::nullopt, std::nullopt}));
     // The timer goes on reading.

@@ -262,8 +262,12 @@ TEST(PushNotificationService, RegistersTheDeviceTokenWithTheFleetOnlyWithAClient
     channel->deliver(u"onDeviceToken"_qs, u"abcdef0123456789"_qs);
     channel->deliver(u"onRegistrationError"_qs, 7);
     ASSERT_TRUE(testing::waitUntil([&] { return !fleet.requests().isEmpty(); }));
-    // Let the answer be read and reported.
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The answer is read and reported.
+    QList<Json> entries;
+    testing::waitUntil([&] {
+        entries = reporter.uploadedEntries();
+        return !withEvent(entries, "registered").isEmpty();
+    });
 
     const auto requests = fleet.requestsTo(u"POST"_qs, u"/api/notifications/register"_qs);
     ASSERT_EQ(requests.size(), 1);
@@ -273,7 +277,6 @@ TEST(PushNotificationService, RegistersTheDeviceTokenWithTheFleetOnlyWithAClient
     EXPECT_EQ(body.value("platform", ""), "ios");
     EXPECT_EQ(body.value("app_version", "x"), "");
 
-    const auto entries = reporter.uploadedEntries();
     EXPECT_EQ(withEvent(entries, "no_client").size(), 1);
     const auto registered = withEvent(entries, "registered");
     ASSERT_EQ(registered.size(), 1);

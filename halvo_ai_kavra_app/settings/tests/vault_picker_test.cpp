@@ -234,7 +234,12 @@ TEST(VaultPickerTest, ALateListingOfThePreviousConnectionIsDroppedAndFailuresAre
         co_await rig.sheet->load();
         lateDone = true;
     };
+    const auto listings = rig.vault.http().requestsTo(u"GET"_qs, u"/entries-v2"_qs).size();
     halvo_log::runDetached(waiting());
+    // Home's request must reach the server first, so that it takes the late
+    // answer; Team's goes out on its own connection and could overtake it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return rig.vault.http().requestsTo(u"GET"_qs, u"/entries-v2"_qs).size() > listings; }, 3000));
     runTask(rig.sheet->selectConnection(rig.team()->id()));
     EXPECT_TRUE(rig.message().startsWith(u"Einträge konnten nicht geladen werden: "_qs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return lateDone; }, 3000));

@@ -192,7 +192,7 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
     };
     EXPECT_TRUE(testing::waitUntil([&] {
         return cardValue("pendingCard") == u"2" && cardValue("servicesCard") == u"3" && cardValue("agentsCard") == u"3";
-    })) << cardValue("servicesCard").toStdString();
+    }, std::chrono::seconds(20))) << cardValue("servicesCard").toStdString();
     EXPECT_EQ(client.standIn.gateway().http().lastRequest()->header("Authorization"),
               "Bearer " + client.standIn.gatewayAdminKey().toUtf8());
     QTest::qWait(200);
@@ -258,7 +258,7 @@ TEST(ClientStart, SignsInToTheStandInAndShowsTheCoordinatorsReply)
             EXPECT_TRUE(testing::waitUntil([&] {
                 const auto requests = client.fleetRequests(u"GET"_qs, QString::fromLatin1(path));
                 return !requests.isEmpty() && requests.last().header("X-User-Id") == userId.toUtf8();
-            })) << path;
+            }, std::chrono::seconds(20))) << path;
         }
 
         PluggableApp *shell = client.startup->shell();

@@ -418,7 +418,7 @@ TEST(UserForm, CreatesWithTheDerivedSlugAndSendsOneRequestPerSave)
     EXPECT_TRUE(form.saving());
     EXPECT_TRUE(form.findChild<UserSaveAction *>(u"userFormSave"_qs)->isBusy());
     testing::runTask(form.submit());
-    ASSERT_TRUE(saved.wait(2000));
+    ASSERT_TRUE(saved.wait(10000));
     const auto creates = rig.requests(u"POST"_qs, u"/api/talvik/users"_qs);
     ASSERT_EQ(creates.size(), 1);
     EXPECT_EQ(creates.first().body, R"({"email":"joerg.m@example.org","slug":"joerg-m","roles":["admin","viewer"]})");

@@ -149,7 +149,7 @@ TEST(ChatVoiceService, AFailedOrHungTranscriptionKeepsTheAudioAndLetsTheNextReco
         const char *why;
     };
     ScriptedReply hung = ScriptedReply::json(kAnswer);
-    hung.delayMs = 3000;
+    hung.delayMs = 30000;
     for (const Case &c : {Case{ScriptedReply::json(R"({"err":"down"})", 503), 503, "503"},
                           Case{ScriptedReply::json("[]"), 200, "no object"}, Case{hung, std::nullopt, "hung"}}) {
         DictationRig rig(std::chrono::milliseconds(300));
