@@ -121,6 +121,11 @@ TEST(ThreadNotifier, AFailedSubmissionKeepsListAndTimerAndTheNextSuccessClearsTh
     PipelineRig rig;
     rig.coordinator.setJobScript({Json{{"status", "running"}}});
     ASSERT_TRUE(rig.submit().has_value());
+    // A job read that succeeds clears the error too: from the next read on,
+    // none answers within the test.
+    rig.coordinator.setJobDelayMs(60000);
+    const int polls = rig.coordinator.totalJobPolls();
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator.totalJobPolls() > polls; }));
 
     rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, ScriptedReply::json("{}", 500));
     EXPECT_FALSE(rig.submit().has_value());
