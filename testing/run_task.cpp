@@ -1,5 +1,7 @@
 #include "testing/run_task.h"
 
+#include "testing/fake_http_service.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,6 +19,12 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForRequests(const FakeHttpService &server, const QString &method, const QString &path, qsizetype count,
+                     std::chrono::milliseconds limit)
+{
+    return waitUntil([&] { return server.requestsTo(method, path).size() >= count; }, limit);
 }
 
 } // namespace testing

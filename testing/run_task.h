@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QString>
 #include <QTimer>
 #include <qcoro/qcorotask.h>
 
@@ -78,5 +79,14 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 // whether it held.
 bool waitUntil(const std::function<bool()> &condition,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+class FakeHttpService;
+
+// Waits until `server` has recorded at least `count` requests with this
+// method and path. Two requests in flight go out on separate connections and
+// may arrive in either order; a test that scripts answers by order waits for
+// the first before it starts the second.
+bool waitForRequests(const FakeHttpService &server, const QString &method, const QString &path, qsizetype count,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace testing

@@ -220,7 +220,7 @@ TEST_F(AttentionScreenFixture, ListLoadsOnlyTheLatestApplies)
     const auto before = service.http().requestsTo(u"GET"_qs, digests).size();
     view.reload(); // slow and empty
     // The slow route stays until the server has taken the request.
-    ASSERT_TRUE(testing::waitUntil([&] { return service.http().requestsTo(u"GET"_qs, digests).size() > before; }));
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, digests, before + 1));
     service.http().clearRoutes();
     view.reload(); // quick, the service's two digests
     ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));

@@ -272,7 +272,7 @@ TEST_F(ChatTestScreens, ASupersededLoadIsDropped)
     // The screen's own first load must reach the server first and take the
     // slow answer; the second goes out on its own connection and could
     // overtake it.
-    ASSERT_TRUE(testing::waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/runs"_qs).size() == 1; }));
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/runs"_qs, 1));
     halvo_log::runDetached(screen.load());
     ASSERT_TRUE(settled(screen));
     QTest::qWait(600);

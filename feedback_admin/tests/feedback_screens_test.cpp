@@ -252,9 +252,9 @@ TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)
     halvo_log::runDetached(screen->loadReports());
     // The first request must reach the server first and take the slow answer;
     // the second goes out on its own connection and could overtake it.
-    ASSERT_TRUE(waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/manage/reports"_qs).size() == 2; }));
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/manage/reports"_qs, 2));
     halvo_log::runDetached(screen->loadReports());
-    ASSERT_TRUE(waitUntil([&] { return service.http().requestsTo(u"GET"_qs, u"/api/manage/reports"_qs).size() == 3; }));
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/manage/reports"_qs, 3));
     QTest::qWait(600);
     ASSERT_EQ(screen->reports().size(), 1);
     EXPECT_EQ(screen->reports().first().id, draft);

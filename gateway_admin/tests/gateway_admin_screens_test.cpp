@@ -447,8 +447,7 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     saveShot(dialog, u"gw-services-edit-dialog.png"_qs);
     dialog->form()->formState()->setValue(u"name"_qs, "Speech synthesis v2");
     dialog->form()->submit();
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).size() == 2; }));
+    ASSERT_TRUE(testing::waitForRequests(gateway.http(), u"PUT"_qs, u"/api/admin/services/openai-tts"_qs, 2));
     const QByteArray edit = gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).at(1).body;
     EXPECT_TRUE(edit.contains("\"name\":\"Speech synthesis v2\""));
     EXPECT_FALSE(edit.contains("upstream_headers"));

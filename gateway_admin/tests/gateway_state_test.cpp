@@ -92,7 +92,7 @@ TEST_F(GatewayStateFixture, PendingRequestsKeepTheirLastListWhenAPollFails)
     // Unwatched, the pending poll goes on for the life of the providers.
     watch.reset();
     timer->advance(GatewayProviders::kPendingRequestsInterval);
-    ASSERT_TRUE(testing::waitUntil([&] { return gateway.http().requestsTo(u"GET"_qs, u"/api/admin/requests"_qs).size() == 3; }));
+    ASSERT_TRUE(testing::waitForRequests(gateway.http(), u"GET"_qs, u"/api/admin/requests"_qs, 3));
 }
 
 TEST_F(GatewayStateFixture, UnreachableFromTheStartCountsZero)

@@ -202,7 +202,7 @@ TEST_F(Previews, BodiesPickTheirRendererAndReloadOnChangeSignals)
     // the fresh view fetches again.
     ASSERT_TRUE(waitUntil([&] { return markdown->reloadCounter() == 2 && markdown->viewKey().endsWith(u":2"_qs); }));
     EXPECT_EQ(markdown->viewKey(), u"md:"_qs + hostname() + u":2"_qs);
-    ASSERT_TRUE(waitUntil([&] { return host.requestsTo(u"GET"_qs, u"/raw"_qs).size() >= 2; }));
+    ASSERT_TRUE(testing::waitForRequests(host, u"GET"_qs, u"/raw"_qs, 2));
     // Only the native body opened an event stream, once.
     EXPECT_EQ(host.requestsTo(u"GET"_qs, u"/events"_qs).size(), 1);
 
@@ -478,7 +478,7 @@ TEST_F(Previews, PlainTextPagesAreReplacedOnlyWhenTheTextChanges)
 
     const qsizetype fetches = host.requestsTo(u"GET"_qs, u"/raw"_qs).size();
     halvo_log::runDetached(screen.load(true));
-    ASSERT_TRUE(waitUntil([&] { return host.requestsTo(u"GET"_qs, u"/raw"_qs).size() > fetches; }));
+    ASSERT_TRUE(testing::waitForRequests(host, u"GET"_qs, u"/raw"_qs, fetches + 1));
     QTest::qWait(100);
     EXPECT_EQ(text->document(), page.data());
 

@@ -174,13 +174,13 @@ TEST(ArtifactDetail, OnlyTheLatestStartedLoadSetsTheDetail)
     auto *screen = new ArtifactDetailScreen(rig.services, rig.bySlug->value(u"kavra-client"_s), rig.bySlug);
     rig.window.setCentralWidget(screen);
     rig.window.show();
-    ASSERT_TRUE(waitUntil([&] { return rig.coordinator.http().requestsTo(u"GET"_s, listing).size() == 1; }));
+    ASSERT_TRUE(testing::waitForRequests(rig.coordinator.http(), u"GET"_s, listing, 1));
     runTask(screen->load());
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->requirements.size(), 1);
     // The first load ends after its iterations listing.
     const QString iterations = u"/api/talvik/files/halvo/artifacts/kavra-client/iterations"_s;
-    ASSERT_TRUE(waitUntil([&] { return rig.coordinator.http().requestsTo(u"GET"_s, iterations).size() == 2; }));
+    ASSERT_TRUE(testing::waitForRequests(rig.coordinator.http(), u"GET"_s, iterations, 2));
     QTest::qWait(50);
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->requirements.size(), 1);

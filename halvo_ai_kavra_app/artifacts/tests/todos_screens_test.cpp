@@ -182,7 +182,7 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
     EXPECT_EQ(bodyOf(posts[0].body).dump(),
               R"({"title":"Torvan-Call vorbereiten","type":"idea","priority":"P2","due_at":"2030-01-05T00:00:00.000"})");
     EXPECT_FALSE(shown.screen->addForm());
-    ASSERT_TRUE(waitUntil([&] { return f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size() == 2; }));
+    ASSERT_TRUE(testing::waitForRequests(f.coordinator.http(), u"GET"_s, kTodosPath, 2));
     ASSERT_TRUE(shown.waitLoaded());
 
     // Tick one done and reopen the other.
@@ -190,7 +190,7 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
     ASSERT_TRUE(waitUntil([&] { return !f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/a1"_s).isEmpty(); }));
     EXPECT_EQ(bodyOf(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/a1"_s)[0].body).dump(),
               R"({"state":"done"})");
-    ASSERT_TRUE(waitUntil([&] { return f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size() == 3; }));
+    ASSERT_TRUE(testing::waitForRequests(f.coordinator.http(), u"GET"_s, kTodosPath, 3));
     ASSERT_TRUE(shown.waitLoaded());
     runTask(shown.screen->markOpen(shown.screen->todos().at(1)));
     EXPECT_EQ(bodyOf(f.coordinator.http().requestsTo(u"PATCH"_s, kTodosPath + u"/d1"_s)[0].body).dump(),
@@ -349,7 +349,7 @@ TEST(TodoEditor, EditsEverythingAndSendsTheNineKeys)
               R"({"title":"Plan","type":"custom","state":"in-progress","priority":null,"urgency":null,"importance":5,)"
               R"("deadline":")" + deadline.toStdString() + R"(","project":"acme-holding-ag","tags":["deepwork","torvan"]})");
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
-    ASSERT_TRUE(waitUntil([&] { return f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size() > loads; }));
+    ASSERT_TRUE(testing::waitForRequests(f.coordinator.http(), u"GET"_s, kTodosPath, loads + 1));
 }
 
 TEST(TodoEditor, UntouchedDeadlineGoesBackAndDeleteAndCancel)

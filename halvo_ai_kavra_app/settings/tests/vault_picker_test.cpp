@@ -238,8 +238,7 @@ TEST(VaultPickerTest, ALateListingOfThePreviousConnectionIsDroppedAndFailuresAre
     halvo_log::runDetached(waiting());
     // Home's request must reach the server first, so that it takes the late
     // answer; Team's goes out on its own connection and could overtake it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return rig.vault.http().requestsTo(u"GET"_qs, u"/entries-v2"_qs).size() > listings; }, 3000));
+    ASSERT_TRUE(testing::waitForRequests(rig.vault.http(), u"GET"_qs, u"/entries-v2"_qs, listings + 1));
     runTask(rig.sheet->selectConnection(rig.team()->id()));
     EXPECT_TRUE(rig.message().startsWith(u"Einträge konnten nicht geladen werden: "_qs));
     EXPECT_TRUE(QTest::qWaitFor([&] { return lateDone; }, 3000));
