@@ -14,14 +14,18 @@
 #include "testing/fake_http_service.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The stand-in draws pictures (the agents' activity views) and so needs
+    // fonts, which only a GUI application has; it never shows a window, so it
+    // runs on the offscreen platform and needs no display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"halvo_stand_in"_qs);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loopback stand-in of the organisation's services for Halvo AI Kavra"_qs);
