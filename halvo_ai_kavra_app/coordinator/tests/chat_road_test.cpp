@@ -159,9 +159,16 @@ TEST(ChatRoad, TheSubmissionContextCarriesSessionBubbleAndAttachments)
         road.send(u"Hallo"_qs, c.metadata);
         ASSERT_EQ(road.coordinator.submissions().size(), 1);
         const QString topic = ChatHistoryService::topicFor(c.sessionKey);
-        ASSERT_TRUE(waitUntil([&] { return !road.coordinator.content().lines(kUser, topic).isEmpty(); }));
-        Json extra{{"chat_session_key", c.sessionKey.toStdString()},
-                   {"user_bubble_id", road.coordinator.content().lines(kUser, topic).first()["id"]}};
+        // The user's line, told apart by its text: on a busy machine the
+        // coordinator's answer can be stored before it.
+        const auto userLine = [&]() -> std::optional<Json> {
+            for (const Json &line : road.coordinator.content().lines(kUser, topic))
+                if (line.value("content", "") == "Hallo")
+                    return line;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(waitUntil([&] { return userLine().has_value(); }));
+        Json extra{{"chat_session_key", c.sessionKey.toStdString()}, {"user_bubble_id", (*userLine())["id"]}};
         extra.update(c.extraBeyondIds);
         EXPECT_EQ(road.coordinator.submissions().first()["context"], (Json{{"extra", extra}}));
     }
