@@ -385,8 +385,15 @@ TEST(PendingGrantsScreen, PullToRefreshAndWhatAnEmptyListSays)
     };
     // Approving the last grant leaves the empty state, with its text.
     fixture.provider->pending = {fixture.provider->pending.first()};
-    QTest::keyClick(screen, Qt::Key_F5);
+    auto *refresh = screen->findChild<QToolButton *>(u"refreshPending"_qs);
+    click(refresh);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->grants().size() == 1; }));
+    // F5 with the focus on a card reloads too (the list and the screen both bind it).
+    QPushButton *approve = cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"approveGrant"_qs);
+    approve->setFocus();
+    const int beforeKey = fixture.provider->listCalls;
+    QTest::keyClick(approve, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return fixture.provider->listCalls > beforeKey && !screen->isLoading(); }));
     fixture.provider->pending.clear();
     click(cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
     ASSERT_TRUE(waitUntil([&] { return state->isEmptyShown(); }));
@@ -395,7 +402,7 @@ TEST(PendingGrantsScreen, PullToRefreshAndWhatAnEmptyListSays)
     // No vault unlocked: "no grants" would be wrong; the screen says what
     // to do and leads to the vaults.
     fixture.provider->unlocked = false;
-    QTest::keyClick(screen, Qt::Key_F5);
+    click(refresh);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && state->currentWidget()->objectName() == u"vaultsLockedState"; }));
     EXPECT_EQ(shownTexts(),
               QStringList{u"No vault is unlocked. Unlock a vault to see the credential grants that wait on it."_qs});
@@ -404,7 +411,7 @@ TEST(PendingGrantsScreen, PullToRefreshAndWhatAnEmptyListSays)
     EXPECT_EQ(opened, 1);
 
     fixture.provider->unlocked = true;
-    QTest::keyClick(screen, Qt::Key_F5);
+    click(refresh);
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && state->isEmptyShown(); }));
     EXPECT_EQ(shownTexts(), QStringList{u"No pending grants."_qs});
 }
