@@ -82,13 +82,18 @@ QList<NavigationItem> AgentsPlugin::navigationItems() const
                            u"/gw-agents"_qs}};
 }
 
+AgentsPlugin::AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard)
+    : m_secrets(clipboard ? std::make_shared<platform::ClipboardClearService>(std::move(clipboard)) : nullptr)
+{
+}
+
 QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
 {
     QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgentAction"_qs, MaterialIcon("add"),
                                                           u"Register Agent"_qs, QColor(), 24, context.parent);
     std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
-    QObject::connect(add, &QToolButton::clicked, add, [add, providers, clipboard = m_clipboard] {
-        auto *dialog = new RegisterAgentDialog(providers, clipboard, add->window());
+    QObject::connect(add, &QToolButton::clicked, add, [add, providers, secrets = m_secrets] {
+        auto *dialog = new RegisterAgentDialog(providers, secrets, add->window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
@@ -97,7 +102,7 @@ QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
 
 QWidget *AgentsPlugin::build(const BuildContext &context) const
 {
-    return new AgentsScreen(context.providers.readShared(gatewayProvidersProvider), m_clipboard,
+    return new AgentsScreen(context.providers.readShared(gatewayProvidersProvider), m_secrets,
                             halvo_base::SystemClock::instance(), context.parent);
 }
 

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 #include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 
 #include <memory>
 
@@ -36,7 +37,9 @@ public:
 class AgentsPlugin final : public halvo_pluggable_ui::UIPlugin
 {
 public:
-    explicit AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard = {}) : m_clipboard(std::move(clipboard)) {}
+    // The one-time tokens of new agents are copied through a clearing
+    // service over `clipboard`.
+    explicit AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard = {});
     QString id() const override { return u"gw-agents"_qs; }
     QString displayName() const override { return u"Agents"_qs; }
     QString appBarTitle() const override { return u"Agents"_qs; }
@@ -45,7 +48,7 @@ public:
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
-    std::shared_ptr<platform::Clipboard> m_clipboard;
+    std::shared_ptr<platform::ClipboardClearService> m_secrets;
 };
 
 // The grants: route "/gw-grants"; its app bar creates a direct grant.

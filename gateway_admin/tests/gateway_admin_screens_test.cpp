@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "platform/fakes/fake_platform.h"
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
@@ -34,14 +35,6 @@ using testing::ScriptedReply;
 namespace {
 
 const QString kKey = u"gwadmin_00000000000000000000000000000003"_qs;
-
-class TestClipboard final : public platform::Clipboard
-{
-public:
-    QString text() const override { return value; }
-    void setText(const QString &text) override { value = text; }
-    QString value;
-};
 
 void saveShot(QWidget *widget, const QString &name)
 {
@@ -94,7 +87,9 @@ struct GatewayViewsFixture : ::testing::Test
 {
     testing::FakeGatewayService gateway{kKey};
     std::shared_ptr<GatewayProviders> providers = std::make_shared<GatewayProviders>();
-    std::shared_ptr<TestClipboard> clipboard = std::make_shared<TestClipboard>();
+    std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+    std::shared_ptr<platform::ClipboardClearService> secrets =
+        std::make_shared<platform::ClipboardClearService>(clipboard);
     QMainWindow window;
 
     void SetUp() override
@@ -129,7 +124,7 @@ TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
     gateway.addAgent(Json{{"id", "agent-old"}, {"name", "old"}, {"description", "Nightly archive runs"},
                           {"is_active", true}, {"last_seen_at", iso(-3 * 3600).toStdString()},
                           {"created_at", iso(-40 * 86400).toStdString()}});
-    auto *screen = new AgentsScreen(providers, clipboard);
+    auto *screen = new AgentsScreen(providers, secrets);
     show(screen);
     ASSERT_TRUE(testing::waitUntil([&] { return screen->tabs()->tabText(1) == u"All (5)"; }));
     EXPECT_EQ(screen->tabs()->tabText(0), u"Recent (4)");
@@ -195,7 +190,7 @@ TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
 TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
 {
     gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"agents":[]})"));
-    auto *screen = new AgentsScreen(providers, clipboard);
+    auto *screen = new AgentsScreen(providers, secrets);
     show(screen);
     auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"agentsState"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return state->isEmptyShown(); }));
@@ -210,7 +205,7 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
 {
-    auto *screen = new AgentsScreen(providers, clipboard);
+    auto *screen = new AgentsScreen(providers, secrets);
     show(screen);
     screen->showRegisterDialog();
     RegisterAgentDialog *dialog = screen->registerDialog();
@@ -237,9 +232,12 @@ TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
     EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredAgentId"_qs)->text(), u"Agent ID: agent-77");
     EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredToken"_qs)->text(), u"gwa_secret_token_value");
     saveShot(dialog, u"gw-agents-register-token.png"_qs);
-    EXPECT_TRUE(clipboard->value.isEmpty());
+    EXPECT_TRUE(clipboard->text().isEmpty());
     dialog->findChild<QPushButton *>(u"copyTokenButton"_qs)->click();
-    EXPECT_EQ(clipboard->value, u"gwa_secret_token_value");
+    EXPECT_EQ(clipboard->text(), u"gwa_secret_token_value");
+    // A secret: marked for clipboard managers and cleared again.
+    EXPECT_TRUE(clipboard->holdsSecret());
+    EXPECT_TRUE(secrets->clearDeadline());
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog)->text(), u"Token copied to clipboard");
     dialog->findChild<QPushButton *>(u"doneButton"_qs)->click();
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->registerDialog(); }));
@@ -349,10 +347,10 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
     shots(u"gw-services"_qs);
 
     vault->findChild<QPushButton *>(u"copyJson"_qs)->click();
-    EXPECT_TRUE(clipboard->value.contains(u"\"Authorization\": \"Bearer s...\""));
-    EXPECT_TRUE(clipboard->value.contains(u"\"X-Org\": \"ab...\""));
-    EXPECT_FALSE(clipboard->value.contains(u"sk-1234567890ab"));
-    EXPECT_FALSE(clipboard->value.contains(u"is_active"));
+    EXPECT_TRUE(clipboard->text().contains(u"\"Authorization\": \"Bearer s...\""));
+    EXPECT_TRUE(clipboard->text().contains(u"\"X-Org\": \"ab...\""));
+    EXPECT_FALSE(clipboard->text().contains(u"sk-1234567890ab"));
+    EXPECT_FALSE(clipboard->text().contains(u"is_active"));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Copied Vault to clipboard");
 
     // Bad clipboards are refused with their reason.
@@ -365,15 +363,15 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
                     {"{not json", "Clipboard does not contain valid JSON"},
                     {R"({"id":"x","name":"","upstream_url":"https://x"})", "Missing required fields: name, protection_mode"}};
     for (const auto &r : refusals) {
-        clipboard->value = QString::fromLatin1(r.clip);
+        clipboard->setText(QString::fromLatin1(r.clip));
         testing::runTask(screen->createFromClipboard());
         EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), QString::fromLatin1(r.message)) << r.clip;
     }
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).isEmpty());
 
     // A copied service carries masks, never credentials: its headers stay behind.
-    clipboard->value = clipboard->value.isEmpty() ? QString() : exportServiceJson(Service::fromJson(gateway.services().last()))
-                                                                    .replace(u"vault-api"_qs, u"vault-copy"_qs);
+    clipboard->setText(clipboard->text().isEmpty() ? QString() : exportServiceJson(Service::fromJson(gateway.services().last()))
+                                                                    .replace(u"vault-api"_qs, u"vault-copy"_qs));
     testing::runTask(screen->createFromClipboard());
     const QByteArray sent = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).at(0).body;
     EXPECT_FALSE(sent.contains("upstream_headers"));
@@ -382,8 +380,8 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
               u"Service \"Vault\" created. Headers ignored — use Edit to rotate secrets.");
 
     // Real header values go through as they are.
-    clipboard->value = QString::fromLatin1(R"({"id":"fresh","name":"Fresh","protection_mode":"token",
-        "upstream_url":"https://f.example","upstream_headers":{"Authorization":"Bearer a-real-long-key"}})");
+    clipboard->setText(QString::fromLatin1(R"({"id":"fresh","name":"Fresh","protection_mode":"token",
+        "upstream_url":"https://f.example","upstream_headers":{"Authorization":"Bearer a-real-long-key"}})"));
     testing::runTask(screen->createFromClipboard());
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).at(1).body.contains("a-real-long-key"));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Service \"Fresh\" created");
@@ -402,12 +400,12 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     ASSERT_TRUE(testing::waitUntil([&] { return cards(screen).size() == 3; }));
     const Service tts = Service::fromJson(gateway.services().at(0));
 
-    clipboard->value = uR"({"id":"openai-tts","upstream_headers":{"A":"b"}})"_qs;
+    clipboard->setText(uR"({"id":"openai-tts","upstream_headers":{"A":"b"}})"_qs);
     testing::runTask(screen->updateFromClipboard(tts));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Nothing to update — clipboard had only id.");
 
     // Another id asks first; Cancel sends nothing.
-    clipboard->value = uR"({"id":"other","description":"New words","upstream_headers":{"A":"b"}})"_qs;
+    clipboard->setText(uR"({"id":"other","description":"New words","upstream_headers":{"A":"b"}})"_qs);
     halvo_log::runDetached(screen->updateFromClipboard(tts));
     QDialog *confirm = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));

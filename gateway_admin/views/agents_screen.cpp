@@ -56,10 +56,10 @@ QFont monospace(int pixelSize = 12)
 } // namespace
 
 RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> providers,
-                                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+                                         std::shared_ptr<platform::ClipboardClearService> secrets, QWidget *parent)
     : QDialog(parent)
     , m_providers(std::move(providers))
-    , m_clipboard(std::move(clipboard))
+    , m_secrets(std::move(secrets))
 {
     setObjectName(u"registerAgentDialog"_qs);
     setWindowTitle(u"Register Agent"_qs);
@@ -155,8 +155,8 @@ void RegisterAgentDialog::showResult(const AgentRegistration &registration)
     // The token is captured by the button alone; it goes with the dialog.
     const QString value = registration.token;
     connect(copy, &QPushButton::clicked, this, [this, value] {
-        if (m_clipboard)
-            m_clipboard->setText(value);
+        if (m_secrets)
+            m_secrets->copySecret(value);
         halvo_pluggable_ui::MessageBar::show(this, u"Token copied to clipboard"_qs);
     });
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
@@ -164,11 +164,12 @@ void RegisterAgentDialog::showResult(const AgentRegistration &registration)
     m_phases->setCurrentWidget(page);
 }
 
-AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
+AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
+                           std::shared_ptr<platform::ClipboardClearService> secrets,
                            const halvo_base::Clock &clock, QWidget *parent)
     : QWidget(parent)
     , m_providers(std::move(providers))
-    , m_clipboard(std::move(clipboard))
+    , m_secrets(std::move(secrets))
     , m_clock(clock)
 {
     setObjectName(u"gatewayAgentsScreen"_qs);
@@ -351,7 +352,7 @@ void AgentsScreen::showRegisterDialog()
         m_dialog->raise();
         return;
     }
-    m_dialog = new RegisterAgentDialog(m_providers, m_clipboard, this);
+    m_dialog = new RegisterAgentDialog(m_providers, m_secrets, this);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
 }

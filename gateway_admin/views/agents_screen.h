@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
-#include "platform/interfaces/clipboard.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -31,8 +31,9 @@ class RegisterAgentDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    RegisterAgentDialog(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
-                        QWidget *parent = nullptr);
+    // The token is copied through `secrets`, which clears it again.
+    RegisterAgentDialog(std::shared_ptr<GatewayProviders> providers,
+                        std::shared_ptr<platform::ClipboardClearService> secrets, QWidget *parent = nullptr);
 
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     bool showsResult() const;
@@ -44,7 +45,7 @@ private:
     void showResult(const AgentRegistration &registration);
 
     std::shared_ptr<GatewayProviders> m_providers;
-    std::shared_ptr<platform::Clipboard> m_clipboard;
+    std::shared_ptr<platform::ClipboardClearService> m_secrets;
     QStackedWidget *m_phases = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };
@@ -55,7 +56,7 @@ class AgentsScreen final : public QWidget
 {
     Q_OBJECT
 public:
-    AgentsScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::Clipboard> clipboard,
+    AgentsScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<platform::ClipboardClearService> secrets,
                  const halvo_base::Clock &clock = halvo_base::SystemClock::instance(), QWidget *parent = nullptr);
     ~AgentsScreen() override;
 
@@ -73,7 +74,7 @@ private:
     QWidget *makeTile(const Agent &agent, QWidget *parent);
 
     std::shared_ptr<GatewayProviders> m_providers;
-    std::shared_ptr<platform::Clipboard> m_clipboard;
+    std::shared_ptr<platform::ClipboardClearService> m_secrets;
     const halvo_base::Clock &m_clock;
     halvo_pluggable_ui::LoadStateView *m_state = nullptr;
     QTabBar *m_tabs = nullptr;

@@ -83,7 +83,8 @@ QList<NavigationItem> PendingGrantsPlugin::navigationItems() const
 
 QWidget *PendingGrantsPlugin::build(const BuildContext &context) const
 {
-    return new PendingGrantsScreen(m_services.provider, m_services.biometrics, m_services.clipboard, context.parent);
+    return new PendingGrantsScreen(m_services.provider, m_services.biometrics, m_services.clipboard, context.parent,
+                                   m_services.openVaults);
 }
 
 AuditLogPlugin::AuditLogPlugin(GrantsAdminServices services)
@@ -145,10 +146,10 @@ std::shared_ptr<GrantsAdminArtefactPlugin>
 GrantsAdminPlugins::asArtefact(std::shared_ptr<const halvo_auth::BiometricService> biometrics,
                                std::shared_ptr<CredentialGrantsProvider> provider,
                                std::shared_ptr<const GrantsAdminService> service,
-                               std::shared_ptr<platform::Clipboard> clipboard)
+                               std::shared_ptr<platform::Clipboard> clipboard, std::function<void()> openVaults)
 {
-    return std::make_shared<GrantsAdminArtefactPlugin>(
-        GrantsAdminServices{std::move(biometrics), std::move(provider), std::move(service), std::move(clipboard)});
+    return std::make_shared<GrantsAdminArtefactPlugin>(GrantsAdminServices{
+        std::move(biometrics), std::move(provider), std::move(service), std::move(clipboard), std::move(openVaults)});
 }
 
 } // namespace grants_admin

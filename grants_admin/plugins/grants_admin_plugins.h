@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace halvo_auth {
@@ -27,6 +29,9 @@ struct GrantsAdminServices
     std::shared_ptr<CredentialGrantsProvider> provider;
     std::shared_ptr<const GrantsAdminService> service;
     std::shared_ptr<platform::Clipboard> clipboard;
+    // Opens the vaults page, where a vault is unlocked; none where there is
+    // no such page.
+    std::function<void()> openVaults;
 };
 
 // The permission registry: route "/permissions-browser". Choosing a
@@ -120,7 +125,7 @@ struct GrantsAdminPlugins
     static std::shared_ptr<GrantsAdminArtefactPlugin>
     asArtefact(std::shared_ptr<const halvo_auth::BiometricService> biometrics,
                std::shared_ptr<CredentialGrantsProvider> provider, std::shared_ptr<const GrantsAdminService> service,
-               std::shared_ptr<platform::Clipboard> clipboard = nullptr);
+               std::shared_ptr<platform::Clipboard> clipboard = nullptr, std::function<void()> openVaults = {});
 };
 
 } // namespace grants_admin

@@ -28,6 +28,9 @@ struct PendingCredentialGrant
     QString scope;
     std::optional<QString> reason;
     QDateTime requestedAt;
+    // The key the value is sealed for; not shown, but part of what the
+    // user approves.
+    std::optional<QString> granteePublicKey;
 };
 
 // One entry field of an unlocked vault that a test grant can target.
@@ -55,9 +58,14 @@ public:
 
     // The pending grants of all unlocked vaults, newest request first.
     virtual QCoro::Task<QList<PendingCredentialGrant>> listPending() = 0;
+    // Whether any vault is open to list grants: with none, an empty list
+    // says nothing about the grants that wait.
+    virtual bool hasUnlockedVault() const = 0;
     // Completes once the grant is approved on its vault server (the requested
-    // value released, sealed for the requester); fails otherwise.
-    virtual QCoro::Task<void> approve(QString grantId) = 0;
+    // value released, sealed for the requester); fails otherwise. `shown` is
+    // the grant as the user saw it: a grant whose entry, field, grantee or
+    // grantee key changed since is refused, not sealed as it is now.
+    virtual QCoro::Task<void> approve(PendingCredentialGrant shown) = 0;
     // `reason` is never an empty text (the screen passes nothing instead).
     virtual QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) = 0;
     // Fields that a test grant may name; possibly none.

@@ -20,7 +20,10 @@
 #include "testing/fake_auth_service.h"
 #include "testing/run_task.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QWheelEvent>
 #include <qcoro/qcorotimer.h>
 #include <QComboBox>
 #include <QDir>
@@ -56,9 +59,10 @@ public:
         QList<PendingCredentialGrant> answer = pending;
         co_return answer;
     }
-    QCoro::Task<void> approve(QString grantId) override
+    bool hasUnlockedVault() const override { return unlocked; }
+    QCoro::Task<void> approve(PendingCredentialGrant shown) override
     {
-        approved.append(grantId);
+        approved.append(shown.grantId);
         if (actionError)
             throw std::runtime_error(actionError->toStdString());
         co_return;
@@ -85,6 +89,7 @@ public:
     QList<DebugGrantCandidate> candidates;
     std::optional<QString> listError;
     std::optional<QString> actionError;
+    bool unlocked = true; // whether a vault is open
     std::chrono::milliseconds delay{0};
     int listCalls = 0;
     QStringList approved;
@@ -344,6 +349,71 @@ TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)
     EXPECT_EQ(fixture.provider->listCalls, before);
     EXPECT_EQ(screen->grants().size(), 2);
     error->reject();
+}
+
+TEST(PendingGrantsScreen, PullToRefreshAndWhatAnEmptyListSays)
+{
+    PendingFixture fixture;
+    ScreenHost host;
+    int opened = 0;
+    auto *screen = host.show(new PendingGrantsScreen(fixture.provider, fixture.biometrics, fixture.platform.clipboard,
+                                                     nullptr, [&] { ++opened; }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingGrantsState"_qs);
+    ASSERT_TRUE(state);
+
+    // Two wheel notches up at the top pull the list, as in the other grants views.
+    QAbstractScrollArea *list = nullptr;
+    for (QWidget *w = screen->findChild<QWidget *>(u"pendingGrants"_qs); w && !list; w = w->parentWidget())
+        list = qobject_cast<QAbstractScrollArea *>(w);
+    ASSERT_TRUE(list);
+    const int loads = fixture.provider->listCalls;
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(10, 10), list->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    ASSERT_TRUE(waitUntil([&] { return fixture.provider->listCalls > loads && !screen->isLoading(); }));
+
+    const auto shownTexts = [&] {
+        QStringList out;
+        for (QLabel *label : visibleIn<QLabel>(screen)) {
+            if (label->objectName() == u"emptyText" || label->objectName() == u"vaultsLockedText")
+                out << label->text();
+        }
+        return out;
+    };
+    // Approving the last grant leaves the empty state, with its text.
+    fixture.provider->pending = {fixture.provider->pending.first()};
+    auto *refresh = screen->findChild<QToolButton *>(u"refreshPending"_qs);
+    click(refresh);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && screen->grants().size() == 1; }));
+    // F5 with the focus on a card reloads too (the list and the screen both bind it).
+    QPushButton *approve = cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"approveGrant"_qs);
+    approve->setFocus();
+    const int beforeKey = fixture.provider->listCalls;
+    QTest::keyClick(approve, Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return fixture.provider->listCalls > beforeKey && !screen->isLoading(); }));
+    fixture.provider->pending.clear();
+    click(cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
+    ASSERT_TRUE(waitUntil([&] { return state->isEmptyShown(); }));
+    EXPECT_EQ(shownTexts(), QStringList{u"No pending grants."_qs});
+
+    // No vault unlocked: "no grants" would be wrong; the screen says what
+    // to do and leads to the vaults.
+    fixture.provider->unlocked = false;
+    click(refresh);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && state->currentWidget()->objectName() == u"vaultsLockedState"; }));
+    EXPECT_EQ(shownTexts(),
+              QStringList{u"No vault is unlocked. Unlock a vault to see the credential grants that wait on it."_qs});
+    saveShot(&host.navigator, u"grants_pending_locked.png"_qs);
+    click(screen->findChild<QPushButton *>(u"openVaults"_qs));
+    EXPECT_EQ(opened, 1);
+
+    fixture.provider->unlocked = true;
+    click(refresh);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading() && state->isEmptyShown(); }));
+    EXPECT_EQ(shownTexts(), QStringList{u"No pending grants."_qs});
 }
 
 TEST(PendingGrantsScreen, DenyTrimsTheReasonAndCancelSendsNothing)

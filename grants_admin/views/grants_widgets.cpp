@@ -129,6 +129,9 @@ void installRefreshKey(QWidget *screen, std::function<void()> reload)
 {
     auto *key = new QShortcut(QKeySequence(Qt::Key_F5), screen);
     key->setContext(Qt::WidgetWithChildrenShortcut);
+    // Inside a pulled list the list's own F5 binding makes the key
+    // ambiguous; either binding reloads.
+    QObject::connect(key, &QShortcut::activatedAmbiguously, screen, reload);
     QObject::connect(key, &QShortcut::activated, screen, std::move(reload));
 }
 

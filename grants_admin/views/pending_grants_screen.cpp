@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -45,10 +46,12 @@ QString pendingNoProviderText()
 
 PendingGrantsScreen::PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvider> provider,
                                          std::shared_ptr<const halvo_auth::BiometricService> biometrics,
-                                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+                                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent,
+                                         std::function<void()> openVaults)
     : GrantsListScreen(std::move(clipboard), parent)
     , m_provider(std::move(provider))
     , m_biometrics(std::move(biometrics))
+    , m_openVaults(std::move(openVaults))
 {
     setObjectName(u"pendingGrantsScreen"_qs);
     auto *column = new QVBoxLayout(this);
@@ -69,8 +72,38 @@ PendingGrantsScreen::PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvide
     setUpList(u"pendingGrants"_qs, {u"No pending grants."_qs, MaterialIcon("inbox"), {}, {}}, QMargins(16, 12, 16, 12),
               8, false);
     column->addWidget(stateView(), 1);
+    halvo_pluggable_ui::PullToRefresh::install(list(), [this] { reload(); });
     // F5 also where the body is the empty state.
     installRefreshKey(this, [this] { reload(); });
+
+    // Grants are listed from open vaults only: while none is, an empty list
+    // says nothing, so the screen says what to do instead.
+    m_lockedPanel = new QWidget(stateView());
+    m_lockedPanel->setObjectName(u"vaultsLockedState"_qs);
+    auto *locked = new QVBoxLayout(m_lockedPanel);
+    locked->setContentsMargins(24, 32, 24, 24);
+    locked->setSpacing(8);
+    locked->addWidget(halvo_pluggable_ui::makeIconLabel(MaterialIcon("lock_outline"), bubbleScheme().outline, 48,
+                                                        m_lockedPanel),
+                      0, Qt::AlignHCenter);
+    QLabel *lockedText = gateway_admin::gatewayText(
+        u"No vault is unlocked. Unlock a vault to see the credential grants that wait on it."_qs, m_lockedPanel);
+    lockedText->setObjectName(u"vaultsLockedText"_qs);
+    lockedText->setTextFormat(Qt::PlainText);
+    lockedText->setAlignment(Qt::AlignCenter);
+    lockedText->setWordWrap(true);
+    locked->addWidget(lockedText);
+    QPushButton *openVaultsButton = halvo_pluggable_ui::makeFilledButton(
+        u"openVaults"_qs, MaterialIcon("lock_open"), u"Open Vaults"_qs, m_lockedPanel);
+    openVaultsButton->setVisible(static_cast<bool>(m_openVaults));
+    connect(openVaultsButton, &QPushButton::clicked, this, [this] {
+        if (m_openVaults)
+            m_openVaults();
+    });
+    locked->addSpacing(8);
+    locked->addWidget(openVaultsButton, 0, Qt::AlignHCenter);
+    locked->addStretch(1);
+    stateView()->addWidget(m_lockedPanel);
 
     if (!m_provider) {
         showFailure(pendingNoProviderText());
@@ -100,6 +133,8 @@ QCoro::Task<void> PendingGrantsScreen::load()
 
 void PendingGrantsScreen::stateShown()
 {
+    if (m_provider && stateView()->isEmptyShown() && !m_provider->hasUnlockedVault())
+        stateView()->setCurrentWidget(m_lockedPanel);
     m_refresh->setEnabled(m_provider && !isLoading());
     m_testGrant->setEnabled(m_provider && !isLoading());
 }
@@ -208,7 +243,7 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
         co_return;
     const auto provider = m_provider;
     const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
-    co_await settle(provider->approve(grant.grantId), u"Approved: "_qs + grant.entryTitle,
+    co_await settle(provider->approve(grant), u"Approved: "_qs + grant.entryTitle,
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,14 +27,17 @@ namespace grants_admin {
 // after a biometric check (a confirmation dialog where the device has none),
 // or deny it with an optional reason; a debug action files a test grant on
 // one of the user's own fields. Loads when shown and after every change; F5
-// reloads. Without a provider it says that no vault handles grants.
+// reloads, and so does pulling the list down. Without a provider it says
+// that no vault handles grants; while no vault is unlocked it says that one
+// must be, with a way to the vaults (`openVaults`) when given.
 class PendingGrantsScreen final : public GrantsListScreen
 {
     Q_OBJECT
 public:
     PendingGrantsScreen(std::shared_ptr<CredentialGrantsProvider> provider,
                         std::shared_ptr<const halvo_auth::BiometricService> biometrics,
-                        std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr);
+                        std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr,
+                        std::function<void()> openVaults = {});
     ~PendingGrantsScreen() override;
 
     const QList<PendingCredentialGrant> &grants() const { return m_grants; }
@@ -56,6 +60,8 @@ private:
     std::shared_ptr<CredentialGrantsProvider> m_provider;
     std::shared_ptr<const halvo_auth::BiometricService> m_biometrics;
     QList<PendingCredentialGrant> m_grants;
+    std::function<void()> m_openVaults;
+    QWidget *m_lockedPanel = nullptr;
     QToolButton *m_refresh = nullptr;
     QPushButton *m_testGrant = nullptr;
 };

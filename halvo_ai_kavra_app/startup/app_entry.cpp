@@ -38,7 +38,7 @@
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_log_views/views/inline_error_view.h"
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -226,9 +226,11 @@ QCoro::Task<void> AppStartup::run()
         halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
     if (const QString id = userId(); !id.isEmpty())
         m_attentionClient->setRecipientId(id);
+    halvo_pwd_manager::VaultConnectionOptions vaultOptions;
+    vaultOptions.allowInsecureHttp = m_installation.allowInsecureHttp;
     m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
-        m_authClient, [token]() -> std::optional<QString> { return token(); });
-    m_vaultClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(m_services.clipboard);
+        m_authClient, [token]() -> std::optional<QString> { return token(); }, vaultOptions);
+    m_vaultClipboard = std::make_shared<platform::ClipboardClearService>(m_services.clipboard);
     // The pending credential grants of the unlocked vaults; their polling
     // follows the main window and starts after sign-in.
     m_credentialGrants = std::make_shared<KavraAppCredentialGrantsProvider>(*m_vaultConnections);

@@ -25,8 +25,10 @@ namespace halvo_auth {
 class AuthApiClient;
 }
 namespace halvo_pwd_manager {
-class ClipboardClearService;
 class VaultConnectionManager;
+}
+namespace platform {
+class ClipboardClearService;
 }
 
 namespace halvo_log {
@@ -118,7 +120,7 @@ public:
     QWidget *makeVaultApprovals();
     // Copies of vault secrets, cleared 30 s after the last one whatever
     // screen made them.
-    const std::shared_ptr<halvo_pwd_manager::ClipboardClearService> &vaultClipboard() const
+    const std::shared_ptr<platform::ClipboardClearService> &vaultClipboard() const
     {
         return m_vaultClipboard;
     }
@@ -154,7 +156,7 @@ private:
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
-    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> m_vaultClipboard;
+    std::shared_ptr<platform::ClipboardClearService> m_vaultClipboard;
     std::shared_ptr<KavraAppCredentialGrantsProvider> m_credentialGrants;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     std::unique_ptr<WindowLifecycleWatcher> m_lifecycleWatcher;

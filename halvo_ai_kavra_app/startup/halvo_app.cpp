@@ -575,9 +575,14 @@ PluggableApp *HalvoApp::build(QWidget *parent)
                     return std::nullopt;
                 return token();
             });
+        // Pending grants are listed from unlocked vaults: the way to unlock one.
+        auto openVaults = [self = QPointer<HalvoApp>(this)] {
+            if (self && self->m_app)
+                self->m_app->router().push(u"/pwd-vaults"_qs);
+        };
         artefactPlugins.append(grants_admin::GrantsAdminPlugins::asArtefact(
             std::make_shared<halvo_auth::BiometricService>(m_deps.biometrics), m_deps.credentialGrants,
-            std::move(grantsService), m_deps.clipboard));
+            std::move(grantsService), m_deps.clipboard, std::move(openVaults)));
     }
     plugins.append(shimArtefactPlugins(artefactPlugins, m_deps.snapshot));
 

@@ -45,7 +45,6 @@ namespace halvo_auth {
 class AuthApiClient;
 }
 namespace halvo_pwd_manager {
-class ClipboardClearService;
 class VaultConnectionManager;
 } // namespace halvo_pwd_manager
 
@@ -53,6 +52,7 @@ namespace platform {
 class Biometrics;
 class KeyStore;
 class Clipboard;
+class ClipboardClearService;
 class Preferences;
 class Share;
 class DateTimePicker;
@@ -64,7 +64,6 @@ class FeedbackOverlayState;
 }
 
 namespace halvo_pwd_manager {
-class ClipboardClearService;
 class VaultConnectionManager;
 } // namespace halvo_pwd_manager
 
@@ -172,7 +171,7 @@ struct HalvoAppDeps
     CaptureWebViewFactory captureWebView;
     QString webCaptureStartUrl;
     QPointer<halvo_pwd_manager::VaultConnectionManager> vaultConnections;
-    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> vaultClipboard;
+    std::shared_ptr<platform::ClipboardClearService> vaultClipboard;
     // New vault connections start at the installation's vault address.
     QString vaultUrl;
     std::shared_ptr<platform::KeyStore> keyStore;

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
 
+#include "halvo_base/net/service_address.h"
 #include "platform/interfaces/key_store.h"
 
 #include <QDir>
@@ -89,16 +90,6 @@ QList<IniLine> parseIni(const QString &content)
         lines.append(line);
     }
     return lines;
-}
-
-// https anywhere, http only on this computer.
-bool isSafeServiceAddress(const QString &address)
-{
-    const QUrl url(address);
-    if (url.scheme().compare(u"http"_qs, Qt::CaseInsensitive) != 0)
-        return true;
-    const QString host = url.host();
-    return host.compare(u"localhost"_qs, Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
 QString valueOf(const QList<IniLine> &lines, const QString &section, const QString &key)
@@ -203,7 +194,7 @@ QCoro::Task<InstallationSettings> InstallationSettings::load(QString path, platf
     if (!settings.allowInsecureHttp) {
         for (const AddressSlot &slot : kAddressSlots) {
             const QString &address = settings.*slot.field;
-            if (!address.isEmpty() && !isSafeServiceAddress(address)) {
+            if (!address.isEmpty() && !halvo_base::isSafeServiceAddress(address)) {
                 throw InstallationError(
                     u"The installation settings file %1 gives [services] %2 = %3, which is not https: passwords, "
                     "tokens and keys would cross the network unencrypted. Use an https address, or set "

@@ -39,10 +39,10 @@ public:
 //   allow_insecure_http = true       (else an http:// address other than
 //                                     this computer's is refused)
 //   gateway_console = ...            (its web console, named by the pending-agents banner)
+//   vault = ...                      (the default address of a new vault connection)
 //   [previews]
 //   extra_authorities = /path/ca.pem (certificate authorities, PEM, trusted
 //                                     for the preview hosts besides the system's)
-//   vault = ...                      (the default address of a new vault connection)
 //   [upload]
 //   account_id = <uuid>
 //   [knowledge_packs]

@@ -1,12 +1,11 @@
 #include "halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.h"
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_pwd_manager/crypto/session_key_box.h"
 #include "halvo_pwd_manager/models/credential_grant.h"
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
-
-#include <openssl/crypto.h>
 
 #include <QHash>
 
@@ -31,27 +30,6 @@ std::optional<QString> grantText(const Json &object, std::string_view key)
         return std::nullopt;
     return text;
 }
-
-// Overwrites a text's characters before it is let go.
-class PlainValueWiper
-{
-public:
-    explicit PlainValueWiper(QString &value)
-        : m_value(value)
-    {
-    }
-    ~PlainValueWiper()
-    {
-        if (!m_value.isEmpty())
-            OPENSSL_cleanse(m_value.data(), std::size_t(m_value.size()) * sizeof(QChar));
-        m_value.clear();
-    }
-    PlainValueWiper(const PlainValueWiper &) = delete;
-    PlainValueWiper &operator=(const PlainValueWiper &) = delete;
-
-private:
-    QString &m_value;
-};
 
 // The entry's "title" when it is a text, else the entry id.
 QCoro::Task<QString> grantEntryTitle(std::shared_ptr<PwdApiClient> client, QString entryId)
@@ -119,6 +97,7 @@ QCoro::Task<QList<PendingCredentialGrant>> KavraAppCredentialGrantsProvider::lis
                 pending.scope = grant.scope;
                 pending.reason = grant.reason;
                 pending.requestedAt = grant.requestedAt;
+                pending.granteePublicKey = grantText(row, "granteePublicKey");
                 out.append(std::move(pending));
             }
         } catch (const std::exception &) {
@@ -150,8 +129,9 @@ QCoro::Task<KavraAppCredentialGrantsProvider::ConnectionPtr> KavraAppCredentialG
     co_return ConnectionPtr();
 }
 
-QCoro::Task<void> KavraAppCredentialGrantsProvider::approve(QString grantId)
+QCoro::Task<void> KavraAppCredentialGrantsProvider::approve(PendingCredentialGrant shown)
 {
+    const QString grantId = shown.grantId;
     const ConnectionPtr vault = co_await findVaultOf(grantId);
     if (!vault)
         throw CredentialGrantStateError(kNotFoundMessage);
@@ -165,6 +145,14 @@ QCoro::Task<void> KavraAppCredentialGrantsProvider::approve(QString grantId)
         throw CredentialGrantStateError(QStringLiteral("Grant %1 disappeared.").arg(grantId).toStdString());
     const CredentialGrant grant = CredentialGrant::fromJson(*row);
     const std::optional<QString> publicKey = grantText(*row, "granteePublicKey");
+    // The approval covers what the user saw, not whatever the grant names now.
+    if (grant.entryId != shown.entryId || grant.fieldName != shown.fieldName
+        || grant.grantedToType != shown.grantedToType || grant.grantedToId != shown.grantedToId
+        || publicKey != shown.granteePublicKey)
+        throw CredentialGrantStateError(QStringLiteral("Grant %1 changed since it was shown; look at it again before "
+                                                       "approving.")
+                                            .arg(grantId)
+                                            .toStdString());
     if (!publicKey)
         throw CredentialGrantStateError(kNoPublicKeyMessage);
     if (!grant.fieldName)
@@ -187,7 +175,7 @@ QCoro::Task<void> KavraAppCredentialGrantsProvider::approve(QString grantId)
                         || (isSecretFlag && isSecretFlag->is_number_integer() && isSecretFlag->get<qint64>() == 1);
 
     QString plain;
-    PlainValueWiper wiper(plain);
+    const halvo_base::TextWipeGuard wiper(plain);
     if (secret) {
         const std::optional<QString> stored = grantText(*field, "encryptedValue") ? grantText(*field, "encryptedValue")
                                                                                   : grantText(*field, "encrypted_value");

@@ -64,7 +64,8 @@ public:
     ~KavraAppCredentialGrantsProvider() override;
 
     QCoro::Task<QList<grants_admin::PendingCredentialGrant>> listPending() override;
-    QCoro::Task<void> approve(QString grantId) override;
+    bool hasUnlockedVault() const override { return !unlockedVaults().isEmpty(); }
+    QCoro::Task<void> approve(grants_admin::PendingCredentialGrant shown) override;
     QCoro::Task<void> deny(QString grantId, std::optional<QString> reason) override;
     QCoro::Task<QList<grants_admin::DebugGrantCandidate>> debugListCandidates() override;
     QCoro::Task<QString> debugCreateTestGrant(grants_admin::DebugGrantCandidate candidate) override;

@@ -1,5 +1,6 @@
 #include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
+#include "testing/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -7,33 +8,6 @@
 
 using namespace halvo_base;
 using namespace std::chrono_literals;
-
-namespace {
-
-// Sets TZ for one test and puts the previous value back.
-class ScopedTz
-{
-public:
-    explicit ScopedTz(const char *zone)
-        : m_had(qEnvironmentVariableIsSet("TZ"))
-        , m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-    }
-    ~ScopedTz()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-    }
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
 
 TEST(LocalZoneCache, LooksTheZoneUpAgainOnlyWhenItsSettingsChange)
 {
@@ -72,7 +46,7 @@ TEST(LocalZoneCache, LooksTheZoneUpAgainOnlyWhenItsSettingsChange)
 
 TEST(LocalZone, ManyLocalTimesShareOneLookupAndFollowAChangedZone)
 {
-    const ScopedTz berlin("Europe/Berlin");
+    const testing::ScopedTimeZone berlin("Europe/Berlin");
     const QDateTime summerNoonUtc(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
     localZone();
     const quint64 before = localZoneLookups();
@@ -87,7 +61,7 @@ TEST(LocalZone, ManyLocalTimesShareOneLookupAndFollowAChangedZone)
     EXPECT_TRUE(isLocalZone(toLocalZone(summerNoonUtc)));
     EXPECT_FALSE(isLocalZone(summerNoonUtc));
 
-    const ScopedTz tokyo("Asia/Tokyo");
+    const testing::ScopedTimeZone tokyo("Asia/Tokyo");
     EXPECT_EQ(formatLocalIso(summerNoonUtc), u"2024-05-01T19:00:00.000"_qs);
     EXPECT_EQ(parseTimestamp(u"2024-05-01T19:00:00"_qs, ZonelessAs::Local), summerNoonUtc);
 }

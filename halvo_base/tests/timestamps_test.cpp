@@ -1,6 +1,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/local_zone.h"
 #include "halvo_base/time/timestamps.h"
+#include "testing/scoped_time_zone.h"
 
 #include <QTimeZone>
 #include <time.h>
@@ -80,34 +81,7 @@ TEST(Clock, ManualClockMovesOnlyWhenTold)
     EXPECT_GT(SystemClock::instance().now().date().year(), 2000);
 }
 
-namespace {
-
-// Runs the test body in a zone with daylight saving time.
-class ScopedTimeZone
-{
-public:
-    explicit ScopedTimeZone(const char *zone)
-        : m_old(qgetenv("TZ"))
-        , m_hadOld(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (m_hadOld)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_hadOld;
-};
-
-} // namespace
+using testing::ScopedTimeZone;
 
 TEST(Timestamps, ZonelessTimeInTheDaylightSavingGapIsStillATime)
 {

@@ -2,6 +2,8 @@
 
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 
+#include "halvo_base/text/secret_wipe.h"
+
 #include <QFuture>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -70,6 +72,21 @@ void DerivedKeys::dispose()
 bool DerivedKeys::isDisposed() const
 {
     return m_encryptionKey.isAllZero() && m_reservedKey.isAllZero() && m_authKey.isAllZero();
+}
+
+int KeyDerivationFloor::check(qint64 iterations, const QByteArray &salt) const
+{
+    if (iterations < minIterations || iterations > kMaxIterations) {
+        throw PwdFormatError(u"The vault server asked for %1 key derivation iterations; only %2 to %3 can be used."_qs
+                                 .arg(iterations)
+                                 .arg(minIterations)
+                                 .arg(kMaxIterations));
+    }
+    if (salt.size() < minSaltBytes) {
+        throw PwdFormatError(u"The vault server's salt is %1 bytes long; at least %2 are needed."_qs.arg(salt.size())
+                                 .arg(minSaltBytes));
+    }
+    return int(iterations);
 }
 
 CryptoService::CryptoService()
@@ -158,11 +175,19 @@ QByteArray CryptoService::gcmOpen(const SecureBytes &key, const QByteArray &nonc
 
 QString CryptoService::encrypt(const SecureBytes &key, const QString &plaintext)
 {
-    const QByteArray nonce = randomBytes(kVaultNonceBytes);
-    return QString::fromLatin1((nonce + gcmSeal(key, nonce, plaintext.toUtf8())).toBase64());
+    QByteArray utf8 = plaintext.toUtf8();
+    const QString text = encryptBytes(key, utf8);
+    halvo_base::wipeBytes(utf8);
+    return text;
 }
 
-QString CryptoService::decrypt(const SecureBytes &key, const QString &text)
+QString CryptoService::encryptBytes(const SecureBytes &key, const QByteArray &plaintext)
+{
+    const QByteArray nonce = randomBytes(kVaultNonceBytes);
+    return QString::fromLatin1((nonce + gcmSeal(key, nonce, plaintext)).toBase64());
+}
+
+QByteArray CryptoService::decryptBytes(const SecureBytes &key, const QString &text)
 {
     const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     bool ascii = true;
@@ -175,12 +200,20 @@ QString CryptoService::decrypt(const SecureBytes &key, const QString &text)
         throw PwdFormatError(u"Ciphertext too short"_qs);
     QByteArray plain = gcmOpen(key, bytes.left(kVaultNonceBytes), bytes.mid(kVaultNonceBytes));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = utf8.decode(plain);
-    const bool bad = utf8.hasError();
-    if (!plain.isEmpty())
-        OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
-    if (bad)
+    QString check = utf8.decode(plain);
+    halvo_base::wipeText(check);
+    if (utf8.hasError()) {
+        halvo_base::wipeBytes(plain);
         throw PwdFormatError(u"The vault text's plaintext is not valid UTF-8"_qs);
+    }
+    return plain;
+}
+
+QString CryptoService::decrypt(const SecureBytes &key, const QString &text)
+{
+    QByteArray plain = decryptBytes(key, text);
+    QString out = QString::fromUtf8(plain);
+    halvo_base::wipeBytes(plain);
     return out;
 }
 
@@ -196,6 +229,7 @@ struct DerivationOutcome
 
 DerivationOutcome deriveOnWorker(int iterations, QString password, QByteArray salt)
 {
+    const halvo_base::TextWipeGuard wipePassword(password);
     DerivationOutcome outcome;
     try {
         outcome.keys = CryptoService::deriveKeys(password, salt, iterations);
@@ -213,7 +247,9 @@ DerivationOutcome deriveOnWorker(int iterations, QString password, QByteArray sa
 
 QCoro::Task<DerivedKeysPtr> deriveKeysAsync(int iterations, QString password, QByteArray salt)
 {
-    QFuture<DerivationOutcome> future = QtConcurrent::run(&deriveOnWorker, iterations, password, salt);
+    // The worker takes the caller's reference over; whoever lets it go last
+    // wipes it.
+    QFuture<DerivationOutcome> future = QtConcurrent::run(&deriveOnWorker, iterations, std::move(password), salt);
     DerivationOutcome outcome = co_await future;
     if (outcome.failure == 1)
         throw PwdFormatError(outcome.message);

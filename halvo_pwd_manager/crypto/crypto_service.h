@@ -43,6 +43,26 @@ private:
 
 using DerivedKeysPtr = std::shared_ptr<DerivedKeys>;
 
+// The least work the derivation of a sign-in may be asked to do. The server
+// names salt and iteration count, and the auth key hash derived with them
+// leaves the device: with a cheap count or a short salt it can be
+// brute-forced offline for the master password. Tests lower the count to
+// derive fast.
+struct KeyDerivationFloor
+{
+    static constexpr qint64 kMinIterations = 100'000;
+    static constexpr int kMinSaltBytes = 16;
+    // Counts above this would hold the worker for hours.
+    static constexpr qint64 kMaxIterations = 10'000'000;
+
+    qint64 minIterations = kMinIterations;
+    int minSaltBytes = kMinSaltBytes;
+
+    // The iteration count when count and salt meet the floor; PwdFormatError
+    // with a text for the user otherwise.
+    int check(qint64 iterations, const QByteArray &salt) const;
+};
+
 // The vault's cryptography: key derivation, the vault text (base64 of
 // nonce 12 | AES-256-GCM ciphertext | tag 16, no associated data) and the
 // random source for salts and nonces. One per owner; never shared between
@@ -69,10 +89,16 @@ public:
 
     // The vault text of `plaintext` under a 32-byte key.
     QString encrypt(const SecureBytes &key, const QString &plaintext);
+    // The same for plaintext that is UTF-8 already; the caller keeps (and
+    // wipes) its bytes, nothing else holds a copy.
+    QString encryptBytes(const SecureBytes &key, const QByteArray &plaintext);
     // The plaintext of a vault text. PwdFormatError for bad base64, fewer
     // than 28 bytes ("Ciphertext too short") or plaintext that is not UTF-8;
     // PwdAuthenticationError for a wrong key or changed bytes.
     QString decrypt(const SecureBytes &key, const QString &text);
+    // The plaintext as UTF-8 bytes (checked), for callers that parse it and
+    // wipe it themselves; the same failures.
+    QByteArray decryptBytes(const SecureBytes &key, const QString &text);
 
     // The parts of the vault text, for callers that bring their own nonce
     // (the grant seal).

@@ -4,7 +4,9 @@
 
 #include <QHash>
 
-#include <openssl/crypto.h>
+#include <string.h>
+
+#include "halvo_base/text/secret_wipe.h"
 
 namespace halvo_pwd_manager {
 
@@ -14,10 +16,10 @@ Vault Vault::decrypt(CryptoService &crypto, const SecureBytes &key, const QStrin
     vault.serverVersion = version;
     if (text.isEmpty())
         return vault;
-    QByteArray plain = crypto.decrypt(key, text).toUtf8();
+    // The plaintext passes through no temporary: one buffer, wiped here.
+    QByteArray plain = crypto.decryptBytes(key, text);
     auto json = halvo_base::parseJson(plain);
-    if (!plain.isEmpty())
-        OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+    halvo_base::wipeBytes(plain);
     if (!json || !json->is_array())
         throw PwdTypeError(u"The vault's plaintext is not a JSON array"_qs);
     for (const Json &element : *json) {
@@ -33,15 +35,20 @@ QByteArray Vault::plaintext() const
     Json array = Json::array();
     for (const PasswordEntry &entry : entries)
         array.push_back(entry.toJson());
-    return halvo_base::dumpJson(array);
+    // Written straight into the one buffer the caller wipes; the text of
+    // the dump is wiped before it goes.
+    std::string text = array.dump(-1, ' ', false, Json::error_handler_t::replace);
+    QByteArray out(text.data(), qsizetype(text.size()));
+    if (!text.empty())
+        explicit_bzero(text.data(), text.size());
+    return out;
 }
 
 QString Vault::encrypt(CryptoService &crypto, const SecureBytes &key) const
 {
     QByteArray plain = plaintext();
-    const QString text = crypto.encrypt(key, QString::fromUtf8(plain));
-    if (!plain.isEmpty())
-        OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
+    const QString text = crypto.encryptBytes(key, plain);
+    halvo_base::wipeBytes(plain);
     return text;
 }
 

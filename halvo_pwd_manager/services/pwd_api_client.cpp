@@ -21,6 +21,13 @@ struct PwdApiConnection
 {
     QString baseUrl;
     std::optional<QString> token;
+    // Counts the sessions: every setting or clearing of the token starts a
+    // new one. An answer that brings a token is kept only while the session
+    // its request was made in lasts, so a late sign-in or refresh cannot
+    // leave a token behind a lock or a newer sign-in.
+    quint64 session = 0;
+    // Why nothing may be sent to this address; none when it may.
+    std::optional<QString> refusal;
     platform::OwnedNetworkAccess nam{new QNetworkAccessManager};
 };
 
@@ -111,9 +118,18 @@ ApiRequest pwdRequest(QByteArray verb, QString path, std::optional<Json> body = 
     return request;
 }
 
+// Keeps a token that an answer brought, unless its session has ended.
+void adoptToken(detail::PwdApiConnection &connection, quint64 session, const QString &token)
+{
+    if (connection.session == session)
+        connection.token = token;
+}
+
 // One exchange: the answer object (an empty answer is an empty object).
 QCoro::Task<Json> exchangePwd(PwdConnection connection, ApiRequest request)
 {
+    if (connection->refusal)
+        throw PwdApiException(0, *connection->refusal);
     if (connection->token)
         request.withBearer(*connection->token);
     const ApiPolicy policy = pwdPolicy(request.path);
@@ -178,6 +194,12 @@ std::optional<QString> PwdApiClient::token() const
 void PwdApiClient::setToken(std::optional<QString> token)
 {
     m_connection->token = std::move(token);
+    ++m_connection->session;
+}
+
+void PwdApiClient::refuseRequests(QString reason)
+{
+    m_connection->refusal = std::move(reason);
 }
 
 QCoro::Task<bool> PwdApiClient::checkHealth() const
@@ -206,13 +228,14 @@ QCoro::Task<SaltInfo> PwdApiClient::getSalt(const QString &email) const
 QCoro::Task<LoginResult> PwdApiClient::login(const QString &email, const QString &authKeyHash) const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("POST", u"/auth/login"_qs, Json{{"email", toStdString(email)}, {"authKeyHash", toStdString(authKeyHash)}});
     const Json answer = co_await exchangePwd(connection, std::move(request));
     LoginResult result;
     result.token = requireString(answer, "token");
     const auto totp = answer.find("totpRequired");
     result.totpRequired = totp != answer.end() && totp->is_boolean() && totp->get<bool>();
-    connection->token = result.token;
+    adoptToken(*connection, session, result.token);
     co_return result;
 }
 
@@ -220,30 +243,33 @@ QCoro::Task<QString> PwdApiClient::registerAccount(const QString &email, const Q
                                                    const QString &saltHex) const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("POST", u"/auth/register"_qs, Json{{"email", toStdString(email)}, {"authKeyHash", toStdString(authKeyHash)}, {"salt", toStdString(saltHex)}});
     const Json answer = co_await exchangePwd(connection, std::move(request));
     const QString token = requireString(answer, "token");
-    connection->token = token;
+    adoptToken(*connection, session, token);
     co_return token;
 }
 
 QCoro::Task<QString> PwdApiClient::refresh() const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("POST", u"/auth/refresh"_qs);
     const Json answer = co_await exchangePwd(connection, std::move(request));
     const QString token = requireString(answer, "token");
-    connection->token = token;
+    adoptToken(*connection, session, token);
     co_return token;
 }
 
 QCoro::Task<ChangeEmailResult> PwdApiClient::changeEmail(const QString &newEmail, const QString &authKeyHash) const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("PUT", u"/auth/change-email"_qs, Json{{"newEmail", toStdString(newEmail)}, {"authKeyHash", toStdString(authKeyHash)}});
     const Json answer = co_await exchangePwd(connection, std::move(request));
     ChangeEmailResult result{requireString(answer, "email"), requireString(answer, "token")};
-    connection->token = result.token;
+    adoptToken(*connection, session, result.token);
     co_return result;
 }
 
@@ -254,10 +280,11 @@ QCoro::Task<ChangeMasterPasswordResult> PwdApiClient::changeMasterPassword(const
                                                                            qint64 expectedVersion) const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("POST", u"/auth/change-master-password"_qs, Json{{"currentAuthKeyHash", toStdString(currentAuthKeyHash)}, {"newAuthKeyHash", toStdString(newAuthKeyHash)}, {"newSalt", toStdString(newSaltHex)}, {"newEncryptedVault", toStdString(newEncryptedVault)}, {"expectedVersion", expectedVersion}});
     const Json answer = co_await exchangePwd(connection, std::move(request));
     ChangeMasterPasswordResult result{requireString(answer, "token"), requireInt(answer, "version")};
-    connection->token = result.token;
+    adoptToken(*connection, session, result.token);
     co_return result;
 }
 
@@ -305,10 +332,11 @@ QCoro::Task<bool> PwdApiClient::totpConfirm(const QString &code) const
 QCoro::Task<QString> PwdApiClient::totpVerify(const QString &code) const
 {
     PwdConnection connection = m_connection;
+    const quint64 session = connection->session;
     ApiRequest request = pwdRequest("POST", u"/totp/verify"_qs, Json{{"code", toStdString(code)}});
     const Json answer = co_await exchangePwd(connection, std::move(request));
     const QString token = requireString(answer, "token");
-    connection->token = token;
+    adoptToken(*connection, session, token);
     co_return token;
 }
 

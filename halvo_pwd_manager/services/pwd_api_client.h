@@ -98,8 +98,13 @@ public:
 
     QString baseUrl() const;
     std::optional<QString> token() const;
+    // Starts a new session: a token that an earlier request brings back
+    // afterwards is dropped.
     void setToken(std::optional<QString> token);
     void clearToken() { setToken(std::nullopt); }
+    // From now on every call fails with PwdApiException (status 0, `reason`)
+    // without sending anything (an address the installation does not allow).
+    void refuseRequests(QString reason);
 
     // True when the answer's "status" is "ok"; false for anything else,
     // failures included.

@@ -2,6 +2,7 @@
 
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_log/services/detached_task.h"
 
 #include <QPointer>
@@ -17,16 +18,6 @@ QString failureMessage(const std::exception &error)
     return errorText(error);
 }
 
-int checkedIterations(qint64 iterations)
-{
-    if (iterations < 1 || iterations > PwdAuthController::kMaxIterations) {
-        throw PwdFormatError(u"The vault server asked for %1 key derivation iterations; only 1 to %2 can be used."_qs
-                                 .arg(iterations)
-                                 .arg(PwdAuthController::kMaxIterations));
-    }
-    return int(iterations);
-}
-
 } // namespace
 
 PwdAuthController::PwdAuthController(std::shared_ptr<PwdApiClient> apiClient, QObject *parent)
@@ -38,6 +29,7 @@ PwdAuthController::PwdAuthController(std::shared_ptr<PwdApiClient> apiClient, Op
     : QObject(parent)
     , m_apiClient(std::move(apiClient))
     , m_crypto(options.crypto ? std::move(options.crypto) : std::make_unique<CryptoService>())
+    , m_floor(options.floor)
     , m_clock(options.clock ? options.clock : &halvo_base::SystemClock::instance())
 {
     m_tick.setInterval(options.tick);
@@ -100,15 +92,20 @@ void PwdAuthController::fail(quint64 generation, const QString &message, const D
         keys->dispose();
     if (!current(generation))
         return;
+    m_apiClient->clearToken();
     setState(PwdAuthError{message});
 }
 
 QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
 {
+    const halvo_base::TextWipeGuard wipePassword(password);
     QPointer<PwdAuthController> self(this);
     disposeHeldKeys();
     stopTimers();
     const quint64 generation = ++m_generation;
+    // Only this attempt's answer may bring the session token.
+    m_apiClient->clearToken();
+    m_refreshing = false;
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr keys;
     try {
@@ -116,8 +113,8 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
         const SaltInfo salt = co_await client->getSalt(email);
         if (!self || !current(generation))
             co_return;
-        const int iterations = checkedIterations(salt.iterations);
         const QByteArray saltBytes = bytesFromHexPairs(salt.salt);
+        const int iterations = m_floor.check(salt.iterations, saltBytes);
 
         setState(PwdAuthLoading{u"Deriving keys..."_qs});
         keys = co_await deriveKeysAsync(iterations, password, saltBytes);
@@ -129,10 +126,8 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
         setState(PwdAuthLoading{u"Authenticating..."_qs});
         const LoginResult login = co_await client->login(email, keys->authKeyHex());
         if (!self || !current(generation)) {
+            // Superseded: the client dropped the late token already.
             keys->dispose();
-            // A lock came first: the late token must not stay behind.
-            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
-                client->clearToken();
             co_return;
         }
         if (login.totpRequired)
@@ -149,10 +144,13 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
 
 QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString password)
 {
+    const halvo_base::TextWipeGuard wipePassword(password);
     QPointer<PwdAuthController> self(this);
     disposeHeldKeys();
     stopTimers();
     const quint64 generation = ++m_generation;
+    m_apiClient->clearToken();
+    m_refreshing = false;
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr keys;
     try {
@@ -168,8 +166,6 @@ QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString pass
         co_await client->registerAccount(email, keys->authKeyHex(), keys->saltHex());
         if (!self || !current(generation)) {
             keys->dispose();
-            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
-                client->clearToken();
             co_return;
         }
         goAuthenticated(keys, email);
@@ -196,8 +192,6 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
         if (!self || !current(generation)) {
             // Locked or replaced meanwhile: the pending keys end here.
             kept.keys->dispose();
-            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
-                client->clearToken();
             co_return;
         }
         goAuthenticated(kept.keys, kept.email);
@@ -214,9 +208,10 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
 QCoro::Task<DerivedKeysPtr> PwdAuthController::deriveCurrentKeys(std::shared_ptr<PwdApiClient> client,
                                                                 QString email, QString password)
 {
+    const KeyDerivationFloor floor = m_floor; // the controller may go while the salt is fetched
     const SaltInfo salt = co_await client->getSalt(email);
-    const int iterations = checkedIterations(salt.iterations);
-    co_return co_await deriveKeysAsync(iterations, password, bytesFromHexPairs(salt.salt));
+    const QByteArray saltBytes = bytesFromHexPairs(salt.salt);
+    co_return co_await deriveKeysAsync(floor.check(salt.iterations, saltBytes), password, saltBytes);
 }
 
 bool PwdAuthController::stillUnlocked(quint64 generation, const DerivedKeysPtr &keys) const
@@ -226,6 +221,7 @@ bool PwdAuthController::stillUnlocked(quint64 generation, const DerivedKeysPtr &
 
 QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEmail)
 {
+    const halvo_base::TextWipeGuard wipePassword(password);
     const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
     if (!unlocked)
         co_return false;
@@ -244,12 +240,9 @@ QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEm
         proof->dispose();
         if (!self)
             co_return true;
-        if (!stillUnlocked(generation, kept.keys)) {
-            // Locked meanwhile: the new session token must not stay behind.
-            if (std::holds_alternative<PwdAuthLocked>(m_state))
-                client->clearToken();
-            co_return true;
-        }
+        if (!stillUnlocked(generation, kept.keys))
+            co_return true; // locked meanwhile; the client kept no token
+
         if (!m_disposed)
             emit accountRenamed(kept.email, newEmail);
         setState(PwdAuthUnlocked{kept.keys, newEmail});
@@ -263,6 +256,8 @@ QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEm
 
 QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPassword, QString newPassword, Vault vault)
 {
+    const halvo_base::TextWipeGuard wipeCurrent(currentPassword);
+    const halvo_base::TextWipeGuard wipeNew(newPassword);
     const auto *unlocked = std::get_if<PwdAuthUnlocked>(&m_state);
     if (!unlocked)
         co_return false;
@@ -297,8 +292,6 @@ QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPasswor
         if (!self || !stillUnlocked(generation, kept.keys)) {
             // Accepted, but locked meanwhile: nothing of the session stays.
             fresh->dispose();
-            if (self && std::holds_alternative<PwdAuthLocked>(m_state))
-                client->clearToken();
             co_return true;
         }
         setState(PwdAuthUnlocked{fresh, kept.email});
@@ -378,12 +371,8 @@ QCoro::Task<void> PwdAuthController::refreshSession()
     }
     if (!self)
         co_return;
-    if (!current(generation)) {
-        // Locked meanwhile: the renewed token must not stay behind.
-        if (std::holds_alternative<PwdAuthLocked>(m_state))
-            client->clearToken();
-        co_return;
-    }
+    if (!current(generation))
+        co_return; // locked or signed in anew meanwhile; the client kept no token
     m_refreshing = false;
     // A session that cannot be renewed ends quietly in the locked state.
     if (failed)

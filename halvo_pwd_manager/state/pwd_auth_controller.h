@@ -35,15 +35,13 @@ class PwdAuthController : public QObject
 public:
     static constexpr int kAutoLockSeconds = 180;
     static constexpr int kRefreshSeconds = 2700;
-    // Iteration counts the server may ask for: a count outside this range
-    // would hang the worker or cannot be run at all.
-    static constexpr qint64 kMaxIterations = 10'000'000;
-
     struct Options
     {
         const halvo_base::Clock *clock = nullptr; // the system clock when none
         std::chrono::milliseconds tick{1000};
         std::unique_ptr<CryptoService> crypto; // a seeded one when none
+        // What the server's salt and iteration count must meet.
+        KeyDerivationFloor floor;
     };
 
     explicit PwdAuthController(std::shared_ptr<PwdApiClient> apiClient, QObject *parent = nullptr);
@@ -117,6 +115,7 @@ private:
 
     std::shared_ptr<PwdApiClient> m_apiClient;
     std::unique_ptr<CryptoService> m_crypto;
+    KeyDerivationFloor m_floor;
     const halvo_base::Clock *m_clock;
     PwdAuthState m_state;
     std::optional<QString> m_totpError;

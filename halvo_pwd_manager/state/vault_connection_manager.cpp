@@ -2,6 +2,7 @@
 
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 
 #include <QPointer>
@@ -58,23 +59,40 @@ ConnectionRecord readConnectionRecord(const Json &record)
     return read;
 }
 
-VaultConnectionPtr makeConnection(ConnectionRecord record)
+VaultConnectionPtr makeConnection(ConnectionRecord record, const VaultConnectionOptions &options)
 {
     return std::make_shared<VaultConnection>(std::move(record.id), std::move(record.name), std::move(record.url),
-                                             std::move(record.savedEmail));
+                                             std::move(record.savedEmail), options);
+}
+
+PwdAuthController::Options authOptions(const VaultConnectionOptions &options)
+{
+    PwdAuthController::Options out;
+    out.floor = options.floor;
+    return out;
 }
 
 } // namespace
 
-VaultConnection::VaultConnection(QString id, QString name, QString url, std::optional<QString> savedEmail)
+VaultConnection::VaultConnection(QString id, QString name, QString url, std::optional<QString> savedEmail,
+                                 const VaultConnectionOptions &options)
     : m_id(std::move(id))
     , m_name(std::move(name))
     , m_url(std::move(url))
     , m_savedEmail(std::move(savedEmail))
     , m_apiClient(std::make_shared<PwdApiClient>(m_url))
-    , m_authController(std::make_unique<PwdAuthController>(m_apiClient))
+    , m_authController(std::make_unique<PwdAuthController>(m_apiClient, authOptions(options)))
     , m_vaultController(std::make_unique<VaultController>(m_apiClient))
 {
+    // The address comes from the authentication service, not from the
+    // installation: the installation's rule for plain http holds for it all
+    // the same.
+    if (!options.allowInsecureHttp && !halvo_base::isSafeServiceAddress(m_url)) {
+        m_apiClient->refuseRequests(
+            u"The vault address %1 is not https: the master password's hash and the vault would cross the "
+            "network unencrypted. This installation allows plain http only to this computer (allow_insecure_http)."_qs
+                .arg(m_url));
+    }
     m_vaultController->followSignIn(*m_authController);
 }
 
@@ -96,9 +114,17 @@ void VaultConnection::dispose()
 
 VaultConnectionManager::VaultConnectionManager(std::shared_ptr<halvo_auth::AuthApiClient> authClient,
                                                TokenGetter tokenGetter, QObject *parent)
+    : VaultConnectionManager(std::move(authClient), std::move(tokenGetter), VaultConnectionOptions{}, parent)
+{
+}
+
+VaultConnectionManager::VaultConnectionManager(std::shared_ptr<halvo_auth::AuthApiClient> authClient,
+                                               TokenGetter tokenGetter, VaultConnectionOptions options,
+                                               QObject *parent)
     : QObject(parent)
     , m_authClient(std::move(authClient))
     , m_tokenGetter(std::move(tokenGetter))
+    , m_options(options)
 {
     halvo_log::runDetached(reload());
 }
@@ -164,7 +190,7 @@ QCoro::Task<void> VaultConnectionManager::reload()
             connection->dispose();
         m_connections.clear();
         for (ConnectionRecord &record : records)
-            m_connections.append(makeConnection(std::move(record)));
+            m_connections.append(makeConnection(std::move(record), m_options));
     }
     notify();
 }
@@ -174,8 +200,9 @@ QCoro::Task<VaultConnectionPtr> VaultConnectionManager::add(QString name, QStrin
     QPointer<VaultConnectionManager> self(this);
     const QString token = requireToken();
     std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
+    const VaultConnectionOptions options = m_options;
     const Json record = co_await client->createConnection(token, name, QString::fromLatin1(kServiceType), url);
-    VaultConnectionPtr connection = makeConnection(readConnectionRecord(record));
+    VaultConnectionPtr connection = makeConnection(readConnectionRecord(record), options);
     if (self && !m_disposed) {
         m_connections.append(connection);
         notify();
@@ -199,7 +226,7 @@ QCoro::Task<void> VaultConnectionManager::edit(QString id, QString name, QString
             continue;
         const std::optional<QString> savedEmail = connection->savedEmail();
         connection->dispose();
-        connection = std::make_shared<VaultConnection>(id, name, url, savedEmail);
+        connection = std::make_shared<VaultConnection>(id, name, url, savedEmail, m_options);
         notify();
         break;
     }

@@ -20,13 +20,25 @@ class AuthApiClient;
 
 namespace halvo_pwd_manager {
 
+// What the installation allows of the vault servers the user's connections
+// name (the authentication service supplies their addresses).
+struct VaultConnectionOptions
+{
+    // Plain http to another computer than this one (the installation's
+    // allow_insecure_http); else such a vault refuses every request.
+    bool allowInsecureHttp = false;
+    // What the server's salt and iteration count must meet.
+    KeyDerivationFloor floor;
+};
+
 // One vault server of the user: its record on the authentication service
 // and the three objects that serve it, made once, in this order, when the
 // connection is made.
 class VaultConnection
 {
 public:
-    VaultConnection(QString id, QString name, QString url, std::optional<QString> savedEmail);
+    VaultConnection(QString id, QString name, QString url, std::optional<QString> savedEmail,
+                    const VaultConnectionOptions &options = {});
     ~VaultConnection();
     VaultConnection(const VaultConnection &) = delete;
     VaultConnection &operator=(const VaultConnection &) = delete;
@@ -83,6 +95,8 @@ public:
     // Starts a reload at once, without waiting for it.
     VaultConnectionManager(std::shared_ptr<halvo_auth::AuthApiClient> authClient, TokenGetter tokenGetter,
                            QObject *parent = nullptr);
+    VaultConnectionManager(std::shared_ptr<halvo_auth::AuthApiClient> authClient, TokenGetter tokenGetter,
+                           VaultConnectionOptions options, QObject *parent = nullptr);
     ~VaultConnectionManager() override;
 
     const QList<VaultConnectionPtr> &connections() const { return m_connections; }
@@ -116,6 +130,7 @@ private:
 
     std::shared_ptr<halvo_auth::AuthApiClient> m_authClient;
     TokenGetter m_tokenGetter;
+    VaultConnectionOptions m_options;
     QList<VaultConnectionPtr> m_connections;
     std::optional<QString> m_activeId;
     quint64 m_reloadGeneration = 0;

@@ -19,7 +19,8 @@ struct AccountChangeFixture : ::testing::Test
 {
     FakeVaultService service;
     std::shared_ptr<PwdApiClient> client = std::make_shared<PwdApiClient>(service.baseUrl().toString());
-    PwdAuthController auth{client};
+    // The accounts here derive with 1000 iterations, so the tests run fast.
+    PwdAuthController auth{client, PwdAuthController::Options{.floor = {.minIterations = 1000}}};
     VaultController vault{client};
 
     AccountChangeFixture()

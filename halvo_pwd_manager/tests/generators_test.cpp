@@ -1,5 +1,4 @@
 #include "halvo_pwd_manager/generators/password_generator.h"
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
 #include "platform/interfaces/clipboard.h"
 #include "testing/run_task.h"
 
@@ -166,59 +165,4 @@ TEST(EntropyTest, PoolSizesAndBands)
     EXPECT_EQ((EntropyResult{64, PasswordStrength::strong}.fraction()), 0.5);
     EXPECT_EQ(calculateEntropy({}).fraction(), 0.0);
     EXPECT_EQ(passwordStrengthText(PasswordStrength::veryStrong), u"PasswordStrength.veryStrong"_qs);
-}
-
-namespace {
-
-class CountingClipboard final : public platform::Clipboard
-{
-public:
-    QString text() const override { return m_text; }
-    void setText(const QString &text) override
-    {
-        m_text = text;
-        if (text.isEmpty())
-            ++clears;
-    }
-    int clears = 0;
-
-private:
-    QString m_text;
-};
-
-} // namespace
-
-TEST(ClipboardClearServiceTest, ClearsOnceAfterTheLastCopyAndLeavesOtherTextsAlone)
-{
-    halvo_base::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
-    auto clipboard = std::make_shared<CountingClipboard>();
-    const auto settle = [] { testing::waitUntil([] { return false; }, std::chrono::milliseconds(30)); };
-    {
-        // The service outlives whatever view asked it to copy.
-        ClipboardClearService service(clipboard, {.clock = &clock, .tick = std::chrono::milliseconds(2)});
-        service.copySecret(u"first secret"_qs);
-        clock.advanceSecs(20);
-        settle();
-        service.copySecret(u"second secret"_qs);
-        EXPECT_EQ(clipboard->text(), u"second secret"_qs);
-        clock.advanceSecs(29);
-        settle();
-        EXPECT_EQ(clipboard->text(), u"second secret"_qs); // 49 s after the first copy
-        EXPECT_EQ(clipboard->clears, 0);
-        clock.advanceSecs(1);
-        EXPECT_TRUE(testing::waitUntil([&] { return clipboard->clears == 1; }));
-        EXPECT_EQ(clipboard->text(), QString());
-        clock.advanceSecs(60);
-        settle();
-        EXPECT_EQ(clipboard->clears, 1);
-        EXPECT_FALSE(service.clearDeadline());
-
-        // Someone else copied meanwhile: their text stays.
-        service.copySecret(u"third secret"_qs);
-        clipboard->setText(u"meeting notes"_qs);
-        clock.advanceSecs(31);
-        EXPECT_TRUE(testing::waitUntil([&] { return !service.clearDeadline(); }));
-        EXPECT_EQ(clipboard->text(), u"meeting notes"_qs);
-        EXPECT_EQ(clipboard->clears, 1);
-    }
 }

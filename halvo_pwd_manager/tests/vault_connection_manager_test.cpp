@@ -26,7 +26,8 @@ struct ManagerFixture : ::testing::Test
     void makeManager()
     {
         manager = std::make_unique<VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; });
+            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; },
+            VaultConnectionOptions{.floor = {.minIterations = 1000}});
         QObject::connect(manager.get(), &VaultConnectionManager::changed, [this] { ++notifications; });
     }
     void run(QCoro::Task<void> task) { testing::runTask(std::move(task)); }
@@ -159,4 +160,43 @@ TEST_F(ManagerFixture, AddEditRemoveAndTheRememberedEmail)
 
     manager->setActive(u"nowhere"_qs);
     EXPECT_FALSE(manager->activeConnection());
+}
+
+TEST_F(ManagerFixture, PlainHttpVaultsOfOtherComputersRefuseToUnlock)
+{
+    // The addresses come from the authentication service; the installation's
+    // rule for plain http holds for them as for its own addresses.
+    const struct
+    {
+        QString url;
+        bool refused;
+    } cases[] = {
+        {u"http://vault.example.org"_qs, true},
+        {u"HTTP://vault.example.org:8443"_qs, true},
+        {u"http://10.0.0.5:8443"_qs, true},
+        {vaultUrl(), false}, // http, but on this computer
+    };
+    vaultService.addAccount(u"ana@example.org"_qs, u"pw"_qs, 1000);
+    for (const auto &c : cases)
+        auth.addConnectionForUser(userId, u"vault_server"_qs, c.url, c.url);
+    token = auth.issueToken(u"ana@example.org"_qs);
+    makeManager();
+    run(manager->reload());
+    ASSERT_EQ(manager->connections().size(), std::size(cases));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        VaultConnectionPtr connection;
+        for (const auto &each : manager->connections())
+            connection = each->name() == c.url ? each : connection;
+        ASSERT_TRUE(connection);
+        run(connection->authController().unlock(u"ana@example.org"_qs, u"pw"_qs));
+        const auto *error = std::get_if<PwdAuthError>(&connection->authController().state());
+        if (c.refused) {
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(error->message.contains(u"allow_insecure_http"_qs)) << error->message.toStdString();
+            EXPECT_FALSE(testing::runTask(connection->apiClient()->checkHealth()));
+        } else {
+            EXPECT_TRUE(connection->authController().isUnlocked());
+        }
+    }
 }

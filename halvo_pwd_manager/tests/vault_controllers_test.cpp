@@ -14,6 +14,8 @@ namespace {
 
 const QString kAna = u"ana@example.org"_qs;
 const QString kBo = u"bo@example.org"_qs;
+// The accounts here derive with few iterations, so the tests run fast.
+constexpr int kTestIterations = 1000;
 
 PasswordEntry makeEntry(const QString &id, const QString &title, const QString &updated = u"2026-03-01T10:00:00.000"_qs)
 {
@@ -65,6 +67,7 @@ struct ControllerFixture : ::testing::Test
     {
         PwdAuthController::Options options;
         options.clock = &clock;
+        options.floor.minIterations = kTestIterations;
         options.tick = std::chrono::milliseconds(5);
         auth = std::make_unique<PwdAuthController>(client, std::move(options));
         QObject::connect(auth.get(), &PwdAuthController::changed, [this] { seen << stateText(auth->state()); });
@@ -182,11 +185,19 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
         {"wrong password", [] {}, kAna, u"nope"_qs, u"error:Invalid credentials"_qs},
         {"unknown account", [] {}, kBo, u"pw"_qs, u"error:User not found"_qs},
         {"zero iterations", [&] { service.setIterations(kAna, 0); }, kAna, u"pw"_qs,
-         u"error:The vault server asked for 0 key derivation iterations; only 1 to 10000000 can be used."_qs},
+         u"error:The vault server asked for 0 key derivation iterations; only 1000 to 10000000 can be used."_qs},
         {"negative iterations", [&] { service.setIterations(kAna, -3); }, kAna, u"pw"_qs,
-         u"error:The vault server asked for -3 key derivation iterations; only 1 to 10000000 can be used."_qs},
+         u"error:The vault server asked for -3 key derivation iterations; only 1000 to 10000000 can be used."_qs},
+        {"iterations below the floor", [&] { service.setIterations(kAna, 999); }, kAna, u"pw"_qs,
+         u"error:The vault server asked for 999 key derivation iterations; only 1000 to 10000000 can be used."_qs},
         {"oversized iterations", [&] { service.setIterations(kAna, 4'294'967'297LL); }, kAna, u"pw"_qs,
-         u"error:The vault server asked for 4294967297 key derivation iterations; only 1 to 10000000 can be used."_qs},
+         u"error:The vault server asked for 4294967297 key derivation iterations; only 1000 to 10000000 can be used."_qs},
+        {"salt shorter than 16 bytes",
+         [&] {
+             service.http().on(u"GET"_qs, u"/auth/salt"_qs,
+                               ScriptedReply::json(R"({"salt":"000102030405060708090a0b0c0d0e","iterations":1000})"));
+         },
+         kAna, u"pw"_qs, u"error:The vault server's salt is 15 bytes long; at least 16 are needed."_qs},
         {"salt that is not hexadecimal",
          [&] { service.http().on(u"GET"_qs, u"/auth/salt"_qs, ScriptedReply::json(R"({"salt":"zz","iterations":1000})")); },
          kAna, u"pw"_qs, u"error:The salt is not hexadecimal at position 0"_qs},
@@ -197,14 +208,80 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
+        service.http().clearRequests();
         run(auth->unlock(c.email, c.password));
         EXPECT_EQ(stateText(auth->state()), c.expected);
         EXPECT_FALSE(auth->autoLockDeadline());
+        EXPECT_FALSE(client->token());
+        // A refused derivation sends no auth key hash.
+        if (c.expected.contains(u"iterations"_qs) || c.expected.contains(u"salt"_qs))
+            EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/auth/login"_qs).isEmpty());
     }
     // Registering an existing account fails the same way.
     service.http().on(u"POST"_qs, u"/auth/register"_qs, ScriptedReply::json(R"({"error":"Email already registered"})", 409));
     run(auth->registerAccount(kAna, u"pw"_qs));
     EXPECT_EQ(stateText(auth->state()), u"error:Email already registered"_qs);
+}
+
+TEST_F(ControllerFixture, WithoutOptionsACheapDerivationIsRefusedBeforeAnythingIsSent)
+{
+    // The count and salt a server names are the work an offline attack of
+    // the auth key hash has to do: below the floor nothing is derived or sent.
+    service.addAccount(kAna, u"pw"_qs, 1);
+    PwdAuthController strict(client);
+    run(strict.unlock(kAna, u"pw"_qs));
+    EXPECT_EQ(stateText(strict.state()),
+              u"error:The vault server asked for 1 key derivation iterations; only 100000 to 10000000 can be used."_qs);
+    EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/auth/login"_qs).isEmpty());
+    EXPECT_EQ(KeyDerivationFloor{}.minSaltBytes, 16);
+}
+
+TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
+{
+    service.addAccount(kAna, u"pw"_qs, kTestIterations);
+    ScriptedReply lateLogin = ScriptedReply::json(R"({"token":"late-login"})");
+    lateLogin.delayMs = 1500;
+    ScriptedReply lateRefresh = ScriptedReply::json(R"({"token":"late-refresh"})");
+    lateRefresh.delayMs = 1500;
+    const ScriptedReply refused = ScriptedReply::json(R"({"error":"Invalid credentials"})", 401);
+
+    // An earlier unlock's login answers after a newer unlock failed.
+    service.http().onSequence(u"POST"_qs, u"/auth/login"_qs, {lateLogin, refused});
+    auto first = auth->unlock(kAna, u"pw"_qs);
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, u"/auth/login"_qs, 1));
+    run(auth->unlock(kAna, u"typo"_qs));
+    run(std::move(first));
+    EXPECT_EQ(stateText(auth->state()), u"error:Invalid credentials"_qs);
+    EXPECT_FALSE(client->token());
+    service.http().clearRoutes();
+
+    // A refresh of the old session answers during a new unlock: after a
+    // failed one no token stays, after a good one the new session's stays.
+    const struct
+    {
+        const char *name;
+        QString password;
+        QString expected;
+    } unlocks[] = {
+        {"failed unlock", u"typo"_qs, u"error:Invalid credentials"_qs},
+        {"good unlock", u"pw"_qs, u"unlocked:"_qs + kAna},
+    };
+    for (const auto &c : unlocks) {
+        SCOPED_TRACE(c.name);
+        run(auth->unlock(kAna, u"pw"_qs));
+        ASSERT_TRUE(auth->isUnlocked());
+        service.http().clearRequests();
+        service.http().on(u"POST"_qs, u"/auth/refresh"_qs, lateRefresh);
+        auto refresh = client->refresh();
+        ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, u"/auth/refresh"_qs, 1));
+        service.http().clearRoutes();
+        run(auth->unlock(kAna, c.password));
+        const std::optional<QString> current = client->token();
+        testing::runTask(std::move(refresh));
+        EXPECT_EQ(stateText(auth->state()), c.expected);
+        EXPECT_EQ(client->token(), current);
+        EXPECT_NE(client->token(), u"late-refresh"_qs);
+    }
 }
 
 TEST_F(ControllerFixture, RefreshRenewsTheSessionAndAFailedOneLocksQuietly)

@@ -2,6 +2,7 @@
 #include "halvo_pwd_manager/models/credential_grant.h"
 #include "halvo_pwd_manager/models/entry_v2.h"
 #include "halvo_pwd_manager/models/vault.h"
+#include "testing/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,49 @@ TEST(VaultRecords, EntryWritesEightKeysInOrderAndReadsBackLosslessly)
     EXPECT_EQ(utc.toEpochMicros(), QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 500), Qt::UTC).toMSecsSinceEpoch() * 1000);
     EXPECT_EQ(VaultTime::parse(utc.toString())->toEpochMicros(), utc.toEpochMicros());
     EXPECT_LT(at(u"2026-03-01T14:05:09.123455"_qs), at(u"2026-03-01T14:05:09.123456"_qs));
+}
+
+TEST(VaultRecords, TimeStampsKeepTheirInstantThroughTheStoredForm)
+{
+    const testing::ScopedTimeZone berlin("Europe/Berlin");
+    const auto utc = [](int month, int day, int hour, int minute, int ms = 0) {
+        return QDateTime(QDate(2026, month, day), QTime(hour, minute, 0, ms), Qt::UTC);
+    };
+    // The clocks go back from 03:00 to 02:00 on 2026-10-25: 02:30 is 00:30
+    // and again 01:30 UTC.
+    const struct
+    {
+        const char *name;
+        VaultTime time;
+        QString written; // empty: any text that reads back as the instant
+    } cases[] = {
+        {"ordinary local time", VaultTime::fromDateTime(utc(3, 1, 13, 5, 123)), u"2026-03-01T14:05:00.123"_qs},
+        {"first 02:30 of the autumn night", VaultTime::fromDateTime(utc(10, 25, 0, 30)), {}},
+        {"second 02:30 of the autumn night", VaultTime::fromDateTime(utc(10, 25, 1, 30)), {}},
+        {"stamp with an offset", at(u"2026-03-01T14:05:09.5+05:30"_qs), u"2026-03-01T14:05:09.500+05:30"_qs},
+        {"stamp in UTC", at(u"2026-03-01T14:05:09.123456Z"_qs), u"2026-03-01T14:05:09.123456Z"_qs},
+        {"stamp west of UTC", at(u"2026-03-01T09:00:00-0400"_qs), u"2026-03-01T09:00:00.000-04:00"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.time.toString();
+        if (!c.written.isEmpty())
+            EXPECT_EQ(text, c.written);
+        const std::optional<VaultTime> back = VaultTime::parse(text);
+        ASSERT_TRUE(back) << text.toStdString();
+        EXPECT_EQ(back->toEpochMicros(), c.time.toEpochMicros()) << text.toStdString();
+        EXPECT_EQ(back->toString(), text);
+    }
+
+    // An edit in the second 02:15 is newer than the server's copy of the
+    // first 02:45, also once both went through the stored form.
+    PasswordEntry local = entry(u"a"_qs, u"2026-03-01T10:00:00.000"_qs, u"edited here"_qs);
+    local.updatedAt = VaultTime::fromDateTime(utc(10, 25, 1, 15));
+    PasswordEntry server = entry(u"a"_qs, u"2026-03-01T10:00:00.000"_qs, u"older on the server"_qs);
+    server.updatedAt = VaultTime::fromDateTime(utc(10, 25, 0, 45));
+    const Vault merged = Vault::merge({}, Vault{{PasswordEntry::fromJson(local.toJson())}, 1},
+                                      Vault{{PasswordEntry::fromJson(server.toJson())}, 2});
+    EXPECT_EQ(idsAndTitles(merged), QStringList{u"a:edited here"_qs});
 }
 
 TEST(VaultRecords, EntryReadIsStrict)

@@ -1,4 +1,4 @@
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
 #include "halvo_pwd_manager/views/change_password_dialog.h"
@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 using namespace halvo_pwd_manager;
+using platform::ClipboardClearService;
 
 namespace {
 
@@ -248,7 +249,7 @@ struct ChangeDialogFixture : ::testing::Test
 {
     testing::FakeVaultService service;
     std::shared_ptr<PwdApiClient> client = std::make_shared<PwdApiClient>(service.baseUrl().toString());
-    PwdAuthController auth{client};
+    PwdAuthController auth{client, PwdAuthController::Options{.floor = {.minIterations = 1000}}};
     VaultController vault{client};
     QWidget host;
 
@@ -334,4 +335,39 @@ TEST_F(ChangeDialogFixture, ReviewShotAndCancel)
     child<QPushButton>(dialog, "changePasswordCancel")->click();
     ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer, false);
+}
+
+TEST_F(ChangeDialogFixture, ControllersDeletedByAReloadCloseTheDialogAsCancelled)
+{
+    // A reload of the vault connections deletes their controllers, also
+    // while the dialog is open or its change runs.
+    for (const bool changing : {false, true}) {
+        SCOPED_TRACE(changing ? "while changing" : "while open");
+        auto ownAuth = std::make_unique<PwdAuthController>(
+            client, PwdAuthController::Options{.floor = {.minIterations = 1000}});
+        auto ownVault = std::make_unique<VaultController>(client);
+        ownVault->followSignIn(*ownAuth);
+        testing::runTask(ownAuth->unlock(u"ana@example.org"_qs, u"old master pw"_qs));
+        testing::runTask(ownVault->loadVault(ownAuth->unlockedKeys()));
+        ASSERT_TRUE(ownVault->vault());
+
+        std::optional<bool> answer;
+        halvo_log::runDetached(awaitChange(&host, ownAuth.get(), ownVault.get(), &answer));
+        QPointer<ChangePasswordDialog> dialog;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            dialog = host.findChild<ChangePasswordDialog *>();
+            return dialog && dialog->isVisible();
+        }));
+        fill(*dialog, u"old master pw"_qs, u"newer master pw"_qs, u"newer master pw"_qs);
+        if (changing) {
+            halvo_log::runDetached(dialog->submit());
+            EXPECT_TRUE(dialog->isBusy());
+        }
+        ownVault.reset();
+        ownAuth.reset();
+        ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer, false);
+        // Whatever was still under way ends without touching them.
+        testing::waitUntil([&] { return !dialog; });
+    }
 }

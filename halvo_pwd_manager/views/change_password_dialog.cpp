@@ -59,9 +59,16 @@ QLineEdit *secretLine(const QString &objectName, const QString &placeholder, boo
 
 ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultController &vault, QWidget *parent)
     : QDialog(parent)
-    , m_auth(auth)
-    , m_vault(vault)
+    , m_auth(&auth)
+    , m_vault(&vault)
 {
+    // The vault this dialog changes is gone: nothing is left to change.
+    const auto gone = [this] {
+        m_busy = false;
+        QDialog::reject();
+    };
+    connect(&auth, &QObject::destroyed, this, gone);
+    connect(&vault, &QObject::destroyed, this, gone);
     setObjectName(u"changePasswordDialog"_qs);
     setWindowTitle(u"Change Master Password"_qs);
     const auto &scheme = halvo_pluggable_ui::shellScheme();
@@ -187,25 +194,27 @@ QCoro::Task<void> ChangePasswordDialog::submit()
         setMessage(u"New password must be at least 8 characters"_qs);
         co_return;
     }
+    if (!m_auth || !m_vault)
+        co_return;
     setBusy(true);
     setMessage({});
-    if (!m_vault.vault()) {
+    if (!m_vault->vault()) {
         setMessage(u"No vault loaded"_qs);
         setBusy(false);
         co_return;
     }
     QPointer<ChangePasswordDialog> self(this);
     try {
-        const bool changed = co_await m_auth.changeMasterPassword(current, fresh, *m_vault.vault());
-        if (!self)
+        const bool changed = co_await m_auth->changeMasterPassword(current, fresh, *m_vault->vault());
+        if (!self || !m_auth || !m_vault)
             co_return;
         if (!changed) {
             setMessage(u"Failed to change password. Check your current password."_qs);
             setBusy(false);
             co_return;
         }
-        if (const DerivedKeysPtr keys = m_auth.unlockedKeys())
-            co_await m_vault.loadVault(keys);
+        if (const DerivedKeysPtr keys = m_auth->unlockedKeys())
+            co_await m_vault->loadVault(keys);
         if (!self)
             co_return;
         accept();

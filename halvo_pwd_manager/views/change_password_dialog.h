@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -16,7 +17,9 @@ class VaultController;
 
 // "Change Master Password": the current password, the new one twice, the
 // strength of the new one, and the change itself through the sign-in
-// controller, after which the vault is read again with the new keys.
+// controller, after which the vault is read again with the new keys. The
+// controllers go with their vault connection (a reload of the connections
+// deletes them): the dialog then closes as cancelled.
 class ChangePasswordDialog : public QDialog
 {
     Q_OBJECT
@@ -42,8 +45,8 @@ private:
     void setBusy(bool busy);
     void setMessage(const QString &text);
 
-    PwdAuthController &m_auth;
-    VaultController &m_vault;
+    QPointer<PwdAuthController> m_auth;
+    QPointer<VaultController> m_vault;
     bool m_busy = false;
     QLineEdit *m_current = nullptr;
     QLineEdit *m_new = nullptr;

@@ -3,6 +3,7 @@
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
@@ -129,8 +130,14 @@ EntryForm::EntryForm(std::optional<PasswordEntry> existing, std::shared_ptr<plat
 
 EntryForm::~EntryForm()
 {
-    // The typed password leaves no copy in the field's buffer.
-    m_password->clear();
+    // The text the field returns shares the field's own buffer: setText
+    // drops the field's reference and its undo steps (clear() would keep
+    // every character as an undo step), and the buffer is wiped in place
+    // unless a saved entry still holds it. What an input method may have
+    // kept cannot be reached.
+    QString typed = m_password->text();
+    m_password->setText(QString());
+    halvo_base::wipeText(typed);
 }
 
 void EntryForm::save()

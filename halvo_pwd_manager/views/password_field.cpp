@@ -1,6 +1,6 @@
 #include "halvo_pwd_manager/views/password_field.h"
 
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -14,7 +14,7 @@ namespace halvo_pwd_manager {
 
 using halvo_pluggable_ui::MaterialIcon;
 
-PasswordField::PasswordField(std::optional<QString> password, std::shared_ptr<ClipboardClearService> clipboard,
+PasswordField::PasswordField(std::optional<QString> password, std::shared_ptr<platform::ClipboardClearService> clipboard,
                              QWidget *parent)
     : QWidget(parent)
     , m_password(std::move(password))

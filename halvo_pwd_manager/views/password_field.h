@@ -9,9 +9,11 @@
 class QLabel;
 class QToolButton;
 
-namespace halvo_pwd_manager {
-
+namespace platform {
 class ClipboardClearService;
+}
+
+namespace halvo_pwd_manager {
 
 // A stored password in one row: bullets (one per character, at most 20)
 // or the password itself, a show/hide button and a copy button. Copies go
@@ -23,7 +25,7 @@ class PasswordField : public QWidget
 public:
     static constexpr int kMaxBullets = 20;
 
-    PasswordField(std::optional<QString> password, std::shared_ptr<ClipboardClearService> clipboard,
+    PasswordField(std::optional<QString> password, std::shared_ptr<platform::ClipboardClearService> clipboard,
                   QWidget *parent = nullptr);
 
     bool isShown() const { return m_shown; }
@@ -36,7 +38,7 @@ private:
     void refresh();
 
     std::optional<QString> m_password;
-    std::shared_ptr<ClipboardClearService> m_clipboard;
+    std::shared_ptr<platform::ClipboardClearService> m_clipboard;
     bool m_shown = false;
     QLabel *m_text = nullptr;
     QToolButton *m_toggle = nullptr;

@@ -6,6 +6,7 @@
 #include "halvo_pwd_manager/views/entropy_meter.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -62,7 +63,7 @@ private:
     void finish()
     {
         disconnect();
-        m_password.fill(QChar(0));
+        halvo_base::wipeText(m_password);
         deleteLater();
     }
 
@@ -73,7 +74,7 @@ private:
             co_await service->enroll(email, password);
         } catch (...) {
         }
-        password.fill(QChar(0));
+        halvo_base::wipeText(password);
     }
 
     std::shared_ptr<BiometricUnlockService> m_service;
@@ -322,7 +323,8 @@ QCoro::Task<void> PwdLoginScreen::unlockWithBiometrics()
     if (m_remember)
         m_remember(credentials->email);
     halvo_log::runDetached(m_auth->unlock(credentials->email, credentials->masterPassword));
-    credentials->masterPassword.fill(QChar(0));
+    // The unlock holds its own reference and wipes it when it ends.
+    halvo_base::wipeText(credentials->masterPassword);
 }
 
 TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)

@@ -1,6 +1,6 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
 #include "halvo_pwd_manager/views/entry_form.h"

@@ -9,12 +9,11 @@ class Clock;
 namespace platform {
 class Biometrics;
 class Clipboard;
+class ClipboardClearService;
 class KeyStore;
 } // namespace platform
 
 namespace halvo_pwd_manager {
-
-class ClipboardClearService;
 
 // What the vault screens use of the desktop: the clipboard (plain copies),
 // the clearing service for copied passwords, the biometric check and key
@@ -23,7 +22,7 @@ class ClipboardClearService;
 struct VaultScreenServices
 {
     std::shared_ptr<platform::Clipboard> clipboard;
-    std::shared_ptr<ClipboardClearService> secretClipboard;
+    std::shared_ptr<platform::ClipboardClearService> secretClipboard;
     std::shared_ptr<platform::Biometrics> biometrics;
     std::shared_ptr<platform::KeyStore> keyStore;
     const halvo_base::Clock *clock = nullptr;

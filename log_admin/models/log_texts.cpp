@@ -55,21 +55,6 @@ QString roundedMillis(const Json &span, const char *key)
 
 } // namespace
 
-std::optional<QString> normalizeLogServerUrl(const QString &text)
-{
-    QString url = text.trimmed();
-    if (url.isEmpty())
-        return std::nullopt;
-    if (!url.startsWith(u"http://") && !url.startsWith(u"https://"))
-        url.prepend(u"https://"_qs);
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
-
 QString formatLogTime(const QDateTime &time, const QString &pattern)
 {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(time, pattern);

@@ -11,11 +11,6 @@
 
 namespace log_admin {
 
-// A server address as the server dialog saves it: trimmed, "https://" put
-// in front unless it names http or https, trailing slashes removed; nothing
-// when it is empty or has no scheme and host.
-std::optional<QString> normalizeLogServerUrl(const QString &text);
-
 // A time in a fixed pattern with the en_US conventions, in the zone the
 // time carries (never converted).
 QString formatLogTime(const QDateTime &time, const QString &pattern);

@@ -150,25 +150,6 @@ TEST(LogRecords, ConnectionRowsAndTheirConfigForms)
         EXPECT_THROW(LogConnection::fromConnectionRow(Json::parse(row)), LogFormatException) << row;
 }
 
-TEST(LogRecords, ServerUrlNormalisation)
-{
-    struct Case
-    {
-        QString input;
-        std::optional<QString> saved;
-    };
-    const Case cases[] = {
-        {u"  logs.example.org/ "_qs, u"https://logs.example.org"_qs},
-        {u"http://10.0.0.5:8080///"_qs, u"http://10.0.0.5:8080"_qs},
-        {u"https://logs.example.org/api/"_qs, u"https://logs.example.org/api"_qs},
-        {u"https://"_qs, std::nullopt},
-        {u"   "_qs, std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(normalizeLogServerUrl(c.input), c.saved) << c.input.toStdString();
-}
-
 TEST(LogRecords, PagingTexts)
 {
     EXPECT_EQ(logRangeText(0, 0, 0), u"0"_qs);

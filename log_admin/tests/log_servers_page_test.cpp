@@ -9,6 +9,7 @@
 #include "log_admin/views/log_stats_view.h"
 #include "log_view_test_support.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -136,6 +137,15 @@ TEST_F(LogAdminFixture, ServerDialogNormalisesTestsAndRefusesIncompleteEntries)
     EXPECT_EQ(url->placeholderText(), kDefaultUrl);
     EXPECT_EQ(key->placeholderText(), u"halvolog_..."_qs);
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+
+    // Plain http is accepted, with the warning the vault dialog gives.
+    auto *warning = dialog->findChild<QLabel *>(u"plainHttpWarning"_qs);
+    ASSERT_TRUE(warning);
+    EXPECT_FALSE(warning->isVisibleTo(dialog));
+    for (const QString &plain : {u"http://10.0.0.5:8080"_qs, u"HTTP://10.0.0.5:8080"_qs}) {
+        url->setText(plain);
+        EXPECT_TRUE(warning->isVisibleTo(dialog)) << plain.toStdString();
+    }
 
     // An invalid address fails at once, without a request.
     url->setText(u"https://"_qs);

@@ -1,9 +1,11 @@
 #include "log_admin/views/add_log_server_dialog.h"
 
+#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/models/log_texts.h"
@@ -58,6 +60,8 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
     m_url->setPlaceholderText(defaultUrl);
     m_url->setAccessibleName(u"URL"_qs);
     form->addRow(u"URL"_qs, m_url);
+    // Plain http carries the log key in the clear.
+    form->addRow(QString(), makePlainHttpWarning(m_url, content));
 
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(4);
@@ -121,7 +125,7 @@ void AddLogServerDialog::toggleObscured()
 
 std::optional<QString> AddLogServerDialog::normalizedUrlField()
 {
-    const std::optional<QString> url = normalizeLogServerUrl(m_url->text());
+    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_url->text());
     if (url && *url != m_url->text().trimmed())
         m_url->setText(*url);
     return url;
@@ -170,7 +174,7 @@ void AddLogServerDialog::save()
 {
     const QString name = m_name->text().trimmed();
     const QString key = m_key->text().trimmed();
-    const std::optional<QString> url = normalizeLogServerUrl(m_url->text());
+    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_url->text());
     if (name.isEmpty() || !url || key.isEmpty())
         return;
     normalizedUrlField();

@@ -68,10 +68,22 @@ class FakeClipboard final : public Clipboard
 {
 public:
     QString text() const override { return m_text; }
-    void setText(const QString &text) override { m_text = text; }
+    void setText(const QString &text) override
+    {
+        m_text = text;
+        m_secret = false;
+    }
+    void setSecretText(const QString &text) override
+    {
+        m_text = text;
+        m_secret = true;
+    }
+    // Whether the text it holds was marked as a secret.
+    bool holdsSecret() const { return m_secret; }
 
 private:
     QString m_text;
+    bool m_secret = false;
 };
 
 class FakeUrlOpener final : public UrlOpener

@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QNetworkInformation>
 #include <QScreen>
 #include <QSysInfo>
@@ -32,11 +33,27 @@
 namespace platform {
 namespace {
 
+// The application's clipboard; nothing once the application has gone.
 class SystemClipboard final : public Clipboard
 {
 public:
-    QString text() const override { return QGuiApplication::clipboard()->text(); }
-    void setText(const QString &text) override { QGuiApplication::clipboard()->setText(text); }
+    QString text() const override { return qGuiApp ? QGuiApplication::clipboard()->text() : QString(); }
+    void setText(const QString &text) override
+    {
+        if (qGuiApp)
+            QGuiApplication::clipboard()->setText(text);
+    }
+    void setSecretText(const QString &text) override
+    {
+        if (!qGuiApp)
+            return;
+        // The hint that KDE's Klipper and other clipboard managers read to
+        // keep a password out of their history.
+        auto *data = new QMimeData;
+        data->setText(text);
+        data->setData(u"x-kde-passwordManagerHint"_qs, QByteArrayLiteral("secret"));
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
 };
 
 class DesktopUrlOpener final : public UrlOpener

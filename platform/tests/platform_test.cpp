@@ -10,8 +10,11 @@
 #include "testing/run_task.h"
 #include "testing/temp_preferences.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -65,6 +68,13 @@ TEST(LinuxPlatform, ProvidesEveryServiceAndTheClipboardWorks)
     ASSERT_TRUE(services.complete());
     services.clipboard->setText(u"copied"_qs);
     EXPECT_EQ(services.clipboard->text(), u"copied");
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(u"x-kde-passwordManagerHint"_qs));
+    // A secret carries the hint that keeps it out of clipboard managers' history.
+    services.clipboard->setSecretText(u"s3cret"_qs);
+    EXPECT_EQ(services.clipboard->text(), u"s3cret");
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(u"x-kde-passwordManagerHint"_qs), "secret");
+    services.clipboard->setText(u"plain again"_qs);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(u"x-kde-passwordManagerHint"_qs));
     EXPECT_FALSE(services.urlOpener->openUrl(QUrl()));
     // This desktop offers no biometric check: nothing is supported, nothing confirms.
     EXPECT_FALSE(testing::runTask(services.biometrics->isDeviceSupported()));

@@ -41,7 +41,8 @@ struct AgentVaultFixture : ::testing::Test
         const QString url = service.baseUrl().toString(QUrl::StripTrailingSlash);
         authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, url);
         manager = std::make_unique<VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; });
+            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; },
+            halvo_pwd_manager::VaultConnectionOptions{.floor = {.minIterations = 1000}});
         testing::runTask(manager->reload());
     }
     void unlockFirst()
@@ -206,11 +207,44 @@ TEST_F(AgentVaultFixture, GuardShowsThePanelUntilAVaultIsUnlocked)
     EXPECT_EQ(child<QLabel>(&guard, u"lockedReason"_qs)->text(), u"Agent-Vault-Anfragen anzeigen"_qs);
     // Without an open-vaults action the password way is disabled.
     EXPECT_FALSE(child<QPushButton>(&guard, u"lockedOpenVaults"_qs)->isEnabled());
+    // No biometric check here: no Face ID button, only the password way.
+    EXPECT_FALSE(child<QPushButton>(&guard, u"lockedBiometric"_qs)->isVisibleTo(&guard));
+    EXPECT_TRUE(child<QPushButton>(&guard, u"lockedOpenVaults"_qs)->isVisibleTo(&guard));
     saveShot(&guard, u"pwd_agent_vault_locked.png"_qs);
     unlockFirst();
     // The guard follows the manager's notifications.
     testing::runTask(manager->updateSavedEmail(manager->connections().first()->id(), kAna));
     EXPECT_TRUE(guard.isChildShown());
+}
+
+TEST_F(AgentVaultFixture, TheBiometricUnlockIsOfferedOnlyWhereTheDeviceHasOne)
+{
+    const struct
+    {
+        const char *name;
+        bool supported;
+        bool hardware;
+        bool offered;
+    } cases[] = {
+        {"biometric device", true, true, true},
+        {"no local authentication", false, true, false},
+        {"no biometric hardware", true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto biometrics = std::make_shared<platform::FakeBiometrics>();
+        biometrics->supported = c.supported;
+        biometrics->hardware = c.hardware;
+        RequireUnlockedVault guard(new QLabel(u"child"_qs), manager.get(), u"Agent-Vault-Anfragen anzeigen"_qs,
+                                   biometrics, std::make_shared<platform::FakeKeyStore>(), [] {});
+        guard.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return guard.tried(); }));
+        QPushButton *unlock = child<QPushButton>(&guard, u"lockedBiometric"_qs);
+        EXPECT_TRUE(testing::waitUntil([&] { return guard.biometricsOffered() == c.offered; }));
+        EXPECT_EQ(unlock->isVisibleTo(&guard), c.offered);
+        EXPECT_EQ(unlock->text(), u"Mit Face ID entsperren"_qs);
+        EXPECT_TRUE(child<QPushButton>(&guard, u"lockedOpenVaults"_qs)->isVisibleTo(&guard));
+    }
 }
 
 TEST_F(AgentVaultFixture, ScreenshotsOfTheRequests)

@@ -28,26 +28,6 @@ using namespace pwd_admin;
 using namespace pwd_admin_test;
 using halvo_pluggable_ui::MessageBar;
 
-TEST(VaultUrl, NormalisationTable)
-{
-    struct Case
-    {
-        QString typed;
-        std::optional<QString> url;
-    };
-    const Case cases[] = {
-        {u"vault.example.org/"_qs, u"https://vault.example.org"_qs},
-        {u"  https://vault.example.org///  "_qs, u"https://vault.example.org"_qs},
-        {u"http://10.0.0.5:8443/"_qs, u"http://10.0.0.5:8443"_qs},
-        {u"https://vault.example.org/base/"_qs, u"https://vault.example.org/base"_qs},
-        {u"https://"_qs, std::nullopt},
-        {u"   "_qs, std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(normalizeVaultUrl(c.typed), c.url) << c.typed.toStdString();
-}
-
 TEST(AddVault, SaveNormalisesTheFieldAndBlankNamesDoNothing)
 {
     AddVaultDialog dialog(std::nullopt, std::nullopt, u"https://vault.halvo.example"_qs);
@@ -62,7 +42,10 @@ TEST(AddVault, SaveNormalisesTheFieldAndBlankNamesDoNothing)
     child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"https://"_qs);
     dialog.save();
     EXPECT_FALSE(dialog.result());
-    // Plain http is accepted with a warning.
+    // Plain http is accepted with a warning, whatever the case of its scheme.
+    EXPECT_FALSE(child<QWidget>(&dialog, u"plainHttpWarning"_qs)->isVisibleTo(&dialog));
+    child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"HTTP://10.0.0.5/"_qs);
+    EXPECT_TRUE(child<QWidget>(&dialog, u"plainHttpWarning"_qs)->isVisibleTo(&dialog));
     child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(u"http://10.0.0.5/"_qs);
     EXPECT_TRUE(child<QWidget>(&dialog, u"plainHttpWarning"_qs)->isVisibleTo(&dialog));
     dialog.save();
@@ -106,7 +89,8 @@ struct PagesFixture : VaultScreenFixture
     void load()
     {
         manager = std::make_unique<VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; });
+            std::make_shared<halvo_auth::AuthApiClient>(authService.baseUrl().toString()), [this] { return token; },
+            halvo_pwd_manager::VaultConnectionOptions{.floor = {.minIterations = 1000}});
         testing::runTask(manager->reload());
     }
     PwdAdminServices adminServices() const { return PwdAdminServices{services(), u"https://vault.halvo.example"_qs}; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
@@ -92,6 +92,7 @@ struct VaultScreenFixture : ::testing::Test
         service.addAccount(kBo, kBoPassword, 1000);
         halvo_pwd_manager::PwdAuthController::Options options;
         options.clock = &clock;
+        options.floor.minIterations = 1000; // as the accounts above, so the tests derive fast
         auth = std::make_unique<halvo_pwd_manager::PwdAuthController>(client, std::move(options));
         vault = std::make_unique<halvo_pwd_manager::VaultController>(client);
         vault->followSignIn(*auth);
@@ -101,7 +102,7 @@ struct VaultScreenFixture : ::testing::Test
     {
         halvo_pwd_manager::VaultScreenServices s;
         s.clipboard = clipboard;
-        s.secretClipboard = std::make_shared<halvo_pwd_manager::ClipboardClearService>(clipboard);
+        s.secretClipboard = std::make_shared<platform::ClipboardClearService>(clipboard);
         s.clock = &clock;
         return s;
     }

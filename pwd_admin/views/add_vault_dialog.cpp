@@ -3,9 +3,11 @@
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
+#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,21 +31,6 @@ namespace {
 const QColor kTestSuccess(0xFF4CAF50);
 const QColor kTestFailure(0xFFF44336);
 } // namespace
-
-std::optional<QString> normalizeVaultUrl(const QString &text)
-{
-    QString url = text.trimmed();
-    if (url.isEmpty())
-        return std::nullopt;
-    if (!url.startsWith(u"http://") && !url.startsWith(u"https://"))
-        url.prepend(u"https://"_qs);
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty())
-        return std::nullopt;
-    return url;
-}
 
 AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QString> url, QString defaultUrl,
                                QWidget *parent)
@@ -69,13 +56,8 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     column->addWidget(vaultFieldLabel(u"URL"_qs, m_urlCtrl, this));
     column->addWidget(m_urlCtrl);
     // Plain http carries the master password's hash and the vault's
-    // session in the clear; it is accepted, but not silently.
-    m_plainWarning = new QLabel(u"This address is not encrypted (http). Use it only on a trusted network."_qs, this);
-    m_plainWarning->setObjectName(u"plainHttpWarning"_qs);
-    m_plainWarning->setWordWrap(true);
-    m_plainWarning->setFont(smallBodyFont());
-    setTextColor(m_plainWarning, QColor(0xFFF57C00));
-    column->addWidget(m_plainWarning);
+    // session in the clear.
+    column->addWidget(makePlainHttpWarning(m_urlCtrl, this));
 
     auto *testRow = new QHBoxLayout();
     m_test = makeOutlinedButton(u"testVault"_qs, MaterialIcon("signal_cellular_alt"), u"Test Connection"_qs, this);
@@ -102,15 +84,8 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     actions->addWidget(saveButton);
     column->addLayout(actions);
 
-    connect(m_urlCtrl, &QLineEdit::textChanged, this, &AddVaultDialog::refreshWarning);
-    refreshWarning();
     refreshTest();
     QTimer::singleShot(0, m_nameCtrl, [field = m_nameCtrl] { field->setFocus(); });
-}
-
-void AddVaultDialog::refreshWarning()
-{
-    m_plainWarning->setVisible(m_urlCtrl->text().trimmed().startsWith(u"http://"));
 }
 
 void AddVaultDialog::refreshTest()
@@ -133,7 +108,7 @@ void AddVaultDialog::refreshTest()
 void AddVaultDialog::save()
 {
     const QString name = m_nameCtrl->text().trimmed();
-    const std::optional<QString> url = normalizeVaultUrl(m_urlCtrl->text());
+    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_urlCtrl->text());
     if (name.isEmpty() || !url)
         return;
     if (m_urlCtrl->text().trimmed() != *url)
@@ -146,7 +121,7 @@ QCoro::Task<void> AddVaultDialog::testConnection()
 {
     if (m_testing)
         co_return;
-    const std::optional<QString> url = normalizeVaultUrl(m_urlCtrl->text());
+    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_urlCtrl->text());
     if (!url) {
         m_testResult = TestResult::failure;
         refreshTest();

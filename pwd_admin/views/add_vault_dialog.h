@@ -12,11 +12,6 @@ class QPushButton;
 
 namespace pwd_admin {
 
-// A vault server address as typed, made whole: trimmed, "https://" in front
-// unless it starts with "http://" or "https://" (case-sensitive), trailing
-// slashes removed; none when empty or without a host.
-std::optional<QString> normalizeVaultUrl(const QString &text);
-
 struct VaultServerInput
 {
     QString name;
@@ -43,11 +38,9 @@ public:
 
 private:
     void refreshTest();
-    void refreshWarning();
 
     QLineEdit *m_nameCtrl = nullptr;
     QLineEdit *m_urlCtrl = nullptr;
-    QLabel *m_plainWarning = nullptr;
     QPushButton *m_test = nullptr;
     QLabel *m_testIcon = nullptr;
     QLabel *m_testMark = nullptr;

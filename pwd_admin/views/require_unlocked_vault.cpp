@@ -4,11 +4,13 @@
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "platform/interfaces/biometrics.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -83,8 +85,25 @@ RequireUnlockedVault::RequireUnlockedVault(QWidget *child, VaultConnectionManage
     if (m_manager)
         connect(m_manager, &VaultConnectionManager::changed, this, &RequireUnlockedVault::onConnectionsChanged);
     rebuild();
+    halvo_log::runDetached(checkBiometrics());
     // The first attempt once the first frame is drawn.
     QTimer::singleShot(0, this, [this] { halvo_log::runDetached(tryAutoUnlock()); });
+}
+
+QCoro::Task<void> RequireUnlockedVault::checkBiometrics()
+{
+    QPointer self(this);
+    const std::shared_ptr<platform::Biometrics> biometrics = m_biometrics;
+    bool offered = false;
+    try {
+        offered = biometrics && co_await biometrics->isDeviceSupported() && co_await biometrics->canCheckBiometrics();
+    } catch (...) {
+        offered = false;
+    }
+    if (!self)
+        co_return;
+    m_biometricsOffered = offered;
+    rebuild();
 }
 
 bool RequireUnlockedVault::isChildShown() const
@@ -107,6 +126,8 @@ void RequireUnlockedVault::rebuild()
     m_stack->setCurrentWidget(anyUnlocked() ? m_child : m_panel);
     m_errorText->setText(m_error.value_or(QString()));
     m_errorText->setVisible(m_error.has_value());
+    // A desktop without a biometric check (Linux) is not offered one.
+    m_biometricButton->setVisible(m_biometricsOffered);
     m_biometricButton->setEnabled(!m_busy);
     setButtonBusy(m_biometricButton, m_busy);
 }
@@ -145,7 +166,7 @@ QCoro::Task<void> RequireUnlockedVault::tryAutoUnlock()
                 credentials = co_await service->unlock(m_reason);
             if (credentials && self) {
                 co_await connection->authController().unlock(credentials->email, credentials->masterPassword);
-                credentials->masterPassword.fill(QChar(0));
+                halvo_base::wipeText(credentials->masterPassword);
             }
         }
     } catch (...) {

@@ -26,8 +26,9 @@ namespace pwd_admin {
 
 // Shows its child while any of the user's vaults is unlocked; otherwise
 // "Vault gesperrt" with a biometric unlock of the first connection (tried
-// once by itself, then on request) and, when given, a way to the vaults page
-// to unlock with the master password.
+// once by itself, then on request; offered only where the device has a
+// biometric check) and, when given, a way to the vaults page to unlock with
+// the master password.
 class RequireUnlockedVault final : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     bool isChildShown() const;
     bool tried() const { return m_tried; }
     bool busy() const { return m_busy; }
+    // Whether the device offers a biometric check (known after the first
+    // turn of the event loop; none until then).
+    bool biometricsOffered() const { return m_biometricsOffered; }
     const std::optional<QString> &error() const { return m_error; }
 
     QCoro::Task<void> tryAutoUnlock();
@@ -49,6 +53,7 @@ private:
     bool anyUnlocked() const;
     void onConnectionsChanged();
     void rebuild();
+    QCoro::Task<void> checkBiometrics();
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     QString m_reason;
@@ -57,6 +62,7 @@ private:
     std::function<void()> m_openVaults;
     bool m_tried = false;
     bool m_busy = false;
+    bool m_biometricsOffered = false;
     std::optional<QString> m_error;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_child = nullptr;

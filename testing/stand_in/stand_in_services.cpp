@@ -270,9 +270,9 @@ QString StandInServices::installationText(const QString &previewAuthorityPath) c
           << u"feedback = "_qs + m_feedback.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"swiss_qr_decoder = "_qs + m_swissQrDecoder.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"diagram_renderer = "_qs + m_diagramRenderer.baseUrl().toString(QUrl::StripTrailingSlash)
+          << u"vault = "_qs + m_vault.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[previews]"_qs
           << u"extra_authorities = "_qs + previewAuthorityPath
-          << u"vault = "_qs + m_vault.baseUrl().toString(QUrl::StripTrailingSlash)
           << u"[upload]"_qs
           << u"account_id = 00000000-0000-4000-8000-000000000001"_qs
           << u"[knowledge_packs]"_qs

@@ -2,7 +2,7 @@
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_vault_service.h"
@@ -40,7 +40,8 @@ struct VaultRig
         auth.addConnectionForUser(userId, u"vault_server"_qs, u"Team"_qs, url);
         token = auth.issueToken(kEmail);
         manager = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; });
+            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; },
+            halvo_pwd_manager::VaultConnectionOptions{.floor = {.minIterations = 1000}});
         runTask(manager->reload());
         window.resize(480, 700);
     }
@@ -107,8 +108,8 @@ struct VaultRig
     std::optional<QString> token;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> manager;
     platform::FakePlatform platform;
-    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> secrets =
-        std::make_shared<halvo_pwd_manager::ClipboardClearService>(platform.clipboard);
+    std::shared_ptr<platform::ClipboardClearService> secrets =
+        std::make_shared<platform::ClipboardClearService>(platform.clipboard);
     QWidget window;
     VaultPickerSheet *sheet = nullptr;
 };

@@ -13,8 +13,9 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_base/text/secret_wipe.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
-#include "halvo_pwd_manager/services/clipboard_clear_service.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QComboBox>
@@ -189,7 +190,7 @@ void VaultPickerSheet::watchLock()
 void VaultPickerSheet::forgetRevealed()
 {
     for (QString &text : m_revealed)
-        text.fill(QChar(u'\0'));
+        halvo_base::wipeText(text);
     m_revealed.clear();
 }
 

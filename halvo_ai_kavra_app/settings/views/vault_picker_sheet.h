@@ -22,10 +22,10 @@ class QVBoxLayout;
 
 namespace platform {
 class Clipboard;
-}
+class ClipboardClearService;
+} // namespace platform
 
 namespace halvo_pwd_manager {
-class ClipboardClearService;
 class CryptoService;
 } // namespace halvo_pwd_manager
 
@@ -37,7 +37,7 @@ namespace halvo_ai_kavra_app {
 struct VaultPickerClipboard
 {
     std::shared_ptr<platform::Clipboard> clipboard;
-    std::shared_ptr<halvo_pwd_manager::ClipboardClearService> secrets;
+    std::shared_ptr<platform::ClipboardClearService> secrets;
 };
 
 // Quick access to the entries of one unlocked vault while signing in to a

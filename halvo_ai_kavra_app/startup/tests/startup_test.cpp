@@ -22,6 +22,7 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/voice_agent_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "testing/stand_in/stand_in_previews.h"
@@ -713,6 +714,8 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
     EXPECT_TRUE(client.startup->vaultClipboard());
+    // The installation file names the address a new vault connection starts with.
+    EXPECT_EQ(client.startup->installation().vaultUrl, client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
 }
 
 // The previews screen reaches the stand-in's preview hosts over HTTPS, their
@@ -993,4 +996,13 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
     };
     EXPECT_TRUE(testing::waitUntil([&] { return grantStatus() == u"approved"; })) << grantStatus().toStdString();
     EXPECT_TRUE(testing::waitUntil([&] { return !pending->isLoading() && pending->grants().isEmpty(); }));
+    // The list ends in its empty state, which says so.
+    auto *state = pending->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingGrantsState"_qs);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(testing::waitUntil([&] { return state->isEmptyShown(); }));
+    auto *emptyText = state->findChild<QLabel *>(u"emptyText"_qs);
+    ASSERT_TRUE(emptyText);
+    EXPECT_TRUE(emptyText->isVisible());
+    EXPECT_EQ(emptyText->text(), u"No pending grants."_qs);
+    EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_pending_grant_approved.png"_qs));
 }

@@ -13,7 +13,7 @@ TEST_F(GrantsFixture, ListPendingMergesUnlockedVaultsNewestFirstAndSkipsOneThatI
 {
     // Nothing unlocked: nothing listed, nothing to decide.
     EXPECT_TRUE(testing::runTask(provider->listPending()).isEmpty());
-    EXPECT_EQ(errorOf(provider->approve(u"g1"_qs)), QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
+    EXPECT_EQ(errorOf(provider->approve(shown(u"g1"_qs))), QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
     EXPECT_EQ(errorOf(provider->deny(u"g1"_qs, std::nullopt)),
               QString::fromUtf8(KavraAppCredentialGrantsProvider::kNotFoundMessage));
 
@@ -75,7 +75,7 @@ TEST_F(GrantsFixture, ApproveSealsTheFieldForTheGranteesKey)
         const QString id = u"g-"_qs + QString::fromUtf8(c.field);
         team.addGrant(kAna, grant(id, u"e2"_qs, QString::fromUtf8(c.field), u"2026-01-01T10:00:00Z"_qs,
                                   grantee.publicKeyB64url()));
-        testing::runTask(provider->approve(id));
+        testing::runTask(provider->approve(shown(id)));
         const QString sealed = sealedValueOf(team, id);
         ASSERT_FALSE(sealed.isEmpty());
         EXPECT_EQ(openSealed(sealed, grantee.privateScalar()), c.expected);
@@ -111,7 +111,7 @@ TEST_F(GrantsFixture, ApproveFailsWithItsFixedTextsAndSendsNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         home.addGrant(kAna, grant(QString::fromUtf8(c.id), u"e1"_qs, c.field, u"2026-01-01T10:00:00Z"_qs, c.publicKey));
-        const QString error = errorOf(provider->approve(QString::fromUtf8(c.id)));
+        const QString error = errorOf(provider->approve(shown(QString::fromUtf8(c.id))));
         if (c.error.isEmpty())
             EXPECT_NE(error, u"no error"_qs);
         else
@@ -125,10 +125,57 @@ TEST_F(GrantsFixture, ApproveFailsWithItsFixedTextsAndSendsNothing)
     const QByteArray listed = QByteArray("{\"grants\":[") + QByteArray::fromStdString(
                                   grant(u"raced"_qs, u"e1"_qs, u"password"_qs, u"2026-01-01T10:00:00Z"_qs, key).dump())
                               + "]}";
+    const PendingCredentialGrant raced = shown(u"raced"_qs);
     home.http().onSequence(u"GET"_qs, u"/credential-grants"_qs,
                            {testing::ScriptedReply{200, {}, listed}, testing::ScriptedReply{200, {}, "{\"grants\":[]}"}});
-    EXPECT_EQ(errorOf(provider->approve(u"raced"_qs)), u"Grant raced disappeared."_qs);
+    EXPECT_EQ(errorOf(provider->approve(raced)), u"Grant raced disappeared."_qs);
     home.http().clearRoutes();
+}
+
+TEST_F(GrantsFixture, AGrantThatChangedSinceItWasShownIsRefusedAndNothingIsSealed)
+{
+    unlockAll();
+    SessionKeyBox box;
+    const QString key = box.generateKeyPair().publicKeyB64url();
+    const QString otherKey = box.generateKeyPair().publicKeyB64url();
+    const Json fields = Json::array({Json{{"name", "user"}, {"plainValue", "ana"}},
+                                     Json{{"name", "password"}, {"isSecret", true},
+                                          {"encryptedValue", s(encryptFor(0, u"s3cret"_qs))}}});
+    home.addEntryV2(kAna, Json{{"id", "e1"}, {"title", "Bank"}, {"fields", fields}});
+    home.addEntryV2(kAna, Json{{"id", "e9"}, {"title", "Root"}, {"fields", fields}});
+    home.addGrant(kAna, grant(u"g1"_qs, u"e1"_qs, u"user"_qs, u"2026-01-01T10:00:00Z"_qs, key));
+    const PendingCredentialGrant seen = shown(u"g1"_qs);
+    ASSERT_EQ(seen.entryId, u"e1"_qs);
+    ASSERT_EQ(seen.granteePublicKey, key);
+
+    const struct
+    {
+        const char *name;
+        const char *key;
+        Json value;
+    } changes[] = {
+        {"another entry", "entryId", "e9"},
+        {"another field", "fieldName", "password"},
+        {"the whole entry", "fieldName", nullptr},
+        {"another grantee", "grantedToId", "agent-8"},
+        {"another kind of grantee", "grantedToType", "session"},
+        {"another key", "granteePublicKey", s(otherKey)},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        Json changed = grant(u"g1"_qs, u"e1"_qs, u"user"_qs, u"2026-01-01T10:00:00Z"_qs, key);
+        changed[c.key] = c.value;
+        home.http().on(u"GET"_qs, u"/credential-grants"_qs,
+                       testing::ScriptedReply::json(QByteArray::fromStdString(Json{{"grants", {changed}}}.dump())));
+        EXPECT_EQ(errorOf(provider->approve(seen)),
+                  u"Grant g1 changed since it was shown; look at it again before approving."_qs);
+    }
+    EXPECT_TRUE(home.http().requestsTo(u"POST"_qs, u"/credential-grants/g1/approve"_qs).isEmpty());
+
+    // Unchanged, it is approved.
+    home.http().clearRoutes();
+    testing::runTask(provider->approve(seen));
+    EXPECT_FALSE(sealedValueOf(home, u"g1"_qs).isEmpty());
 }
 
 TEST_F(GrantsFixture, AVaultAwaitingItsSecondFactorListsButCannotApprove)
@@ -145,7 +192,7 @@ TEST_F(GrantsFixture, AVaultAwaitingItsSecondFactorListsButCannotApprove)
     home.http().on(u"GET"_qs, u"/credential-grants"_qs,
                    testing::ScriptedReply{200, {}, QByteArray::fromStdString(Json{{"grants", home.grants(kAna)}}.dump())});
     EXPECT_EQ(testing::runTask(provider->listPending()).size(), 1);
-    EXPECT_EQ(errorOf(provider->approve(u"g1"_qs)), u"VaultLockedError: vault \"Home\" must be unlocked before approving."_qs);
+    EXPECT_EQ(errorOf(provider->approve(shown(u"g1"_qs))), u"VaultLockedError: vault \"Home\" must be unlocked before approving."_qs);
 }
 
 TEST_F(GrantsFixture, DenySendsTheReasonOnlyWhenGiven)
@@ -225,7 +272,8 @@ public:
         one.grantId = u"g1"_qs;
         co_return QList<PendingCredentialGrant>{one};
     }
-    QCoro::Task<void> approve(QString) override { co_return; }
+    bool hasUnlockedVault() const override { return true; }
+    QCoro::Task<void> approve(PendingCredentialGrant) override { co_return; }
     QCoro::Task<void> deny(QString, std::optional<QString>) override { co_return; }
     QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() override { co_return {}; }
     QCoro::Task<QString> debugCreateTestGrant(DebugGrantCandidate) override { co_return {}; }

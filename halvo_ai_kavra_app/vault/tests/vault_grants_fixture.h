@@ -53,7 +53,8 @@ struct GrantsFixture : ::testing::Test
         // Refuses every connection.
         auth.addConnectionForUser(userId, u"vault_server"_qs, u"Down"_qs, u"http://127.0.0.1:1"_qs);
         manager = std::make_unique<VaultConnectionManager>(
-            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; });
+            std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; },
+            halvo_pwd_manager::VaultConnectionOptions{.floor = {.minIterations = 1000}});
         testing::runTask(manager->reload());
         ASSERT_EQ(manager->connections().size(), 3);
         provider = std::make_unique<KavraAppCredentialGrantsProvider>(*manager);
@@ -83,6 +84,18 @@ struct GrantsFixture : ::testing::Test
         if (field)
             out["fieldName"] = s(*field);
         return out;
+    }
+    // The grant as the pending list shows it; only its id when the list
+    // does not hold it.
+    grants_admin::PendingCredentialGrant shown(const QString &grantId)
+    {
+        for (const auto &each : testing::runTask(provider->listPending())) {
+            if (each.grantId == grantId)
+                return each;
+        }
+        grants_admin::PendingCredentialGrant bare;
+        bare.grantId = grantId;
+        return bare;
     }
     static QString errorOf(QCoro::Task<void> task)
     {

@@ -24,6 +24,9 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea *area, std::function<void()> on
     // F5 anywhere inside the list (a card's button may have the focus).
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), area, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(refreshKey, &QShortcut::activated, this, &PullToRefresh::trigger);
+    // A screen may bind F5 around the list as well: the key is then
+    // ambiguous inside the list, and each binding only reloads.
+    connect(refreshKey, &QShortcut::activatedAmbiguously, this, &PullToRefresh::trigger);
 }
 
 bool PullToRefresh::atTop() const
