@@ -106,10 +106,18 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     }
+    // The end of a press ends the hold wherever it goes: a press that opens
+    // a drop-down or a menu is released over that popup, a window of its own.
+    // A context menu and a popup shown during the hold end it as well: the
+    // press has been taken.
     case QEvent::MouseButtonRelease:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-        if (coversTarget(watched))
+    case QEvent::ContextMenu:
+        cancelHold();
+        break;
+    case QEvent::Show:
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->windowType() == Qt::Popup)
             cancelHold();
         break;
     default:
@@ -135,6 +143,10 @@ void GlobalLongPressFeedback::holdTimerFired()
 {
     if (!m_downPosition)
         return;
+    if (QApplication::activePopupWidget()) {
+        cancelHold();
+        return;
+    }
     const QPointF position = *m_downPosition;
     m_downPosition.reset();
     emit hapticFeedback();

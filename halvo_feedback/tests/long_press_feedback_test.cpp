@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -140,6 +141,48 @@ TEST(LongPressHold, MovesUpToTheToleranceKeepTheHoldAndFartherCancelIt)
     sendMouse(rig.inner, QEvent::MouseMove, {100, 60});
     QTest::qWait(800);
     EXPECT_TRUE(rig.opened.isEmpty());
+}
+
+// A press that opens a drop-down or a menu is released over the popup, a
+// window of its own; a press that brings a context menu is taken by it. None
+// of them may leave the hold running, or the sheet opens by itself.
+TEST(LongPressHold, AReleaseAnywhereAContextMenuOrAPopupEndsTheHold)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(HoldRig &, QWidget &elsewhere, QMenu &menu)> end;
+    };
+    const Case cases[] = {
+        {"release over another window",
+         [](HoldRig &, QWidget &elsewhere, QMenu &) {
+             sendMouse(&elsewhere, QEvent::MouseButtonRelease, {5, 5}, Qt::NoButton);
+         }},
+        {"context menu",
+         [](HoldRig &rig, QWidget &, QMenu &) {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, {30, 40}, rig.inner->mapToGlobal(QPoint(30, 40)));
+             QApplication::sendEvent(rig.inner, &event);
+         }},
+        {"popup shown",
+         [](HoldRig &rig, QWidget &, QMenu &menu) { menu.popup(rig.inner->mapToGlobal(QPoint(30, 40))); }},
+    };
+    HoldRig rig;
+    for (const Case &c : cases) {
+        QWidget elsewhere;
+        elsewhere.resize(50, 50);
+        elsewhere.show();
+        QMenu menu;
+        menu.addAction(u"Eintrag"_qs);
+        sendMouse(rig.inner, QEvent::MouseButtonPress, {30, 40});
+        ASSERT_TRUE(rig.capture->isHoldPending()) << c.name;
+        c.end(rig, elsewhere, menu);
+        EXPECT_FALSE(rig.capture->isHoldPending()) << c.name;
+        menu.hide();
+    }
+    // Past the hold time of the last press: no sheet opened by itself.
+    QTest::qWait(700);
+    EXPECT_TRUE(rig.opened.isEmpty());
+    EXPECT_EQ(rig.haptics, 0);
 }
 
 TEST(LongPressHold, AClaimedPressNeverOpensTheSheetAndTheClaimTravelsOn)
