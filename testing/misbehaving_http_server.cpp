@@ -33,8 +33,12 @@ QUrl MisbehavingHttpServer::baseUrl() const
 
 QByteArray MisbehavingHttpServer::nestedJson(int depth)
 {
-    return R"({"items":[{"id":"deep","metadata":{"payload":)" + QByteArray(depth, '[') + QByteArray(depth, ']')
-        + "}}]}";
+    // The record is complete enough that a client reading it gets as far as
+    // copying the nested value.
+    return R"({"items":[{"id":"deep","tenant_id":"t","sender_type":"agent","subject":"s","summary":"s",)"
+           R"("urgency":"urgent","importance":"high","status":"open","created_at":"2026-03-01T10:00:00Z",)"
+           R"("updated_at":"2026-03-01T10:00:00Z","metadata":{"payload":)"
+        + QByteArray(depth, '[') + QByteArray(depth, ']') + "}}]}";
 }
 
 void MisbehavingHttpServer::accept()
@@ -72,7 +76,9 @@ void MisbehavingHttpServer::answer(QTcpSocket *socket)
     case Behaviour::Trickles: {
         // White space is valid JSON before a value: a client that waited it
         // out would have an answer to read.
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
+        // No length: a declared one over a client's cap would end the call
+        // before the trickle is what holds it.
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
         auto *timer = new QTimer(socket);
         connect(timer, &QTimer::timeout, socket, [this, socket] { send(socket, " "); });
         timer->start(kTrickleIntervalMs);

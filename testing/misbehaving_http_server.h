@@ -36,8 +36,8 @@ public:
     // The most body bytes written to any one connection so far.
     qint64 largestBodySent() const { return m_largestBodySent; }
 
-    // An object whose first record carries a value nested `depth` levels:
-    // {"items":[{"id":"deep","metadata":{"payload":[[[...]]]}}]}
+    // An object whose one record under "items" carries a value nested
+    // `depth` levels: {"items":[{"id":"deep",...,"metadata":{"payload":[[[...]]]}}]}
     static QByteArray nestedJson(int depth);
 
 private:

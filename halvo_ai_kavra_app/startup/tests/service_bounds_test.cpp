@@ -220,13 +220,14 @@ TEST(ServiceBounds, EveryClientEndsInItsOwnErrorWithinItsBounds)
         {"sends 100 MiB", Behaviour::Floods},
         {"nests its JSON 100,000 levels", Behaviour::NestsDeeply},
     };
+    // Kept to the end: a call that did not end is not cut off in the middle.
+    std::vector<QCoro::Task<void>> calls;
     for (const auto &server : servers) {
         SCOPED_TRACE(server.name);
         MisbehavingHttpServer service(server.behaviour);
         const QString base = service.baseUrl().toString();
         // All clients at once: each call is bounded on its own.
         std::vector<std::shared_ptr<Outcome>> outcomes;
-        std::vector<QCoro::Task<void>> calls;
         for (const ClientCase &row : clientCases()) {
             outcomes.push_back(std::make_shared<Outcome>());
             calls.push_back(recordOutcome(row, base, outcomes.back()));
@@ -237,10 +238,16 @@ TEST(ServiceBounds, EveryClientEndsInItsOwnErrorWithinItsBounds)
             const ClientCase &row = clientCases().at(i);
             SCOPED_TRACE(row.client);
             const Outcome &outcome = *outcomes.at(i);
-            ASSERT_TRUE(outcome.done) << "the call did not end";
+            if (!outcome.done) {
+                ADD_FAILURE() << "the call did not end";
+                continue;
+            }
             if (server.behaviour == Behaviour::NestsDeeply && !row.readsJson)
                 continue; // a body it does not read as JSON
-            ASSERT_TRUE(outcome.error) << "the call succeeded";
+            if (!outcome.error) {
+                ADD_FAILURE() << "the call succeeded";
+                continue;
+            }
             EXPECT_TRUE(row.ownError(outcome.error)) << describe(outcome.error).toStdString();
         }
         if (server.behaviour == Behaviour::Floods) {
