@@ -181,6 +181,7 @@ QCoro::Task<QByteArray> FeedbackApiClient::getAsset(QString key) const
     ApiRequest request = ApiRequest::get(kManage + u"/assets/"_qs + halvo_base::encodePathSegments(key));
     request.withBearer(connection->token);
     request.refuseUnless(!connection->baseUrl.isEmpty(), QStringLiteral("the feedback service is not configured"));
+    request.kind = platform::CallKind::Download;
     const HttpResponse response = co_await fbSend(connection, std::move(request), true);
     co_return response.body;
 }

@@ -82,7 +82,7 @@ QCoro::Task<void> AppUpdateNotifier::refresh()
     // The record comes from the install site itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const platform::HttpResponse response =
-        co_await platform::sendHttp(*m_network, request, "GET", {}, kMaxRecordBytes);
+        co_await platform::sendHttp(*m_network, request, "GET", {}, platform::defaultBounds().withMaxBody(kMaxRecordBytes));
     if (!self)
         co_return;
     m_refreshing = false;

@@ -26,20 +26,23 @@ platform::ApiPolicy attentionPolicy()
 }
 
 // The answer's text in its charset, decoded as JSON; it must be an object.
+// Read through the depth-limited reader: a server's deeply nested answer
+// fails as a format error instead of exhausting the stack.
 Json attentionAnswerObject(const platform::HttpResponse &response, const QString &request)
 {
     const std::string text = toStdString(platform::responseText(response));
-    Json json;
-    try {
-        json = Json::parse(text);
-    } catch (const Json::parse_error &error) {
-        throw AttentionFormatException(request + u": the answer is not JSON: "_qs + QString::fromUtf8(error.what()));
+    std::optional<Json> json = halvo_base::parseJson(text);
+    if (!json) {
+        throw AttentionFormatException(request
+                                       + (halvo_base::jsonNestsTooDeep(text)
+                                              ? u": the answer is nested deeper than %1 levels"_qs.arg(halvo_base::kMaxJsonDepth)
+                                              : u": the answer is not JSON"_qs));
     }
-    if (!json.is_object()) {
+    if (!json->is_object()) {
         throw AttentionFormatException(request + u": the answer is not a JSON object but "_qs
-                                       + QString::fromLatin1(json.type_name()));
+                                       + QString::fromLatin1(json->type_name()));
     }
-    return json;
+    return std::move(*json);
 }
 
 // The records of the list under `key`; a missing key, a value that is not a

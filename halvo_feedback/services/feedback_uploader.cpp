@@ -165,6 +165,7 @@ QCoro::Task<std::optional<QString>> FeedbackUploader::uploadScreenshot(QString c
     ApiRequest request = ApiRequest::bare("POST", u"/api/screenshots"_qs);
     request.contentType = "application/json";
     request.body = screenshotBody(comment, png, reportId, sequenceIndex);
+    request.kind = platform::CallKind::Upload;
     if (m_token)
         request.withBearer(*m_token);
     co_return co_await sendForText(m_connection, std::move(request), 201, "id");

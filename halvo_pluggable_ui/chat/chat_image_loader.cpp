@@ -62,7 +62,8 @@ QCoro::Task<std::optional<QByteArray>> ChatImageLoader::fetch(QUrl url, bool wit
     }
 
     QPointer<ChatImageLoader> self(this);
-    const platform::HttpResponse response = co_await platform::sendHttp(m_nam, request, "GET", {}, maxBodyBytes);
+    const platform::HttpResponse response = co_await platform::sendHttp(
+        m_nam, request, "GET", {}, platform::defaultBounds(platform::CallKind::Download).withMaxBody(maxBodyBytes));
     if (!self || !response.isSuccess())
         co_return std::nullopt;
     m_cache.insert(cacheKey, new QByteArray(response.body), qMax<qsizetype>(1, response.body.size()));

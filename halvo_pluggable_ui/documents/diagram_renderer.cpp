@@ -52,7 +52,8 @@ QCoro::Task<std::optional<QByteArray>> DiagramRenderer::fetch(QUrl url)
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<DiagramRenderer> self(this);
-    const platform::HttpResponse response = co_await platform::sendHttp(m_nam, request, "GET", {}, maxBodyBytes);
+    const platform::HttpResponse response = co_await platform::sendHttp(
+        m_nam, request, "GET", {}, platform::defaultBounds(platform::CallKind::Download).withMaxBody(maxBodyBytes));
     if (!self || !response.isSuccess() || response.body.isEmpty())
         co_return std::nullopt;
     m_cache.insert(key, new QByteArray(response.body), qMax<qsizetype>(1, response.body.size()));

@@ -78,7 +78,8 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
     Json body = Json::object();
     body["qr_text"] = halvo_base::toStdString(qrText);
     const platform::HttpResponse response =
-        co_await platform::sendHttp(nam, request, QByteArrayLiteral("POST"), halvo_base::dumpJson(body), maxBodyBytes);
+        co_await platform::sendHttp(nam, request, QByteArrayLiteral("POST"), halvo_base::dumpJson(body),
+                                  platform::defaultBounds().withMaxBody(maxBodyBytes));
     if (!response.answered())
         co_return SwissQrDecodeResult{std::nullopt, u"Netzwerkfehler (socket): "_qs + response.errorString};
     co_return readSwissQrAnswer(response.status, response.body);

@@ -40,9 +40,9 @@ Json connectionConfig(const Json &record)
     if (it->is_string()) {
         const std::string text = it->get<std::string>();
         if (!text.empty()) {
-            Json parsed = Json::parse(text, nullptr, false);
-            if (parsed.is_object())
-                return parsed;
+            std::optional<Json> parsed = halvo_base::parseJson(text);
+            if (parsed && parsed->is_object())
+                return std::move(*parsed);
         }
     }
     return Json::object();

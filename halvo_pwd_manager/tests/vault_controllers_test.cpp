@@ -1,6 +1,7 @@
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
+#include "platform/net/http.h"
 #include "testing/fake_vault_service.h"
 #include "testing/run_task.h"
 
@@ -282,6 +283,26 @@ TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
         EXPECT_EQ(client->token(), current);
         EXPECT_NE(client->token(), u"late-refresh"_qs);
     }
+}
+
+// A server that takes the sign-in and never answers: the call ends at its
+// bound and the sign-in leaves "Authenticating..." with the error, instead of
+// waiting for good.
+TEST_F(ControllerFixture, ASignInThatGetsNoAnswerEndsInAnErrorAtItsBound)
+{
+    using namespace std::chrono_literals;
+    const platform::ScopedDefaultBounds shortBounds({1s, 1s, 1500ms, 1024 * 1024});
+    service.addAccount(kAna, u"pw"_qs, 1000);
+    ScriptedReply silent = ScriptedReply::json("{}");
+    silent.delayMs = 120'000;
+    service.http().on(u"POST"_qs, u"/auth/login"_qs, silent);
+    // Far below the wait of a sign-in without bounds.
+    testing::runTask(auth->unlock(kAna, u"pw"_qs), 20s);
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen.mid(0, 3), (QStringList{u"Fetching salt..."_qs, u"Deriving keys..."_qs, u"Authenticating..."_qs}));
+    EXPECT_TRUE(seen.at(3).startsWith(u"error:"_qs)) << seen.at(3).toStdString();
+    EXPECT_FALSE(auth->isUnlocked());
+    EXPECT_FALSE(auth->autoLockDeadline());
 }
 
 TEST_F(ControllerFixture, RefreshRenewsTheSessionAndAFailedOneLocksQuietly)

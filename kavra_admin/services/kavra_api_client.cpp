@@ -57,6 +57,8 @@ struct Call
     QString userId;
     std::optional<QByteArray> body;
     std::optional<FilePart> file;
+    // Documents and files: a larger answer and a longer time (see ARCHITECTURE.md).
+    platform::CallKind kind = platform::CallKind::Api;
     // Set when the call must not be sent (an id that was never given).
     QString refusal;
 
@@ -178,6 +180,7 @@ platform::ApiRequest toApiRequest(const detail::KavraApiConnection &connection, 
     if (call.headers != HeaderSet::BearerOnly && !call.file)
         request.contentType = call.body ? QByteArray("application/json; charset=utf-8") : QByteArray("application/json");
     request.body = call.body;
+    request.kind = call.file ? platform::CallKind::Upload : call.kind;
     if (call.file)
         request.files = {platform::FormFile{"file", call.file->fileName, "application/octet-stream", call.file->bytes}};
     return request;
@@ -239,12 +242,14 @@ QCoro::Task<R> fetchObjectAs(Connection connection, Call call, std::function<R(c
 
 QCoro::Task<QString> fetchText(Connection connection, Call call)
 {
+    call.kind = platform::CallKind::Download;
     const HttpResponse response = co_await checkedExchange(std::move(connection), std::move(call));
     co_return platform::responseText(response);
 }
 
 QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
 {
+    call.kind = platform::CallKind::Download;
     const HttpResponse response = co_await checkedExchange(std::move(connection), std::move(call));
     co_return response.body;
 }

@@ -34,7 +34,8 @@ QCoro::Task<platform::HttpResponse> fetchWith(std::shared_ptr<QNetworkAccessMana
     request.setSslConfiguration(ssl);
     ++*requests;
     const platform::HttpResponse response =
-        co_await platform::sendHttp(*network, request, "GET", {}, PreviewHostClient::maxBodyBytes);
+        co_await platform::sendHttp(*network, request, "GET", {},
+                                    platform::defaultBounds(platform::CallKind::Download).withMaxBody(PreviewHostClient::maxBodyBytes));
     if (response.tooLarge) {
         throw PreviewTransportException(
             u"Die Antwort ist größer als %1 MiB und wird nicht angezeigt."_qs.arg(PreviewHostClient::maxBodyBytes >> 20));
@@ -125,6 +126,9 @@ PreviewEventStream::PreviewEventStream(const PreviewHostClient &client, const QS
     request.setRawHeader("Accept", "text/event-stream");
     request.setRawHeader("Cache-Control", "no-store");
     ++*client.m_requests;
+    // Without bounds, deliberately: the stream lasts as long as the preview
+    // is open, and its lines are read and dropped as they arrive, so nothing
+    // piles up; the page ends it by deleting this object.
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &PreviewEventStream::readLines);
     connect(m_reply, &QNetworkReply::finished, this, &PreviewEventStream::finish);

@@ -4,7 +4,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStringDecoder>
-#include <QTimer>
 
 #include <memory>
 #include <utility>
@@ -56,54 +55,26 @@ QNetworkReply *startReply(QNetworkAccessManager &nam, const QNetworkRequest &net
         multipart->setParent(reply);
         return reply;
     }
-    if (request.verb == "GET" && !request.body)
-        return nam.get(network);
-    if (request.verb == "DELETE" && !request.body)
-        return nam.deleteResource(network);
-    return nam.sendCustomRequest(network, request.verb, request.body.value_or(QByteArray()));
+    if (request.body && request.body->isEmpty() && (request.verb == "GET" || request.verb == "DELETE"))
+        return nam.sendCustomRequest(network, request.verb, QByteArray()); // an empty body that is asked for
+    return startHttpReply(nam, network, request.verb, request.body.value_or(QByteArray()));
 }
 
-// Aborts the reply when it does not connect in time or its answer stalls;
-// returns where the reason of such an abort is noted.
-std::shared_ptr<std::optional<ApiFailureKind>> armTimeouts(QNetworkReply *reply, const ApiRequest &request)
+ApiFailureKind failureKindOf(HttpLimit limit)
 {
-    auto reason = std::make_shared<std::optional<ApiFailureKind>>();
-    if (request.connectTimeout.count() <= 0 && request.receiveTimeout.count() <= 0)
-        return reason;
-    auto *connectTimer = new QTimer(reply);
-    connectTimer->setSingleShot(true);
-    auto *receiveTimer = new QTimer(reply);
-    receiveTimer->setSingleShot(true);
-    const bool receiveLimited = request.receiveTimeout.count() > 0;
-    if (receiveLimited)
-        receiveTimer->setInterval(request.receiveTimeout);
-    QObject::connect(connectTimer, &QTimer::timeout, reply, [reply, reason] {
-        *reason = ApiFailureKind::ConnectTimeout;
-        reply->abort();
-    });
-    QObject::connect(receiveTimer, &QTimer::timeout, reply, [reply, reason] {
-        *reason = ApiFailureKind::ReceiveTimeout;
-        reply->abort();
-    });
-    // Bytes going out mean the connection stands.
-    QObject::connect(reply, &QNetworkReply::uploadProgress, connectTimer, [connectTimer](qint64 sent, qint64) {
-        if (sent > 0)
-            connectTimer->stop();
-    });
-    const auto restartReceive = [connectTimer, receiveTimer, receiveLimited] {
-        connectTimer->stop();
-        if (receiveLimited)
-            receiveTimer->start();
-    };
-    QObject::connect(reply, &QNetworkReply::requestSent, receiveTimer, restartReceive);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, receiveTimer, restartReceive);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [connectTimer, receiveTimer] {
-        connectTimer->stop();
-        receiveTimer->stop();
-    });
-    if (request.connectTimeout.count() > 0)
-        connectTimer->start(request.connectTimeout);
-    return reason;
+    switch (limit) {
+    case HttpLimit::Connect:
+        return ApiFailureKind::ConnectTimeout;
+    case HttpLimit::Idle:
+        return ApiFailureKind::ReceiveTimeout;
+    case HttpLimit::Overall:
+        return ApiFailureKind::OverallTimeout;
+    case HttpLimit::Size:
+        return ApiFailureKind::TooLarge;
+    case HttpLimit::None:
+        break;
+    }
+    return ApiFailureKind::Transport;
 }
 
 } // namespace
@@ -146,6 +117,16 @@ ApiRequest &ApiRequest::refuseUnless(bool valid, const QString &reason)
     if (!valid && refusal.isEmpty())
         refusal = reason;
     return *this;
+}
+
+HttpBounds ApiRequest::bounds() const
+{
+    HttpBounds bounds = defaultBounds(kind);
+    bounds.maxBodyBytes = maxBodyBytes.value_or(bounds.maxBodyBytes);
+    bounds.connect = connectTimeout.value_or(bounds.connect);
+    bounds.idle = receiveTimeout.value_or(bounds.idle);
+    bounds.overall = overallTimeout.value_or(bounds.overall);
+    return bounds;
 }
 
 QString ApiRequest::describe() const
@@ -215,18 +196,10 @@ QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, A
     }
 
     QNetworkReply *reply = startReply(nam, *network, request);
-    const auto timedOut = armTimeouts(reply, request);
-    HttpResponse response = co_await awaitHttpReply(reply, request.maxBodyBytes);
+    HttpResponse response = co_await awaitHttpReply(reply, request.bounds());
     failure.response = response;
-    if (*timedOut) {
-        failure.kind = **timedOut;
-        failure.message = failure.kind == ApiFailureKind::ConnectTimeout
-            ? u"no connection within %1 ms"_qs.arg(request.connectTimeout.count())
-            : u"no data for %1 ms"_qs.arg(request.receiveTimeout.count());
-        policy.fail(std::move(failure));
-    }
-    if (response.tooLarge) {
-        failure.kind = ApiFailureKind::TooLarge;
+    if (response.limit != HttpLimit::None) {
+        failure.kind = failureKindOf(response.limit);
         failure.message = response.errorString;
         policy.fail(std::move(failure));
     }

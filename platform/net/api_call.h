@@ -48,13 +48,19 @@ struct ApiRequest
     // the request is sent as multipart and `body` is not used.
     QList<QPair<QByteArray, QByteArray>> formFields;
     QList<FormFile> files;
-    // An answer body longer than this fails as TooLarge; below 0, no limit.
-    qint64 maxBodyBytes = -1;
-    // No connection within `connectTimeout`, or no byte of the answer for
-    // `receiveTimeout` (restarted by every piece that arrives), fails the
-    // call; zero waits without limit.
-    std::chrono::milliseconds connectTimeout{0};
-    std::chrono::milliseconds receiveTimeout{0};
+    // Bounds: unset, the defaults of `kind` (platform::defaultBounds). A call
+    // that sets a size below 0 or a zero time has no limit there and says
+    // why beside it.
+    CallKind kind = CallKind::Api;
+    // An answer body longer than this fails as TooLarge.
+    std::optional<qint64> maxBodyBytes;
+    // No connection within `connectTimeout` fails as ConnectTimeout; no byte
+    // going out or coming in for `receiveTimeout` (restarted by every piece)
+    // as ReceiveTimeout; no whole answer within `overallTimeout` from the
+    // start (never restarted) as OverallTimeout.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
+    std::optional<std::chrono::milliseconds> overallTimeout;
     // When not empty the call is never sent: it fails as Refused with this
     // reason (an id that was never given, say).
     QString refusal;
@@ -71,6 +77,8 @@ struct ApiRequest
     ApiRequest &refuseUnless(bool valid, const QString &reason);
 
     bool isMultipart() const { return !files.isEmpty() || !formFields.isEmpty(); }
+    // The bounds the call goes out with: its own where set, else its kind's defaults.
+    HttpBounds bounds() const;
     // "GET /path" for error texts: neither query, headers nor body.
     QString describe() const;
 };
@@ -81,7 +89,8 @@ enum class ApiFailureKind {
     Transport,      // no usable answer: refused, dropped, TLS, redirect to another origin,
                     // or not sent at all (a header with control characters)
     ConnectTimeout,
-    ReceiveTimeout,
+    ReceiveTimeout, // no byte for the idle time
+    OverallTimeout, // no whole answer within the overall time
     TooLarge,       // the answer passed maxBodyBytes
     Status,         // an answer the policy does not accept
     Format,         // an accepted answer of the wrong shape (see responseJson)

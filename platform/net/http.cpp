@@ -3,9 +3,11 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace platform {
@@ -34,25 +36,122 @@ HttpResponse refusal(QByteArray header)
     return response;
 }
 
-QCoro::Task<HttpResponse> collect(QNetworkReply *raw, qint64 maxBodyBytes = -1)
+using namespace std::chrono_literals;
+
+constexpr qint64 kBoundMiB = 1024 * 1024;
+
+// Ordinary calls: a JSON answer is small and comes within a minute.
+// Uploads: the body may take minutes to go out, and the server may take a
+// while over it (a transcription, say). Downloads: documents and files,
+// larger and slower; a call that knows its files are larger names its cap.
+std::array<HttpBounds, 3> &defaultBoundsTable()
+{
+    static std::array<HttpBounds, 3> table{{
+        {10s, 30s, 60s, 16 * kBoundMiB},
+        {10s, 60s, 10min, 16 * kBoundMiB},
+        {10s, 30s, 10min, 100 * kBoundMiB},
+    }};
+    return table;
+}
+
+QString limitText(HttpLimit limit, const HttpBounds &bounds)
+{
+    switch (limit) {
+    case HttpLimit::Connect:
+        return QStringLiteral("no connection within %1 ms").arg(bounds.connect.count());
+    case HttpLimit::Idle:
+        return QStringLiteral("no data for %1 ms").arg(bounds.idle.count());
+    case HttpLimit::Overall:
+        return QStringLiteral("no complete answer within %1 ms").arg(bounds.overall.count());
+    case HttpLimit::Size:
+        return QStringLiteral("The answer is larger than %1 bytes; its download was stopped").arg(bounds.maxBodyBytes);
+    case HttpLimit::None:
+        break;
+    }
+    return {};
+}
+
+QTimer *boundTimer(QNetworkReply *reply, std::chrono::milliseconds interval)
+{
+    if (interval.count() <= 0)
+        return nullptr;
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    return timer;
+}
+
+// Aborts the reply at the first bound it passes; returns where that bound
+// is noted.
+std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bounds)
+{
+    auto hit = std::make_shared<HttpLimit>(HttpLimit::None);
+    const auto stop = [reply, hit](HttpLimit limit) {
+        if (*hit != HttpLimit::None || reply->isFinished())
+            return;
+        *hit = limit;
+        reply->abort();
+    };
+    QTimer *overall = boundTimer(reply, bounds.overall);
+    QTimer *connect = boundTimer(reply, bounds.connect);
+    QTimer *idle = boundTimer(reply, bounds.idle);
+    for (const auto &[timer, limit] : {std::pair{overall, HttpLimit::Overall}, std::pair{connect, HttpLimit::Connect},
+                                       std::pair{idle, HttpLimit::Idle}}) {
+        if (timer)
+            QObject::connect(timer, &QTimer::timeout, reply, [stop, limit = limit] { stop(limit); });
+    }
+    // Any byte going out or coming in: the connection stands and the call is
+    // not idle.
+    const auto activity = [connect, idle] {
+        if (connect)
+            connect->stop();
+        if (idle)
+            idle->start();
+    };
+    // A request without a body reports its progress once, as none of none.
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, activity);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, activity);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
+    const qint64 maxBodyBytes = bounds.maxBodyBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [activity, stop, maxBodyBytes](qint64 received, qint64 total) {
+                         if (maxBodyBytes >= 0 && (received > maxBodyBytes || total > maxBodyBytes)) {
+                             stop(HttpLimit::Size);
+                             return;
+                         }
+                         activity();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [overall, connect, idle] {
+        for (QTimer *timer : {overall, connect, idle}) {
+            if (timer)
+                timer->stop();
+        }
+    });
+    if (overall)
+        overall->start();
+    if (connect)
+        connect->start();
+    else if (idle)
+        idle->start();
+    return hit;
+}
+
+QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-    auto tooLarge = std::make_shared<bool>(false);
-    if (maxBodyBytes >= 0) {
-        QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, maxBodyBytes, tooLarge](qint64 received, qint64 total) {
-            if (!*tooLarge && (received > maxBodyBytes || total > maxBodyBytes)) {
-                *tooLarge = true;
-                raw->abort();
-            }
-        });
-    }
+    const std::shared_ptr<HttpLimit> hit =
+        raw->isFinished() ? std::make_shared<HttpLimit>(HttpLimit::None) : armBounds(raw, bounds);
     if (!reply->isFinished())
         co_await reply.get();
+    if (*hit == HttpLimit::None && bounds.maxBodyBytes >= 0 && reply->bytesAvailable() > bounds.maxBodyBytes)
+        *hit = HttpLimit::Size;
     HttpResponse response;
-    if (*tooLarge || (maxBodyBytes >= 0 && reply->bytesAvailable() > maxBodyBytes)) {
-        response.networkError = QNetworkReply::OperationCanceledError;
-        response.tooLarge = true;
-        response.errorString = QStringLiteral("The answer is larger than %1 bytes; its download was stopped").arg(maxBodyBytes);
+    if (*hit != HttpLimit::None) {
+        response.networkError = *hit == HttpLimit::Size ? QNetworkReply::OperationCanceledError
+                                                        : QNetworkReply::TimeoutError;
+        response.limit = *hit;
+        response.tooLarge = *hit == HttpLimit::Size;
+        response.errorString = limitText(*hit, bounds);
         co_return response;
     }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -66,6 +165,41 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, qint64 maxBodyBytes = -1)
 }
 
 } // namespace
+
+HttpBounds HttpBounds::withMaxBody(qint64 bytes) const
+{
+    HttpBounds bounds = *this;
+    bounds.maxBodyBytes = bytes;
+    return bounds;
+}
+
+HttpBounds HttpBounds::withOverall(std::chrono::milliseconds limit) const
+{
+    HttpBounds bounds = *this;
+    bounds.overall = limit;
+    return bounds;
+}
+
+HttpBounds defaultBounds(CallKind kind)
+{
+    return defaultBoundsTable().at(size_t(kind));
+}
+
+struct ScopedDefaultBounds::Saved
+{
+    std::array<HttpBounds, 3> table;
+};
+
+ScopedDefaultBounds::ScopedDefaultBounds(HttpBounds everyKind)
+    : m_saved(std::make_unique<Saved>(Saved{defaultBoundsTable()}))
+{
+    defaultBoundsTable().fill(everyKind);
+}
+
+ScopedDefaultBounds::~ScopedDefaultBounds()
+{
+    defaultBoundsTable() = m_saved->table;
+}
 
 std::optional<QByteArray> findHttpHeader(const HttpHeaders &headers, const QByteArray &name)
 {
@@ -104,44 +238,61 @@ std::optional<QByteArray> refusedHeader(const QNetworkRequest &request)
     return std::nullopt;
 }
 
+QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest &request, const QByteArray &verb,
+                              const QByteArray &body)
+{
+    if (verb == "GET" && body.isEmpty())
+        return nam.get(request);
+    if (verb == "DELETE" && body.isEmpty())
+        return nam.deleteResource(request);
+    if (body.isEmpty()) {
+        // Sent without a body device: with an empty one Qt reports neither
+        // progress nor the request going out, and the connect bound could
+        // not tell a standing connection from none. The length goes out
+        // all the same.
+        QNetworkRequest bodiless = request;
+        if (!bodiless.hasRawHeader("Content-Length"))
+            bodiless.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        return nam.sendCustomRequest(bodiless, verb);
+    }
+    return nam.sendCustomRequest(request, verb, body);
+}
+
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkRequest &request,
-                                   const QByteArray &verb, const QByteArray &body, qint64 maxBodyBytes)
+                                   const QByteArray &verb, const QByteArray &body, std::optional<HttpBounds> bounds)
 {
     if (const auto header = refusedHeader(request))
         co_return refusal(*header);
-    QNetworkReply *reply = nullptr;
-    if (verb == "GET" && body.isEmpty())
-        reply = nam.get(request);
-    else if (verb == "DELETE" && body.isEmpty())
-        reply = nam.deleteResource(request);
-    else
-        reply = nam.sendCustomRequest(request, verb, body);
-    co_return co_await collect(reply, maxBodyBytes);
+    const HttpBounds limits = bounds.value_or(defaultBounds(CallKind::Api));
+    co_return co_await collect(startHttpReply(nam, request, verb, body), limits);
 }
 
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
-                                            const QByteArray &verb, QHttpMultiPart *multipart)
+                                            const QByteArray &verb, QHttpMultiPart *multipart,
+                                            std::optional<HttpBounds> bounds)
 {
     if (const auto header = refusedHeader(request)) {
         delete multipart;
         co_return refusal(*header);
     }
+    const HttpBounds limits = bounds.value_or(defaultBounds(CallKind::Upload));
     QNetworkReply *reply = nam.sendCustomRequest(request, verb, multipart);
     multipart->setParent(reply);
-    co_return co_await collect(reply);
+    co_return co_await collect(reply, limits);
 }
 
 QCoro::Task<HttpResponse> sendHttpDevice(QNetworkAccessManager &nam, const QNetworkRequest &request,
-                                         const QByteArray &verb, QIODevice *body)
+                                         const QByteArray &verb, QIODevice *body, std::optional<HttpBounds> bounds)
 {
     if (const auto header = refusedHeader(request))
         co_return refusal(*header);
-    co_return co_await collect(nam.sendCustomRequest(request, verb, body));
+    const HttpBounds limits = bounds.value_or(defaultBounds(CallKind::Upload));
+    co_return co_await collect(nam.sendCustomRequest(request, verb, body), limits);
 }
 
-QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply, qint64 maxBodyBytes)
+QCoro::Task<HttpResponse> awaitHttpReply(QNetworkReply *reply, std::optional<HttpBounds> bounds)
 {
-    return collect(reply, maxBodyBytes);
+    return collect(reply, bounds.value_or(defaultBounds(CallKind::Api)));
 }
 
 } // namespace platform

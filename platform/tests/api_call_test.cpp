@@ -109,6 +109,15 @@ TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
     big.maxBodyBytes = 1024;
     ApiRequest slowRequest = ApiRequest::get(u"/slow"_qs);
     slowRequest.receiveTimeout = std::chrono::milliseconds(200);
+    // A byte every 100 ms keeps an idle time of 2 s from ever running out:
+    // the overall time ends the call.
+    ScriptedReply trickle;
+    trickle.chunks = QList<QByteArray>(100, " ");
+    trickle.chunkIntervalMs = 100;
+    service.on(u"GET"_qs, u"/trickle"_qs, trickle);
+    ApiRequest trickling = ApiRequest::get(u"/trickle"_qs);
+    trickling.receiveTimeout = std::chrono::milliseconds(2000);
+    trickling.overallTimeout = std::chrono::milliseconds(500);
 
     const struct
     {
@@ -123,6 +132,7 @@ TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
         {ApiRequest::get(u"/drop"_qs), ApiFailureKind::Transport, 0},
         {big, ApiFailureKind::TooLarge, 0},
         {slowRequest, ApiFailureKind::ReceiveTimeout, 0},
+        {trickling, ApiFailureKind::OverallTimeout, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request.describe().toStdString());
@@ -169,4 +179,37 @@ TEST(ApiCallText, DecodesTheDeclaredCharset)
     response.body = u"grüß"_qs.toUtf8();
     response.headers = {{"Content-Type", "application/json"}};
     EXPECT_EQ(platform::responseText(response), u"grüß"_qs);
+}
+
+// A call takes the bounds of its kind unless it names its own.
+TEST(ApiRequestBounds, KindDefaultsAndTheCallsOwn)
+{
+    using namespace std::chrono_literals;
+    ApiRequest plain = ApiRequest::get(u"/x"_qs);
+    EXPECT_EQ(plain.bounds(), platform::defaultBounds(platform::CallKind::Api));
+    ApiRequest download = ApiRequest::get(u"/file"_qs);
+    download.kind = platform::CallKind::Download;
+    download.maxBodyBytes = 5;
+    download.receiveTimeout = 7ms;
+    const platform::HttpBounds expected =
+        platform::defaultBounds(platform::CallKind::Download).withMaxBody(5);
+    EXPECT_EQ(download.bounds().maxBodyBytes, 5);
+    EXPECT_EQ(download.bounds().idle, 7ms);
+    EXPECT_EQ(download.bounds().overall, expected.overall);
+    EXPECT_EQ(download.bounds().connect, expected.connect);
+    // No kind is without bounds.
+    for (const auto kind : {platform::CallKind::Api, platform::CallKind::Upload, platform::CallKind::Download}) {
+        const platform::HttpBounds bounds = platform::defaultBounds(kind);
+        EXPECT_GT(bounds.connect.count(), 0);
+        EXPECT_GT(bounds.idle.count(), 0);
+        EXPECT_GT(bounds.overall.count(), 0);
+        EXPECT_GT(bounds.maxBodyBytes, 0);
+    }
+    // The defaults come back after a test shortened them.
+    const platform::HttpBounds before = plain.bounds();
+    {
+        const platform::ScopedDefaultBounds shorter({1ms, 1ms, 1ms, 1});
+        EXPECT_EQ(plain.bounds(), (platform::HttpBounds{1ms, 1ms, 1ms, 1}));
+    }
+    EXPECT_EQ(plain.bounds(), before);
 }

@@ -1,5 +1,6 @@
 #include "platform/net/http.h"
 #include "testing/fake_http_service.h"
+#include "testing/misbehaving_http_server.h"
 #include "testing/run_task.h"
 
 #include <QHttpMultiPart>
@@ -115,12 +116,81 @@ TEST(Http, StopsAnAnswerLongerThanTheLimit)
         return QNetworkRequest(u);
     };
     for (const char *path : {"/big", "/stream"}) {
-        const auto limited = testing::runTask(platform::sendHttp(nam, request(path), "GET", {}, 32 * 1024));
+        const auto limited = testing::runTask(platform::sendHttp(nam, request(path), "GET", {},
+                                                                       platform::defaultBounds().withMaxBody(32 * 1024)));
         EXPECT_FALSE(limited.answered()) << path;
         EXPECT_TRUE(limited.body.isEmpty()) << path;
         EXPECT_TRUE(limited.errorString.contains(u"32768"_qs)) << path;
     }
-    const auto whole = testing::runTask(platform::sendHttp(nam, request("/big"), "GET", {}, 64 * 1024));
+    const auto whole = testing::runTask(platform::sendHttp(nam, request("/big"), "GET", {},
+                                                                  platform::defaultBounds().withMaxBody(64 * 1024)));
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body.size(), 64 * 1024);
+}
+
+// Every exchange is bounded, also when its caller names no bounds; the
+// overall time is a deadline that a trickle of bytes does not move.
+TEST(Http, EveryExchangeEndsAtItsBound)
+{
+    using namespace std::chrono_literals;
+    using Behaviour = testing::MisbehavingHttpServer::Behaviour;
+    const platform::ScopedDefaultBounds shortDefaults({1s, 1s, 2s, 64 * 1024});
+    const platform::HttpBounds trickleOutlastsIdle{1s, 5s, 2s, -1};
+    const struct
+    {
+        const char *name;
+        Behaviour behaviour;
+        std::optional<platform::HttpBounds> bounds;
+        std::vector<platform::HttpLimit> expected;
+    } cases[] = {
+        {"silent server, default bounds", Behaviour::NeverAnswers, std::nullopt,
+         {platform::HttpLimit::Idle, platform::HttpLimit::Overall}},
+        {"trickle, default bounds", Behaviour::Trickles, std::nullopt,
+         {platform::HttpLimit::Idle, platform::HttpLimit::Overall}},
+        // A byte a second restarts an idle time of five: only the deadline ends it.
+        {"trickle, idle longer than the byte interval", Behaviour::Trickles, trickleOutlastsIdle,
+         {platform::HttpLimit::Overall}},
+        {"flood, default cap", Behaviour::Floods, std::nullopt, {platform::HttpLimit::Size}},
+    };
+    QNetworkAccessManager nam;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::MisbehavingHttpServer server(c.behaviour);
+        const auto response = testing::runTask(platform::sendHttp(nam, QNetworkRequest(server.baseUrl()), "GET", {}, c.bounds),
+                                               20s);
+        EXPECT_FALSE(response.answered());
+        EXPECT_NE(std::find(c.expected.begin(), c.expected.end(), response.limit), c.expected.end())
+            << int(response.limit) << " " << response.errorString.toStdString();
+        EXPECT_FALSE(response.errorString.isEmpty());
+        EXPECT_LT(server.largestBodySent(), testing::MisbehavingHttpServer::kFloodBytes / 2);
+    }
+}
+
+// A server that takes its time over an answer on a standing connection has
+// not failed to connect: only the idle and overall bounds apply once the
+// request went out.
+TEST(Http, ASlowAnswerIsNoConnectTimeout)
+{
+    using namespace std::chrono_literals;
+    testing::FakeHttpService service;
+    ScriptedReply slow = ScriptedReply::json("{}");
+    slow.delayMs = 1500;
+    service.on(u"GET"_qs, u"/slow"_qs, slow);
+    service.on(u"POST"_qs, u"/slow"_qs, slow);
+    QNetworkAccessManager nam;
+    QUrl u = service.baseUrl();
+    u.setPath(u"/slow"_qs);
+    const platform::HttpBounds bounds{500ms, 20s, 20s, -1};
+    const struct
+    {
+        QByteArray verb;
+        QByteArray body;
+    } cases[] = {{"GET", {}}, {"POST", {}}, {"POST", "{}"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.verb + ' ' + c.body).toStdString());
+        const auto response = testing::runTask(platform::sendHttp(nam, QNetworkRequest(u), c.verb, c.body, bounds));
+        EXPECT_EQ(response.status, 200) << response.errorString.toStdString();
+    }
+    // A request without a body still says so.
+    EXPECT_EQ(service.requestsTo(u"POST"_qs, u"/slow"_qs).first().header("Content-Length"), QByteArray("0"));
 }

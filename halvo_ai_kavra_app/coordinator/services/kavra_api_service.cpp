@@ -128,6 +128,8 @@ struct Call
     std::optional<QByteArray> body;
     QByteArray contentType;
     std::optional<FilePart> file;
+    // Uploads and downloads of files are bounded by their kind (see ARCHITECTURE.md).
+    platform::CallKind kind = platform::CallKind::Api;
 };
 
 QString seg(const QString &value)
@@ -238,6 +240,7 @@ platform::ApiRequest toApiRequest(const detail::CoordinatorConnection &connectio
     }
     request.contentType = call.contentType;
     request.body = call.body;
+    request.kind = call.file ? platform::CallKind::Upload : call.kind;
     if (call.file)
         request.files = {platform::FormFile{"file", call.file->fileName, "application/octet-stream", call.file->bytes}};
     request.connectTimeout = connection.settings.connectTimeout;
@@ -255,6 +258,7 @@ KavraApiServiceException serviceFailure(const QString &method, const QString &pa
     case platform::ApiFailureKind::ConnectTimeout:
         return {method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message};
     case platform::ApiFailureKind::ReceiveTimeout:
+    case platform::ApiFailureKind::OverallTimeout:
         return {method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message};
     case platform::ApiFailureKind::Transport:
     case platform::ApiFailureKind::TooLarge:
@@ -321,6 +325,7 @@ QCoro::Task<void> fetchNothing(Connection connection, Call call)
 
 QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
 {
+    call.kind = platform::CallKind::Download;
     const HttpResponse response = co_await exchange(std::move(connection), std::move(call));
     co_return response.body;
 }
@@ -482,6 +487,7 @@ QCoro::Task<std::optional<AudioUpload>> KavraApiService::uploadAudioForR2(const 
     call.query.append({u"ext"_qs, u"m4a"_qs});
     call.body = bytes;
     call.contentType = "audio/aac";
+    call.kind = platform::CallKind::Upload;
     const Connection connection = m_connection;
     try {
         const HttpResponse response = co_await exchange(connection, call);

@@ -355,8 +355,11 @@ QCoro::Task<Json> NativeVoiceService::callModel(Json messages)
     request.setRawHeader("anthropic-version", "2023-06-01");
     request.setRawHeader("content-type", "application/json");
     request.setTransferTimeout(static_cast<int>(m_endpoints.languageModelTimeout.count()));
+    // The model may think for up to its time-out before the first byte of
+    // its answer.
     const platform::HttpResponse response =
-        co_await platform::sendHttp(*m_nam, request, "POST", halvo_base::dumpJson(body));
+        co_await platform::sendHttp(*m_nam, request, "POST", halvo_base::dumpJson(body),
+                                    platform::defaultBounds().withOverall(2 * m_endpoints.languageModelTimeout));
     if (!response.answered())
         throw VoiceRequestError("language model request failed: " + response.errorString.toStdString());
     if (!response.isSuccess())

@@ -63,7 +63,8 @@ QCoro::Task<QString> SpeechToTextClient::transcribe(QByteArray audio, QString ke
     if (!isConfigured())
         throw SpeechToTextException(u"speech-to-text service not configured"_qs);
     const QNetworkRequest request = listenRequest(u"nova-2"_qs, "audio/mp4", key);
-    const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, "POST", audio);
+    const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, "POST", audio,
+                                                                        platform::defaultBounds(platform::CallKind::Upload));
     const Json answer = answerOf(response);
     std::optional<QString> language;
     QString transcript = transcriptOf(answer, &language);
@@ -86,7 +87,10 @@ QCoro::Task<QString> SpeechToTextClient::transcribeFile(QString path, QString ke
     if (!file.open(QIODevice::ReadOnly))
         throw SpeechToTextException(u"cannot read the recording: "_qs + file.errorString());
     const QNetworkRequest request = listenRequest(model, contentType, key);
-    const platform::HttpResponse response = co_await platform::sendHttpDevice(*m_nam, request, "POST", &file);
+    // An hour of audio goes out and is transcribed: longer than an upload's
+    // usual bound, yet not without one.
+    const platform::HttpResponse response = co_await platform::sendHttpDevice(
+        *m_nam, request, "POST", &file, platform::defaultBounds(platform::CallKind::Upload).withOverall(kFileTranscriptionLimit));
     const std::optional<QString> transcript = strictTranscriptOf(answerOf(response));
     if (!transcript)
         throw SpeechToTextException(u"speech-to-text answer holds no transcript"_qs, response.status);

@@ -34,6 +34,8 @@ class SpeechToTextClient
 {
 public:
     static constexpr std::chrono::seconds kDefaultTimeout{60};
+    // The whole exchange of transcribeFile: the upload and the transcription.
+    static constexpr std::chrono::minutes kFileTranscriptionLimit{30};
 
     // An empty base address means the service is not configured.
     explicit SpeechToTextClient(QString baseUrl, std::chrono::milliseconds timeout = kDefaultTimeout);
