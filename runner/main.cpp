@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QRegularExpression>
+#include <QScreen>
 
 #include <cstdio>
 
@@ -80,7 +81,12 @@ int main(int argc, char **argv)
         {halvo_ai_kavra_app::InstallationSettings::resolvePath(QCoreApplication::arguments()), {},
          kavra_admin::loadablePreviewWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE)),
          halvo_ai_kavra_app::loadableCaptureWebViewFactory(QStringLiteral(HALVO_WEBVIEW_MODULE))});
-    window.resize(1280, 800);
+    // 1280 x 800 where the screen has room for it; on a smaller screen its
+    // free area, so that nothing is cut off, but never below the least size.
+    const QSize wanted(1280, 800);
+    const QSize least(halvo_ai_kavra_app::AppInfo::minimumWidth(), halvo_ai_kavra_app::AppInfo::minimumHeight());
+    const QScreen *screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    window.resize(screen ? wanted.boundedTo(screen->availableGeometry().size()).expandedTo(least) : wanted);
     window.show();
     halvo_log::runDetached(startOrQuit(&startup));
     // Set by the run script to show what the window looks like without a display.

@@ -35,13 +35,24 @@ if [ -z "$own_installation" ]; then
   build/run/testing/stand_in/halvo_stand_in --installation-out "$installation" >build/run/stand-in.log 2>&1 &
   stand_in=$!
   trap 'kill "$stand_in" 2>/dev/null || true' EXIT
+  # Until it has printed the demo account; at once when it has ended.
+  reason="it printed no demo account within 10 seconds"
   for _ in $(seq 1 100); do
     grep -q "demo account" build/run/stand-in.log 2>/dev/null && break
+    if ! kill -0 "$stand_in" 2>/dev/null; then
+      status=0
+      wait "$stand_in" || status=$?
+      reason="it ended with status $status"
+      break
+    fi
     sleep 0.1
   done
+  if grep -q "demo account" build/run/stand-in.log && [ ! -s "$installation" ]; then
+    reason="it wrote no installation file"
+  fi
   if [ ! -s "$installation" ] || ! grep -q "demo account" build/run/stand-in.log; then
-    cat build/run/stand-in.log >&2
-    echo "run: the stand-in of the services did not start" >&2
+    tail -n 20 build/run/stand-in.log >&2
+    echo "run: the stand-in of the services did not start: $reason (its output: build/run/stand-in.log)" >&2
     exit 1
   fi
   sed 's/^/run: /' build/run/stand-in.log

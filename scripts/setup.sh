@@ -18,7 +18,7 @@ PACKAGES=(
   fonts-material-design-icons-iconfont
   fonts-noto-color-emoji
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev
+  xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev
   dbus
   qt6-translations-l10n desktop-file-utils
   wamerican
