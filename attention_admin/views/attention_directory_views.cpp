@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 
 #include <QHBoxLayout>
@@ -158,43 +159,26 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form = new halvo_smart_forms::SmartForm(schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(),
                                               nullptr, this);
     m_form->setShowSubmitButton(true);
+    m_form->setSubmitLabel(m_submitLabel);
+    m_form->setSubmitAction([this](Json output) { return run(std::move(output)); }, u"Creating..."_qs);
+    QPointer<AttentionCreateDialog> self(this);
+    m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, u"Error: "_qs + halvo_attention::attentionErrorText(error));
+    });
     column->addWidget(m_form);
-    setCreating(false);
 }
 
-void AttentionCreateDialog::setCreating(bool creating)
+bool AttentionCreateDialog::isCreating() const
 {
-    m_creating = creating;
-    m_form->setSubmitLabel(creating ? u"Creating..."_qs : m_submitLabel);
-    if (creating) {
-        m_form->setOnSubmit({});
-        return;
-    }
-    QPointer<AttentionCreateDialog> self(this);
-    m_form->setOnSubmit([self](const Json &output) {
-        if (self)
-            halvo_log::runDetached(self->run(output));
-    });
+    return m_form->submitGuard()->isBusy();
 }
 
 QCoro::Task<void> AttentionCreateDialog::run(Json output)
 {
-    setCreating(true);
     QPointer<AttentionCreateDialog> self(this);
-    std::optional<QString> error;
-    try {
-        co_await m_create(std::move(output));
-    } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (error) {
-        halvo_pluggable_ui::MessageBar::show(this, u"Error: "_qs + *error);
-        setCreating(false);
-        co_return;
-    }
-    if (m_onDone)
+    co_await m_create(std::move(output));
+    if (self && m_onDone)
         m_onDone();
 }
 
@@ -223,11 +207,10 @@ void EscalationContent::reload()
 
 QCoro::Task<void> EscalationContent::load()
 {
-    const quint64 ticket = m_state.loads.start();
+    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
     m_state.loading = true;
     m_state.error.reset();
     render();
-    QPointer<EscalationContent> self(this);
     const auto client = m_client;
     std::optional<QList<EscalationPolicy>> records;
     std::optional<QString> error;
@@ -236,7 +219,7 @@ QCoro::Task<void> EscalationContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_state.loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     applyDirectoryLoad(m_state, std::move(records), std::move(error));
     render();
@@ -420,11 +403,10 @@ void RecipientsContent::reload()
 
 QCoro::Task<void> RecipientsContent::load()
 {
-    const quint64 ticket = m_state.loads.start();
+    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
     m_state.loading = true;
     m_state.error.reset();
     render();
-    QPointer<RecipientsContent> self(this);
     const auto client = m_client;
     std::optional<QList<Recipient>> records;
     std::optional<QString> error;
@@ -433,7 +415,7 @@ QCoro::Task<void> RecipientsContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_state.loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     applyDirectoryLoad(m_state, std::move(records), std::move(error));
     render();
@@ -605,11 +587,10 @@ void DigestsContent::reload()
 
 QCoro::Task<void> DigestsContent::load()
 {
-    const quint64 ticket = m_state.loads.start();
+    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
     m_state.loading = true;
     m_state.error.reset();
     render();
-    QPointer<DigestsContent> self(this);
     const auto client = m_client;
     std::optional<QList<Digest>> records;
     std::optional<QString> error;
@@ -618,7 +599,7 @@ QCoro::Task<void> DigestsContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_state.loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     applyDirectoryLoad(m_state, std::move(records), std::move(error));
     render();

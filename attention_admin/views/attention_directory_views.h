@@ -2,6 +2,7 @@
 
 #include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/models/attention_records.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -40,17 +41,15 @@ public:
                           Create create, QWidget *parent);
     void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
     halvo_smart_forms::SmartForm *form() const { return m_form; }
-    bool isCreating() const { return m_creating; }
+    bool isCreating() const;
 
 private:
     QCoro::Task<void> run(halvo_attention::Json output);
-    void setCreating(bool creating);
 
     Create m_create;
     std::function<void()> m_onDone;
     QString m_submitLabel;
     halvo_smart_forms::SmartForm *m_form = nullptr;
-    bool m_creating = false;
 };
 
 // Shared state of the three list views: the list, loading, the failure
@@ -62,7 +61,7 @@ struct AttentionListState
     bool loading = true;
     std::optional<QString> error;
     std::optional<Record> selected;
-    LatestLoad loads;
+    halvo_pluggable_ui::LatestLoad loads;
 };
 
 // "/attention-escalation": policies, the steps of the selected one, and new

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 
 #include <QHBoxLayout>
@@ -165,45 +166,28 @@ void AttentionProfileView::addForm(const Json &schema, const Json &initialData, 
     m_form->setObjectName(objectName() + u"-form"_qs);
     m_form->setShowSubmitButton(true);
     m_column->addWidget(m_form);
-    setSaving(false);
+    m_form->setSubmitLabel(m_submitLabel);
+    m_form->setSubmitAction([this](Json output) { return save(std::move(output)); }, u"Saving..."_qs);
+    QPointer<AttentionProfileView> self(this);
+    m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, self->failureMessage() + halvo_attention::attentionErrorText(error));
+    });
 }
 
-void AttentionProfileView::setSaving(bool saving)
+bool AttentionProfileView::isSaving() const
 {
-    m_saving = saving;
-    if (!m_form)
-        return;
-    m_form->setSubmitLabel(saving ? u"Saving..."_qs : m_submitLabel);
-    if (saving) {
-        m_form->setOnSubmit({});
-    } else {
-        QPointer<AttentionProfileView> self(this);
-        m_form->setOnSubmit([self](const Json &output) {
-            if (self)
-                halvo_log::runDetached(self->save(output));
-        });
-    }
+    return m_form && m_form->submitGuard()->isBusy();
 }
 
 QCoro::Task<void> AttentionProfileView::save(Json output)
 {
-    setSaving(true);
     m_success.reset();
     renderBanner();
     QPointer<AttentionProfileView> self(this);
-    std::optional<QString> error;
-    try {
-        co_await put(bodyFor(output));
-    } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
-    }
+    co_await put(bodyFor(output));
     if (!self)
         co_return;
-    setSaving(false);
-    if (error) {
-        halvo_pluggable_ui::MessageBar::show(this, failureMessage() + *error);
-        co_return;
-    }
     m_success = successMessage();
     renderBanner();
     m_bannerTimer->start();
@@ -239,7 +223,7 @@ QCoro::Task<void> PreferencesContent::load()
     m_error.reset();
     showSpinner();
     const auto client = m_client;
-    const quint64 ticket = m_loads.start();
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     QPointer<PreferencesContent> self(this);
     std::optional<halvo_attention::PreferenceProfile> profile;
     std::optional<QString> error;
@@ -248,7 +232,7 @@ QCoro::Task<void> PreferencesContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     m_loading = false;
     m_error = error;
@@ -322,8 +306,7 @@ QCoro::Task<void> AvailabilityContent::load()
     m_loading = true;
     showSpinner();
     const auto client = m_client;
-    const quint64 ticket = m_loads.start();
-    QPointer<AvailabilityContent> self(this);
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     std::optional<halvo_attention::AvailabilityProfile> profile;
     std::optional<QString> error;
     try {
@@ -331,7 +314,7 @@ QCoro::Task<void> AvailabilityContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     m_loading = false;
     if (profile)

@@ -2,6 +2,7 @@
 
 #include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/models/attention_records.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QString>
 #include <QWidget>
@@ -37,7 +38,7 @@ public:
     static constexpr int kBannerMs = 3000;
 
     bool isLoading() const { return m_loading; }
-    bool isSaving() const { return m_saving; }
+    bool isSaving() const;
     const std::optional<QString> &successText() const { return m_success; }
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     // Starts a load.
@@ -67,15 +68,13 @@ protected:
 
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
     bool m_loading = true;
-    LatestLoad m_loads;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
 private:
     QCoro::Task<void> save(halvo_attention::Json output);
-    void setSaving(bool saving);
     void renderBanner();
 
     QString m_submitLabel;
-    bool m_saving = false;
     std::optional<QString> m_success;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_failed = nullptr;

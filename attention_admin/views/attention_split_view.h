@@ -105,18 +105,4 @@ QFrame *attentionBanner(halvo_pluggable_ui::MaterialIcon icon, const QString &te
 // The failed-load panel with an outlined "Retry".
 QWidget *attentionFailedPanel(const QString &title, const QString &hint, std::function<void()> onRetry);
 
-// Hands out a ticket per load; only the load started last may apply its
-// result, so a slow earlier answer never replaces a newer one.
-class LatestLoad
-{
-public:
-    quint64 start() { return ++m_generation; }
-    bool isLatest(quint64 ticket) const { return ticket == m_generation; }
-    // Loads still running no longer apply.
-    void supersede() { ++m_generation; }
-
-private:
-    quint64 m_generation = 0;
-};
-
 } // namespace attention_admin

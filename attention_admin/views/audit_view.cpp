@@ -78,12 +78,11 @@ QCoro::Task<void> AuditContent::loadTrail()
     m_loading = true;
     m_error.reset();
     m_verdict.reset();
-    m_checks.supersede(); // a check still running no longer speaks for what is shown
+    m_checks.cancel(); // a check still running no longer speaks for what is shown
     renderBanner();
     render();
     const auto client = m_client;
-    const quint64 ticket = m_loads.start();
-    QPointer<AuditContent> self(this);
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     std::optional<QList<AuditEvent>> events;
     std::optional<QString> error;
     try {
@@ -91,7 +90,7 @@ QCoro::Task<void> AuditContent::loadTrail()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_loads.isLatest(ticket))
+    if (!ticket)
         co_return;
     if (events)
         m_events = std::move(*events);
@@ -108,8 +107,7 @@ QCoro::Task<void> AuditContent::verifyChain()
     m_verdict.reset();
     renderBanner();
     const auto client = m_client;
-    const quint64 ticket = m_checks.start();
-    QPointer<AuditContent> self(this);
+    const halvo_pluggable_ui::LoadTicket ticket = m_checks.start(this);
     std::optional<Json> answer;
     std::optional<QString> error;
     try {
@@ -117,7 +115,7 @@ QCoro::Task<void> AuditContent::verifyChain()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || !m_checks.isLatest(ticket))
+    if (!ticket)
         co_return;
     m_verdict = answer ? auditVerdict(*answer) : auditVerificationFailure(error.value_or(QString()));
     renderBanner();

@@ -3,6 +3,7 @@
 #include "attention_admin/models/attention_forms.h"
 #include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/models/attention_records.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QString>
 #include <QWidget>
@@ -51,8 +52,8 @@ private:
     bool m_loading = false;
     std::optional<QString> m_error;
     std::optional<AuditVerdict> m_verdict;
-    LatestLoad m_loads;
-    LatestLoad m_checks;
+    halvo_pluggable_ui::LatestLoad m_loads;
+    halvo_pluggable_ui::LatestLoad m_checks;
 
     QLineEdit *m_field = nullptr;
     QWidget *m_bannerSlot = nullptr;

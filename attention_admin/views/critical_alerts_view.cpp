@@ -100,11 +100,10 @@ void CriticalAlertsContent::reload()
 
 QCoro::Task<void> CriticalAlertsContent::load()
 {
-    const quint64 generation = ++m_loadGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     render();
-    QPointer<CriticalAlertsContent> self(this);
     const auto client = m_client;
     std::optional<QList<halvo_attention::AttentionItem>> critical;
     std::optional<QList<halvo_attention::AttentionItem>> urgent;
@@ -116,7 +115,7 @@ QCoro::Task<void> CriticalAlertsContent::load()
     } catch (...) {
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
-    if (!self || generation != m_loadGeneration)
+    if (!ticket)
         co_return;
     if (critical && urgent) {
         m_critical = std::move(*critical);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_attention/models/attention_records.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QPointer>
 #include <QSet>
@@ -61,7 +62,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     QSet<QString> m_busy;
-    quint64 m_loadGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QLabel *m_header = nullptr;
     QStackedWidget *m_body = nullptr;

@@ -184,11 +184,10 @@ void InboxContent::onTabChanged(int index)
 
 QCoro::Task<void> InboxContent::load()
 {
-    const quint64 generation = ++m_loadGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     render();
-    QPointer<InboxContent> self(this);
     const auto client = m_client;
     const auto filter = m_filter;
     std::optional<QList<InboxItem>> entries;
@@ -199,7 +198,7 @@ QCoro::Task<void> InboxContent::load()
         error = halvo_attention::attentionErrorText(std::current_exception());
     }
     // A load started later decides what the view shows.
-    if (!self || generation != m_loadGeneration)
+    if (!ticket)
         co_return;
     if (entries)
         m_entries = std::move(*entries);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_attention/models/attention_records.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QPointer>
 #include <QString>
@@ -98,7 +99,7 @@ private:
     std::optional<halvo_attention::InboxItem> m_selected;
     std::optional<halvo_attention::ItemStatus> m_filter;
     bool m_acting = false;
-    quint64 m_loadGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QStackedWidget *m_pages = nullptr; // the view, or the detail page over it
     QTabBar *m_tabs = nullptr;

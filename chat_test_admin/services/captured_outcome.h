@@ -41,15 +41,4 @@ QCoro::Task<CapturedOutcome<T>> captureOutcome(QCoro::Task<T> call)
     co_return outcome;
 }
 
-// Numbers the loads of a screen; only the answer of the newest is applied.
-class LoadSequence
-{
-public:
-    int start() { return ++m_latest; }
-    bool isLatest(int load) const { return load == m_latest; }
-
-private:
-    int m_latest = 0;
-};
-
 } // namespace chat_test_admin

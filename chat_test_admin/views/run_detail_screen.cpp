@@ -287,11 +287,10 @@ QCoro::Task<void> RunDetailScreen::submit()
     const QString runId = m_runId->text().trimmed();
     if (runId.isEmpty())
         co_return;
-    const int load = m_loads.start();
+    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     // The events, then the evaluation: either failing fails the load.
     const auto both = [](std::shared_ptr<const ChatTestApiClient> client,
                          QString id) -> QCoro::Task<std::pair<QList<RunEvent>, std::optional<RunEvaluation>>> {
@@ -301,7 +300,7 @@ QCoro::Task<void> RunDetailScreen::submit()
     };
     auto outcome = co_await captureOutcome(both(m_client, runId));
     // Dropped when the screen is gone or a newer load has started.
-    if (!self || !m_loads.isLatest(load))
+    if (!load)
         co_return;
     m_loading = false;
     m_error = outcome.error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat_test_admin/models/run_evaluation.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "chat_test_admin/models/run_event.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -73,7 +74,7 @@ private:
     std::optional<RunEvaluation> m_evaluation;
     bool m_loading = false;
     std::optional<QString> m_error;
-    LoadSequence m_loads;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QLineEdit *m_runId = nullptr;
     QStackedWidget *m_body = nullptr;

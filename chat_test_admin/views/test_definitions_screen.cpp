@@ -228,14 +228,13 @@ TestDefinitionsScreen::TestDefinitionsScreen(std::shared_ptr<const ChatTestApiCl
 
 QCoro::Task<void> TestDefinitionsScreen::load()
 {
-    const int load = m_loads.start();
+    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     auto outcome = co_await captureOutcome(m_client->listDefinitions(filterValue(m_language)));
     // Dropped when the screen is gone or a newer load has started.
-    if (!self || !m_loads.isLatest(load))
+    if (!load)
         co_return;
     m_loading = false;
     m_error = outcome.error;

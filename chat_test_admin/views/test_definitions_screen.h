@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "chat_test_admin/models/chat_test_texts.h"
 #include "chat_test_admin/models/test_definition.h"
 
@@ -79,7 +80,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     QString m_language = u"all"_qs;
-    LoadSequence m_loads;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     SegmentedControl *m_filter = nullptr;
     kavra_admin::FleetLoadState *m_state = nullptr;

@@ -113,13 +113,12 @@ QString TestRunsScreen::filterOf(QComboBox *box) const
 
 QCoro::Task<void> TestRunsScreen::load()
 {
-    const int load = m_loads.start();
+    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     auto outcome = co_await captureOutcome(m_client->listRuns(filterValue(filterOf(m_mode)), filterValue(filterOf(m_status))));
-    if (!self || !m_loads.isLatest(load))
+    if (!load)
         co_return;
     m_loading = false;
     m_error = outcome.error;

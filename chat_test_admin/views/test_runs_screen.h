@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "chat_test_admin/models/test_run.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -47,7 +48,7 @@ private:
     QList<TestRun> m_runs;
     bool m_loading = true;
     std::optional<QString> m_error;
-    LoadSequence m_loads;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QComboBox *m_status = nullptr;
     QComboBox *m_mode = nullptr;

@@ -69,13 +69,12 @@ TtsCacheView::~TtsCacheView() = default;
 
 QCoro::Task<void> TtsCacheView::load()
 {
-    const int load = m_loads.start();
+    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     auto outcome = co_await captureOutcome(m_client->load(m_locale));
-    if (!self || !m_loads.isLatest(load))
+    if (!load)
         co_return;
     m_loading = false;
     m_error = outcome.error;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_base/json/json_reader.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -52,7 +53,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     QString m_locale = u"all"_qs;
-    LoadSequence m_loads;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     SegmentedControl *m_filter = nullptr;
     QLabel *m_count = nullptr;

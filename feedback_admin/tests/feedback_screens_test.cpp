@@ -359,6 +359,41 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
     EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
 }
 
+TEST_F(FeedbackScreens, AStatusChangeThatAnswersAfterAnotherSelectionLeavesThatSelection)
+{
+    auto *screen = new FeedbackReportsScreen(client(), nullptr);
+    Host host(screen, QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    click(tileOf(screen, twoShots));
+    ASSERT_TRUE(waitUntil([&] { return screen->selected() && !screen->isDetailLoading(); }));
+
+    // The change of the first report answers after the second is shown.
+    Json changed = *service.report(twoShots);
+    changed["status"] = "accepted";
+    ScriptedReply slow = testing::jsonReply(Json{{"report", changed}});
+    slow.delayMs = 400;
+    service.http().on(u"PATCH"_qs, u"/api/manage/reports/"_qs + twoShots + u"/status"_qs, slow);
+    for (QAction *action : screen->detail()->findChild<QMenu *>(u"statusMenuList"_qs)->actions()) {
+        if (action->objectName() == u"accepted")
+            action->trigger();
+    }
+    ASSERT_TRUE(testing::waitForRequests(service.http(), u"PATCH"_qs, u"/api/manage/reports/"_qs + twoShots + u"/status"_qs, 1));
+    click(tileOf(screen, rejected));
+    ASSERT_TRUE(waitUntil([&] { return screen->selected()->id == rejected && !screen->isDetailLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->isUpdating(); }));
+    QTest::qWait(100);
+
+    EXPECT_EQ(screen->selected()->id, rejected);
+    EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
+    EXPECT_EQ(screen->screenshots()->size(), 0);
+    EXPECT_EQ(screen->detail()->findChild<ReportStatusBadge *>()->text(), u"Rejected");
+    // The list took the change of the first report.
+    for (const Report &report : screen->reports()) {
+        if (report.id == twoShots)
+            EXPECT_EQ(report.status, ReportStatus::accepted);
+    }
+}
+
 TEST_F(FeedbackScreens, DeletingFromThePaneAsksFirstAndEmptiesThePane)
 {
     auto *screen = new FeedbackReportsScreen(client(), nullptr);

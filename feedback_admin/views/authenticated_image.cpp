@@ -116,8 +116,7 @@ void AuthenticatedImage::setKey(const QString &key)
 
 QCoro::Task<void> AuthenticatedImage::load()
 {
-    QPointer self(this);
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     showState();
@@ -129,7 +128,7 @@ QCoro::Task<void> AuthenticatedImage::load()
         failure = feedbackErrorText(std::current_exception());
     }
     // Gone, or a later key asked meanwhile: this answer is not wanted.
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (bytes) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -63,7 +65,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     QImage m_image;
-    quint64 m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QStackedLayout *m_stack = nullptr;
     QWidget *m_loadingView = nullptr;

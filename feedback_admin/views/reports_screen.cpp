@@ -423,8 +423,7 @@ void FeedbackReportsScreen::refreshChips()
 
 QCoro::Task<void> FeedbackReportsScreen::loadReports()
 {
-    QPointer self(this);
-    const quint64 generation = ++m_listGeneration;
+    const halvo_pluggable_ui::LoadTicket load = m_listLoads.start(this);
     m_loading = true;
     m_error.reset();
     refreshList();
@@ -446,7 +445,7 @@ QCoro::Task<void> FeedbackReportsScreen::loadReports()
     } catch (...) {
         failure = feedbackErrorText(std::current_exception());
     }
-    if (!self || generation != m_listGeneration)
+    if (!load)
         co_return;
     if (answer)
         m_reports = *answer;
@@ -503,8 +502,7 @@ QWidget *FeedbackReportsScreen::openPage(const Report &report)
 
 QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
 {
-    QPointer self(this);
-    const quint64 generation = ++m_detailGeneration;
+    const halvo_pluggable_ui::LoadTicket load = m_detailLoads.start(this);
     m_selected = report;
     m_screenshots.reset();
     m_detailLoading = true;
@@ -523,7 +521,7 @@ QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
     } catch (...) {
         // Silent: the list's record stays selected, without screenshots.
     }
-    if (!self || generation != m_detailGeneration)
+    if (!load)
         co_return;
     m_detailLoading = false;
     if (data) {
@@ -548,7 +546,9 @@ void FeedbackReportsScreen::refreshDetail()
 
 void FeedbackReportsScreen::applyStatusChange(const Report &updated)
 {
-    m_selected = updated;
+    // Another report may have been selected while the change was on its way.
+    if (m_selected && m_selected->id == updated.id)
+        m_selected = updated;
     for (Report &report : m_reports) {
         if (report.id == updated.id)
             report = updated;
@@ -594,7 +594,7 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
         m_selected.reset();
         m_screenshots.reset();
         m_detailLoading = false;
-        ++m_detailGeneration;
+        m_detailLoads.cancel();
     }
     refreshList();
     refreshDetail();

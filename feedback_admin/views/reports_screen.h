@@ -2,6 +2,7 @@
 
 #include "kavra_admin/views/fleet_widgets.h"
 #include "feedback_admin/models/report.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QFrame>
 #include <QList>
@@ -144,8 +145,8 @@ private:
     bool m_detailLoading = false;
     // Which request an answer belongs to: an answer that a later load or
     // selection superseded is dropped.
-    quint64 m_listGeneration = 0;
-    quint64 m_detailGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_listLoads;
+    halvo_pluggable_ui::LatestLoad m_detailLoads;
     bool m_toolbarWide = true;
     bool m_toolbarPlaced = false;
     bool m_toolbarRoomy = true;

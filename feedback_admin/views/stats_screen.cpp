@@ -183,8 +183,7 @@ FeedbackStatsScreen::FeedbackStatsScreen(std::shared_ptr<const FeedbackApiClient
 
 QCoro::Task<void> FeedbackStatsScreen::load()
 {
-    QPointer self(this);
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
@@ -196,7 +195,7 @@ QCoro::Task<void> FeedbackStatsScreen::load()
     } catch (...) {
         failure = feedbackErrorText(std::current_exception());
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     if (stats)
         m_stats = stats;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feedback_admin/models/report.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QColor>
 #include <QFrame>
@@ -62,7 +63,7 @@ private:
     std::optional<FeedbackStats> m_stats;
     bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QStackedWidget *m_body = nullptr;
     QWidget *m_progress = nullptr;

@@ -168,8 +168,7 @@ QList<NavigationItem> UsagePlugin::navigationItems() const
 
 QWidget *UsagePlugin::build(const BuildContext &context) const
 {
-    return new UsageScreen(context.providers.readShared(gatewayProvidersProvider), std::make_shared<QtPollTimer>(),
-                           context.parent);
+    return new UsageScreen(context.providers.readShared(gatewayProvidersProvider), context.parent);
 }
 
 QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> GatewayAdminArtefactPlugin::views() const

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "gateway_admin/state/poll_timer.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QHash>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace gateway_admin {
 
@@ -31,9 +33,11 @@ struct AsyncValue
 QString currentErrorText();
 
 // One fetched value and the screens watching it. A future cell fetches when
-// first watched and again when refreshed; a polling cell fetches at once and
-// then `interval` after each fetch ended (so polls never overlap), keeping
-// its last value when a poll fails. Listeners run on every change.
+// first watched and again when refreshed (the fetch started last wins); a
+// polling cell runs the kit's poll: at once and then `interval` after each
+// fetch ended (so polls never overlap, and a hung fetch is given up after the
+// poll's bound), keeping its last value when a poll fails. Listeners run on
+// every change.
 template <typename T>
 class AsyncCell : public std::enable_shared_from_this<AsyncCell<T>>
 {
@@ -43,17 +47,24 @@ public:
     struct Polling
     {
         std::chrono::milliseconds interval{0};
-        std::shared_ptr<PollTimer> timer;
+        // How long a fetch may take before the poll gives it up; 0 is the
+        // poll's default.
+        std::chrono::milliseconds bound{0};
     };
 
     AsyncCell(Fetch fetch, std::optional<Polling> polling)
         : m_fetch(std::move(fetch))
-        , m_polling(std::move(polling))
     {
+        if (polling) {
+            m_poll = std::make_unique<halvo_pluggable_ui::Poll>(
+                polling->interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return run(ticket); });
+            m_poll->setBound(polling->bound);
+        }
     }
 
     const AsyncValue<T> &state() const { return m_state; }
-    bool isFetching() const { return m_fetching; }
+    bool isFetching() const { return m_poll ? m_poll->isRunning() : m_loads.isRunning(); }
+    halvo_pluggable_ui::Poll *poll() const { return m_poll.get(); }
 
     int addListener(std::function<void()> listener)
     {
@@ -64,44 +75,50 @@ public:
     void removeListener(int id) { m_listeners.erase(id); }
     std::size_t listenerCount() const { return m_listeners.size(); }
 
-    // Starts the first fetch (or the loop) unless it runs already.
+    // Starts the first fetch (or the poll) unless it runs already.
     void start()
     {
         if (m_started)
             return;
         m_started = true;
-        launch();
+        if (m_poll)
+            m_poll->start();
+        else
+            launch();
     }
 
-    // Ends what runs and fetches anew at once.
+    // Drops what runs and fetches anew at once.
     void refresh()
     {
-        ++m_generation;
-        m_wait.reset();
-        m_fetching = false;
         m_started = true;
         m_state.loading = true;
         notify();
-        launch();
+        if (m_poll) {
+            halvo_log::runDetached(m_poll->refresh());
+            m_poll->start();
+        } else {
+            launch();
+        }
     }
 
     // Ends what runs; nothing more is published.
     void stop()
     {
-        ++m_generation;
-        m_wait.reset();
-        m_fetching = false;
+        if (m_poll) {
+            m_poll->stop();
+            m_poll->cancel();
+        }
+        m_loads.cancel();
     }
 
 private:
-    void launch() { halvo_log::runDetached(run(this->weak_from_this(), m_generation)); }
+    void launch() { halvo_log::runDetached(runFuture(this->weak_from_this(), m_loads.start(nullptr))); }
 
-    static QCoro::Task<void> run(std::weak_ptr<AsyncCell> weak, quint64 generation)
+    static QCoro::Task<void> runFuture(std::weak_ptr<AsyncCell> weak, halvo_pluggable_ui::LoadTicket ticket)
     {
         auto cell = weak.lock();
-        if (!cell || cell->m_generation != generation)
+        if (!cell)
             co_return;
-        cell->m_fetching = true;
         std::optional<T> value;
         std::optional<QString> error;
         try {
@@ -112,18 +129,27 @@ private:
             error = currentErrorText();
         }
         cell = weak.lock();
-        if (!cell || cell->m_generation != generation)
+        if (!cell || !ticket)
             co_return;
-        cell->m_fetching = false;
+        ticket.finish();
         cell->publish(std::move(value), std::move(error));
-        if (cell->m_polling && cell->m_generation == generation) {
-            cell->m_wait = cell->m_polling->timer->after(cell->m_polling->interval, [weak, generation] {
-                if (auto alive = weak.lock(); alive && alive->m_generation == generation) {
-                    alive->m_wait.reset();
-                    alive->launch();
-                }
-            });
+    }
+
+    QCoro::Task<void> run(const halvo_pluggable_ui::LoadTicket &ticket)
+    {
+        // The cell owns its poll: a current ticket means the cell lives.
+        const std::weak_ptr<AsyncCell> weak = this->weak_from_this();
+        std::optional<T> value;
+        std::optional<QString> error;
+        try {
+            value = co_await m_fetch();
+        } catch (...) {
+            error = currentErrorText();
         }
+        const auto cell = weak.lock();
+        if (!cell || !ticket)
+            co_return;
+        publish(std::move(value), std::move(error));
     }
 
     void publish(std::optional<T> value, std::optional<QString> error)
@@ -132,7 +158,7 @@ private:
             m_state.value = std::move(value);
             m_state.error.reset();
             m_state.loading = false;
-        } else if (!m_polling) {
+        } else if (!m_poll) {
             m_state.error = std::move(error);
             m_state.value.reset();
             m_state.loading = false;
@@ -156,14 +182,12 @@ private:
     }
 
     Fetch m_fetch;
-    std::optional<Polling> m_polling;
     AsyncValue<T> m_state;
     std::map<int, std::function<void()>> m_listeners;
     int m_nextListener = 1;
-    quint64 m_generation = 0;
     bool m_started = false;
-    bool m_fetching = false;
-    std::shared_ptr<void> m_wait;
+    halvo_pluggable_ui::LatestLoad m_loads;
+    std::unique_ptr<halvo_pluggable_ui::Poll> m_poll;
 };
 
 // A family of cells, one per key: equal keys share one cell and its fetch.

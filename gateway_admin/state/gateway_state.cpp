@@ -80,9 +80,10 @@ QCoro::Task<QList<PendingAgent>> fetchPendingAgents(PendingAgentsContext context
 
 } // namespace
 
-GatewayProviders::GatewayProviders(std::shared_ptr<PollTimer> timer)
+GatewayProviders::GatewayProviders(std::chrono::milliseconds pendingRequestsInterval,
+                                   std::chrono::milliseconds pendingAgentsInterval, std::chrono::milliseconds pollBound)
     : pendingRequestsStreamProvider([](const Unit &) { return fetchPendingRequests(); }, false,
-                                    AsyncCell<QList<AccessRequest>>::Polling{kPendingRequestsInterval, timer})
+                                    AsyncCell<QList<AccessRequest>>::Polling{pendingRequestsInterval, pollBound})
     , accessRequestsProvider([](const RequestFilter &filter) { return fetchAccessRequests(filter); }, true)
     , servicesProvider([](const Unit &) { return fetchServices(); }, true)
     , agentsProvider([](const Unit &) { return fetchAgents(); }, true)
@@ -91,7 +92,7 @@ GatewayProviders::GatewayProviders(std::shared_ptr<PollTimer> timer)
     , usageLogsProvider([](const UsageFilter &filter) { return fetchUsageLogs(filter); }, true)
     , usageSummaryProvider([](const UsageFilter &filter) { return fetchUsageSummary(filter); }, true)
     , pendingAgentsStreamProvider([](const PendingAgentsContext &context) { return fetchPendingAgents(context); },
-                                  true, AsyncCell<QList<PendingAgent>>::Polling{kPendingAgentsInterval, timer})
+                                  true, AsyncCell<QList<PendingAgent>>::Polling{pendingAgentsInterval, pollBound})
 {
 }
 

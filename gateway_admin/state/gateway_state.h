@@ -29,8 +29,9 @@ size_t qHash(const PendingAgentsContext &context, size_t seed = 0);
 // family) and invalidate a list they made stale.
 //
 // - pendingRequestsStreamProvider: pending access requests, at once and then
-//   5 s after each poll ended; kept alive for the life of this object once
-//   watched; a failed poll keeps the last list.
+//   5 s after each poll ended (a poll that hangs is given up after the
+//   poll's bound); kept alive for the life of this object once watched; a
+//   failed poll keeps the last list.
 // - pendingRequestCount(): the size of that list; 0 while it has none.
 // - accessRequestsProvider (by RequestFilter), servicesProvider,
 //   agentsProvider, activeGrantsProvider, grantsProvider (by GrantFilter),
@@ -44,11 +45,14 @@ public:
     template <typename Key, typename T>
     using Family = AsyncFamily<Key, T>;
 
-    explicit GatewayProviders(std::shared_ptr<PollTimer> timer = std::make_shared<QtPollTimer>());
-    ~GatewayProviders();
-
     static constexpr std::chrono::milliseconds kPendingRequestsInterval{5000};
     static constexpr std::chrono::milliseconds kPendingAgentsInterval{30000};
+
+    // Tests pass shorter intervals and bounds (0: the poll's default).
+    explicit GatewayProviders(std::chrono::milliseconds pendingRequestsInterval = kPendingRequestsInterval,
+                              std::chrono::milliseconds pendingAgentsInterval = kPendingAgentsInterval,
+                              std::chrono::milliseconds pollBound = std::chrono::milliseconds(0));
+    ~GatewayProviders();
 
     Family<Unit, QList<AccessRequest>> pendingRequestsStreamProvider;
     Family<RequestFilter, QList<AccessRequest>> accessRequestsProvider;

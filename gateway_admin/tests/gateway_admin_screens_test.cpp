@@ -1,7 +1,6 @@
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
-#include "gateway_admin/tests/fake_poll_timer.h"
 #include "gateway_admin/views/agents_screen.h"
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/pending_agents_banner.h"
@@ -17,6 +16,7 @@
 #include "testing/run_task.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -25,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -307,6 +308,109 @@ TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
     ASSERT_TRUE(testing::waitUntil([&] { return cards(active).size() == 4; }));
 }
 
+// Each form dialog sends one request however often its button is pressed
+// while the first still runs; a failure gives the form back as it was.
+TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFailure)
+{
+    struct Case
+    {
+        const char *name;
+        QString method;
+        QString path;
+        QByteArray answer;
+        // Opens the dialog on a new screen and fills its form; the form.
+        std::function<halvo_smart_forms::SmartForm *(GatewayViewsFixture &)> open;
+    };
+    const QList<Case> cases{
+        {"register agent", u"POST"_qs, u"/api/admin/agents"_qs,
+         R"({"agent_id":"agent-77","token":"gwa_first_token"})",
+         [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
+             auto *screen = new AgentsScreen(f.providers, f.clipboard);
+             f.show(screen);
+             screen->showRegisterDialog();
+             auto *form = screen->registerDialog()->form();
+             form->formState()->setValue(u"name"_qs, "Claude Code (kavra)");
+             return form;
+         }},
+        {"create direct grant", u"POST"_qs, u"/api/admin/grants"_qs, R"({"id":"grant-new"})",
+         [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
+             auto *screen = new GrantsScreen(f.providers);
+             f.show(screen);
+             screen->showCreateDialog();
+             CreateGrantDialog *dialog = screen->createDialog();
+             if (!testing::waitUntil([&] { return dialog->form() != nullptr; }))
+                 return nullptr;
+             dialog->form()->formState()->setValue(u"agent_id"_qs, "agent-scout");
+             dialog->form()->formState()->setValue(u"service_id"_qs, "claude-messages");
+             dialog->form()->formState()->setValue(u"max_uses"_qs, "5");
+             return dialog->form();
+         }},
+        {"add service", u"POST"_qs, u"/api/admin/services"_qs, R"({"id":"svc-new"})",
+         [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
+             auto *screen = new ServicesScreen(f.providers, f.clipboard);
+             f.show(screen);
+             screen->showFormDialog(std::nullopt);
+             auto *form = screen->formDialog()->form();
+             form->formState()->setValue(u"id"_qs, "svc-new");
+             form->formState()->setValue(u"name"_qs, "New service");
+             form->formState()->setValue(u"protection_mode"_qs, "grant");
+             form->formState()->setValue(u"upstream_url"_qs, "https://new.upstream.example");
+             return form;
+         }},
+        {"edit service", u"PUT"_qs, u"/api/admin/services/openai-tts"_qs, R"({"id":"openai-tts"})",
+         [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
+             auto *screen = new ServicesScreen(f.providers, f.clipboard);
+             f.show(screen);
+             if (!testing::waitUntil([&] { return !cards(screen).isEmpty(); }))
+                 return nullptr;
+             const auto services = f.providers->servicesProvider.read(Unit{}).value.value_or(QList<Service>());
+             for (const Service &service : services) {
+                 if (service.id == u"openai-tts")
+                     screen->showFormDialog(service);
+             }
+             auto *form = screen->formDialog()->form();
+             form->formState()->setValue(u"name"_qs, "Speech synthesis v2");
+             return form;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto sent = [&] { return gateway.http().requestsTo(c.method, c.path).size(); };
+        // First a refusal: the form comes back with its values and the error.
+        ScriptedReply refused = ScriptedReply::json(R"({"error":"taken"})", 409);
+        refused.delayMs = 300;
+        gateway.http().on(c.method, c.path, refused);
+        QPointer<halvo_smart_forms::SmartForm> form = c.open(*this);
+        ASSERT_TRUE(form);
+        QPushButton *button = form->submitButton();
+        button->click();
+        const Json values = form->buildFormOutput();
+        button->click();
+        form->submit();
+        ASSERT_TRUE(testing::waitForRequests(gateway.http(), c.method, c.path, 1));
+        EXPECT_FALSE(button->isEnabled());
+        ASSERT_TRUE(testing::waitUntil([&] { return button->isEnabled(); }));
+        EXPECT_EQ(sent(), 1);
+        EXPECT_EQ(form->buildFormOutput(), values);
+        ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));
+        EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(form)->text().contains(u"taken"_qs));
+
+        // Then a slow success: still one request for three presses.
+        ScriptedReply slow = ScriptedReply::json(c.answer, 201);
+        slow.delayMs = 300;
+        gateway.http().on(c.method, c.path, slow);
+        button->click();
+        button->click();
+        form->submit();
+        ASSERT_TRUE(testing::waitForRequests(gateway.http(), c.method, c.path, 2));
+        ASSERT_TRUE(testing::waitUntil([&] { return !form || !form->isVisible() || button->isEnabled(); }));
+        QTest::qWait(400);
+        EXPECT_EQ(sent(), 2);
+        window.setCentralWidget(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
 {
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"boom"})", 500));
@@ -458,8 +562,7 @@ TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
     gateway.addUsageEntry(Json{{"id", "usage-x"}, {"agent_id", "agent-scout"}, {"service_id", "claude-messages"}, {"method", "GET"},
                                {"path", "/v1/models"}, {"error", "upstream timed out"}, {"latency_ms", 1500},
                                {"request_size_bytes", 1024}, {"created_at", iso(-30).toStdString()}});
-    auto timer = std::make_shared<FakePollTimer>();
-    auto *screen = new UsageScreen(providers, timer);
+    auto *screen = new UsageScreen(providers);
     show(screen);
     auto *logState = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"usageLogState"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 4; }));
@@ -548,52 +651,51 @@ TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
 
 TEST_F(GatewayViewsFixture, UsageAutoRefreshTicksAndStops)
 {
-    auto timer = std::make_shared<FakePollTimer>();
-    auto *screen = new UsageScreen(providers, timer);
+    constexpr std::chrono::milliseconds every{300};
+    auto *screen = new UsageScreen(providers);
+    screen->autoRefreshPoll().setInterval(every);
     show(screen);
-    const auto logCalls = [&] { return gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs).size(); };
+    const auto logRequests = [&] { return gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs); };
+    const auto logCalls = [&] { return logRequests().size(); };
     ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 3; }));
     EXPECT_EQ(logCalls(), 1);
-    EXPECT_EQ(timer->waiting(), 0);
+    EXPECT_FALSE(screen->autoRefreshPoll().isTimerActive());
+    const qint64 switchedOn = QDeadlineTimer::current().deadline();
     screen->findChild<QToolButton *>(u"autoRefreshToggle"_qs)->click();
     EXPECT_EQ(screen->findChild<QToolButton *>(u"autoRefreshToggle"_qs)->toolTip(), u"Auto-refresh ON (10s)");
-    timer->advance(std::chrono::milliseconds(9999));
     EXPECT_EQ(logCalls(), 1);
-    timer->advance(std::chrono::milliseconds(1));
+    // The first tick comes an interval after switching on.
     ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 2; }));
+    EXPECT_GE(logRequests().at(1).receivedAtMs - switchedOn, every.count());
 
     // The next tick takes the filter current then.
     screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
     screen->findChild<QPushButton *>(u"errorsOnly"_qs)->click();
-    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 3; }));
-    ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
-    timer->advance(std::chrono::milliseconds(10000));
-    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 4; }));
-    EXPECT_EQ(gateway.http().requestsTo(u"GET"_qs, u"/api/admin/usage"_qs).last().rawQuery,
-              u"limit=100&offset=0&errors_only=true");
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return logCalls() >= 4 && logRequests().last().rawQuery == u"limit=100&offset=0&errors_only=true";
+    }));
 
     // A tick while that filter's load still runs adds none.
-    gateway.http().on(u"GET"_qs, u"/api/admin/usage"_qs, [] {
-        ScriptedReply reply = ScriptedReply::json(R"({"entries":[]})");
-        reply.delayMs = 400;
-        return reply;
-    }());
+    ScriptedReply slow = ScriptedReply::json(R"({"entries":[]})");
+    slow.delayMs = 1000;
+    gateway.http().on(u"GET"_qs, u"/api/admin/usage"_qs, slow);
     ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
+    const qsizetype before = logCalls();
     screen->refreshNow();
-    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() == 5; }));
-    timer->advance(std::chrono::milliseconds(10000));
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(testing::waitUntil([&] { return !providers->usageLogsProvider.isFetching(screen->currentFilter()); }));
-    EXPECT_EQ(logCalls(), 5);
+    ASSERT_TRUE(testing::waitUntil([&] { return logCalls() >= before + 2; }));
+    const auto sent = logRequests();
+    EXPECT_GE(sent.at(before + 1).receivedAtMs - sent.at(before).receivedAtMs, slow.delayMs);
 
     // Off stops the ticks at once; leaving the screen too.
     screen->setAutoRefresh(false);
-    EXPECT_EQ(timer->waiting(), 0);
+    EXPECT_FALSE(screen->autoRefreshPoll().isTimerActive());
+    EXPECT_FALSE(screen->autoRefreshPoll().isStarted());
     screen->setAutoRefresh(true);
-    EXPECT_EQ(timer->waiting(), 1);
+    EXPECT_TRUE(screen->autoRefreshPoll().isStarted());
+    QPointer<UsageScreen> gone(screen);
     window.setCentralWidget(new QWidget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(timer->waiting(), 0);
+    EXPECT_FALSE(gone);
 }
 
 TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)

@@ -78,11 +78,7 @@ RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> provi
                                               halvo_smart_forms::SmartFormConfig::standard(), nullptr, formPhase);
     m_form->setSubmitLabel(u"Register"_qs);
     m_form->setShowSubmitButton(true);
-    QPointer<RegisterAgentDialog> self(this);
-    m_form->setOnSubmit([self](const Json &values) {
-        if (self)
-            halvo_log::runDetached(self->submit(values));
-    });
+    m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     formColumn->addWidget(m_form, 1);
     m_phases->addWidget(formPhase);
 }

@@ -129,11 +129,7 @@ void CreateGrantDialog::redraw()
                                                   halvo_smart_forms::SmartFormConfig::standard(), nullptr, scroll);
         m_form->setSubmitLabel(u"Create Grant"_qs);
         m_form->setShowSubmitButton(true);
-        QPointer<CreateGrantDialog> self(this);
-        m_form->setOnSubmit([self](const Json &values) {
-            if (self)
-                halvo_log::runDetached(self->submit(values));
-        });
+        m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
         scroll->setWidget(m_form);
         m_body->layout()->addWidget(scroll);
         m_status->hide();

@@ -154,11 +154,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
                                               halvo_smart_forms::SmartFormConfig::standard(), nullptr, scroll);
     m_form->setSubmitLabel(m_service ? u"Update Service"_qs : u"Create Service"_qs);
     m_form->setShowSubmitButton(true);
-    QPointer<ServiceFormDialog> self(this);
-    m_form->setOnSubmit([self](const Json &values) {
-        if (self)
-            halvo_log::runDetached(self->submit(values));
-    });
+    m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
 }

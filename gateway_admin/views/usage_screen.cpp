@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -325,11 +326,12 @@ QWidget *choiceHolder(QStackedWidget *&holder, QComboBox *&box, const QString &n
 
 } // namespace
 
-UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, std::shared_ptr<PollTimer> timer, QWidget *parent)
+UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *parent)
     : QWidget(parent)
     , m_providers(std::move(providers))
-    , m_timer(std::move(timer))
+    , m_autoRefreshPoll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return tick(ticket); })
 {
+    halvo_pluggable_ui::pollWhileShown(m_autoRefreshPoll, this);
     setObjectName(u"gatewayUsageScreen"_qs);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -570,30 +572,19 @@ void UsageScreen::refreshNow()
 void UsageScreen::setAutoRefresh(bool on)
 {
     m_autoRefresh = on;
-    m_refreshWait.reset();
-    if (on) {
-        QPointer<UsageScreen> self(this);
-        m_refreshWait = m_timer->after(kRefreshInterval, [self] {
-            if (self)
-                self->tick();
-        });
-    }
+    if (on)
+        m_autoRefreshPoll.startWaiting();
+    else
+        m_autoRefreshPoll.stop();
     updateToggles();
 }
 
-void UsageScreen::tick()
+QCoro::Task<void> UsageScreen::tick(const halvo_pluggable_ui::LoadTicket &)
 {
-    if (!m_autoRefresh)
-        return;
-    QPointer<UsageScreen> self(this);
-    m_refreshWait = m_timer->after(kRefreshInterval, [self] {
-        if (self)
-            self->tick();
-    });
     // A load of the current filter still under way: this tick has nothing to add.
-    if (m_providers->usageLogsProvider.isFetching(currentFilter()))
-        return;
-    refreshNow();
+    if (!m_providers->usageLogsProvider.isFetching(currentFilter()))
+        refreshNow();
+    co_return;
 }
 
 void UsageScreen::clearFilters()

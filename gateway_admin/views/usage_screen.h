@@ -40,8 +40,7 @@ class UsageScreen final : public QWidget
 public:
     static constexpr std::chrono::milliseconds kRefreshInterval{10000};
 
-    UsageScreen(std::shared_ptr<GatewayProviders> providers,
-                std::shared_ptr<PollTimer> timer = std::make_shared<QtPollTimer>(), QWidget *parent = nullptr);
+    explicit UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *parent = nullptr);
     ~UsageScreen() override;
 
     UsageFilter currentFilter() const;
@@ -50,13 +49,14 @@ public:
     void setAutoRefresh(bool on);
     void refreshNow();
     void clearFilters();
+    halvo_pluggable_ui::Poll &autoRefreshPoll() { return m_autoRefreshPoll; }
     QTabBar *tabs() const { return m_tabs; }
 
 private:
     void filtersChanged(bool summaryToo);
     void watchLogs();
     void watchSummary();
-    void tick();
+    QCoro::Task<void> tick(const halvo_pluggable_ui::LoadTicket &tick);
     void redrawLogs();
     void redrawSummary();
     void redrawChoices();
@@ -64,7 +64,6 @@ private:
     QWidget *makeStats(const QList<UsageEntry> &entries, QWidget *parent);
 
     std::shared_ptr<GatewayProviders> m_providers;
-    std::shared_ptr<PollTimer> m_timer;
     std::optional<QString> m_service;
     std::optional<QString> m_agent;
     std::optional<QString> m_method;
@@ -73,7 +72,7 @@ private:
     bool m_errorsOnly = false;
     QString m_pathSearch;
     bool m_autoRefresh = false;
-    std::shared_ptr<void> m_refreshWait;
+    halvo_pluggable_ui::Poll m_autoRefreshPoll;
 
     QStackedWidget *m_serviceHolder = nullptr;
     QComboBox *m_serviceBox = nullptr;

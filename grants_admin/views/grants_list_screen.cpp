@@ -41,7 +41,7 @@ void GrantsListScreen::reload()
 
 void GrantsListScreen::showFailure(const QString &text)
 {
-    ++m_loadCount;
+    m_loads.cancel();
     m_loading = false;
     m_error = text;
     redraw();

@@ -3,6 +3,7 @@
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include <QList>
@@ -71,7 +72,7 @@ protected:
 private:
     bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_loadCount = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     bool m_divided = false;
     halvo_pluggable_ui::RowList *m_list = nullptr;
     halvo_pluggable_ui::LoadStateView *m_state = nullptr;
@@ -80,8 +81,7 @@ private:
 template <typename T>
 QCoro::Task<std::optional<T>> GrantsListScreen::fetch(QCoro::Task<T> task, QString failure, QString tag)
 {
-    QPointer<GrantsListScreen> self(this);
-    const quint64 mine = ++m_loadCount;
+    const halvo_pluggable_ui::LoadTicket mine = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     redraw();
@@ -92,7 +92,7 @@ QCoro::Task<std::optional<T>> GrantsListScreen::fetch(QCoro::Task<T> task, QStri
     } catch (...) {
         error = halvo_log::CaughtError::current();
     }
-    if (!self || mine != m_loadCount)
+    if (!mine)
         co_return std::nullopt;
     m_loading = false;
     if (!error)

@@ -18,9 +18,8 @@ GrantsPollingService::GrantsPollingService(grants_admin::CredentialGrantsProvide
     : QObject(parent)
     , m_provider(provider)
     , m_lifecycle(&lifecycle)
+    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &tick) { return runTick(tick); })
 {
-    m_timer.setInterval(kInterval);
-    connect(&m_timer, &QTimer::timeout, this, &GrantsPollingService::tick);
 }
 
 GrantsPollingService::~GrantsPollingService() = default;
@@ -30,35 +29,25 @@ void GrantsPollingService::start()
     if (m_started)
         return;
     m_started = true;
-    if (!m_lifecycle) {
-        onResumedChanged(true);
-        return;
+    if (m_lifecycle) {
+        connect(m_lifecycle, &AppLifecycleObserver::resumedChanged, this, &GrantsPollingService::onResumedChanged);
+        m_poll.setPaused(!m_lifecycle->resumed().value_or(true));
     }
-    connect(m_lifecycle, &AppLifecycleObserver::resumedChanged, this, &GrantsPollingService::onResumedChanged);
-    if (m_lifecycle->resumed().value_or(true))
-        onResumedChanged(true);
+    m_poll.start();
 }
 
 void GrantsPollingService::onResumedChanged(bool resumed)
 {
-    m_timer.stop();
-    if (!resumed)
-        return;
-    m_timer.start();
-    tick();
+    m_poll.setPaused(!resumed);
 }
 
 void GrantsPollingService::tick()
 {
-    if (m_tickRunning)
-        return;
-    halvo_log::runDetached(runTick());
+    m_poll.runNow();
 }
 
-QCoro::Task<void> GrantsPollingService::runTick()
+QCoro::Task<void> GrantsPollingService::runTick(const halvo_pluggable_ui::LoadTicket &tick)
 {
-    m_tickRunning = true;
-    QPointer self(this);
     QList<grants_admin::PendingCredentialGrant> grants;
     std::optional<QString> error;
     try {
@@ -66,9 +55,8 @@ QCoro::Task<void> GrantsPollingService::runTick()
     } catch (const std::exception &failure) {
         error = QString::fromStdString(failure.what());
     }
-    if (!self)
+    if (!tick)
         co_return;
-    m_tickRunning = false;
     if (error) {
         m_lastError = error;
         emit lastErrorChanged();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "grants_admin/services/credential_grants_provider.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -36,7 +36,8 @@ private:
 // Asks the credential-grant provider for the pending grants every 10 seconds
 // while the application is resumed, and once at once whenever it is resumed
 // again; publishes the answer. Ticks never overlap: one that falls while the
-// last still waits is skipped. Idle until `start()`.
+// last still waits is skipped, and one that outlives its bound is given up.
+// Idle until `start()`.
 class GrantsPollingService : public QObject
 {
     Q_OBJECT
@@ -57,9 +58,10 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
 
     // For tests: the period, and whether the timer runs or a tick waits.
-    void setInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
-    bool isTimerActive() const { return m_timer.isActive(); }
-    bool isTickRunning() const { return m_tickRunning; }
+    void setInterval(std::chrono::milliseconds interval) { m_poll.setInterval(interval); }
+    bool isTimerActive() const { return m_poll.isTimerActive(); }
+    bool isTickRunning() const { return m_poll.isRunning(); }
+    halvo_pluggable_ui::Poll &poll() { return m_poll; }
     // One tick, as the timer runs it.
     void tick();
 
@@ -70,15 +72,14 @@ signals:
 
 private:
     void onResumedChanged(bool resumed);
-    QCoro::Task<void> runTick();
+    QCoro::Task<void> runTick(const halvo_pluggable_ui::LoadTicket &tick);
 
     grants_admin::CredentialGrantsProvider &m_provider;
     QPointer<AppLifecycleObserver> m_lifecycle;
-    QTimer m_timer;
+    halvo_pluggable_ui::Poll m_poll;
     QList<grants_admin::PendingCredentialGrant> m_pendingGrants;
     int m_pendingCount = 0;
     std::optional<QString> m_lastError;
-    bool m_tickRunning = false;
     bool m_started = false;
 };
 

@@ -16,9 +16,8 @@ FeedbackSession::FeedbackSession(std::shared_ptr<FeedbackUploader> client, QObje
 
 QCoro::Task<bool> FeedbackSession::start()
 {
-    QPointer self(this);
     auto client = m_client;
-    ++m_generation;
+    const halvo_pluggable_ui::LoadTicket report = m_reports.start(this);
     m_uploading.clear();
     m_state = SessionState::active;
     m_reportId.reset();
@@ -26,9 +25,8 @@ QCoro::Task<bool> FeedbackSession::start()
     m_globalComment.clear();
     m_error.reset();
     emit changed();
-    const quint64 generation = m_generation;
     const auto id = co_await client->createDraftReport();
-    if (!self || generation != m_generation)
+    if (!report)
         co_return id.has_value();
     if (id) {
         m_reportId = *id;
@@ -56,13 +54,13 @@ QCoro::Task<bool> FeedbackSession::addScreenshot(QByteArray png, QString comment
         co_return false;
     QPointer self(this);
     auto client = m_client;
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket report = m_reports.follow(this);
     const int index = nextSequenceIndex();
     m_uploading.insert(index);
     const auto id = co_await client->uploadScreenshot(comment, png, *m_reportId, index);
     if (!self)
         co_return id.has_value();
-    if (generation != m_generation) {
+    if (!report) {
         // The report was discarded or replaced meanwhile: the upload belongs
         // to the old one and joins nothing.
         co_return id.has_value();
@@ -95,9 +93,8 @@ QCoro::Task<bool> FeedbackSession::submit(int viewportWidth, int viewportHeight)
 {
     if (!m_reportId)
         co_return false;
-    QPointer self(this);
     auto client = m_client;
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket report = m_reports.follow(this);
     m_state = SessionState::submitting;
     m_error.reset();
     emit changed();
@@ -105,7 +102,7 @@ QCoro::Task<bool> FeedbackSession::submit(int viewportWidth, int viewportHeight)
     if (!m_globalComment.isEmpty())
         globalComment = m_globalComment;
     const bool ok = co_await client->submitReport(globalComment, *m_reportId, viewportWidth, viewportHeight);
-    if (!self || generation != m_generation)
+    if (!report)
         co_return ok;
     if (ok) {
         m_state = SessionState::submitted;
@@ -119,7 +116,7 @@ QCoro::Task<bool> FeedbackSession::submit(int viewportWidth, int viewportHeight)
 
 void FeedbackSession::discard()
 {
-    ++m_generation;
+    m_reports.cancel();
     m_uploading.clear();
     m_state = SessionState::idle;
     m_reportId.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -70,9 +72,9 @@ private:
     QList<CapturedScreenshot> m_screenshots;
     QString m_globalComment;
     std::optional<QString> m_error;
-    // Counts the reports this session has held, so that an upload that ends
+    // One load per report this session has held, so that an upload that ends
     // after its report was left does not join the next one.
-    quint64 m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_reports;
     std::multiset<int> m_uploading;
 };
 

@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_smart_forms/schema/schema_parser.h"
 #include "halvo_smart_forms/views/field_builder.h"
@@ -145,11 +146,27 @@ void SmartForm::fieldChanged()
     m_onChanged(buildFormOutput());
 }
 
+void SmartForm::setSubmitAction(std::function<QCoro::Task<void>(Json output)> action, const QString &busyLabel)
+{
+    m_action = std::move(action);
+    if (!m_guard) {
+        m_guard = new halvo_pluggable_ui::SubmitGuard(this);
+        m_guard->addControl(this);
+        m_guard->addButton(m_submit, busyLabel);
+    }
+}
+
 void SmartForm::submit()
 {
+    if (m_guard && m_guard->isBusy())
+        return;
     m_form->save();
     if (!m_form->validateAndFocus())
         return;
+    if (m_action) {
+        m_guard->run([action = m_action, output = buildFormOutput()] { return action(output); });
+        return;
+    }
     if (m_onSubmit)
         m_onSubmit(buildFormOutput());
 }

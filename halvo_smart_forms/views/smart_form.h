@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,10 @@
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
 
 namespace platform {
 class FileDialogs;
@@ -39,6 +44,11 @@ public:
     // Called on submit when every field is valid; an empty callback (while
     // the caller saves) makes the button only validate.
     void setOnSubmit(Callback onSubmit) { m_onSubmit = std::move(onSubmit); }
+    // The request a valid submit sends, through the form's submit guard: one
+    // per press; the form is disabled while it runs (the button showing
+    // `busyLabel`, if any) and comes back as it was when it fails.
+    void setSubmitAction(std::function<QCoro::Task<void>(Json output)> action, const QString &busyLabel = {});
+    halvo_pluggable_ui::SubmitGuard *submitGuard() const { return m_guard; }
     void setShowSubmitButton(bool show);
     void setSubmitLabel(const QString &label);
     // A changed schema builds the controls again; a changed initial data too.
@@ -71,6 +81,8 @@ private:
     QString m_schemaError;
     Callback m_onChanged;
     Callback m_onSubmit;
+    std::function<QCoro::Task<void>(Json output)> m_action;
+    halvo_pluggable_ui::SubmitGuard *m_guard = nullptr;
     QPointer<FormState> m_form;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;

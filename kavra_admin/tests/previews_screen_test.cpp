@@ -145,8 +145,8 @@ TEST_F(Previews, TileShowsTheLiveBodyAndKillEmptiesTheList)
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.snapshot().has_value() && !screen.isLoading(); }));
     EXPECT_EQ(labelText(&screen, u"previewCount"_qs), u"1 active preview"_qs);
-    EXPECT_EQ(screen.pollTimer().interval(), 10'000);
-    EXPECT_TRUE(screen.pollTimer().isActive());
+    EXPECT_EQ(screen.polls().interval(), std::chrono::milliseconds(10'000));
+    EXPECT_TRUE(screen.polls().isStarted());
 
     // The charset makes it another type than markdown: plain text.
     ASSERT_EQ(screen.tileBodies().size(), 1);

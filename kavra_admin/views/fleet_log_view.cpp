@@ -47,11 +47,10 @@ FleetLogView::FleetLogView(std::shared_ptr<const KavraApiClient> client, QWidget
 
 QCoro::Task<void> FleetLogView::load()
 {
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
-    ++m_running;
     refresh();
-    QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
     QList<KavraLog> entries;
     std::optional<QString> failure;
@@ -60,10 +59,9 @@ QCoro::Task<void> FleetLogView::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    --m_running;
-    m_loading = m_running > 0;
+    m_loading = false;
     if (failure)
         m_error = failure;
     else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include "kavra_admin/models/kavra_log.h"
 
@@ -44,7 +45,7 @@ private:
     bool m_loading = true;
     std::optional<QString> m_error;
     // Loads may overlap; the one that ends last sets the list.
-    int m_running = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QLabel *m_count = nullptr;
     FleetLoadState *m_state = nullptr;

@@ -134,10 +134,9 @@ QCoro::Task<void> MachinesScreen::selectMachine(Machine machine)
     m_selectedSession.reset();
     m_windows.reset();
     m_selectedWindow.reset();
-    const quint64 generation = ++m_machineGeneration;
-    ++m_sessionGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_machineLoads.start(this);
+    m_sessionLoads.cancel();
     refresh();
-    QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
     QList<Json> sessions;
     try {
@@ -146,7 +145,7 @@ QCoro::Task<void> MachinesScreen::selectMachine(Machine machine)
         // Shown as "No tmux sessions", without a message.
         sessions.clear();
     }
-    if (!self || generation != m_machineGeneration)
+    if (!ticket)
         co_return;
     m_sessions = sessions;
     refresh();
@@ -161,9 +160,8 @@ QCoro::Task<void> MachinesScreen::selectSession(QString name)
     m_selectedSession = name;
     m_windows.reset();
     m_selectedWindow.reset();
-    const quint64 generation = ++m_sessionGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_sessionLoads.start(this);
     refresh();
-    QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
     const QString machine = m_selectedMachine->name;
     QList<Json> windows;
@@ -172,7 +170,7 @@ QCoro::Task<void> MachinesScreen::selectSession(QString name)
     } catch (...) {
         windows.clear();
     }
-    if (!self || generation != m_sessionGeneration)
+    if (!ticket)
         co_return;
     m_windows = windows;
     if (windows.size() == 1) {

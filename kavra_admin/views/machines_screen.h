@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include "halvo_base/json/json_reader.h"
 #include "kavra_admin/models/machine.h"
@@ -78,8 +79,8 @@ private:
     std::optional<QString> m_selectedWindow;
     // Which selection an answer belongs to: a late answer for an earlier
     // machine or session is dropped.
-    quint64 m_machineGeneration = 0;
-    quint64 m_sessionGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_machineLoads;
+    halvo_pluggable_ui::LatestLoad m_sessionLoads;
     bool m_wide = false;
 
     QLabel *m_count = nullptr;

@@ -5,6 +5,7 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -144,11 +145,10 @@ PreviewsScreen::PreviewsScreen(PreviewScreenServices services, QString machine, 
     connect(m_state, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(load()); });
     outer->addWidget(m_state);
 
-    m_poll.setInterval(10'000);
-    connect(&m_poll, &QTimer::timeout, this, &PreviewsScreen::poll);
-    m_poll.start();
     refresh();
     halvo_log::runDetached(load());
+    halvo_pluggable_ui::pollWhileShown(m_polls, this);
+    m_polls.start();
 }
 
 PreviewsScreen::~PreviewsScreen() = default;
@@ -156,22 +156,22 @@ PreviewsScreen::~PreviewsScreen() = default;
 void PreviewsScreen::poll()
 {
     // A pass still running makes this one unnecessary: polls never overlap.
-    if (m_running > 0)
-        return;
-    halvo_log::runDetached(load(true));
+    m_polls.runNow();
 }
 
 QCoro::Task<void> PreviewsScreen::load(bool silent)
 {
     if (!silent)
         m_loading = true;
-    ++m_running;
+    return m_polls.refresh();
+}
+
+QCoro::Task<void> PreviewsScreen::fetch(const halvo_pluggable_ui::LoadTicket &ticket)
+{
     refresh();
-    QPointer self(this);
     FleetOutcome<PreviewPortsSnapshot> loaded = co_await outcomeOf(m_services.client->getPreviewPorts(m_machine));
-    if (!self)
+    if (!ticket)
         co_return;
-    --m_running;
     if (loaded.value) {
         m_snapshot = std::move(loaded.value);
         m_error.reset();

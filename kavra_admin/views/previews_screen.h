@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include "kavra_admin/models/preview_ports_snapshot.h"
 #include "kavra_admin/views/preview_body.h"
@@ -9,7 +10,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -38,7 +38,8 @@ public:
     PreviewsScreen(PreviewScreenServices services, QString machine, QWidget *parent = nullptr);
     ~PreviewsScreen() override;
 
-    // Runs one load; `silent` leaves the header's progress mark off.
+    // Runs one load (the one started last wins); `silent` leaves the
+    // header's progress mark off.
     QCoro::Task<void> load(bool silent = false);
     // The poll's tick: a silent load unless one still runs.
     void poll();
@@ -49,9 +50,9 @@ public:
     const std::optional<PreviewPortsSnapshot> &snapshot() const { return m_snapshot; }
     const std::optional<QString> &error() const { return m_error; }
     bool isLoading() const { return m_loading; }
-    bool isLoadRunning() const { return m_running > 0; }
+    bool isLoadRunning() const { return m_polls.isRunning(); }
     const std::optional<QString> &focusedHost() const { return m_focused; }
-    const QTimer &pollTimer() const { return m_poll; }
+    const halvo_pluggable_ui::Poll &polls() const { return m_polls; }
     // The tiles' bodies by host name, and the focused view's body.
     QList<PreviewBody *> tileBodies() const;
     PreviewBody *focusedBody() const { return m_focusedBody; }
@@ -64,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<void> fetch(const halvo_pluggable_ui::LoadTicket &ticket);
     QCoro::Task<void> kill(int port);
     void openExternal(const QString &hostname);
     void refresh();
@@ -77,9 +79,10 @@ private:
     std::optional<PreviewPortsSnapshot> m_snapshot;
     std::optional<QString> m_error;
     bool m_loading = false;
-    int m_running = 0;
     std::optional<QString> m_focused;
-    QTimer m_poll;
+    // Every 10 s while shown.
+    halvo_pluggable_ui::Poll m_polls{std::chrono::seconds(10),
+                                     [this](const halvo_pluggable_ui::LoadTicket &ticket) { return fetch(ticket); }};
 
     FleetLoadState *m_state = nullptr;
     FleetHeader *m_header = nullptr;

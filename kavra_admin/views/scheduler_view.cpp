@@ -515,9 +515,8 @@ QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
     m_selected = task;
     m_runs.clear();
     m_runsLoading = true;
-    const quint64 generation = ++m_runsGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_runsLoads.start(this);
     refresh();
-    QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
     QList<TaskRun> runs;
     try {
@@ -526,7 +525,7 @@ QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
         // Shown as "No runs yet", without a message.
         runs.clear();
     }
-    if (!self || generation != m_runsGeneration)
+    if (!ticket)
         co_return;
     m_runs = std::move(runs);
     m_runsLoading = false;
@@ -685,7 +684,7 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
         m_selected.reset();
         m_runs.clear();
         m_runsLoading = false;
-        ++m_runsGeneration;
+        m_runsLoads.cancel();
     }
     co_await load();
 }

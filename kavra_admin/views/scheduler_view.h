@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/models/scheduled_task.h"
@@ -180,7 +181,7 @@ private:
     QList<TaskRun> m_runs;
     bool m_runsLoading = false;
     // Which selection a runs answer belongs to.
-    quint64 m_runsGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_runsLoads;
     bool m_wide = false;
 
     QLabel *m_statusIcon = nullptr;

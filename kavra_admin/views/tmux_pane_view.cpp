@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/tmux_capture.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -205,8 +206,7 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
         buildComposer(this);
     }
 
-    m_autoTimer.setInterval(std::chrono::seconds(1));
-    connect(&m_autoTimer, &QTimer::timeout, this, &TmuxPaneView::onAutoTick);
+    halvo_pluggable_ui::pollWhileShown(m_autoReloads, this);
 
     applyStyle(m_style);
     refreshHeader();
@@ -223,7 +223,7 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
 
 TmuxPaneView::~TmuxPaneView()
 {
-    m_autoTimer.stop();
+    m_autoReloads.stop();
     stopOverlayPoller();
 }
 
@@ -455,6 +455,11 @@ void TmuxPaneView::applySnapshot(bool followBottom)
 
 QCoro::Task<void> TmuxPaneView::loadSnapshot()
 {
+    return m_autoReloads.refresh();
+}
+
+QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ticket)
+{
     const bool follow = followsBottom();
     m_loading = true;
     m_error.reset();
@@ -462,7 +467,6 @@ QCoro::Task<void> TmuxPaneView::loadSnapshot()
     refreshHeader();
     refreshBody();
 
-    QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_services.client;
     const QString machine = m_machine;
     const QString paneTarget = target();
@@ -480,7 +484,8 @@ QCoro::Task<void> TmuxPaneView::loadSnapshot()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    // A capture started later (a reload, a send) decides what is shown.
+    if (!ticket)
         co_return;
     m_loading = false;
     if (output) {
@@ -491,13 +496,6 @@ QCoro::Task<void> TmuxPaneView::loadSnapshot()
     }
     refreshHeader();
     refreshBody();
-}
-
-void TmuxPaneView::onAutoTick()
-{
-    // Never a second capture while one is on its way.
-    if (!m_loading)
-        halvo_log::runDetached(loadSnapshot());
 }
 
 QCoro::Task<void> TmuxPaneView::send()
@@ -661,9 +659,11 @@ void TmuxPaneView::insertIntoComposer(const QString &text)
 void TmuxPaneView::setAutoReload(bool on)
 {
     m_autoReload = on;
-    m_autoTimer.stop();
+    // Never a second capture while one is on its way.
     if (on)
-        m_autoTimer.start();
+        m_autoReloads.startWaiting();
+    else
+        m_autoReloads.stop();
     m_settings.setAutoReload(on);
     refreshHeader();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/services/tmux_overlay_poller.h"
+#include "halvo_pluggable_ui/core/poll.h"
 #include "kavra_admin/state/tmux_display_settings.h"
 
 #include <QByteArray>
@@ -122,6 +123,7 @@ public:
     QString target() const { return m_session + u':' + m_window; }
     const QString &machine() const { return m_machine; }
 
+    // A capture at once; the one started last wins.
     QCoro::Task<void> loadSnapshot();
     QCoro::Task<void> send();
     QCoro::Task<void> sendSpecialKey(QString key);
@@ -158,7 +160,7 @@ private:
     void publishContext();
     void startOverlayPoller();
     void stopOverlayPoller();
-    void onAutoTick();
+    QCoro::Task<void> capture(const halvo_pluggable_ui::LoadTicket &ticket);
     void openUploadMenu();
     void insertIntoComposer(const QString &text);
 
@@ -177,7 +179,10 @@ private:
     bool m_autoReload = false;
     int m_loadCount = 0;
     TmuxDisplayStyle m_style;
-    QTimer m_autoTimer;
+    // The captures: every second while auto-reload is on and the pane shown;
+    // never two at once from the timer; the capture started last wins.
+    halvo_pluggable_ui::Poll m_autoReloads{
+        std::chrono::seconds(1), [this](const halvo_pluggable_ui::LoadTicket &ticket) { return capture(ticket); }};
     QPointer<TmuxOverlayPoller> m_poller;
 
     QLabel *m_targetLabel = nullptr;

@@ -86,12 +86,15 @@ void LogConnectionManager::dropClients()
 
 QCoro::Task<void> LogConnectionManager::reload()
 {
+    // A reload started later (after a sign-in, say) wins over one still on
+    // its way, whichever answers first.
+    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     const QString token = m_token ? m_token() : QString();
     if (token.isEmpty()) {
+        m_loading = false;
         emit changed();
         co_return;
     }
-    QPointer self(this);
     m_loading = true;
     m_error.reset();
     emit changed();
@@ -104,7 +107,7 @@ QCoro::Task<void> LogConnectionManager::reload()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    if (!load)
         co_return;
     if (!failure) {
         dropClients();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "log_admin/models/log_connection.h"
 
 #include <QList>
@@ -75,6 +76,7 @@ private:
     std::optional<QString> m_activeId;
     bool m_loading = false;
     std::optional<QString> m_error;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 } // namespace log_admin

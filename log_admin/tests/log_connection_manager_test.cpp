@@ -1,11 +1,14 @@
 #include "halvo_auth/services/auth_api_client.h"
+#include "halvo_log/services/detached_task.h"
 #include "log_admin/services/log_api_client.h"
 #include "log_admin/services/log_api_exception.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "testing/fake_auth_service.h"
+#include "testing/json_reply.h"
 #include "testing/run_task.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using halvo_base::Json;
@@ -168,4 +171,26 @@ TEST_F(ManagerFixture, AddEditRemoveGoThroughTheServiceAndTheActiveId)
     const int before = changed.count();
     EXPECT_THROW(testing::runTask(manager->remove(u"nope"_qs)), halvo_auth::AuthApiException);
     EXPECT_EQ(changed.count(), before);
+}
+
+TEST_F(ManagerFixture, TheReloadStartedLastWinsOverAnEarlierOneThatAnswersLater)
+{
+    auto manager = signedInManager();
+    // The first reload (the user before) answers late; the second at once.
+    const auto row = [](const char *id, const char *name) {
+        return Json{{"id", id}, {"name", name}, {"url", "https://logs.example"},
+                    {"service_type", "log_server"}, {"config", Json{{"api_key", "k"}}}};
+    };
+    ScriptedReply late = testing::jsonReply(Json{{"connections", Json::array({row("c-old", "earlier user")})}});
+    late.delayMs = 400;
+    service.http().onSequence(u"GET"_qs, u"/me/connections"_qs,
+                              {late, testing::jsonReply(Json{{"connections", Json::array({row("c-new", "current")})}})});
+    const auto before = connectionRequests().size();
+    halvo_log::runDetached(manager->reload());
+    ASSERT_TRUE(testing::waitUntil([&] { return connectionRequests().size() == before + 1; }));
+    testing::runTask(manager->reload());
+    EXPECT_EQ(namesOf(*manager), QStringList{u"current"_qs});
+    QTest::qWait(600);
+    EXPECT_EQ(namesOf(*manager), QStringList{u"current"_qs});
+    EXPECT_FALSE(manager->loading());
 }

@@ -250,11 +250,10 @@ void LogBrowserView::resizeEvent(QResizeEvent *event)
 
 QCoro::Task<void> LogBrowserView::load()
 {
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     const std::shared_ptr<LogApiClient> api = client();
     const QString level = m_level == u"all" ? QString() : m_level;
     std::optional<LogQueryResult> result;
@@ -264,7 +263,7 @@ QCoro::Task<void> LogBrowserView::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "log_admin/models/log_entry.h"
 #include "log_admin/views/log_view_widgets.h"
 
@@ -71,7 +72,7 @@ private:
     std::optional<LogEntry> m_selected;
     qint64 m_offset = 0;
     qint64 m_total = 0;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     QLineEdit *m_app = nullptr;
     QLineEdit *m_search = nullptr;

@@ -205,11 +205,10 @@ LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *
 
 QCoro::Task<void> LogSessionsView::load()
 {
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     const std::shared_ptr<LogApiClient> api = client();
     std::optional<QList<LogSession>> sessions;
     std::optional<QString> failure;
@@ -218,7 +217,7 @@ QCoro::Task<void> LogSessionsView::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (sessions)
@@ -239,21 +238,20 @@ void LogSessionsView::open(const LogSession &session)
 
 QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)
 {
-    const int generation = ++m_detailGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_detailLoads.start(this);
     m_selected = session;
     m_detailJson.reset();
     m_detailLoading = true;
     refreshRows();
     refreshDetail();
     emit stateChanged();
-    QPointer self(this);
     const std::shared_ptr<LogApiClient> api = client();
     std::optional<Json> detail;
     try {
         detail = co_await api->getSession(session.sessionId);
     } catch (...) {
     }
-    if (!self || generation != m_detailGeneration)
+    if (!ticket)
         co_return;
     m_detailLoading = false;
     m_detailJson = std::move(detail);

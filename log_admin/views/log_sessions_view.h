@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_base/json/json_reader.h"
 #include "log_admin/models/log_entry.h"
 #include "log_admin/views/log_view_widgets.h"
@@ -76,8 +77,8 @@ private:
     std::optional<LogSession> m_selected;
     std::optional<halvo_base::Json> m_detailJson;
     bool m_detailLoading = false;
-    int m_generation = 0;
-    int m_detailGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
+    halvo_pluggable_ui::LatestLoad m_detailLoads;
 
     QLineEdit *m_app = nullptr;
     QLabel *m_count = nullptr;

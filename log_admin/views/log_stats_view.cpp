@@ -61,11 +61,10 @@ LogStatsView::LogStatsView(std::shared_ptr<LogApiClient> client, QWidget *parent
 
 QCoro::Task<void> LogStatsView::load()
 {
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     refresh();
-    QPointer self(this);
     const std::shared_ptr<LogApiClient> api = client();
     std::optional<Json> stats;
     std::optional<QString> failure;
@@ -77,7 +76,7 @@ QCoro::Task<void> LogStatsView::load()
         stats.reset();
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (stats)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_base/json/json_reader.h"
 #include "log_admin/views/log_view_widgets.h"
 
@@ -33,7 +34,7 @@ private:
     std::optional<halvo_base::Json> m_stats;
     bool m_loading = true;
     std::optional<QString> m_error;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 
     kavra_admin::FleetLoadState *m_state = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -152,6 +152,42 @@ TEST_F(AgentVaultFixture, AllowAllForFiveMinutesAsksNothing)
             EXPECT_EQ(Json::parse(r.body.toStdString()).value("via", ""), "web");
 }
 
+TEST_F(AgentVaultFixture, ADecisionIsSentOncePerPressWhileItRuns)
+{
+    unlockFirst();
+    addRequest("r1", "pending", "deploy");
+    addRequest("r2", "pending");
+    open();
+    testing::ScriptedReply slow = testing::ScriptedReply::json(R"({"ok":true})");
+    slow.delayMs = 400;
+    service.http().on(u"POST"_qs, u"/agent-vault/requests/r1/decide"_qs, slow);
+    const auto buttonsOf = [&](const char *name) {
+        QList<QPushButton *> shown;
+        for (QPushButton *button : body->findChildren<QPushButton *>(QString::fromUtf8(name)))
+            if (button->isVisibleTo(body))
+                shown << button;
+        return shown;
+    };
+    ASSERT_EQ(buttonsOf("requestAllowOnce").size(), 2);
+    QPushButton *once = buttonsOf("requestAllowOnce").first();
+    once->click();
+    once->click();
+    // The other request's buttons and the bulk bar wait too, also once the
+    // poll has rebuilt the cards.
+    EXPECT_TRUE(body->isDeciding());
+    halvo_log::runDetached(body->refresh());
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
+    for (QPushButton *button : buttonsOf("requestAllowOnce") + buttonsOf("requestDeny") + buttonsOf("bulkAllow"))
+        EXPECT_FALSE(button->isEnabled());
+    for (QPushButton *button : buttonsOf("requestAllowOnce"))
+        button->click();
+    child<QPushButton>(body, u"bulkAllow"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isDeciding(); }));
+    EXPECT_EQ(decisions(), QStringList{u"r1=once"_qs});
+    for (QPushButton *button : buttonsOf("requestAllowOnce"))
+        EXPECT_TRUE(button->isEnabled());
+}
+
 TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
 {
     unlockFirst();

@@ -15,6 +15,8 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -110,8 +112,10 @@ QString agentVaultShortDate(const QString &text)
 AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
 {
     setObjectName(u"agentVaultBody"_qs);
+    m_decisions = new halvo_pluggable_ui::SubmitGuard(this);
     const ColorScheme &scheme = bubbleScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -196,10 +200,10 @@ AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     m_bulkDeny = vaultTextButton(u"bulkDeny"_qs, u"Alle ablehnen"_qs, m_bulkBar);
     setTextColor(m_bulkDeny, scheme.error);
     m_bulkDeny->setStyleSheet(u"QPushButton { color: %1; padding: 0 16px; border: none; }"_qs.arg(cssColor(scheme.error)));
-    connect(m_bulkDeny, &QPushButton::clicked, this, [this] { halvo_log::runDetached(bulkDecide(u"deny"_qs)); });
+    addDecisionButton(m_bulkDeny, [this] { return bulkDecide(u"deny"_qs); });
     bulkRow->addWidget(m_bulkDeny);
     m_bulkAllow = makeFilledButton(u"bulkAllow"_qs, MaterialIcon("schedule"), u"Alle 5min"_qs, m_bulkBar);
-    connect(m_bulkAllow, &QPushButton::clicked, this, [this] { halvo_log::runDetached(bulkDecide(u"5min"_qs)); });
+    addDecisionButton(m_bulkAllow, [this] { return bulkDecide(u"5min"_qs); });
     bulkRow->addWidget(m_bulkAllow);
     column->addWidget(m_bulkBar);
 
@@ -236,23 +240,22 @@ AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     m_body->addWidget(scroll);
     column->addWidget(m_body, 1);
 
-    // Polled only while shown.
-    m_timer.setInterval(kRefreshInterval);
-    connect(&m_timer, &QTimer::timeout, this, &AgentVaultBody::tick);
     rebuild();
     halvo_log::runDetached(refresh());
+    // Polled only while shown.
+    halvo_pluggable_ui::pollWhileShown(m_poll, this);
+    m_poll.start();
 }
 
-void AgentVaultBody::showEvent(QShowEvent *event)
+void AgentVaultBody::addDecisionButton(QPushButton *button, std::function<QCoro::Task<void>()> action)
 {
-    QWidget::showEvent(event);
-    m_timer.start();
+    m_decisions->addControl(button);
+    connect(button, &QPushButton::clicked, this, [this, action] { m_decisions->run(action); });
 }
 
-void AgentVaultBody::hideEvent(QHideEvent *event)
+bool AgentVaultBody::isDeciding() const
 {
-    QWidget::hideEvent(event);
-    m_timer.stop();
+    return m_decisions->isBusy();
 }
 
 std::shared_ptr<PwdApiClient> AgentVaultBody::client() const
@@ -282,12 +285,15 @@ void AgentVaultBody::setSecretsExpanded(bool expanded)
 
 void AgentVaultBody::tick()
 {
-    if (m_reloadsRunning > 0)
-        return;
-    halvo_log::runDetached(refresh());
+    m_poll.runNow();
 }
 
 QCoro::Task<void> AgentVaultBody::refresh()
+{
+    return m_poll.refresh();
+}
+
+QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &load)
 {
     const std::shared_ptr<PwdApiClient> api = client();
     if (!api) {
@@ -298,11 +304,6 @@ QCoro::Task<void> AgentVaultBody::refresh()
         rebuild();
         co_return;
     }
-    QPointer self(this);
-    // Only the latest reload started shows its result: an older one (of
-    // another filter, say) that ends later is dropped.
-    const quint64 generation = ++m_reloadGeneration;
-    ++m_reloadsRunning;
     m_loading = true;
     m_error.reset();
     rebuild();
@@ -318,10 +319,9 @@ QCoro::Task<void> AgentVaultBody::refresh()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
-        co_return;
-    --m_reloadsRunning;
-    if (generation != m_reloadGeneration)
+    // Only the latest reload started shows its result: an older one (of
+    // another filter, say) that ends later is dropped.
+    if (!load)
         co_return;
     m_loading = false;
     if (failure) {
@@ -528,8 +528,8 @@ void AgentVaultBody::rebuild()
         pending += halvo_base::readString(request, "status") == u"pending" ? 1 : 0;
     m_bulkBar->setVisible(m_filter == u"pending" && pending >= 2);
     m_bulkCount->setText(QString::number(pending) + u" Anfragen warten"_qs);
-    m_bulkDeny->setEnabled(!m_loading);
-    m_bulkAllow->setEnabled(!m_loading);
+    m_bulkDeny->setEnabled(!m_loading && !isDeciding());
+    m_bulkAllow->setEnabled(!m_loading && !isDeciding());
 
     // Body.
     if (m_error) {
@@ -664,11 +664,11 @@ QWidget *AgentVaultBody::requestCard(const Json &request, QWidget *parent)
         buttons->setContentsMargins(0, 4, 0, 0);
         QPushButton *deny = vaultTextButton(u"requestDeny"_qs, u"Deny"_qs, buttonsHolder);
         deny->setStyleSheet(u"QPushButton { color: %1; padding: 0 16px; border: none; }"_qs.arg(cssColor(scheme.error)));
-        connect(deny, &QPushButton::clicked, this, [this, id] { halvo_log::runDetached(decide(id, u"deny"_qs)); });
+        addDecisionButton(deny, [this, id] { return decide(id, u"deny"_qs); });
         QPushButton *five = makeOutlinedButton(u"requestAllow5"_qs, MaterialIcon("schedule"), u"Allow 5min"_qs, buttonsHolder);
-        connect(five, &QPushButton::clicked, this, [this, id] { halvo_log::runDetached(decide(id, u"5min"_qs)); });
+        addDecisionButton(five, [this, id] { return decide(id, u"5min"_qs); });
         QPushButton *once = makeFilledButton(u"requestAllowOnce"_qs, MaterialIcon("check"), u"Allow once"_qs, buttonsHolder);
-        connect(once, &QPushButton::clicked, this, [this, id] { halvo_log::runDetached(decide(id, u"once"_qs)); });
+        addDecisionButton(once, [this, id] { return decide(id, u"once"_qs); });
         buttons->addWidget(deny);
         buttons->addWidget(five);
         buttons->addWidget(once);

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +18,10 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
+
+namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
 
 namespace halvo_pwd_manager {
 class PwdApiClient;
@@ -32,6 +37,7 @@ QString agentVaultShortDate(const QString &text);
 // decisions deny, once and five minutes (one by one or for all pending), and
 // the provisioned secrets. Reloads every 5 s while shown; a tick is skipped
 // while a reload runs, and only the latest reload started shows its result.
+// One decision (single or bulk) runs at a time; its buttons wait meanwhile.
 class AgentVaultBody final : public QWidget
 {
     Q_OBJECT
@@ -57,12 +63,11 @@ public:
     QCoro::Task<void> bulkDecide(QString decision);
     // What the periodic timer runs: nothing while a reload is under way.
     void tick();
-
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    bool isDeciding() const;
 
 private:
+    QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load);
+    void addDecisionButton(QPushButton *button, std::function<QCoro::Task<void>()> action);
     std::shared_ptr<halvo_pwd_manager::PwdApiClient> client() const;
     void rebuild();
     QWidget *requestCard(const Json &request, QWidget *parent);
@@ -77,9 +82,8 @@ private:
     bool m_loading = false;
     QString m_filter = QStringLiteral("pending");
     bool m_secretsExpanded = false;
-    quint64 m_reloadGeneration = 0;
-    int m_reloadsRunning = 0;
-    QTimer m_timer;
+    halvo_pluggable_ui::Poll m_poll;
+    halvo_pluggable_ui::SubmitGuard *m_decisions = nullptr;
 
     QLabel *m_secretsCount = nullptr;
     QLabel *m_secretsChevron = nullptr;

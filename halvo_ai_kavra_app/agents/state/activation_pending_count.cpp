@@ -11,10 +11,8 @@ namespace halvo_ai_kavra_app {
 ActivationPendingCount::ActivationPendingCount(const KavraApiService &api, QObject *parent)
     : QObject(parent)
     , m_api(api)
+    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return ask(ticket); })
 {
-    m_timer.setSingleShot(true);
-    m_timer.setInterval(kInterval);
-    connect(&m_timer, &QTimer::timeout, this, [this] { halvo_log::runDetached(ask()); });
 }
 
 ActivationPendingCount::~ActivationPendingCount() = default;
@@ -22,9 +20,10 @@ ActivationPendingCount::~ActivationPendingCount() = default;
 std::shared_ptr<void> ActivationPendingCount::watch()
 {
     if (m_watchers++ == 0) {
-        ++m_generation;
+        // A fresh start: an answer of an earlier watch is dropped.
         m_count.reset();
-        halvo_log::runDetached(ask());
+        halvo_log::runDetached(m_poll.refresh());
+        m_poll.start();
     }
     QPointer self(this);
     return std::shared_ptr<void>(nullptr, [self](void *) {
@@ -35,36 +34,24 @@ std::shared_ptr<void> ActivationPendingCount::watch()
 
 void ActivationPendingCount::unwatch()
 {
-    if (m_watchers > 0 && --m_watchers == 0)
-        m_timer.stop();
+    if (m_watchers > 0 && --m_watchers == 0) {
+        m_poll.stop();
+        m_poll.cancel();
+    }
 }
 
-QCoro::Task<void> ActivationPendingCount::ask()
+QCoro::Task<void> ActivationPendingCount::ask(const halvo_pluggable_ui::LoadTicket &ticket)
 {
-    if (m_asking || m_watchers == 0)
-        co_return;
-    QPointer self(this);
-    const quint64 generation = m_generation;
-    m_asking = true;
     int count = 0;
     try {
         count = int((co_await m_api.listAgentActivationPending()).size());
     } catch (...) {
         count = 0;
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    m_asking = false;
-    if (m_watchers == 0)
-        co_return;
-    if (generation == m_generation) {
-        m_count = count;
-        emit countChanged(count);
-        m_timer.start();
-    } else {
-        // A new watch began while this answer was on its way: ask for it.
-        halvo_log::runDetached(ask());
-    }
+    m_count = count;
+    emit countChanged(count);
 }
 
 const halvo_pluggable_ui::Provider<ActivationPendingCount> activationPendingCountProvider{

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/poll.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 
 #include <QObject>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -38,15 +38,12 @@ signals:
 
 private:
     void unwatch();
-    QCoro::Task<void> ask();
+    QCoro::Task<void> ask(const halvo_pluggable_ui::LoadTicket &ticket);
 
     const KavraApiService &m_api;
-    QTimer m_timer;
     int m_watchers = 0;
-    // Bumped at each new start, so an answer of an earlier watch is dropped.
-    quint64 m_generation = 0;
-    bool m_asking = false;
     std::optional<int> m_count;
+    halvo_pluggable_ui::Poll m_poll;
 };
 
 // The application's one pending-activation count over the coordinator client.

@@ -116,7 +116,7 @@ TEST(WorkerQueueScreen, ErrorPanelFirstThenTheListAndTheCardsOfTheQueue)
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.error().has_value(); }));
     EXPECT_EQ(screen.workers()->size(), 3);
     EXPECT_FALSE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
-    screen.timer().stop();
+    screen.poll().stop();
 
     // A card opens its jobs.
     r.coordinator.http().clearRoutes();
@@ -148,7 +148,7 @@ TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
     EXPECT_EQ(screen.loadsRunning(), 1);
     screen.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(r.coordinator, route) == 2; }));
-    screen.timer().stop();
+    screen.poll().stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loadsRunning() == 0; }, 10000));
 }
 

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/json_reply.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
 
@@ -228,6 +229,35 @@ TEST(OutboxSheetTest, FiltersSendTheirQueryAndEachHandlePathSendsItsBody)
     EXPECT_FALSE(sent["response_fields"].contains("note"));
 }
 
+TEST(OutboxSheetTest, TheListOfTheLastChosenFilterStaysWhenAnEarlierAnswerComesLate)
+{
+    AgentRig rig;
+    OutboxSheet sheet(u"talvik"_qs, rig.services());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.messages().has_value(); }));
+
+    // The blocker list answers late and empty; the unfiltered one at once.
+    const QString listPath = u"/api/talvik/outbox/list"_qs;
+    rig.coordinator.http().onHandler(u"GET"_qs, listPath, [](const testing::RecordedRequest &request) {
+        if (request.query().hasQueryItem(u"severity"_qs)) {
+            ScriptedReply late = testing::jsonReply(Json{{"messages", Json::array()}});
+            late.delayMs = 400;
+            return late;
+        }
+        Json entry{{"slug", "worker-1"}, {"id", "m-1"}, {"state", "open"}, {"severity", "info"}, {"title", "Done"}};
+        return testing::jsonReply(Json{{"messages", Json::array({entry})}});
+    });
+    const auto loads = [&] { return rig.coordinator.http().requestsTo(u"GET"_qs, listPath).size(); };
+    const auto before = loads();
+    sheet.setSeverityFilter(u"blocker"_qs);
+    ASSERT_TRUE(testing::waitForRequests(rig.coordinator.http(), u"GET"_qs, listPath, before + 1));
+    sheet.setSeverityFilter(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.messages() && sheet.messages()->size() == 1; }));
+    QTest::qWait(600);
+    ASSERT_TRUE(sheet.messages());
+    EXPECT_EQ(sheet.messages()->size(), 1);
+}
+
 TEST(OutboxSheetTest, AMissingMessageAndAFailedHandleKeepThePage)
 {
     AgentRig rig;
@@ -266,7 +296,7 @@ TEST(ActivationInbox, GrantingRemovesTheCardBeforeTheRefreshAndAFailureKeepsIt)
     screen.resize(1280, 800);
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.requests() && screen.requests()->size() == 2; }));
-    EXPECT_TRUE(screen.timer().isActive());
+    EXPECT_TRUE(screen.poll().isActive());
     const auto cards = screen.findChildren<QLabel *>(u"activationKind"_qs);
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards.at(0)->text(), u"Gateway"_qs);

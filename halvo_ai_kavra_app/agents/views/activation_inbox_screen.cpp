@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -39,6 +40,7 @@ ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiServ
     , m_machine(std::move(machine))
     , m_api(api)
     , m_clipboard(std::move(clipboard))
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
 {
     setObjectName(u"activationInbox"_qs);
     halvo_pluggable_ui::PageBar *bar = halvo_pluggable_ui::setUpPage(this, u"Agent-Aktivierungen"_qs);
@@ -52,22 +54,17 @@ ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiServ
     layout()->addWidget(bodyBox);
     static_cast<QVBoxLayout *>(layout())->setStretchFactor(bodyBox, 1);
 
-    m_timer.setInterval(kRefreshInterval);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        // A tick finds the previous load still waiting: it is skipped.
-        if (!m_loading)
-            refresh();
-    });
     rebuild();
     refresh();
-    m_timer.start();
+    halvo_pluggable_ui::pollWhileShown(m_poll, this);
+    m_poll.start();
 }
 
 ActivationInboxScreen::~ActivationInboxScreen() = default;
 
 void ActivationInboxScreen::refresh()
 {
-    halvo_log::runDetached(load());
+    halvo_log::runDetached(m_poll.refresh());
 }
 
 void ActivationInboxScreen::decide(const QString &id, const QString &decision)
@@ -75,10 +72,8 @@ void ActivationInboxScreen::decide(const QString &id, const QString &decision)
     halvo_log::runDetached(decideRequest(id, decision));
 }
 
-QCoro::Task<void> ActivationInboxScreen::load()
+QCoro::Task<void> ActivationInboxScreen::load(const halvo_pluggable_ui::LoadTicket &load)
 {
-    QPointer self(this);
-    m_loading = true;
     std::optional<QList<Json>> loaded;
     QString failure;
     try {
@@ -86,9 +81,8 @@ QCoro::Task<void> ActivationInboxScreen::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    if (!load)
         co_return;
-    m_loading = false;
     m_loaded = true;
     if (loaded) {
         m_requests = std::move(loaded);
@@ -124,7 +118,7 @@ QCoro::Task<void> ActivationInboxScreen::decideRequest(QString id, QString decis
     if (decided && m_requests) {
         m_requests->removeIf([&](const Json &request) { return readString(request, "id") == id; });
         rebuild();
-        co_await load();
+        co_await m_poll.refresh();
         if (!self)
             co_return;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -24,7 +24,7 @@ namespace halvo_ai_kavra_app {
 class KavraApiService;
 
 // The agents' pending activation requests (at the gateway or for a
-// permission), refreshed every 8 seconds, each granted ("Aktivieren") or
+// permission), refreshed every 8 seconds while shown, each granted ("Aktivieren") or
 // denied ("Ablehnen") by the user.
 class ActivationInboxScreen final : public QWidget
 {
@@ -43,10 +43,10 @@ public:
     const std::optional<QList<halvo_base::Json>> &requests() const { return m_requests; }
     bool isLoaded() const { return m_loaded; }
     bool isBusy(const QString &id) const { return m_busy.contains(id); }
-    const QTimer &timer() const { return m_timer; }
+    halvo_pluggable_ui::Poll &poll() { return m_poll; }
 
 private:
-    QCoro::Task<void> load();
+    QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load);
     QCoro::Task<void> decideRequest(QString id, QString decision);
     void rebuild();
     QWidget *card(const halvo_base::Json &request, QWidget *parent);
@@ -57,10 +57,9 @@ private:
     std::optional<QList<halvo_base::Json>> m_requests;
     std::optional<QString> m_error;
     bool m_loaded = false;
-    // The periodic refresh skips a tick while its previous request runs.
-    bool m_loading = false;
     QSet<QString> m_busy;
-    QTimer m_timer;
+    // Every 8 s while shown; a tick is skipped while the previous load runs.
+    halvo_pluggable_ui::Poll m_poll;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;
 };

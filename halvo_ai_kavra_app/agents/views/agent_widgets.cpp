@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include "halvo_log/services/detached_task.h"
@@ -129,9 +130,11 @@ std::pair<QScrollArea *, QVBoxLayout *> pullableColumn(QWidget *parent, const QS
     return pair;
 }
 
-PolledScreen::PolledScreen(const QString &objectName, const QString &title, const QString &refreshName,
-                           const HeaderActions &headerActions, std::chrono::milliseconds interval, QWidget *parent)
+CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QString &title,
+                                             const QString &refreshName, const HeaderActions &headerActions,
+                                             std::chrono::milliseconds interval, QWidget *parent)
     : QWidget(parent)
+    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
 {
     setObjectName(objectName);
     auto *column = new QVBoxLayout(this);
@@ -150,42 +153,30 @@ PolledScreen::PolledScreen(const QString &objectName, const QString &title, cons
     m_body->setSpacing(0);
     column->addWidget(bodyBox, 1);
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
-    connect(reload, &QShortcut::activated, this, &PolledScreen::refresh);
-    m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &PolledScreen::tick);
+    connect(reload, &QShortcut::activated, this, &CoordinatorListScreen::refresh);
 }
 
-PolledScreen::~PolledScreen() = default;
+CoordinatorListScreen::~CoordinatorListScreen() = default;
 
-void PolledScreen::start()
+void CoordinatorListScreen::start()
 {
     rebuild();
     refresh();
-    m_timer.start();
+    halvo_pluggable_ui::pollWhileShown(m_poll, this);
+    m_poll.start();
 }
 
-void PolledScreen::refresh()
+void CoordinatorListScreen::refresh()
 {
-    halvo_log::runDetached(runLoad());
+    halvo_log::runDetached(m_poll.refresh());
 }
 
-void PolledScreen::tick()
+void CoordinatorListScreen::tick()
 {
-    // The previous load still waits for its answer: this tick is skipped.
-    if (m_loadsRunning == 0)
-        refresh();
+    m_poll.runNow();
 }
 
-QCoro::Task<void> PolledScreen::runLoad()
-{
-    QPointer self(this);
-    ++m_loadsRunning;
-    co_await load();
-    if (self)
-        --m_loadsRunning;
-}
-
-void PolledScreen::rebuild()
+void CoordinatorListScreen::rebuild()
 {
     int scrolled = 0;
     if (m_content && !m_listName.isEmpty()) {

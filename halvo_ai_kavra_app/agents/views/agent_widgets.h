@@ -1,11 +1,11 @@
 #pragma once
 
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QColor>
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -56,33 +56,33 @@ std::pair<QScrollArea *, QVBoxLayout *> pullableColumn(QWidget *parent, const QS
 
 // A screen that shows a list the coordinator keeps: its own bar (title,
 // refresh button, header actions), a body rebuilt from the screen's state,
-// F5, and a periodic load every `interval` that skips a tick while a load
-// runs. A manual load always starts; the load that finishes last wins.
-class PolledScreen : public QWidget
+// F5, and the kit's poll every `interval` while the screen is shown. A manual
+// load always starts; the load started last wins.
+class CoordinatorListScreen : public QWidget
 {
     Q_OBJECT
 public:
-    ~PolledScreen() override;
+    ~CoordinatorListScreen() override;
 
     // Loads at once (the refresh button, a pull, F5, "Nochmal").
     void refresh();
-    // The timer's load: skipped while one runs.
+    // The poll's load: skipped while one runs.
     void tick();
-    int loadsRunning() const { return m_loadsRunning; }
-    QTimer &timer() { return m_timer; }
+    int loadsRunning() const { return m_poll.isRunning() ? 1 : 0; }
+    halvo_pluggable_ui::Poll &poll() { return m_poll; }
 
 signals:
     // After every redraw of the body.
     void shown();
 
 protected:
-    PolledScreen(const QString &objectName, const QString &title, const QString &refreshName,
-                 const HeaderActions &headerActions, std::chrono::milliseconds interval, QWidget *parent);
-    // Shows the first body, loads and starts the timer; the last step of a
+    CoordinatorListScreen(const QString &objectName, const QString &title, const QString &refreshName,
+                          const HeaderActions &headerActions, std::chrono::milliseconds interval, QWidget *parent);
+    // Shows the first body, loads and starts the poll; the last step of a
     // subclass's constructor.
     void start();
-    // One load; the screen may be gone when it resumes.
-    virtual QCoro::Task<void> load() = 0;
+    // One load; it applies its answer only while `load` is current.
+    virtual QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load) = 0;
     // The body for the current state, under `parent`.
     virtual QWidget *buildBody(QWidget *parent) = 0;
     // Replaces the body, keeping the place of the list named `listName`.
@@ -90,10 +90,7 @@ protected:
     void setListName(const QString &name) { m_listName = name; }
 
 private:
-    QCoro::Task<void> runLoad();
-
-    QTimer m_timer;
-    int m_loadsRunning = 0;
+    halvo_pluggable_ui::Poll m_poll;
     QString m_listName;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;

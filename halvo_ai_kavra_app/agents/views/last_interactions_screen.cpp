@@ -280,7 +280,7 @@ QLabel *sheetHeading(const QString &text, QWidget *parent)
 
 LastInteractionsScreen::LastInteractionsScreen(LastInteractionsServices services, HeaderActions headerActions,
                                                QWidget *parent, std::chrono::milliseconds interval)
-    : PolledScreen(u"lastInteractionsScreen"_qs, u"Last Interactions"_qs, u"lastInteractionsRefresh"_qs,
+    : CoordinatorListScreen(u"lastInteractionsScreen"_qs, u"Last Interactions"_qs, u"lastInteractionsRefresh"_qs,
                    headerActions, interval, parent)
     , m_services(std::move(services))
 {
@@ -292,9 +292,8 @@ LastInteractionsScreen::LastInteractionsScreen(LastInteractionsServices services
 
 LastInteractionsScreen::~LastInteractionsScreen() = default;
 
-QCoro::Task<void> LastInteractionsScreen::load()
+QCoro::Task<void> LastInteractionsScreen::load(const halvo_pluggable_ui::LoadTicket &load)
 {
-    QPointer self(this);
     const KavraApiService *api = m_services.api;
     std::optional<QList<Json>> loaded;
     QString failure;
@@ -306,7 +305,7 @@ QCoro::Task<void> LastInteractionsScreen::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    if (!load)
         co_return;
     const bool wasLoaded = std::exchange(m_loaded, true);
     if (loaded) {

@@ -50,9 +50,9 @@ struct LastInteractionsServices
 // "Last Interactions": the operator's recent submissions as the coordinator
 // logged them, filtered by source, each opening a detail sheet from which
 // the concierge can be asked to take care of it. Loads at once, every 5
-// seconds (a tick is skipped while the previous load runs) and on request;
-// the load that finishes last wins.
-class LastInteractionsScreen final : public PolledScreen
+// seconds while shown (a tick is skipped while the previous load runs) and
+// on request; the load started last wins.
+class LastInteractionsScreen final : public CoordinatorListScreen
 {
     Q_OBJECT
 public:
@@ -71,7 +71,7 @@ public:
     QWidget *openDetail(const halvo_base::Json &entry);
 
 protected:
-    QCoro::Task<void> load() override;
+    QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load) override;
     QWidget *buildBody(QWidget *parent) override;
 
 private:

@@ -467,7 +467,8 @@ void OutboxSheet::setSeverityFilter(std::optional<QString> severity)
 
 QCoro::Task<void> OutboxSheet::load()
 {
-    QPointer self(this);
+    // A filter changed while a list was on its way: only the newest counts.
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_error.reset();
     m_errorStack.reset();
     const QString machine = m_machine;
@@ -490,7 +491,7 @@ QCoro::Task<void> OutboxSheet::load()
         failure = halvo_log::CaughtError::fromException(error);
         stack = halvo_log::stackForReport();
     }
-    if (!self)
+    if (!ticket)
         co_return;
     if (loaded)
         m_messages = std::move(loaded);

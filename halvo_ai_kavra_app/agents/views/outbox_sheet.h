@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/coordinator/models/outbox_message.h"
 #include "halvo_log/models/caught_error.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -109,6 +110,7 @@ private:
     QString m_machine;
     OutboxServices m_services;
     std::optional<QList<OutboxMessage>> m_messages;
+    halvo_pluggable_ui::LatestLoad m_loads;
     QString m_state = QStringLiteral("open");
     std::optional<QString> m_severity;
     QStackedWidget *m_pages = nullptr;

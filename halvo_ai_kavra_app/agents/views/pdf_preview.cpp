@@ -147,8 +147,7 @@ void PdfPreview::showFile()
 
 QCoro::Task<void> PdfPreview::load()
 {
-    QPointer<PdfPreview> self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     showLoading();
@@ -164,7 +163,7 @@ QCoro::Task<void> PdfPreview::load()
             throw PdfPreviewFailure("Leeres PDF (0 Bytes vom Server).");
         const QString name = pdfPreviewFileName(path);
         const QString written = co_await writePrivateTempFileAsync(name, bytes);
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_file = written;
         m_loading = false;
@@ -180,7 +179,7 @@ QCoro::Task<void> PdfPreview::load()
         const auto error = halvo_log::CaughtError::fromExceptionPtr(std::current_exception());
         halvo_log::ErrorReporter::warn(u"screen_agent.pdf_preview"_qs, u"pdf_load_failed"_qs, error.text,
                                        halvo_base::Json{{"path", path.toStdString()}});
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_error = error.text;
         m_loading = false;

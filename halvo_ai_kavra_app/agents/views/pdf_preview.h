@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -73,7 +75,7 @@ private:
     std::optional<QString> m_file;
     std::optional<QString> m_error;
     bool m_loading = true;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -134,7 +134,7 @@ SessionImageView::SessionImageView(const KavraApiService *api, QString path,
 QCoro::Task<void> SessionImageView::load()
 {
     QPointer<SessionImageView> self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_stack->setCurrentIndex(0);
     m_failed = false;
     const QString path = m_path;
@@ -142,7 +142,7 @@ QCoro::Task<void> SessionImageView::load()
         if (!m_api)
             throw DocumentActionFailure("Kein Zugang zum Koordinator eingerichtet.");
         const QByteArray bytes = co_await m_api->downloadChatSessionFile(path);
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         // Large photos decode for a while: off the UI thread.
         QFuture<std::pair<QImage, QString>> decoding = QtConcurrent::run([bytes] {
@@ -151,7 +151,7 @@ QCoro::Task<void> SessionImageView::load()
             return std::pair<QImage, QString>(std::move(image), why);
         });
         std::pair<QImage, QString> decoded = co_await decoding;
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         if (decoded.first.isNull())
             throw DocumentActionFailure(decoded.second.toStdString());
@@ -160,7 +160,7 @@ QCoro::Task<void> SessionImageView::load()
         fit();
     } catch (...) {
         const auto error = halvo_log::CaughtError::fromExceptionPtr(std::current_exception());
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_failed = true;
         while (QLayoutItem *item = m_errorHolder->layout()->takeAt(0)) {
@@ -319,7 +319,7 @@ bool ScreenAgentDocumentsTab::isViewerShown() const
 QCoro::Task<void> ScreenAgentDocumentsTab::loadList()
 {
     QPointer<ScreenAgentDocumentsTab> self(this);
-    const int generation = ++m_listGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_listLoads.start(this);
     if (!m_listFrame->isContentShown())
         m_listFrame->showLoading();
     const QString topic = ChatHistoryService::topicFor(m_sessionKey);
@@ -328,14 +328,14 @@ QCoro::Task<void> ScreenAgentDocumentsTab::loadList()
         if (!client)
             throw DocumentActionFailure("Kein Zugang zum Koordinator eingerichtet.");
         const QList<Json> documents = co_await client->listChatSessionPinned(topic);
-        if (!self || generation != m_listGeneration)
+        if (!ticket)
             co_return;
         m_documents.clear();
         for (const auto &document : documents)
             m_documents.append(PinnedDocument::fromJson(document));
     } catch (...) {
         const auto error = halvo_log::CaughtError::fromExceptionPtr(std::current_exception());
-        if (!self || generation != m_listGeneration)
+        if (!ticket)
             co_return;
         m_listFrame->showError(u"Pinned-Documents konnten nicht geladen werden."_qs, error,
                                u"screen_agent.documents_load"_qs, [self] {
@@ -447,8 +447,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::open(PinnedDocument document)
 {
     if (document.path.isEmpty())
         co_return;
-    QPointer<ScreenAgentDocumentsTab> self(this);
-    const int generation = ++m_openGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_openLoads.start(this);
     m_tts->stop();
     m_open = document;
     m_markdown.reset();
@@ -491,7 +490,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::open(PinnedDocument document)
     }
     co_await std::move(opening);
     // A later document, or the way back to the list, wins.
-    if (!self || generation != m_openGeneration || !m_open || m_open->path != document.path)
+    if (!ticket || !m_open || m_open->path != document.path)
         co_return;
     m_readingMarkdown = false;
     m_markdown = text;
@@ -503,7 +502,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::open(PinnedDocument document)
 void ScreenAgentDocumentsTab::closeDocument()
 {
     m_tts->stop();
-    ++m_openGeneration;
+    m_openLoads.cancel();
     if (m_services.documentView)
         m_services.documentView->close();
     m_open.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
 #include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
 #include "halvo_pluggable_ui/views/documents/code_blocks.h"
@@ -85,7 +86,7 @@ private:
     QWidget *m_errorHolder = nullptr;
     QImage m_image;
     bool m_failed = false;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 // The documents tab: the knowledge packs and the documents pinned to the
@@ -146,7 +147,7 @@ private:
     halvo_pluggable_ui::RowList *m_list = nullptr;
     QList<QWidget *> m_rows;
     QList<PinnedDocument> m_documents;
-    int m_listGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_listLoads;
     // The viewer.
     QWidget *m_viewerPage = nullptr;
     QLabel *m_title = nullptr;
@@ -161,7 +162,7 @@ private:
     std::optional<QString> m_markdown;
     std::optional<halvo_log::CaughtError> m_readError;
     bool m_readingMarkdown = false;
-    int m_openGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_openLoads;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -210,19 +210,19 @@ ScreenAgentPreviewTab::ScreenAgentPreviewTab(std::shared_ptr<const kavra_admin::
 QCoro::Task<void> ScreenAgentPreviewTab::load()
 {
     QPointer<ScreenAgentPreviewTab> self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_frame->showLoading();
     try {
         std::shared_ptr<const kavra_admin::KavraApiClient> client = m_client;
         if (!client)
             throw std::runtime_error("Kein Zugang zum Koordinator eingerichtet.");
         const kavra_admin::PreviewPortsSnapshot snapshot = co_await client->getPreviewPorts(m_machine);
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_listeners = snapshot.listeners;
     } catch (...) {
         const auto error = halvo_log::CaughtError::fromExceptionPtr(std::current_exception());
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_frame->showError(u"Preview-Ports konnten nicht geladen werden."_qs, error,
                            u"screen_agent.preview_ports_load"_qs, [self] {
@@ -350,7 +350,7 @@ ScreenAgentAgentsTab::ScreenAgentAgentsTab(std::shared_ptr<const kavra_admin::Ka
 QCoro::Task<void> ScreenAgentAgentsTab::load()
 {
     QPointer<ScreenAgentAgentsTab> self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     if (!m_frame->isContentShown())
         m_frame->showLoading();
     try {
@@ -358,14 +358,14 @@ QCoro::Task<void> ScreenAgentAgentsTab::load()
         if (!client)
             throw std::runtime_error("Kein Zugang zum Koordinator eingerichtet.");
         const QList<halvo_base::Json> sessions = co_await client->listTmuxSessions(m_machine);
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_sessions.clear();
         for (const auto &session : sessions)
             m_sessions.append(TerminalSessionRow::fromJson(session));
     } catch (...) {
         const auto error = halvo_log::CaughtError::fromExceptionPtr(std::current_exception());
-        if (!self || generation != m_generation)
+        if (!ticket)
             co_return;
         m_frame->showError(u"Agent-Sessions konnten nicht geladen werden."_qs, error, u"screen_agent.agents_load"_qs,
                            [self] {

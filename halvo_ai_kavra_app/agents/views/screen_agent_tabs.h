@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "kavra_admin/models/preview_ports_snapshot.h"
@@ -108,7 +109,7 @@ private:
     QList<QToolButton *> m_chips;
     QList<kavra_admin::PreviewPortListener> m_listeners;
     std::optional<int> m_selectedPort;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 // The agents tab: the machine's terminal sessions; a row switches the chat
@@ -145,7 +146,7 @@ private:
     QList<QWidget *> m_rows;
     QList<TerminalSessionRow> m_sessions;
     QString m_shownFor;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 // The terminal tab: the live pane of the chat's session (window "main", 200

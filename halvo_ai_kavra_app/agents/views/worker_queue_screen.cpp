@@ -77,7 +77,7 @@ private:
 
 WorkerQueueScreen::WorkerQueueScreen(const KavraApiService &api, HeaderActions headerActions, QWidget *parent,
                                      std::chrono::milliseconds interval)
-    : PolledScreen(u"workerQueueScreen"_qs, u"Worker Queue"_qs, u"workerQueueRefresh"_qs, headerActions, interval,
+    : CoordinatorListScreen(u"workerQueueScreen"_qs, u"Worker Queue"_qs, u"workerQueueRefresh"_qs, headerActions, interval,
                    parent)
     , m_api(api)
 {
@@ -87,9 +87,8 @@ WorkerQueueScreen::WorkerQueueScreen(const KavraApiService &api, HeaderActions h
 
 WorkerQueueScreen::~WorkerQueueScreen() = default;
 
-QCoro::Task<void> WorkerQueueScreen::load()
+QCoro::Task<void> WorkerQueueScreen::load(const halvo_pluggable_ui::LoadTicket &load)
 {
-    QPointer self(this);
     std::optional<QList<WorkerInfo>> loaded;
     QString failure;
     try {
@@ -101,7 +100,7 @@ QCoro::Task<void> WorkerQueueScreen::load()
     } catch (...) {
         failure = halvo_log::CaughtError::current().text;
     }
-    if (!self)
+    if (!load)
         co_return;
     m_loaded = true;
     if (loaded) {

@@ -18,10 +18,10 @@ class KavraApiService;
 
 // "Worker Queue": one card per worker session of the coordinator with its
 // running and queued jobs, the jobs shown when a card is opened. Loads at
-// once, then every 5 seconds (a tick is skipped while the previous load
-// runs), and on request; a manual load always starts, and the load that
-// finishes last wins. Only reads.
-class WorkerQueueScreen final : public PolledScreen
+// once, then every 5 seconds while shown (a tick is skipped while the
+// previous load runs), and on request; a manual load always starts, and the
+// load started last wins. Only reads.
+class WorkerQueueScreen final : public CoordinatorListScreen
 {
     Q_OBJECT
 public:
@@ -36,7 +36,7 @@ public:
     bool isLoaded() const { return m_loaded; }
 
 protected:
-    QCoro::Task<void> load() override;
+    QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load) override;
     QWidget *buildBody(QWidget *parent) override;
 
 private:

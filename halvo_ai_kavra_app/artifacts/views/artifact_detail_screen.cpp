@@ -242,8 +242,7 @@ void ArtifactDetailScreen::patchContext()
 
 QCoro::Task<void> ArtifactDetailScreen::load()
 {
-    QPointer self(this);
-    const quint64 generation = ++m_loadGeneration;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loading = true;
     m_error.reset();
     showBody();
@@ -257,7 +256,7 @@ QCoro::Task<void> ArtifactDetailScreen::load()
         failure = QString::fromUtf8(error.what());
     }
     // A load started later owns the screen; this result is stale.
-    if (!self || generation != m_loadGeneration)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (failure)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QHash>
 #include <QPointer>
@@ -101,7 +102,7 @@ private:
     std::optional<Artifact> m_detail;
     bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_loadGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     bool m_requirementsExpanded = true;
     bool m_iterationsExpanded = false;
     bool m_subArtifactsExpanded = true;

@@ -401,7 +401,7 @@ bool TodosTabScreen::showsEmpty() const
 QCoro::Task<void> TodosTabScreen::refresh()
 {
     QPointer self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     m_loaded = false;
     m_area->setCurrentWidget(m_spinner);
     const std::optional<QString> slug = m_services.userSlug ? m_services.userSlug() : std::nullopt;
@@ -419,7 +419,7 @@ QCoro::Task<void> TodosTabScreen::refresh()
         }
     }
     // Only the latest load is shown; an older one arriving later is dropped.
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loaded = true;
     m_error = failure;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/artifacts/models/todo.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_log/models/caught_error.h"
 
 #include <QFrame>
@@ -118,7 +119,7 @@ private:
     TodoServices m_services;
     QString m_machine;
     TodoViewMode m_viewMode = TodoViewMode::groupedByProject;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     bool m_loaded = false;
     QList<Todo> m_todos;
     std::optional<halvo_log::CaughtError> m_error;

@@ -283,8 +283,8 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
     CoordinatorFixture f;
     {
         ActiveWorkstreamsScreen screen(f.client, u"talvik"_qs, 10);
-        EXPECT_EQ(screen.timer().interval(), 12000);
-        EXPECT_TRUE(screen.timer().isActive());
+        EXPECT_EQ(screen.poll().interval(), std::chrono::milliseconds(12000));
+        EXPECT_TRUE(screen.poll().isStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return screen.cached().has_value(); }));
         EXPECT_EQ(screen.cached()->size(), 3);
         EXPECT_EQ(screen.findChildren<WorkstreamCard *>().size(), 3);
@@ -301,7 +301,9 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
             EXPECT_TRUE(screen.grab().save(homeShotPath(name)));
         }
 
-        // A tick while a load runs is skipped.
+        // A tick while a load runs is skipped (the load of the first showing
+        // ends first).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !screen.poll().isRunning(); }));
         f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
                                 testing::ScriptedReply{200, {}, R"({"workstreams": []})", 300});
         const int before = int(f.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/workstreams/active"_qs).size());

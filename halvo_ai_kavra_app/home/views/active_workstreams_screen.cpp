@@ -1,11 +1,13 @@
 #include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
@@ -207,6 +209,8 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
     , m_machine(std::move(machine))
     , m_limit(limit)
     , m_clock(clock)
+    , m_poll(std::chrono::milliseconds(kRefreshMs),
+             [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
 {
     setObjectName(u"activeWorkstreamsScreen"_qs);
     auto *column = new QVBoxLayout(this);
@@ -228,90 +232,56 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
         });
     }
 
-    m_timer.setInterval(kRefreshMs);
-    connect(&m_timer, &QTimer::timeout, this, &ActiveWorkstreamsScreen::tick);
-    m_timer.start();
-    start();
-}
-
-QCoro::Task<QList<Workstream>> ActiveWorkstreamsScreen::load()
-{
-    QPointer self(this);
-    auto client = m_client;
-    const int limit = m_limit;
-    ++m_loadsRunning;
-    struct Done
-    {
-        QPointer<ActiveWorkstreamsScreen> screen;
-        ~Done()
-        {
-            if (screen)
-                --screen->m_loadsRunning;
-        }
-    } done{self};
-    const auto answer = co_await client->getActiveWorkstreams(limit);
-    co_return workstreamsFromAnswer(answer);
-}
-
-QCoro::Task<void> ActiveWorkstreamsScreen::start()
-{
-    QPointer self(this);
     m_loading = true;
     showList();
+    halvo_log::runDetached(m_poll.refresh());
+    halvo_pluggable_ui::pollWhileShown(m_poll, this);
+    m_poll.start();
+}
+
+QCoro::Task<void> ActiveWorkstreamsScreen::load(const halvo_pluggable_ui::LoadTicket &ticket)
+{
+    auto client = m_client;
+    const int limit = m_limit;
+    QList<Workstream> list;
+    std::exception_ptr failure;
     try {
-        auto list = co_await load();
-        if (!self)
-            co_return;
-        m_loading = false;
+        list = workstreamsFromAnswer(co_await client->getActiveWorkstreams(limit));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!ticket)
+        co_return;
+    m_loading = false;
+    m_lastFailure = failure;
+    if (!failure) {
         m_cached = std::move(list);
         showList();
+        co_return;
+    }
+    // Quiet once a list is shown: it stays.
+    if (m_cached)
+        co_return;
+    try {
+        std::rethrow_exception(failure);
     } catch (const kavra_admin::KavraApiException &error) {
-        if (!self)
-            co_return;
-        m_loading = false;
-        if (!m_cached)
-            showError(error.toString());
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        m_loading = false;
-        if (!m_cached)
-            showError(QString::fromUtf8(error.what()));
+        showError(error.toString());
+    } catch (...) {
+        showError(halvo_log::CaughtError::current().text);
     }
 }
 
 void ActiveWorkstreamsScreen::tick()
 {
-    halvo_log::runDetached(silentRefresh());
-}
-
-QCoro::Task<void> ActiveWorkstreamsScreen::silentRefresh()
-{
-    // A tick while a load runs is skipped, so that loads never pile up.
-    if (m_loadsRunning > 0)
-        co_return;
-    QPointer self(this);
-    try {
-        auto list = co_await load();
-        if (!self)
-            co_return;
-        m_loading = false;
-        m_cached = std::move(list);
-        showList();
-    } catch (...) {
-        // Quiet: the shown list stays.
-    }
+    m_poll.runNow();
 }
 
 QCoro::Task<void> ActiveWorkstreamsScreen::refresh()
 {
     QPointer self(this);
-    auto list = co_await load();
-    if (!self)
-        co_return;
-    m_loading = false;
-    m_cached = std::move(list);
-    showList();
+    co_await m_poll.refresh();
+    if (self && m_lastFailure)
+        std::rethrow_exception(m_lastFailure);
 }
 
 void ActiveWorkstreamsScreen::showList()

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/home/models/workstream.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -44,8 +45,8 @@ public:
 };
 
 // "Active Workstreams": the coordinator's active workstreams as cards,
-// refreshed quietly every 12 seconds (a tick is skipped while a load runs)
-// and on request (F5).
+// refreshed quietly every 12 seconds while shown (a tick is skipped while a
+// load runs) and on request (F5); the load started last wins.
 class ActiveWorkstreamsScreen final : public QWidget
 {
     Q_OBJECT
@@ -60,17 +61,16 @@ public:
     QCoro::Task<void> refresh();
     const std::optional<QList<Workstream>> &cached() const { return m_cached; }
     bool loading() const { return m_loading; }
-    QTimer &timer() { return m_timer; }
-    // What the timer runs: a quiet reload, skipped while a load runs.
+    halvo_pluggable_ui::Poll &poll() { return m_poll; }
+    // What the poll runs: a quiet reload, skipped while a load runs.
     void tick();
 
 signals:
     void shown(); // after every redraw of the list
 
 private:
-    QCoro::Task<QList<Workstream>> load();
-    QCoro::Task<void> start();
-    QCoro::Task<void> silentRefresh();
+    // Shows the list, or the error while no list is shown.
+    QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &ticket);
     void showList();
     void showError(const QString &text);
 
@@ -79,9 +79,9 @@ private:
     int m_limit;
     const halvo_base::Clock &m_clock;
     std::optional<QList<Workstream>> m_cached;
-    QTimer m_timer;
-    int m_loadsRunning = 0;
     bool m_loading = false;
+    std::exception_ptr m_lastFailure;
+    halvo_pluggable_ui::Poll m_poll;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
 };

@@ -114,8 +114,7 @@ ActiveKnowledgePacksSection::ActiveKnowledgePacksSection(KnowledgePackServices s
 
 QCoro::Task<void> ActiveKnowledgePacksSection::reload()
 {
-    QPointer self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     auto client = m_services.client;
     QList<KnowledgePack> packs;
     bool ok = true;
@@ -125,7 +124,7 @@ QCoro::Task<void> ActiveKnowledgePacksSection::reload()
     } catch (...) {
         ok = false; // the section hides itself; nothing is reported
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_packs = ok ? packs : QList<KnowledgePack>{};
     showPacks();

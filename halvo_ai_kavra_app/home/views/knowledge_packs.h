@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/home/models/knowledge_pack.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -56,7 +57,7 @@ private:
     QString m_machine;
     QList<KnowledgePack> m_packs;
     QVBoxLayout *m_column = nullptr;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 // "Knowledge Pack": one pack's composition and snapshot, with regenerate,

@@ -44,7 +44,7 @@ FontPrefsService &FontPrefsService::instance()
 
 void FontPrefsService::onUserChanged()
 {
-    ++m_generation;
+    m_loads.cancel();
     replace(FontPrefs{});
 }
 
@@ -61,8 +61,7 @@ QCoro::Task<void> FontPrefsService::load()
     const QString userId = currentUserId();
     if (!allows(userId))
         co_return;
-    QPointer self(this);
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     Json document;
     try {
         document = co_await client()->getUserPref(kFontPrefsKey, userId);
@@ -70,7 +69,7 @@ QCoro::Task<void> FontPrefsService::load()
         co_return;
     }
     // Another user's value, or a value that no longer belongs to anyone.
-    if (!self || generation != m_generation || currentUserId() != userId)
+    if (!ticket || currentUserId() != userId)
         co_return;
     if (!document.is_object() || document.empty())
         co_return;

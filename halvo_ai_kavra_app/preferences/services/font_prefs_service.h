@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/preferences/services/user_pref_access.h"
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QObject>
 #include <QString>
@@ -63,7 +64,7 @@ private:
     QCoro::Task<void> save();
 
     FontPrefs m_prefs;
-    quint64 m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -94,7 +94,7 @@ QString CurrentDocumentViewNotifier::relativiseChatSessionsPath(const QString &p
 QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
 {
     flushPending();
-    const quint64 serial = ++m_openSerial;
+    const halvo_pluggable_ui::LoadTicket ticket = m_opens.start(this);
     const QString documentPath = relativiseChatSessionsPath(path);
     const QString key = halvo_pluggable_ui::sanitiseDocumentPath(documentPath);
     m_state = CurrentDocumentView{path, documentPath, key, title, DocumentViewState::empty(documentPath)};
@@ -106,7 +106,6 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
     if (!m_loading)
         co_return;
 
-    QPointer self(this);
     const auto *fleet = client();
     const QString owner = m_owner;
     std::optional<Json> stored;
@@ -117,7 +116,7 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
         failure = errorText(error);
     }
     // Closed, or another document opened meanwhile: the load is not wanted.
-    if (!self || serial != m_openSerial)
+    if (!ticket)
         co_return;
 
     m_loading = false;
@@ -148,7 +147,7 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
 void CurrentDocumentViewNotifier::close()
 {
     flushPending();
-    ++m_openSerial;
+    m_opens.cancel();
     m_loading = false;
     m_changesWhileLoading.clear();
     if (!m_state)

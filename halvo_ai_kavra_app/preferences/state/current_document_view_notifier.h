@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/preferences/services/user_pref_access.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/documents/document_view_state.h"
@@ -116,7 +117,7 @@ private:
     const halvo_base::Clock &m_clock;
     std::optional<CurrentDocumentView> m_state;
     QString m_owner; // the user the open document's view state belongs to
-    quint64 m_openSerial = 0;
+    halvo_pluggable_ui::LatestLoad m_opens;
     bool m_loading = false;
     QList<Change> m_changesWhileLoading;
     bool m_dirty = false; // changes not handed to a save yet

@@ -196,8 +196,7 @@ void VaultPickerSheet::forgetRevealed()
 
 QCoro::Task<void> VaultPickerSheet::load()
 {
-    QPointer self(this);
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     if (!m_connection) {
         m_message = u"Kein Vault verbunden. Im Account/Security-Tab einen Vault hinzufügen."_qs;
         m_loading = false;
@@ -223,7 +222,7 @@ QCoro::Task<void> VaultPickerSheet::load()
         failure = vaultErrorText(error);
     }
     // Closed meanwhile, or another load (another connection) started.
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     if (listed)
@@ -252,9 +251,8 @@ QCoro::Task<void> VaultPickerSheet::ensureDetail(QString entryId)
 {
     if (m_details.contains(entryId) || !m_connection)
         co_return;
-    QPointer self(this);
     const VaultConnectionPtr connection = m_connection;
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.follow(this);
     std::optional<EntryV2> detail;
     QString failure;
     try {
@@ -262,7 +260,7 @@ QCoro::Task<void> VaultPickerSheet::ensureDetail(QString entryId)
     } catch (const std::exception &error) {
         failure = vaultErrorText(error);
     }
-    if (!self || generation != m_generation || connection != m_connection)
+    if (!ticket || connection != m_connection)
         co_return;
     if (!detail) {
         showBar(u"Detail-Fetch fehlgeschlagen: "_qs + failure);

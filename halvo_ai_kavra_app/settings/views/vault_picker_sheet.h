@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pwd_manager/models/entry_v2.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 
@@ -112,7 +113,7 @@ private:
     QSet<QString> m_open; // entry rows shown open
     // Every load and every connection change starts a new one: a listing
     // that answers for an older one is dropped.
-    quint64 m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     QMetaObject::Connection m_lockWatch;
 
     QToolButton *m_reload = nullptr;

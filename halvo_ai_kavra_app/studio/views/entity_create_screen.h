@@ -1,7 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
-#include "halvo_ai_kavra_app/studio/views/studio_latest_load.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_log/models/caught_error.h"
 
@@ -55,7 +55,7 @@ private:
     QString m_entityType;
     QString m_typeLabel;
     // The schema, or none when the coordinator has none.
-    StudioLatestLoad<std::optional<Json>> m_schema;
+    halvo_pluggable_ui::LatestValue<std::optional<Json>> m_schema;
     Json m_values = Json::object();
     bool m_submitting = false;
     QPushButton *m_create = nullptr;

@@ -81,8 +81,7 @@ EntityDetailScreen::EntityDetailScreen(StudioServices services, StudioTenantRef 
 
 QCoro::Task<void> EntityDetailScreen::loadRelationships()
 {
-    QPointer self(this);
-    const int generation = ++m_relGeneration;
+    const halvo_pluggable_ui::LoadTicket load = m_relLoads.start(this);
     m_relState = LoadState::running;
     if (m_relColumn)
         showRelationships();
@@ -109,7 +108,7 @@ QCoro::Task<void> EntityDetailScreen::loadRelationships()
             error = halvo_log::CaughtError::current();
         failed = true;
     }
-    if (!self || generation != m_relGeneration)
+    if (!load)
         co_return;
     m_relState = failed ? LoadState::failed : LoadState::done;
     m_outgoing = failed ? QList<Json>{} : outgoing;
@@ -122,8 +121,7 @@ QCoro::Task<void> EntityDetailScreen::loadRelationships()
 
 QCoro::Task<void> EntityDetailScreen::loadRecord()
 {
-    QPointer self(this);
-    const int generation = ++m_docGeneration;
+    const halvo_pluggable_ui::LoadTicket load = m_docLoads.start(this);
     m_docState = LoadState::running;
     auto client = m_services.client;
     const QString key = entityKey();
@@ -136,7 +134,7 @@ QCoro::Task<void> EntityDetailScreen::loadRecord()
         failed = true;
         error = halvo_log::CaughtError::current();
     }
-    if (!self || generation != m_docGeneration)
+    if (!load)
         co_return;
     m_docState = failed ? LoadState::failed : LoadState::done;
     m_record = failed ? Json::object() : record;

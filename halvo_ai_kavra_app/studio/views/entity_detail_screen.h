@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_log/models/caught_error.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QList>
 #include <QWidget>
@@ -67,13 +68,13 @@ private:
     Json m_data;
     bool m_loadsRecord = false;
 
-    int m_relGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_relLoads;
     LoadState m_relState = LoadState::running;
     QList<Json> m_outgoing;
     QList<Json> m_incoming;
     halvo_log::CaughtError m_relError;
 
-    int m_docGeneration = 0;
+    halvo_pluggable_ui::LatestLoad m_docLoads;
     LoadState m_docState = LoadState::done;
     Json m_record = Json::object();
     halvo_log::CaughtError m_docError;

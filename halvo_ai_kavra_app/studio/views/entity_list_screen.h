@@ -1,7 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/studio/models/entity_list_model.h"
-#include "halvo_ai_kavra_app/studio/views/studio_latest_load.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_log/models/caught_error.h"
 
@@ -51,7 +51,7 @@ private:
     QString m_dir;
     QString m_fileName;
     QString m_typeLabel;
-    StudioLatestLoad<QList<EntityListEntry>> m_load;
+    halvo_pluggable_ui::LatestValue<QList<EntityListEntry>> m_load;
     QVBoxLayout *m_bodyColumn = nullptr;
 };
 

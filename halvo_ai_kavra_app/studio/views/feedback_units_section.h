@@ -1,7 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
-#include "halvo_ai_kavra_app/studio/views/studio_latest_load.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_log/models/caught_error.h"
 
@@ -66,7 +66,7 @@ private:
     StudioServices m_services;
     QString m_entityKey;
     StudioTenantRef m_tenant;
-    StudioLatestLoad<FeedbackAnswer> m_load;
+    halvo_pluggable_ui::LatestValue<FeedbackAnswer> m_load;
     std::optional<QString> m_author;
     std::optional<QString> m_status;
     QVBoxLayout *m_column = nullptr;

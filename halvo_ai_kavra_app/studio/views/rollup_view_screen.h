@@ -1,7 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
-#include "halvo_ai_kavra_app/studio/views/studio_latest_load.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_log/models/caught_error.h"
 
@@ -48,7 +48,7 @@ private:
     StudioServices m_services;
     RollupScope m_scope;
     int m_depth;
-    StudioLatestLoad<QString> m_load;
+    halvo_pluggable_ui::LatestValue<QString> m_load;
     QToolButton *m_depthAction = nullptr;
     QToolButton *m_shareAction = nullptr;
     QVBoxLayout *m_bodyColumn = nullptr;

@@ -173,8 +173,7 @@ UserDetailScreen::~UserDetailScreen()
 
 QCoro::Task<void> UserDetailScreen::load()
 {
-    QPointer self(this);
-    const int generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     const auto client = m_services.client;
     const QString slug = m_slug;
     m_loading = true;
@@ -184,7 +183,7 @@ QCoro::Task<void> UserDetailScreen::load()
         user = KavraUser::fromJson(answer);
     } catch (...) {
     }
-    if (!self || generation != m_generation)
+    if (!ticket)
         co_return;
     m_loading = false;
     m_user = std::move(user);

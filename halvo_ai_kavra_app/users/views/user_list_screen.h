@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/users/models/kavra_user.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/users/views/user_form_screen.h"
 
 #include <QWidget>
@@ -68,7 +69,7 @@ private:
     bool m_changed = false;
     bool m_loading = true;
     bool m_acting = false;
-    int m_generation = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     std::optional<KavraUser> m_user;
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_pages = nullptr;

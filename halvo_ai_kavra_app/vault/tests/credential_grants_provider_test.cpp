@@ -350,3 +350,52 @@ TEST(GrantsPolling, AFailedTickKeepsTheListAndTheNextSuccessClearsTheError)
     EXPECT_EQ(polling.pendingCount(), 1);
     EXPECT_TRUE(polling.isTimerActive());
 }
+
+namespace {
+
+// Its first listing hangs until released; later ones answer at once.
+class HangingProvider final : public QObject, public grants_admin::CredentialGrantsProvider
+{
+    Q_OBJECT
+public:
+    int listings = 0;
+
+    QCoro::Task<QList<PendingCredentialGrant>> listPending() override
+    {
+        const int number = ++listings;
+        if (number == 1)
+            co_await qCoro(this, &HangingProvider::released);
+        PendingCredentialGrant one;
+        one.grantId = number == 1 ? u"stale"_qs : u"g1"_qs;
+        co_return QList<PendingCredentialGrant>{one};
+    }
+    QCoro::Task<void> approve(QString) override { co_return; }
+    QCoro::Task<void> deny(QString, std::optional<QString>) override { co_return; }
+    QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() override { co_return {}; }
+    QCoro::Task<QString> debugCreateTestGrant(DebugGrantCandidate) override { co_return {}; }
+
+signals:
+    void released();
+};
+
+} // namespace
+
+TEST(GrantsPolling, AHungListingIsGivenUpAndTheNextTickGoesOut)
+{
+    HangingProvider provider;
+    AppLifecycleObserver lifecycle;
+    GrantsPollingService polling(provider, lifecycle);
+    polling.setInterval(std::chrono::milliseconds(50));
+    polling.poll().setBound(std::chrono::milliseconds(300));
+    polling.start();
+    ASSERT_TRUE(polling.isTickRunning());
+    ASSERT_TRUE(testing::waitUntil([&] { return polling.pendingCount() == 1; }));
+    EXPECT_GE(provider.listings, 2);
+    EXPECT_EQ(polling.pendingGrants().first().grantId, u"g1"_qs);
+    // The hung answer, when it finally comes, is not published.
+    emit provider.released();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(polling.pendingGrants().first().grantId, u"g1"_qs);
+}
+
+#include "credential_grants_provider_test.moc"

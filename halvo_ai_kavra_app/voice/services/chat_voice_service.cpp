@@ -205,8 +205,9 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
         co_return QString();
     }
     QPointer<ChatVoiceService> self(this);
-    const int generation = m_generation;
-    auto stillOurs = [&] { return self && m_generation == generation; };
+    // A cancel meanwhile makes this run no longer ours.
+    const halvo_pluggable_ui::LoadTicket run = m_runs.follow(this);
+    auto stillOurs = [&] { return bool(run); };
     setState(ChatVoiceState::uploading);
     stopTicker();
     const qint64 durationMs = m_startedAtMs ? m_clock.nowMsecsSinceEpoch() - *m_startedAtMs : 0;
@@ -291,7 +292,7 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
 QCoro::Task<void> ChatVoiceService::cancel()
 {
     stopTicker();
-    ++m_generation;
+    m_runs.cancel();
     m_startedAtMs.reset();
     m_elapsedMs = 0;
     emit elapsedChanged();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -95,8 +97,8 @@ private:
     qint64 m_lastDurationMs = 0;
     bool m_microphoneMissing = false;
     CaptureHook m_onCaptured;
-    // Raised by cancel: a stop under way then leaves the state alone.
-    int m_generation = 0;
+    // Cancelled by cancel: a stop under way then leaves the state alone.
+    halvo_pluggable_ui::LatestLoad m_runs;
     std::chrono::milliseconds m_stopTimeout{5000};
 };
 

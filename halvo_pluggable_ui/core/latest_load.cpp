@@ -1,0 +1,96 @@
+#include "halvo_pluggable_ui/core/latest_load.h"
+
+namespace halvo_pluggable_ui {
+
+struct LoadTicket::State
+{
+    // The number of the latest ticket (or cancel), and the latest number
+    // whose load finished.
+    quint64 latest = 0;
+    quint64 finished = 0;
+};
+
+LoadTicket::LoadTicket(std::shared_ptr<State> state, quint64 number, const QObject *owner)
+    : m_state(std::move(state))
+    , m_number(number)
+    , m_owner(owner)
+    , m_owned(owner != nullptr)
+    , m_finished(false)
+{
+}
+
+LoadTicket::LoadTicket(LoadTicket &&other) noexcept
+    : m_state(std::move(other.m_state))
+    , m_number(other.m_number)
+    , m_owner(std::move(other.m_owner))
+    , m_owned(other.m_owned)
+    , m_finished(std::exchange(other.m_finished, true))
+{
+}
+
+LoadTicket &LoadTicket::operator=(LoadTicket &&other) noexcept
+{
+    if (this != &other) {
+        finish();
+        m_state = std::move(other.m_state);
+        m_number = other.m_number;
+        m_owner = std::move(other.m_owner);
+        m_owned = other.m_owned;
+        m_finished = std::exchange(other.m_finished, true);
+    }
+    return *this;
+}
+
+LoadTicket::~LoadTicket()
+{
+    finish();
+}
+
+bool LoadTicket::current() const
+{
+    return m_state && m_state->latest == m_number && !(m_owned && m_owner.isNull());
+}
+
+void LoadTicket::finish()
+{
+    if (m_finished || !m_state)
+        return;
+    m_finished = true;
+    if (m_state->latest == m_number)
+        m_state->finished = m_number;
+}
+
+LatestLoad::LatestLoad()
+    : m_state(std::make_shared<LoadTicket::State>())
+{
+}
+
+LatestLoad::~LatestLoad()
+{
+    // Loads still waiting hold the state; none of them may apply any more.
+    cancel();
+}
+
+LoadTicket LatestLoad::start(const QObject *owner)
+{
+    return LoadTicket(m_state, ++m_state->latest, owner);
+}
+
+LoadTicket LatestLoad::follow(const QObject *owner) const
+{
+    LoadTicket ticket(m_state, m_state->latest, owner);
+    ticket.m_finished = true;
+    return ticket;
+}
+
+void LatestLoad::cancel()
+{
+    m_state->finished = ++m_state->latest;
+}
+
+bool LatestLoad::isRunning() const
+{
+    return m_state->finished != m_state->latest;
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,336 @@
+#include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/core/poll.h"
+#include "halvo_pluggable_ui/views/kit/page_poll.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
+#include "testing/run_task.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+using namespace halvo_pluggable_ui;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An answer the test hands out when it likes: a fetch waits on its gate.
+class Gate final : public QObject
+{
+    Q_OBJECT
+public:
+    void open(QString value = {})
+    {
+        m_value = value;
+        m_open = true;
+        emit opened();
+    }
+    void fail(QString text)
+    {
+        m_failure = text;
+        open();
+    }
+    QCoro::Task<QString> wait()
+    {
+        if (!m_open)
+            co_await qCoro(this, &Gate::opened);
+        m_passed = true;
+        if (!m_failure.isEmpty())
+            throw std::runtime_error(m_failure.toStdString());
+        co_return m_value;
+    }
+    // Whether a wait went through (the answer reached the fetch).
+    bool passed() const { return m_passed; }
+
+signals:
+    void opened();
+
+private:
+    QString m_value;
+    QString m_failure;
+    bool m_open = false;
+    bool m_passed = false;
+};
+
+} // namespace
+
+TEST(LatestLoad, TheLoadStartedLastWinsWhicheverAnswersFirst)
+{
+    struct Case
+    {
+        const char *name;
+        bool firstAnswersFirst;
+    };
+    for (const Case &c : {Case{"in order", true}, Case{"out of order", false}}) {
+        SCOPED_TRACE(c.name);
+        QObject owner;
+        LatestLoad loads;
+        Gate first;
+        Gate second;
+        QStringList applied;
+        loads.run(&owner, [&] { return first.wait(); }, [&](QString value) { applied << value; });
+        loads.run(&owner, [&] { return second.wait(); }, [&](QString value) { applied << value; });
+        EXPECT_TRUE(loads.isRunning());
+        if (c.firstAnswersFirst) {
+            first.open(u"first"_qs);
+            second.open(u"second"_qs);
+        } else {
+            second.open(u"second"_qs);
+            first.open(u"first"_qs);
+        }
+        EXPECT_TRUE(testing::waitUntil([&] { return !loads.isRunning(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(applied, QStringList{u"second"_qs});
+    }
+}
+
+TEST(LatestLoad, NoAnswerReachesAGoneOwnerOrACancelledLoad)
+{
+    Gate gate;
+    bool applied = false;
+    bool failed = false;
+    {
+        auto owner = std::make_unique<QObject>();
+        LatestLoad loads;
+        loads.run(
+            owner.get(), [&] { return gate.wait(); }, [&](QString) { applied = true; },
+            [&](const halvo_log::CaughtError &) { failed = true; });
+        owner.reset();
+        gate.open(u"late"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return gate.passed(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(applied);
+
+    QObject owner;
+    LatestLoad loads;
+    Gate cancelled;
+    loads.run(
+        &owner, [&] { return cancelled.wait(); }, [&](QString) { applied = true; },
+        [&](const halvo_log::CaughtError &) { failed = true; });
+    loads.cancel();
+    EXPECT_FALSE(loads.isRunning());
+    cancelled.fail(u"boom"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return cancelled.passed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(applied);
+    EXPECT_FALSE(failed);
+
+    // The ticket form: a load checks its ticket after the wait.
+    LoadTicket early = loads.start(&owner);
+    EXPECT_TRUE(early.current());
+    LoadTicket late = loads.start(&owner);
+    EXPECT_FALSE(early.current());
+    EXPECT_TRUE(late.current());
+    EXPECT_FALSE(LoadTicket().current());
+}
+
+TEST(LatestLoad, AValueShowsTheOutcomeOfTheLatestLoad)
+{
+    QObject owner;
+    LatestValue<QString> value;
+    EXPECT_TRUE(value.isRunning());
+    Gate slow;
+    Gate failing;
+    int shown = 0;
+    value.start(&owner, [&] { return slow.wait(); }, [&] { ++shown; });
+    value.start(&owner, [&] { return failing.wait(); }, [&] { ++shown; });
+    failing.fail(u"no route"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !value.isRunning(); }));
+    slow.open(u"stale"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return slow.passed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    ASSERT_NE(value.failure(), nullptr);
+    EXPECT_EQ(value.failure()->text, u"no route"_qs);
+    EXPECT_EQ(value.value(), nullptr);
+}
+
+namespace {
+
+// A poll whose runs wait on gates the test opens; it records what applied.
+struct PollProbe
+{
+    std::vector<std::unique_ptr<Gate>> gates;
+    QStringList applied;
+    Poll poll;
+
+    explicit PollProbe(std::chrono::milliseconds interval)
+        : poll(interval, [this](const LoadTicket &ticket) { return run(ticket); })
+    {
+    }
+    // Lets every run still waiting end.
+    ~PollProbe()
+    {
+        poll.stop();
+        poll.cancel();
+        for (const auto &gate : gates)
+            gate->open();
+        testing::waitUntil([&] {
+            return std::all_of(gates.begin(), gates.end(), [](const auto &gate) { return gate->passed(); });
+        });
+        QCoreApplication::processEvents();
+    }
+    // Answers the latest run and lets the answer arrive.
+    void answerLast(const QString &value)
+    {
+        gates.back()->open(value);
+        testing::waitUntil([&] { return gates.back()->passed(); });
+        QCoreApplication::processEvents();
+    }
+    QCoro::Task<void> run(const LoadTicket &ticket)
+    {
+        gates.push_back(std::make_unique<Gate>());
+        const QString value = co_await gates.back()->wait();
+        if (ticket)
+            applied << value;
+    }
+    int runs() const { return int(gates.size()); }
+};
+
+} // namespace
+
+TEST(Poll, RunsNeverOverlapAndAHungRunIsGivenUpAfterItsBound)
+{
+    PollProbe probe(20ms);
+    probe.poll.setBound(300ms);
+    probe.poll.start();
+    ASSERT_EQ(probe.runs(), 1);
+    // Asked for again while the first still waits: skipped.
+    probe.poll.runNow();
+    EXPECT_EQ(probe.runs(), 1);
+    // The first never answers; the bound gives it up and the next goes out.
+    ASSERT_TRUE(testing::waitUntil([&] { return probe.runs() == 2; }));
+    probe.gates[0]->open(u"hung"_qs);
+    probe.gates[1]->open(u"fresh"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return probe.gates[0]->passed() && probe.runs() >= 3; }));
+    EXPECT_EQ(probe.applied.first(), u"fresh"_qs);
+    EXPECT_FALSE(probe.applied.contains(u"hung"_qs));
+}
+
+TEST(Poll, PausedPollsRunNothingAndRunOnceWhenResumed)
+{
+    PollProbe probe(20ms);
+    probe.poll.setPaused(true);
+    probe.poll.start();
+    QTest::qWait(100);
+    EXPECT_EQ(probe.runs(), 0);
+    probe.poll.setPaused(false);
+    EXPECT_EQ(probe.runs(), 1);
+    probe.answerLast(u"one"_qs);
+    probe.poll.setPaused(true);
+    QTest::qWait(100);
+    EXPECT_EQ(probe.runs(), 1);
+    EXPECT_FALSE(probe.poll.isTimerActive());
+
+    // A refresh drops the answer of the run in flight and runs anew, even
+    // while paused.
+    probe.poll.setPaused(false);
+    ASSERT_EQ(probe.runs(), 2);
+    halvo_log::runDetached(probe.poll.refresh());
+    ASSERT_EQ(probe.runs(), 3);
+    probe.gates[2]->open(u"refreshed"_qs);
+    probe.gates[1]->open(u"superseded"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return probe.gates[1]->passed() && probe.gates[2]->passed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.applied, (QStringList{u"one"_qs, u"refreshed"_qs}));
+
+    probe.poll.stop();
+    const int runs = probe.runs();
+    QTest::qWait(100);
+    EXPECT_EQ(probe.runs(), runs);
+}
+
+TEST(Poll, APagePollsOnlyWhileShownAndRunsAtOnceWhenShownOrRestored)
+{
+    PollProbe probe(1h);
+    QWidget window;
+    auto *stack = new QStackedWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(stack);
+    auto *other = new QWidget(stack);
+    auto *page = new QWidget(stack);
+    stack->addWidget(other);
+    stack->addWidget(page);
+    pollWhileShown(probe.poll, page);
+    probe.poll.start();
+    EXPECT_EQ(probe.runs(), 0) << "not shown yet";
+
+    const auto answerLast = [&] { probe.answerLast(u"x"_qs); };
+    window.show();
+    EXPECT_EQ(probe.runs(), 0) << "another page of the stack shows";
+    stack->setCurrentWidget(page);
+    ASSERT_EQ(probe.runs(), 1);
+    answerLast();
+
+    // Another page pushed over it: paused; back: one run at once.
+    stack->setCurrentWidget(other);
+    EXPECT_TRUE(probe.poll.isPaused());
+    stack->setCurrentWidget(page);
+    ASSERT_EQ(probe.runs(), 2);
+    answerLast();
+
+    window.setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(probe.poll.isPaused());
+    window.setWindowState(Qt::WindowNoState);
+    EXPECT_FALSE(probe.poll.isPaused());
+    EXPECT_EQ(probe.runs(), 3);
+}
+
+TEST(SubmitGuard, OnePressSendsOneRequestAndAFailureKeepsTheForm)
+{
+    QWidget form;
+    auto *field = new QLineEdit(&form);
+    auto *button = new QPushButton(u"Register"_qs, &form);
+    SubmitGuard guard(&form);
+    guard.addControl(field);
+    guard.addButton(button, u"Registering..."_qs);
+    QString shownError;
+    guard.setErrorSink([&](std::exception_ptr error) { shownError = halvo_log::CaughtError::fromExceptionPtr(error).text; });
+    int sent = 0;
+    Gate gate;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        guard.run([&]() -> QCoro::Task<void> {
+            ++sent;
+            co_await gate.wait();
+        });
+    });
+    form.show();
+    field->setText(u"agent-7"_qs);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(guard.run([&]() -> QCoro::Task<void> {
+        ++sent;
+        co_return;
+    }));
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(guard.isBusy());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_EQ(button->text(), u"Registering..."_qs);
+
+    gate.fail(u"409 name taken"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !guard.isBusy(); }));
+    ASSERT_TRUE(gate.passed());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_EQ(button->text(), u"Register"_qs);
+    EXPECT_EQ(field->text(), u"agent-7"_qs);
+    EXPECT_EQ(shownError, u"409 name taken"_qs);
+
+    // The next press goes out again.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(sent, 2);
+}
+
+#include "load_poll_submit_test.moc"

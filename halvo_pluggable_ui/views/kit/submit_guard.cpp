@@ -1,0 +1,107 @@
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
+
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QWidget>
+
+namespace halvo_pluggable_ui {
+
+SubmitGuard::SubmitGuard(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SubmitGuard::~SubmitGuard() = default;
+
+void SubmitGuard::addControl(QWidget *control)
+{
+    // Rows rebuilt while the guard lives leave their deleted controls behind.
+    m_controls.removeIf([](const QPointer<QWidget> &entry) { return entry.isNull(); });
+    m_controls.append(control);
+    if (m_busy)
+        control->setEnabled(false);
+}
+
+void SubmitGuard::addButton(QAbstractButton *button, const QString &busyText)
+{
+    m_buttons.removeIf([](const Button &entry) { return entry.button.isNull(); });
+    m_buttons.append(Button{button, busyText, button->text()});
+    if (m_busy) {
+        button->setEnabled(false);
+        button->setText(busyText);
+    }
+}
+
+bool SubmitGuard::run(std::function<QCoro::Task<void>()> action)
+{
+    if (m_busy)
+        return false;
+    halvo_log::runDetached(runAction(std::move(action)));
+    return true;
+}
+
+void SubmitGuard::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (const auto &control : std::as_const(m_controls)) {
+        if (control)
+            control->setEnabled(!busy);
+    }
+    for (auto &entry : m_buttons) {
+        if (!entry.button)
+            continue;
+        if (busy) {
+            entry.idleText = entry.button->text();
+            if (!entry.busyText.isEmpty())
+                entry.button->setText(entry.busyText);
+        } else if (!entry.busyText.isEmpty()) {
+            entry.button->setText(entry.idleText);
+        }
+        entry.button->setEnabled(!busy);
+    }
+    emit busyChanged(busy);
+}
+
+QCoro::Task<void> SubmitGuard::runAction(std::function<QCoro::Task<void>()> action)
+{
+    QPointer self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    setBusy(false);
+    if (failure && !showFailure(failure))
+        std::rethrow_exception(failure);
+}
+
+bool SubmitGuard::showFailure(const std::exception_ptr &failure)
+{
+    const QString text = halvo_log::CaughtError::fromExceptionPtr(failure).text;
+    emit failed(text);
+    if (m_errorSink) {
+        m_errorSink(failure);
+        return true;
+    }
+    QWidget *anchor = nullptr;
+    for (const auto &entry : std::as_const(m_buttons))
+        anchor = anchor ? anchor : entry.button.data();
+    for (const auto &control : std::as_const(m_controls))
+        anchor = anchor ? anchor : control.data();
+    if (anchor)
+        MessageBar::show(anchor, text, QColor(0xd3, 0x2f, 0x2f));
+    return false;
+}
+
+} // namespace halvo_pluggable_ui
