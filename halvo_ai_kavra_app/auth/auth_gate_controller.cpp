@@ -30,12 +30,10 @@ QString key(const char *name)
     return QString::fromLatin1(name);
 }
 
-// The type's own name, without its namespaces: what the user may read.
-QString shortTypeName(const QString &type)
-{
-    const qsizetype colons = type.lastIndexOf(u"::"_qs);
-    return colons < 0 ? type : type.mid(colons + 2);
-}
+// Without an authentication service nobody can sign in; the form says so
+// instead of blaming the connection.
+const QString kNotConfiguredText =
+    u"Die Anmeldung ist nicht eingerichtet: Die Installation nennt keinen Anmeldedienst."_qs;
 
 QString stackHead(int lines)
 {
@@ -136,6 +134,13 @@ QCoro::Task<void> AuthGateController::bootstrap()
     if (!email.isEmpty())
         emit emailRestored(email);
 
+    // Known before the form shows, which offers the biometric choice only
+    // where it can work.
+    const bool usable = co_await readBiometricsUsable();
+    if (!self)
+        co_return;
+    update([&](AuthGateState &s) { s.biometricUsable = usable; });
+
     const QString token = co_await readKey(auth_keys::kToken);
     if (!self)
         co_return;
@@ -146,19 +151,7 @@ QCoro::Task<void> AuthGateController::bootstrap()
     const bool useBiometric = co_await readKey(auth_keys::kUseBiometric) != u"false";
     if (!self)
         co_return;
-    const auto biometric = m_biometric.get();
-    bool usable = co_await biometric->isAvailable();
-    if (!self)
-        co_return;
-    if (usable) {
-        usable = co_await biometric->canCheckBiometrics();
-        if (!self)
-            co_return;
-    }
-    update([&](AuthGateState &s) {
-        s.useBiometric = useBiometric;
-        s.biometricUsable = usable;
-    });
+    update([&](AuthGateState &s) { s.useBiometric = useBiometric; });
     if (useBiometric && usable) {
         update([](AuthGateState &s) { s.stage = GateStage::biometricGate; });
         // After the first frame of the unlock screen.
@@ -166,6 +159,16 @@ QCoro::Task<void> AuthGateController::bootstrap()
         co_return;
     }
     co_await resumeWithToken(token);
+}
+
+QCoro::Task<bool> AuthGateController::readBiometricsUsable()
+{
+    QPointer self(this);
+    const auto biometric = m_biometric.get();
+    const bool available = co_await biometric->isAvailable();
+    if (!self || !available)
+        co_return false;
+    co_return co_await biometric->canCheckBiometrics();
 }
 
 void AuthGateController::runBiometric()
@@ -290,6 +293,17 @@ void AuthGateController::fallbackToPassword()
     });
 }
 
+void AuthGateController::clearFormError()
+{
+    if (m_state.formError)
+        update([](AuthGateState &s) { s.formError.reset(); });
+}
+
+bool AuthGateController::configured() const
+{
+    return m_services.client && !m_services.client->baseUrl().isEmpty();
+}
+
 void AuthGateController::setRememberEmail(bool remember)
 {
     if (m_state.rememberEmail != remember)
@@ -318,11 +332,18 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
     QPointer self(this);
     const auto client = m_services.client;
     const QString baseUrl = client ? client->baseUrl() : QString();
+    if (!configured()) {
+        ErrorReporter::warn(kAuthLog, u"login_not_configured"_qs, u"no authentication service address is configured"_qs,
+                            Json{{"platform", kPlatform}});
+        update([](AuthGateState &s) {
+            s.formError = kNotConfiguredText;
+            s.loginRunning = false;
+        });
+        co_return;
+    }
     std::optional<halvo_auth::AuthSession> session;
     std::optional<Failure> failure;
     try {
-        if (!client)
-            throw halvo_auth::AuthTransportException(u"no authentication service"_qs);
         session = co_await client->login(email, password);
     } catch (const halvo_auth::AuthApiException &refusal) {
         failure = Failure{refusal.statusCode(), refusal.message(), CaughtError::current(), {}};
@@ -352,8 +373,8 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
                                      {"platform", kPlatform},
                                      {"stack", toStdString(failure->stack)}});
             update([&](AuthGateState &s) {
-                s.formError = u"Verbindungsfehler. Ist der Auth-Server erreichbar? (%1)"_qs.arg(
-                    shortTypeName(failure->error.type));
+                // The error's type goes to the log, not to the user.
+                s.formError = u"Verbindungsfehler. Ist der Auth-Server erreichbar?"_qs;
                 s.loginRunning = false;
             });
         }

@@ -73,6 +73,8 @@ public:
     void login(const QString &email, const QString &password);
     void setRememberEmail(bool remember);
     void setUseBiometric(bool use);
+    // Forgets the form's error text, when there is one.
+    void clearFormError();
 
     static std::optional<QString> validateEmail(const QString &email);
     static std::optional<QString> validatePassword(const QString &password);
@@ -96,6 +98,9 @@ private:
     QCoro::Task<void> submitLogin(QString email, QString password);
     QCoro::Task<void> loadPermissions(QString token);
     QCoro::Task<QString> readKey(const char *key);
+    QCoro::Task<bool> readBiometricsUsable();
+    // Whether the installation names an authentication service.
+    bool configured() const;
     void finishSignIn(const QString &token);
     void handleExternalLogout();
     void update(const std::function<void(AuthGateState &)> &change);

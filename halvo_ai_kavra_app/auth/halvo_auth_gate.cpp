@@ -197,11 +197,12 @@ QLabel *inputLabel(const QString &text, QWidget *buddy, QWidget *parent)
 
 } // namespace
 
-HalvoAuthGate::HalvoAuthGate(QWidget *child, OnAuthenticated onAuthenticated, AuthGateServices services,
+HalvoAuthGate::HalvoAuthGate(ChildFactory makeChild, OnAuthenticated onAuthenticated, AuthGateServices services,
                              QWidget *parent)
     : QWidget(parent)
     , m_session(services.session)
     , m_onAuthenticated(std::move(onAuthenticated))
+    , m_makeChild(std::move(makeChild))
 {
     setObjectName(u"halvoAuthGate"_qs);
     m_controller = new AuthGateController(std::move(services), this);
@@ -213,8 +214,7 @@ HalvoAuthGate::HalvoAuthGate(QWidget *child, OnAuthenticated onAuthenticated, Au
     m_bootstrapPage = buildBootstrapPage();
     m_formPage = buildFormPage();
     m_biometricPage = buildBiometricPage();
-    m_child = child ? child : new QWidget(this);
-    for (QWidget *page : {m_bootstrapPage, m_formPage, m_biometricPage, m_child})
+    for (QWidget *page : {m_bootstrapPage, m_formPage, m_biometricPage})
         m_stack->addWidget(page);
 
     connect(m_controller, &AuthGateController::changed, this, &HalvoAuthGate::render);
@@ -237,7 +237,33 @@ HalvoAuthGate::HalvoAuthGate(QWidget *child, OnAuthenticated onAuthenticated, Au
     m_controller->start();
 }
 
-HalvoAuthGate::~HalvoAuthGate() = default;
+HalvoAuthGate::~HalvoAuthGate()
+{
+    // The user's view goes before the gate's own pages and controller.
+    delete m_child;
+}
+
+QWidget *HalvoAuthGate::enterChild()
+{
+    if (!m_child) {
+        m_child = m_makeChild ? m_makeChild(m_stack) : nullptr;
+        if (!m_child)
+            m_child = new QWidget(m_stack);
+        m_stack->addWidget(m_child);
+    }
+    return m_child;
+}
+
+void HalvoAuthGate::endChild()
+{
+    if (!m_child)
+        return;
+    QWidget *child = m_child;
+    m_child = nullptr;
+    m_stack->removeWidget(child);
+    child->close();
+    child->deleteLater();
+}
 
 QString HalvoAuthGate::currentUserId() const
 {
@@ -322,6 +348,7 @@ QWidget *HalvoAuthGate::buildFormPage()
     layout->addWidget(m_rememberEmail);
     m_useBiometric = new QCheckBox(u"Beim nächsten Start mit Face ID / Touch ID entsperren"_qs, card);
     m_useBiometric->setObjectName(u"authUseBiometric"_qs);
+    m_useBiometric->setVisible(false);
     layout->addWidget(m_useBiometric);
     connect(m_rememberEmail, &QCheckBox::toggled, m_controller, &AuthGateController::setRememberEmail);
     connect(m_useBiometric, &QCheckBox::toggled, m_controller, &AuthGateController::setUseBiometric);
@@ -394,6 +421,8 @@ void HalvoAuthGate::submit()
     const AuthGateState &state = m_controller->state();
     if (state.loginRunning || state.stage != GateStage::passwordForm)
         return;
+    // What an earlier attempt said does not stand beside this one's answer.
+    m_controller->clearFormError();
     const auto emailError = AuthGateController::validateEmail(m_email->text());
     const auto passwordError = AuthGateController::validatePassword(m_password->text());
     showError(m_emailError, emailError);
@@ -429,6 +458,9 @@ void HalvoAuthGate::render()
         m_useBiometric->setChecked(state.useBiometric);
     }
     showError(m_formError, state.formError);
+    // The choice is offered only where the device can confirm with
+    // biometrics; elsewhere it would do nothing.
+    m_useBiometric->setVisible(state.biometricUsable);
     m_submit->setEnabled(!state.loginRunning);
     m_submit->setText(state.loginRunning ? QString() : u"Anmelden"_qs);
     m_submit->setAccessibleName(u"Anmelden"_qs);
@@ -458,11 +490,14 @@ void HalvoAuthGate::render()
     case GateStage::bootstrapping: page = m_bootstrapPage; break;
     case GateStage::biometricGate: page = m_biometricPage; break;
     case GateStage::passwordForm: page = m_formPage; break;
-    case GateStage::authenticated: page = m_child; break;
+    case GateStage::authenticated: page = enterChild(); break;
     }
     const bool entered = state.stage != m_shownStage;
     m_shownStage = state.stage;
     m_stack->setCurrentWidget(page);
+    // Whatever ends the session ends the user's view with it.
+    if (state.stage != GateStage::authenticated)
+        endChild();
     if (entered && state.stage == GateStage::passwordForm)
         QTimer::singleShot(0, this, &HalvoAuthGate::focusFormInput);
 }

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/auth/auth_gate_controller.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,17 +22,25 @@ namespace halvo_ai_kavra_app {
 
 // Stands between the program and its root view: until a session exists it
 // shows its own sign-in screens (a spinner while the stored session resumes,
-// the password form, the unlock screen), then `child`, unchanged. After
-// every successful resume or sign-in it calls `onAuthenticated` with the
-// session token; a logout brings the password form back.
+// the password form, the unlock screen), then the signed-in user's view.
+// That view is made by `makeChild` each time a session begins and ends with
+// it: when the gate leaves the signed-in stage the view is closed (it gets a
+// close event at once) and deleted once control is back in the event loop,
+// as a logout may come from inside it. After every successful resume or
+// sign-in the gate calls `onAuthenticated` with the session token; a logout
+// brings the password form back.
 class HalvoAuthGate final : public QWidget
 {
     Q_OBJECT
 public:
     using OnAuthenticated = std::function<void(const QString &token)>;
+    using ChildFactory = std::function<QWidget *(QWidget *parent)>;
 
-    HalvoAuthGate(QWidget *child, OnAuthenticated onAuthenticated, AuthGateServices services,
+    HalvoAuthGate(ChildFactory makeChild, OnAuthenticated onAuthenticated, AuthGateServices services,
                   QWidget *parent = nullptr);
+
+    // The signed-in user's view while there is one.
+    QWidget *child() const { return m_child; }
     ~HalvoAuthGate() override;
 
     GateStage stage() const { return m_controller->state().stage; }
@@ -54,6 +63,8 @@ private:
     void submit();
     void render();
     void focusFormInput();
+    QWidget *enterChild();
+    void endChild();
 
     AuthGateController *m_controller = nullptr;
     std::shared_ptr<HalvoAuthSession> m_session;
@@ -64,7 +75,8 @@ private:
     QWidget *m_bootstrapPage = nullptr;
     QWidget *m_formPage = nullptr;
     QWidget *m_biometricPage = nullptr;
-    QWidget *m_child = nullptr;
+    ChildFactory m_makeChild;
+    QPointer<QWidget> m_child;
 
     QLineEdit *m_email = nullptr;
     QLabel *m_emailError = nullptr;

@@ -23,9 +23,13 @@ QCoro::Task<void> initialise(std::shared_ptr<State> state)
     const platform::NotificationResult result = co_await state->notifications->initialize();
     if (result.ok()) {
         state->initialized = true;
+        state->reportedFailure.reset();
         ErrorReporter::info(kNotifyLog, u"init_ok"_qs, u"local notifications ready for alerts and sound"_qs);
         co_return;
     }
+    if (state->reportedFailure == result.error)
+        co_return;
+    state->reportedFailure = result.error;
     Json extra = Json::object();
     extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
     ErrorReporter::warn(kNotifyLog, u"init_failed"_qs, result.error, extra);
@@ -76,7 +80,7 @@ QString notificationBody(const std::optional<QString> &text, const QString &fall
 }
 
 NotificationService::NotificationService(std::shared_ptr<platform::LocalNotifications> notifications)
-    : m_state(std::make_shared<State>(State{std::move(notifications), false}))
+    : m_state(std::make_shared<State>(State{std::move(notifications), false, std::nullopt}))
 {
 }
 

@@ -21,7 +21,9 @@ QString notificationBody(const std::optional<QString> &text, const QString &fall
 
 // Local notifications about submitted jobs and attention pings. The platform
 // facility is initialised on first need; while it refuses, nothing is shown
-// and every later notification tries again. Nothing here fails its caller.
+// and every later notification tries again. A refusal is logged once, not at
+// every attempt: again only when the reason changes or after it worked in
+// between. Nothing here fails its caller.
 class NotificationService
 {
 public:
@@ -39,6 +41,8 @@ private:
     {
         std::shared_ptr<platform::LocalNotifications> notifications;
         bool initialized = false;
+        // The refusal logged last, while it lasts.
+        std::optional<QString> reportedFailure;
     };
     // Shared with the operations in flight, which may outlive the service.
     std::shared_ptr<State> m_state;

@@ -21,6 +21,7 @@
 #include "halvo_ai_kavra_app/startup/coordinator_wiring.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "halvo_ai_kavra_app/startup/user_scope.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
@@ -29,7 +30,6 @@
 #include "halvo_ai_kavra_app/vault/kavra_app_credential_grants_provider.h"
 #include "halvo_ai_kavra_app/vault/views/window_lifecycle_watcher.h"
 #include "halvo_attention/services/halvo_attention_client.h"
-#include "pwd_admin/views/vault_approval_dialog.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/time/clock.h"
@@ -42,6 +42,7 @@
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -99,8 +100,10 @@ AppStartup::AppStartup(QMainWindow &window, platform::PlatformServices services,
 
 AppStartup::~AppStartup()
 {
-    // The shell's views hold the root's helpers: they go first.
+    // The gate and with it the user's scope go first: the user's views and
+    // services hold the clients made here.
     delete m_gate;
+    delete m_scope.data();
     if (m_kavraApiClient) {
         PinnedPluginsService::instance().configure(nullptr, {});
         FontPrefsService::instance().configure(nullptr, {});
@@ -119,9 +122,45 @@ HalvoAuthGate *AppStartup::gate() const
     return static_cast<HalvoAuthGate *>(m_gate.data());
 }
 
+UserScope *AppStartup::userScope() const
+{
+    return m_scope && !m_scope->ended() ? m_scope.data() : nullptr;
+}
+
+HalvoApp *AppStartup::root() const
+{
+    UserScope *scope = userScope();
+    return scope ? scope->root() : nullptr;
+}
+
 PluggableApp *AppStartup::shell() const
 {
-    return m_root ? m_root->app() : nullptr;
+    UserScope *scope = userScope();
+    return scope ? scope->shell() : nullptr;
+}
+
+halvo_pwd_manager::VaultConnectionManager *AppStartup::vaultConnections() const
+{
+    UserScope *scope = userScope();
+    return scope ? scope->vaultConnections() : nullptr;
+}
+
+std::shared_ptr<KavraAppCredentialGrantsProvider> AppStartup::credentialGrants() const
+{
+    UserScope *scope = userScope();
+    return scope ? scope->credentialGrants() : nullptr;
+}
+
+GrantsPollingService *AppStartup::grantsPolling() const
+{
+    UserScope *scope = userScope();
+    return scope ? scope->grantsPolling() : nullptr;
+}
+
+log_admin::LogConnectionManager *AppStartup::logConnections() const
+{
+    UserScope *scope = userScope();
+    return scope ? scope->logConnections() : nullptr;
 }
 
 QCoro::Task<void> AppStartup::run()
@@ -203,16 +242,27 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiService->configure(operatorKey);
     BootConfigBanner::instance().set(std::nullopt);
 
-    // The gateway administration's client and contracts, with the
-    // installation's address and administration key.
+    // Local notifications (not awaited), and the attention inbox, polled
+    // from here on through them; every user's shell shares both.
+    m_notifications = std::make_shared<NotificationService>(m_services.localNotifications);
+    halvo_log::runDetached(m_notifications->init());
+    m_attentionInbox = std::make_shared<AttentionInboxService>(*m_kavraApiService, *m_notifications,
+                                                               m_services.preferences,
+                                                               halvo_base::SystemClock::instance());
+    m_attentionInbox->start();
+
+    // The default artifact renderers, and the gateway administration's
+    // client and contracts with the installation's address and
+    // administration key.
+    m_artifactRenderers = std::make_shared<ArtifactRendererRegistry>();
+    registerDefaultArtifactRenderers(*m_artifactRenderers);
     gateway_admin::configureDependencies({m_installation.gatewayUrl, m_installation.gatewayAdminKey});
 
     // The service clients, once each.
     // Sign-in and resume wait no longer for an answer than the coordinator's calls do.
     m_authClient = std::make_shared<halvo_auth::AuthApiClient>(m_installation.authUrl, coordinator.receiveTimeout);
-    // The user's central log servers; the first load starts now (before
-    // sign-in it ends at once) and again after every sign-in.
-    m_logConnections = std::make_unique<log_admin::LogConnectionManager>(m_authClient, token);
+    // The user's central log servers and vault connections live in the
+    // user's scope, made at each sign-in.
     // The feedback service's management client: the installation's address
     // and management token (from the key store; never logged or shown).
     m_feedbackClient = std::make_shared<feedback_admin::FeedbackApiClient>(m_installation.feedbackUrl,
@@ -226,18 +276,12 @@ QCoro::Task<void> AppStartup::run()
         halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
     if (const QString id = userId(); !id.isEmpty())
         m_attentionClient->setRecipientId(id);
-    halvo_pwd_manager::VaultConnectionOptions vaultOptions;
-    vaultOptions.allowInsecureHttp = m_installation.allowInsecureHttp;
-    m_vaultConnections = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
-        m_authClient, [token]() -> std::optional<QString> { return token(); }, vaultOptions);
     m_vaultClipboard = std::make_shared<platform::ClipboardClearService>(m_services.clipboard);
-    // The pending credential grants of the unlocked vaults; their polling
-    // follows the main window and starts after sign-in.
-    m_credentialGrants = std::make_shared<KavraAppCredentialGrantsProvider>(*m_vaultConnections);
+    // Whether the main window is in the foreground, for the credential-grant
+    // polling of each user's scope.
     m_lifecycle = std::make_unique<AppLifecycleObserver>();
     m_lifecycleWatcher = std::make_unique<WindowLifecycleWatcher>(*m_lifecycle);
     m_lifecycleWatcher->watch(m_window);
-    m_grantsPolling = std::make_unique<GrantsPollingService>(*m_credentialGrants, *m_lifecycle);
     PinnedPluginsService::instance().configure(m_kavraApiClient.get(), userId);
     FontPrefsService::instance().configure(m_kavraApiClient.get(), userId);
     RecentEntitiesService::instance().configure(m_kavraApiClient.get(), userId);
@@ -273,8 +317,10 @@ QCoro::Task<void> AppStartup::run()
     if (!self || !m_window)
         co_return;
 
-    // The root application and the sign-in gate in front of it.
-    HalvoAppDeps deps;
+    // What every user's root application is built from, and the sign-in
+    // gate, which makes the user's scope with it for each session.
+    m_rootDeps = std::make_unique<HalvoAppDeps>();
+    HalvoAppDeps &deps = *m_rootDeps;
     deps.snapshot = std::move(snapshot);
     deps.kavraApiClient = m_kavraApiClient.get();
     deps.kavraApiService = m_kavraApiService.get();
@@ -303,17 +349,17 @@ QCoro::Task<void> AppStartup::run()
     deps.dateTimePicker = m_services.dateTimePicker;
     deps.captureWebView = m_options.captureWebView;
     deps.webCaptureStartUrl = m_installation.webCaptureStartUrl;
-    deps.vaultConnections = m_vaultConnections.get();
     deps.vaultClipboard = m_vaultClipboard;
     deps.overrides = wiring.overrides;
-    deps.logConnections = m_logConnections.get();
     deps.logServerUrl = m_installation.logUrl;
     deps.authClient = m_authClient;
     deps.biometrics = m_services.biometrics;
     deps.vaultUrl = m_installation.vaultUrl;
-    deps.credentialGrants = m_credentialGrants;
-    deps.vaultApprovals = [self] { return self ? self->makeVaultApprovals() : nullptr; };
     deps.keyStore = m_services.keyStore;
+    // The services started above, the same for every shell.
+    deps.overrides.push_back(notificationServiceProvider.overrideWithValue(m_notifications));
+    deps.overrides.push_back(attentionInboxProvider.overrideWithValue(m_attentionInbox));
+    deps.overrides.push_back(artifactRendererRegistryProvider.overrideWithValue(m_artifactRenderers));
     // The voice side: the installation's speech-to-text service with the
     // key of the settings, read at the moment of use.
     deps.overrides.push_back(voiceConfigProvider.overrideWith(
@@ -338,24 +384,21 @@ QCoro::Task<void> AppStartup::run()
     deps.settings = m_settings.get();
     deps.overrides.push_back(halvoNavSourceProvider.overrideWith(
         [snapshotPath](ProviderContainer &) { return std::make_shared<PatchedAssetNavSource>(snapshotPath); }));
-    deps.overrides.push_back(appUpdateProvider.overrideWith([site = m_installation.installSiteUrl](ProviderContainer &) {
-        return std::make_shared<AppUpdateNotifier>(site, AppInfo::sourceCommit());
-    }));
-    m_root = std::make_unique<HalvoApp>(std::move(deps));
-    PluggableApp *app = m_root->build(nullptr);
-    *shellHolder = app;
-    wiring.installHooks(*app);
-    // Local notifications (not awaited), in the container that holds the pipeline.
-    halvo_log::runDetached(app->providers().read(notificationServiceProvider).init());
-    // The attention inbox polls from here on, through the same notifications;
-    // the update check reads the install site's version record.
-    app->providers().read(attentionInboxProvider).start();
-    app->providers().read(appUpdateProvider);
+    // The update check reads the install site's version record from now on.
+    m_appUpdates = std::make_shared<AppUpdateNotifier>(m_installation.installSiteUrl, AppInfo::sourceCommit());
+    deps.overrides.push_back(appUpdateProvider.overrideWithValue(m_appUpdates));
+    // A user's shell gets the chat's hooks; the send function and the push
+    // handlers reach it from then on.
+    m_shellBuilt = [shellHolder, installHooks = wiring.installHooks](PluggableApp &app) {
+        *shellHolder = &app;
+        installHooks(app);
+    };
 
     connect(m_session.get(), &HalvoAuthSession::userChanged, this, &AppStartup::userChanged);
     AuthGateServices gateServices{m_authClient, m_session, m_services.keyStore, m_services.biometrics};
     m_gate = new HalvoAuthGate(
-        app, [self](const QString &) {
+        [self](QWidget *parent) { return self ? self->makeUserScope(parent) : nullptr; },
+        [self](const QString &) {
             if (self)
                 self->onAuthenticated();
         },
@@ -364,12 +407,32 @@ QCoro::Task<void> AppStartup::run()
     emit started();
 }
 
+QWidget *AppStartup::makeUserScope(QWidget *parent)
+{
+    if (!m_rootDeps || !m_session)
+        return nullptr;
+    // One user's scope at a time: one that is still there (its deletion
+    // waits for the event loop) ends now, before the next user's is built.
+    delete m_scope.data();
+    m_scope = new UserScope(m_session->currentUserId(), userScopeSetup(), parent);
+    return m_scope;
+}
+
+UserScopeSetup AppStartup::userScopeSetup() const
+{
+    UserScopeSetup setup;
+    if (m_rootDeps)
+        setup.app = *m_rootDeps;
+    setup.authClient = m_authClient;
+    setup.session = m_session;
+    setup.lifecycle = m_lifecycle.get();
+    setup.vaultOptions.allowInsecureHttp = m_installation.allowInsecureHttp;
+    setup.shellBuilt = m_shellBuilt;
+    return setup;
+}
+
 void AppStartup::userChanged()
 {
-    // Nothing of one user's preferences is served to the next.
-    PinnedPluginsService::instance().onUserChanged();
-    FontPrefsService::instance().onUserChanged();
-    RecentEntitiesService::instance().onUserChanged();
     if (m_attentionClient && m_session) {
         if (const QString id = m_session->userIdGetter()(); !id.isEmpty())
             m_attentionClient->setRecipientId(id);
@@ -378,13 +441,8 @@ void AppStartup::userChanged()
 
 QWidget *AppStartup::makeVaultApprovals()
 {
-    QPointer<AppStartup> self(this);
-    auto openVaults = [self] {
-        if (self && self->shell())
-            self->shell()->router().go(u"/pwd-vaults"_qs);
-    };
-    return new pwd_admin::VaultApprovalDialog(m_vaultConnections.get(), std::move(openVaults), m_services.biometrics,
-                                              m_services.keyStore);
+    UserScope *scope = userScope();
+    return scope ? scope->makeVaultApprovals() : nullptr;
 }
 
 void AppStartup::onAuthenticated()
@@ -395,12 +453,10 @@ void AppStartup::onAuthenticated()
     halvo_log::runDetached(pins());
     halvo_log::runDetached(FontPrefsService::instance().load());
     halvo_log::runDetached(recent());
-    if (m_logConnections)
-        halvo_log::runDetached(m_logConnections->reload());
-    if (m_vaultConnections)
-        halvo_log::runDetached(m_vaultConnections->reload());
-    if (m_grantsPolling)
-        m_grantsPolling->start();
+    // The user's scope, made as the session began, has started loading the
+    // log servers and vault connections; its grants polling starts now.
+    if (UserScope *scope = userScope())
+        scope->start();
 }
 
 PluggableApp &openShell(QMainWindow &window, const platform::PlatformServices &services)

@@ -47,6 +47,7 @@ class LogConnectionManager;
 }
 
 namespace halvo_pluggable_ui {
+class ArtifactRendererRegistry;
 class DiagramRenderer;
 class PluggableApp;
 class SwissQrDecoderClient;
@@ -56,8 +57,14 @@ class QNetworkAccessManager;
 
 namespace halvo_ai_kavra_app {
 
+class AppUpdateNotifier;
+class AttentionInboxService;
 class HalvoApp;
+struct HalvoAppDeps;
 class HalvoAuthGate;
+class NotificationService;
+class UserScope;
+struct UserScopeSetup;
 class AppLifecycleObserver;
 class GrantsPollingService;
 class KavraAppCredentialGrantsProvider;
@@ -70,10 +77,13 @@ class DeviceIdentity;
 
 // The application's start-up: reads the installation settings, starts the
 // central log and the error reporter, loads the settings and configures the
-// coordinator client with the operator key, creates every service client
-// once, loads the shipped navigation snapshot and puts the sign-in gate with
-// the root application into the window. Everything it creates lives as long
-// as it does. Nothing here blocks: the steps that wait (the installation
+// coordinator client with the operator key, starts local notifications and
+// the attention inbox poller, registers the artifact renderers, creates every
+// service client once, loads the shipped navigation snapshot and puts the
+// sign-in gate into the window. What it creates lives as long as it does,
+// except what belongs to the signed-in user: that lives in the user's scope
+// (UserScope) with the root application, which the gate makes for each
+// session. Nothing here blocks: the steps that wait (the installation
 // settings, the settings load, the snapshot) are awaited on the event loop
 // while the window is already up.
 class AppStartup final : public QObject
@@ -103,21 +113,35 @@ public:
 
     // Set once `run` has put the gate into the window.
     HalvoAuthGate *gate() const;
-    HalvoApp *root() const { return m_root.get(); }
-    halvo_pluggable_ui::PluggableApp *shell() const;
     const InstallationSettings &installation() const { return m_installation; }
     KavraApiService *kavraApiService() const { return m_kavraApiService.get(); }
     kavra_admin::KavraApiClient *kavraApiClient() const { return m_kavraApiClient.get(); }
     chat_test_admin::ChatTestApiClient *chatTestClient() const { return m_chatTestClient.get(); }
-    // The user's vault servers; reloaded after every sign-in.
-    halvo_pwd_manager::VaultConnectionManager *vaultConnections() const { return m_vaultConnections.get(); }
+    // Local notifications, the attention inbox poller and the update check:
+    // started by start-up, before anyone signs in, and shared by every
+    // user's shell.
+    NotificationService *notifications() const { return m_notifications.get(); }
+    AttentionInboxService *attentionInbox() const { return m_attentionInbox.get(); }
+    AppUpdateNotifier *appUpdates() const { return m_appUpdates.get(); }
+    // The application's artifact renderers, registered at start-up.
+    halvo_pluggable_ui::ArtifactRendererRegistry *artifactRenderers() const { return m_artifactRenderers.get(); }
+
+    // What belongs to the signed-in user (see UserScope); null while nobody
+    // is signed in. The accessors below read through it.
+    UserScope *userScope() const;
+    HalvoApp *root() const;
+    halvo_pluggable_ui::PluggableApp *shell() const;
+    // The user's vault servers, loaded with the scope.
+    halvo_pwd_manager::VaultConnectionManager *vaultConnections() const;
     // The pending credential grants of the unlocked vaults, and their
     // polling, started after every sign-in while the main window is shown.
-    const std::shared_ptr<KavraAppCredentialGrantsProvider> &credentialGrants() const { return m_credentialGrants; }
-    GrantsPollingService *grantsPolling() const { return m_grantsPolling.get(); }
-    // A new vault approval page (the agents' vault requests); its way to the
-    // vaults navigates to "/pwd-vaults".
+    std::shared_ptr<KavraAppCredentialGrantsProvider> credentialGrants() const;
+    GrantsPollingService *grantsPolling() const;
+    // A new vault approval page (the agents' vault requests) over the
+    // user's vaults; null while nobody is signed in.
     QWidget *makeVaultApprovals();
+    // What a user's scope is made from, once `run` has got that far.
+    UserScopeSetup userScopeSetup() const;
     // Copies of vault secrets, cleared 30 s after the last one whatever
     // screen made them.
     const std::shared_ptr<platform::ClipboardClearService> &vaultClipboard() const
@@ -126,7 +150,7 @@ public:
     }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
-    log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
+    log_admin::LogConnectionManager *logConnections() const;
     // From the installation settings; not configured without an address.
     halvo_pluggable_ui::SwissQrDecoderClient *swissQrDecoder() const { return m_swissQrDecoder.get(); }
     halvo_pluggable_ui::DiagramRenderer *diagramRenderer() const { return m_diagramRenderer; }
@@ -139,6 +163,8 @@ signals:
 
 private:
     void userChanged();
+    // The signed-in user's scope, shown by the gate for the session.
+    QWidget *makeUserScope(QWidget *parent);
 
     QPointer<QMainWindow> m_window;
     platform::PlatformServices m_services;
@@ -151,22 +177,25 @@ private:
     std::shared_ptr<halvo_auth::AuthApiClient> m_authClient;
     std::shared_ptr<KavraApiService> m_kavraApiService;
     std::unique_ptr<SettingsNotifier> m_settings;
+    std::shared_ptr<NotificationService> m_notifications;
+    std::shared_ptr<AttentionInboxService> m_attentionInbox;
+    std::shared_ptr<AppUpdateNotifier> m_appUpdates;
+    std::shared_ptr<halvo_pluggable_ui::ArtifactRendererRegistry> m_artifactRenderers;
     std::shared_ptr<kavra_admin::KavraApiClient> m_kavraApiClient;
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
-    std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaultConnections;
     std::shared_ptr<platform::ClipboardClearService> m_vaultClipboard;
-    std::shared_ptr<KavraAppCredentialGrantsProvider> m_credentialGrants;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     std::unique_ptr<WindowLifecycleWatcher> m_lifecycleWatcher;
-    std::unique_ptr<GrantsPollingService> m_grantsPolling;
     std::unique_ptr<PushNotificationService> m_push;
-    std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     QNetworkAccessManager *m_toolNetwork = nullptr;
     std::shared_ptr<halvo_pluggable_ui::SwissQrDecoderClient> m_swissQrDecoder;
     halvo_pluggable_ui::DiagramRenderer *m_diagramRenderer = nullptr;
-    std::unique_ptr<HalvoApp> m_root;
+    // What every user's root is built from; the scope adds the user's own.
+    std::unique_ptr<HalvoAppDeps> m_rootDeps;
+    std::function<void(halvo_pluggable_ui::PluggableApp &)> m_shellBuilt;
+    QPointer<UserScope> m_scope;
     QPointer<QWidget> m_gate; // the HalvoAuthGate
     bool m_running = false;
 };

@@ -8,6 +8,8 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QPointer>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -27,6 +29,21 @@ namespace {
 const QString kEmail = u"ada@example.org"_qs;
 const QString kPassword = u"secret-1"_qs;
 
+// A child that notes its close event.
+class ClosingLabel final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        closed = true;
+        QLabel::closeEvent(event);
+    }
+};
+
 class AuthGateTest : public ::testing::Test
 {
 protected:
@@ -40,10 +57,15 @@ protected:
 
     HalvoAuthGate &makeGate()
     {
-        auto *child = new QLabel(u"Signed-in content"_qs);
-        child->setObjectName(u"child"_qs);
+        // The signed-in content, made anew for each session.
+        const auto makeChild = [this](QWidget *parent) -> QWidget * {
+            auto *child = new ClosingLabel(u"Signed-in content of "_qs + session->currentUserEmail(), parent);
+            child->setObjectName(u"child"_qs);
+            children.append(child);
+            return child;
+        };
         gate = std::make_unique<HalvoAuthGate>(
-            child, [this](const QString &token) { authenticatedWith.append(token); },
+            makeChild, [this](const QString &token) { authenticatedWith.append(token); },
             AuthGateServices{client, session, platform.keyStore, platform.biometrics});
         gate->resize(1280, 800);
         gate->show();
@@ -92,6 +114,7 @@ protected:
     std::shared_ptr<halvo_auth::AuthApiClient> client =
         std::make_shared<halvo_auth::AuthApiClient>(service.baseUrl().toString());
     QStringList authenticatedWith;
+    QList<QPointer<ClosingLabel>> children;
     QString adaId;
     std::unique_ptr<HalvoAuthGate> gate;
 };
@@ -309,7 +332,7 @@ TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
     service.http().on(u"POST"_qs, u"/auth/login"_qs, ScriptedReply::dropped());
     signInThroughForm();
     ASSERT_TRUE(testing::waitUntil([&] {
-        return labelText("authFormError") == u"Verbindungsfehler. Ist der Auth-Server erreichbar? (AuthTransportException)";
+        return labelText("authFormError") == u"Verbindungsfehler. Ist der Auth-Server erreichbar?";
     }));
     EXPECT_TRUE(find<QPushButton>("authSubmit")->isEnabled());
 }
@@ -348,8 +371,22 @@ TEST_F(AuthGateTest, LogoutReturnsToTheFormAndASecondSignInRunsTheCallbackAgain)
     }));
     const qsizetype sentBeforeLogout = service.http().requests().size();
 
+    ASSERT_EQ(children.size(), 1);
+    QPointer<ClosingLabel> first = children.first();
+    EXPECT_TRUE(first->isVisible());
     testing::runTask(session->logout());
     EXPECT_EQ(gate->stage(), GateStage::passwordForm);
+    // The session's content is closed at once and deleted right after.
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->closed);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(gate->child(), nullptr);
+    // (The test runs no event loop of its own: deletions it leaves for later
+    // are carried out here.)
+    EXPECT_TRUE(testing::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return first.isNull();
+    }));
     EXPECT_FALSE(isStored(auth_keys::kToken));
     EXPECT_EQ(find<QLineEdit>("authEmail")->text(), kEmail);
     EXPECT_TRUE(find<QLineEdit>("authPassword")->text().isEmpty());
@@ -365,6 +402,12 @@ TEST_F(AuthGateTest, LogoutReturnsToTheFormAndASecondSignInRunsTheCallbackAgain)
     QTest::keyClick(find<QLineEdit>("authPassword"), Qt::Key_Return);
     ASSERT_TRUE(reaches(GateStage::authenticated));
     EXPECT_EQ(authenticatedWith.size(), 2);
+    // The new session has content of its own, made once the user was known.
+    ASSERT_EQ(children.size(), 2);
+    ASSERT_TRUE(children.last());
+    EXPECT_EQ(gate->child(), children.last().data());
+    EXPECT_TRUE(children.last()->isVisible());
+    EXPECT_EQ(children.last()->text(), u"Signed-in content of "_qs + kEmail);
 }
 
 TEST_F(AuthGateTest, WithoutKeyStoreTheSignInWorksAndNothingIsKept)
@@ -414,4 +457,70 @@ TEST_F(AuthGateTest, Screenshots)
     makeGate();
     ASSERT_TRUE(reaches(GateStage::biometricGate));
     save(u"sign-in-retry-1280x800.png"_qs);
+}
+
+// The form tells only what this attempt met, in words, without the names of
+// the program's error types.
+TEST_F(AuthGateTest, TheFormShowsOnlyTheLastAttemptsErrorInWords)
+{
+    makeGate();
+    ASSERT_TRUE(reaches(GateStage::passwordForm));
+    signInThroughForm(kEmail, u"wrong-password"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return labelText("authFormError") == u"Invalid email or password"; }));
+
+    // The next attempt stops at a too-short password: the service's answer
+    // to the last one goes.
+    find<QLineEdit>("authPassword")->setText(u"12345"_qs);
+    QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
+    EXPECT_EQ(labelText("authPasswordError"), u"Mindestens 6 Zeichen");
+    EXPECT_TRUE(labelText("authFormError").isEmpty());
+
+    // Every text the form may show names no error type.
+    service.http().on(u"POST"_qs, u"/auth/login"_qs, ScriptedReply::dropped());
+    signInThroughForm();
+    ASSERT_TRUE(testing::waitUntil([&] { return find<QPushButton>("authSubmit")->isEnabled()
+                                                && !labelText("authFormError").isEmpty(); }));
+    for (QLabel *label : gate->findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(u"Exception"_qs)) << label->text().toStdString();
+}
+
+// Without an address of the authentication service the form says that
+// sign-in is not set up, not that the connection failed; nothing is sent.
+TEST_F(AuthGateTest, WithoutAnAuthenticationServiceSignInSaysItIsNotSetUp)
+{
+    client = std::make_shared<halvo_auth::AuthApiClient>(QString());
+    makeGate();
+    ASSERT_TRUE(reaches(GateStage::passwordForm));
+    signInThroughForm();
+    ASSERT_TRUE(testing::waitUntil([&] { return !labelText("authFormError").isEmpty(); }));
+    EXPECT_EQ(labelText("authFormError"),
+              u"Die Anmeldung ist nicht eingerichtet: Die Installation nennt keinen Anmeldedienst.");
+    EXPECT_EQ(gate->stage(), GateStage::passwordForm);
+    EXPECT_TRUE(find<QPushButton>("authSubmit")->isEnabled());
+    EXPECT_TRUE(authenticatedWith.isEmpty());
+}
+
+// The biometric choice is offered only where the device can confirm with
+// biometrics, whether or not a session is stored.
+TEST_F(AuthGateTest, TheBiometricChoiceIsOfferedOnlyWithBiometrics)
+{
+    struct Case
+    {
+        bool supported;
+        bool hardware;
+        bool offered;
+    };
+    for (const Case &c : {Case{false, false, false}, Case{true, false, false}, Case{true, true, true}}) {
+        platform.biometrics->supported = c.supported;
+        platform.biometrics->hardware = c.hardware;
+        makeGate();
+        ASSERT_TRUE(reaches(GateStage::passwordForm));
+        auto *choice = find<QCheckBox>("authUseBiometric");
+        EXPECT_TRUE(testing::waitUntil([&] { return choice->isVisible() == c.offered; }))
+            << c.supported << c.hardware;
+        QTest::qWait(20);
+        EXPECT_EQ(choice->isVisible(), c.offered) << c.supported << c.hardware;
+        EXPECT_TRUE(find<QCheckBox>("authRememberEmail")->isVisible());
+        gate.reset();
+    }
 }

@@ -68,9 +68,14 @@ TEST(NotificationService, WithoutANotificationFacilityNothingIsShownAndEveryNoti
 
     runTask(service.init());
     runTask(service.notifyCompleted(u"x"_qs, u"t1"_qs));
+    runTask(service.notifyCompleted(u"y"_qs, u"t1"_qs));
     EXPECT_FALSE(service.initialized());
     EXPECT_TRUE(platformNotifications->shown.isEmpty());
-    EXPECT_EQ(platformNotifications->initializeCalls, 2);
+    EXPECT_EQ(platformNotifications->initializeCalls, 3);
+    // Another reason is told again.
+    platformNotifications->initError = u"no session bus"_qs;
+    runTask(service.notifyCompleted(u"z"_qs, u"t1"_qs));
+    EXPECT_EQ(platformNotifications->initializeCalls, 4);
 
     platformNotifications->initError.clear();
     runTask(service.notifyFailed(std::nullopt, u"t1"_qs));
@@ -79,10 +84,16 @@ TEST(NotificationService, WithoutANotificationFacilityNothingIsShownAndEveryNoti
     EXPECT_EQ(platformNotifications->shown.at(0).body, u"Job fehlgeschlagen."_qs);
     EXPECT_EQ(platformNotifications->shown.at(0).payload, u"thread:"_qs + QString::number(notificationIdFor(u"t1"_qs)));
     EXPECT_EQ(platformNotifications->shown.at(1).body, u"Frage offen — Antwort benötigt."_qs);
-    EXPECT_EQ(platformNotifications->initializeCalls, 3);
+    EXPECT_EQ(platformNotifications->initializeCalls, 5);
 
+    // Each refusal is logged once however often it is met, not at every
+    // attempt (a desktop without a session bus would log one every few
+    // minutes for good).
     const auto entries = reporter.uploadedEntries();
-    EXPECT_EQ(withEvent(entries, "init_failed").size(), 2);
+    const auto failed = withEvent(entries, "init_failed");
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed.at(0).at("message"), "no notification service");
+    EXPECT_EQ(failed.at(1).at("message"), "no session bus");
     EXPECT_EQ(withEvent(entries, "init_ok").size(), 1);
     const auto fired = withEvent(entries, "notification_fired");
     ASSERT_EQ(fired.size(), 2);

@@ -14,6 +14,7 @@
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pwd_manager/views/vault_list.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
@@ -35,6 +36,11 @@
 #include "chat_test_admin/views/tts_cache_view.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/startup/user_scope.h"
+#include "halvo_feedback/state/feedback_session.h"
+#include "halvo_feedback/state/otp_auth.h"
+#include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log/services/detached_task.h"
@@ -410,8 +416,10 @@ TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheSta
     client.start();
     ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
 
-    PluggableApp *shell = client.startup->shell();
-    auto &inbox = shell->providers().read(attentionInboxProvider);
+    // Nobody is signed in: start-up itself polls.
+    EXPECT_EQ(client.startup->shell(), nullptr);
+    ASSERT_TRUE(client.startup->attentionInbox());
+    auto &inbox = *client.startup->attentionInbox();
     EXPECT_TRUE(testing::waitUntil([&] {
         return !client.fleetRequests(u"POST"_qs, u"/api/talvik/attention/"_qs + waiting + u"/ack"_qs).isEmpty()
                && !inbox.isPolling();
@@ -424,10 +432,22 @@ TEST(ClientStart, PollsTheAttentionInboxAndReadsTheInstallSitesVersionFromTheSta
     ASSERT_EQ(client.platform.localNotifications->shown.size(), 1);
     EXPECT_EQ(client.platform.localNotifications->shown.at(0).body, u"Agent: bitte schauen"_qs);
 
-    const auto &update = shell->providers().read(appUpdateProvider);
+    ASSERT_TRUE(client.startup->appUpdates());
+    const auto &update = *client.startup->appUpdates();
     EXPECT_TRUE(testing::waitUntil([&] { return update.state().latestCommit.has_value(); }));
     EXPECT_EQ(update.state().currentCommit, AppInfo::sourceCommit());
     EXPECT_EQ(update.state().updateAvailable(), AppInfo::sourceCommit().has_value());
+
+    // The signed-in user's shell shares them, and the notifications and
+    // renderers that start-up made.
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(&shell->providers().read(attentionInboxProvider), &inbox);
+    EXPECT_EQ(&shell->providers().read(appUpdateProvider), &update);
+    EXPECT_EQ(&shell->providers().read(notificationServiceProvider), client.startup->notifications());
+    EXPECT_EQ(&shell->providers().read(halvo_pluggable_ui::artifactRendererRegistryProvider),
+              client.startup->artifactRenderers());
 }
 
 // Nothing configured and no snapshot: the window still reaches the gate.
@@ -441,12 +461,15 @@ TEST(ClientStart, WithoutInstallationFileOrSnapshotTheGateIsStillShown)
     const QString err = QString::fromStdString(::testing::internal::GetCapturedStderr());
     EXPECT_TRUE(err.contains(u"bundled snapshot load failed: "_qs)) << err.toStdString();
     EXPECT_TRUE(err.contains(u"no fleet API address"_qs));
-    // No snapshot, so no artefact's entries: the home page first, the
+    // Nobody can sign in here; the scope a user would get has, with no
+    // snapshot, no artefact's entries: the home page first, the
     // application's fifteen in their order (the bubble gallery last of them),
     // the previews, the folders, artifacts and goals, the map, the agent
     // vault and the web-page capture.
+    EXPECT_EQ(client.startup->shell(), nullptr);
+    UserScope scope(u"nobody"_qs, client.startup->userScopeSetup());
     QStringList plugins;
-    for (const auto &plugin : client.startup->shell()->registry().plugins())
+    for (const auto &plugin : scope.shell()->registry().plugins())
         plugins.append(plugin->id());
     const QStringList expected{
         u"kavra-home"_qs,         u"kavra-voice"_qs,        u"kavra-recording"_qs,  u"kavra-strategy-studio"_qs,
@@ -464,8 +487,9 @@ TEST(ClientStart, TheVoiceScreenIsBuiltOverTheInstallationsServices)
 {
     RunningClient client;
     client.start();
-    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    client.signIn();
     PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
     const VoiceAgentConfig &config = shell->providers().read(voiceAgentConfigProvider);
     EXPECT_TRUE(config.fleetUrl.startsWith(u"http://127.0.0.1:"_qs)) << config.fleetUrl.toStdString();
     EXPECT_TRUE(config.languageModelUrl.isEmpty());
@@ -698,13 +722,14 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     RunningClient client;
     client.start();
     ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    // Before the sign-in there is no user and so nothing of one.
+    EXPECT_EQ(client.startup->vaultConnections(), nullptr);
+    EXPECT_EQ(client.startup->grantsPolling(), nullptr);
+    // The credential grants are polled from the sign-in on.
+    client.signIn();
     halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
     ASSERT_TRUE(vaults);
-    EXPECT_TRUE(vaults->connections().isEmpty());
-    // The credential grants are polled from the sign-in on.
     ASSERT_TRUE(client.startup->grantsPolling());
-    EXPECT_FALSE(client.startup->grantsPolling()->isStarted());
-    client.signIn();
     EXPECT_TRUE(testing::waitUntil([&] { return client.startup->grantsPolling()->isTimerActive(); }));
     ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
     const auto &list = vaults->connections();
@@ -1005,4 +1030,146 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
     EXPECT_TRUE(emptyText->isVisible());
     EXPECT_EQ(emptyText->text(), u"No pending grants."_qs);
     EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_pending_grant_approved.png"_qs));
+}
+
+// What belongs to a user ends with the user's session. A signs in, unlocks
+// the demo vault, keeps a feedback draft with a screenshot and picks a log
+// server; A signs out and B signs in: B's shell is a new one that shows none
+// of it, A's vault is locked with its keys gone, and every request to the
+// authentication and feedback services carries B's token.
+TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
+{
+    RunningClient client;
+    const QString beaEmail = u"bea@halvo.example"_qs;
+    const QString beaPassword = u"bea-password-1"_qs;
+    const QString beaId = client.standIn.auth().addUser(beaEmail, beaPassword, u"Bea"_qs);
+    client.start();
+    client.signIn();
+    const QString adaToken = client.startup->gate()->currentToken();
+
+    // A's vault, unlocked.
+    halvo_pwd_manager::VaultConnectionManager *vaults = client.startup->vaultConnections();
+    ASSERT_TRUE(vaults);
+    ASSERT_TRUE(testing::waitUntil([&] { return vaults->connections().size() == 2; }));
+    const halvo_pwd_manager::VaultConnectionPtr adaVault = vaults->connections().first();
+    vaults->setActive(adaVault->id());
+    testing::runTask(adaVault->authController().unlock(testing::StandInServices::demoEmail(),
+                                                       client.standIn.demoVaultPassword()),
+                     std::chrono::seconds(120));
+    ASSERT_TRUE(adaVault->authController().isUnlocked());
+    ASSERT_TRUE(adaVault->authController().unlockedKeys());
+
+    // A's log server, picked.
+    log_admin::LogConnectionManager *servers = client.startup->logConnections();
+    ASSERT_TRUE(servers);
+    ASSERT_TRUE(testing::waitUntil([&] { return servers->connections().size() == 1; }));
+    servers->setActive(servers->connections().first()->id());
+    ASSERT_TRUE(servers->activeConnection());
+
+    // A's feedback draft with its screenshot, under review and not sent.
+    QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *comment = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        comment = client.find<QWidget>("feedbackCommentDialog");
+        return comment && comment->isVisible();
+    }));
+    QTest::keyClicks(comment->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs), u"Ada's draft"_qs);
+    comment->findChild<QPushButton *>(u"feedbackSend"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return client.find<QWidget>("reviewScreen") != nullptr; }));
+    halvo_feedback::FeedbackOverlayState *adaFeedback = client.startup->root()->feedbackState();
+    ASSERT_TRUE(adaFeedback);
+    ASSERT_TRUE(adaFeedback->session().hasScreenshots());
+    ASSERT_TRUE(adaFeedback->auth().isAuthenticated());
+
+    QPointer<UserScope> adaScope = client.startup->userScope();
+    QPointer<PluggableApp> adaShell = client.startup->shell();
+    QPointer<GrantsPollingService> adaPolling = client.startup->grantsPolling();
+    ASSERT_TRUE(adaScope && adaShell && adaPolling);
+
+    // Sign-out: the scope ends at once and goes right after.
+    testing::runTask(client.startup->gate()->session()->logout());
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    EXPECT_FALSE(adaVault->authController().isUnlocked());
+    EXPECT_FALSE(adaVault->authController().unlockedKeys());
+    EXPECT_FALSE(adaVault->apiClient()->token().has_value());
+    EXPECT_FALSE(adaPolling);
+    EXPECT_EQ(client.startup->shell(), nullptr);
+    EXPECT_EQ(client.startup->vaultConnections(), nullptr);
+    EXPECT_EQ(client.startup->logConnections(), nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return adaScope.isNull() && adaShell.isNull();
+    }));
+    const qsizetype authMark = client.standIn.auth().http().requests().size();
+    const qsizetype feedbackMark = client.standIn.feedback().http().requests().size();
+
+    // B signs in.
+    auto *email = client.find<QLineEdit>("authEmail");
+    email->clear();
+    QTest::keyClicks(email, beaEmail);
+    QTest::keyClicks(client.find<QLineEdit>("authPassword"), beaPassword);
+    QTest::mouseClick(client.find<QPushButton>("authSubmit"), Qt::LeftButton);
+    ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
+    const QString beaToken = client.startup->gate()->currentToken();
+    ASSERT_EQ(client.startup->gate()->currentUserId(), beaId);
+    ASSERT_NE(beaToken, adaToken);
+
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    // B's own (empty) lists, loaded with B's token.
+    const auto loadsSinceMark = [&] {
+        int n = 0;
+        const auto requests = client.standIn.auth().http().requests();
+        for (qsizetype i = authMark; i < requests.size(); ++i)
+            n += requests.at(i).method == u"GET" && requests.at(i).path == u"/me/connections" ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return loadsSinceMark() >= 2; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return !client.startup->logConnections()->loading(); }));
+    EXPECT_TRUE(client.startup->vaultConnections()->connections().isEmpty());
+    EXPECT_FALSE(client.startup->vaultConnections()->activeConnection());
+    EXPECT_TRUE(client.startup->logConnections()->connections().isEmpty());
+    EXPECT_FALSE(client.startup->logConnections()->activeConnection());
+    // No feedback sign-in and no draft.
+    halvo_feedback::FeedbackOverlayState *beaFeedback = client.startup->root()->feedbackState();
+    ASSERT_TRUE(beaFeedback);
+    EXPECT_NE(beaFeedback, adaFeedback);
+    EXPECT_FALSE(beaFeedback->session().hasScreenshots());
+    EXPECT_TRUE(beaFeedback->session().globalComment().isEmpty());
+    EXPECT_FALSE(beaFeedback->auth().isAuthenticated());
+    EXPECT_EQ(client.find<QWidget>("reviewScreen"), nullptr);
+    // The vault pages show no vault of A's.
+    shell->router().go(u"/pwd-vaults"_qs);
+    QTest::qWait(50);
+    for (QWidget *card : client.window.findChildren<QWidget *>(u"vaultCard"_qs)) {
+        QString chain;
+        for (QObject *o = card; o; o = o->parent())
+            chain += QString::fromLatin1(o->metaObject()->className()) + u':' + o->objectName() + u" < "_qs;
+        ADD_FAILURE() << "a vault shown to the next user: " << card->property("vaultId").toString().toStdString()
+                      << " in " << chain.toStdString();
+    }
+    EXPECT_EQ(client.window.findChild<halvo_pwd_manager::VaultList *>(), nullptr);
+
+    // B's feedback goes out as B.
+    QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return !client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs).isEmpty()
+               && client.standIn.feedback().http().requests().size() > feedbackMark;
+    }));
+
+    // Every request since A left carries B's token, or none (the sign-in).
+    const auto carried = [&](const QList<testing::RecordedRequest> &requests, qsizetype from) {
+        QStringList wrong;
+        for (qsizetype i = from; i < requests.size(); ++i) {
+            const QString auth = bearer(requests.at(i));
+            if (!auth.isEmpty() && auth != u"Bearer "_qs + beaToken)
+                wrong.append(requests.at(i).method + u' ' + requests.at(i).path);
+        }
+        return wrong;
+    };
+    EXPECT_EQ(carried(client.standIn.auth().http().requests(), authMark), QStringList{});
+    const auto exchanges = client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
+    EXPECT_EQ(bearer(exchanges.last()), u"Bearer "_qs + beaToken);
+    for (const auto &request : client.standIn.vault().http().requests())
+        EXPECT_FALSE(bearer(request).contains(beaToken));
 }
