@@ -67,7 +67,7 @@ void BM_CaptureAndBody(benchmark::State &state)
         bare += Clock::now() - t0;
         t0 = Clock::now();
         {
-            const std::optional<QByteArray> png = ScreenshotCapture::capture(&screen);
+            const std::optional<QByteArray> png = ScreenshotCapture::encodePng(ScreenshotCapture::render(&screen));
             const QByteArray body =
                 halvo_feedback::FeedbackUploader::screenshotBody(QStringLiteral("A comment"), *png, "rep-1", 3);
             bodyBytes = body.size();

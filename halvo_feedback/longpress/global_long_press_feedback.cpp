@@ -1,6 +1,7 @@
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
 
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QTouchEvent>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 #include <stdexcept>
@@ -240,7 +243,7 @@ QCoro::Task<std::optional<QByteArray>> GlobalLongPressFeedback::captureScreensho
 
     QPointer<GlobalLongPressFeedback> self(this);
     std::optional<QImage> composed = co_await compositeVisibleWebView(image);
-    co_return encodeFeedbackPng(composed ? *composed : image);
+    co_return co_await ScreenshotCapture::encodePngOnWorker(composed ? *composed : image);
 }
 
 QImage GlobalLongPressFeedback::compositeWebView(const QImage &boundaryImage, QPointF boxTopLeft, QSizeF boxSize,
@@ -274,7 +277,20 @@ QCoro::Task<std::optional<QImage>> GlobalLongPressFeedback::compositeVisibleWebV
         if (!page || page->isEmpty() || !self || !box)
             co_return std::nullopt;
         const QPointF topLeft = box->mapTo(window(), QPointF()) - mapTo(window(), QPointF());
-        co_return compositeWebView(boundaryImage, topLeft, QSizeF(box->size()), *page);
+        // Decoding the page and drawing it in goes to a worker; its
+        // failure comes back as text.
+        QFuture<std::pair<QImage, QString>> composing =
+            QtConcurrent::run([boundaryImage, topLeft, size = QSizeF(box->size()), png = *page] {
+                try {
+                    return std::pair(compositeWebView(boundaryImage, topLeft, size, png), QString());
+                } catch (const std::exception &error) {
+                    return std::pair(QImage(), QString::fromUtf8(error.what()));
+                }
+            });
+        auto [composed, error] = co_await composing;
+        if (!error.isEmpty())
+            throw std::runtime_error(error.toStdString());
+        co_return composed;
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }

@@ -1,5 +1,7 @@
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 
+#include "halvo_feedback/views/screenshot_capture.h"
+
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -17,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -149,6 +152,29 @@ std::optional<QByteArray> encodeFeedbackPng(const QImage &image)
 }
 
 namespace {
+
+// The screenshot as a rounded preview in `preview`, decoded on a worker;
+// the label stays empty until then.
+QCoro::Task<void> showScreenshotPreview(QLabel *preview, QByteArray png)
+{
+    QPointer<QLabel> label(preview);
+    const QImage image = co_await ScreenshotCapture::decodeOnWorker(std::move(png));
+    if (!label || image.isNull())
+        co_return;
+    const qreal dpr = label->devicePixelRatioF();
+    QImage scaled = image.scaled(QSize(600, 140) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap rounded(scaled.size());
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rounded.rect()), 8 * dpr, 8 * dpr);
+    painter.setClipPath(clip);
+    painter.drawImage(0, 0, scaled);
+    painter.end();
+    rounded.setDevicePixelRatio(dpr);
+    label->setPixmap(rounded);
+}
 
 // The screenshot scaled to fit, with the strokes over it; presses draw.
 class AnnotationArea final : public QWidget
@@ -331,23 +357,7 @@ FeedbackSheet::FeedbackSheet(LongPressFeedbackEnv env, FeedbackSheetInput input,
         } else {
             auto *preview = new QLabel(body);
             preview->setObjectName(u"screenshotPreview"_qs);
-            QImage image;
-            image.loadFromData(*m_input.screenshot, "PNG");
-            if (!image.isNull()) {
-                const qreal dpr = devicePixelRatioF();
-                QImage scaled = image.scaled(QSize(600, 140) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                QPixmap rounded(scaled.size());
-                rounded.fill(Qt::transparent);
-                QPainter painter(&rounded);
-                painter.setRenderHint(QPainter::Antialiasing);
-                QPainterPath clip;
-                clip.addRoundedRect(QRectF(rounded.rect()), 8 * dpr, 8 * dpr);
-                painter.setClipPath(clip);
-                painter.drawImage(0, 0, scaled);
-                painter.end();
-                rounded.setDevicePixelRatio(dpr);
-                preview->setPixmap(rounded);
-            }
+            showScreenshotPreview(preview, *m_input.screenshot);
             preview->setAlignment(Qt::AlignCenter);
             preview->setMaximumHeight(140);
             column->addWidget(preview);

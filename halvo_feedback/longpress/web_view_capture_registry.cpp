@@ -1,5 +1,7 @@
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
 
+#include "halvo_feedback/views/screenshot_capture.h"
+
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 
 #include <QImage>
@@ -79,7 +81,8 @@ private:
         WebViewCaptureRegistry::instance().attach(m_view, m_view, [view]() -> QCoro::Task<QByteArray> {
             if (!view)
                 co_return QByteArray();
-            co_return encodeFeedbackPng(view->grab().toImage()).value_or(QByteArray());
+            const std::optional<QByteArray> png = co_await ScreenshotCapture::encodePngOnWorker(view->grab().toImage());
+            co_return png.value_or(QByteArray());
         });
     }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -594,4 +595,83 @@ TEST(FeedbackOverlay, ABuiltAgainOverlayKeepsItsState)
     EXPECT_EQ(rig.uploads().last()["sequence_index"], 1);
     EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
     rig.overlay = again;
+}
+
+// The dot, the feedback button and "Review (n)" sit where they cover no
+// control of the page: on their own places while those are free, elsewhere
+// when a page puts a control there, also one that comes after they were
+// placed. A control the user dragged one onto stays covered.
+TEST(FeedbackOverlay, FloatingControlsCoverNoControlOfThePage)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewButton()->isVisible(); }));
+    // Feedback mode with one screenshot: the button and "Review (1)"; the
+    // dot comes back when feedback mode ends.
+    const QList<QWidget *> floating{rig.overlay->feedbackButton(), rig.overlay->reviewButton()};
+    const QRect buttonHome = rig.overlay->feedbackButton()->geometry();
+    const QRect reviewHome = rig.overlay->reviewButton()->geometry();
+
+    struct Case
+    {
+        const char *name;
+        QRect control; // in the page's coordinates
+    };
+    const Case cases[] = {
+        {"a rail entry under the feedback button", QRect(0, 92, 72, 60)},
+        {"a send button under the review button", reviewHome.adjusted(-30, -10, 10, 10)},
+        {"a tab bar across the top and the side", QRect(0, 80, 1280, 48)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *control = new QPushButton(u"Control"_qs, rig.content);
+        control->setGeometry(c.control);
+        control->show();
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *widget : floating) {
+                if (widget->geometry().intersects(c.control))
+                    return false;
+            }
+            return true;
+        }));
+        EXPECT_FALSE(rig.overlay->feedbackButton()->geometry().intersects(rig.overlay->reviewButton()->geometry()));
+        delete control;
+        // The page without it: back on their own places.
+        ASSERT_TRUE(waitUntil([&] {
+            return rig.overlay->feedbackButton()->geometry() == buttonHome
+                   && rig.overlay->reviewButton()->geometry() == reviewHome;
+        }));
+    }
+
+    // The dot: its place at the top centre holds a search field.
+    const int centre = rig.overlay->width() / 2;
+    auto *search = new QLineEdit(rig.content);
+    search->setGeometry(centre - 150, 40, 300, 40);
+    search->show();
+    QWidget *button = rig.overlay->feedbackButton();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(24, 28));
+    QTest::qWait(700);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(24, 28));
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->triggerDot()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !rig.overlay->triggerDot()->geometry().intersects(search->geometry()); }));
+
+    // Dragged onto the field by the user, the dot stays there.
+    QWidget *dot = rig.overlay->triggerDot();
+    const QPoint grip(22, 22);
+    const QPointF startGlobal = dot->mapToGlobal(QPointF(grip));
+    QTest::mousePress(dot, Qt::LeftButton, {}, grip);
+    const QPoint target = search->geometry().center() - dot->pos() - grip;
+    for (int i = 1; i <= 4; ++i) {
+        const QPointF global = startGlobal + QPointF(target) * i / 4.0;
+        QMouseEvent move(QEvent::MouseMove, dot->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(dot, &move);
+    }
+    QTest::mouseRelease(dot, Qt::LeftButton, {}, dot->mapFromGlobal(startGlobal + QPointF(target)).toPoint());
+    QTest::qWait(50);
+    EXPECT_TRUE(dot->geometry().intersects(search->geometry()));
 }

@@ -216,14 +216,7 @@ AnnotationCanvas::~AnnotationCanvas() = default;
 QCoro::Task<void> AnnotationCanvas::decode()
 {
     QPointer self(this);
-    // Made apart from the co_await: GCC 12 destroys a capturing lambda
-    // twice when it is a temporary of the awaited expression.
-    QFuture<QImage> decoding = QtConcurrent::run([png = m_png] {
-        QImage decoded;
-        decoded.loadFromData(png);
-        return decoded;
-    });
-    QImage image = co_await decoding;
+    QImage image = co_await ScreenshotCapture::decodeOnWorker(m_png);
     if (!self || image.isNull())
         co_return;
     m_image = std::move(image);

@@ -2,6 +2,7 @@
 
 #include "halvo_feedback/views/annotation_canvas.h"
 #include "halvo_feedback/views/feedback_style.h"
+#include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 
 #include <QDialogButtonBox>
@@ -105,13 +106,18 @@ QString FeedbackCommentDialog::comment() const
     return m_comment->toPlainText().trimmed();
 }
 
-void FeedbackCommentDialog::showPreview()
+QCoro::Task<void> FeedbackCommentDialog::showPreview()
 {
-    QPixmap pixmap;
-    pixmap.loadFromData(m_png);
+    QPointer self(this);
+    const int shown = ++m_previewRound;
+    const QImage image = co_await ScreenshotCapture::decodeOnWorker(m_png);
+    // A newer picture (after an annotation) may have been asked for meanwhile.
+    if (!self || shown != m_previewRound)
+        co_return;
+    const QPixmap pixmap = QPixmap::fromImage(image);
     if (pixmap.isNull()) {
         m_preview->setPixmap(QPixmap());
-        return;
+        co_return;
     }
     const qreal ratio = devicePixelRatioF();
     QPixmap fitted = pixmap.scaled((QSizeF(kCommentDialogWidth - 2, kPreviewHeight - 2) * ratio).toSize(),

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QPointer>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPlainTextEdit;
@@ -43,9 +44,11 @@ protected:
 
 private:
     void choose(Choice choice);
-    void showPreview();
+    // The screenshot, decoded on a worker, fitted into the preview.
+    QCoro::Task<void> showPreview();
 
     QByteArray m_png;
+    int m_previewRound = 0;
     QLabel *m_preview = nullptr;
     QPlainTextEdit *m_comment = nullptr;
     QPointer<AnnotationCanvas> m_annotation;

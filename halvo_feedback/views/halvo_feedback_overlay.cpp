@@ -6,6 +6,7 @@
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/feedback_style.h"
+#include "halvo_feedback/views/floating_place.h"
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -239,6 +240,12 @@ HalvoFeedbackOverlay::HalvoFeedbackOverlay(HalvoFeedbackConfig config, QWidget *
     m_dot->tracker.onDrag = [self](QPointF delta) {
         if (!self)
             return;
+        if (!self->m_state->dotDragged) {
+            // The drag starts from where the dot is shown.
+            const QPointF start(self->width() / 2.0 - kDotArea / 2.0, kDotTop);
+            self->m_state->dotOffset = QPointF(self->m_dot->pos()) - start;
+            self->m_state->dotDragged = true;
+        }
         self->m_state->dotOffset += delta;
         self->place();
     };
@@ -248,6 +255,10 @@ HalvoFeedbackOverlay::HalvoFeedbackOverlay(HalvoFeedbackConfig config, QWidget *
     m_button->tracker.onDrag = [self](QPointF delta) {
         if (!self)
             return;
+        if (!self->m_state->buttonDragged) {
+            self->m_state->buttonPosition = self->m_button->pos() + QPoint(4, 8);
+            self->m_state->buttonDragged = true;
+        }
         self->m_state->buttonPosition += delta.toPoint();
         self->place();
     };
@@ -300,6 +311,15 @@ void HalvoFeedbackOverlay::log(const QString &event, const QString &message, con
 bool HalvoFeedbackOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == QEvent::Resize
+        || type == QEvent::ChildRemoved) {
+        // A control of the page came, went or moved: the floating ones may
+        // now cover it.
+        const auto *widget = watched->isWidgetType() ? static_cast<QWidget *>(watched) : nullptr;
+        if (!m_placePending && widget && (widget == m_boundary || m_boundary->isAncestorOf(widget)))
+            placeSoon();
+        return QWidget::eventFilter(watched, event);
+    }
     if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
@@ -388,7 +408,9 @@ QCoro::Task<void> HalvoFeedbackOverlay::captureAndComment()
             co_return;
         }
     }
-    const std::optional<QByteArray> png = ScreenshotCapture::capture(m_boundary);
+    const std::optional<QByteArray> png = co_await ScreenshotCapture::capture(m_boundary);
+    if (!self)
+        co_return;
     if (!png) {
         showFeedbackError(this, u"Failed to capture screenshot"_qs);
         co_return;
@@ -522,15 +544,36 @@ void HalvoFeedbackOverlay::sync()
     place();
 }
 
+void HalvoFeedbackOverlay::placeSoon()
+{
+    if (m_placePending)
+        return;
+    m_placePending = true;
+    QTimer::singleShot(0, this, [this] { place(); });
+}
+
 void HalvoFeedbackOverlay::place()
 {
+    m_placePending = false;
     m_boundary->setGeometry(rect());
-    const QPointF dot(width() / 2.0 - kDotArea / 2.0, kDotTop);
-    m_dot->move((dot + m_state->dotOffset).toPoint());
+    // Each goes to its own place unless that covers a control of the page
+    // or one placed before it; then to the nearest free place.
+    QList<QRect> taken = controlRectsUnder(m_boundary);
+    const auto placeNear = [&](QWidget *control, QPoint preferred, bool keep) {
+        const QRect place =
+            keep ? QRect(preferred, control->size()) : freePlaceNear(QRect(preferred, control->size()), rect(), taken);
+        control->move(place.topLeft());
+        if (control->isVisibleTo(this))
+            taken.append(place);
+    };
+    placeNear(m_reviewButton,
+              QPoint(width() - kReviewButtonMargin - m_reviewButton->width(),
+                     height() - kReviewButtonMargin - m_reviewButton->height()),
+              false);
     // The feedback button's visible circle starts at its position.
-    m_button->move(m_state->buttonPosition - QPoint(4, 8));
-    m_reviewButton->move(width() - kReviewButtonMargin - m_reviewButton->width(),
-                         height() - kReviewButtonMargin - m_reviewButton->height());
+    placeNear(m_button, m_state->buttonPosition - QPoint(4, 8), m_state->buttonDragged);
+    const QPointF dot(width() / 2.0 - kDotArea / 2.0, kDotTop);
+    placeNear(m_dot, (dot + m_state->dotOffset).toPoint(), m_state->dotDragged);
     m_dot->raise();
     m_button->raise();
     m_reviewButton->raise();

@@ -48,6 +48,10 @@ public:
     int busy = 0;
     QPointF dotOffset;
     QPoint buttonPosition{16, 100};
+    // Until the user drags them, the dot and the buttons stay off the
+    // page's controls; a dragged one stays where the user put it.
+    bool dotDragged = false;
+    bool buttonDragged = false;
 
     // After any change of the flags.
     void notify() { emit changed(); }
@@ -106,6 +110,9 @@ private:
     void onDiscarded();
     void sync();
     void place();
+    // Places the controls again once the current event is done: the page
+    // under them changed.
+    void placeSoon();
     QWidget *dialogParent();
     void log(const QString &event, const QString &message, const halvo_base::Json &extra = {});
 
@@ -117,6 +124,7 @@ private:
     FeedbackButton *m_button = nullptr;
     QWidget *m_reviewButton = nullptr;
     QPointer<ReviewScreen> m_review;
+    bool m_placePending = false;
 };
 
 } // namespace halvo_feedback

@@ -3,6 +3,7 @@
 #include "halvo_feedback/state/feedback_session.h"
 #include "halvo_feedback/views/annotation_canvas.h"
 #include "halvo_feedback/views/feedback_style.h"
+#include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -13,11 +14,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvo_feedback {
@@ -38,16 +41,23 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
 
+    // The pictures are decoded on a worker; a page shows blank until its
+    // picture has arrived.
     void setImages(const QList<QByteArray> &pngs)
     {
         for (qsizetype i = m_images.size(); i < pngs.size(); ++i) {
-            QImage image;
-            image.loadFromData(pngs[i]);
-            m_images.append(image);
+            m_images.append(QImage());
+            decode(int(i), pngs[i]);
         }
-        while (m_images.size() > pngs.size())
+        while (m_images.size() > pngs.size()) {
             m_images.removeLast();
+            ++m_round;
+        }
         update();
+    }
+    bool isDecoded() const
+    {
+        return std::none_of(m_images.cbegin(), m_images.cend(), [](const QImage &image) { return image.isNull(); });
     }
     void setIndex(int index)
     {
@@ -88,7 +98,20 @@ protected:
     }
 
 private:
+    QCoro::Task<void> decode(int index, QByteArray png)
+    {
+        QPointer self(this);
+        const int round = m_round;
+        QImage image = co_await ScreenshotCapture::decodeOnWorker(std::move(png));
+        // The list shrank meanwhile: the picture may no longer be wanted there.
+        if (!self || m_round != round || index >= m_images.size())
+            co_return;
+        m_images[index] = std::move(image);
+        update();
+    }
+
     std::function<void(int)> m_onPageChanged;
+    int m_round = 0;
     QList<QImage> m_images;
     int m_index = 0;
     qreal m_pressX = 0;

@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QImageWriter>
 #include <QWidget>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
 
 #include <cmath>
 
@@ -39,22 +41,36 @@ std::optional<QByteArray> ScreenshotCapture::encodePng(const QImage &image)
     return bytes;
 }
 
-std::optional<QByteArray> ScreenshotCapture::capture(QWidget *boundary)
+QCoro::Task<std::optional<QByteArray>> ScreenshotCapture::encodePngOnWorker(QImage image)
+{
+    // Made apart from the co_await: GCC 12 destroys a capturing lambda
+    // twice when it is a temporary of the awaited expression.
+    QFuture<std::optional<QByteArray>> encoding = QtConcurrent::run(&ScreenshotCapture::encodePng, std::move(image));
+    co_return co_await encoding;
+}
+
+QCoro::Task<QImage> ScreenshotCapture::decodeOnWorker(QByteArray bytes)
+{
+    QFuture<QImage> decoding = QtConcurrent::run([bytes = std::move(bytes)] { return QImage::fromData(bytes); });
+    co_return co_await decoding;
+}
+
+QCoro::Task<std::optional<QByteArray>> ScreenshotCapture::capture(QWidget *boundary)
 {
     if (!boundary) {
         qDebug().noquote() << "ScreenshotCapture: capture failed: no capture boundary";
-        return std::nullopt;
+        co_return std::nullopt;
     }
     if (boundary->width() <= 0 || boundary->height() <= 0) {
         qDebug().noquote() << "ScreenshotCapture: capture failed: the capture boundary has no size";
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const QImage image = render(boundary);
     if (image.isNull()) {
         qDebug().noquote() << "ScreenshotCapture: capture failed: no image of" << boundary->size();
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return encodePng(image);
+    co_return co_await encodePngOnWorker(image);
 }
 
 } // namespace halvo_feedback

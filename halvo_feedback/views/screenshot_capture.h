@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -18,11 +19,16 @@ public:
     static constexpr qreal kPixelRatio = 1.5;
 
     // The PNG bytes, or nothing without a boundary or when rendering or
-    // encoding fails (written to the debug output).
-    static std::optional<QByteArray> capture(QWidget *boundary);
+    // encoding fails (written to the debug output). The boundary is drawn
+    // on the UI thread, the picture encoded on a worker.
+    static QCoro::Task<std::optional<QByteArray>> capture(QWidget *boundary);
     // The boundary drawn into an image of `ratio` times its logical size.
     static QImage render(QWidget *boundary, qreal ratio = kPixelRatio);
     static std::optional<QByteArray> encodePng(const QImage &image);
+    // Encoding and decoding of screenshots, on a worker: a picture of the
+    // whole window takes long enough to stall the UI.
+    static QCoro::Task<std::optional<QByteArray>> encodePngOnWorker(QImage image);
+    static QCoro::Task<QImage> decodeOnWorker(QByteArray bytes);
 };
 
 } // namespace halvo_feedback

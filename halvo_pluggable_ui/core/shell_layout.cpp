@@ -30,11 +30,19 @@ bool showsBottomNav(NavigationStyle effectiveStyle, qsizetype itemCount)
 
 int selectedNavigationIndex(const QList<NavigationItem> &items, const QString &path)
 {
+    // The entry of the page shown: the longest route that the location
+    // starts with, so that the start page ("/", a prefix of every location)
+    // is marked only on itself or where no other entry matches.
+    int selected = -1;
+    qsizetype matched = -1;
     for (int i = 0; i < items.size(); ++i) {
-        if (path.startsWith(items.at(i).route))
-            return i;
+        const QString &route = items.at(i).route;
+        if (route.size() > matched && path.startsWith(route)) {
+            selected = i;
+            matched = route.size();
+        }
     }
-    return 0;
+    return selected < 0 ? 0 : selected;
 }
 
 QList<NavGroup> groupNavigationItems(const QList<NavigationItem> &items)

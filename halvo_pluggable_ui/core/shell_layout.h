@@ -24,7 +24,8 @@ NavigationStyle effectiveNavigationStyle(NavigationStyle style, bool compact);
 // navigation at all.
 bool showsBottomNav(NavigationStyle effectiveStyle, qsizetype itemCount);
 constexpr int kMaxBottomNavItems = 5;
-// The first item whose route is a plain text prefix of the path, else 0.
+// The item with the longest route that is a plain text prefix of the path
+// (the first of equals), else 0.
 int selectedNavigationIndex(const QList<NavigationItem> &items, const QString &path);
 
 // Items grouped by their group name: the ungrouped ones first (only when

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -209,7 +211,7 @@ TEST_F(ShellTest, BottomBarHoldsAtMostFiveItems)
     }
 }
 
-TEST_F(ShellTest, SelectedItemIsTheFirstWhoseRoutePrefixesThePath)
+TEST_F(ShellTest, SelectedItemIsTheOneWhoseRoutePrefixesThePathTheMost)
 {
     struct Case
     {
@@ -217,8 +219,15 @@ TEST_F(ShellTest, SelectedItemIsTheFirstWhoseRoutePrefixesThePath)
         QString location;
         QString selected;
     };
+    const QList<NavigationItem> withHome{item(u"home"_qs, u"/"_qs), item(u"b"_qs, u"/b"_qs),
+                                         item(u"bx"_qs, u"/b/x"_qs)};
     const QList<Case> cases = {
-        {{item(u"home"_qs, u"/"_qs), item(u"b"_qs, u"/b"_qs)}, u"/b"_qs, u"navItem:home"_qs},
+        // The start page's "/" prefixes every location: it is marked only
+        // where no other entry matches.
+        {withHome, u"/b"_qs, u"navItem:b"_qs},
+        {withHome, u"/b/x/y"_qs, u"navItem:bx"_qs},
+        {withHome, u"/"_qs, u"navItem:home"_qs},
+        {withHome, u"/zzz"_qs, u"navItem:home"_qs},
         {{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)}, u"/b/x"_qs, u"navItem:b"_qs},
         {{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)}, u"/zzz"_qs, u"navItem:a"_qs},
     };
@@ -265,6 +274,53 @@ TEST_F(ShellTest, GroupsShowOnlyWithANamedGroupAndCollapsePerControl)
     EXPECT_EQ(find(u"shellNavigationRail"_qs)->width(), 256);
     EXPECT_FALSE(visible(u"navItem:a"_qs));
     EXPECT_TRUE(visible(u"navItem:b"_qs));
+}
+
+// Going from page to page through the rail: the rail stays where it is
+// whether or not the page shows the app bar (the same click lands on the
+// same entry), keeps its scrolled place and marks the page's entry.
+TEST_F(ShellTest, RailKeepsItsPlaceAndScrollAndMarksThePageShown)
+{
+    QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
+    QList<PluginSpec> specs;
+    for (int i = 0; i < 24; ++i) {
+        const QString id = u"p%1"_qs.arg(i);
+        items.append(item(id, u"/"_qs + id));
+        specs.append({.id = id, .showsAppBar = i % 2 == 0});
+    }
+    specs.first().items = items;
+    open(specs, {}, {1000, 500});
+    auto *rail = find(u"shellNavigationRail"_qs);
+    ASSERT_NE(rail, nullptr);
+    auto *scroller = rail->findChild<QScrollArea *>();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the list must be longer than the rail";
+    scroller->verticalScrollBar()->setValue(scroller->verticalScrollBar()->maximum());
+    const int scrolled = scroller->verticalScrollBar()->value();
+    const QPoint railAt = rail->mapTo(app.get(), QPoint());
+
+    struct Step
+    {
+        QString entry;
+        bool appBar;
+    };
+    const Step steps[] = {{u"p23"_qs, false}, {u"p22"_qs, true}, {u"p21"_qs, false}, {u"p20"_qs, true}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.entry.toStdString());
+        auto *entry = find<QAbstractButton>(u"navItem:"_qs + step.entry);
+        ASSERT_NE(entry, nullptr);
+        const QPoint entryAt = entry->mapTo(app.get(), QPoint());
+        QTest::mouseClick(entry, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(app->router().location(), u"/"_qs + step.entry);
+        EXPECT_EQ(visible(u"shellAppBar"_qs), step.appBar);
+        EXPECT_EQ(selectedItem(), u"navItem:"_qs + step.entry);
+        EXPECT_EQ(rail->mapTo(app.get(), QPoint()), railAt);
+        EXPECT_EQ(scroller->verticalScrollBar()->value(), scrolled);
+        auto *same = find<QAbstractButton>(u"navItem:"_qs + step.entry);
+        ASSERT_NE(same, nullptr);
+        EXPECT_EQ(same->mapTo(app.get(), QPoint()), entryAt);
+    }
 }
 
 TEST_F(ShellTest, GuardAsksForSignInThenNamesTheMissingPermission)

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,55 @@ TEST(HomePage, ScreenshotsAtTwoWidths)
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
         QTest::qWait(20);
         EXPECT_TRUE(page.grab().save(homeShotPath(name)));
+    }
+}
+
+// The tiles in their grid at the widths the page has in the window: no tile
+// overlaps another tile or a section heading, tiles of a row share their top
+// and height, columns line up across sections, a tile is about as high as
+// its content, and every pinned tile shows in "Wichtig".
+TEST(HomePage, TilesFormAnEvenGridUnderTheirHeadings)
+{
+    const QStringList pins{u"screen-agent"_qs, u"active-workstreams"_qs, u"last-interactions"_qs,
+                           u"nav-map"_qs,      u"worker-queue"_qs,       u"kavra-voice"_qs};
+    for (const QSize size : {QSize(1100, 760), QSize(560, 540), QSize(420, 800)}) {
+        SCOPED_TRACE(size.width());
+        PluginNavTiles page(rosterStubs(), u"kavra-home"_qs, [pins]() -> QCoro::Task<QStringList> { co_return pins; },
+                            [](const QString &) {});
+        page.resize(size);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
+        QTest::qWait(20);
+        QWidget *content = page.widget();
+        const auto at = [&](QWidget *w) { return QRect(w->mapTo(content, QPoint()), w->size()); };
+        QList<QRect> tiles;
+        for (PluginTile *tile : page.tiles()) {
+            EXPECT_TRUE(tile->isVisibleTo(&page)) << tile->item().id.toStdString();
+            tiles << at(tile);
+            EXPECT_LE(tile->height(), 80) << "a tile is about as high as its icon and two lines";
+            EXPECT_GE(tile->height(), 72);
+        }
+        QList<QRect> headings;
+        for (QLabel *heading : content->findChildren<QLabel *>()) {
+            if (heading->objectName().startsWith(u"homeSection:"))
+                headings << at(heading);
+        }
+        ASSERT_EQ(headings.size(), page.sections().size());
+        QSet<int> lefts;
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            lefts.insert(tiles[i].left());
+            EXPECT_LE(tiles[i].right(), page.viewport()->width()) << "cut at the right";
+            for (qsizetype j = i + 1; j < tiles.size(); ++j)
+                EXPECT_FALSE(tiles[i].intersects(tiles[j])) << i << " and " << j;
+            for (const QRect &heading : headings)
+                EXPECT_FALSE(tiles[i].intersects(heading)) << "tile " << i << " over a heading";
+        }
+        // As many distinct lefts as columns: no staggered rows.
+        EXPECT_EQ(lefts.size(), page.columnCount());
+        EXPECT_GE(page.columnCount(), 2);
+        const HomeSection &pinned = page.sections().first();
+        ASSERT_EQ(pinned.name, u"Wichtig");
+        EXPECT_EQ(pinned.items.size(), pins.size());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,11 +21,29 @@ using halvo_pluggable_ui::UIPlugin;
 
 namespace {
 constexpr int kTileGap = 12;
-constexpr qreal kTileRatio = 1.3;
 // Two columns at least; more where the page is wide, so that a tile stays
-// a card rather than a poster.
-constexpr int kTileMaxWidth = 180;
+// a card rather than a poster. A tile is as high as its content: the icon
+// box (or two lines of label) with the card's padding.
+constexpr int kTileMinWidth = 180;
+constexpr int kTilePadding = 14;
+constexpr int kIconBox = 44;
+constexpr int kPageMargin = 16;
+
+int tileHeightFor(const QFont &font)
+{
+    return 2 * kTilePadding + std::max(kIconBox, 2 * QFontMetrics(font).lineSpacing());
+}
 } // namespace
+
+QSize PluginTile::sizeHint() const
+{
+    return {220, tileHeightFor(font())};
+}
+
+QSize PluginTile::minimumSizeHint() const
+{
+    return {kTileMinWidth / 2, tileHeightFor(font())};
+}
 
 PluginTile::PluginTile(NavigationItem item, QWidget *parent)
     : QAbstractButton(parent)
@@ -34,6 +53,7 @@ PluginTile::PluginTile(NavigationItem item, QWidget *parent)
     setAccessibleName(m_item.label);
     setCursor(Qt::PointingHandCursor);
     setToolTip(halvo_pluggable_ui::plainToolTip(m_item.label));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void PluginTile::paintEvent(QPaintEvent *)
@@ -48,7 +68,7 @@ void PluginTile::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(card, 12, 12);
 
     const QColor accent = QColor::fromRgba(accentForItem(m_item.id));
-    const QRectF box(14, 14, 44, 44);
+    const QRectF box(kTilePadding, kTilePadding, kIconBox, kIconBox);
     painter.setPen(Qt::NoPen);
     painter.setBrush(homeTint(accent, 0.15));
     painter.drawRoundedRect(box, 10, 10);
@@ -61,7 +81,7 @@ void PluginTile::paintEvent(QPaintEvent *)
     painter.setFont(titleFont);
     painter.setPen(scheme.onSurface);
     const int textLeft = int(box.right()) + 12;
-    const int textWidth = std::max(10, width() - textLeft - 14);
+    const int textWidth = std::max(10, width() - textLeft - kTilePadding);
     // Two lines at most, broken between words where possible (a long word is
     // broken inside), the second cut with an ellipsis.
     QTextLayout layout(m_item.label, titleFont);
@@ -78,7 +98,7 @@ void PluginTile::paintEvent(QPaintEvent *)
         QString text = m_item.label.mid(line.textStart(), line.textLength()).trimmed();
         if (n == 1 && line.textStart() + line.textLength() < m_item.label.size())
             text = metrics.elidedText(m_item.label.mid(line.textStart()), Qt::ElideRight, textWidth);
-        painter.drawText(QRect(textLeft, 14 + n * metrics.lineSpacing(), textWidth, metrics.lineSpacing()),
+        painter.drawText(QRect(textLeft, kTilePadding + n * metrics.lineSpacing(), textWidth, metrics.lineSpacing()),
                          Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     layout.endLayout();
@@ -97,9 +117,12 @@ PluginNavTiles::PluginNavTiles(QList<std::shared_ptr<UIPlugin>> plugins, QString
     setFocusPolicy(Qt::NoFocus); // the tiles take the focus, one by one
     m_content = new QWidget;
     m_column = new QVBoxLayout(m_content);
-    m_column->setContentsMargins(16, 16, 16, 24);
+    m_column->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 24);
     m_column->setSpacing(8);
     setWidget(m_content);
+    // The columns follow the width the tiles have, which also changes when
+    // the scroll bar comes or goes.
+    viewport()->installEventFilter(this);
     rebuild();
     if (pins)
         loadPins(std::move(pins));
@@ -152,6 +175,10 @@ void PluginNavTiles::rebuild()
         heading->setContentsMargins(4, m_column->count() ? 12 : 0, 0, 4);
         m_column->addWidget(heading);
         auto *grid = new QWidget(m_content);
+        grid->setObjectName(u"homeGrid:"_qs + section.name);
+        auto *gridLayout = new QGridLayout(grid);
+        gridLayout->setContentsMargins(0, 0, 0, 0);
+        gridLayout->setSpacing(kTileGap);
         QList<PluginTile *> tiles;
         for (const NavigationItem &item : section.items) {
             auto *tile = new PluginTile(item, grid);
@@ -168,33 +195,50 @@ void PluginNavTiles::rebuild()
         m_sectionTiles.append(tiles);
     }
     m_column->addStretch(1);
+    m_columns = 0;
     layoutTiles();
     emit sectionsChanged();
 }
 
+int PluginNavTiles::columnCount() const
+{
+    const int width = viewport()->width() - 2 * kPageMargin;
+    return std::max(2, (width + kTileGap) / (kTileMinWidth + kTileGap));
+}
+
 void PluginNavTiles::layoutTiles()
 {
-    const int width = std::max(200, viewport()->width() - 32);
-    const int columns = std::max(2, (width + kTileGap) / (kTileMaxWidth + kTileGap));
-    const int tileWidth = (width - (columns - 1) * kTileGap) / columns;
-    const int tileHeight = std::max(72, int(tileWidth / kTileRatio));
+    const int columns = columnCount();
+    const int width = std::max(kTileMinWidth, viewport()->width() - 2 * kPageMargin);
+    const int tileWidth = std::max(kTileMinWidth / 2, (width - (columns - 1) * kTileGap) / columns);
+    // Every section's tiles in rows of the same columns, each tile equally
+    // wide, so that columns line up across sections however many tiles a
+    // section has; the grid layout gives each section the height of its rows.
+    const bool regrid = columns != m_columns;
+    m_columns = columns;
     for (int s = 0; s < m_grids.size(); ++s) {
+        auto *grid = static_cast<QGridLayout *>(m_grids.at(s)->layout());
         const auto &tiles = m_sectionTiles.at(s);
-        for (int i = 0; i < tiles.size(); ++i) {
-            const int row = i / columns;
-            const int column = i % columns;
-            tiles.at(i)->setGeometry(column * (tileWidth + kTileGap), row * (tileHeight + kTileGap), tileWidth,
-                                     tileHeight);
-        }
-        const int rows = int((tiles.size() + columns - 1) / columns);
-        m_grids.at(s)->setFixedHeight(rows ? rows * tileHeight + (rows - 1) * kTileGap : 0);
+        for (PluginTile *tile : tiles)
+            tile->setFixedWidth(tileWidth);
+        if (!regrid)
+            continue;
+        for (PluginTile *tile : tiles)
+            grid->removeWidget(tile);
+        for (int i = 0; i < tiles.size(); ++i)
+            grid->addWidget(tiles.at(i), i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->setColumnStretch(c, 0);
+        // What is left of the width stays right of the last column.
+        grid->setColumnStretch(columns, 1);
     }
 }
 
-void PluginNavTiles::resizeEvent(QResizeEvent *event)
+bool PluginNavTiles::eventFilter(QObject *watched, QEvent *event)
 {
-    QScrollArea::resizeEvent(event);
-    layoutTiles();
+    if (watched == viewport() && event->type() == QEvent::Resize)
+        layoutTiles();
+    return QScrollArea::eventFilter(watched, event);
 }
 
 } // namespace halvo_ai_kavra_app

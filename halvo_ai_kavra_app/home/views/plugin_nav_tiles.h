@@ -23,7 +23,8 @@ class PluginTile final : public QAbstractButton
 public:
     PluginTile(halvo_pluggable_ui::NavigationItem item, QWidget *parent = nullptr);
     const halvo_pluggable_ui::NavigationItem &item() const { return m_item; }
-    QSize sizeHint() const override { return {220, 169}; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -53,12 +54,14 @@ public:
     const QList<HomeSection> &sections() const { return m_sections; }
     QList<PluginTile *> tiles() const;
     bool pinsArrived() const { return m_pins.has_value(); }
+    // How many tiles stand side by side at the present width.
+    int columnCount() const;
 
 signals:
     void sectionsChanged();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<void> loadPins(PinsSource pins);
@@ -73,6 +76,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QList<QList<PluginTile *>> m_sectionTiles;
     QList<QWidget *> m_grids;
+    int m_columns = 0;
 };
 
 } // namespace halvo_ai_kavra_app

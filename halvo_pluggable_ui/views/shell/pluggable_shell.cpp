@@ -112,21 +112,25 @@ PluggableShell::PluggableShell(Setup setup, QWidget *parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    auto *body = new QWidget(this);
-    m_bodyColumn = new QVBoxLayout(body);
-    m_bodyColumn->setContentsMargins(0, 0, 0, 0);
-    m_bodyColumn->setSpacing(0);
-    auto *row = new QWidget(body);
+    // A row of the rail (when shown) and the page column, the bottom bar
+    // (when shown) below it.
+    auto *row = new QWidget(this);
     m_row = new QHBoxLayout(row);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(0);
-    m_bodyColumn->addWidget(row, 1);
-    m_column->addWidget(body, 1);
+    m_column->addWidget(row, 1);
+
+    auto *page = new QWidget(row);
+    page->setObjectName(u"shellPageColumn"_qs);
+    m_pageColumn = new QVBoxLayout(page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    m_row->addWidget(page, 1);
 
     m_guard = new ShellGuard(setup.child, m_auth);
     m_split = new SplitPaneLayout(m_guard, setup.chatPanel, setup.chatPanelConfig,
-                                  setup.context.providers.read(chatProvider), row);
-    m_row->addWidget(m_split, 1);
+                                  setup.context.providers.read(chatProvider), page);
+    m_pageColumn->addWidget(m_split, 1);
 
     connect(&m_router, &Router::locationChanged, this, &PluggableShell::rebuild);
     connect(m_auth.get(), &AuthNotifier::changed, this, &PluggableShell::rebuild);
@@ -172,7 +176,7 @@ void PluggableShell::rebuild()
         connect(m_appBar, &ShellAppBar::backRequested, this, &PluggableShell::goBack);
         connect(m_appBar, &ShellAppBar::homeRequested, this, [this] { navigate(u"/"_qs); });
         connect(m_appBar, &ShellAppBar::drawerRequested, this, &PluggableShell::openDrawer);
-        m_column->insertWidget(0, m_appBar);
+        m_pageColumn->insertWidget(0, m_appBar);
     }
 
     // Rail: kept while it is shown, so that its collapsed groups stay.
@@ -239,7 +243,7 @@ void PluggableShell::rebuild()
         m_tabBar = makeShellTabBar(m.items, m.selected);
         connect(m_tabBar, &QTabBar::tabBarClicked, this,
                 [this](int index) { navigateToItem(index); });
-        m_bodyColumn->insertWidget(0, m_tabBar);
+        m_pageColumn->insertWidget(m_appBar ? 1 : 0, m_tabBar);
     }
     retire(m_bottomNav);
     if (showsBottomNav(m.style, m.items.size())) {

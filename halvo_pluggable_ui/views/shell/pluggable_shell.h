@@ -126,8 +126,10 @@ private:
     std::shared_ptr<UIPlugin> m_plugin;
 
     QVBoxLayout *m_column = nullptr;
-    QVBoxLayout *m_bodyColumn = nullptr;
     QHBoxLayout *m_row = nullptr;
+    // Right of the rail: the app bar above the split pane, so that the rail
+    // keeps its place whether or not a page shows the app bar.
+    QVBoxLayout *m_pageColumn = nullptr;
     ShellGuard *m_guard = nullptr;
     SplitPaneLayout *m_split = nullptr;
     QPointer<ShellAppBar> m_appBar;

@@ -7,7 +7,10 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,6 +86,15 @@ NavEntryButton::NavEntryButton(NavigationItem item, NavEntryForm form, bool sele
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void NavEntryButton::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    setProperty("selected", selected);
+    update();
 }
 
 QSize NavEntryButton::sizeHint() const
@@ -175,6 +187,14 @@ NavGroupHeader::NavGroupHeader(QString name, bool expanded, bool holdsSelected, 
         setPlainToolTip(this, m_name + (expanded ? u" (collapse)"_qs : u" (expand)"_qs));
 }
 
+void NavGroupHeader::setHoldsSelected(bool holds)
+{
+    if (holds == m_holdsSelected)
+        return;
+    m_holdsSelected = holds;
+    update();
+}
+
 QSize NavGroupHeader::sizeHint() const
 {
     return m_asBar ? QSize(56, 18) : QSize(200, 36);
@@ -218,6 +238,11 @@ NavList::NavList(bool groupsItems, QWidget *parent)
 
 void NavList::setModel(const QList<NavigationItem> &items, int selectedIndex, NavEntryForm form, bool showLabels)
 {
+    if (m_content && items == m_items && form == m_form && showLabels == m_showLabels) {
+        m_selected = selectedIndex;
+        markSelected();
+        return;
+    }
     m_items = items;
     m_selected = selectedIndex;
     m_form = form;
@@ -240,6 +265,7 @@ void NavList::rebuild()
     const auto addEntry = [&](int index, int indent) {
         auto *entry = new NavEntryButton(m_items.at(index), m_form, index == m_selected, m_showLabels, indent,
                                          m_content);
+        entry->setProperty("navIndex", index);
         connect(entry, &QAbstractButton::clicked, this, [this, index] { emit itemChosen(index); });
         column->addWidget(entry);
     };
@@ -273,6 +299,20 @@ void NavList::rebuild()
     column->addStretch(1);
 }
 
+void NavList::markSelected()
+{
+    for (NavEntryButton *entry : m_content->findChildren<NavEntryButton *>()) {
+        entry->setSelected(entry->property("navIndex").toInt() == m_selected);
+    }
+    const QList<NavGroup> groups = groupNavigationItems(m_items);
+    for (NavGroupHeader *header : m_content->findChildren<NavGroupHeader *>()) {
+        for (const NavGroup &group : groups) {
+            if (group.name && u"navGroup:"_qs + *group.name == header->objectName())
+                header->setHoldsSelected(group.indexes.contains(m_selected));
+        }
+    }
+}
+
 ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget *parent)
     : QWidget(parent)
     , m_config(config)
@@ -294,7 +334,8 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
 
     m_list = new NavList(config.groupsItems);
     connect(m_list, &NavList::itemChosen, this, &ShellNavigationRail::itemChosen);
-    layout->addWidget(makeScroller(m_list, this), 1);
+    m_scroller = makeScroller(m_list, this);
+    layout->addWidget(m_scroller, 1);
 }
 
 void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended)
@@ -307,8 +348,17 @@ void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selec
     m_toggle->setToolTip(extended ? u"Collapse"_qs : u"Expand"_qs);
     m_toggle->setAccessibleName(m_toggle->toolTip());
     layout()->setAlignment(m_toggle, extended ? Qt::AlignRight : Qt::AlignHCenter);
+    // The user's place in a long list stays where it was: a new selection,
+    // a new badge or the other width is no reason to scroll back to the top.
+    const int scrolled = m_scroller->verticalScrollBar()->value();
     m_list->setModel(items, selectedIndex, extended ? NavEntryForm::extendedRail : NavEntryForm::collapsedRail,
                      extended || m_config.collapsedRailShowsLabels);
+    if (m_scroller->verticalScrollBar()->value() != scrolled) {
+        QTimer::singleShot(0, m_scroller, [scroller = QPointer<QScrollArea>(m_scroller), scrolled] {
+            if (scroller)
+                scroller->verticalScrollBar()->setValue(scrolled);
+        });
+    }
 }
 
 ShellDrawer::ShellDrawer(const NavigationConfig &config, const BuildContext &context, QWidget *parent)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QWidget>
 
+class QScrollArea;
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;
@@ -30,6 +31,8 @@ public:
                    QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    const NavigationItem &item() const { return m_item; }
+    void setSelected(bool selected);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -55,6 +58,7 @@ public:
 
     QSize sizeHint() const override;
     bool holdsSelected() const { return m_holdsSelected; }
+    void setHoldsSelected(bool holds);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -84,6 +88,9 @@ signals:
 
 private:
     void rebuild();
+    // Moves the selection marks in place, so the list keeps its entries
+    // (and the scroller its position) when only the selection changed.
+    void markSelected();
 
     bool m_groupsItems;
     QList<NavigationItem> m_items;
@@ -115,6 +122,7 @@ private:
     bool m_extended = false;
     QToolButton *m_toggle = nullptr;
     NavList *m_list = nullptr;
+    QScrollArea *m_scroller = nullptr;
 };
 
 // The drawer's panel: the configured header above the entry list.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace halvo_feedback {
+
+// Where the controls of a page are, in the coordinates of `area`: the
+// visible part of every button, field, tab bar and slider under it.
+QList<QRect> controlRectsUnder(const QWidget *area);
+
+// A place for a floating control of `preferred`'s size inside `bounds` that
+// covers none of `taken`: `preferred` itself when it is free, else the free
+// place nearest to it; `preferred` when no place is free.
+QRect freePlaceNear(const QRect &preferred, const QRect &bounds, const QList<QRect> &taken);
+
+} // namespace halvo_feedback
