@@ -568,6 +568,23 @@ TEST_F(FeedbackScreens, StatisticsShowTheCardsInTheirOrder)
     EXPECT_TRUE(failing.findChild<QPushButton *>(u"retryStats"_qs)->isVisibleTo(&failing));
 }
 
+// A server's error body is shown as it stands: markup in it is not
+// rendered and "%2" is not filled in.
+TEST_F(FeedbackScreens, StatisticsErrorShowsTheServersTextAsItStands)
+{
+    for (const QByteArray body : {QByteArray("<b>x</b>"), QByteArray("<img src=\"file:///dev/zero\"> y"),
+                                  QByteArray("%2 %1 z")}) {
+        SCOPED_TRACE(body.toStdString());
+        service.http().on(u"GET"_qs, u"/api/manage/stats"_qs, ScriptedReply::text(body, 500));
+        FeedbackStatsScreen failing(client());
+        failing.show();
+        ASSERT_TRUE(waitUntil([&] { return !failing.isLoading(); }));
+        auto *error = failing.findChild<QLabel *>(u"statsError"_qs);
+        EXPECT_EQ(error->text(), u"FeedbackApiException(500): "_qs + QString::fromUtf8(body));
+        EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST_F(FeedbackScreens, StatisticsOfTheServiceAtFullSize)
 {
     auto *screen = new FeedbackStatsScreen(client());

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
 #include <QHBoxLayout>
@@ -164,7 +165,7 @@ FeedbackStatsScreen::FeedbackStatsScreen(std::shared_ptr<const FeedbackApiClient
     failure->addStretch(1);
     failure->addWidget(halvo_pluggable_ui::makeIconLabel(MaterialIcon("error_outline"), scheme.error, 48, m_failure),
                        0, Qt::AlignHCenter);
-    m_errorText = new QLabel(m_failure);
+    m_errorText = new halvo_pluggable_ui::PlainLabel(m_failure);
     m_errorText->setObjectName(u"statsError"_qs);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);

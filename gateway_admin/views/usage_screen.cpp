@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -161,7 +162,7 @@ public:
                 label->setFont(usageMono(12));
             label->setMinimumWidth(20);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            label->setToolTip(text);
+            halvo_pluggable_ui::setPlainToolTip(label, text);
             return label;
         };
         line->addWidget(elided(entry.path, true), 3);

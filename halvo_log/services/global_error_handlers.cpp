@@ -73,8 +73,7 @@ void onFrameworkMessage(QtMsgType type, const QMessageLogContext &context, const
             if (context.file) {
                 head["stack"] = toStdString(QStringLiteral("%1 (%2:%3)")
                                                 .arg(QString::fromUtf8(context.function ? context.function : ""),
-                                                     QString::fromUtf8(context.file))
-                                                .arg(context.line));
+                                                     QString::fromUtf8(context.file), QString::number(context.line)));
             }
             head["library"] = context.category ? context.category : "default";
             onApplicationThread([formatted, head = std::move(head)]() mutable {

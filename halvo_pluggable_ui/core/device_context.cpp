@@ -32,10 +32,9 @@ DeviceContext DeviceContext::of(const QSizeF &screenSize)
 QString DeviceContext::toString() const
 {
     return QStringLiteral("DeviceContext(class=DeviceClass.%1, platform=%2, size=%3x%4, input=InputType.%5, hwKeyboard=%6)")
-        .arg(className(deviceClass), platform)
-        .arg(qint64(std::llround(screenSize.width())))
-        .arg(qint64(std::llround(screenSize.height())))
-        .arg(inputName(inputType), hasHardwareKeyboard ? QStringLiteral("true") : QStringLiteral("false"));
+        .arg(className(deviceClass), platform, QString::number(qint64(std::llround(screenSize.width()))),
+             QString::number(qint64(std::llround(screenSize.height()))), inputName(inputType),
+             hasHardwareKeyboard ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace halvo_pluggable_ui

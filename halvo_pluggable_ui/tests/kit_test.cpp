@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
 #include <QApplication>
@@ -11,7 +12,9 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextDocumentFragment>
 #include <QPushButton>
@@ -21,10 +24,12 @@
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 using namespace halvo_pluggable_ui;
@@ -70,6 +75,94 @@ TEST(Theme, PalettesFollowTheColourSchemes)
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->baseStyle()->name().toLower(), u"fusion");
     applyTheme(*qApp, ThemeMode::Light);
+}
+
+// Under the kit's style a label shows outside text literally, however it
+// was made and whenever its text arrived; only a label that asks for rich
+// text renders markup, and tooltips keep their own format.
+TEST(Theme, LabelsShowTheirTextPlainUnlessTheyAskForMarkup)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    const QString outside = u"<b>x</b> <img src=\"file:///etc/hostname\"> %2"_qs;
+    struct Case
+    {
+        const char *name;
+        std::function<QLabel *(QWidget *page)> make;
+        Qt::TextFormat shown;
+    };
+    const Case cases[] = {
+        {"made with its text", [&](QWidget *page) { return new QLabel(outside, page); }, Qt::PlainText},
+        {"text set later",
+         [&](QWidget *page) {
+             auto *label = new QLabel(page);
+             QTimer::singleShot(0, label, [label, outside] { label->setText(outside); });
+             return label;
+         },
+         Qt::PlainText},
+        {"with a style sheet",
+         [&](QWidget *page) {
+             auto *label = new QLabel(outside, page);
+             label->setStyleSheet(u"QLabel { color: red; }"_qs);
+             return label;
+         },
+         Qt::PlainText},
+        {"added to a shown page",
+         [&](QWidget *page) {
+             auto *label = new QLabel(outside);
+             page->layout()->addWidget(label);
+             return label;
+         },
+         Qt::PlainText},
+        {"asking for rich text",
+         [&](QWidget *page) {
+             auto *label = new QLabel(page);
+             label->setTextFormat(Qt::RichText);
+             label->setText(outside.toHtmlEscaped());
+             return label;
+         },
+         Qt::RichText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setLayout(new QVBoxLayout);
+        page.show();
+        QLabel *label = c.make(&page);
+        label->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !label->text().isEmpty(); }));
+        EXPECT_EQ(label->textFormat(), c.shown);
+        EXPECT_FALSE(isMarkupView(label));
+    }
+
+    // A message box's texts are labels too.
+    QMessageBox box(QMessageBox::NoIcon, QString(), outside, QMessageBox::Ok);
+    box.setInformativeText(outside);
+    box.show();
+    for (QLabel *label : box.findChildren<QLabel *>()) {
+        if (label->text() == outside)
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    }
+    box.hide();
+
+    // Tooltips keep Qt's choice: escaped outside text shows as what it was.
+    QWidget anchor;
+    anchor.show();
+    QToolTip::showText(anchor.mapToGlobal(QPoint(1, 1)), plainToolTip(outside), &anchor);
+    auto *tip = qobject_cast<QLabel *>(
+        [] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel"))
+                    return top;
+            return static_cast<QWidget *>(nullptr);
+        }());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_NE(tip->textFormat(), Qt::PlainText);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip->text()).toPlainText(), outside);
+    QToolTip::hideText();
+
+    // The markdown view is the label whose job is markup.
+    MarkdownView markdown(u"*x*"_qs);
+    EXPECT_TRUE(isMarkupView(&markdown));
 }
 
 namespace {

@@ -26,7 +26,7 @@ QString formatException(const Json::parse_error &e)
     QString what = QString::fromUtf8(e.what());
     static const QRegularExpression head(u"^\\[json\\.exception[^\\]]*\\]\\s*(parse error( at line \\d+, column \\d+)?: )?"_qs);
     what.remove(head);
-    return u"FormatException: %1 (at character %2)"_qs.arg(what).arg(qulonglong(std::max<std::size_t>(e.byte, 1)));
+    return u"FormatException: %1 (at character %2)"_qs.arg(what, QString::number(qulonglong(std::max<std::size_t>(e.byte, 1))));
 }
 
 } // namespace

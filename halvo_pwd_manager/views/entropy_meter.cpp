@@ -129,7 +129,7 @@ void EntropyMeter::setText(const QString &text)
 
 QString EntropyMeter::caption() const
 {
-    return u"%1 (%2 bits)"_qs.arg(strengthLabel(m_result.strength)).arg(std::lround(m_result.bits));
+    return u"%1 (%2 bits)"_qs.arg(strengthLabel(m_result.strength), QString::number(std::lround(m_result.bits)));
 }
 
 } // namespace halvo_pwd_manager

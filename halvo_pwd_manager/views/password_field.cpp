@@ -4,6 +4,7 @@
 
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@ PasswordField::PasswordField(std::optional<QString> password, std::shared_ptr<pl
     : QWidget(parent)
     , m_password(std::move(password))
     , m_clipboard(std::move(clipboard))
-    , m_text(new QLabel(this))
+    , m_text(new halvo_pluggable_ui::PlainLabel(this))
 {
     setObjectName(u"passwordField"_qs);
     m_text->setObjectName(u"passwordText"_qs);

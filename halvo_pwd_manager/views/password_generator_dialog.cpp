@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
 
@@ -58,7 +59,7 @@ PasswordGeneratorDialog::PasswordGeneratorDialog(std::shared_ptr<platform::Clipb
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    m_text = new QLabel(content);
+    m_text = new halvo_pluggable_ui::PlainLabel(content);
     m_text->setObjectName(u"generatedText"_qs);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setWordWrap(true);

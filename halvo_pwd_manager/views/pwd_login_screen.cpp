@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -184,7 +185,7 @@ PwdLoginScreen::PwdLoginScreen(PwdAuthController &auth, std::optional<QString> r
     column->addWidget(confirmLabel);
     column->addWidget(m_confirm);
 
-    m_error = new QLabel(card);
+    m_error = new halvo_pluggable_ui::PlainLabel(card);
     m_error->setObjectName(u"loginError"_qs);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
@@ -361,7 +362,7 @@ TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)
     m_code = makeTotpCodeField(card);
     column->addWidget(vaultFieldLabel(u"TOTP Code"_qs, m_code, card));
     column->addWidget(m_code);
-    m_error = new QLabel(card);
+    m_error = new halvo_pluggable_ui::PlainLabel(card);
     m_error->setObjectName(u"totpError"_qs);
     m_error->setWordWrap(true);
     setTextColor(m_error, scheme.error);

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -56,7 +57,7 @@ QPushButton *vaultTextButton(const QString &objectName, const QString &text, QWi
 
 QLabel *vaultHeadline(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
+    auto *title = new halvo_pluggable_ui::PlainLabel(text, parent);
     QFont font = title->font();
     font.setPixelSize(22);
     font.setWeight(QFont::Medium);

@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QApplication>
@@ -69,7 +70,7 @@ QWidget *centredState(QWidget *parent, MaterialIcon icon, const QColor &iconColo
     QLabel *glyph = makeIconLabel(icon, iconColor, 48, page);
     glyph->setAlignment(Qt::AlignCenter);
     column->addWidget(glyph, 0, Qt::AlignHCenter);
-    *text = new QLabel(page);
+    *text = new halvo_pluggable_ui::PlainLabel(page);
     (*text)->setAlignment(Qt::AlignCenter);
     (*text)->setWordWrap(true);
     column->addWidget(*text);
@@ -380,7 +381,7 @@ void VaultList::rebuild()
     if (narrow && selected) {
         m_detailTitle->setText(m_detailTitle->fontMetrics().elidedText(selected->title, Qt::ElideRight,
                                                                        qMax(40, width() - 120)));
-        m_detailTitle->setToolTip(selected->title);
+        halvo_pluggable_ui::setPlainToolTip(m_detailTitle, selected->title);
         m_header->setCurrentIndex(1);
     } else {
         m_header->setCurrentIndex(0);

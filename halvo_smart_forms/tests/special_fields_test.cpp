@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_smart_forms/tests/form_test_support.h"
 #include "halvo_smart_forms/views/file_picker_field.h"
 #include "halvo_smart_forms/views/form_style.h"
@@ -225,7 +226,7 @@ TEST_F(FieldsTest, FilePickerChipsDialogAndRemoval)
          R"({"doc": "/tmp/report.pdf", "more": ["/a/x.png", "/a/y.zip"]})");
     auto *doc = control<FilePickerField>(u"doc"_qs);
     ASSERT_EQ(doc->chips().size(), 1);
-    EXPECT_EQ(doc->chips()[0]->findChild<QLabel *>(u"fileName"_qs)->toolTip(), u"report.pdf");
+    EXPECT_EQ(doc->chips()[0]->findChild<QLabel *>(u"fileName"_qs)->toolTip(), halvo_pluggable_ui::plainToolTip(u"report.pdf"_qs));
     EXPECT_EQ(doc->chips()[0]->findChild<QLabel *>(u"fileIcon"_qs)->property("iconName").toString(), u"picture_as_pdf");
     EXPECT_EQ(doc->chips()[0]->findChild<QLabel *>(u"fileSize"_qs), nullptr);
     EXPECT_EQ(doc->pickButton()->text(), u"Add More");

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_smart_forms/views/form_style.h"
 #include "platform/interfaces/file_dialogs.h"
@@ -33,7 +34,7 @@ public:
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setMinimumWidth(40);
-        setToolTip(text);
+        halvo_pluggable_ui::setPlainToolTip(this, text);
         setText(text);
     }
     const QString &fullText() const { return m_full; }

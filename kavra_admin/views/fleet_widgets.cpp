@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -116,7 +117,7 @@ void FleetElidedLabel::elide()
     const int room = contentsRect().width();
     const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(room, 0));
     setText(room > 0 ? shown : m_text);
-    setToolTip(shown == m_text ? QString() : m_text);
+    halvo_pluggable_ui::setPlainToolTip(this, shown == m_text ? QString() : m_text);
 }
 
 

@@ -271,7 +271,7 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
     column->addStretch(1);
 
     auto *bottom = new FleetElidedLabel(
-        held ? u"%1  \u00B7  pid %2  \u00B7  %3"_qs.arg(listener->command).arg(listener->pid).arg(listener->user)
+        held ? u"%1  \u00B7  pid %2  \u00B7  %3"_qs.arg(listener->command, QString::number(listener->pid), listener->user)
              : u"free \u2014 any agent can bind to :%1"_qs.arg(port),
         card);
     bottom->setObjectName(u"slotLine"_qs);
@@ -300,10 +300,10 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
     QLabel *heading = fleetHeading(title, 22, question);
     heading->setObjectName(u"freeSlotTitle"_qs);
     column->addWidget(heading);
-    QLabel *text = fleetBodyText(u"Send SIGTERM to PID %1 (%2) on port %3.\n\n%4"_qs.arg(listener.pid)
-                                     .arg(listener.command)
-                                     .arg(listener.port)
-                                     .arg(listener.hostname),
+    QLabel *text = fleetBodyText(u"Send SIGTERM to PID %1 (%2) on port %3.\n\n%4"_qs.arg(QString::number(listener.pid),
+                                                                               listener.command,
+                                                                               QString::number(listener.port),
+                                                                               listener.hostname),
                                  question);
     text->setObjectName(u"freeSlotText"_qs);
     column->addWidget(text);

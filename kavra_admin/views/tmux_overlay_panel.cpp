@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
@@ -53,7 +54,7 @@ public:
         , m_full(std::move(text))
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(m_full);
+        halvo_pluggable_ui::setPlainToolTip(this, m_full);
         setMinimumWidth(20);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }

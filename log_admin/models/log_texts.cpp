@@ -85,7 +85,8 @@ qint64 logPreviousOffset(qint64 offset, qint64 total)
 
 QString logSessionSubtitle(const LogSession &session)
 {
-    return u"%1 \u00b7 %2 entries \u00b7 %3 errors"_qs.arg(session.app).arg(session.entryCount).arg(session.errorCount);
+    return u"%1 \u00b7 %2 entries \u00b7 %3 errors"_qs.arg(session.app, QString::number(session.entryCount),
+                                                       QString::number(session.errorCount));
 }
 
 QString logValueText(const Json &value)

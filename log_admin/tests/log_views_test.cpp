@@ -264,6 +264,35 @@ TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
     delete page;
 }
 
+// A session's app name comes from the server: shown as it stands in the
+// row's subtitle, markup unrendered and "%2" not taken for a placeholder.
+TEST_F(LogAdminFixture, SessionRowsShowTheAppNameAsItStands)
+{
+    const QString apps[] = {u"<b>x</b>"_qs, u"<img src=\"file:///dev/zero\"> y"_qs, u"%2 %1 z"_qs};
+    halvo_base::Json sessions = halvo_base::Json::array();
+    for (int i = 0; i < 3; ++i)
+        sessions.push_back({{"session_id", "s" + std::to_string(i)}, {"app", apps[i].toStdString()},
+                            {"entry_count", 12 + i}, {"error_count", i}, {"last_seen", "2025-03-01T11:3" + std::to_string(i) + ":00"}});
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/sessions"_qs,
+              ScriptedReply::json(QByteArray::fromStdString(halvo_base::Json{{"sessions", sessions}}.dump())));
+    LogSessionsView view(clientOf(server.baseUrl()));
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    QStringList subtitles;
+    for (FleetTile *row : shownWidgets<FleetTile>(&view, u"sessionRow"_qs)) {
+        subtitles << row->subtitle()->text();
+        EXPECT_EQ(row->subtitle()->textFormat(), Qt::PlainText);
+    }
+    subtitles.sort();
+    QStringList expected;
+    for (int i = 0; i < 3; ++i)
+        expected << apps[i] + u" \u00b7 %1 entries \u00b7 %2 errors"_qs.arg(QString::number(12 + i), QString::number(i));
+    expected.sort();
+    EXPECT_EQ(subtitles, expected);
+}
+
 TEST_F(LogAdminFixture, StatsShowRoundedFiguresOrSayWhyNot)
 {
     FakeHttpService server;

@@ -385,6 +385,29 @@ TEST_F(ListFixture, FailedLoadShowsRetryWhichLoadsAgain)
     EXPECT_EQ(count(), u"1 entries"_qs);
 }
 
+// The server's error text is shown as it stands, markup and "%2" included.
+TEST_F(ListFixture, FailedLoadShowsTheServersTextAsItStands)
+{
+    unlock();
+    window.resize(900, 600);
+    window.show();
+    for (const QString &outside : {u"<b>x</b>"_qs, u"<img src=\"file:///dev/zero\"> y"_qs, u"%2 %1 z"_qs}) {
+        SCOPED_TRACE(outside.toStdString());
+        vault->clear();
+        service.http().on(u"GET"_qs, u"/vault"_qs,
+                          testing::ScriptedReply::json(QByteArray::fromStdString(halvo_base::Json{{"error", outside.toStdString()}}.dump()), 500));
+        auto *shown = new VaultList(*vault, *auth, services(), &window);
+        shown->resize(window.size());
+        shown->show();
+        ASSERT_TRUE(testing::waitUntil([&] { return vault->error().has_value(); }, std::chrono::seconds(120)));
+        QApplication::processEvents();
+        auto *text = child<QLabel>(shown, u"vaultErrorText"_qs);
+        EXPECT_TRUE(text->text().contains(outside)) << text->text().toStdString();
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        delete shown;
+    }
+}
+
 // --- Settings ---
 
 struct SettingsFixture : VaultScreenFixture

@@ -210,6 +210,53 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     EXPECT_TRUE(bar->findChild<QLabel *>() == nullptr || true);
 }
 
+// Names, files, chips, paths and a server's error body are outside text:
+// markup in them shows as it stands, and nothing it names is loaded.
+TEST(NavMapViews, DrawerShowsOutsideTextAsItStands)
+{
+    const QString outsides[] = {u"<b>x</b>"_qs, u"<img src=\"file:///dev/zero\"> y"_qs, u"%2 %1 z"_qs};
+    for (const QString &outside : outsides) {
+        SCOPED_TRACE(outside.toStdString());
+        testing::FakeCoordinatorService coordinator;
+        const std::string text = outside.toStdString();
+        coordinator.artifacts().setEntity(
+            u"artifact/t/a"_qs, Json{{"details", Json{{"tests", Json::array({text})}}}, {"tech", Json::array({text})}, {"path", text}});
+        auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u""_qs);
+        auto opener = std::make_shared<platform::FakeUrlOpener>();
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        showNavMapDetailDrawer(&window, Qt::blue, client, opener, u"artifact/t/a"_qs, outside);
+        auto *drawer = window.findChild<NavMapDetailDrawer *>();
+        ASSERT_TRUE(drawer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->tabs()->widget(2)->objectName() == u"tab_tests"_qs; }));
+        QStringList shown;
+        for (QLabel *label : drawer->findChildren<QLabel *>()) {
+            if (label->text().contains(outside)) {
+                shown << label->objectName();
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            }
+        }
+        // The title, the chip, the path and the file.
+        EXPECT_GE(shown.size(), 4) << shown.join(u',').toStdString();
+
+        coordinator.http().on(u"GET"_qs, u"/api/talvik/artifacts/entity"_qs, testing::ScriptedReply::text(outside.toUtf8(), 500));
+        showNavMapDetailDrawer(&window, Qt::blue, client, opener, u"artifact/t/b"_qs, u"B"_qs);
+        NavMapDetailDrawer *failing = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (auto *candidate : window.findChildren<NavMapDetailDrawer *>())
+                if (candidate != drawer)
+                    failing = candidate;
+            auto *shown = failing ? qobject_cast<QLabel *>(failing->tabs()->widget(0)) : nullptr;
+            return shown && shown->text().startsWith(u"Could not load: "_qs);
+        }));
+        auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(0));
+        EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
+        EXPECT_TRUE(note->text().endsWith(outside)) << note->text().toStdString();
+        EXPECT_EQ(note->textFormat(), Qt::PlainText);
+    }
+}
+
 TEST(NavMapViews, PluginEntry)
 {
     NavMapPlugin plugin(nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/url_opener.h"
 
@@ -52,7 +53,7 @@ QColor hintColor(const QWidget *widget) { return widget->palette().color(QPalett
 
 QLabel *centerNote(const QString &text, QWidget *parent)
 {
-    auto *note = new QLabel(text, parent);
+    auto *note = new halvo_pluggable_ui::PlainLabel(text, parent);
     note->setObjectName(u"drawerNote"_qs);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
@@ -94,7 +95,7 @@ QFrame *tile(MaterialIcon icon, const QColor &accent, const QString &title, cons
     card->setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 6, 12, 6);
-    auto *glyph = new QLabel(halvo_pluggable_ui::materialIconText(icon), card);
+    auto *glyph = new halvo_pluggable_ui::PlainLabel(halvo_pluggable_ui::materialIconText(icon), card);
     glyph->setFont(halvo_pluggable_ui::materialIconFont(22));
     QPalette palette = glyph->palette();
     palette.setColor(QPalette::WindowText, accent);
@@ -102,14 +103,14 @@ QFrame *tile(MaterialIcon icon, const QColor &accent, const QString &title, cons
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *titleLabel = new QLabel(title, card);
+    auto *titleLabel = new halvo_pluggable_ui::PlainLabel(title, card);
     if (mono) {
         QFont font(u"monospace"_qs);
         font.setStyleHint(QFont::Monospace);
         font.setPixelSize(13);
         titleLabel->setFont(font);
     }
-    auto *sub = new QLabel(card);
+    auto *sub = new halvo_pluggable_ui::PlainLabel(card);
     sub->setText(sub->fontMetrics().elidedText(subtitle, Qt::ElideRight, 320));
     QPalette subPalette = sub->palette();
     subPalette.setColor(QPalette::WindowText, hintColor(parent));
@@ -118,7 +119,7 @@ QFrame *tile(MaterialIcon icon, const QColor &accent, const QString &title, cons
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     if (chevron) {
-        auto *arrow = new QLabel(halvo_pluggable_ui::materialIconText("chevron_right"), card);
+        auto *arrow = new halvo_pluggable_ui::PlainLabel(halvo_pluggable_ui::materialIconText("chevron_right"), card);
         arrow->setFont(halvo_pluggable_ui::materialIconFont(18));
         row->addWidget(arrow);
     }
@@ -184,14 +185,14 @@ NavMapDetailDrawer::NavMapDetailDrawer(std::shared_ptr<const kavra_admin::KavraA
     row->addWidget(bar);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = new QLabel(title, header);
+    auto *titleLabel = new halvo_pluggable_ui::PlainLabel(title, header);
     titleLabel->setObjectName(u"drawerTitle"_qs);
     QFont titleFont = titleLabel->font();
     titleFont.setPixelSize(16);
     titleFont.setBold(true);
     titleLabel->setFont(titleFont);
     titleLabel->setWordWrap(true);
-    auto *typeLabel = new QLabel(m_key.section(u'/', 0, 0), header);
+    auto *typeLabel = new halvo_pluggable_ui::PlainLabel(m_key.section(u'/', 0, 0), header);
     typeLabel->setObjectName(u"drawerType"_qs);
     QPalette typePalette = typeLabel->palette();
     typePalette.setColor(QPalette::WindowText, hintColor(this));
@@ -216,7 +217,7 @@ NavMapDetailDrawer::NavMapDetailDrawer(std::shared_ptr<const kavra_admin::KavraA
     m_tabs->tabBar()->setUsesScrollButtons(true);
     m_tabs->setStyleSheet(u"QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"_qs.arg(accent.name()));
     for (const DrawerTab &tab : kDrawerTabs) {
-        auto *spinner = new QLabel(u"Loading…"_qs, m_tabs);
+        auto *spinner = new halvo_pluggable_ui::PlainLabel(u"Loading…"_qs, m_tabs);
         spinner->setAlignment(Qt::AlignCenter);
         m_tabs->addTab(spinner, halvo_pluggable_ui::materialQIcon(tab.icon, accent, 18), QString::fromUtf16(tab.label));
     }
@@ -366,19 +367,32 @@ QWidget *NavMapDetailDrawer::overviewBody(const void *documentPtr)
         QColor chipBg = m_accent;
         chipBg.setAlphaF(0.12f);
         for (const QString &item : tech) {
-            auto *chip = new QLabel(item, chips);
+            auto *chip = new halvo_pluggable_ui::PlainLabel(item, chips);
             chip->setStyleSheet(u"background: %1; border-radius: 8px; padding: 2px 8px;"_qs.arg(chipBg.name(QColor::HexArgb)));
             flow->addWidget(chip);
         }
         column->addWidget(chips);
     }
     const auto kv = [&](const QString &key, const QString &value) {
-        auto *line = new QLabel(body);
-        line->setTextFormat(Qt::RichText);
-        line->setText(u"<span style='color:%1; font-weight:600'>%2: </span><span style='font-family:monospace'>%3</span>"_qs
-                          .arg(hintColor(this).name(), key.toHtmlEscaped(), value.toHtmlEscaped()));
-        line->setContentsMargins(0, 4, 0, 0);
-        line->setWordWrap(true);
+        auto *line = new QWidget(body);
+        line->setObjectName(u"drawerFact"_qs);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 4, 0, 0);
+        row->setSpacing(0);
+        auto *name = new halvo_pluggable_ui::PlainLabel(key + u": "_qs, line);
+        QFont nameFont = name->font();
+        nameFont.setWeight(QFont::DemiBold);
+        name->setFont(nameFont);
+        QPalette namePalette = name->palette();
+        namePalette.setColor(QPalette::WindowText, hintColor(this));
+        name->setPalette(namePalette);
+        auto *text = new halvo_pluggable_ui::PlainLabel(value, line);
+        QFont mono(u"monospace"_qs);
+        mono.setStyleHint(QFont::Monospace);
+        text->setFont(mono);
+        text->setWordWrap(true);
+        row->addWidget(name, 0, Qt::AlignTop);
+        row->addWidget(text, 1);
         column->addWidget(line);
     };
     const auto status = document.find("repo_status");
@@ -392,7 +406,7 @@ QWidget *NavMapDetailDrawer::overviewBody(const void *documentPtr)
     const QStringList manuals = textList(halvo_base::readObject(document, "details"), "manuals");
     if (!manuals.isEmpty()) {
         column->addSpacing(14);
-        auto *heading = new QLabel(u"Manuals"_qs, body);
+        auto *heading = new halvo_pluggable_ui::PlainLabel(u"Manuals"_qs, body);
         QFont font = heading->font();
         font.setBold(true);
         heading->setFont(font);

@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_detail_drawer.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 
@@ -27,7 +28,7 @@ using halvo_pluggable_ui::MaterialIcon;
 
 QLabel *glyphLabel(MaterialIcon icon, int size, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(halvo_pluggable_ui::materialIconText(icon), parent);
+    auto *label = new halvo_pluggable_ui::PlainLabel(halvo_pluggable_ui::materialIconText(icon), parent);
     label->setFont(halvo_pluggable_ui::materialIconFont(size));
     label->setStyleSheet(u"color: %1; background: transparent;"_qs.arg(color.name()));
     return label;
@@ -35,7 +36,7 @@ QLabel *glyphLabel(MaterialIcon icon, int size, const QColor &color, QWidget *pa
 
 QLabel *styledText(const QString &text, const QColor &color, int pixelSize, int weight, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new halvo_pluggable_ui::PlainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Weight(weight));
@@ -81,7 +82,7 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     m_list = new halvo_pluggable_ui::LazyColumn(this);
     m_list->setObjectName(u"searchResults"_qs);
     column->addWidget(m_list, 1);
-    m_empty = new QLabel(u"Keine Artifacts gefunden."_qs, this);
+    m_empty = new halvo_pluggable_ui::PlainLabel(u"Keine Artifacts gefunden."_qs, this);
     m_empty->setObjectName(u"searchEmpty"_qs);
     m_empty->setAlignment(Qt::AlignCenter);
     column->addWidget(m_empty, 1);
@@ -124,8 +125,8 @@ void ArtifactSearchOverlay::refresh()
             row->addWidget(glyphLabel("now_widgets", 24, QColor::fromRgba(0xFF7B1FA2u), tile));
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            texts->addWidget(new QLabel(artifact.title, tile));
-            auto *sub = new QLabel(artifact.tenant + u" \u00b7 "_qs + artifact.slug, tile);
+            texts->addWidget(new halvo_pluggable_ui::PlainLabel(artifact.title, tile));
+            auto *sub = new halvo_pluggable_ui::PlainLabel(artifact.tenant + u" \u00b7 "_qs + artifact.slug, tile);
             QPalette palette = sub->palette();
             palette.setColor(QPalette::WindowText, sub->palette().color(QPalette::PlaceholderText));
             sub->setPalette(palette);
@@ -226,7 +227,7 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     column->addWidget(m_infoBar);
 
     m_stack = new QStackedWidget(this);
-    m_message = new QLabel(m_stack);
+    m_message = new halvo_pluggable_ui::PlainLabel(m_stack);
     m_message->setObjectName(u"navMapMessage"_qs);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);

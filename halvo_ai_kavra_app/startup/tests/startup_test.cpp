@@ -26,6 +26,8 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_services.h"
 #include "feedback_admin/views/reports_screen.h"
@@ -61,6 +63,7 @@
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -176,6 +179,13 @@ Screen *screenAt(PluggableApp *shell, const QString &route)
     if (auto *screen = qobject_cast<Screen *>(page))
         return screen;
     return page->findChild<Screen *>();
+}
+
+// Every entry of the shell's navigation, as a user with every permission
+// sees it.
+QList<halvo_pluggable_ui::NavigationItem> everyEntry(PluggableApp *shell)
+{
+    return shell->registry().getNavigationItems([](const QString &) { return true; }, true);
 }
 
 } // namespace
@@ -794,8 +804,7 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
     client.signIn();
     PluggableApp *shell = client.startup->shell();
     ASSERT_NE(shell, nullptr);
-    const QList<halvo_pluggable_ui::NavigationItem> items =
-        shell->registry().getNavigationItems([](const QString &) { return true; }, true);
+    const QList<halvo_pluggable_ui::NavigationItem> items = everyEntry(shell);
     ASSERT_GT(items.size(), 30);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/navigation"_qs;
     QDir().mkpath(folder);
@@ -840,6 +849,119 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
             client.window.resize(1280, 800);
         }
     }
+}
+
+namespace {
+
+// Records every label that is shown while it lives, with the format it is
+// shown in: a label shown for a moment (an error, a placeholder) counts as
+// much as one that stays.
+class ShownLabelRecorder : public QObject
+{
+public:
+    ShownLabelRecorder() { qApp->installEventFilter(this); }
+    ~ShownLabelRecorder() override { qApp->removeEventFilter(this); }
+
+    // Labels that rendered markup although they are not a markup view, as
+    // "where: object name: text".
+    QStringList rich;
+    QString where;
+
+    void look(QLabel *label)
+    {
+        if (label->textFormat() == Qt::PlainText || label->text().isEmpty() || label->inherits("QTipLabel"))
+            return;
+        if (halvo_pluggable_ui::isMarkupView(label))
+            return;
+        const QString entry = where + u": "_qs + label->objectName() + u": "_qs + label->text().left(80);
+        if (!rich.contains(entry))
+            rich << entry;
+    }
+
+    void lookAtVisible(QWidget *root)
+    {
+        for (QLabel *label : root->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                look(label);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *label = qobject_cast<QLabel *>(watched))
+                look(label);
+        }
+        return false;
+    }
+};
+
+// The first row, card or tile of the page (what opens a record's detail).
+QWidget *firstRecordOn(QWidget *page)
+{
+    static const QRegularExpression record(u"(Row|Card|Tile)$"_qs);
+    for (QWidget *widget : page->findChildren<QWidget *>()) {
+        if (widget->isVisible() && record.match(widget->objectName()).hasMatch()
+            && !qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QLineEdit *>(widget))
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Every page the stand-in's data opens shows its labels as plain text: each
+// navigation entry's page, and the page or pane its first record opens. Only
+// the markdown views render markup.
+TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
+{
+    // The program's look, as the runner sets it up before the start.
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
+    RunningClient client;
+    client.start();
+    ShownLabelRecorder recorder;
+    recorder.where = u"sign-in"_qs;
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    const QList<halvo_pluggable_ui::NavigationItem> items = everyEntry(shell);
+    ASSERT_GT(items.size(), 30);
+    const auto closeOpened = [&] {
+        while (shell->rootNavigator().canPop())
+            shell->rootNavigator().pop();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &client.window && top->isVisible() && !top->inherits("QTipLabel"))
+                top->close();
+        }
+        QApplication::processEvents();
+    };
+    int opened = 0;
+    for (const halvo_pluggable_ui::NavigationItem &item : items) {
+        recorder.where = item.route;
+        shell->router().go(item.route);
+        // Time for the stand-in's answers, so that the page shows its records.
+        QTest::qWait(600);
+        recorder.lookAtVisible(&client.window);
+        QWidget *page = shell->currentPage();
+        QWidget *record = page ? firstRecordOn(page) : nullptr;
+        if (!record)
+            continue;
+        recorder.where = item.route + u" > "_qs + record->objectName();
+        const int before = shell->rootNavigator().count();
+        QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
+        QTest::qWait(600);
+        opened += shell->rootNavigator().count() > before ? 1 : 0;
+        recorder.lookAtVisible(&client.window);
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &client.window && top->isVisible())
+                recorder.lookAtVisible(top);
+        }
+        closeOpened();
+    }
+    // Some records open a page of their own.
+    EXPECT_GT(opened, 0);
+    EXPECT_TRUE(recorder.rich.isEmpty()) << recorder.rich.join(u'\n').toStdString();
 }
 
 // The grants administration is offered through the bundled snapshot: signed

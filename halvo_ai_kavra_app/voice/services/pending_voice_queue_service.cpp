@@ -154,8 +154,7 @@ QCoro::Task<PendingVoiceItem> PendingVoiceQueueService::enqueue(SubmitAttempt fi
     extra["route"] = toStdString(item.route.value_or(QString()));
     halvo_log::ErrorReporter::info(kQueueLog, u"enqueued"_qs,
                                    u"queued voice item %1 (%2 bytes, transcript=no, state=pendingTranscription)"_qs
-                                       .arg(item.id)
-                                       .arg(item.audioBytes),
+                                       .arg(item.id, QString::number(item.audioBytes)),
                                    extra);
     reload();
     co_return item;

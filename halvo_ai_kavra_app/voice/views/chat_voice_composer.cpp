@@ -240,8 +240,11 @@ void ChatVoiceComposer::refreshBadges()
 
 void ChatVoiceComposer::showInfo(const QString &text)
 {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, window());
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok, window());
     box->setObjectName(u"composerInfo"_qs);
+    // File names and server answers: shown as they are.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -79,7 +79,7 @@ void PendingTextItemsScreen::rebuild()
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text);
-        column->addWidget(mutedLabel(u"Session: %1 · Versuche: %2"_qs.arg(item.sessionKey).arg(item.retries), card));
+        column->addWidget(mutedLabel(u"Session: %1 · Versuche: %2"_qs.arg(item.sessionKey, QString::number(item.retries)), card));
         if (item.lastError) {
             auto *error = new QLabel(*item.lastError, card);
             error->setObjectName(u"lastError"_qs);

@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "platform/interfaces/clipboard.h"
@@ -262,7 +263,7 @@ QWidget *PendingVoiceItemsScreen::buildCard(const PendingVoiceItem &item, QWidge
         const QString full = u"Letzter Fehler: "_qs + item.submitAttempts.constLast().error;
         // At most two lines, cut with an ellipsis.
         error->setText(error->fontMetrics().elidedText(full, Qt::ElideRight, 2 * 460));
-        error->setToolTip(full);
+        halvo_pluggable_ui::setPlainToolTip(error, full);
         QPalette palette = error->palette();
         palette.setColor(QPalette::WindowText, s.error);
         error->setPalette(palette);

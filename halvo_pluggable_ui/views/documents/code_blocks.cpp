@@ -108,6 +108,7 @@ QWidget *codeBox(const QString &code, const CodeBlockBuilder &colors, QWidget *p
     auto *text = new QLabel(box);
     text->setObjectName(u"codeText"_qs);
     text->setTextFormat(Qt::RichText);
+    halvo_pluggable_ui::markAsMarkupView(text);
     text->setFont(codeFont());
     // Escaped into markup of its own, only for the line height.
     text->setText(u"<pre style=\"margin:0; line-height:135%; color:%1\">%2</pre>"_qs.arg(

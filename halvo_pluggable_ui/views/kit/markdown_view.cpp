@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/core/markdown_html.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QCache>
 #include <QFutureWatcher>
@@ -95,6 +96,7 @@ void showWholeText(QWidget *from, const QString &markdown, const QColor &codeBac
 MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
     : QLabel(parent)
 {
+    markAsMarkupView(this);
     setWordWrap(true);
     setOpenExternalLinks(false);
     setSelectable(false);

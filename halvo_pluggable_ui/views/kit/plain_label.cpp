@@ -18,6 +18,20 @@ PlainLabel::PlainLabel(QWidget *parent)
 {
 }
 
+namespace {
+const char *const kMarkupViewProperty = "halvoMarkupView";
+}
+
+void markAsMarkupView(QLabel *label)
+{
+    label->setProperty(kMarkupViewProperty, true);
+}
+
+bool isMarkupView(const QLabel *label)
+{
+    return label->property(kMarkupViewProperty).toBool();
+}
+
 QString plainToolTip(const QString &text)
 {
     return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);

@@ -15,6 +15,14 @@ public:
     explicit PlainLabel(QWidget *parent);
 };
 
+// Labels show their text plain: the kit's style makes every label whose
+// format is left at the default plain when it is first polished, before it
+// is shown. A label that renders markup the program built itself, with the
+// outside text in it escaped (a markdown document, highlighted code), sets
+// Qt::RichText and marks itself with `markAsMarkupView`.
+void markAsMarkupView(QLabel *label);
+bool isMarkupView(const QLabel *label);
+
 // Sets a tooltip that shows `text` literally. Qt guesses the format of a
 // tooltip, so outside text is escaped into rich text of its own.
 void setPlainToolTip(QWidget *widget, const QString &text);

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -18,7 +19,8 @@ namespace {
 // Fusion with the kit's outlines: input frames in the scheme's outline role
 // (Fusion darkens the window colour, which vanishes on a dark surface) and
 // a focus ring in the primary colour on every control that has the keyboard
-// focus, frameless tool buttons included.
+// focus, frameless tool buttons included. Labels are plain text unless they
+// ask for rich text (see plain_label.h).
 class KitStyle final : public QProxyStyle
 {
 public:
@@ -26,6 +28,20 @@ public:
         : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
     {
     }
+
+    // Every widget passes here before it is first shown (style sheets hand
+    // it on to the application's style). A label left at Qt::AutoText would
+    // render whatever looks like markup, images and links included; it is
+    // made plain. Tooltips keep Qt's own choice: their text goes through
+    // `plainToolTip` where it comes from outside.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        auto *label = qobject_cast<QLabel *>(widget);
+        if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
+            label->setTextFormat(Qt::PlainText);
+    }
+    using QProxyStyle::polish;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
