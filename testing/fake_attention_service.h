@@ -63,8 +63,10 @@ public:
     // Sets the clock the service stamps changes with (default: the system's).
     void setNow(std::optional<QDateTime> now) { m_now = std::move(now); }
 
-private:
+    // The service's answer to a request, for a route that changes its timing.
     ScriptedReply handle(const RecordedRequest &request);
+
+private:
     ScriptedReply listItems(const RecordedRequest &request);
     ScriptedReply changeItem(const QString &id, const QString &status, const QString &recipient);
     ScriptedReply listInbox(const QString &recipient, const RecordedRequest &request);

@@ -166,7 +166,7 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     view.resize(1280, 800);
     view.show();
     ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
-    EXPECT_EQ(labelTexts(&view, u"attention-count"_qs), QStringList{u"1 policies"_qs});
+    EXPECT_EQ(labelTexts(&view, u"attention-count"_qs), QStringList{u"1 policy"_qs});
     view.select(view.state().records.first().id);
     EXPECT_FALSE(view.split()->showsPage());
     EXPECT_EQ(labelTexts(&view, u"attention-step-delay"_qs), (QStringList{u"After 0m"_qs, u"After 15m"_qs}));
@@ -257,6 +257,57 @@ TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
               R"({"type":"human","display_name":"Night shift","email_addresses":["night@halvo.example"],)"
               R"("timezone":"Europe/Zurich","locale":"en"})");
     ASSERT_TRUE(testing::waitUntil([&] { return view.state().records.size() == 4; }));
+}
+
+// A create dialog closed while its request runs: what was created still
+// shows, the list reloads. Before, the reload went with the dialog.
+TEST_F(AttentionScreenFixture, ListsReloadWhenTheirCreateDialogClosesWhileCreating)
+{
+    const struct
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *()> make;
+        std::function<int(QWidget *)> count;
+        std::function<AttentionCreateDialog *(QWidget *)> open;
+        std::function<void(AttentionCreateDialog *)> fill;
+    } cases[] = {
+        {"escalation policies", u"/escalation-policies"_qs, [this] { return new EscalationContent(client); },
+         [](QWidget *v) { return int(static_cast<EscalationContent *>(v)->state().records.size()); },
+         [](QWidget *v) { return static_cast<EscalationContent *>(v)->showCreateDialog(); },
+         [](AttentionCreateDialog *d) { d->form()->formState()->setValue(u"name"_qs, "Database outage"); }},
+        {"recipients", u"/recipients"_qs,
+         [this] { return new RecipientsContent(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>()); },
+         [](QWidget *v) { return int(static_cast<RecipientsContent *>(v)->state().records.size()); },
+         [](QWidget *v) { return static_cast<RecipientsContent *>(v)->showCreateDialog(); },
+         [](AttentionCreateDialog *d) {
+             d->form()->formState()->setValue(u"display_name"_qs, "Night shift");
+             d->form()->formState()->setValue(u"email_addresses"_qs, "night@halvo.example");
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> view(c.make());
+        view->resize(1280, 800);
+        view->show();
+        ASSERT_TRUE(testing::waitUntil([&] { return c.count(view.get()) > 0; }));
+        const int before = c.count(view.get());
+        const QString path = FakeAttentionService::path(c.path);
+        service.http().onHandler(u"POST"_qs, path, [this](const testing::RecordedRequest &request) {
+            ScriptedReply reply = service.handle(request);
+            reply.delayMs = 300;
+            return reply;
+        });
+        AttentionCreateDialog *dialog = c.open(view.get());
+        QPointer<AttentionCreateDialog> guard(dialog);
+        c.fill(dialog);
+        dialog->form()->submit();
+        ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, path, 1));
+        dialog->close();
+        ASSERT_TRUE(testing::waitUntil([&] { return !guard; }));
+        EXPECT_TRUE(testing::waitUntil([&] { return c.count(view.get()) == before + 1; })) << c.count(view.get());
+        service.http().clearRoutes();
+    }
 }
 
 TEST_F(AttentionScreenFixture, DigestsShowBadgesAndTheNarrowPage)

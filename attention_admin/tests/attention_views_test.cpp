@@ -1,5 +1,6 @@
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/audit_view.h"
 #include "attention_admin/views/critical_alerts_view.h"
 #include "attention_admin/views/inbox_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
@@ -13,8 +14,11 @@
 #include "testing/run_task.h"
 #include "attention_admin/tests/attention_view_support.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -117,6 +121,40 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
     EXPECT_EQ(view.selectedEntryId(), view.entries().at(1).id);
     QTest::qWait(50);
     saveAttentionShot(&view, u"attention_inbox_560.png"_qs);
+}
+
+// The audit trail needs an item's id, which the inbox shows: its detail,
+// wide or as a page, opens the trail of the item it shows.
+TEST_F(AttentionViewFixture, InboxDetailOpensTheItemsAuditTrail)
+{
+    service.seedDemo(u"user-1"_qs);
+    for (const int width : {1280, 500}) {
+        SCOPED_TRACE(width);
+        InboxContent view(client, uiContext, clock);
+        view.resize(width, 800);
+        view.show();
+        waitLoaded(view);
+        const halvo_attention::InboxItem entry = view.entries().first();
+        ASSERT_TRUE(entry.item);
+        view.select(entry.id);
+        QPointer<AuditContent> trail;
+        QObject::connect(&view, &InboxContent::auditTrailOpened, &view, [&](AuditContent *opened) { trail = opened; });
+        QAbstractButton *open = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            for (auto *button : view.findChildren<QAbstractButton *>(u"attention-open-audit"_qs)) {
+                if (button->isVisibleTo(&view))
+                    open = button;
+            }
+            return open != nullptr;
+        }));
+        open->click();
+        ASSERT_TRUE(trail);
+        std::unique_ptr<QWidget> page(trail->window());
+        EXPECT_EQ(trail->idField()->text(), entry.item->id);
+        ASSERT_TRUE(testing::waitUntil([&] { return !trail->isLoading(); }));
+        EXPECT_FALSE(trail->errorText());
+        EXPECT_FALSE(trail->events().isEmpty());
+    }
 }
 
 TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoadApplies)
@@ -224,7 +262,7 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
     EXPECT_FALSE(view.errorText());
     EXPECT_EQ(inboxLoads().size(), 2);
     // An entry without its item counts, but takes no row.
-    EXPECT_EQ(labelTexts(&view, u"attention-inbox-count"_qs), QStringList{u"1 items"_qs});
+    EXPECT_EQ(labelTexts(&view, u"attention-inbox-count"_qs), QStringList{u"1 item"_qs});
     EXPECT_TRUE(shownWidgets<AttentionItemTile>(&view).isEmpty());
     EXPECT_TRUE(shownWidgets<EmptyState>(view.findChild<QWidget *>(u"attention-inbox-list"_qs)).isEmpty());
 

@@ -5,6 +5,7 @@
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -176,10 +177,12 @@ bool AttentionCreateDialog::isCreating() const
 
 QCoro::Task<void> AttentionCreateDialog::run(Json output)
 {
-    QPointer<AttentionCreateDialog> self(this);
+    // Held here, not only by the dialog: closed while the request runs, the
+    // dialog is gone, and the list must still show what was created.
+    const std::function<void()> onDone = m_onDone;
     co_await m_create(std::move(output));
-    if (self && m_onDone)
-        m_onDone();
+    if (onDone)
+        onDone();
 }
 
 // ---- Escalation policies
@@ -285,7 +288,7 @@ void EscalationContent::select(const QString &id)
 
 void EscalationContent::render()
 {
-    m_split->setCount(u"%1 policies"_qs.arg(m_state.records.size()));
+    m_split->setCount(halvo_base::countText(m_state.records.size(), u"policy", u"policies"));
     QPointer<EscalationContent> self(this);
     renderDirectoryList<EscalationPolicy>(
         m_split, m_state, u"Failed to load policies"_qs, [self] { if (self) self->reload(); },
@@ -301,7 +304,7 @@ void EscalationContent::render()
             return new AttentionListRow(
                 attentionCircle(QString::number(policy.steps.size()), false, 36, attentionScheme().primaryContainer,
                                 attentionScheme().onPrimaryContainer, nullptr),
-                policy.name, policy.description.value_or(u"%1 steps"_qs.arg(policy.steps.size())), nullptr, selected,
+                policy.name, policy.description.value_or(halvo_base::countText(policy.steps.size(), u"step", u"steps")), nullptr, selected,
                 [self, id] { if (self) self->select(id); });
         });
     renderDetail();
@@ -469,7 +472,7 @@ void RecipientsContent::select(const QString &id)
 
 void RecipientsContent::render()
 {
-    m_split->setCount(u"%1 recipients"_qs.arg(m_state.records.size()));
+    m_split->setCount(halvo_base::countText(m_state.records.size(), u"recipient", u"recipients"));
     QPointer<RecipientsContent> self(this);
     renderDirectoryList<Recipient>(
         m_split, m_state, u"Failed to load recipients"_qs, [self] { if (self) self->reload(); },
@@ -618,7 +621,7 @@ void DigestsContent::select(const QString &id)
         QWidget *body = detailColumn(column);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        column->addWidget(attentionText(u"%1 items"_qs.arg(digest.itemIds.size()), 14, QFont::Medium, body));
+        column->addWidget(attentionText(halvo_base::countText(digest.itemIds.size(), u"item", u"items"), 14, QFont::Medium, body));
         if (digest.summary)
             column->addWidget(attentionText(*digest.summary, 14, QFont::Normal, body));
         if (digest.renderedContent)
@@ -630,7 +633,7 @@ void DigestsContent::select(const QString &id)
 
 void DigestsContent::render()
 {
-    m_split->setCount(u"%1 digests"_qs.arg(m_state.records.size()));
+    m_split->setCount(halvo_base::countText(m_state.records.size(), u"digest", u"digests"));
     QPointer<DigestsContent> self(this);
     renderDirectoryList<Digest>(
         m_split, m_state, u"Failed to load digests"_qs, [self] { if (self) self->reload(); },
@@ -649,7 +652,7 @@ void DigestsContent::render()
                 icon = MaterialIcon("error");
                 color = QColor(0xFFEF4444);
             }
-            QString subtitle = u"%1 items"_qs.arg(digest.itemIds.size());
+            QString subtitle = halvo_base::countText(digest.itemIds.size(), u"item", u"items");
             if (digest.categoryFilter)
                 subtitle += u" (%1)"_qs.arg(*digest.categoryFilter);
             QLabel *date = attentionLabel(digestShortDate(digest.scheduledFor), 12, QFont::Normal, nullptr);
@@ -690,7 +693,7 @@ void DigestsContent::renderDetail()
     line->addStretch(1);
     column->addLayout(line);
     column->addSpacing(12);
-    QLabel *count = attentionLabel(u"%1 items included"_qs.arg(digest.itemIds.size()), 14, QFont::Medium, content);
+    QLabel *count = attentionLabel(halvo_base::countText(digest.itemIds.size(), u"item", u"items") + u" included"_qs, 14, QFont::Medium, content);
     count->setObjectName(u"attention-digest-count"_qs);
     column->addWidget(count);
     if (digest.summary) {

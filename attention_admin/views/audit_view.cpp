@@ -70,6 +70,12 @@ AuditContent::AuditContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     render();
 }
 
+QCoro::Task<void> AuditContent::open(QString itemId)
+{
+    m_field->setText(itemId);
+    co_await loadTrail();
+}
+
 QCoro::Task<void> AuditContent::loadTrail()
 {
     const QString id = m_field->text().trimmed();

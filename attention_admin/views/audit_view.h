@@ -41,6 +41,8 @@ public:
 
     QCoro::Task<void> loadTrail();
     QCoro::Task<void> verifyChain();
+    // Puts `itemId` in the field and loads its trail (opened from an item).
+    QCoro::Task<void> open(QString itemId);
 
 private:
     void render();

@@ -2,12 +2,15 @@
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/audit_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -305,6 +308,13 @@ void InboxContent::openDetailPage(const InboxItem &entry)
     titleFont.setPixelSize(20);
     title->setFont(titleFont);
     bar->addWidget(title, 1);
+    if (entry.item) {
+        auto *trail = halvo_pluggable_ui::makeIconButton(u"attention-open-audit"_qs, MaterialIcon("history"),
+                                                         u"Audit Trail"_qs, QColor(), 24, page);
+        const QString itemId = entry.item->id;
+        connect(trail, &QToolButton::clicked, this, [this, itemId] { openAuditTrail(itemId); });
+        bar->addWidget(trail);
+    }
     column->addLayout(bar);
     column->addWidget(attentionDivider(Qt::Horizontal, page));
 
@@ -328,6 +338,18 @@ void InboxContent::openDetailPage(const InboxItem &entry)
     m_detailPage = page;
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
+}
+
+AuditContent *InboxContent::openAuditTrail(const QString &itemId)
+{
+    auto *page = new QWidget;
+    halvo_pluggable_ui::setUpPage(page, u"Audit Trail"_qs);
+    auto *trail = new AuditContent(m_client, page);
+    page->layout()->addWidget(trail);
+    halvo_pluggable_ui::pushPage(this, page);
+    halvo_log::runDetached(trail->open(itemId));
+    emit auditTrailOpened(trail);
+    return trail;
 }
 
 void InboxContent::resizeEvent(QResizeEvent *event)
@@ -354,7 +376,7 @@ void InboxContent::updateSplit()
 
 void InboxContent::render()
 {
-    m_count->setText(u"%1 items"_qs.arg(m_entries.size()));
+    m_count->setText(halvo_base::countText(m_entries.size(), u"item", u"items"));
     renderList();
     renderDetail();
 }
@@ -497,6 +519,18 @@ void InboxContent::renderDetail()
         column->addSpacing(8);
     };
     row(u"ID"_qs, item.id);
+    {
+        QPointer<InboxContent> self(this);
+        const QString itemId = item.id;
+        auto *trail = halvo_pluggable_ui::makeOutlinedButton(u"attention-open-audit"_qs, MaterialIcon("history"),
+                                                             u"Audit Trail"_qs, content);
+        connect(trail, &QPushButton::clicked, this, [self, itemId] {
+            if (self)
+                self->openAuditTrail(itemId);
+        });
+        column->addWidget(trail, 0, Qt::AlignLeft);
+        column->addSpacing(8);
+    }
     row(u"Sender"_qs, halvo_attention::toJson(item.senderType)
                           + (item.senderRef ? u" (%1)"_qs.arg(*item.senderRef) : QString()));
     if (item.category)

@@ -73,6 +73,12 @@ public:
     QCoro::Task<void> resolve();
     // Back from the detail page to the list.
     void closeDetailPage();
+    // The audit trail of an item, as a page of its own (the detail's
+    // "Audit Trail").
+    class AuditContent *openAuditTrail(const QString &itemId);
+
+signals:
+    void auditTrailOpened(class AuditContent *trail);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -320,6 +320,30 @@ TEST_F(ChatTestScreens, RunsFiltersAndCards)
     EXPECT_EQ(labelTexts(&screen, u"emptyText"_qs), QStringList{u"No test runs yet"_qs});
 }
 
+// A run card opens that run's detail; before, a click did nothing and the
+// detail needed its id typed.
+TEST_F(ChatTestScreens, ARunCardOpensItsDetail)
+{
+    service.addSampleData();
+    TestRunsScreen screen(client);
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    const auto cards = shownIn<FleetTile>(&screen, u"runCard"_qs);
+    ASSERT_GE(cards.size(), 2);
+    QPointer<RunDetailScreen> detail;
+    QObject::connect(&screen, &TestRunsScreen::runOpened, &screen, [&](RunDetailScreen *opened) { detail = opened; });
+    const QString runId = cards.at(1)->property("runId").toString();
+    ASSERT_FALSE(runId.isEmpty());
+    EXPECT_TRUE(cards.at(1)->isClickable());
+    emit cards.at(1)->clicked();
+    ASSERT_TRUE(detail);
+    std::unique_ptr<QWidget> page(detail->window());
+    EXPECT_TRUE(waitUntil([&] { return !detail->isLoading(); }));
+    EXPECT_EQ(detail->findChild<QLineEdit *>(u"runIdField"_qs)->text(), runId);
+    EXPECT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/runs/"_qs + runId + u"/events"_qs, 1));
+}
+
 TEST_F(ChatTestScreens, RunDetailTimelineAndEvaluation)
 {
     addDetailRun(service);

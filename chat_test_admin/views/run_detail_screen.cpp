@@ -282,6 +282,12 @@ RunDetailScreen::RunDetailScreen(std::shared_ptr<const ChatTestApiClient> client
     refresh();
 }
 
+QCoro::Task<void> RunDetailScreen::open(QString runId)
+{
+    m_runId->setText(runId);
+    co_await submit();
+}
+
 QCoro::Task<void> RunDetailScreen::submit()
 {
     const QString runId = m_runId->text().trimmed();

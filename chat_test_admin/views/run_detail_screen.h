@@ -55,6 +55,8 @@ public:
 
     // Loads the run named by the field (trimmed); nothing when it is blank.
     QCoro::Task<void> submit();
+    // Puts `runId` in the field and loads it (a run opened from a list).
+    QCoro::Task<void> open(QString runId);
 
     bool isLoading() const { return m_loading; }
     const std::optional<QList<RunEvent>> &events() const { return m_events; }

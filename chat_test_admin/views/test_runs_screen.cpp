@@ -4,11 +4,13 @@
 #include "chat_test_admin/services/captured_outcome.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
 #include "chat_test_admin/views/chat_test_widgets.h"
+#include "chat_test_admin/views/run_detail_screen.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
@@ -132,7 +134,10 @@ QWidget *TestRunsScreen::makeCard(const TestRun &run, QWidget *parent)
     const ColorScheme &scheme = bubbleScheme();
     auto *card = new FleetTile(parent);
     card->setObjectName(u"runCard"_qs);
-    card->setClickable(false);
+    card->setProperty("runId", run.id);
+    card->setClickable(true);
+    const QString runId = run.id;
+    connect(card, &FleetTile::clicked, this, [this, runId] { openRun(runId); });
     card->setLeading(runStatusMark(run, card));
     card->setTitle(runTitle(run), labelFont(QFont::Medium));
     card->setSubtitle(runSubtitle(run), smallBodyFont(), scheme.onSurfaceVariant);
@@ -143,6 +148,17 @@ QWidget *TestRunsScreen::makeCard(const TestRun &run, QWidget *parent)
         card->addTrailing(done);
     }
     return card;
+}
+
+void TestRunsScreen::openRun(const QString &runId)
+{
+    auto *page = new QWidget;
+    halvo_pluggable_ui::setUpPage(page, runId);
+    auto *detail = new RunDetailScreen(m_client, page);
+    page->layout()->addWidget(detail);
+    halvo_pluggable_ui::pushPage(this, page);
+    halvo_log::runDetached(detail->open(runId));
+    emit runOpened(detail);
 }
 
 void TestRunsScreen::refresh()

@@ -23,7 +23,8 @@ class ChatTestApiClient;
 // The first 50 chat-test runs, filtered by status and chat mode: a card per
 // run with its state, mode, language, duration, creation time and whether
 // its evaluation is done. Loads when opened, on a filter change and on
-// request; an answer that a newer load has superseded is dropped.
+// request; an answer that a newer load has superseded is dropped. A card
+// opens the run's detail as a page of its own.
 class TestRunsScreen final : public QWidget
 {
     Q_OBJECT
@@ -38,9 +39,11 @@ public:
 
 signals:
     void stateChanged();
+    void runOpened(class RunDetailScreen *detail);
 
 private:
     void refresh();
+    void openRun(const QString &runId);
     QWidget *makeCard(const TestRun &run, QWidget *parent);
     QString filterOf(QComboBox *box) const;
 

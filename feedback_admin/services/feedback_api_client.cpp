@@ -2,6 +2,7 @@
 
 #include "feedback_admin/services/feedback_api_exception.h"
 #include "halvo_base/net/url_builder.h"
+#include "halvo_base/time/newest_first.h"
 #include "platform/net/api_call.h"
 #include "platform/net/http.h"
 
@@ -145,7 +146,10 @@ QCoro::Task<QList<Report>> FeedbackApiClient::listReports(std::optional<QString>
         query.append({u"status"_qs, *status});
     const Json answer =
         co_await fbSendForObject(connection, managed(ApiRequest::get(kManage + u"/reports"_qs, query), connection));
-    co_return readRecordList<Report>(answer, "reports");
+    // The service gives no order; the newest report comes first.
+    QList<Report> reports = readRecordList<Report>(answer, "reports");
+    halvo_base::sortNewestFirst(reports, [](const Report &report) { return std::optional(report.createdAt); });
+    co_return reports;
 }
 
 QCoro::Task<ReportDetailData> FeedbackApiClient::getReport(QString id) const

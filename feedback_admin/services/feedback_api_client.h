@@ -46,7 +46,7 @@ public:
 
     // "limit" 50 always; "app_id" and "email" when given and not empty;
     // "submitted" true or false when given; "status" when given and not
-    // empty. The service's order.
+    // empty. Newest first by creation time.
     QCoro::Task<QList<Report>> listReports(std::optional<QString> appId = std::nullopt,
                                            std::optional<QString> email = std::nullopt,
                                            std::optional<bool> submitted = std::nullopt,

@@ -48,6 +48,25 @@ struct FeedbackClientFixture : ::testing::Test
 
 } // namespace
 
+// The service's list has no order: reports come newest first.
+TEST_F(FeedbackClientFixture, ListReportsComeNewestFirst)
+{
+    auto created = [](const char *id, const char *at) {
+        Json report = reportJson(id);
+        report["created_at"] = at;
+        return report;
+    };
+    service.on(u"GET"_qs, u"/api/manage/reports"_qs,
+               testing::jsonReply(Json{{"reports",
+                                        {created("mid", "2026-03-05T14:07:00Z"), created("old", "2026-01-01T08:00:00Z"),
+                                         created("new", "2026-03-06T09:00:00+02:00"),
+                                         created("same-as-mid", "2026-03-05T15:07:00+01:00")}}}));
+    QStringList ids;
+    for (const Report &report : runTask(client.listReports()))
+        ids << report.id;
+    EXPECT_EQ(ids, (QStringList{u"new"_qs, u"mid"_qs, u"same-as-mid"_qs, u"old"_qs}));
+}
+
 TEST_F(FeedbackClientFixture, ListReportsSendsTheFiltersInOrderAndOnlyWhenSet)
 {
     service.on(u"GET"_qs, u"/api/manage/reports"_qs, testing::jsonReply(Json{{"reports", {reportJson("r1")}}}));

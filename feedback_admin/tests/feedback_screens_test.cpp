@@ -236,7 +236,7 @@ TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure
                       testing::jsonReply(Json{{"reports", {*service.report(draft)}}}));
     loadAfter([&] { click(retry); });
     EXPECT_FALSE(screen->error());
-    EXPECT_EQ(screen->findChild<QLabel *>(u"reportCount"_qs)->text(), u"1 reports");
+    EXPECT_EQ(screen->findChild<QLabel *>(u"reportCount"_qs)->text(), u"1 report");
 }
 
 TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)

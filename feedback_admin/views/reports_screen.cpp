@@ -4,6 +4,7 @@
 #include "feedback_admin/services/feedback_api_exception.h"
 #include "feedback_admin/views/report_detail.h"
 #include "feedback_admin/views/report_status_badge.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -457,7 +458,7 @@ QCoro::Task<void> FeedbackReportsScreen::loadReports()
 void FeedbackReportsScreen::refreshCount()
 {
     // The count keeps the number of the last good load.
-    m_count->setText(m_toolbarWide ? u"%1 reports"_qs.arg(m_reports.size()) : QString::number(m_reports.size()));
+    m_count->setText(m_toolbarWide ? halvo_base::countText(m_reports.size(), u"report", u"reports") : QString::number(m_reports.size()));
 }
 
 void FeedbackReportsScreen::refreshList()

@@ -497,6 +497,40 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
               u"Failed to create service: GatewayApiException(409): exists");
 }
 
+// Masked header values are no credentials whether the headers come as an
+// object or as JSON text (the service form's own form): text was sent.
+TEST_F(GatewayViewsFixture, ClipboardCreationDropsMaskedHeadersInEitherForm)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen).size() == 3; }));
+    const struct
+    {
+        const char *headers;
+        bool sent;
+    } cases[] = {
+        {R"({"Authorization":"Bearer s..."})", false},
+        {R"("{\"Authorization\":\"Bearer s...\"}")", false},
+        {R"("{\"X-Org\":\"ab...\", \"X-Key\":\"a-real-long-key\"}")", false},
+        {R"("{\"Authorization\":\"Bearer a-real-long-key\"}")", true},
+        {R"({"Authorization":"Bearer a-real-long-key"})", true},
+        {R"("not json ...")", true},
+    };
+    int created = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.headers);
+        clipboard->value = QString::fromLatin1(R"({"id":"s-%1","name":"S","protection_mode":"token",)"
+                                               R"("upstream_url":"https://s.example","upstream_headers":%2})")
+                               .arg(created)
+                               .arg(QString::fromLatin1(c.headers));
+        testing::runTask(screen->createFromClipboard());
+        const auto posts = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs);
+        ASSERT_EQ(posts.size(), ++created);
+        EXPECT_EQ(posts.last().body.contains("upstream_headers"), c.sent);
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text().contains(u"Headers ignored"_qs), !c.sent);
+    }
+}
+
 TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
 {
     auto *screen = new ServicesScreen(providers, clipboard);

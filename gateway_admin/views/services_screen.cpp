@@ -6,6 +6,7 @@
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/status_badge.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
@@ -58,12 +59,21 @@ std::optional<Json> clipboardObject(const platform::Clipboard *clipboard, QStrin
     return json;
 }
 
+// Headers come as an object or, as the service form writes them, as JSON
+// text holding one.
 bool hasMaskedHeader(const Json &json)
 {
     const auto it = json.find("upstream_headers");
-    if (it == json.end() || !it->is_object())
+    if (it == json.end())
         return false;
-    for (const auto &[name, value] : it->items()) {
+    std::optional<Json> headers;
+    if (it->is_object())
+        headers = *it;
+    else if (it->is_string())
+        headers = halvo_base::parseJson(it->get<std::string>());
+    if (!headers || !headers->is_object())
+        return false;
+    for (const auto &[name, value] : headers->items()) {
         if (value.is_string() && isMaskedHeaderValue(QString::fromStdString(value.get<std::string>())))
             return true;
     }
@@ -268,7 +278,7 @@ void ServicesScreen::redraw()
         return;
     }
     const QList<Service> &services = *state.value;
-    m_count->setText(QString::number(services.size()) + (services.size() == 1 ? u" service"_qs : u" services"_qs));
+    m_count->setText(halvo_base::countText(services.size(), u"service", u"services"));
     m_list->clear();
     for (const Service &service : services)
         m_list->addRow(makeTile(service, m_list->rows()));

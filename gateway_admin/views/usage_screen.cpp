@@ -2,6 +2,7 @@
 
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -705,7 +706,7 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
         chip("statCost", MaterialIcon("attach_money"), u"$"_qs + QString::number(cost, 'f', 4), u"Total Cost"_qs,
              cost > 1.0 ? GatewayColors::orange() : QColor());
     row->addStretch(1);
-    QLabel *showing = gatewayText(u"Showing %1 entries"_qs.arg(entries.size()), bar, 12, bubbleScheme().onSurfaceVariant);
+    QLabel *showing = gatewayText(u"Showing "_qs + halvo_base::countText(entries.size(), u"entry", u"entries"), bar, 12, bubbleScheme().onSurfaceVariant);
     showing->setObjectName(u"showingCount"_qs);
     row->addWidget(showing);
     return bar;

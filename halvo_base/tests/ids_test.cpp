@@ -32,3 +32,16 @@ TEST(SecretSummary, NamesPresenceAndLengthOnly)
     EXPECT_EQ(summary, u"present (9 chars)");
     EXPECT_FALSE(summary.contains(u"abc"));
 }
+
+#include "halvo_base/text/count_text.h"
+
+TEST(CountText, OneTakesTheSingularEveryOtherCountThePlural)
+{
+    const struct
+    {
+        qint64 count;
+        const char *text;
+    } cases[] = {{0, "0 policies"}, {1, "1 policy"}, {2, "2 policies"}, {-1, "-1 policies"}, {11, "11 policies"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(halvo_base::countText(c.count, u"policy", u"policies"), QString::fromLatin1(c.text));
+}

@@ -1,6 +1,7 @@
 #include "kavra_admin/models/preview_texts.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace kavra_admin {
 
@@ -165,7 +166,14 @@ QList<PreviewSlot> previewSlots(const PreviewPortsSnapshot &snapshot, const QStr
 
 QString previewPoolSummary(const PreviewPortsSnapshot &snapshot)
 {
-    return u"%1 busy / %2 slots"_qs.arg(snapshot.listeners.size()).arg(previewSlotCount(snapshot));
+    // Busy are the slots a listener holds: one listed twice, or one outside
+    // the pool, holds no further card and is no further busy slot.
+    QSet<int> held;
+    for (const PreviewPortListener &listener : snapshot.listeners) {
+        if (listener.port >= snapshot.poolFirst && listener.port <= snapshot.poolLast)
+            held.insert(listener.port);
+    }
+    return u"%1 busy / %2 slots"_qs.arg(held.size()).arg(previewSlotCount(snapshot));
 }
 
 QString previewSlotTitle(int slot, int port)

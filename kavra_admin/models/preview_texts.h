@@ -105,7 +105,7 @@ struct PreviewSlot
 // the first.
 int previewSlotCount(const PreviewPortsSnapshot &snapshot);
 QList<PreviewSlot> previewSlots(const PreviewPortsSnapshot &snapshot, const QString &pattern);
-// "2 busy / 10 slots": every listener counts as busy, on the pool or not.
+// "2 busy / 10 slots": the slots a listener holds, of all the pool's slots.
 QString previewPoolSummary(const PreviewPortsSnapshot &snapshot);
 // "slot 03  ·  :3003"
 QString previewSlotTitle(int slot, int port);

@@ -117,6 +117,33 @@ TEST(PreviewTexts, CountsExpiryAndColumns)
         EXPECT_EQ(previewCardColumns(width), columns) << width;
 }
 
+// The header counted every listener as busy while the cards showed each of
+// them free (ports outside the pool, or a port listed more than once).
+TEST(PreviewTexts, BusyCountsTheSlotsListenersHold)
+{
+    const struct
+    {
+        QList<int> ports;
+        const char *summary;
+    } cases[] = {
+        {{}, "0 busy / 10 slots"},
+        {{3000, 3009}, "2 busy / 10 slots"},
+        {{2999, 3010, 5173, 8080}, "0 busy / 10 slots"},
+        {{3004, 3004, 3004}, "1 busy / 10 slots"},
+    };
+    for (const auto &c : cases) {
+        PreviewPortsSnapshot pool;
+        pool.poolFirst = 3000;
+        pool.poolLast = 3009;
+        for (const int port : c.ports) {
+            PreviewPortListener listener;
+            listener.port = port;
+            pool.listeners.append(listener);
+        }
+        EXPECT_EQ(previewPoolSummary(pool), QString::fromLatin1(c.summary)) << c.summary;
+    }
+}
+
 TEST(PreviewTexts, PoolSlots)
 {
     const QString pattern = u"p{slot}.example.test"_qs;
@@ -139,7 +166,9 @@ TEST(PreviewTexts, PoolSlots)
     // The last listener on a port holds the slot; one outside holds none.
     EXPECT_EQ(slotList[3].listener->command, u"new"_qs);
     EXPECT_EQ(std::count_if(slotList.begin(), slotList.end(), [](const PreviewSlot &s) { return s.listener; }), 1);
-    EXPECT_EQ(previewPoolSummary(pool), u"3 busy / 10 slots"_qs);
+    // Busy counts the held cards: neither the port listed twice nor the one
+    // outside the pool is a further busy slot.
+    EXPECT_EQ(previewPoolSummary(pool), u"1 busy / 10 slots"_qs);
     EXPECT_EQ(previewSlotTitle(0, 3000), u"slot 00  \u00B7  :3000"_qs);
     EXPECT_EQ(previewPatternHint(pattern), u"p0N.example.test"_qs);
 
@@ -147,7 +176,7 @@ TEST(PreviewTexts, PoolSlots)
     pool.poolLast = 2990;
     EXPECT_EQ(previewSlotCount(pool), 0);
     EXPECT_TRUE(previewSlots(pool, pattern).isEmpty());
-    EXPECT_EQ(previewPoolSummary(pool), u"3 busy / 0 slots"_qs);
+    EXPECT_EQ(previewPoolSummary(pool), u"0 busy / 0 slots"_qs);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/agents/models/question.h"
 
+#include "halvo_base/text/yaml_document.h"
 #include "halvo_base/text/yaml_scalars.h"
 
 #include <QRegularExpression>
@@ -259,7 +260,7 @@ Question Question::parse(const QString &rawText)
 
     YAML::Node document;
     try {
-        document = YAML::Load(frontMatter.toStdString());
+        document = halvo_base::loadBoundedYaml(frontMatter.toStdString());
     } catch (const YAML::Exception &) {
         return question;
     }
@@ -276,8 +277,7 @@ Question Question::parse(const QString &rawText)
             }
         }
     } catch (const YAML::Exception &) {
-        // A document yaml-cpp reads but cannot walk (an alias loop, say)
-        // leaves the text as it is.
+        // A document yaml-cpp reads but cannot walk leaves the text as it is.
         question.m_sections.clear();
         return question;
     }

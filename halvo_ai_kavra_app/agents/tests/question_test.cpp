@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/hostile_yaml.h"
 #include "testing/run_task.h"
 
 #include <QSignalSpy>
@@ -73,6 +74,31 @@ TEST(QuestionParse, FrontMatterAndBodyCases)
     windows.replace(u"\n"_qs, u"\r\n"_qs);
     EXPECT_EQ(Question::parse(windows).body(), Question::parse(unix).body());
     EXPECT_EQ(Question::parse(windows).sections().size(), 1);
+}
+
+// Front matter that names itself or expands past reason reads as malformed
+// YAML: no sections, the whole text as body. Before, the walk recursed
+// without end (ending the process) or ran for minutes.
+TEST(QuestionParse, SelfReferringAndExplodingFrontMatterIsMalformed)
+{
+    const struct
+    {
+        const char *name;
+        std::string frontMatter;
+    } cases[] = {
+        {"unknown section holding itself", "sections:\n  - type: other\n    " + testing::selfReferencingYaml()},
+        {"markdown content holding itself", "sections:\n  - type: markdown\n    content: &a [*a]\n"},
+        {"form schema holding itself", "sections:\n  - type: form\n    schema: &s {properties: *s}\n"},
+        {"nine levels of ten aliases",
+         testing::yamlAliasBomb(9, "bomb") + "sections:\n  - type: other\n    data: *bomb\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = u"---\n"_qs + QString::fromStdString(c.frontMatter) + u"---\n# T\n\nText"_qs;
+        const Question question = Question::parse(text);
+        EXPECT_TRUE(question.sections().isEmpty());
+        EXPECT_EQ(question.body(), text);
+    }
 }
 
 TEST(QuestionParse, SectionKeysAndConversions)

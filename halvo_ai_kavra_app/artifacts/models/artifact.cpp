@@ -1,9 +1,13 @@
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
+#include "halvo_ai_kavra_app/artifacts/models/tree_links.h"
 
 #include "halvo_base/text/slug.h"
+#include "halvo_base/text/yaml_document.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -43,7 +47,7 @@ std::optional<QString> yamlText(const YAML::Node &map, const char *key)
 std::optional<YAML::Node> yamlMapping(const QString &text)
 {
     try {
-        YAML::Node document = YAML::Load(text.toStdString());
+        YAML::Node document = halvo_base::loadBoundedYaml(text.toStdString());
         if (document.IsMap())
             return document;
     } catch (const YAML::Exception &) {
@@ -96,12 +100,9 @@ ArtifactTree assembleArtifactTree(const QList<ArtifactRef> &artifacts)
     ArtifactTree tree;
     for (const ArtifactRef &artifact : artifacts)
         tree.bySlug.insert(artifact->slug, artifact);
-    for (const ArtifactRef &artifact : artifacts) {
-        if (!artifact->parent)
-            continue;
-        if (const ArtifactRef parent = tree.bySlug.value(*artifact->parent))
-            parent->children.append(artifact);
-    }
+    linkChildrenWithoutLoops(artifacts, [&tree](const Artifact &artifact) {
+        return artifact.parent ? tree.bySlug.value(*artifact.parent) : ArtifactRef();
+    });
     for (const ArtifactRef &artifact : artifacts) {
         if (!artifact->parent || !tree.bySlug.contains(*artifact->parent))
             tree.roots.append(artifact);
@@ -146,6 +147,19 @@ void sortRequirements(QList<Requirement> &requirements)
     });
 }
 
+// Project files are read on a worker: they may be large or hostile. (Outside
+// the coroutines: GCC 12 destroys a lambda's captures twice in a coroutine
+// frame.)
+static QFuture<std::optional<Requirement>> requirementOnWorker(QString fileName, QString text)
+{
+    return QtConcurrent::run([fileName, text] { return requirementFromYaml(fileName, text); });
+}
+
+static QFuture<std::optional<Iteration>> iterationOnWorker(QString folder, QString text)
+{
+    return QtConcurrent::run([folder, text] { return iterationFromYaml(folder, text); });
+}
+
 QCoro::Task<QList<ArtifactRef>> loadAllArtifacts(std::shared_ptr<const kavra_admin::KavraApiClient> client)
 {
     const Json index = co_await client->getArtifactsIndex();
@@ -169,7 +183,8 @@ QCoro::Task<QList<Requirement>> loadRequirements(std::shared_ptr<const kavra_adm
             continue;
         try {
             const QString text = co_await client->readProjectFile(folder + u'/' + *name);
-            if (std::optional<Requirement> requirement = requirementFromYaml(*name, text))
+            QFuture<std::optional<Requirement>> reading = requirementOnWorker(*name, text);
+            if (std::optional<Requirement> requirement = co_await reading)
                 requirements.append(std::move(*requirement));
         } catch (const std::exception &) {
             // This file alone is skipped.
@@ -196,7 +211,8 @@ QCoro::Task<QList<Iteration>> loadIterations(std::shared_ptr<const kavra_admin::
             continue;
         try {
             const QString text = co_await client->readProjectFile(folder + u'/' + *name + u"/iteration.yaml"_s);
-            if (std::optional<Iteration> iteration = iterationFromYaml(*name, text))
+            QFuture<std::optional<Iteration>> reading = iterationOnWorker(*name, text);
+            if (std::optional<Iteration> iteration = co_await reading)
                 iterations.append(std::move(*iteration));
         } catch (const std::exception &) {
             // This folder alone is skipped.

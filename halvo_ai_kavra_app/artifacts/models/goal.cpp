@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/models/goal.h"
+#include "halvo_ai_kavra_app/artifacts/models/tree_links.h"
 
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -108,13 +109,10 @@ GoalIndex buildGoalTree(const QList<GoalRef> &goals)
     GoalIndex index;
     for (const GoalRef &goal : goals)
         index.byKey.insert(goal->key(), goal);
-    for (const GoalRef &goal : goals) {
-        const std::optional<QString> parent = goal->parentKey();
-        if (!parent)
-            continue;
-        if (const GoalRef found = index.byKey.value(*parent))
-            found->children.append(goal);
-    }
+    linkChildrenWithoutLoops(goals, [&index](const Goal &goal) {
+        const std::optional<QString> parent = goal.parentKey();
+        return parent ? index.byKey.value(*parent) : GoalRef();
+    });
     for (const GoalRef &goal : goals) {
         const std::optional<QString> parent = goal->parentKey();
         if (!parent || !index.byKey.contains(*parent))

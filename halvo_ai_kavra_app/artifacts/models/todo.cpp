@@ -27,18 +27,13 @@ std::optional<QString> textOf(const Json &object, std::string_view key)
 
 std::optional<int> wholeNumberOf(const Json &object, std::string_view key)
 {
-    const Json *value = halvo_base::readField(object, key);
-    if (!value)
+    // Integers and reals (truncated) are read alike, and both are bounded:
+    // 4294967297 is no urgency of 1.
+    constexpr qint64 kLimit = 1000000000;
+    const std::optional<qint64> number = halvo_base::readOptionalInt(object, key);
+    if (!number || *number > kLimit || *number < -kLimit)
         return std::nullopt;
-    if (value->is_number_integer())
-        return int(value->get<qint64>());
-    if (value->is_number_float()) {
-        const double number = std::trunc(value->get<double>());
-        if (!std::isfinite(number) || std::abs(number) > 1e9)
-            return std::nullopt;
-        return int(number);
-    }
-    return std::nullopt;
+    return int(*number);
 }
 
 std::optional<QDateTime> timeOf(const Json &object, std::string_view key)

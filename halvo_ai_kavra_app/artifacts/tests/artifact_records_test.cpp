@@ -2,6 +2,7 @@
 
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/hostile_yaml.h"
 #include "testing/run_task.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,9 @@ TEST(ArtifactIndex, AssemblesTheTreeFromTheFlatIndex)
     EXPECT_EQ(slugsOf(artifacts[4]->children), (QStringList{u"child-1@a"_s, u"child-2@a"_s}));
     EXPECT_EQ(slugsOf(artifacts[1]->children), QStringList{u"grandchild@a"_s});
     EXPECT_EQ(tree.bySlug.value(u"root"_s), artifacts[4]);
-    EXPECT_EQ(slugsOf(artifacts[3]->children), QStringList{u"self@a"_s});
+    // One naming itself is no root, and no child of itself either: it would
+    // hold itself and never be freed.
+    EXPECT_TRUE(artifacts[3]->children.isEmpty());
 }
 
 TEST(ArtifactFiles, RequirementsAndIterationsFromYaml)
@@ -82,6 +85,11 @@ TEST(ArtifactFiles, RequirementsAndIterationsFromYaml)
     EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, u"just text"_s));
     EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, u"- a\n- b\n"_s));
     EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, u"key: [unclosed"_s));
+    // Self-referring and exploding documents are malformed like the above.
+    for (const std::string &yaml : {testing::selfReferencingYaml("statement"), testing::yamlAliasBomb(9, "statement")}) {
+        EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, QString::fromStdString(yaml))) << yaml;
+        EXPECT_FALSE(iterationFromYaml(u"it"_s, QString::fromStdString("title: x\n" + yaml))) << yaml;
+    }
 
     QList<Requirement> list{{u"R1"_s, {}, u"P2"_s, {}}, {u"R2"_s, {}, u"P1"_s, {}}, {u"R10"_s, {}, u"P2"_s, {}},
                             {u"R3"_s, {}, u"high"_s, {}}};

@@ -1,6 +1,10 @@
+#include "halvo_ai_kavra_app/artifacts/models/artifact.h"
 #include "halvo_ai_kavra_app/artifacts/models/goal.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace halvo_ai_kavra_app::artifacts;
@@ -71,6 +75,73 @@ TEST(GoalIndex, BuildsTheTreeAcrossTenantsWithOrphansAndDuplicates)
     EXPECT_EQ(index.byKey.value(u"?/?"_s)->title, u"nameless");
     EXPECT_EQ(subGoalCount(index.byKey, u"a/root"_s), 2);
     EXPECT_EQ(subGoalCount(index.byKey, u"a/child"_s), 0);
+}
+
+// Goals or artifacts that name themselves or each other as parents held
+// each other through their children lists and were never freed. The first
+// links in index order stay; the one that closes the loop is left out.
+TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
+{
+    struct Built
+    {
+        QStringList links; // "child<parent", sorted
+        QList<std::weak_ptr<void>> records;
+    };
+    // The tree of one kind of record over (slug, parent) pairs.
+    const auto goals = [](const Json &pairs) {
+        Built built;
+        Json list = Json::array();
+        for (const Json &pair : pairs)
+            list.push_back(Json{{"tenant", "x"}, {"slug", pair[0]}, {"parent_goal", pair[1]}});
+        const QList<GoalRef> records = goalsFromIndex(Json{{"goals", list}});
+        const GoalIndex index = buildGoalTree(records);
+        for (const GoalRef &goal : records) {
+            built.records << goal;
+            for (const GoalRef &child : goal->children)
+                built.links << child->slug + u'<' + goal->slug;
+        }
+        return built;
+    };
+    const auto artifacts = [](const Json &pairs) {
+        Built built;
+        Json list = Json::array();
+        for (const Json &pair : pairs)
+            list.push_back(Json{{"tenant", "x"}, {"slug", pair[0]}, {"parent_of", pair[1]}});
+        const QList<ArtifactRef> records = artifactsFromIndex(Json{{"artifacts", list}});
+        const ArtifactTree tree = assembleArtifactTree(records);
+        for (const ArtifactRef &artifact : records) {
+            built.records << artifact;
+            for (const ArtifactRef &child : artifact->children)
+                built.links << child->slug + u'<' + artifact->slug;
+        }
+        return built;
+    };
+    const struct
+    {
+        const char *name;
+        Json pairs;
+        QStringList links;
+    } cases[] = {
+        {"itself", Json::parse(R"([["a", "a"]])"), {}},
+        {"each other", Json::parse(R"([["a", "b"], ["b", "a"]])"), {u"a<b"_s}},
+        {"three in a ring", Json::parse(R"([["a", "b"], ["b", "c"], ["c", "a"]])"), {u"a<b"_s, u"b<c"_s}},
+        {"ring with a tail", Json::parse(R"([["t", "a"], ["a", "b"], ["b", "a"]])"), {u"a<b"_s, u"t<a"_s}},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[kind, build] : {std::pair{"goals", std::function<Built(const Json &)>(goals)},
+                                          std::pair{"artifacts", std::function<Built(const Json &)>(artifacts)}}) {
+            SCOPED_TRACE(std::string(c.name) + " / " + kind);
+            QList<std::weak_ptr<void>> records;
+            {
+                Built built = build(c.pairs);
+                std::sort(built.links.begin(), built.links.end());
+                EXPECT_EQ(built.links, c.links);
+                records = built.records;
+            }
+            for (const std::weak_ptr<void> &record : records)
+                EXPECT_TRUE(record.expired());
+        }
+    }
 }
 
 TEST(GoalOverdue, FollowsTargetsStatusesAndLocalClock)

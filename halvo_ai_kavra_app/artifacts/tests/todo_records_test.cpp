@@ -30,6 +30,32 @@ QStringList titlesOf(const QList<Todo> &todos)
     return titles;
 }
 
+// Whole numbers are bounded whether they come as integers or as reals:
+// 4294967297 read as 1 through the integer branch.
+TEST(TodoRecord, UrgencyAndImportanceOutOfRangeAreMissing)
+{
+    const struct
+    {
+        Json value;
+        std::optional<int> expected;
+    } cases[] = {
+        {4, 4},
+        {4.9, 4},
+        {-3, -3},
+        {1000000000, 1000000000},
+        {4294967297LL, std::nullopt},
+        {-4294967295LL, std::nullopt},
+        {18446744073709551615ULL, std::nullopt},
+        {1e10, std::nullopt},
+        {"4", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const Todo todo = Todo::fromJson(Json{{"urgency", c.value}, {"importance", c.value}}, local(2025, 3, 5, 10));
+        EXPECT_EQ(todo.urgency, c.expected) << c.value.dump();
+        EXPECT_EQ(todo.importance, c.expected) << c.value.dump();
+    }
+}
+
 TEST(TodoRecord, ReadsLenientlyWithDefaults)
 {
     const QDateTime now = local(2025, 3, 5, 10);

@@ -4,6 +4,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace halvo_ai_kavra_app::map {
@@ -35,14 +36,20 @@ const Json &strictList(const Json &object, const char *key)
     return *it;
 }
 
-double strictNumber(const Json &object, const char *key)
+// A count: any number, truncated; absent, null or beyond the range of an
+// int gives 0 (the shared reader's reading of integers); another type ends
+// the load.
+int strictCount(const Json &object, const char *key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
         return 0;
     if (!it->is_number())
         throw std::runtime_error(std::string("wrong type for ") + key);
-    return it->get<double>();
+    const std::optional<qint64> value = halvo_base::readOptionalInt(object, key);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return 0;
+    return int(*value);
 }
 
 QString textForm(const Json &value)
@@ -119,8 +126,8 @@ ActiveWorkstreams parseActiveWorkstreams(const Json &answer)
         if (slug.isEmpty())
             continue;
         WsInfo info;
-        info.openCount = int(strictNumber(item, "open_count"));
-        info.metCount = int(strictNumber(item, "met_count"));
+        info.openCount = strictCount(item, "open_count");
+        info.metCount = strictCount(item, "met_count");
         bool worker = false;
         if (const auto it = item.find("worker_active"); it != item.end() && !it->is_null()) {
             if (!it->is_boolean())

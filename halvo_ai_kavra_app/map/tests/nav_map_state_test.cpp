@@ -62,6 +62,29 @@ TEST(NavMapData, IndexAndWorkstreamParsing)
     EXPECT_EQ(streams.entries[1].title, u"zero"_qs);
 }
 
+// Counts are read as the shared reader reads integers: a number beyond the
+// range of an int was converted straight to int (undefined behaviour).
+TEST(NavMapData, WorkstreamCountsOutsideTheRangeOfAnIntReadAsZero)
+{
+    const struct
+    {
+        const char *count;
+        int expected;
+    } cases[] = {
+        {"3.7", 3},          {"-2", -2},          {"2147483647", 2147483647}, {"2147483648", 0},
+        {"-2147483649", 0},  {"1e300", 0},        {"4294967297", 0},          {"18446744073709551615", 0},
+    };
+    for (const auto &c : cases) {
+        const Json ws = Json::parse(std::string(R"({"workstreams": [{"artifact_slug": "a", "open_count": )") + c.count
+                                    + R"(, "met_count": )" + c.count + "}]}");
+        const WsInfo info = parseActiveWorkstreams(ws).info.value(u"a"_qs);
+        EXPECT_EQ(info.openCount, c.expected) << c.count;
+        EXPECT_EQ(info.metCount, c.expected) << c.count;
+    }
+    EXPECT_THROW(parseActiveWorkstreams(Json::parse(R"({"workstreams": [{"artifact_slug": "a", "open_count": "3"}]})")),
+                 std::exception);
+}
+
 TEST(NavMapData, MatchingAndSynthesis)
 {
     EXPECT_EQ(prettyTenant(u"north-west_hub"_qs), u"North West Hub"_qs);

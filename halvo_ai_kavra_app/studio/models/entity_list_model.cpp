@@ -1,9 +1,12 @@
 #include "halvo_ai_kavra_app/studio/models/entity_list_model.h"
 
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
+#include "halvo_base/text/yaml_document.h"
 #include "halvo_base/text/yaml_scalars.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -125,10 +128,23 @@ std::optional<QString> entityTextField(const Json &data, const char *key)
 
 } // namespace
 
+// Read on a worker: a project file may be large or hostile. (Outside the
+// coroutine: GCC 12 destroys a lambda's captures twice in a coroutine frame.)
+static QFuture<std::optional<EntityListEntry>> entityOnWorker(QString slug, std::string yaml)
+{
+    return QtConcurrent::run([slug, yaml]() -> std::optional<EntityListEntry> {
+        try {
+            return entityListEntryFromYaml(slug, yaml);
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    });
+}
+
 Json parseYamlDocument(const std::string &text)
 {
     try {
-        return yamlToJson(YAML::Load(text));
+        return yamlToJson(halvo_base::loadBoundedYaml(text));
     } catch (const YAML::Exception &error) {
         throw EntityYamlError(error.what());
     }
@@ -186,7 +202,10 @@ QCoro::Task<QList<EntityListEntry>> loadEntityList(std::shared_ptr<const kavra_a
         try {
             // One after another: each read waits for the one before.
             const QString text = co_await client->readProjectFile(base + u'/' + slug + u'/' + file);
-            entries.append(entityListEntryFromYaml(slug, text.toStdString()));
+            QFuture<std::optional<EntityListEntry>> reading = entityOnWorker(slug, text.toStdString());
+            std::optional<EntityListEntry> entry = co_await reading;
+            if (entry)
+                entries.append(std::move(*entry));
         } catch (...) {
             // This entity is left out; the others still show.
         }

@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/studio/models/entity_list_model.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/hostile_yaml.h"
 #include "testing/run_task.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,10 @@ TEST(StudioYaml, EntriesDropNonMappingsAndNonTextKeysTitlesAndDescriptions)
     const char *rejected[] = {"- a\n- b\n", "just text", "title: [unclosed", "3: three\n", "[a]: b\n",
                               "title: 3\n", "title: x\ndescription: [a]\n", ""};
     for (const char *yaml : rejected)
+        EXPECT_THROW(entityListEntryFromYaml(u"x"_qs, yaml), EntityYamlError) << yaml;
+    // A list that holds itself overflowed the stack; six lines of ten
+    // aliases (10^6 nodes) took minutes and gigabytes.
+    for (const std::string &yaml : {"title: x\n" + testing::selfReferencingYaml(), testing::yamlAliasBomb(6)})
         EXPECT_THROW(entityListEntryFromYaml(u"x"_qs, yaml), EntityYamlError) << yaml;
 }
 
@@ -84,6 +89,8 @@ TEST(StudioEntityList, ReadsTheLayerOneFileAfterAnotherAndSkipsWhatItCannotRead)
     store.putFile(u"velmora/goals/list/goal.yaml"_qs, u"- a\n- b\n"_qs);
     store.putFile(u"velmora/goals/broken/goal.yaml"_qs, u"title: [oops"_qs);
     store.putFile(u"velmora/goals/missing/notes.md"_qs, u"the YAML file is missing"_qs);
+    store.putFile(u"velmora/goals/loop/goal.yaml"_qs, QString::fromStdString(testing::selfReferencingYaml()));
+    store.putFile(u"velmora/goals/bomb/goal.yaml"_qs, QString::fromStdString(testing::yamlAliasBomb(9)));
     store.addEntity(u"output"_qs, u"velmora"_qs, u"field-guide"_qs, Json{{"title", "Field guide"}});
     auto client = std::make_shared<const kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
 
@@ -94,7 +101,7 @@ TEST(StudioEntityList, ReadsTheLayerOneFileAfterAnotherAndSkipsWhatItCannotRead)
     EXPECT_EQ(shown, (QStringList{u"Zeta|2"_qs, u"alpha|draft"_qs, u"untitled|-"_qs}));
     // One listing, then one read per entity directory.
     const auto &requests = coordinator.http().requests();
-    ASSERT_GE(requests.size(), 6);
+    ASSERT_GE(requests.size(), 8);
     EXPECT_EQ(requests.at(0).path, u"/api/talvik/files/velmora/goals");
 
     const auto outputs = runTask(loadEntityList(client, u"velmora"_qs, u"knowledge-base/outputs"_qs, u"<slug>.yaml"_qs));
