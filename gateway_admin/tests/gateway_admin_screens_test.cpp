@@ -325,7 +325,7 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         {"register agent", u"POST"_qs, u"/api/admin/agents"_qs,
          R"({"agent_id":"agent-77","token":"gwa_first_token"})",
          [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
-             auto *screen = new AgentsScreen(f.providers, f.clipboard);
+             auto *screen = new AgentsScreen(f.providers, f.secrets);
              f.show(screen);
              screen->showRegisterDialog();
              auto *form = screen->registerDialog()->form();
@@ -519,10 +519,9 @@ TEST_F(GatewayViewsFixture, ClipboardCreationDropsMaskedHeadersInEitherForm)
     int created = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.headers);
-        clipboard->value = QString::fromLatin1(R"({"id":"s-%1","name":"S","protection_mode":"token",)"
+        clipboard->setText(QString::fromLatin1(R"({"id":"s-%1","name":"S","protection_mode":"token",)"
                                                R"("upstream_url":"https://s.example","upstream_headers":%2})")
-                               .arg(created)
-                               .arg(QString::fromLatin1(c.headers));
+                               .arg(QString::number(created), QString::fromLatin1(c.headers)));
         testing::runTask(screen->createFromClipboard());
         const auto posts = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs);
         ASSERT_EQ(posts.size(), ++created);
