@@ -369,6 +369,7 @@ public:
         one.grantId = number == 1 ? u"stale"_qs : u"g1"_qs;
         co_return QList<PendingCredentialGrant>{one};
     }
+    bool hasUnlockedVault() const override { return true; }
     QCoro::Task<void> approve(PendingCredentialGrant) override { co_return; }
     QCoro::Task<void> deny(QString, std::optional<QString>) override { co_return; }
     QCoro::Task<QList<DebugGrantCandidate>> debugListCandidates() override { co_return {}; }
