@@ -1,7 +1,6 @@
 #include "halvo_auth/services/auth_api_client.h"
 
 #include "halvo_base/net/url_builder.h"
-#include "halvo_base/time/newest_first.h"
 #include "halvo_base/time/timestamps.h"
 #include "platform/net/api_call.h"
 
@@ -275,10 +274,7 @@ QCoro::Task<QList<AuditEntry>> AuthApiClient::listAudit(const QString &token, co
     addWhenNotEmpty(query, u"actor"_qs, actor);
     const Call call{"GET", u"/audit"_qs, query, token, {}};
     const Json answer = co_await fetchObject(m_connection, call);
-    // The service gives no order; a log reads newest first.
-    QList<AuditEntry> entries = recordsUnder<AuditEntry>(answer, "entries", call);
-    halvo_base::sortNewestFirst(entries, [](const AuditEntry &entry) { return entry.ts; });
-    co_return entries;
+    co_return recordsUnder<AuditEntry>(answer, "entries", call);
 }
 
 QCoro::Task<QList<Json>> AuthApiClient::getConnections(const QString &token, const QString &type) const

@@ -56,8 +56,7 @@ public:
                                        const QString &grantValue, const QString &reason = {},
                                        const std::optional<QDateTime> &expiresAt = std::nullopt) const;
     QCoro::Task<void> revokeGrant(const QString &token, const QString &id) const;
-    // The latest 100 entries, optionally of one action or one actor, newest
-    // first.
+    // The latest 100 entries, optionally of one action or one actor.
     QCoro::Task<QList<AuditEntry>> listAudit(const QString &token, const QString &action = {},
                                              const QString &actor = {}) const;
 

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-using halvo_auth::AuditEntry;
 using halvo_auth::AuthApiClient;
 using halvo_auth::AuthApiException;
 using halvo_auth::AuthFormatException;
@@ -224,16 +223,6 @@ TEST(AuthApiClient, AnswerShapesAndFailures)
     EXPECT_THROW(testing::runTask(client.listPermissions(kToken)), AuthFormatException);
     service.on(u"GET"_qs, u"/grants"_qs, ScriptedReply::json(R"({"grants": [{"id": "g1"}]})"));
     EXPECT_THROW(testing::runTask(client.listGrants(kToken)), AuthFormatException);
-    // The log comes newest first, entries without a time last.
-    service.on(u"GET"_qs, u"/audit"_qs, ScriptedReply::json(R"({"entries": [
-        {"id": "a2", "action": "x", "ts": "2026-03-05T10:00:00Z"},
-        {"id": "none", "action": "x"},
-        {"id": "a3", "action": "x", "ts": "2026-03-06T10:00:00Z"},
-        {"id": "a1", "action": "x", "ts": "2026-03-01T10:00:00Z"}]})"));
-    QStringList ids;
-    for (const AuditEntry &entry : testing::runTask(client.listAudit(kToken)))
-        ids << entry.id;
-    EXPECT_EQ(ids, (QStringList{u"a3"_qs, u"a2"_qs, u"a1"_qs, u"none"_qs}));
     // An absent list is empty.
     service.on(u"GET"_qs, u"/audit"_qs, ScriptedReply::json("{}"));
     EXPECT_TRUE(testing::runTask(client.listAudit(kToken)).isEmpty());
