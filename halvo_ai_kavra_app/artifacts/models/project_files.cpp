@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/models/project_files.h"
+#include "halvo_base/text/count_text.h"
 
 #include <algorithm>
 
@@ -61,7 +62,7 @@ QString listingSubtitle(const Json &entry)
     QStringList parts;
     if (const Json *size = halvo_base::readField(entry, "size"); size && size->is_number()) {
         const qint64 bytes = size->is_number_float() ? qint64(size->get<double>()) : size->get<qint64>();
-        parts.append(QString::number(bytes) + u" bytes"_s);
+        parts.append(halvo_base::countText(bytes, u"byte", u"bytes"));
     }
     if (const Json *modified = halvo_base::readField(entry, "modified"); modified && modified->is_string()) {
         const QString text = halvo_base::toQString(modified->get<std::string>());

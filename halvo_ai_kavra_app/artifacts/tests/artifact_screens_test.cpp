@@ -55,7 +55,7 @@ TEST(ArtifactsRoot, ShowsTheTopLevelCardsAndPointsTheChatAtTheCoordinator)
         QStringList counts;
         for (auto *label : screen->findChildren<QLabel *>(u"artifactChildCount"_s))
             counts << label->text();
-        EXPECT_EQ(counts, (QStringList{u"8 sub-artifacts"_s, u"1 sub-artifacts"_s}));
+        EXPECT_EQ(counts, (QStringList{u"8 sub-artifacts"_s, u"1 sub-artifact"_s}));
         EXPECT_EQ(screen->slugMap()->size(), 15);
         EXPECT_EQ(context.state().extra.value(u"view"_s), u"artifacts_tree_root");
         EXPECT_EQ(context.state().extra.value(u"tmux_target"_s), u"coordination:main");

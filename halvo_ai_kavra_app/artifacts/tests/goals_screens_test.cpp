@@ -1,11 +1,13 @@
 #include "halvo_ai_kavra_app/artifacts/tests/artifacts_test_support.h"
 #include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goals_common.h"
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
@@ -17,6 +19,8 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -170,6 +174,36 @@ TEST_F(GoalsScreens, RootShowsTenantSectionsCollapsedAndExpanded)
     EXPECT_EQ(context.state().extra, expected);
 }
 
+// A reload rebuilt the list collapsed and at the top, whatever the user had
+// opened and wherever they had scrolled.
+TEST_F(GoalsScreens, ReloadKeepsOpenedSectionsAndTheScrollPosition)
+{
+    QMainWindow window;
+    GoalsRootScreen *screen = showRoot(window);
+    window.resize(700, 420);
+    clickChild(sectionOf(screen, u"halvo"_s), u"goalsShowMore"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleCards(sectionOf(screen, u"halvo"_s)) == 6; }));
+    auto scrollBar = [&] { return screen->findChild<QScrollArea *>(u"goalsList"_s)->verticalScrollBar(); };
+    ASSERT_TRUE(waitUntil([&] { return scrollBar()->maximum() > 100; }));
+    scrollBar()->setValue(100);
+
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        runTask(screen->load());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(visibleCards(sectionOf(screen, u"halvo"_s)), 6);
+        EXPECT_TRUE(sectionOf(screen, u"halvo"_s)->findChild<QPushButton *>(u"goalsCollapse"_s));
+        EXPECT_EQ(visibleCards(sectionOf(screen, u"quenlo"_s)), 5);
+        EXPECT_TRUE(waitUntil([&] { return scrollBar()->value() == 100; })) << scrollBar()->value();
+    }
+    // Collapsing is kept as well.
+    clickChild(sectionOf(screen, u"halvo"_s), u"goalsCollapse"_s);
+    ASSERT_TRUE(waitUntil([&] { return visibleCards(sectionOf(screen, u"halvo"_s)) == 5; }));
+    runTask(screen->load());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(visibleCards(sectionOf(screen, u"halvo"_s)), 5);
+}
+
 TEST_F(GoalsScreens, TopLevelGoalPassesTheWarningAndReloadsTheRoot)
 {
     QMainWindow window;
@@ -280,6 +314,43 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
     EXPECT_FALSE(context.state().extra.contains(u"goal_slug"_s));
     EXPECT_FALSE(context.state().extra.contains(u"kind"_s));
     EXPECT_EQ(context.state().extra.value(u"tmux_machine"_s), u"talvik");
+}
+
+// The goal guard's questions show the warning and block icons, and the
+// block's "Ja, ich weiß" is 0xFFD32F2F, not the theme's error colour.
+TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
+{
+    const struct
+    {
+        int count;
+        halvo_pluggable_ui::MaterialIcon icon;
+        quint32 iconColor;
+        const char *confirmText; // empty: the default colour
+    } cases[] = {
+        {8, halvo_pluggable_ui::MaterialIcon("warning"), 0xFFCA8A04, ""},
+        {11, halvo_pluggable_ui::MaterialIcon("block"), 0xFFDC2626, "#d32f2f"},
+    };
+    QWidget parent;
+    parent.show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.count);
+        halvo_log::runDetached([](QWidget *anchor, int count) -> QCoro::Task<void> {
+            co_await passHierarchyGuard(anchor, count, u"sub-goals"_s);
+        }(&parent, c.count));
+        QDialog *dialog = waitForDialog(u"confirmDialog"_s);
+        ASSERT_TRUE(dialog);
+        const auto *icon = dialog->findChild<QLabel *>(u"dialogIcon"_s);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->text(), halvo_pluggable_ui::materialIconText(c.icon));
+        EXPECT_EQ(icon->palette().color(QPalette::WindowText), QColor::fromRgba(c.iconColor));
+        const QString style = dialog->findChild<QPushButton *>(u"dialogConfirm"_s)->styleSheet();
+        if (*c.confirmText)
+            EXPECT_TRUE(style.contains(QString::fromLatin1(c.confirmText))) << style.toStdString();
+        else
+            EXPECT_TRUE(style.isEmpty()) << style.toStdString();
+        clickChild(dialog, u"dialogCancel"_s);
+        EXPECT_TRUE(waitUntil([&] { return !parent.findChild<QDialog *>(u"confirmDialog"_s); }));
+    }
 }
 
 TEST_F(GoalsScreens, LinkingSendsTheTrimmedSlugOnlyWhenGiven)

@@ -568,21 +568,15 @@ QCoro::Task<void> ArtifactDetailScreen::addSubArtifact()
                 u"Dieser Knoten hat schon %1 sub-artifacts. Beim Anlegen verlierst du die 7-9-Übersicht endgültig. "
                 u"Vorschlag: ein Sub-Artifact (z.B. \"<thema>-collection\") einziehen, ältere darunter gruppieren, "
                 u"dann das neue dort anlegen.\n\nTrotzdem hier direkt anlegen?"_s.arg(n);
-            ConfirmLook look;
-            look.icon = MaterialIcon("block");
-            look.iconColor = QColor::fromRgba(0xFFDC2626);
-            look.confirmColor = QColor::fromRgba(0xFFD32F2F);
             confirmed = co_await askConfirmation(this, u"10+ — Tree-Übersicht weg"_s, text,
-                                                 u"Abbrechen + gruppieren"_s, u"Ja, ich weiß"_s, look);
+                                                 u"Abbrechen + gruppieren"_s, u"Ja, ich weiß"_s,
+                                                 hierarchyBlockLook());
         } else {
             const QString text = u"Dieser Knoten hat schon %1 sub-artifacts. Bei 10+ wird das Tree unübersichtlich "
                                  u"(7-9-Regel pro Ebene). Trotzdem anlegen, oder erst eine Gruppierungs-Ebene "
                                  u"einziehen?"_s.arg(n);
-            ConfirmLook look;
-            look.icon = MaterialIcon("warning");
-            look.iconColor = QColor::fromRgba(0xFFCA8A04);
             confirmed = co_await askConfirmation(this, u"Knapp am 7-9-Limit"_s, text, u"Abbrechen"_s,
-                                                 u"Trotzdem anlegen"_s, look);
+                                                 u"Trotzdem anlegen"_s, hierarchyWarnLook());
         }
         if (!self || !confirmed)
             co_return;

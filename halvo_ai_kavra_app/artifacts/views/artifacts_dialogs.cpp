@@ -65,6 +65,23 @@ QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text
         dialog->deleteLater();
 }
 
+ConfirmLook hierarchyWarnLook()
+{
+    ConfirmLook look;
+    look.icon = halvo_pluggable_ui::MaterialIcon("warning");
+    look.iconColor = QColor::fromRgba(0xFFCA8A04);
+    return look;
+}
+
+ConfirmLook hierarchyBlockLook()
+{
+    ConfirmLook look;
+    look.icon = halvo_pluggable_ui::MaterialIcon("block");
+    look.iconColor = QColor::fromRgba(0xFFDC2626);
+    look.confirmColor = QColor::fromRgba(0xFFD32F2F);
+    return look;
+}
+
 QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
                                   QString confirmLabel, bool destructive)
 {
@@ -79,8 +96,11 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
 {
     QVBoxLayout *column = nullptr;
     QPointer<QDialog> dialog = planningDialog(parent, u"confirmDialog"_s, title, column);
-    if (look.icon)
-        column->insertWidget(0, planningIcon(*look.icon, look.iconColor, 32, dialog), 0, Qt::AlignLeft);
+    if (look.icon) {
+        QLabel *icon = planningIcon(*look.icon, look.iconColor, 32, dialog);
+        icon->setObjectName(u"dialogIcon"_s);
+        column->insertWidget(0, icon, 0, Qt::AlignLeft);
+    }
     column->addWidget(planningDialogText(text, dialog));
     auto *buttons = new QDialogButtonBox(dialog);
     buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);

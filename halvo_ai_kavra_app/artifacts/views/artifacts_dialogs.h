@@ -28,6 +28,12 @@ struct ConfirmLook
     QColor confirmColor; // the confirm button's text, when set
 };
 
+// The looks of the hierarchy guard's questions, for goals and artifacts
+// alike: an amber warning near the limit; past it a red block icon and the
+// confirm text in 0xFFD32F2F.
+ConfirmLook hierarchyWarnLook();
+ConfirmLook hierarchyBlockLook();
+
 // A question with a cancel and a confirm button; true when confirmed.
 QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
                                   QString confirmLabel, bool destructive = false);

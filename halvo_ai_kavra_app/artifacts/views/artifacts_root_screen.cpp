@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -67,7 +68,7 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
         column->addWidget(description);
     }
     if (childCount > 0) {
-        auto *count = planningText(QString::number(childCount) + u" sub-artifacts"_s, card, 11, scheme.outline);
+        auto *count = planningText(halvo_base::countText(childCount, u"sub-artifact", u"sub-artifacts"), card, 11, scheme.outline);
         count->setObjectName(u"artifactChildCount"_s);
         QFont font = count->font();
         font.setItalic(true);

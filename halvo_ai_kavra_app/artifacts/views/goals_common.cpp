@@ -16,7 +16,8 @@ QCoro::Task<bool> showHierarchyWarn(QWidget *parent, int count, QString label)
 {
     const QString text = u"Dieser Knoten hat schon %1 %2. Bei 10+ wird das Tree unübersichtlich (7-9-Regel pro "
                          u"Ebene). Trotzdem anlegen, oder erst gruppieren?"_s.arg(count).arg(label);
-    co_return co_await askConfirmation(parent, u"Knapp am 7-9-Limit"_s, text, u"Abbrechen"_s, u"Trotzdem anlegen"_s);
+    co_return co_await askConfirmation(parent, u"Knapp am 7-9-Limit"_s, text, u"Abbrechen"_s, u"Trotzdem anlegen"_s,
+                                       hierarchyWarnLook());
 }
 
 QCoro::Task<bool> showGroupingBlock(QWidget *parent, int count, QString label)
@@ -27,7 +28,7 @@ QCoro::Task<bool> showGroupingBlock(QWidget *parent, int count, QString label)
                              .arg(count)
                              .arg(label);
     co_return co_await askConfirmation(parent, u"10+ — Tree-Übersicht weg"_s, text, u"Abbrechen + gruppieren"_s,
-                                       u"Ja, ich weiß"_s, true);
+                                       u"Ja, ich weiß"_s, hierarchyBlockLook());
 }
 
 QCoro::Task<bool> passHierarchyGuard(QWidget *parent, int count, QString label)

@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -93,10 +95,10 @@ QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpe
     }
     if (!goal.pursuedByArtifacts.isEmpty())
         meta->addWidget(goalMetaChip(MaterialIcon("account_tree"),
-                                     u"%1 artifacts"_s.arg(goal.pursuedByArtifacts.size()), scheme.outline, metaHolder));
+                                     halvo_base::countText(goal.pursuedByArtifacts.size(), u"artifact", u"artifacts"), scheme.outline, metaHolder));
     if (!goal.children.isEmpty())
         meta->addWidget(goalMetaChip(MaterialIcon("subdirectory_arrow_right"),
-                                     u"%1 sub-goals"_s.arg(goal.children.size()), scheme.outline, metaHolder));
+                                     halvo_base::countText(goal.children.size(), u"sub-goal", u"sub-goals"), scheme.outline, metaHolder));
     if (meta->count() > 0)
         column->addWidget(metaHolder);
     else
@@ -109,12 +111,15 @@ class GoalTenantSection final : public QFrame
 {
 public:
     GoalTenantSection(TenantGoals group, int overdueCount, std::function<bool(const Goal &)> isLate,
-                      std::function<void(const GoalRef &)> onOpen, QWidget *parent)
+                      std::function<void(const GoalRef &)> onOpen, bool expanded,
+                      std::function<void(const QString &, bool)> onExpanded, QWidget *parent)
         : QFrame(parent)
         , m_group(std::move(group))
         , m_overdue(overdueCount)
         , m_isLate(std::move(isLate))
         , m_onOpen(std::move(onOpen))
+        , m_onExpanded(std::move(onExpanded))
+        , m_expanded(expanded)
     {
         setObjectName(u"goalTenantSection"_s);
         setAccessibleName(m_group.tenant);
@@ -174,6 +179,7 @@ private:
     void setExpanded(bool expanded)
     {
         m_expanded = expanded;
+        m_onExpanded(m_group.tenant, expanded);
         // Not inside the clicked button's own signal.
         QTimer::singleShot(0, this, [this] { rebuild(); });
     }
@@ -182,6 +188,7 @@ private:
     int m_overdue = 0;
     std::function<bool(const Goal &)> m_isLate;
     std::function<void(const GoalRef &)> m_onOpen;
+    std::function<void(const QString &, bool)> m_onExpanded;
     bool m_expanded = false;
 };
 
@@ -290,6 +297,12 @@ void GoalsRootScreen::showBody()
     }
     m_overdueBadge->setText(u"%1 overdue"_s.arg(lateCount));
     m_overdueBadge->setVisible(lateCount > 0);
+    // A reload keeps the list where the user left it: the position waits
+    // until the new list is long enough to take it.
+    if (!m_pendingScroll) {
+        if (const auto *old = m_body->findChild<QScrollArea *>(u"goalsList"_s))
+            m_pendingScroll = old->verticalScrollBar()->value();
+    }
     while (m_body->count() > 0) {
         QWidget *old = m_body->widget(0);
         m_body->removeWidget(old);
@@ -332,17 +345,41 @@ void GoalsRootScreen::showBody()
         int late = 0;
         for (const GoalRef &goal : group.goals)
             late += overdue(*goal) ? 1 : 0;
+        const bool expanded = m_expandedTenants.contains(group.tenant);
         sections->addWidget(new GoalTenantSection(
             std::move(group), late, [self](const Goal &goal) { return self && self->overdue(goal); },
             [self](const GoalRef &goal) {
                 if (self)
                     self->openDetail(goal);
             },
+            expanded,
+            [self](const QString &tenant, bool open) {
+                if (!self)
+                    return;
+                if (open)
+                    self->m_expandedTenants.insert(tenant);
+                else
+                    self->m_expandedTenants.remove(tenant);
+            },
             content));
     }
     sections->addStretch(1);
     scroll->setWidget(content);
     column->addWidget(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (!m_pendingScroll)
+            return;
+        bar->setValue(*m_pendingScroll);
+        if (maximum >= *m_pendingScroll)
+            m_pendingScroll.reset();
+    });
+    // The user's own scrolling wins over a position still waiting.
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_pendingScroll.reset(); });
+    if (m_pendingScroll && bar->maximum() >= *m_pendingScroll) {
+        bar->setValue(*m_pendingScroll);
+        m_pendingScroll.reset();
+    }
 }
 
 GoalDetailScreen *GoalsRootScreen::openDetail(const GoalRef &goal)

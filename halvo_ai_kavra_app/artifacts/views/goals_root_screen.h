@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/artifacts/views/goals_common.h"
 
+#include <QSet>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -53,6 +54,9 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     bool m_patched = false;
+    // What the user opened and where they scrolled to, kept over reloads.
+    QSet<QString> m_expandedTenants;
+    std::optional<int> m_pendingScroll;
     QLabel *m_overdueBadge = nullptr;
     QToolButton *m_add = nullptr;
     QToolButton *m_reload = nullptr;
