@@ -83,11 +83,17 @@ QStringList orderedRoles(const QSet<QString> &chosen)
     return out;
 }
 
-Json adminUserEditBody(const QString &email, const QString &displayName, const QSet<QString> &roles)
+Json adminUserEditBody(const QString &email, const QString &displayName, const QSet<QString> &roles,
+                       const QStringList &currentRoles)
 {
+    QStringList sent = orderedRoles(roles);
+    for (const QString &role : currentRoles) {
+        if (!knownUserRoles().contains(role) && !sent.contains(role))
+            sent.append(role);
+    }
     return Json{{"email", halvo_base::toStdString(email.trimmed())},
                 {"display_name", halvo_base::toStdString(displayName.trimmed())},
-                {"roles", halvo_base::toJsonArray(orderedRoles(roles))}};
+                {"roles", halvo_base::toJsonArray(sent)}};
 }
 
 Json selfUserEditBody(const QString &displayName)

@@ -47,8 +47,12 @@ std::optional<QString> checkPasswordConfirmation(const QString &newPassword, con
 // The chosen roles in the fixed order admin, operator, viewer.
 QStringList orderedRoles(const QSet<QString> &chosen);
 
-// The change bodies of the user form and the reactivation.
-halvo_base::Json adminUserEditBody(const QString &email, const QString &displayName, const QSet<QString> &roles);
+// The change bodies of the user form and the reactivation. An edit sends the
+// chosen roles in the fixed order, then the user's other roles (those the
+// form does not offer) as they were: the form cannot show them, so it must
+// not take them away.
+halvo_base::Json adminUserEditBody(const QString &email, const QString &displayName, const QSet<QString> &roles,
+                                   const QStringList &currentRoles = {});
 halvo_base::Json selfUserEditBody(const QString &displayName);
 halvo_base::Json reactivateUserBody();
 

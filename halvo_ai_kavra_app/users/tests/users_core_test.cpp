@@ -185,6 +185,22 @@ TEST(UserFormRules, ChangeBodies)
     EXPECT_EQ(orderedRoles({u"viewer"_qs, u"auditor"_qs}), QStringList{u"viewer"_qs});
     EXPECT_EQ(adminUserEditBody(u" a@b.de "_qs, u"  "_qs, {u"viewer"_qs, u"operator"_qs}).dump(),
               R"({"email":"a@b.de","display_name":"","roles":["operator","viewer"]})");
+    // Roles the form does not offer stay as the user had them.
+    const struct
+    {
+        QSet<QString> chosen;
+        QStringList current;
+        const char *roles;
+    } kept[] = {
+        {{u"viewer"_qs, u"auditor"_qs}, {u"auditor"_qs, u"viewer"_qs}, R"(["viewer","auditor"])"},
+        {{u"admin"_qs, u"billing"_qs, u"auditor"_qs}, {u"billing"_qs, u"viewer"_qs, u"auditor"_qs},
+         R"(["admin","billing","auditor"])"},
+        {{u"operator"_qs}, {u"viewer"_qs}, R"(["operator"])"},
+        {{u"operator"_qs}, {u"auditor"_qs, u"auditor"_qs}, R"(["operator","auditor"])"},
+    };
+    for (const auto &c : kept)
+        EXPECT_EQ(adminUserEditBody(u"a@b.de"_qs, u"A"_qs, c.chosen, c.current)["roles"].dump(), c.roles)
+            << c.current.join(u',').toStdString();
     EXPECT_EQ(selfUserEditBody(u" Anna "_qs).dump(), R"({"display_name":"Anna"})");
     EXPECT_EQ(reactivateUserBody().dump(), R"({"status":"active"})");
 }

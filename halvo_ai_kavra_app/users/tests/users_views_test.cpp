@@ -455,6 +455,20 @@ TEST(UserForm, AnAdministratorsEditSendsEveryFieldAndAFailureKeepsTheForm)
     EXPECT_EQ((*rig.coordinator.users().user(u"build-bot"_qs))["roles"], (Json{"operator", "viewer"}));
 }
 
+// The form shows admin, operator and viewer only; an edit kept none of the
+// user's other roles.
+TEST(UserForm, AnEditKeepsTheRolesTheFormDoesNotShow)
+{
+    UsersRig rig;
+    Json stored = *rig.coordinator.users().user(u"build-bot"_qs);
+    stored["roles"] = Json{"auditor", "viewer"};
+    UserFormScreen form(rig.services(), KavraUser::fromJson(stored), false);
+    form.show();
+    form.roleBox(u"admin"_qs)->click();
+    testing::runTask(form.submit());
+    EXPECT_EQ(rig.lastBody(u"PATCH"_qs, u"/api/talvik/users/build-bot"_qs)["roles"], (Json{"admin", "viewer", "auditor"}));
+}
+
 TEST(PasswordReset, BothModesSendTheirBodiesAndNothingIsLogged)
 {
     UsersRig rig;
@@ -573,6 +587,37 @@ TEST(PermissionMatrix, ShowsSavesEveryCellAndStaysDirtyAfterAFailure)
     ASSERT_TRUE(testing::waitUntil([&] { return !broken.loading(); }));
     EXPECT_TRUE(hasLabel(broken, u"Matrix konnte nicht geladen werden."_qs));
     EXPECT_FALSE(broken.saveAction()->isActionEnabled());
+}
+
+// A switch flipped while a save runs is not in that save's body: the screen
+// stays dirty and the next save sends it. Before, "Speichern" turned off as
+// if all were saved.
+TEST(PermissionMatrix, ASwitchFlippedWhileSavingStaysToSave)
+{
+    UsersRig rig;
+    PermissionMatrixScreen screen(rig.services());
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.loading(); }));
+    const QString path = u"/api/talvik/users/roles-permissions/matrix"_qs;
+    rig.coordinator.http().onHandler(u"POST"_qs, path, [&rig](const testing::RecordedRequest &request) {
+        ScriptedReply reply = *rig.coordinator.users().handle(request);
+        reply.delayMs = 300;
+        return reply;
+    });
+    screen.cellSwitch(u"viewer"_qs, u"vault.read"_qs)->click();
+    auto first = screen.save();
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.saving(); }));
+    screen.cellSwitch(u"viewer"_qs, u"agents.run"_qs)->click();
+    testing::runTask(std::move(first));
+    EXPECT_FALSE(rig.lastBody(u"POST"_qs, path)["matrix"]["viewer"]["agents.run"].get<bool>());
+    EXPECT_TRUE(screen.dirty());
+    EXPECT_TRUE(screen.saveAction()->isActionEnabled());
+
+    testing::runTask(screen.save());
+    EXPECT_TRUE(rig.lastBody(u"POST"_qs, path)["matrix"]["viewer"]["agents.run"].get<bool>());
+    EXPECT_FALSE(screen.dirty());
+    EXPECT_FALSE(screen.saveAction()->isActionEnabled());
 }
 
 TEST(UserManagementPlugin, OffersTheListOnUsersForTheSignedInUser)

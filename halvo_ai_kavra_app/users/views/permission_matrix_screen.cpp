@@ -141,6 +141,7 @@ void PermissionMatrixScreen::showBody()
             connect(cell, &QAbstractButton::toggled, this, [this, role, permission](bool on) {
                 m_matrix.set(role, permission, on);
                 m_dirty = true;
+                ++m_edits;
                 updateSaveAction();
             });
             grid->addWidget(cell, r + 2, p + 1, Qt::AlignCenter);
@@ -160,6 +161,7 @@ QCoro::Task<void> PermissionMatrixScreen::save()
     QPointer self(this);
     const auto client = m_services.client;
     const halvo_base::Json body = m_matrix.toJson();
+    const quint64 editsSent = m_edits;
     m_saving = true;
     updateSaveAction();
     QCoro::Task<halvo_base::Json> call = client->savePermissionMatrix(body);
@@ -174,7 +176,8 @@ QCoro::Task<void> PermissionMatrixScreen::save()
                                                   *failure, u"permissions.save"_qs);
         co_return;
     }
-    m_dirty = false;
+    // A switch flipped while the save ran is not in what was saved.
+    m_dirty = m_edits != editsSent;
     updateSaveAction();
     halvo_pluggable_ui::MessageBar::show(this, u"Gespeichert"_qs);
     emit saveFinished();

@@ -48,6 +48,9 @@ private:
     bool m_loadFailed = false;
     bool m_dirty = false;
     bool m_saving = false;
+    // Counts the switches flipped: a save clears `m_dirty` only when nothing
+    // was flipped while it ran.
+    quint64 m_edits = 0;
     UserSaveAction *m_save = nullptr;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_column = nullptr;

@@ -197,7 +197,7 @@ QCoro::Task<void> UserFormScreen::submit()
     const QString displayName = m_name->text().trimmed();
     const QStringList roles = orderedRoles(m_roles);
     const halvo_base::Json body = m_selfService ? selfUserEditBody(displayName)
-                                                : adminUserEditBody(email, displayName, m_roles);
+                                                : adminUserEditBody(email, displayName, m_roles, m_user ? m_user->roles : QStringList());
     setSaving(true);
     QCoro::Task<halvo_base::Json> call =
         create ? client->createUser(email, slug, displayName, roles) : client->patchUser(slug, body);
