@@ -1,5 +1,6 @@
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_pwd_manager/models/vault_time.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
@@ -350,10 +351,10 @@ QWidget *PwdSettingsPage::buildPolicyCard()
         card->layout()->addWidget(vaultRule(Qt::Horizontal, card));
     };
     numberTile(MaterialIcon("calendar_today"), u"Max Password Age"_qs,
-               QString::number(policy.maxAgeDays) + u" days"_qs, "maxAgeValue", u"maxAgeDays"_qs,
+               halvo_base::countText(policy.maxAgeDays, u"day", u"days"), "maxAgeValue", u"maxAgeDays"_qs,
                u"Max Age (days)"_qs);
     numberTile(MaterialIcon("text_fields"), u"Min Password Length"_qs,
-               QString::number(policy.minLength) + u" characters"_qs, "minLengthValue", u"minLength"_qs,
+               halvo_base::countText(policy.minLength, u"character", u"characters"), "minLengthValue", u"minLength"_qs,
                u"Min Length"_qs);
     struct PolicySwitch
     {

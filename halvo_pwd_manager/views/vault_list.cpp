@@ -1,5 +1,6 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 
+#include "halvo_base/text/count_text.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
@@ -376,7 +377,7 @@ void VaultList::rebuild()
     std::optional<PasswordEntry> selected;
     if (m_selectedId && m_vault->vault())
         selected = m_vault->vault()->findById(*m_selectedId);
-    m_count->setText(QString::number(m_shown.size()) + u" entries"_qs);
+    m_count->setText(halvo_base::countText(m_shown.size(), u"entry", u"entries"));
 
     if (narrow && selected) {
         m_detailTitle->setText(m_detailTitle->fontMetrics().elidedText(selected->title, Qt::ElideRight,

@@ -1,5 +1,6 @@
 #include "kavra_admin/views/fleet_log_view.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -71,7 +72,7 @@ QCoro::Task<void> FleetLogView::load()
 
 void FleetLogView::refresh()
 {
-    m_count->setText(u"%1 log entries"_qs.arg(m_entries.size()));
+    m_count->setText(halvo_base::countText(m_entries.size(), u"log entry", u"log entries"));
     m_state->showState(m_loading, m_error, m_entries.isEmpty());
     m_list->clear();
     const ColorScheme &scheme = bubbleScheme();

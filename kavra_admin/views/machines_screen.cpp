@@ -1,5 +1,6 @@
 #include "kavra_admin/views/machines_screen.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
@@ -207,7 +208,7 @@ QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString sessi
 
 void MachinesScreen::refresh()
 {
-    m_count->setText(u"%1 machines"_qs.arg(m_machines.size()));
+    m_count->setText(halvo_base::countText(m_machines.size(), u"machine", u"machines"));
     m_treeState->showState(m_loading, m_error, m_machines.isEmpty());
     rebuildTree();
     refreshPaneArea();

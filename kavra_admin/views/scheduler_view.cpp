@@ -1,5 +1,6 @@
 #include "kavra_admin/views/scheduler_view.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
@@ -719,7 +720,7 @@ void SchedulerView::refreshHeader()
                  m_status->running ? FleetColors::green() : FleetColors::orange(), 20);
     m_statusIcon->setAccessibleName(m_status->running ? u"Scheduler running"_qs : u"Scheduler paused"_qs);
     m_slots->setText(u"%1/%2 slots"_qs.arg(m_status->activeSlots).arg(m_status->maxSlots));
-    m_taskCount->setText(u"%1 tasks"_qs.arg(m_tasks.size()));
+    m_taskCount->setText(halvo_base::countText(m_tasks.size(), u"task", u"tasks"));
 }
 
 void SchedulerView::rebuildList()

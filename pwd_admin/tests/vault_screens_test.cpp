@@ -222,7 +222,7 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     EXPECT_EQ(added.username, std::nullopt);
     EXPECT_EQ(added.password, std::optional<QString>(u"  spaced  "_qs));
     EXPECT_EQ(added.createdAt, added.updatedAt);
-    EXPECT_EQ(count(), u"1 entries"_qs);
+    EXPECT_EQ(count(), u"1 entry"_qs);
 
     // Edit from the detail.
     list->select(added.id);
@@ -260,7 +260,7 @@ TEST_F(ListFixture, LockButtonReloadsAutoLockKeepsAndAnotherAccountStartsAfresh)
     open();
     EXPECT_EQ(count(), u"2 entries"_qs);
     child<QLineEdit>(list, u"entrySearch"_qs)->setText(u"alp"_qs);
-    EXPECT_EQ(count(), u"1 entries"_qs);
+    EXPECT_EQ(count(), u"1 entry"_qs);
     child<QLineEdit>(list, u"entrySearch"_qs)->setText(u"zzz"_qs);
     EXPECT_EQ(child<QLabel>(list, u"vaultEmptyText"_qs)->text(), u"No matching entries"_qs);
     EXPECT_FALSE(child<QWidget>(list, u"addFirstEntry"_qs)->isVisibleTo(list));
@@ -274,7 +274,7 @@ TEST_F(ListFixture, LockButtonReloadsAutoLockKeepsAndAnotherAccountStartsAfresh)
     open();
     EXPECT_EQ(requestsTo(u"/vault"_qs), loads);
     EXPECT_EQ(child<QLineEdit>(list, u"entrySearch"_qs)->text(), u"alp"_qs);
-    EXPECT_EQ(count(), u"1 entries"_qs);
+    EXPECT_EQ(count(), u"1 entry"_qs);
 
     // Another account after such a lock sees its own (empty) vault.
     auth->lock();
@@ -382,7 +382,7 @@ TEST_F(ListFixture, FailedLoadShowsRetryWhichLoadsAgain)
     click(list, u"vaultRetry"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return vault->entries().size() == 1; }, std::chrono::seconds(120)));
     QApplication::processEvents();
-    EXPECT_EQ(count(), u"1 entries"_qs);
+    EXPECT_EQ(count(), u"1 entry"_qs);
 }
 
 // The server's error text is shown as it stands, markup and "%2" included.

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
 
 #include "halvo_ai_kavra_app/agents/models/operator_activity.h"
@@ -442,7 +443,7 @@ QWidget *LastInteractionsScreen::row(const Json &entry, QWidget *parent)
         flow->addWidget(tintChip(MaterialIcon("error_outline"), u"HTTP %1"_qs.arg(status), QColor::fromRgba(kChipRed),
                                  chips));
     if (!attachments.isEmpty()) {
-        const QString files = attachments.size() == 1 ? u"1 file"_qs : u"%1 files"_qs.arg(attachments.size());
+        const QString files = halvo_base::countText(attachments.size(), u"file", u"files");
         flow->addWidget(tintChip(MaterialIcon("attach_file"), files, QColor::fromRgba(kChipIndigo), chips));
     }
     const QString time = activity::shortTime(readString(entry, "created_at"), m_services.zone);

@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -102,7 +103,7 @@ QWidget *countsRow(const Workstream &workstream, const QString &agoText, QWidget
     flow->addWidget(workstreamChip(u"%1 open / %2 met"_qs.arg(workstream.openCount).arg(workstream.metCount),
                                    MaterialIcon("checklist"), wsScheme().primary, row));
     if (workstream.openTodos > 0)
-        flow->addWidget(workstreamChip(u"%1 todos"_qs.arg(workstream.openTodos), MaterialIcon("task_alt"), wsScheme().tertiary, row));
+        flow->addWidget(workstreamChip(halvo_base::countText(workstream.openTodos, u"todo", u"todos"), MaterialIcon("task_alt"), wsScheme().tertiary, row));
     auto *ago = homeSmallLabel(agoText, wsScheme().outline, row);
     ago->setContentsMargins(0, 3, 0, 0); // on the chips' text line
     flow->addWidget(ago);

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_painter.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 
@@ -277,7 +278,7 @@ NavMapPainter::NavMapPainter(std::shared_ptr<const NavMapLayout> layout, int zoo
         continent.title = textProperty(properties, "label").value_or(QString());
         if (m_zoomLevel == 1) {
             const QString id = textProperty(properties, "id").value_or(QString());
-            continent.title += u"  \u00b7  "_qs + QString::number(counts.value(id)) + u" artifacts"_qs;
+            continent.title += u"  \u00b7  "_qs + halvo_base::countText(counts.value(id), u"artifact", u"artifacts");
         }
         continent.bounds = continent.path.boundingRect().adjusted(-320, -80, 320, 8);
         m_continents.push_back(std::move(continent));

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/studio/models/artifact_dashboard_model.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <QHash>
@@ -261,7 +262,7 @@ int dashboardColumns(int windowWidth)
 
 QString artifactCountText(int count)
 {
-    return count == 1 ? u"1 Artifact"_qs : QString::number(count) + u" Artifacts"_qs;
+    return halvo_base::countText(count, u"Artifact", u"Artifacts");
 }
 
 } // namespace halvo_ai_kavra_app::studio

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/models/studio_model.h"
+#include "halvo_base/text/count_text.h"
 #include "halvo_base/text/slug.h"
 
 #include <QHash>
@@ -411,7 +412,7 @@ QString feedbackFormatDate(const std::optional<QString> &text)
 
 QString feedbackCountText(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? u" Rückmeldung"_qs : u" Rückmeldungen"_qs);
+    return halvo_base::countText(count, u"Rückmeldung", u"Rückmeldungen");
 }
 
 namespace {
