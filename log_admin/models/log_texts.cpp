@@ -1,5 +1,6 @@
 #include "log_admin/models/log_texts.h"
 
+#include "halvo_base/text/count_text.h"
 #include "log_admin/services/log_api_exception.h"
 
 #include <QLocale>
@@ -85,8 +86,8 @@ qint64 logPreviousOffset(qint64 offset, qint64 total)
 
 QString logSessionSubtitle(const LogSession &session)
 {
-    return u"%1 \u00b7 %2 entries \u00b7 %3 errors"_qs.arg(session.app, QString::number(session.entryCount),
-                                                       QString::number(session.errorCount));
+    return session.app + u" \u00b7 "_qs + halvo_base::countText(session.entryCount, u"entry", u"entries") + u" \u00b7 "_qs
+           + halvo_base::countText(session.errorCount, u"error", u"errors");
 }
 
 QString logValueText(const Json &value)

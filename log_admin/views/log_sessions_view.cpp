@@ -1,5 +1,6 @@
 #include "log_admin/views/log_sessions_view.h"
 
+#include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -99,9 +100,9 @@ QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWi
     auto *flow = new FlowLayout(chips, 6, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     flow->addWidget(makeLogChip(session.app, false, {}, chips));
-    flow->addWidget(makeLogChip(u"%1 entries"_qs.arg(session.entryCount), false, {}, chips));
+    flow->addWidget(makeLogChip(halvo_base::countText(session.entryCount, u"entry", u"entries"), false, {}, chips));
     if (session.errorCount > 0) {
-        QLabel *errors = makeLogChip(u"%1 errors"_qs.arg(session.errorCount), false, QColor(0xFF, 0xEB, 0xEE), chips);
+        QLabel *errors = makeLogChip(halvo_base::countText(session.errorCount, u"error", u"errors"), false, QColor(0xFF, 0xEB, 0xEE), chips);
         errors->setObjectName(u"errorChip"_qs);
         flow->addWidget(errors);
     }
@@ -261,7 +262,7 @@ QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)
 
 void LogSessionsView::refresh()
 {
-    m_count->setText(u"%1 sessions"_qs.arg(m_sessions.size()));
+    m_count->setText(halvo_base::countText(m_sessions.size(), u"session", u"sessions"));
     m_state->showState(m_loading, m_error, m_sessions.isEmpty());
     refreshRows();
     refreshDetail();
