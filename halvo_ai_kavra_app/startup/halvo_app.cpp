@@ -824,6 +824,7 @@ QList<QWidget *> HalvoApp::makeHeaderActions(const BuildContext &context)
         // the next.
         if (!m_pendingCountWatch)
             m_pendingCountWatch = count->watch();
+        m_pendingCount = count;
     } catch (const UnimplementedError &) {
         // Without the coordinator client there is nothing to count.
     }
@@ -881,7 +882,7 @@ QWidget *HalvoApp::openActivationInbox()
     if (!m_app || !m_deps.kavraApiService)
         return nullptr;
     auto *screen = new ActivationInboxScreen(QString::fromLatin1(KavraApiService::kCoordinator),
-                                             *m_deps.kavraApiService, m_deps.clipboard);
+                                             *m_deps.kavraApiService, m_deps.clipboard, m_pendingCount);
     halvo_pluggable_ui::pushPage(&m_app->rootNavigator(), screen);
     return screen;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
 #include "kavra_admin/views/preview_services.h"
@@ -241,6 +242,7 @@ private:
     std::shared_ptr<halvo_feedback::FeedbackOverlayState> m_feedback;
     // Keeps the pending-activation count of the header polled.
     std::shared_ptr<void> m_pendingCountWatch;
+    QPointer<ActivationPendingCount> m_pendingCount;
     // Cleared when the shell goes.
     halvo_pluggable_ui::PluggableApp *m_app = nullptr;
 };

@@ -32,6 +32,17 @@ std::shared_ptr<void> ActivationPendingCount::watch()
     });
 }
 
+void ActivationPendingCount::refresh()
+{
+    if (m_watchers == 0)
+        return;
+    ++m_generation;
+    m_timer.stop();
+    // A running ask sees the new generation and asks again when it ends.
+    if (!m_asking)
+        halvo_log::runDetached(ask());
+}
+
 void ActivationPendingCount::unwatch()
 {
     if (m_watchers > 0 && --m_watchers == 0) {

@@ -31,6 +31,9 @@ public:
     // one ended starts afresh and asks at once.
     std::shared_ptr<void> watch();
     bool isWatched() const { return m_watchers > 0; }
+    // Asks again now, while watched (a request was decided): an answer still
+    // on its way is dropped for the new one, and the polls never overlap.
+    void refresh();
     std::optional<int> count() const { return m_count; }
 
 signals:

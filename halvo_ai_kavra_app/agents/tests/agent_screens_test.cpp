@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
+#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 #include "halvo_ai_kavra_app/agents/views/question_view.h"
@@ -335,6 +336,23 @@ TEST(ActivationInbox, GrantingRemovesTheCardBeforeTheRefreshAndAFailureKeepsIt)
             && !screen.isBusy(u"act-2"_qs);
     }));
     EXPECT_EQ(screen.requests()->size(), 1);
+}
+
+// A decision refreshes the header's count at once; before, the badge kept
+// counting the decided request until its next 15-second poll.
+TEST(ActivationInbox, ADecisionRefreshesThePendingCount)
+{
+    AgentRig rig;
+    ActivationPendingCount count(rig.rig.service());
+    const std::shared_ptr<void> watch = count.watch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count.count() == 2; }));
+    ActivationInboxScreen screen(u"talvik"_qs, rig.rig.service(), rig.clipboard, &count);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.requests() && screen.requests()->size() == 2; }));
+    screen.decide(u"act-1"_qs, u"grant"_qs);
+    // Far less than the poll's interval, far more than a busy machine needs.
+    static_assert(ActivationPendingCount::kInterval > std::chrono::seconds(10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count.count() == 1; }, 10000));
 }
 
 TEST(ActivationInbox, AFirstFailureShowsTheRetryAndPullingOrF5Refreshes)

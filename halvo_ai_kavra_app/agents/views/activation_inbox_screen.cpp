@@ -35,11 +35,13 @@ namespace {
 } // namespace
 
 ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiService &api,
-                                             std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+                                             std::shared_ptr<platform::Clipboard> clipboard,
+                                             ActivationPendingCount *count, QWidget *parent)
     : QWidget(parent)
     , m_machine(std::move(machine))
     , m_api(api)
     , m_clipboard(std::move(clipboard))
+    , m_count(count)
     , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
 {
     setObjectName(u"activationInbox"_qs);
@@ -115,6 +117,8 @@ QCoro::Task<void> ActivationInboxScreen::decideRequest(QString id, QString decis
     }
     if (!self)
         co_return;
+    if (decided && m_count)
+        m_count->refresh();
     if (decided && m_requests) {
         m_requests->removeIf([&](const Json &request) { return readString(request, "id") == id; });
         rebuild();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/core/poll.h"
 
@@ -32,8 +33,10 @@ class ActivationInboxScreen final : public QWidget
 public:
     static constexpr std::chrono::milliseconds kRefreshInterval{8000};
 
+    // `count`, when given, is refreshed after each decision, so that the
+    // header's badge drops a decided request at once.
     ActivationInboxScreen(QString machine, const KavraApiService &api, std::shared_ptr<platform::Clipboard> clipboard,
-                          QWidget *parent = nullptr);
+                          ActivationPendingCount *count = nullptr, QWidget *parent = nullptr);
     ~ActivationInboxScreen() override;
 
     void refresh();
@@ -54,6 +57,7 @@ private:
     QString m_machine;
     const KavraApiService &m_api;
     std::shared_ptr<platform::Clipboard> m_clipboard;
+    QPointer<ActivationPendingCount> m_count;
     std::optional<QList<halvo_base::Json>> m_requests;
     std::optional<QString> m_error;
     bool m_loaded = false;
