@@ -36,11 +36,8 @@ void ActivationPendingCount::refresh()
 {
     if (m_watchers == 0)
         return;
-    ++m_generation;
-    m_timer.stop();
-    // A running ask sees the new generation and asks again when it ends.
-    if (!m_asking)
-        halvo_log::runDetached(ask());
+    // The poll drops an answer still on its way and asks at once.
+    halvo_log::runDetached(m_poll.refresh());
 }
 
 void ActivationPendingCount::unwatch()

@@ -32,7 +32,7 @@ public:
     std::shared_ptr<void> watch();
     bool isWatched() const { return m_watchers > 0; }
     // Asks again now, while watched (a request was decided): an answer still
-    // on its way is dropped for the new one, and the polls never overlap.
+    // on its way is dropped for the new one.
     void refresh();
     std::optional<int> count() const { return m_count; }
 
