@@ -288,7 +288,7 @@ TEST_F(LogAdminFixture, SessionRowsShowTheAppNameAsItStands)
     subtitles.sort();
     QStringList expected;
     for (int i = 0; i < 3; ++i)
-        expected << apps[i] + u" \u00b7 %1 entries \u00b7 %2 errors"_qs.arg(QString::number(12 + i), QString::number(i));
+        expected << apps[i] + u" \u00b7 %1 entries \u00b7 %2"_qs.arg(QString::number(12 + i), i == 1 ? u"1 error"_qs : u"%1 errors"_qs.arg(i));
     expected.sort();
     EXPECT_EQ(subtitles, expected);
 }
