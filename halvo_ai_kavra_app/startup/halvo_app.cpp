@@ -236,11 +236,8 @@ private:
     QLabel *m_text = nullptr;
 };
 
-// Around everything the router shows: a click that no control takes
-// releases the keyboard focus, the text follows the user's scale, and the
-// boot banner stands over the page.
-// The boot configuration banner over the top edge of the routed page (an
-// empty box when the router gives none).
+// The boot configuration banner over the top edge of the pages (an empty box
+// when there are none).
 QWidget *withBootBanner(QWidget *page, QWidget *parent)
 {
     auto *frame = new QWidget(parent);
@@ -256,8 +253,9 @@ QWidget *withBootBanner(QWidget *page, QWidget *parent)
     return frame;
 }
 
-// From the outside in: a press beside the controls takes the focus away,
-// and the pages follow the user's text scale.
+// Round the root navigator, and so round every page, routed or pushed: a
+// press beside the controls takes the focus away, and the pages follow the
+// user's text scale.
 class PageWrapper final : public QWidget
 {
 public:
@@ -656,8 +654,9 @@ PluggableApp *HalvoApp::build(QWidget *parent)
     FontPrefsService *fontPrefs = m_deps.fontPrefs;
     auto navigatorKey = std::make_shared<NavigatorKey>();
     setup.builder = [fontPrefs, self, navigatorKey](const BuildContext &context, QWidget *child) -> QWidget * {
-        // Innermost, the boot banner over the page; round it the long-press
-        // capture, inside the feedback overlay.
+        // `child` is the root navigator, which holds the shell and every page
+        // pushed over it. Innermost, the boot banner over the pages; round it
+        // the long-press capture, inside the feedback overlay.
         child = withBootBanner(child, context.parent);
         if (self)
             child = self->wrapInLongPressFeedback(child, context, navigatorKey);

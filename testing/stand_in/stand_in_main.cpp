@@ -3,6 +3,7 @@
 //
 //   halvo_stand_in [--installation-out FILE] [--job-delay-ms N]
 //                  [--attention-every-s N] [--published-commit REVISION]
+//                  [--log-requests]
 //
 // Writes the client's installation settings file (with the keys, private to
 // the owner) and prints the addresses and the demo account. The coordinator
@@ -40,7 +41,10 @@ int main(int argc, char **argv)
     const QCommandLineOption published(u"published-commit"_qs,
                                        u"The revision the install site publishes (default: this build's)."_qs,
                                        u"revision"_qs);
+    const QCommandLineOption logRequests(u"log-requests"_qs,
+                                         u"Print a line for each request a service receives."_qs);
     parser.addOption(out);
+    parser.addOption(logRequests);
     parser.addOption(delay);
     parser.addOption(attention);
     parser.addOption(published);
@@ -60,6 +64,24 @@ int main(int argc, char **argv)
             pings.setInterval(everySeconds * 1000);
         });
         pings.start(60 * 1000);
+    }
+    if (parser.isSet(logRequests)) {
+        const std::pair<const char *, testing::FakeHttpService *> logged[] = {
+            {"authentication", &services.auth().http()},   {"coordinator", &services.coordinator().http()},
+            {"log", &services.logSink()},                  {"install-site", &services.installSite()},
+            {"vault", &services.vault().http()},           {"attention", &services.attention().http()},
+            {"gateway", &services.gateway().http()},       {"feedback", &services.feedback().http()},
+            {"chat-test", &services.chatTest().http()},    {"tts-cache", &services.ttsCache().http()},
+        };
+        for (const auto &[name, http] : logged) {
+            QObject::connect(http, &testing::FakeHttpService::requestReceived, &app, [name, http] {
+                if (const auto request = http->lastRequest()) {
+                    std::printf("stand-in: request %s %s %s\n", name, qPrintable(request->method),
+                                qPrintable(request->path));
+                    std::fflush(stdout);
+                }
+            });
+        }
     }
     if (parser.isSet(out) && !services.writeInstallation(parser.value(out))) {
         std::fprintf(stderr, "stand-in: cannot write %s\n", qPrintable(parser.value(out)));

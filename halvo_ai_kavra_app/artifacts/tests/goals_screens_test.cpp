@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
@@ -351,6 +352,42 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
         clickChild(dialog, u"dialogCancel"_s);
         EXPECT_TRUE(waitUntil([&] { return !parent.findChild<QDialog *>(u"confirmDialog"_s); }));
     }
+}
+
+// In the application the pages stack on the root navigator: the form hides
+// the detail under it while the goal is created. The hidden detail still
+// takes the answer, so one press creates the goal once and both pages close.
+TEST_F(GoalsScreens, ADetailHiddenUnderItsFormTakesTheSubGoalsAnswer)
+{
+    QMainWindow window;
+    window.resize(1280, 800);
+    auto *navigator = new halvo_pluggable_ui::RootNavigator;
+    auto *screen = new GoalsRootScreen(services);
+    navigator->addWidget(screen);
+    window.setCentralWidget(navigator);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->roots().has_value() && !screen->loading(); }));
+    GoalRef goal;
+    for (const GoalRef &root : *screen->roots()) {
+        if (root->children.size() < 5)
+            goal = root;
+    }
+    ASSERT_TRUE(goal);
+    QPointer<GoalDetailScreen> detail = screen->openDetail(goal);
+    ASSERT_EQ(navigator->currentWidget(), detail.data());
+    QPointer<GoalAddScreen> form;
+    QObject::connect(detail, &GoalDetailScreen::formOpened, [&form](GoalAddScreen *opened) { form = opened; });
+    halvo_log::runDetached(detail->addSubGoal());
+    ASSERT_TRUE(waitUntil([&] { return bool(form); }));
+    ASSERT_EQ(navigator->currentWidget(), form.data());
+    EXPECT_FALSE(detail->isVisible());
+    fillForm(form, u"Hidden detail"_s);
+    int reloads = 0;
+    QObject::connect(screen, &GoalsRootScreen::loaded, [&reloads] { ++reloads; });
+    clickChild(form, u"goalCreate"_s);
+    ASSERT_TRUE(waitUntil([&] { return !form && !detail && reloads > 0; }));
+    EXPECT_EQ(navigator->currentWidget(), screen);
+    EXPECT_EQ(goalRequests(u"/api/talvik/artifacts/goal"_s).size(), 1);
 }
 
 TEST_F(GoalsScreens, LinkingSendsTheTrimmedSlugOnlyWhenGiven)

@@ -236,7 +236,7 @@ QCoro::Task<void> GoalAddScreen::submit()
         failure = halvo_log::CaughtError::fromException(error);
     }
     // A caller that closed the page itself has taken the user elsewhere.
-    if (!self || !self->isVisible())
+    if (!self || !halvo_pluggable_ui::isOnOpenPage(self))
         co_return;
     setSaving(false);
     if (failure) {

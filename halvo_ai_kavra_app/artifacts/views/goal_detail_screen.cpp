@@ -117,7 +117,7 @@ GoalDetailScreen::~GoalDetailScreen()
 
 void GoalDetailScreen::patchContext()
 {
-    if (m_patched || !isVisible())
+    if (m_patched || !halvo_pluggable_ui::isOnOpenPage(this))
         return;
     m_patched = true;
     patchGoalContext(m_services.context, {{u"kind"_s, u"goal_node"_s},
@@ -243,7 +243,7 @@ QCoro::Task<void> GoalDetailScreen::addSubGoal()
     QPointer self(this);
     const int count = subGoalCount(*m_keyMap, m_goal->key());
     const bool go = co_await passHierarchyGuard(this, count, u"sub-goals"_s);
-    if (!self || !self->isVisible() || !go)
+    if (!self || !halvo_pluggable_ui::isOnOpenPage(self) || !go)
         co_return;
     auto *form = new GoalAddScreen(u"+ Sub-Goal unter "_s + m_goal->title, m_goal->tenant, {m_goal->tenant}, true,
                                    [self](GoalFormResult result) -> QCoro::Task<bool> {
@@ -270,7 +270,9 @@ QCoro::Task<bool> GoalDetailScreen::submitSubGoal(GoalFormResult result)
     } catch (const std::exception &error) {
         failure = halvo_log::CaughtError::fromException(error);
     }
-    if (!self || !self->isVisible())
+    // The form stands over this page while the request runs: the page is
+    // hidden, not gone, and takes the answer.
+    if (!self || !halvo_pluggable_ui::isOnOpenPage(self))
         co_return false;
     if (failure) {
         co_await halvo_log_views::logAndShowError(this, m_services.clipboard, u"Sub-Goal konnte nicht angelegt werden."_s,
@@ -305,7 +307,7 @@ QCoro::Task<void> GoalDetailScreen::linkArtifact()
     } catch (const std::exception &error) {
         failure = halvo_log::CaughtError::fromException(error);
     }
-    if (!self || !self->isVisible())
+    if (!self || !halvo_pluggable_ui::isOnOpenPage(self))
         co_return;
     if (failure) {
         co_await halvo_log_views::logAndShowError(this, m_services.clipboard,

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
 
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_base/json/json_reader.h"
 
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
@@ -335,7 +336,7 @@ void VaultPickerSheet::copy(const QString &entryId, const QString &fieldName)
 
 void VaultPickerSheet::showBar(const QString &text)
 {
-    if (isVisible())
+    if (halvo_pluggable_ui::isOnOpenPage(this))
         MessageBar::show(this, text, std::chrono::seconds(2));
 }
 

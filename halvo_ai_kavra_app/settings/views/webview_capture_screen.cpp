@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/settings/views/webview_capture_screen.h"
 
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_log/services/detached_task.h"
@@ -226,7 +227,7 @@ void WebviewCaptureScreen::refreshBar()
 
 void WebviewCaptureScreen::message(const QString &text)
 {
-    if (isVisible())
+    if (halvo_pluggable_ui::isOnOpenPage(this))
         MessageBar::show(this, text, std::chrono::seconds(2));
 }
 

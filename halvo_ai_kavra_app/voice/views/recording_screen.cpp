@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
@@ -355,7 +356,7 @@ QString RecordingScreen::formatNoteDuration(Millis duration)
 
 bool RecordingScreen::isShown() const
 {
-    return isVisible();
+    return halvo_pluggable_ui::isOnOpenPage(this);
 }
 
 void RecordingScreen::refreshRecordButton()

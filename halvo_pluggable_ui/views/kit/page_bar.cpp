@@ -144,4 +144,16 @@ void popPage(QWidget *page)
     page->close();
 }
 
+bool isOnOpenPage(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    for (const QWidget *w = widget; !w->isWindow(); w = w->parentWidget()) {
+        // A stack hides the pages it does not show; they stay open.
+        if (w->isHidden() && !qobject_cast<const QStackedWidget *>(w->parentWidget()))
+            return false;
+    }
+    return widget->window()->isVisible();
+}
+
 } // namespace halvo_pluggable_ui

@@ -46,5 +46,11 @@ void replacePage(QWidget *current, QWidget *page);
 void popPage(QWidget *page);
 // The navigator that holds `widget`, or null.
 RootNavigator *navigatorOf(QWidget *widget);
+// Whether `widget` is still on an open page of a shown window: also while a
+// page pushed over it (or another page of its stack) hides it, no longer once
+// its page was closed or it was hidden itself. A screen that started a
+// request takes the answer while this holds; it is not whether it can be
+// seen.
+bool isOnOpenPage(const QWidget *widget);
 
 } // namespace halvo_pluggable_ui

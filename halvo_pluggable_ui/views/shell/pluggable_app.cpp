@@ -120,11 +120,11 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new RootNavigator(this);
-    layout->addWidget(m_root);
     if (setup.navigatorKey)
         setup.navigatorKey->m_navigator = m_root;
 
     buildViews();
+    wrapRoot();
     connect(m_router, &Router::locationChanged, this, [this] { showLocation(); });
     connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
     showLocation();
@@ -142,8 +142,26 @@ void PluggableApp::buildViews()
     // Laid out once, when the window shows it at its own size.
     const LayoutHold hold(m_shell);
     m_routerView->addWidget(m_shell);
-    QWidget *base = m_builder ? m_builder(context(m_root), m_routerView) : m_routerView;
-    m_root->insertWidget(0, orEmpty(base, m_root));
+    m_root->insertWidget(0, m_routerView);
+}
+
+void PluggableApp::wrapRoot()
+{
+    // The wrapper takes the navigator over from its predecessor, which then
+    // holds nothing of the pages any more.
+    QWidget *old = m_wrapper;
+    QWidget *wrapper = m_builder ? m_builder(context(this), m_root) : m_root;
+    if (!wrapper || (wrapper != m_root && !wrapper->isAncestorOf(m_root)))
+        wrapper = m_root;
+    m_wrapper = wrapper;
+    if (wrapper->parentWidget() != this)
+        wrapper->setParent(this);
+    layout()->addWidget(wrapper);
+    wrapper->show();
+    if (old && old != wrapper) {
+        layout()->removeWidget(old);
+        retireWidget(old);
+    }
 }
 
 void PluggableApp::rebuildForTheme()
@@ -163,14 +181,16 @@ void PluggableApp::rebuildForTheme()
     if (baseShown)
         m_root->setCurrentIndex(0);
     retireWidget(old);
+    wrapRoot();
     // Same location: the plug-in is not activated again.
     showLocation(false);
 }
 PluggableApp::~PluggableApp()
 {
     // The views go while the providers they were built from still exist.
-    delete m_root;
+    QWidget *top = m_wrapper ? m_wrapper.data() : m_root;
     m_root = nullptr;
+    delete top;
     m_registry.clear();
 }
 

@@ -39,7 +39,8 @@ struct PluggableAppConfig
 
 // Builds the chat panel beside every page: a new widget owned by the caller.
 using ChatPanelBuilder = std::function<QWidget *(const BuildContext &, const UIPluginRegistry &)>;
-// Wraps everything the router shows: takes the child, returns a new widget.
+// Wraps the root navigator, and with it every page, routed or pushed: takes
+// the child, returns a new widget.
 using AppWrapperBuilder = std::function<QWidget *(const BuildContext &, QWidget *child)>;
 
 // The navigator above the whole application: full-screen pages pushed over
@@ -116,6 +117,8 @@ private:
     // Builds the shell, the chat panel and the routed view; again after a
     // change of theme, since views take their colours when they are built.
     void buildViews();
+    // Puts the wrapper round the root navigator, in place of the last one.
+    void wrapRoot();
     void rebuildForTheme();
     void showLocation(bool followUps = true);
     void scheduleFollowUps();
@@ -129,6 +132,7 @@ private:
     PluggableAppConfig m_config;
     Router *m_router = nullptr;
     RootNavigator *m_root = nullptr;
+    QPointer<QWidget> m_wrapper;
     QStackedWidget *m_routerView = nullptr;
     QStackedWidget *m_pages = nullptr;
     PluggableShell *m_shell = nullptr;

@@ -1,0 +1,110 @@
+// The run command's own path, as a new user takes it: the stand-in program
+// of the services started as the run script starts it, its installation
+// file, and the client program on an X server pointed at it. Both are the
+// built programs, each in a process of its own.
+#include "runner/tests/x_display.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using runner_test::Display;
+using runner_test::waitFor;
+
+namespace {
+
+// Ends the process when the test is done with it, whatever the outcome.
+struct Ended
+{
+    QProcess &process;
+    ~Ended()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10'000))
+            process.kill();
+        process.waitForFinished(5'000);
+    }
+};
+
+} // namespace
+
+TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
+{
+    Display display;
+    ASSERT_TRUE(display.ok()) << "no X display (the test runs under xvfb-run)";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString installation = home.filePath(u"stand-in-installation.ini"_qs);
+
+    // The stand-in, with the run script's arguments, and each request it
+    // receives told on its output.
+    QProcess standIn;
+    // Its start derives the demo vault's key, which under the sanitizers'
+    // allocator takes long on a busy machine: the wait is generous, and the
+    // allocator does not fill the fresh memory.
+    QProcessEnvironment standInEnvironment = runner_test::privateEnvironment(home.filePath(u"stand-in"_qs));
+    standInEnvironment.insert(u"ASAN_OPTIONS"_qs,
+                              standInEnvironment.value(u"ASAN_OPTIONS"_qs) + u":max_malloc_fill_size=0"_qs);
+    standIn.setProcessEnvironment(standInEnvironment);
+    standIn.setProcessChannelMode(QProcess::MergedChannels);
+    QString standInOutput;
+    QObject::connect(&standIn, &QProcess::readyRead, [&] { standInOutput += QString::fromUtf8(standIn.readAll()); });
+    standIn.start(QStringLiteral(HALVO_STAND_IN), {u"--installation-out"_qs, installation, u"--log-requests"_qs});
+    Ended endStandIn{standIn};
+    ASSERT_TRUE(standIn.waitForStarted(10'000));
+    ASSERT_TRUE(waitFor([&] { return standInOutput.contains(u"demo account"_qs) || standIn.state() == QProcess::NotRunning; },
+                        240));
+    ASSERT_EQ(standIn.state(), QProcess::Running) << standInOutput.toStdString();
+    ASSERT_TRUE(standInOutput.contains(u"demo account"_qs)) << standInOutput.toStdString();
+    ASSERT_GT(QFileInfo(installation).size(), 0) << standInOutput.toStdString();
+    const qsizetype beforeClient = standInOutput.size();
+
+    QDir(HALVO_SCREENSHOT_DIR).mkpath(u"journeys"_qs);
+    const QString shot = QStringLiteral(HALVO_SCREENSHOT_DIR "/journeys/run-command-started.png");
+    QFile::remove(shot);
+    QProcess client;
+    QProcessEnvironment environment = runner_test::privateEnvironment(home.filePath(u"client"_qs));
+    environment.insert(u"HALVO_PROFILE"_qs, u"stand-in"_qs);
+    environment.insert(u"HALVO_SCREENSHOT"_qs, shot);
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer sinceStart;
+    client.start(QStringLiteral(HALVO_PROGRAM), {u"--installation"_qs, installation});
+    Ended endClient{client};
+    ASSERT_TRUE(client.waitForStarted(10'000));
+    sinceStart.start();
+    const auto clientOutput = [&] { return client.readAll().toStdString(); };
+
+    std::optional<xcb_window_t> window;
+    ASSERT_TRUE(waitFor([&] { return (window = display.findWindow("Halvo AI Kavra")).has_value(); }, 120))
+        << clientOutput();
+    // The client's first requests reach the stand-in and are answered: the
+    // sign-in screen asks nothing, but the start checks the install site's
+    // version and sends the start's log entries to the log sink.
+    static const QRegularExpression request(u"stand-in: request (\\S+) (\\S+) (\\S+)"_qs);
+    const auto servicesAsked = [&] {
+        QStringList asked;
+        auto it = request.globalMatch(standInOutput.mid(beforeClient));
+        while (it.hasNext())
+            asked << it.next().captured(1);
+        return asked;
+    };
+    EXPECT_TRUE(waitFor([&] { return servicesAsked().contains(u"install-site"_qs); }, 120))
+        << standInOutput.mid(beforeClient).toStdString() << clientOutput();
+    EXPECT_TRUE(waitFor([&] { return servicesAsked().contains(u"log"_qs); }, 120))
+        << standInOutput.mid(beforeClient).toStdString() << clientOutput();
+    EXPECT_LT(sinceStart.elapsed(), 120'000);
+    EXPECT_EQ(client.state(), QProcess::Running) << clientOutput();
+    EXPECT_EQ(standIn.state(), QProcess::Running) << standInOutput.toStdString();
+    waitFor([&] { return QFileInfo(shot).size() > 0; }, 30);
+
+    display.requestClose(*window);
+    ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 30)) << clientOutput();
+    EXPECT_EQ(client.exitCode(), 0) << clientOutput();
+}
