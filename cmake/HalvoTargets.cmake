@@ -18,6 +18,11 @@ if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # each coroutine frame that holds a type of an anonymous namespace.
   add_compile_options(-Wno-subobject-linkage)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Designated initialisers leave members with default initialisers out on
+  # purpose.
+  add_compile_options(-Wno-missing-field-initializers)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC collects its garbage from a heap of a few dozen megabytes on; a batch
   # allocates gigabytes, and the collections cost a tenth of its time. From

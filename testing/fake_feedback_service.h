@@ -127,7 +127,6 @@ private:
     QList<Json> m_allowedUsers;
     QList<Json> m_webhooks;
     std::optional<QDateTime> m_now;
-    int m_nextId = 1;
     int m_nextEntryId = 1;
 };
 

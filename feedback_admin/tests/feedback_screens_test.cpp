@@ -572,7 +572,7 @@ TEST_F(FeedbackScreens, StatisticsShowTheCardsInTheirOrder)
 // rendered and "%2" is not filled in.
 TEST_F(FeedbackScreens, StatisticsErrorShowsTheServersTextAsItStands)
 {
-    for (const QByteArray body : {QByteArray("<b>x</b>"), QByteArray("<img src=\"file:///dev/zero\"> y"),
+    for (const QByteArray &body : {QByteArray("<b>x</b>"), QByteArray("<img src=\"file:///dev/zero\"> y"),
                                   QByteArray("%2 %1 z")}) {
         SCOPED_TRACE(body.toStdString());
         service.http().on(u"GET"_qs, u"/api/manage/stats"_qs, ScriptedReply::text(body, 500));

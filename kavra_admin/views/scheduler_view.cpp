@@ -422,7 +422,6 @@ SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
     , m_machine(std::move(machine))
 {
     setObjectName(u"schedulerView"_qs);
-    const ColorScheme &scheme = bubbleScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -75,7 +75,7 @@ void seedLogQuery(FakeLogQueryServer &logs, const QString &key)
 
 } // namespace
 
-StandInServices::StandInServices(int jobDelayMs, QObject *parent)
+StandInServices::StandInServices(int jobDelayMs, QObject *parent, int vaultIterations)
     : QObject(parent)
     , m_gatewayAdminKey(u"gwadmin_"_qs + randomHex(32))
     , m_gateway(m_gatewayAdminKey)
@@ -89,9 +89,9 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent)
     m_userId = m_auth.addUser(demoEmail(), m_password, u"Demo Operator"_qs);
 
     m_vaultPassword = randomText(u"abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789"_qs, 20);
-    m_vault.addAccount(demoEmail(), m_vaultPassword, 500000);
+    m_vault.addAccount(demoEmail(), m_vaultPassword, vaultIterations);
     // Entries for the web-page capture's vault picker.
-    seedStandInVaultEntries(m_vault, demoEmail(), m_vaultPassword, 500000);
+    seedStandInVaultEntries(m_vault, demoEmail(), m_vaultPassword, vaultIterations);
     m_auth.addConnectionForUser(m_userId, u"vault_server"_qs, u"Demo vault"_qs,
                          m_vault.baseUrl().toString(QUrl::StripTrailingSlash));
     // A second vault connection whose settings are stored as JSON text,

@@ -42,7 +42,13 @@ class StandInServices final : public QObject
 public:
     static QString replyText();
 
-    explicit StandInServices(int jobDelayMs = 500, QObject *parent = nullptr);
+    // The demo vault's key-derivation cost, as a real vault server would
+    // choose it; tests that host the services may ask for less (at least the
+    // client's floor), since each start derives the demo keys twice.
+    static constexpr int kVaultIterations = 500000;
+
+    explicit StandInServices(int jobDelayMs = 500, QObject *parent = nullptr,
+                             int vaultIterations = kVaultIterations);
     ~StandInServices() override;
 
     static QString demoEmail() { return QStringLiteral("demo@halvo.example"); }

@@ -147,7 +147,7 @@ TEST_F(NavMapStateTest, SnapshotLoadErrors)
     ASSERT_TRUE(missing.loadError());
     EXPECT_TRUE(missing.loadError()->startsWith(u"Failed to load nav snapshot: "_qs));
 
-    for (const QByteArray content : {QByteArray("[1, 2]"), QByteArray("{not json")}) {
+    for (const QByteArray &content : {QByteArray("[1, 2]"), QByteArray("{not json")}) {
         NavMapState state(client, writeSnapshot(content));
         testing::runTask(state.loadSnapshot());
         ASSERT_TRUE(state.loadError());

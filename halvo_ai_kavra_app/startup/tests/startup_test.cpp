@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/vault/grants_polling_service.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include <QPointer>
+#include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "halvo_pwd_manager/models/password_entry.h"
 #include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_list_screen.h"
@@ -145,7 +146,9 @@ struct RunningClient
         return standIn.coordinator().http().requestsTo(method, path);
     }
 
-    testing::StandInServices standIn;
+    // The vault's derivation at the client's floor: each test starts its own
+    // services, and the derivations dominate a start under the sanitizers.
+    testing::StandInServices standIn{500, nullptr, halvo_pwd_manager::CryptoService::kMinIterations};
     QTemporaryDir dir;
     QString installationPath;
     platform::FakePlatform platform;
