@@ -74,21 +74,32 @@ function(halvo_package name)
   endif()
 endfunction()
 
+# Test and benchmark programs take the product code from libApp.so, as the
+# program does, and not from the packages' static libraries: linked first, it
+# defines every package's symbols before any archive is searched, so only the
+# test support (fakes, stand-ins) is linked into the program itself. Each
+# program is then a few megabytes instead of a few hundred, and links in a
+# second; the packages named in LIBS still give their include paths.
+function(halvo_link_app_first target)
+  target_link_libraries(${target} PRIVATE App)
+endfunction()
+
 # Compile options of test code (the tests' own sources and their support).
 function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
 endfunction()
 
-# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB])
+# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [COST <seconds>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
 # XVFB ones (a web view needs a real display) on the X server of xvfb-run.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;XVFB" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB" "COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   halvo_test_code(${name})
+  halvo_link_app_first(${name})
   # The markdown renderer, which the program loads as a module, linked in.
   target_link_libraries(${name} PRIVATE halvo_markdown_engine)
   if(T_GUI)
@@ -112,6 +123,11 @@ function(halvo_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 1200)
+  if(T_COST)
+    # ctest starts the costliest first; without the timings of an earlier
+    # run (a fresh build) it goes by this.
+    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+  endif()
 endfunction()
 
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)
@@ -121,6 +137,7 @@ endfunction()
 function(halvo_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
+  halvo_link_app_first(${name})
   target_link_libraries(${name} PRIVATE benchmark::benchmark halvo_markdown_engine ${B_LIBS})
   if(TARGET halvo_pch_test_widgets)
     set(pch halvo_pch_test_widgets)

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using runner_test::Display;
+using runner_test::XDisplay;
 using runner_test::waitFor;
 
 namespace {
@@ -36,7 +36,7 @@ struct Ended
 
 TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
 {
-    Display display;
+    XDisplay display;
     ASSERT_TRUE(display.ok()) << "no X display (the test runs under xvfb-run)";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());

@@ -10,12 +10,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using runner_test::Display;
+using runner_test::XDisplay;
 using runner_test::waitFor;
 
 TEST(ProgramWindow, KeepsItsPlaceLimitsItsSizeAndEndsCleanlyWhenClosed)
 {
-    Display display;
+    XDisplay display;
     ASSERT_TRUE(display.ok()) << "no X display (the test runs under xvfb-run)";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -54,7 +54,7 @@ TEST(ProgramWindow, FitsAScreenOf800By600)
 {
     runner_test::PrivateXServer server(QSize(800, 600));
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    Display display(server.display());
+    XDisplay display(server.display());
     ASSERT_TRUE(display.ok());
     ASSERT_EQ(display.screenSize(), QSize(800, 600));
     QTemporaryDir home;

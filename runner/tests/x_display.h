@@ -42,17 +42,17 @@ inline bool waitFor(const std::function<bool()> &condition, int seconds)
     return condition();
 }
 
-class Display
+class XDisplay
 {
 public:
     // The display of DISPLAY, or the one named.
-    explicit Display(const QByteArray &name = {})
+    explicit XDisplay(const QByteArray &name = {})
         : m_connection(xcb_connect(name.isEmpty() ? nullptr : name.constData(), nullptr))
     {
     }
-    ~Display() { xcb_disconnect(m_connection); }
-    Display(const Display &) = delete;
-    Display &operator=(const Display &) = delete;
+    ~XDisplay() { xcb_disconnect(m_connection); }
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
 
     bool ok() const { return xcb_connection_has_error(m_connection) == 0; }
 

@@ -148,7 +148,7 @@ struct RunningClient
 
     // The vault's derivation at the client's floor: each test starts its own
     // services, and the derivations dominate a start under the sanitizers.
-    testing::StandInServices standIn{500, nullptr, halvo_pwd_manager::CryptoService::kMinIterations};
+    testing::StandInServices standIn{500, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations)};
     QTemporaryDir dir;
     QString installationPath;
     platform::FakePlatform platform;
