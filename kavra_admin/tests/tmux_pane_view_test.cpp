@@ -216,6 +216,41 @@ TEST_F(PaneFixture, SendsTextAndNamedKeysToThePane)
     EXPECT_EQ((*attempt)["extra"]["content_lines"], 2);
 }
 
+TEST_F(PaneFixture, ReturnBreaksTheLineCtrlReturnSendsAndTheSentLineShowsAtOnce)
+{
+    // The answer is slow enough to see the text before it arrives.
+    ScriptedReply slow = ScriptedReply::json(R"({"ok":true})");
+    slow.delayMs = 1500;
+    fleet.on(u"POST"_qs, kSend, slow);
+    auto pane = makePane();
+    auto *composer = child<TmuxComposerEdit>(pane.get(), u"composer"_qs);
+    composer->setFocus();
+
+    QTest::keyClicks(composer, u"make"_qs);
+    QTest::keyClick(composer, Qt::Key_Return);
+    QTest::keyClicks(composer, u"test"_qs);
+    pause(100ms);
+    EXPECT_EQ(composer->toPlainText(), u"make\ntest"_qs);
+    EXPECT_TRUE(sends().isEmpty());
+    EXPECT_TRUE(pane->lastSentText().isEmpty());
+
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(pane->isSending());
+    EXPECT_EQ(pane->lastSentText(), u"Sending: make \u2026"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 1; }));
+    EXPECT_EQ(sends()[0].body, R"({"target":"s:w","command":"make\ntest","enter":true})");
+    EXPECT_EQ(pane->lastSentText(), u"Sent: make \u2026"_qs);
+    EXPECT_TRUE(composer->toPlainText().isEmpty());
+
+    // The keypad's Enter with Ctrl sends too; a failed send takes the line away.
+    fleet.on(u"POST"_qs, kSend, ScriptedReply::text("pane closed", 409));
+    composer->setPlainText(u"ls"_qs);
+    QTest::keyClick(composer, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 2; }));
+    EXPECT_TRUE(pane->lastSentText().isEmpty());
+    EXPECT_EQ(composer->toPlainText(), u"ls"_qs);
+}
+
 TEST_F(PaneFixture, CoordinatorRouteUsesTheHookOnly)
 {
     QStringList handed;

@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -124,6 +125,17 @@ TmuxComposerEdit::TmuxComposerEdit(QWidget *parent)
     fitHeight();
 }
 
+void TmuxComposerEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & Qt::ControlModifier)) {
+        event->accept();
+        emit sendRequested();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
 QSize TmuxComposerEdit::sizeHint() const
 {
     return {QPlainTextEdit::sizeHint().width(), height()};
@@ -197,6 +209,17 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
     m_body->addWidget(errorPage);
     connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(loadSnapshot()); });
     column->addWidget(m_body, 1);
+
+    // What was sent last, shown at the press: the pane itself may show it
+    // only with a later capture.
+    m_lastSent = new QLabel(this);
+    m_lastSent->setObjectName(u"lastSent"_qs);
+    m_lastSent->setTextFormat(Qt::PlainText);
+    m_lastSent->setAutoFillBackground(true);
+    m_lastSent->setContentsMargins(12, 4, 12, 4);
+    m_lastSent->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_lastSent->hide();
+    column->addWidget(m_lastSent);
 
     m_status = new TmuxStatusLine(this);
     column->addWidget(m_status);
@@ -363,7 +386,9 @@ void TmuxPaneView::buildComposer(QWidget *host)
     m_sendRing->setObjectName(u"sendProgress"_qs);
     m_sendRing->setColor(Qt::white);
     m_sendRing->hide();
+    m_send->setToolTip(u"Send (Ctrl+Enter)"_qs);
     connect(m_send, &QPushButton::clicked, this, [this] { halvo_log::runDetached(send()); });
+    connect(m_composer, &TmuxComposerEdit::sendRequested, this, [this] { halvo_log::runDetached(send()); });
     row->addWidget(m_send);
     column->addLayout(row);
     host->layout()->addWidget(composer);
@@ -414,6 +439,7 @@ void TmuxPaneView::setTarget(const QString &session, const QString &window)
         return;
     m_session = session;
     m_window = window;
+    m_lastSent->hide();
     refreshHeader();
     refreshComposer();
     m_overlayPanel->setPane(m_machine, m_session, m_window);
@@ -507,6 +533,7 @@ QCoro::Task<void> TmuxPaneView::send()
         co_return;
     m_sending = true;
     refreshComposer();
+    showLastSent(u"Sending"_qs, text);
 
     const bool toCoordinator = m_sendToCoordinator && bool(m_options.onSendToCoordinator);
     const QString route = toCoordinator ? u"coordinator"_qs : u"tmux_direct"_qs;
@@ -541,12 +568,14 @@ QCoro::Task<void> TmuxPaneView::send()
     if (!self)
         co_return;
     if (sent) {
+        showLastSent(u"Sent"_qs, text);
         m_composer->clear();
         m_status->showMessage(m_sendToCoordinator ? u"Sent to coordinator"_qs : u"Sent to "_qs + paneTarget);
         co_await loadSnapshot();
         if (!self)
             co_return;
     } else {
+        m_lastSent->hide();
         m_status->showMessage(u"Send failed: "_qs + failure, std::chrono::seconds(4), true);
     }
     m_sending = false;
@@ -693,6 +722,28 @@ void TmuxPaneView::applyStyle(const TmuxDisplayStyle &style)
     m_snapshotView->setPalette(palette);
     m_snapshotView->viewport()->setPalette(palette);
     m_snapshotView->viewport()->setAutoFillBackground(true);
+    // The sent line reads as part of the pane, a little dimmer.
+    QPalette sentPalette = m_lastSent->palette();
+    QColor dim = text;
+    dim.setAlphaF(0.7f);
+    sentPalette.setColor(QPalette::Window, background);
+    sentPalette.setColor(QPalette::WindowText, dim);
+    m_lastSent->setPalette(sentPalette);
+    m_lastSent->setFont(monospaceFont(style.fontSize));
+}
+
+QString TmuxPaneView::lastSentText() const
+{
+    return m_lastSent->isHidden() ? QString() : m_lastSent->text();
+}
+
+void TmuxPaneView::showLastSent(const QString &state, const QString &text)
+{
+    // The first line stands for the text; the rest is marked, not shown.
+    const QString firstLine = text.section(u'\n', 0, 0);
+    const bool more = text.contains(u'\n');
+    m_lastSent->setText(state + u": "_qs + firstLine + (more ? u" \u2026"_qs : QString()));
+    m_lastSent->show();
 }
 
 void TmuxPaneView::saveStyle(bool applyToAll)

@@ -86,13 +86,19 @@ struct TmuxPaneOptions
 };
 
 // The composer: a plain text field of two to eight lines in which Return
-// breaks the line; only the "Send" button sends.
+// breaks the line; Ctrl+Return sends, as the "Send" button does.
 class TmuxComposerEdit : public QPlainTextEdit
 {
     Q_OBJECT
 public:
     explicit TmuxComposerEdit(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+signals:
+    void sendRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void fitHeight();
@@ -136,6 +142,9 @@ public:
     void openStyleSheet();
 
     std::optional<QString> snapshotText() const { return m_snapshot; }
+    // The line under the snapshot that shows the last text sent from the
+    // composer, from the press on: "Sending: …", then "Sent: …".
+    QString lastSentText() const;
     std::optional<QString> errorText() const { return m_error; }
     bool isLoading() const { return m_loading; }
     bool isSending() const { return m_sending; }
@@ -163,6 +172,7 @@ private:
     QCoro::Task<void> capture(const halvo_pluggable_ui::LoadTicket &ticket);
     void openUploadMenu();
     void insertIntoComposer(const QString &text);
+    void showLastSent(const QString &state, const QString &text);
 
     TmuxPaneServices m_services;
     TmuxDisplaySettings m_settings;
@@ -194,6 +204,7 @@ private:
     TmuxOverlayPanel *m_overlayPanel = nullptr;
     QStackedWidget *m_body = nullptr;
     QPlainTextEdit *m_snapshotView = nullptr;
+    QLabel *m_lastSent = nullptr;
     QLabel *m_errorLabel = nullptr;
     TmuxComposerEdit *m_composer = nullptr;
     QCheckBox *m_coordinatorBox = nullptr;
