@@ -38,6 +38,7 @@
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "platform/interfaces/conversation_client.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
@@ -208,6 +209,10 @@ QCoro::Task<void> AppStartup::run()
     m_settings = std::make_unique<SettingsNotifier>(
         std::make_shared<StorageService>(m_services.preferences, m_services.keyStore), installationConfigFetcher(coordinator),
         m_installation.defaultOperatorKey);
+    // Until the user chooses, the voice screen opens in a mode this system
+    // can hold: without the voice agent's client, the command mode.
+    if (!m_services.voiceRoom || !m_services.voiceRoom()->isAvailable())
+        m_settings->setUnsetVoiceMode(VoiceMode::command);
     // A load that fails shows why, with a retry, instead of an empty window.
     for (;;) {
         std::optional<halvo_log::CaughtError> failed;

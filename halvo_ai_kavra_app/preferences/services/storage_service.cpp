@@ -111,8 +111,10 @@ std::optional<QString> StorageService::getAgentId() const
     return m_preferences->string(entry);
 }
 
-VoiceMode StorageService::getVoiceMode() const
+VoiceMode StorageService::getVoiceMode(VoiceMode unset) const
 {
+    if (!m_preferences->contains(entryName(kVoiceMode)))
+        return unset;
     return voiceModeFromName(m_preferences->string(entryName(kVoiceMode)));
 }
 

@@ -57,7 +57,8 @@ public:
     QCoro::Task<std::optional<QString>> getClaudeApiKey();
     QCoro::Task<std::optional<QString>> getDeepgramApiKey();
     std::optional<QString> getAgentId() const;
-    VoiceMode getVoiceMode() const;
+    // `unset` while the user has chosen none.
+    VoiceMode getVoiceMode(VoiceMode unset = VoiceMode::conversation) const;
     bool getHandsFree() const;
     TranscriptionEngine getTranscriptionEngine() const;
 

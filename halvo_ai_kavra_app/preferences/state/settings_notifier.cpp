@@ -119,7 +119,7 @@ QCoro::Task<void> SettingsNotifier::load()
     next.apiKey = apiKey;
     next.claudeApiKey = claude;
     next.deepgramApiKey = deepgram;
-    next.voiceMode = m_storage->getVoiceMode();
+    next.voiceMode = m_storage->getVoiceMode(m_unsetVoiceMode);
     next.handsFree = m_storage->getHandsFree();
     next.transcriptionEngine = m_storage->getTranscriptionEngine();
     next.configFetched = false;

@@ -59,6 +59,9 @@ public:
     ~SettingsNotifier() override;
 
     const SettingsState &state() const { return m_state; }
+    // The voice mode a load takes while the user has chosen none (the
+    // command mode where this system cannot hold a conversation).
+    void setUnsetVoiceMode(VoiceMode mode) { m_unsetVoiceMode = mode; }
 
     QCoro::Task<void> load();
     QCoro::Task<void> setApiKey(QString key);
@@ -79,6 +82,7 @@ private:
     std::shared_ptr<StorageService> m_storage;
     InstallationConfigFetcher m_fetchConfig;
     QString m_defaultOperatorKey;
+    VoiceMode m_unsetVoiceMode = VoiceMode::conversation;
     SettingsState m_state;
 };
 

@@ -105,6 +105,73 @@ TEST(SettingsScreenTest, TheVoiceModeIsStoredAtOnceAndItsLineFollows)
     EXPECT_TRUE(linuxNote->isHidden());
 }
 
+// The green box says which voice keys the configuration left configured:
+// what it lacked is named, where the voice screen sends the user.
+TEST(SettingsScreenTest, TheLoadedConfigurationNamesTheKeysItLacked)
+{
+    struct Case
+    {
+        const char *name;
+        Json config;
+        QString line;
+    };
+    const QList<Case> cases{
+        {"all three", Json{{"elevenlabs_agent_id", "agent"}, {"claude_api_key", "c"}, {"deepgram_api_key", "d"}},
+         u"ElevenLabs, Claude, and Deepgram keys auto-configured"_qs},
+        {"none", Json::object(),
+         u"The server's configuration has no ElevenLabs, Claude and Deepgram keys. Use manual entry below."_qs},
+        {"only the agent", Json{{"elevenlabs_agent_id", "agent"}, {"claude_api_key", ""}},
+         u"The server's configuration has no Claude and Deepgram keys. Use manual entry below."_qs},
+        {"no Claude key", Json{{"elevenlabs_agent_id", "agent"}, {"deepgram_api_key", "d"}},
+         u"The server's configuration has no Claude key. Use manual entry below."_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRig rig;
+        rig.config = c.config;
+        QWidget window;
+        auto *screen = new SettingsScreen(*rig.notifier, PinnedPluginsService::instance(),
+                                          FontPrefsService::instance(), u"fleet.example"_qs, &window);
+        window.show();
+        screen->apiKeyField()->setText(u"k1"_qs);
+        runTask(screen->save());
+        ASSERT_TRUE(rig.notifier->state().configFetched);
+        EXPECT_TRUE(findIn<QWidget>(*screen, u"configLoadedBox"_qs)->isVisible());
+        EXPECT_EQ(findIn<QLabel>(*screen, u"configLoadedBoxLine"_qs)->text(), c.line);
+    }
+}
+
+// Until the user chooses a voice mode, a load takes the one the system can
+// hold; a choice made is kept whatever it is.
+TEST(SettingsScreenTest, AnUnchosenVoiceModeIsTheAvailableOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> stored;
+        VoiceMode unset;
+        VoiceMode expected;
+    };
+    const QList<Case> cases{
+        {"none stored, conversation unavailable", std::nullopt, VoiceMode::command, VoiceMode::command},
+        {"none stored, conversation available", std::nullopt, VoiceMode::conversation, VoiceMode::conversation},
+        {"conversation chosen", u"conversation"_qs, VoiceMode::command, VoiceMode::conversation},
+        {"command chosen", u"command"_qs, VoiceMode::conversation, VoiceMode::command},
+        {"unknown text stored", u"Command"_qs, VoiceMode::command, VoiceMode::conversation},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::FakePlatform platform;
+        if (c.stored)
+            platform.preferences->setValue(QString::fromLatin1(StorageService::kVoiceMode), *c.stored);
+        SettingsNotifier notifier(std::make_shared<StorageService>(platform.preferences, platform.keyStore), {},
+                                  QString());
+        notifier.setUnsetVoiceMode(c.unset);
+        runTask(notifier.load());
+        EXPECT_EQ(notifier.state().voiceMode, c.expected);
+    }
+}
+
 TEST(SettingsScreenTest, SaveWritesTrimmedKeysAndTheManualSectionOnlyWhileOpen)
 {
     struct Case

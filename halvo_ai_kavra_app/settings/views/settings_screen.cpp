@@ -95,11 +95,34 @@ QWidget *statusBox(const QString &objectName, MaterialIcon icon, const QColor &c
         texts->addWidget(heading);
     }
     auto *text = new QLabel(line, box);
+    text->setObjectName(objectName + u"Line"_qs);
     text->setWordWrap(true);
     setTextColor(text, color.darker(140));
     texts->addWidget(text);
     row->addLayout(texts, 1);
     return box;
+}
+
+// What the loaded configuration left configured: the voice keys came
+// from the server only where it had them, and the ones still missing are
+// named, so the voice screen's "in Settings" leads somewhere.
+QString configuredKeysLine(const SettingsState &state)
+{
+    const auto present = [](const std::optional<QString> &value) { return value && !value->isEmpty(); };
+    QStringList missing;
+    if (!present(state.agentId))
+        missing << u"ElevenLabs"_qs;
+    if (!present(state.claudeApiKey))
+        missing << u"Claude"_qs;
+    if (!present(state.deepgramApiKey))
+        missing << u"Deepgram"_qs;
+    if (missing.isEmpty())
+        return u"ElevenLabs, Claude, and Deepgram keys auto-configured"_qs;
+    const QString names = missing.size() == 1 ? missing.first()
+                                              : missing.mid(0, missing.size() - 1).join(u", "_qs) + u" and "_qs
+                                                    + missing.last();
+    return u"The server's configuration has no %1 %2. Use manual entry below."_qs.arg(
+        names, missing.size() == 1 ? u"key"_qs : u"keys"_qs);
 }
 
 } // namespace
@@ -280,6 +303,8 @@ void SettingsScreen::follow()
     m_handsFree->setChecked(state.handsFree);
     const bool keyStored = state.apiKey && !state.apiKey->isEmpty();
     m_statusOk->setVisible(state.configFetched);
+    if (auto *line = m_statusOk->findChild<QLabel *>(u"configLoadedBoxLine"_qs))
+        line->setText(configuredKeysLine(state));
     m_statusWarn->setVisible(!state.configFetched && keyStored);
     m_apiKey->setPlaceholderText(storedKeyHint(state.apiKey, u"Bearer token for "_qs + m_fleetHost));
     m_claudeKey->setPlaceholderText(

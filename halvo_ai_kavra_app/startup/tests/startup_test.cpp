@@ -362,6 +362,17 @@ TEST(ClientStart, OperatorKeysOfTheCoordinatorAndTheFleetClient)
     }
 }
 
+// This system has no client of the voice agent: until the user chooses,
+// the voice screen opens in the command mode, which it can hold.
+TEST(ClientStart, TheVoiceModeStartsAsOneThisSystemCanHold)
+{
+    RunningClient client;
+    ASSERT_FALSE(client.platform.services().voiceRoom()->isAvailable());
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    EXPECT_EQ(client.startup->settings()->state().voiceMode, VoiceMode::command);
+}
+
 // The QR-bill decoder and the diagram renderer come from the installation
 // settings; the decoder's key goes into the key store, out of the file.
 TEST(ClientStart, TheQrBillDecoderAndTheDiagramRendererComeFromTheInstallation)
