@@ -12,6 +12,7 @@
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/screen_sizes.h"
 #include "attention_admin/tests/attention_view_support.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -121,6 +123,57 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
     EXPECT_EQ(view.selectedEntryId(), view.entries().at(1).id);
     QTest::qWait(50);
     saveAttentionShot(&view, u"attention_inbox_560.png"_qs);
+}
+
+// At every width the inbox gets (a window of its own, or beside the rail and
+// the chat panel at 800 x 600 and 1280 x 800), an open item's Acknowledge and
+// Resolve lie inside the view, and the detail pane is wide enough for what
+// it shows; acknowledging from the page closes it.
+TEST_F(AttentionViewFixture, InboxActionsAreAlwaysReachableAndTheDetailIsNeverCut)
+{
+    service.seedDemo(u"user-1"_qs);
+    for (const testing::ScreenSize &size : testing::kScreenSizes) {
+        SCOPED_TRACE(size.name);
+        const bool pane = size.size.width() >= InboxContent::kSplitWidth;
+        InboxContent view(client, uiContext, clock);
+        view.resize(size.size);
+        view.show();
+        waitLoaded(view);
+        const auto open = std::find_if(view.entries().begin(), view.entries().end(), [](const auto &entry) {
+            return entry.item && entry.item->status == ItemStatus::open;
+        });
+        ASSERT_NE(open, view.entries().end());
+        // A copy: a reload replaces the list.
+        const halvo_attention::InboxItem target = *open;
+        view.select(target.id);
+        EXPECT_EQ(view.showsDetailPane(), pane);
+        EXPECT_EQ(view.showsDetailPage(), !pane);
+        QTest::qWait(50);
+        for (const char *name : {"attention-acknowledge", "attention-resolve"}) {
+            QPushButton *button = nullptr;
+            for (QPushButton *candidate : shownWidgets<QPushButton>(&view, QString::fromLatin1(name)))
+                button = candidate;
+            ASSERT_TRUE(button) << name;
+            EXPECT_TRUE(button->isEnabled()) << name;
+            const QRect onView(button->mapTo(&view, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(view.rect().contains(onView)) << name;
+        }
+        if (pane) {
+            auto *detail = view.findChild<QScrollArea *>(u"attention-inbox-detail"_qs);
+            ASSERT_TRUE(detail && detail->widget());
+            EXPECT_LE(detail->widget()->minimumSizeHint().width(), detail->viewport()->width());
+            EXPECT_GE(detail->width(), kAttentionMinDetailWidth);
+        }
+        saveAttentionShot(&view, u"attention_inbox_actions_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
+        if (!pane) {
+            QPushButton *acknowledge = nullptr;
+            for (QPushButton *candidate : shownWidgets<QPushButton>(&view, u"attention-acknowledge"_qs))
+                acknowledge = candidate;
+            acknowledge->click();
+            ASSERT_TRUE(testing::waitUntil([&] { return !view.isActing() && !view.showsDetailPage(); }));
+            EXPECT_EQ(service.item(target.attentionItemId)->at("status"), "acknowledged");
+        }
+    }
 }
 
 // The audit trail needs an item's id, which the inbox shows: its detail,

@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace attention_admin {
 
 using halvo_pluggable_ui::MaterialIcon;
@@ -184,7 +186,7 @@ void AttentionSplitView::updateSplit()
 {
     const bool wide = showsDetailPane();
     if (wide) {
-        m_list->setFixedWidth(kListWidth);
+        m_list->setFixedWidth(attentionSplitListWidth(width(), kListWidth));
     } else {
         m_list->setMinimumWidth(0);
         m_list->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -252,6 +254,12 @@ void AttentionListRow::paintEvent(QPaintEvent *event)
     border.setAlphaF(0.3);
     painter.fillRect(QRect(0, height() - 1, width(), 1), border);
     QFrame::paintEvent(event);
+}
+
+int attentionSplitListWidth(int viewWidth, int listWidth)
+{
+    // One pixel goes to the divider.
+    return std::clamp(viewWidth - 1 - kAttentionMinDetailWidth, 0, listWidth);
 }
 
 QWidget *attentionSpinner(QWidget *parent)

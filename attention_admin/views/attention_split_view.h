@@ -86,6 +86,13 @@ private:
     bool m_selected;
 };
 
+// The least width a detail pane beside a list gets: below it the list
+// gives up width rather than the pane cutting its content.
+constexpr int kAttentionMinDetailWidth = 360;
+// The width of a list of `listWidth` beside the detail pane in a view of
+// `viewWidth`.
+int attentionSplitListWidth(int viewWidth, int listWidth);
+
 // A centred spinner.
 QWidget *attentionSpinner(QWidget *parent);
 // A scroll area without frame or horizontal bar around `content`.

@@ -2,6 +2,7 @@
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
+#include "attention_admin/views/attention_split_view.h"
 #include "attention_admin/views/audit_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_base/text/count_text.h"
@@ -274,6 +275,8 @@ QCoro::Task<void> InboxContent::act(bool resolveItem)
         co_return;
     m_selected.reset();
     m_acting = false;
+    // The item acted on is no longer selected: its page goes too.
+    closeDetailPage();
     render();
 }
 
@@ -284,6 +287,7 @@ void InboxContent::closeDetailPage()
         m_pages->removeWidget(m_detailPage);
         m_detailPage->deleteLater();
         m_detailPage = nullptr;
+        m_pageActions = nullptr;
     }
 }
 
@@ -328,6 +332,13 @@ void InboxContent::openDetailPage(const InboxItem &entry)
         text->setContentsMargins(16, 16, 16, 16);
         text->setSpacing(0);
         text->addWidget(inboxText(entry.item->summary, 16, QFont::Normal, content));
+        // A narrow window acts on the item here, as a wide one in the pane.
+        m_pageActions = new QWidget(content);
+        m_pageActions->setObjectName(u"attention-detail-page-actions"_qs);
+        auto *actions = new QVBoxLayout(m_pageActions);
+        actions->setContentsMargins(0, 16, 0, 0);
+        text->addWidget(m_pageActions);
+        renderPageActions();
         if (entry.item->body && !entry.item->body->isEmpty()) {
             text->addSpacing(16);
             text->addWidget(inboxText(*entry.item->body, 14, QFont::Normal, content));
@@ -362,7 +373,7 @@ void InboxContent::updateSplit()
 {
     const bool wide = showsDetailPane();
     if (wide) {
-        m_listStack->setFixedWidth(kListWidth);
+        m_listStack->setFixedWidth(attentionSplitListWidth(width(), kListWidth));
     } else {
         m_listStack->setMinimumWidth(0);
         m_listStack->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -439,8 +450,47 @@ void InboxContent::markSelectedTile()
     }
 }
 
+QWidget *InboxContent::makeActions(QWidget *parent)
+{
+    const InboxItem *entry = selectedEntry();
+    if (!entry || !entry->item || entry->item->status != ItemStatus::open)
+        return nullptr;
+    QPointer<InboxContent> self(this);
+    AttentionActionButtons::Actions actions;
+    actions.onAcknowledge = [self] {
+        if (self)
+            halvo_log::runDetached(self->acknowledge());
+    };
+    actions.onResolve = [self] {
+        if (self)
+            halvo_log::runDetached(self->resolve());
+    };
+    // Snooze and delegate have no operation on the service: shown, disabled.
+    return new AttentionActionButtons(actions, true, m_acting, parent);
+}
+
+void InboxContent::renderPageActions()
+{
+    if (!m_pageActions)
+        return;
+    QLayout *layout = m_pageActions->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        // The old buttons may hold the click that got here.
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    QWidget *actions = makeActions(m_pageActions);
+    m_pageActions->setVisible(actions != nullptr);
+    if (actions)
+        layout->addWidget(actions);
+}
+
 void InboxContent::renderDetail()
 {
+    renderPageActions();
     // The old content may hold the button whose click got here.
     if (QWidget *old = m_detail->takeWidget())
         old->deleteLater();
@@ -482,19 +532,8 @@ void InboxContent::renderDetail()
     column->addWidget(inboxText(item.summary, 16, QFont::Normal, content));
     column->addSpacing(16);
 
-    if (item.status == ItemStatus::open) {
-        QPointer<InboxContent> self(this);
-        AttentionActionButtons::Actions actions;
-        actions.onAcknowledge = [self] {
-            if (self)
-                halvo_log::runDetached(self->acknowledge());
-        };
-        actions.onResolve = [self] {
-            if (self)
-                halvo_log::runDetached(self->resolve());
-        };
-        // Snooze and delegate have no operation on the service: shown, disabled.
-        column->addWidget(new AttentionActionButtons(actions, true, m_acting, content));
+    if (QWidget *actions = makeActions(content)) {
+        column->addWidget(actions);
         column->addSpacing(24);
     }
     if (item.body && !item.body->isEmpty()) {

@@ -93,6 +93,10 @@ private:
     void markSelectedTile();
     void updateSplit();
     void openDetailPage(const halvo_attention::InboxItem &entry);
+    // Acknowledge and resolve for the selected entry's item, or null when it
+    // is not open; the pane and the page each show them.
+    QWidget *makeActions(QWidget *parent);
+    void renderPageActions();
     const halvo_attention::InboxItem *selectedEntry() const;
 
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
@@ -116,6 +120,7 @@ private:
     QWidget *m_divider = nullptr;
     QScrollArea *m_detail = nullptr;
     QWidget *m_detailPage = nullptr;
+    QWidget *m_pageActions = nullptr; // on the detail page, under the summary
 };
 
 } // namespace attention_admin
