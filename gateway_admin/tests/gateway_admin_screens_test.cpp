@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/screen_sizes.h"
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
@@ -680,6 +681,51 @@ TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
     window.resize(800, 600);
     saveShot(&window, u"gw-usage-summary-800x600.png"_qs);
     EXPECT_FALSE(logState->isErrorShown());
+}
+
+// The counters above the log and the summary's columns keep their texts
+// whole at every width the screen gets: in a window of its own and beside
+// the rail and the chat panel.
+TEST_F(GatewayViewsFixture, UsageCountersAndColumnsAreNeverCut)
+{
+    gateway.addUsageEntry(Json{{"id", "usage-x"}, {"agent_id", "agent-scout"}, {"service_id", "claude-messages"},
+                               {"method", "GET"}, {"path", "/v1/models"}, {"error", "upstream timed out"},
+                               {"latency_ms", 1500}, {"request_size_bytes", 1024},
+                               {"created_at", iso(-30).toStdString()}});
+    auto *screen = new UsageScreen(providers);
+    show(screen);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 4; }));
+    const auto cutLabels = [&](const QString &within) {
+        QStringList cut;
+        for (QWidget *area : screen->findChildren<QWidget *>(within)) {
+            if (!area->isVisible())
+                continue;
+            for (QLabel *label : area->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text().isEmpty() || label->wordWrap())
+                    continue;
+                // Across: a list may scroll down, never sideways.
+                const int left = label->mapTo(&window, QPoint(0, 0)).x();
+                if (label->width() < label->sizeHint().width() || left < 0 || left + label->width() > window.width())
+                    cut << label->text();
+            }
+        }
+        return cut;
+    };
+    for (const testing::ScreenSize &size : testing::kScreenSizes) {
+        SCOPED_TRACE(size.name);
+        screen->tabs()->setCurrentIndex(0);
+        window.resize(size.size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutLabels(u"quickStats"_qs), QStringList());
+        saveShot(&window, u"gw-usage-counters-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
+        screen->tabs()->setCurrentIndex(1);
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"usageSummaryState"_qs)->currentIndex() != 0;
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutLabels(u"gatewayCard"_qs), QStringList());
+        saveShot(&window, u"gw-usage-columns-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
+    }
 }
 
 TEST_F(GatewayViewsFixture, UsageAutoRefreshTicksAndStops)

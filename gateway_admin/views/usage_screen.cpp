@@ -5,6 +5,7 @@
 #include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
@@ -662,6 +663,11 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(20);
+    // The counters wrap onto further lines rather than cut their texts.
+    auto *counters = new QWidget(bar);
+    counters->setObjectName(u"quickStatsCounters"_qs);
+    auto *flow = new halvo_pluggable_ui::FlowLayout(counters, 20, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
     qint64 errors = 0, latencySum = 0, latencyCount = 0, sent = 0, received = 0;
     double cost = 0.0;
     bool anyCost = false;
@@ -681,7 +687,7 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
     const qint64 average = latencySum / std::clamp<qint64>(latencyCount, 1, 999999);
     const auto chip = [&](const char *name, MaterialIcon icon, const QString &value, const QString &label,
                           const QColor &color) {
-        auto *holder = new QWidget(bar);
+        auto *holder = new QWidget(counters);
         holder->setObjectName(QString::fromLatin1(name));
         auto *line = new QHBoxLayout(holder);
         line->setContentsMargins(0, 0, 0, 0);
@@ -694,7 +700,7 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
         number->setFont(bold);
         line->addWidget(number);
         line->addWidget(gatewayText(label, holder, 11, bubbleScheme().onSurfaceVariant));
-        row->addWidget(holder);
+        flow->addWidget(holder);
     };
     chip("statRequests", MaterialIcon("list"), QString::number(entries.size()), u"Requests"_qs, QColor());
     chip("statErrors", MaterialIcon("error_outline"), QString::number(errors), u"Errors"_qs,
@@ -705,10 +711,10 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
     if (anyCost)
         chip("statCost", MaterialIcon("attach_money"), u"$"_qs + QString::number(cost, 'f', 4), u"Total Cost"_qs,
              cost > 1.0 ? GatewayColors::orange() : QColor());
-    row->addStretch(1);
+    row->addWidget(counters, 1);
     QLabel *showing = gatewayText(u"Showing "_qs + halvo_base::countText(entries.size(), u"entry", u"entries"), bar, 12, bubbleScheme().onSurfaceVariant);
     showing->setObjectName(u"showingCount"_qs);
-    row->addWidget(showing);
+    row->addWidget(showing, 0, Qt::AlignTop);
     return bar;
 }
 
@@ -771,13 +777,22 @@ void UsageScreen::redrawSummary()
         QFont bold = date->font();
         bold.setWeight(QFont::DemiBold);
         date->setFont(bold);
+        date->setWordWrap(true);
         text->addWidget(date);
-        text->addWidget(gatewayText(sideLabel(summary.serviceName, summary.serviceId) + u" / "_qs
+        QLabel *sides = gatewayText(sideLabel(summary.serviceName, summary.serviceId) + u" / "_qs
                                         + sideLabel(summary.agentName, summary.agentId),
-                                    card, 12, scheme.onSurfaceVariant));
+                                    card, 12, scheme.onSurfaceVariant);
+        sides->setWordWrap(true);
+        text->addWidget(sides);
         row->addLayout(text, 1);
+        // The columns keep their texts whole; where the card is narrow they
+        // stack instead of cutting them.
+        auto *metrics = new QWidget(card);
+        metrics->setObjectName(u"summaryMetrics"_qs);
+        auto *metricFlow = new halvo_pluggable_ui::FlowLayout(metrics, 14, 4);
+        metricFlow->setContentsMargins(0, 0, 0, 0);
         const auto metric = [&](const char *name, const QString &value, const QString &label, const QColor &color) {
-            auto *holder = new QWidget(card);
+            auto *holder = new QWidget(metrics);
             holder->setObjectName(QString::fromLatin1(name));
             auto *cell = new QVBoxLayout(holder);
             cell->setContentsMargins(0, 0, 0, 0);
@@ -793,7 +808,7 @@ void UsageScreen::redrawSummary()
             caption->setAlignment(Qt::AlignCenter);
             cell->addWidget(caption);
             holder->setMinimumWidth(90);
-            row->addWidget(holder);
+            metricFlow->addWidget(holder);
         };
         const double percent = summary.requestCount < 1 ? 0.0
                                                         : double(summary.errorCount) / double(summary.requestCount) * 100.0;
@@ -803,6 +818,7 @@ void UsageScreen::redrawSummary()
                summary.errorCount > 0 ? GatewayColors::red() : QColor());
         metric("metricLatency", summary.avgLatencyMs ? formatLatency(*summary.avgLatencyMs) : u"-"_qs, u"Avg Latency"_qs,
                summary.avgLatencyMs ? latencyColor(*summary.avgLatencyMs) : QColor());
+        row->addWidget(metrics, 0, Qt::AlignVCenter);
         m_summaryList->addRow(card);
     }
     if (state.value->isEmpty())
