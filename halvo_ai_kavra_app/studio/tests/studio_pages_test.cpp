@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "testing/run_task.h"
+#include "testing/screen_sizes.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -326,4 +327,30 @@ TEST(StudioAttachments, TheHeaderFollowsTheStagedList)
     pending.remove(u"second"_qs);
     EXPECT_EQ(header->count(), 0);
     EXPECT_TRUE(header->isHidden());
+}
+
+// However narrow the page, a tenant's name stands below its icon, inside
+// its tile: a tile is never lower than what it shows.
+TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
+{
+    StudioRig rig;
+    auto *picker = new TenantPicker(rig.services, nullptr);
+    rig.push(picker);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    for (const testing::ScreenSize &size : testing::kScreenSizes) {
+        SCOPED_TRACE(size.name);
+        rig.window.resize(size.size);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(picker->tiles().size(), 6);
+        for (StudioTenantTile *tile : picker->tiles()) {
+            SCOPED_TRACE(tile->tenant().slug.toStdString());
+            EXPECT_FALSE(tile->nameRect().intersects(tile->iconRect()));
+            EXPECT_GE(tile->nameRect().top(), tile->iconRect().bottom());
+            EXPECT_TRUE(tile->rect().contains(tile->nameRect()));
+            EXPECT_TRUE(tile->rect().contains(tile->taglineRect()));
+        }
+        rig.window.grab().save(folder + u"/studio_tenant_picker_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
+    }
 }

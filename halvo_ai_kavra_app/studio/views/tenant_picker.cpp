@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -30,6 +32,71 @@ StudioTenantTile::StudioTenantTile(const StudioTenant &tenant, QWidget *parent)
     setSizePolicy(policy);
 }
 
+namespace {
+
+constexpr int kTileMargin = 16;
+constexpr int kTileIcon = 40;
+constexpr int kTileIconGap = 8;
+constexpr int kTileBottom = 14;
+
+} // namespace
+
+QFont StudioTenantTile::nameFont() const
+{
+    QFont title = font();
+    title.setPointSizeF(title.pointSizeF() * 1.15);
+    title.setWeight(QFont::Medium);
+    return title;
+}
+
+QFont StudioTenantTile::taglineFont() const
+{
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    return small;
+}
+
+int StudioTenantTile::contentHeight() const
+{
+    return kTileMargin + kTileIcon + kTileIconGap + QFontMetrics(nameFont()).height() + 2
+           + 2 * QFontMetrics(taglineFont()).lineSpacing() + kTileBottom;
+}
+
+int StudioTenantTile::heightForWidth(int width) const
+{
+    return std::max(qRound(width / 1.1), contentHeight());
+}
+
+QSize StudioTenantTile::sizeHint() const
+{
+    return {176, std::max(160, contentHeight())};
+}
+
+QSize StudioTenantTile::minimumSizeHint() const
+{
+    return {kTileMargin + kTileIcon + kTileMargin, contentHeight()};
+}
+
+QRect StudioTenantTile::iconRect() const
+{
+    return {kTileMargin, kTileMargin, kTileIcon, kTileIcon};
+}
+
+QRect StudioTenantTile::taglineRect() const
+{
+    const int textWidth = width() - 2 * kTileMargin;
+    const QFontMetrics smallMetrics(taglineFont());
+    const QRect bounds = smallMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_tenant.tagline);
+    const int taglineHeight = qMin(bounds.height(), smallMetrics.lineSpacing() * 2);
+    return {kTileMargin, height() - kTileBottom - taglineHeight, textWidth, taglineHeight};
+}
+
+QRect StudioTenantTile::nameRect() const
+{
+    const int nameHeight = QFontMetrics(nameFont()).height();
+    return {kTileMargin, taglineRect().top() - 2 - nameHeight, width() - 2 * kTileMargin, nameHeight};
+}
+
 void StudioTenantTile::paintEvent(QPaintEvent *)
 {
     const auto &scheme = shellScheme();
@@ -39,35 +106,26 @@ void StudioTenantTile::paintEvent(QPaintEvent *)
     painter.setBrush(underMouse() ? scheme.surfaceContainer : scheme.surfaceContainerLow);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     const QColor color = QColor::fromRgba(m_tenant.color);
-    const QRectF box(16, 16, 40, 40);
+    const QRectF box(iconRect());
     painter.setPen(Qt::NoPen);
     painter.setBrush(studioTint(color, 0.15));
     painter.drawRoundedRect(box, 10, 10);
     painter.setPen(color);
     painter.setFont(halvo_pluggable_ui::materialIconFont(22));
     painter.drawText(box, Qt::AlignCenter, halvo_pluggable_ui::materialIconText(m_tenant.icon));
-    const int textWidth = width() - 32;
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    const QFontMetrics smallMetrics(small);
-    QFont title = font();
-    title.setPointSizeF(title.pointSizeF() * 1.15);
-    title.setWeight(QFont::Medium);
-    const QFontMetrics titleMetrics(title);
     // The tagline takes at most two lines, the name one; both at the bottom.
-    const QRect taglineBounds = smallMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_tenant.tagline);
-    const int taglineHeight = qMin(taglineBounds.height(), smallMetrics.lineSpacing() * 2);
-    const int bottom = height() - 14;
-    const QRect taglineRect(16, bottom - taglineHeight, textWidth, taglineHeight);
-    const QRect titleRect(16, taglineRect.top() - 2 - titleMetrics.height(), textWidth, titleMetrics.height());
+    const QRect name = nameRect();
+    const QRect tagline = taglineRect();
+    const QFont title = nameFont();
     painter.setFont(title);
     painter.setPen(scheme.onSurface);
-    painter.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_tenant.name, Qt::ElideRight, textWidth));
+    painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(title).elidedText(m_tenant.name, Qt::ElideRight, name.width()));
+    const QFont small = taglineFont();
     painter.setFont(small);
     painter.setPen(scheme.outline);
-    painter.drawText(taglineRect, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                     halvo_pluggable_ui::elideToLines(m_tenant.tagline, small, textWidth, 2));
+    painter.drawText(tagline, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                     halvo_pluggable_ui::elideToLines(m_tenant.tagline, small, tagline.width(), 2));
     if (hasFocus())
         halvo_pluggable_ui::paintFocusRing(painter, QRectF(rect()), 12);
 }

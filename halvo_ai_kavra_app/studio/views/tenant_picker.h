@@ -10,7 +10,8 @@
 namespace halvo_ai_kavra_app::studio {
 
 // One tenant of the picker: its icon on a tinted square at the top, name and
-// tagline at the bottom; as wide as 1.1 times its height.
+// tagline at the bottom; as wide as 1.1 times its height, and never so low
+// that the name reaches the icon.
 class StudioTenantTile final : public QAbstractButton
 {
     Q_OBJECT
@@ -18,13 +19,23 @@ public:
     StudioTenantTile(const StudioTenant &tenant, QWidget *parent = nullptr);
     const StudioTenant &tenant() const { return m_tenant; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return qRound(width / 1.1); }
-    QSize sizeHint() const override { return {176, 160}; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // Where the icon's square, the name and the tagline are drawn.
+    QRect iconRect() const;
+    QRect nameRect() const;
+    QRect taglineRect() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont nameFont() const;
+    QFont taglineFont() const;
+    // Icon, a gap, the name and two tagline lines with the margins.
+    int contentHeight() const;
+
     StudioTenant m_tenant;
 };
 
