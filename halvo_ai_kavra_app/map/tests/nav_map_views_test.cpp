@@ -268,3 +268,59 @@ TEST(NavMapViews, PluginEntry)
     EXPECT_EQ(items[0].group, u"AI Kavra"_qs);
     EXPECT_EQ(items[0].label, u"Map"_qs);
 }
+
+// Card titles break between words; a word longer than a line is cut with
+// "…" rather than broken inside.
+TEST(NavMapViews, CardTextsBreakBetweenWordsOnly)
+{
+    QFont font;
+    font.setPixelSize(14);
+    const QFontMetricsF metrics(font);
+    struct Case
+    {
+        const char *name;
+        QString text;
+        qreal width;
+        int maxLines;
+        QStringList lines; // empty: only the general checks
+    };
+    const qreal firstWord = metrics.horizontalAdvance(u"Infrastructure"_qs) + 2;
+    const QList<Case> cases{
+        {"two words on two lines", u"Infrastructure Observability"_qs, firstWord, 2,
+         {u"Infrastructure "_qs, u"Observability"_qs}},
+        {"one word wider than the line", u"Supercalifragilisticexpialidocious"_qs,
+         metrics.horizontalAdvance(u"Supercalifragi"_qs), 2, {}},
+        {"a long word among short ones", u"Run Supercalifragilisticexpialidocious now"_qs,
+         metrics.horizontalAdvance(u"Supercalifragi"_qs), 3, {}},
+        {"more words than lines", u"Customer onboarding pipeline health and rollout readiness"_qs, firstWord, 2, {}},
+    };
+    MapPaintCache cache;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MapTextBlock &block = cache.text(c.text, font, c.width, c.maxLines);
+        const QString laidOut = block.layout->text();
+        ASSERT_GT(block.layout->lineCount(), 0);
+        EXPECT_LE(block.layout->lineCount(), c.maxLines);
+        QStringList lines;
+        for (int i = 0; i < block.layout->lineCount(); ++i) {
+            const QTextLine line = block.layout->lineAt(i);
+            lines << laidOut.mid(line.textStart(), line.textLength());
+            EXPECT_LE(line.naturalTextWidth(), c.width + 0.5) << lines.last().toStdString();
+            // Each line after the first starts after a space: no word is split.
+            if (line.textStart() > 0) {
+                EXPECT_TRUE(laidOut.at(line.textStart() - 1).isSpace()) << lines.last().toStdString();
+            }
+        }
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(lines, c.lines);
+        }
+        // Every word shown is a word of the text, whole or cut with "…".
+        const QStringList words = c.text.split(u' ', Qt::SkipEmptyParts);
+        for (const QString &shown : laidOut.split(u' ', Qt::SkipEmptyParts)) {
+            const QString stem = shown.endsWith(u'\u2026') ? shown.chopped(1) : shown;
+            EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                                    [&](const QString &word) { return word.startsWith(stem); }))
+                << shown.toStdString();
+        }
+    }
+}

@@ -68,6 +68,25 @@ void blurAlpha(QImage &image, int radius, QColor colour)
 
 } // namespace
 
+QString wholeWordsFitting(const QString &text, const QFont &font, qreal width)
+{
+    const QFontMetricsF metrics(font);
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text.at(end).isSpace())
+            ++end;
+        const QString word = text.mid(start, end - start);
+        out += metrics.horizontalAdvance(word) > width ? metrics.elidedText(word, Qt::ElideRight, width) : word;
+        while (end < text.size() && text.at(end).isSpace())
+            out += text.at(end++);
+        start = end;
+    }
+    return out;
+}
+
 MapTextBlock::~MapTextBlock() = default;
 MapPaintCache::MapPaintCache() = default;
 MapPaintCache::~MapPaintCache() = default;
@@ -95,7 +114,7 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
     slot = std::make_shared<MapTextBlock>();
     const auto layOut = [&](QTextLayout &layout) {
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(QTextOption::WordWrap);
         layout.setTextOption(option);
         layout.beginLayout();
         qreal y = 0;
@@ -112,17 +131,20 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
         layout.endLayout();
         return y;
     };
-    slot->layout = std::make_unique<QTextLayout>(text, font);
+    // Lines break between words only; a word wider than a line is cut
+    // with "…" instead of broken inside.
+    const QString whole = wholeWordsFitting(text, font, width);
+    slot->layout = std::make_unique<QTextLayout>(whole, font);
     slot->height = layOut(*slot->layout);
     const int count = slot->layout->lineCount();
     if (count > 0) {
         const QTextLine last = slot->layout->lineAt(count - 1);
         const int end = last.textStart() + last.textLength();
-        if (end < text.size()) {
+        if (end < whole.size()) {
             // More text than lines: the last line ends in "…".
             const QFontMetricsF metrics(font);
-            const QString head = text.left(last.textStart());
-            const QString tail = metrics.elidedText(text.mid(last.textStart()).simplified() + u"\u2026"_qs,
+            const QString head = whole.left(last.textStart());
+            const QString tail = metrics.elidedText(whole.mid(last.textStart()).simplified() + u"\u2026"_qs,
                                                     Qt::ElideRight, width);
             QString cut = tail.endsWith(u'\u2026') ? tail : tail + u"\u2026"_qs;
             if (metrics.horizontalAdvance(cut) > width)

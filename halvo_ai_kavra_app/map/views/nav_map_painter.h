@@ -18,7 +18,8 @@ class QTextLayout;
 
 namespace halvo_ai_kavra_app::map {
 
-// Text laid out to a width with a line limit, the last line cut with "…";
+// Text laid out to a width with a line limit, broken between words, the
+// last line cut with "…";
 // laid out once and kept by MapTextCache.
 struct MapTextBlock
 {
@@ -26,6 +27,10 @@ struct MapTextBlock
     qreal height = 0;
     ~MapTextBlock();
 };
+
+// The text with every word wider than `width` cut with "…", so that lines
+// can break between words only.
+QString wholeWordsFitting(const QString &text, const QFont &font, qreal width);
 
 // Laid-out texts, card shadows and haloed titles, kept across frames.
 class MapPaintCache
