@@ -486,6 +486,45 @@ TEST(FeedbackOverlay, CaptureUploadReviewAndSubmit)
         EXPECT_FALSE(request.body.contains("edited here"));
 }
 
+// The review lies over the page: its ground and its text fields are
+// opaque, so the page under them never shows through, whatever colour it is.
+TEST(FeedbackOverlay, NothingOfThePageShowsThroughTheReview)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    rig.content->setAutoFillBackground(true);
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSend"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
+    ReviewScreen *review = rig.overlay->reviewScreen();
+    auto *general = review->findChild<QPlainTextEdit *>(u"reviewGeneralInput"_qs);
+    ASSERT_TRUE(general);
+    QCoreApplication::processEvents();
+    // Points on the review's ground and inside its field, in window pixels.
+    const QList<QPoint> points{review->mapTo(&rig.window, QPoint(4, review->height() / 2)),
+                               general->mapTo(&rig.window, QPoint(general->width() / 2, general->height() - 6)),
+                               general->mapTo(&rig.window, QPoint(general->width() - 12, general->height() / 2))};
+    const auto sample = [&](const QColor &page) {
+        QPalette palette = rig.content->palette();
+        palette.setColor(QPalette::Window, page);
+        rig.content->setPalette(palette);
+        rig.content->update();
+        QCoreApplication::processEvents();
+        const QImage image = rig.window.grab().toImage();
+        QList<QRgb> pixels;
+        for (const QPoint &point : points)
+            pixels << image.pixel(point * image.devicePixelRatio());
+        return pixels;
+    };
+    const QList<QRgb> overRed = sample(Qt::red);
+    const QList<QRgb> overGreen = sample(Qt::green);
+    for (int i = 0; i < points.size(); ++i)
+        EXPECT_EQ(QColor(overRed.at(i)).name(), QColor(overGreen.at(i)).name()) << "point " << i;
+    rig.save(&rig.window, u"feedback-review-opaque-1280x800"_qs);
+}
+
 TEST(FeedbackOverlay, ReviewRoundsTheViewportAndLongPressLeavesFeedbackMode)
 {
     OverlayRig rig(QSize(800, 600));

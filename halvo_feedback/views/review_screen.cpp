@@ -177,7 +177,8 @@ QPlainTextEdit *darkInput(const QString &name, int lines, QWidget *parent)
     auto *input = new QPlainTextEdit(parent);
     input->setObjectName(name);
     input->setTabChangesFocus(true);
-    input->setStyleSheet(u"QPlainTextEdit { background: rgba(255, 255, 255, 20); color: white;"
+    // Opaque: the page under the overlay must not show through the field.
+    input->setStyleSheet(u"QPlainTextEdit { background: #262626; color: white;"
                          " border: 1px solid rgba(255, 255, 255, 90); border-radius: 6px; padding: 2px; }"
                          " QPlainTextEdit:focus { border-color: %1; }"_qs.arg(kFeedbackAccent.name()));
     input->setFixedHeight(input->fontMetrics().lineSpacing() * lines + 16);
@@ -368,8 +369,9 @@ QCoro::Task<void> ReviewScreen::runSubmit()
 
 void ReviewScreen::paintEvent(QPaintEvent *)
 {
+    // Opaque, so that nothing of the page shows through the review.
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 222));
+    painter.fillRect(rect(), QColor(0x12, 0x12, 0x12));
 }
 
 void ReviewScreen::mousePressEvent(QMouseEvent *event)

@@ -7,6 +7,8 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,4 +150,37 @@ TEST_F(ThemeTest, ApplicationRepaintsInDarkAndKeepsItsPlace)
     desktopSwitchesTo(ThemeMode::Light);
     QCoreApplication::processEvents();
     EXPECT_GT(meanLightness(), 0.6);
+}
+
+// A dialog window has a frame in the outline colour round an opaque ground,
+// also where no window manager draws one: it never reads as loose text over
+// the page. Widgets that are not dialogs get none.
+TEST_F(ThemeTest, DialogsDrawAFrameRoundAnOpaqueGround)
+{
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        applyTheme(*qApp, mode);
+        const ColorScheme &scheme = colorSchemeFor(mode);
+        QDialog dialog;
+        auto *column = new QVBoxLayout(&dialog);
+        column->addWidget(new QLabel(u"Delete this entry?"_qs, &dialog));
+        dialog.resize(320, 120);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QImage image = dialog.grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const auto at = [&](int x, int y) { return image.pixelColor(int(x * ratio), int(y * ratio)); };
+        for (const QPoint edge : {QPoint(0, 60), QPoint(319, 60), QPoint(160, 0), QPoint(160, 119)})
+            EXPECT_EQ(at(edge.x(), edge.y()).name(), scheme.outline.name()) << edge.x() << "," << edge.y();
+        const QColor ground = at(4, 4);
+        EXPECT_EQ(ground.alpha(), 255);
+        EXPECT_EQ(ground.name(), scheme.surface.name());
+
+        QWidget plain;
+        plain.resize(100, 60);
+        plain.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+        const QImage plainImage = plain.grab().toImage();
+        EXPECT_NE(plainImage.pixelColor(0, 30).name(), scheme.outline.name());
+    }
 }

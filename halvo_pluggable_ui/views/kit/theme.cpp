@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -34,14 +35,38 @@ public:
     // render whatever looks like markup, images and links included; it is
     // made plain. Tooltips keep Qt's own choice: their text goes through
     // `plainToolTip` where it comes from outside.
+    //
+    // A dialog gets a frame of its own: where the window manager draws none
+    // (or there is none), a dialog on the page's colour would read as loose
+    // text over the page.
     void polish(QWidget *widget) override
     {
         QProxyStyle::polish(widget);
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
             label->setTextFormat(Qt::PlainText);
+        if (qobject_cast<QDialog *>(widget))
+            widget->installEventFilter(this);
     }
     using QProxyStyle::polish;
+
+    void unpolish(QWidget *widget) override
+    {
+        if (qobject_cast<QDialog *>(widget))
+            widget->removeEventFilter(this);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::unpolish;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *dialog = static_cast<QWidget *>(watched);
+            if (dialog->isWindow() && !(dialog->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+                paintDialogFrame(dialog);
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
@@ -79,6 +104,15 @@ public:
 };
 
 } // namespace
+
+void paintDialogFrame(QWidget *dialog)
+{
+    // Painted before the dialog's own content, which lies inside the frame.
+    QPainter painter(dialog);
+    painter.setPen(QPen(dialog->palette().color(QPalette::Dark), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(dialog->rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
 
 QPalette paletteFor(const ColorScheme &s)
 {

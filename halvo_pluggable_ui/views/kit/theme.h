@@ -3,6 +3,7 @@
 #include <QPalette>
 
 class QApplication;
+class QWidget;
 
 namespace halvo_pluggable_ui {
 
@@ -18,6 +19,9 @@ const ColorScheme &colorSchemeFor(ThemeMode mode);
 void setColorSchemes(const ColorScheme &light, const ColorScheme &dark);
 // Fusion with the kit's outlines and focus ring, and the scheme's palette.
 void applyTheme(QApplication &app, ThemeMode mode);
+// The frame the kit's style draws round every dialog window, in the
+// scheme's outline colour (Dark role).
+void paintDialogFrame(QWidget *dialog);
 // The mode the desktop prefers (dark when its window colour is dark).
 ThemeMode preferredThemeMode();
 
