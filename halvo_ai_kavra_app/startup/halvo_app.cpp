@@ -478,11 +478,7 @@ PluggableApp *HalvoApp::build(QWidget *parent)
         previews.urlOpener = m_deps.urlOpener;
         previews.clipboard = m_deps.clipboard;
         // A shown preview page is painted into long-press captures.
-        previews.webView = [factory = m_deps.previewWebView](const QString &hostname, QWidget *parent) -> QWidget * {
-            QWidget *view = factory ? factory(hostname, parent) : nullptr;
-            halvo_feedback::attachWebViewWhileShown(view);
-            return view;
-        };
+        previews.webView = halvo_feedback::attachingWebViews(m_deps.previewWebView);
         // 2. The application's own previews screen, in the "AI Kavra" group.
         plugins.append(std::make_shared<kavra_admin::KavraPreviewsPlugin>(previews, u"AI Kavra"_qs, u"talvik"_qs));
         // 3. The operator's document folders, the artifacts and the goals.
@@ -676,7 +672,9 @@ ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices 
 {
     ScreenAgentServices services;
     services.client = m_deps.fleetClient;
-    services.webView = createUrlWebView;
+    // Its preview pages are painted into long-press captures too.
+    services.webView = halvo_feedback::attachingWebViews(m_deps.agentWebView ? m_deps.agentWebView
+                                                                            : UrlWebViewFactory(createUrlWebView));
     services.pane = std::move(pane);
     services.knowledgePackShareBaseUrl = m_deps.knowledgePackShareBaseUrl;
     QPointer<HalvoApp> self(this);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class QUrl;
 class QWidget;
 
 namespace halvo_attention {
@@ -126,6 +127,9 @@ struct HalvoAppDeps
     std::shared_ptr<platform::UrlOpener> urlOpener;
     // The web view of HTML previews, from the program's web view module.
     kavra_admin::PreviewWebViewFactory previewWebView;
+    // The web view of the screen agent's preview pages; the program's web
+    // view module when not given.
+    std::function<QWidget *(const QUrl &url, QWidget *parent)> agentWebView;
     // The feedback administration (reports, statistics, settings) over the
     // feedback service's management client.
     std::shared_ptr<const feedback_admin::FeedbackApiClient> feedbackClient;

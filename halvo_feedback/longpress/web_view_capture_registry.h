@@ -48,4 +48,16 @@ private:
 // the registry with the view. Its screenshot is the view's own grab as PNG.
 void attachWebViewWhileShown(QWidget *view);
 
+// A web view factory whose every view is attached while it is shown, so
+// that a page showing one can be captured; without a factory, none.
+template <typename... Args>
+std::function<QWidget *(Args...)> attachingWebViews(std::function<QWidget *(Args...)> factory)
+{
+    return [factory = std::move(factory)](Args... args) -> QWidget * {
+        QWidget *view = factory ? factory(std::forward<Args>(args)...) : nullptr;
+        attachWebViewWhileShown(view);
+        return view;
+    };
+}
+
 } // namespace halvo_feedback

@@ -1,5 +1,9 @@
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
+#include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
+#include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "testing/stand_in/stand_in_agents.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
@@ -38,6 +42,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -271,6 +276,38 @@ TEST(HalvoApp, ShippedSnapshotOffersTheFleetScreens)
     // The previews entry of the artefact shows the artefact's own screen at
     // its own route, next to the application's "/previews".
     EXPECT_NE(routes.value(u"Previews"_qs), u"/previews"_qs);
+}
+
+// The screen agent's preview pages are painted into long-press captures as
+// the previews screen's are: a shown page is the attached web view.
+TEST(HalvoApp, TheScreenAgentsPreviewPageIsAttachedForCaptures)
+{
+    testing::FakeCoordinatorService fleet;
+    QObject owner;
+    fleet.addMachine(u"talvik"_qs);
+    fleet.addSession(u"talvik"_qs, u"coordination"_qs, {halvo_base::Json{{"name", "main"}, {"pane_id", "%1"}}});
+    testing::seedScreenAgent(fleet, &owner);
+    SnapshotShell shell([&fleet](HalvoAppDeps &deps) {
+        deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+        deps.agentWebView = [](const QUrl &url, QWidget *parent) -> QWidget * {
+            auto *view = new QLabel(url.toString(), parent);
+            view->setObjectName(u"fakeAgentWebView"_qs);
+            return view;
+        };
+    });
+    shell.app->router().go(u"/screen-agent"_qs);
+    ScreenAgentScreen *screen = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (screen = shell.app->findChild<ScreenAgentScreen *>()) != nullptr; }));
+    screen->tabBar()->setCurrentIndex(ScreenAgentScreen::previewTab);
+    auto *preview = qobject_cast<ScreenAgentPreviewTab *>(screen->currentTabContent());
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(testing::waitUntil([&] { return !preview->chips().isEmpty(); }));
+    preview->chips().last()->click();
+    QWidget *page = preview->pageArea();
+    ASSERT_EQ(page->objectName(), u"fakeAgentWebView"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return page->isVisible(); }));
+    EXPECT_EQ(halvo_feedback::WebViewCaptureRegistry::instance().controller(), page);
+    EXPECT_EQ(halvo_feedback::WebViewCaptureRegistry::instance().renderBox(), page);
 }
 
 // The shipped snapshot lists the attention artefact: with an attention client
