@@ -76,7 +76,7 @@ QString fileName(QString name)
 }
 
 // What the display shows in the area.
-QImage screenImage(runner_test::Display &display, QRect area)
+QImage screenImage(runner_test::XDisplay &display, QRect area)
 {
     const QByteArray pixels = display.grab(area);
     if (pixels.isEmpty())
@@ -90,7 +90,7 @@ QImage screenImage(runner_test::Display &display, QRect area)
 class Input
 {
 public:
-    explicit Input(runner_test::Display &x)
+    explicit Input(runner_test::XDisplay &x)
         : m_x(x)
     {
     }
@@ -140,7 +140,7 @@ public:
     }
 
 private:
-    runner_test::Display &m_x;
+    runner_test::XDisplay &m_x;
 };
 
 // The stand-in services of every journey: started once, as they take long.
@@ -411,7 +411,7 @@ protected:
     platform::FakePlatform platform;
     QMainWindow window;
     std::unique_ptr<AppStartup> startup;
-    runner_test::Display x;
+    runner_test::XDisplay x;
     Input input;
 };
 
@@ -848,7 +848,7 @@ TEST_F(Journey, TheWindowFitsAScreenOf800By600)
 {
     runner_test::PrivateXServer server(QSize(800, 600));
     ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    runner_test::Display small(server.display());
+    runner_test::XDisplay small(server.display());
     ASSERT_TRUE(small.ok());
     ASSERT_TRUE(small.hasXTest());
     Input smallInput(small);
