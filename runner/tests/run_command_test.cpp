@@ -15,25 +15,6 @@
 using runner_test::XDisplay;
 using runner_test::waitFor;
 
-namespace {
-
-// Ends the process when the test is done with it, whatever the outcome.
-struct Ended
-{
-    QProcess &process;
-    ~Ended()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.terminate();
-        if (!process.waitForFinished(10'000))
-            process.kill();
-        process.waitForFinished(5'000);
-    }
-};
-
-} // namespace
-
 TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
 {
     XDisplay display;
@@ -56,7 +37,7 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
     QString standInOutput;
     QObject::connect(&standIn, &QProcess::readyRead, [&] { standInOutput += QString::fromUtf8(standIn.readAll()); });
     standIn.start(QStringLiteral(HALVO_STAND_IN), {u"--installation-out"_qs, installation, u"--log-requests"_qs});
-    Ended endStandIn{standIn};
+    runner_test::EndedProcess endStandIn{standIn};
     ASSERT_TRUE(standIn.waitForStarted(10'000));
     ASSERT_TRUE(waitFor([&] { return standInOutput.contains(u"demo account"_qs) || standIn.state() == QProcess::NotRunning; },
                         240));
@@ -76,7 +57,7 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
     client.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer sinceStart;
     client.start(QStringLiteral(HALVO_PROGRAM), {u"--installation"_qs, installation});
-    Ended endClient{client};
+    runner_test::EndedProcess endClient{client};
     ASSERT_TRUE(client.waitForStarted(10'000));
     sinceStart.start();
     const auto clientOutput = [&] { return client.readAll().toStdString(); };

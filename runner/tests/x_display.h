@@ -137,6 +137,14 @@ public:
         xcb_flush(m_connection);
     }
 
+    // Gives the window the keyboard, as a window manager does with a new
+    // window.
+    void focus(xcb_window_t window)
+    {
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        sync();
+    }
+
     // Input through the XTest extension: the server takes it as it takes a
     // user's. Each call returns once the server has processed it.
     bool hasXTest()
@@ -173,6 +181,22 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // What the screen shows in the area (of the root window), as a user
+    // sees it: 32 bits a pixel, row by row; empty when the server gives it
+    // in another depth.
+    QByteArray grab(QRect area)
+    {
+        Reply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            m_connection,
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root(), int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), ~0u),
+            nullptr));
+        if (!reply || xcb_get_image_data_length(reply.get()) != area.width() * area.height() * 4)
+            return {};
+        return QByteArray(reinterpret_cast<const char *>(xcb_get_image_data(reply.get())),
+                          xcb_get_image_data_length(reply.get()));
     }
 
     void sync()
@@ -213,6 +237,21 @@ inline QProcessEnvironment privateEnvironment(const QString &home)
     environment.remove(u"DBUS_SESSION_BUS_ADDRESS"_qs);
     return environment;
 }
+
+// Ends the process when the test is done with it, whatever the outcome.
+struct EndedProcess
+{
+    QProcess &process;
+    ~EndedProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(10'000))
+            process.kill();
+        process.waitForFinished(5'000);
+    }
+};
 
 // An X server of its own with one screen of the given size, for a test
 // that needs another screen than the one it runs on. Its display name is

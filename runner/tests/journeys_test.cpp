@@ -1,0 +1,919 @@
+// What a user does with the client, signed in to the stand-in services, with
+// input that goes through the X server (XTest): the server routes presses to
+// popups and grabs and moves the focus as it does for a user, which events
+// sent straight to a widget skip. The client runs in this process, so the
+// journeys read the widgets' state; each leaves its screenshots in
+// screenshots/journeys/. The stand-in services start once for all journeys
+// (deriving the demo vault's key takes long under the sanitizers); each
+// journey starts a client of its own.
+#include "runner/tests/x_display.h"
+
+#include "grants_admin/views/pending_grants_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
+#include "halvo_feedback/longpress/global_long_press_feedback.h"
+#include "halvo_feedback/state/feedback_session.h"
+#include "halvo_feedback/state/otp_auth.h"
+#include "halvo_feedback/views/feedback_comment_dialog.h"
+#include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pwd_manager/views/vault_list.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_services.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace halvo_ai_kavra_app;
+using halvo_pluggable_ui::PluggableApp;
+using testing::waitUntil;
+
+namespace {
+
+constexpr xcb_keysym_t kReturn = 0xff0d;
+constexpr xcb_keysym_t kEscape = 0xff1b;
+constexpr xcb_keysym_t kShift = 0xffe1;
+constexpr xcb_keysym_t kControl = 0xffe3;
+
+QString shotFolder()
+{
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR "/journeys");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString fileName(QString name)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
+    return name.replace(unsafe, u"_"_qs);
+}
+
+// What the display shows in the area.
+QImage screenImage(runner_test::XDisplay &display, QRect area)
+{
+    const QByteArray pixels = display.grab(area);
+    if (pixels.isEmpty())
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(pixels.constData()), area.width(), area.height(), area.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// Key presses and clicks through the X server of a display.
+class Input
+{
+public:
+    explicit Input(runner_test::XDisplay &x)
+        : m_x(x)
+    {
+    }
+
+    void moveTo(QPoint global) { m_x.movePointer(global); }
+    void click(QPoint global, int button = 1)
+    {
+        m_x.movePointer(global);
+        m_x.pressButton(button);
+        m_x.releaseButton(button);
+    }
+    // Presses the key of `symbol` with the modifiers held, adding Shift
+    // where the keyboard map needs it.
+    bool key(xcb_keysym_t symbol, const QList<xcb_keysym_t> &modifiers = {})
+    {
+        QList<xcb_keycode_t> held;
+        for (xcb_keysym_t modifier : modifiers) {
+            const auto code = m_x.keyFor(modifier);
+            if (!code)
+                return false;
+            m_x.pressKey(code->first);
+            held.prepend(code->first);
+        }
+        const auto code = m_x.keyFor(symbol);
+        const auto shift = m_x.keyFor(kShift);
+        if (!code || !shift)
+            return false;
+        const bool addShift = code->second && !modifiers.contains(kShift);
+        if (addShift)
+            m_x.pressKey(shift->first);
+        m_x.pressKey(code->first);
+        m_x.releaseKey(code->first);
+        if (addShift)
+            m_x.releaseKey(shift->first);
+        for (xcb_keycode_t modifier : held)
+            m_x.releaseKey(modifier);
+        return true;
+    }
+    // Types Latin-1 text, key by key.
+    bool type(const QString &text)
+    {
+        for (QChar c : text) {
+            if (!key(xcb_keysym_t(c.unicode())))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    runner_test::XDisplay &m_x;
+};
+
+// The stand-in services of every journey: started once, as they take long.
+testing::StandInServices *standInServices = nullptr;
+
+// The client started against the stand-in services in a window of 1280 x
+// 800 on the X server, and the server's input.
+class Journey : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!standInServices)
+            standInServices = new testing::StandInServices(100);
+    }
+    static void TearDownTestSuite()
+    {
+        delete standInServices;
+        standInServices = nullptr;
+    }
+
+    Journey()
+        : standIn(*standInServices)
+        , input(x)
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(x.ok()) << "no X display (the test runs under xvfb-run)";
+        ASSERT_TRUE(x.hasXTest()) << "the X server has no XTest extension";
+        installationPath = dir.filePath(u"installation.ini"_qs);
+        ASSERT_TRUE(standIn.writeInstallation(installationPath));
+        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        window.move(0, 0);
+        window.resize(1280, 800);
+        window.show();
+        halvo_log::runDetached(startup->run());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Without a window manager the keyboard follows the pointer.
+        input.moveTo(window.geometry().center());
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    void TearDown() override
+    {
+        // Whatever a journey left open closes with the client.
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &window && top->isVisible())
+                top->close();
+        }
+        startup.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    template <typename T>
+    T *shown(const QString &name = {}) const
+    {
+        for (T *widget : window.findChildren<T *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    // A shown top-level widget of that type (dialogs, popups), if any.
+    template <typename T>
+    static T *shownTop()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *widget = qobject_cast<T *>(top); widget && widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    void click(QWidget *widget, std::optional<QPoint> local = std::nullopt, int button = 1)
+    {
+        ASSERT_TRUE(widget);
+        input.click(widget->mapToGlobal(local.value_or(widget->rect().center())), button);
+    }
+    void key(xcb_keysym_t symbol, const QList<xcb_keysym_t> &modifiers = {})
+    {
+        ASSERT_TRUE(input.key(symbol, modifiers)) << "no key for " << symbol;
+    }
+    // Clicks into the field and types; done once the field shows the text.
+    bool typeInto(QWidget *field, const QString &text, const std::function<QString()> &shownText)
+    {
+        if (!field)
+            return false;
+        click(field);
+        if (!waitUntil([&] { return field->hasFocus(); }))
+            return false;
+        return input.type(text) && waitUntil([&] { return shownText().endsWith(text); });
+    }
+    bool typeInto(QLineEdit *field, const QString &text)
+    {
+        return typeInto(field, text, [field] { return field->text(); });
+    }
+
+    // The window as it looks now, and at 800 x 600 too when asked.
+    void shot(const QString &name, bool smallToo = false)
+    {
+        QApplication::processEvents();
+        EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + u"_1280x800.png"_qs));
+        if (smallToo) {
+            window.resize(800, 600);
+            waitUntil([&] { return window.size() == QSize(800, 600); });
+            QTest::qWait(100);
+            EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + u"_800x600.png"_qs));
+            window.resize(1280, 800);
+            waitUntil([&] { return window.size() == QSize(1280, 800); });
+        }
+    }
+
+    // Signs in with the account, typed into the form.
+    void signIn(const QString &email, const QString &password)
+    {
+        ASSERT_TRUE(waitUntil([&] { return startup->gate() && startup->gate()->stage() == GateStage::passwordForm; }));
+        QLineEdit *emailField = nullptr;
+        QLineEdit *passwordField = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            emailField = shown<QLineEdit>(u"authEmail"_qs);
+            passwordField = shown<QLineEdit>(u"authPassword"_qs);
+            return emailField && passwordField;
+        })) << "no sign-in form shown";
+        ASSERT_TRUE(typeInto(emailField, email));
+        ASSERT_TRUE(typeInto(passwordField, password));
+        click(shown<QPushButton>(u"authSubmit"_qs));
+        ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::authenticated && shell(); }));
+        ASSERT_TRUE(waitUntil([&] { return shown<QPlainTextEdit>(u"chatInput"_qs) != nullptr; }));
+    }
+    void signIn() { signIn(testing::StandInServices::demoEmail(), standIn.demoPassword()); }
+
+    PluggableApp *shell() const { return startup->shell(); }
+
+    // Every entry of the shell's navigation, as the demo user sees it.
+    QList<halvo_pluggable_ui::NavigationItem> entries() const
+    {
+        return shell()->registry().getNavigationItems([](const QString &) { return true; }, true);
+    }
+    QString routeOf(const QString &id) const
+    {
+        for (const auto &item : entries()) {
+            if (item.id == id || item.id.endsWith(u'/' + id))
+                return item.route;
+        }
+        return {};
+    }
+
+    // The rail's entry of the item, brought into view as a user would: its
+    // group opened, the rail scrolled by the wheel.
+    QAbstractButton *railEntry(const halvo_pluggable_ui::NavigationItem &item)
+    {
+        auto *rail = shown<QWidget>(u"shellNavigationRail"_qs);
+        if (!rail)
+            return nullptr;
+        const auto entry = [&] { return rail->findChild<QAbstractButton *>(u"navItem:"_qs + item.id); };
+        if (!entry() && item.group) {
+            for (auto *header : rail->findChildren<QAbstractButton *>()) {
+                if (header->objectName().startsWith(u"navGroup:"_qs) && header->isVisible()
+                    && header->property("expanded") == false)
+                    click(header);
+            }
+            waitUntil([&] { return entry() != nullptr; });
+        }
+        QAbstractButton *button = entry();
+        if (!button)
+            return nullptr;
+        auto *scroller = rail->findChild<QScrollArea *>();
+        const auto inView = [&] {
+            QAbstractButton *now = entry();
+            if (!now || !now->isVisible())
+                return false;
+            const QRect area(now->mapTo(scroller->viewport(), QPoint(0, 0)), now->size());
+            return scroller->viewport()->rect().contains(area);
+        };
+        for (int turn = 0; turn < 60 && scroller && !inView(); ++turn) {
+            const QPoint at = entry()->mapTo(scroller->viewport(), QPoint(0, 0));
+            input.moveTo(scroller->viewport()->mapToGlobal(scroller->viewport()->rect().center()));
+            const int wheel = at.y() < 0 ? 4 : 5;
+            x.pressButton(wheel);
+            x.releaseButton(wheel);
+            QTest::qWait(30);
+        }
+        return inView() ? entry() : nullptr;
+    }
+
+    // Opens the demo vault from the vaults' page: its card, then its master
+    // password typed into the sign-in form.
+    void unlockDemoVault()
+    {
+        halvo_pwd_manager::VaultConnectionManager *vaults = startup->vaultConnections();
+        ASSERT_TRUE(vaults);
+        ASSERT_TRUE(waitUntil([&] { return vaults->connections().size() == 2; }));
+        open(u"/pwd-vaults"_qs);
+        QWidget *card = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (card = shown<QWidget>(u"vaultCard"_qs)) != nullptr; }));
+        click(card, QPoint(24, 16));
+        QLineEdit *email = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (email = shown<QLineEdit>(u"loginEmail"_qs)) != nullptr; }));
+        shot(u"vault-sign-in"_qs);
+        if (email->text() != testing::StandInServices::demoEmail()) {
+            email->clear();
+            ASSERT_TRUE(typeInto(email, testing::StandInServices::demoEmail()));
+        }
+        ASSERT_TRUE(typeInto(shown<QLineEdit>(u"loginPassword"_qs), standIn.demoVaultPassword()));
+        click(shown<QPushButton>(u"loginSubmit"_qs));
+        ASSERT_TRUE(waitUntil([&] { return shown<halvo_pwd_manager::VaultList>() != nullptr; },
+                              std::chrono::seconds(120)));
+    }
+
+    halvo_feedback::GlobalLongPressFeedback *capture() const
+    {
+        return window.findChild<halvo_feedback::GlobalLongPressFeedback *>();
+    }
+    // The long-press sheet, open over the pages.
+    bool sheetOpen() const
+    {
+        for (auto *sheet : window.findChildren<halvo_pluggable_ui::BottomSheet *>()) {
+            if (sheet->isVisible())
+                return true;
+        }
+        return capture() && capture()->isBusy();
+    }
+    static halvo_feedback::FeedbackCommentDialog *commentDialog()
+    {
+        for (auto *widget : QApplication::allWidgets()) {
+            if (auto *comment = qobject_cast<halvo_feedback::FeedbackCommentDialog *>(widget);
+                comment && comment->isVisible())
+                return comment;
+        }
+        return nullptr;
+    }
+
+    // Goes to the page of `route` and waits until it is shown.
+    QWidget *open(const QString &route)
+    {
+        shell()->router().go(route);
+        waitUntil([&] {
+            return shell()->router().path() == route && shell()->currentPage() && shell()->currentPage()->isVisible();
+        });
+        return shell()->currentPage();
+    }
+
+    // The goals' root screen, loaded.
+    artifacts::GoalsRootScreen *goalsRoot()
+    {
+        QWidget *page = open(u"/goals"_qs);
+        auto *root = qobject_cast<artifacts::GoalsRootScreen *>(page);
+        if (!root && page)
+            root = page->findChild<artifacts::GoalsRootScreen *>();
+        if (!root || !waitUntil([&] { return root->roots().has_value() && !root->loading(); }))
+            return nullptr;
+        return root;
+    }
+
+    // The page pushed over the shell, if one is.
+    QWidget *pushedPage() const
+    {
+        auto &navigator = shell()->rootNavigator();
+        return navigator.count() > 1 ? navigator.currentWidget() : nullptr;
+    }
+
+    testing::StandInServices &standIn;
+    QTemporaryDir dir;
+    QString installationPath;
+    platform::FakePlatform platform;
+    QMainWindow window;
+    std::unique_ptr<AppStartup> startup;
+    runner_test::XDisplay x;
+    Input input;
+};
+
+// The error texts shown in the widget: a page that could not be built or
+// loaded.
+QStringList errorTexts(QWidget *widget)
+{
+    static const QRegularExpression errorName(u"[Ee]rror"_qs);
+    QStringList found;
+    for (QLabel *label : widget->findChildren<QLabel *>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        if (label->text().startsWith(u"No view registered"_qs) || label->objectName() == u"errorMessage"
+            || label->objectName().contains(errorName))
+            found << label->objectName() + u": "_qs + label->text();
+    }
+    return found;
+}
+
+} // namespace
+
+TEST_F(Journey, SignInByTypingAndChatWithTheCoordinator)
+{
+    shot(u"sign-in-form"_qs, true);
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    shot(u"signed-in"_qs);
+
+    auto *chatInput = shown<QPlainTextEdit>(u"chatInput"_qs);
+    const QString text = u"Wie geht es den Maschinen?"_qs;
+    ASSERT_TRUE(typeInto(chatInput, text, [&] { return chatInput->toPlainText(); }));
+    key(kReturn);
+    const auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    const auto has = [&](bool user, const QString &content) {
+        for (const auto &message : chat.state().messages) {
+            if (message.isUser == user && message.content == content)
+                return true;
+        }
+        return false;
+    };
+    // Return sends, as the field's hint says.
+    ASSERT_TRUE(waitUntil([&] { return has(true, text); }));
+    EXPECT_TRUE(waitUntil([&] { return has(false, testing::StandInServices::replyText()); }));
+    EXPECT_TRUE(chatInput->toPlainText().isEmpty());
+    shot(u"chat-answered"_qs, true);
+}
+
+// Every entry of the rail and of the header's menu opens its page by a
+// click, without an error.
+TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const QList<halvo_pluggable_ui::NavigationItem> items = entries();
+    ASSERT_GT(items.size(), 30);
+    QStringList missing;
+    for (const halvo_pluggable_ui::NavigationItem &item : items) {
+        SCOPED_TRACE(item.route.toStdString());
+        QAbstractButton *entry = railEntry(item);
+        if (!entry) {
+            missing << item.id;
+            continue;
+        }
+        click(entry);
+        ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route; }))
+            << "now at " << shell()->router().path().toStdString();
+        QWidget *page = shell()->currentPage();
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(waitUntil([&] { return page->isVisible(); }));
+        // Time for the stand-in's first answers, so that a failed load shows.
+        QTest::qWait(300);
+        EXPECT_EQ(errorTexts(&window), QStringList());
+        shot(u"rail-"_qs + fileName(item.id));
+    }
+    EXPECT_EQ(missing, QStringList()) << "entries not reachable in the rail";
+
+    // The header's quick actions, each from its menu; back after each.
+    open(u"/goals"_qs);
+    for (const QString value : {u"activation"_qs, u"vault"_qs, u"grants"_qs, u"pwd-query"_qs, u"pwd-add"_qs}) {
+        SCOPED_TRACE(value.toStdString());
+        QWidget *button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = shown<QWidget>(u"headerQuickActions"_qs)) != nullptr; }))
+            << "at " << shell()->router().path().toStdString() << ", pushed " << (pushedPage() != nullptr);
+        click(button);
+        QPointer<QMenu> menu;
+        ASSERT_TRUE(waitUntil([&] { return (menu = shownTop<QMenu>()) != nullptr; }));
+        auto *row = menu->findChild<QWidget *>(u"quickAction_"_qs + value);
+        ASSERT_TRUE(row);
+        ASSERT_TRUE(row->isEnabled());
+        click(row);
+        ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
+        // A page pushed over the shell, or a route pushed inside it.
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget *page = pushedPage();
+            return (page && page->isVisible()) || shell()->router().canPop();
+        }));
+        QTest::qWait(300);
+        EXPECT_EQ(errorTexts(&window), QStringList());
+        shot(u"header-"_qs + value);
+        if (pushedPage())
+            shell()->rootNavigator().pop();
+        else
+            shell()->router().pop();
+        ASSERT_TRUE(waitUntil([&] { return pushedPage() == nullptr && !shell()->router().canPop(); }));
+    }
+    // The account, by the header's account button.
+    QWidget *account = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (account = shown<QWidget>(u"headerAccount"_qs)) != nullptr; }));
+    click(account);
+    ASSERT_TRUE(waitUntil([&] { return shown<QWidget>(u"accountScreen"_qs) != nullptr; }));
+    shot(u"header-account"_qs);
+}
+
+// A detail page of each feature that has one, opened by a click on its
+// card, pushed over the shell without an error.
+TEST_F(Journey, DetailPagesOpenOverTheShell)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    struct Case
+    {
+        QString route;
+        QString card;
+    };
+    const QList<Case> cases{
+        {u"/goals"_qs, u"rootGoalCard"_qs},
+        {u"/artifacts"_qs, u"rootArtifactCard"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route.toStdString());
+        open(c.route);
+        QWidget *card = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (card = shown<QWidget>(c.card)) != nullptr; }));
+        click(card, QPoint(24, 12));
+        QWidget *page = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (page = pushedPage()) != nullptr && page->isVisible(); }));
+        QTest::qWait(300);
+        EXPECT_EQ(errorTexts(page), QStringList());
+        shot(u"detail-"_qs + fileName(c.route), true);
+        shell()->rootNavigator().pop();
+        ASSERT_TRUE(waitUntil([&] { return pushedPage() == nullptr; }));
+    }
+}
+
+// A press that opens a drop-down or a text field's menu, and the pick of an
+// item in it, opens no feedback sheet by itself; a still press does.
+TEST_F(Journey, PopupsLeaveNoHoldAndAStillPressOpensTheSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(capture());
+    // The first page with a drop-down.
+    QComboBox *combo = nullptr;
+    for (const auto &item : entries()) {
+        open(item.route);
+        waitUntil(
+            [&] {
+                for (auto *candidate : window.findChildren<QComboBox *>()) {
+                    if (candidate->isVisible() && candidate->isEnabled() && candidate->count() > 1)
+                        combo = candidate;
+                }
+                return combo != nullptr;
+            },
+            std::chrono::milliseconds(400));
+        if (combo)
+            break;
+    }
+    ASSERT_TRUE(combo) << "no page with a drop-down";
+    click(combo);
+    ASSERT_TRUE(waitUntil([&] { return combo->view()->isVisible(); }));
+    shot(u"drop-down-open"_qs);
+    QAbstractItemView *list = combo->view();
+    const int pick = combo->currentIndex() == 1 ? 0 : 1;
+    const QRect row = list->visualRect(list->model()->index(pick, combo->modelColumn(), list->rootIndex()));
+    click(list->viewport(), row.center());
+    ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
+    EXPECT_EQ(combo->currentIndex(), pick);
+    QTest::qWait(2000);
+    EXPECT_FALSE(sheetOpen()) << "the feedback sheet opened after a drop-down's pick";
+    shot(u"drop-down-picked"_qs);
+    if (sheetOpen())
+        key(kEscape);
+
+    // The chat field's own menu, by the right button; "Select All" picked.
+    auto *chatInput = shown<QPlainTextEdit>(u"chatInput"_qs);
+    ASSERT_TRUE(typeInto(chatInput, u"Notiz"_qs, [&] { return chatInput->toPlainText(); }));
+    click(chatInput, std::nullopt, 3);
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitUntil([&] { return (menu = shownTop<QMenu>()) != nullptr; }));
+    shot(u"context-menu-open"_qs);
+    QAction *selectAll = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->objectName() == u"select-all" || action->text().remove(u'&').startsWith(u"Select All"_qs))
+            selectAll = action;
+    }
+    ASSERT_TRUE(selectAll);
+    click(menu, menu->actionGeometry(selectAll).center());
+    ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return chatInput->textCursor().selectedText() == u"Notiz"; }));
+    QTest::qWait(2000);
+    EXPECT_FALSE(sheetOpen()) << "the feedback sheet opened after a context menu's pick";
+    if (sheetOpen())
+        key(kEscape);
+
+    // A press held still for 0.7 s on the page opens the sheet.
+    QWidget *page = shell()->currentPage();
+    input.moveTo(page->mapToGlobal(QPoint(8, page->height() - 8)));
+    x.pressButton();
+    QTest::qWait(700);
+    x.releaseButton();
+    ASSERT_TRUE(waitUntil([&] { return sheetOpen(); }));
+    shot(u"long-press-sheet"_qs);
+    key(kEscape);
+}
+
+// Control+Shift+F opens the comment dialog on a page of the shell and on a
+// page pushed over it (a goal's detail).
+TEST_F(Journey, TheFeedbackShortcutWorksOnShellAndPushedPages)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto *root = goalsRoot();
+    ASSERT_TRUE(root);
+    key('f', {kControl, kShift});
+    halvo_feedback::FeedbackCommentDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = commentDialog()) != nullptr; }));
+    shot(u"feedback-on-shell-page"_qs);
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return commentDialog() == nullptr; }));
+
+    QWidget *card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = shown<QWidget>(u"rootGoalCard"_qs)) != nullptr; }));
+    click(card, QPoint(24, 12));
+    QWidget *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = shown<artifacts::GoalDetailScreen>()) != nullptr; }));
+    ASSERT_EQ(pushedPage(), detail);
+    input.moveTo(detail->mapToGlobal(detail->rect().center()));
+    key('f', {kControl, kShift});
+    ASSERT_TRUE(waitUntil([&] { return (dialog = commentDialog()) != nullptr; }));
+    shot(u"feedback-on-pushed-page"_qs);
+    dialog->reject();
+}
+
+// The demo vault unlocked by its master password, an entry added through
+// its form, and the agent's pending credential grant approved.
+TEST_F(Journey, UnlockTheVaultAddAnEntryAndApproveTheGrant)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(unlockDemoVault());
+    shot(u"vault-open"_qs, true);
+
+    const int versionBefore = standIn.vault().vault(testing::StandInServices::demoEmail()).version;
+    click(shown<QWidget>(u"addEntry"_qs));
+    QWidget *form = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (form = shownTop<QDialog>()) != nullptr && form->objectName() == u"entryForm"; }));
+    form->activateWindow();
+    ASSERT_TRUE(typeInto(form->findChild<QLineEdit *>(u"entryTitle"_qs), u"Router"_qs));
+    ASSERT_TRUE(typeInto(form->findChild<QLineEdit *>(u"entryUsername"_qs), u"admin"_qs));
+    shot(u"vault-entry-form"_qs);
+    click(form->findChild<QWidget *>(u"entrySave"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return standIn.vault().vault(testing::StandInServices::demoEmail()).version > versionBefore; }));
+    const auto listed = [&] {
+        for (QLabel *title : window.findChildren<QLabel *>(u"entryRowTitle"_qs)) {
+            if (title->isVisible() && title->text() == u"Router")
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(listed));
+    shot(u"vault-entry-added"_qs);
+
+    // The pending grant, approved by its button.
+    const QString route = u"/pending-grants"_qs;
+    QWidget *page = open(route);
+    ASSERT_TRUE(page);
+    QPushButton *approve = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        approve = nullptr;
+        for (QWidget *grant : window.findChildren<QWidget *>(u"pendingGrantCard"_qs)) {
+            if (grant->isVisible() && grant->property("grantId").toString() == u"cg-demo-1")
+                approve = grant->findChild<QPushButton *>(u"approveGrant"_qs);
+        }
+        return approve && approve->isVisible() && approve->isEnabled();
+    }));
+    shot(u"grant-pending"_qs);
+    click(approve);
+    const auto grantStatus = [&] {
+        for (const auto &grant : standIn.vault().grants(testing::StandInServices::demoEmail())) {
+            if (grant.value("id", std::string()) == "cg-demo-1")
+                return QString::fromStdString(grant.value("status", std::string()));
+        }
+        return QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return grantStatus() == u"approved"; })) << grantStatus().toStdString();
+    const auto emptyShown = [&] {
+        auto *empty = shown<QLabel>(u"emptyText"_qs);
+        return empty && empty->text() == u"No pending grants.";
+    };
+    EXPECT_TRUE(waitUntil(emptyShown));
+    shot(u"grant-approved"_qs);
+}
+
+// A sub-goal added from a goal's detail: the form closes on the first press
+// and the new goal is listed under its parent among the roots.
+TEST_F(Journey, ASubGoalAddedFromAGoalsDetailIsListed)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto *root = goalsRoot();
+    ASSERT_TRUE(root);
+    // A goal with few sub-goals, so that no warning stands before the form.
+    QWidget *card = nullptr;
+    QString parentTitle;
+    const auto findCard = [&] {
+        for (const auto &goal : *root->roots()) {
+            if (goal->children.size() >= 5)
+                continue;
+            for (QWidget *candidate : window.findChildren<QWidget *>(u"rootGoalCard"_qs)) {
+                if (candidate->isVisible() && candidate->accessibleName() == goal->title
+                    && candidate->visibleRegion().contains(QPoint(24, 12))) {
+                    card = candidate;
+                    parentTitle = goal->title;
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(findCard));
+    click(card, QPoint(24, 12));
+    artifacts::GoalDetailScreen *detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = shown<artifacts::GoalDetailScreen>()) != nullptr; }));
+    shot(u"goal-detail"_qs);
+    click(detail->findChild<QWidget *>(u"goalDetailAdd"_qs));
+    QPointer<QMenu> menu;
+    ASSERT_TRUE(waitUntil([&] { return (menu = shownTop<QMenu>()) != nullptr; }));
+    QAction *sub = menu->findChild<QAction *>(u"sub"_qs);
+    ASSERT_TRUE(sub);
+    click(menu, menu->actionGeometry(sub).center());
+    QPointer<artifacts::GoalAddScreen> form;
+    ASSERT_TRUE(waitUntil([&] { return (form = shown<artifacts::GoalAddScreen>()) != nullptr; }));
+    const QString title = u"Journey sub goal"_qs;
+    ASSERT_TRUE(typeInto(form->findChild<QLineEdit *>(u"goalTitle"_qs), title));
+    shot(u"sub-goal-form"_qs);
+    const qsizetype created = standIn.coordinator().http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/goal"_qs).size();
+    click(form->findChild<QWidget *>(u"goalCreate"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !form || !form->isVisible(); }));
+    const auto listed = [&] {
+        if (root->loading() || !root->roots())
+            return false;
+        for (const auto &goal : *root->roots()) {
+            if (goal->title != parentTitle)
+                continue;
+            for (const auto &child : goal->children) {
+                if (child->title == title)
+                    return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(listed));
+    shot(u"sub-goal-listed"_qs);
+    EXPECT_EQ(standIn.coordinator().http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/goal"_qs).size(),
+              created + 1);
+}
+
+// Signed out through the account page and signed in again: nothing of the
+// first session shows, neither the open vault nor the feedback sign-in and
+// draft nor the picked log server.
+TEST_F(Journey, AfterSignOutAndInNothingOfTheFirstSessionShows)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(unlockDemoVault());
+
+    // The log server, picked.
+    open(routeOf(u"log-servers"_qs));
+    QWidget *server = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+    click(server, QPoint(24, 16));
+    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+    shot(u"first-session-log-server"_qs);
+
+    // A feedback draft: a screenshot with its comment, kept to capture more.
+    key('f', {kControl, kShift});
+    halvo_feedback::FeedbackCommentDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = commentDialog()) != nullptr; }));
+    auto *comment = dialog->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs);
+    ASSERT_TRUE(typeInto(comment, u"Erster Entwurf"_qs, [&] { return comment->toPlainText(); }));
+    click(dialog->findChild<QWidget *>(u"feedbackSaveMore"_qs));
+    halvo_feedback::FeedbackOverlayState *first = startup->root()->feedbackState();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return commentDialog() == nullptr && first->session().hasScreenshots(); }));
+    ASSERT_TRUE(waitUntil([&] { return first->auth().isAuthenticated(); }));
+    shot(u"first-session-feedback-draft"_qs);
+
+    // Signed out from the account page.
+    click(shown<QWidget>(u"headerAccount"_qs));
+    QWidget *logout = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (logout = shown<QWidget>(u"accountLogout"_qs)) != nullptr; }));
+    click(logout);
+    QWidget *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = shown<QWidget>(u"logoutConfirm"_qs)) != nullptr; }));
+    click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::passwordForm; }));
+    shot(u"signed-out"_qs);
+
+    if (auto *email = shown<QLineEdit>(u"authEmail"_qs))
+        email->clear();
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    shot(u"second-session"_qs);
+    EXPECT_EQ(shown<QWidget>(u"reviewScreen"_qs), nullptr);
+    halvo_feedback::FeedbackOverlayState *feedback = startup->root()->feedbackState();
+    ASSERT_TRUE(feedback);
+    EXPECT_FALSE(feedback->auth().isAuthenticated());
+    EXPECT_FALSE(feedback->session().hasScreenshots());
+    EXPECT_TRUE(feedback->session().globalComment().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return startup->vaultConnections()->connections().size() == 2; }));
+    EXPECT_FALSE(startup->vaultConnections()->activeConnection());
+    ASSERT_TRUE(waitUntil([&] { return !startup->logConnections()->loading(); }));
+    EXPECT_FALSE(startup->logConnections()->activeConnection());
+
+    // The pages say so too: the vaults are locked, no server is picked.
+    open(u"/pwd-vaults"_qs);
+    QTest::qWait(300);
+    EXPECT_EQ(shown<halvo_pwd_manager::VaultList>(), nullptr) << "the first session's vault is shown open";
+    shot(u"second-session-vaults"_qs);
+    key('f', {kControl, kShift});
+    ASSERT_TRUE(waitUntil([&] { return (dialog = commentDialog()) != nullptr; }));
+    comment = dialog->findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs);
+    EXPECT_TRUE(comment->toPlainText().isEmpty()) << comment->toPlainText().toStdString();
+    shot(u"second-session-feedback"_qs);
+    dialog->reject();
+}
+
+// The program on a screen of 800 x 600 (an X server of its own), signed in
+// by typing: its window fits the screen, and the shell is shown in it.
+TEST_F(Journey, TheWindowFitsAScreenOf800By600)
+{
+    runner_test::PrivateXServer server(QSize(800, 600));
+    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    runner_test::XDisplay small(server.display());
+    ASSERT_TRUE(small.ok());
+    ASSERT_TRUE(small.hasXTest());
+    Input smallInput(small);
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+
+    QProcess program;
+    QProcessEnvironment environment = runner_test::privateEnvironment(home.path());
+    environment.insert(u"DISPLAY"_qs, QString::fromLatin1(server.display()));
+    environment.insert(u"HALVO_PROFILE"_qs, u"stand-in"_qs);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    QString output;
+    QObject::connect(&program, &QProcess::readyRead, [&] { output += QString::fromUtf8(program.readAll()); });
+    const qsizetype siteAsked = standIn.installSite().requests().size();
+    program.start(QStringLiteral(HALVO_PROGRAM), {u"--installation"_qs, installationPath});
+    ASSERT_TRUE(program.waitForStarted(10'000));
+    runner_test::EndedProcess ended{program};
+
+    std::optional<xcb_window_t> found;
+    ASSERT_TRUE(waitUntil([&] { return (found = small.findWindow("Halvo AI Kavra")).has_value(); },
+                          std::chrono::seconds(120)))
+        << output.toStdString();
+    const QRect given = small.geometry(*found);
+    EXPECT_TRUE(QRect(QPoint(0, 0), small.screenSize()).contains(given))
+        << given.x() << "," << given.y() << " " << given.width() << "x" << given.height();
+
+    // The form takes the e-mail first; Return moves on to the password and
+    // sends it. The form is up once the client's start has asked the
+    // install site for its version.
+    smallInput.moveTo(given.center());
+    ASSERT_TRUE(waitUntil([&] { return standIn.installSite().requests().size() > siteAsked; }, std::chrono::seconds(60)))
+        << output.toStdString();
+    // The form's card is drawn: the middle of the window differs from its corner.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage image = screenImage(small, given);
+            return !image.isNull() && image.pixel(image.width() / 2, image.height() / 2) != image.pixel(2, 2);
+        },
+        std::chrono::seconds(60)));
+    small.focus(*found);
+    const qsizetype loginsBefore = standIn.auth().http().requestsTo(u"POST"_qs, u"/auth/login"_qs).size();
+    const qsizetype loadsBefore = standIn.auth().http().requestsTo(u"GET"_qs, u"/me/connections"_qs).size();
+    ASSERT_TRUE(smallInput.type(testing::StandInServices::demoEmail()));
+    ASSERT_TRUE(smallInput.key(kReturn));
+    ASSERT_TRUE(smallInput.type(standIn.demoPassword()));
+    ASSERT_TRUE(smallInput.key(kReturn));
+    const auto shotSmall = [&](const QString &name) {
+        const QImage image = screenImage(small, given);
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(shotFolder() + u'/' + name + u"_800x600.png"_qs));
+    };
+    shotSmall(u"program-sign-in-typed"_qs);
+    ASSERT_TRUE(waitUntil(
+        [&] { return standIn.auth().http().requestsTo(u"POST"_qs, u"/auth/login"_qs).size() > loginsBefore; },
+        std::chrono::seconds(60)));
+    // Signed in: the user's connections are loaded.
+    ASSERT_TRUE(waitUntil(
+        [&] { return standIn.auth().http().requestsTo(u"GET"_qs, u"/me/connections"_qs).size() > loadsBefore; },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(small.geometry(*found), given);
+    const QImage image = screenImage(small, given);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(shotFolder() + u"/program-signed-in_800x600.png"_qs));
+    small.requestClose(*found);
+    EXPECT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+        << output.toStdString();
+}
