@@ -99,11 +99,12 @@ void BM_FoldHistoryLines(benchmark::State &state)
 BENCHMARK(BM_FoldHistoryLines)->Unit(benchmark::kMillisecond);
 
 // Times both in the same iterations and reports the fold's cost as a share
-// of the bare parse ("fold_to_parse", expected at most 1).
+// of the bare parse ("fold_to_parse", goal at most 0.5 and the same at 10k
+// and 100k lines: the fold is linear).
 void BM_FoldToParseRatio(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
-    const auto &lines = tenThousandLines();
+    const std::vector<std::string> lines = historyLines(int(state.range(0)));
     std::chrono::nanoseconds parsing{0};
     std::chrono::nanoseconds folding{0};
     size_t folded = 0;
@@ -113,7 +114,8 @@ void BM_FoldToParseRatio(benchmark::State &state)
         const auto t0 = Clock::now();
         auto decoded = parseLines(lines);
         const auto t1 = Clock::now();
-        const auto messages = foldChatJsonlPatches(decoded);
+        // Handed over, as the history service hands over its decoded page.
+        const auto messages = foldChatJsonlPatches(std::move(decoded));
         const auto t2 = Clock::now();
         parsing += t1 - t0;
         folding += t2 - t1;
@@ -128,7 +130,7 @@ void BM_FoldToParseRatio(benchmark::State &state)
     // only when the zone settings change.
     state.counters["zone_lookups"] = double(halvo_base::localZoneLookups() - lookupsBefore);
 }
-BENCHMARK(BM_FoldToParseRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldToParseRatio)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // A poll: the newest page of 50 merged into 5,000 shown messages, with
 // `changed` of them edited and as many new.

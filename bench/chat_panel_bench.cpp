@@ -90,7 +90,8 @@ BENCHMARK(BM_PanelRoundWithOneChangedBubble)->Arg(500)->Unit(benchmark::kMicrose
 
 // Opening a session on a shown panel, up to its first painted frame: a
 // session of 20 messages against one of `count`, in the same iterations
-// ("open_ratio": the long session's time as a multiple of the short one's).
+// ("open_ratio": the long session's time as a multiple of the short one's;
+// goal at 5,000 messages: at most 1.2).
 void BM_PanelOpenToFirstPaint(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -140,7 +141,7 @@ void BM_PanelOpenToFirstPaint(benchmark::State &state)
     state.counters["long_ms"] = double(longTime.count()) / 1e6 / n;
     state.counters["open_ratio"] = double(longTime.count()) / double(shortTime.count());
 }
-BENCHMARK(BM_PanelOpenToFirstPaint)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PanelOpenToFirstPaint)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

@@ -75,19 +75,20 @@ void BM_ParseLogs(benchmark::State &state)
 }
 BENCHMARK(BM_ParseLogs)->Unit(benchmark::kMillisecond);
 
-// The log listing against the bare JSON parse of the same bytes, timed in
-// the same iterations ("listing_to_parse", expected at most 1.5).
-void BM_LogsToParseRatio(benchmark::State &state)
+// A listing against the bare JSON parse of the same bytes, timed in the same
+// iterations ("listing_to_parse": parse and records as a multiple of the
+// parse; goal at most 1.2).
+template <typename T>
+void listingToParse(benchmark::State &state, const QByteArray &body, std::string_view key)
 {
     using Clock = std::chrono::steady_clock;
-    const QByteArray body = logsBody();
     std::chrono::nanoseconds parsing{0};
     std::chrono::nanoseconds reading{0};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const auto json = halvo_base::parseJson(body);
         const auto t1 = Clock::now();
-        const QList<KavraLog> records = halvo_base::readList<KavraLog>(*json, "logs");
+        const QList<T> records = halvo_base::readList<T>(*json, key);
         const auto t2 = Clock::now();
         parsing += t1 - t0;
         reading += t2 - t1;
@@ -95,7 +96,20 @@ void BM_LogsToParseRatio(benchmark::State &state)
     }
     state.counters["listing_to_parse"] = double((parsing + reading).count()) / double(parsing.count());
 }
-BENCHMARK(BM_LogsToParseRatio)->Unit(benchmark::kMillisecond);
+
+enum class Listing { logs, tasks, machines };
+
+void BM_ListingToParse(benchmark::State &state, Listing listing)
+{
+    switch (listing) {
+    case Listing::logs: listingToParse<KavraLog>(state, logsBody(), "logs"); break;
+    case Listing::tasks: listingToParse<ScheduledTask>(state, tasksBody(), "tasks"); break;
+    case Listing::machines: listingToParse<Machine>(state, machinesBody(), "machines"); break;
+    }
+}
+BENCHMARK_CAPTURE(BM_ListingToParse, logs, Listing::logs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListingToParse, tasks, Listing::tasks)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListingToParse, machines, Listing::machines)->Unit(benchmark::kMillisecond);
 
 void BM_ParseTasks(benchmark::State &state)
 {

@@ -5,7 +5,8 @@
 //    its pass still runs, next to passes that start on every tick regardless
 //    (the overlapping behaviour). Time runs scaled down by kScale so the run
 //    takes seconds; rates are given in real minutes.
-// 2. The notifier with 1000 threads: submitting them and one poll pass.
+// 2. The notifier with 1000 threads: submitting them and one poll pass, against
+//    a job service that answers at once (the client's own cost per refresh).
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/notifications/notification_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
@@ -34,9 +35,10 @@ constexpr int kThreads = 10;
 
 struct Rig
 {
-    Rig()
+    explicit Rig(int jobDelayMs)
     {
         coordinator.setJobScript({Json{{"status", "running"}}});
+        coordinator.setJobDelayMs(jobDelayMs);
         KavraApiServiceSettings settings;
         settings.baseUrl = coordinator.baseUrl().toString();
         api = std::make_unique<KavraApiService>(settings);
@@ -59,7 +61,7 @@ void pause(int ms)
 
 double guardedRate()
 {
-    Rig rig;
+    Rig rig(kJobDelayMs);
     ThreadNotifier notifier(*rig.api, std::make_shared<TranscriptHistoryService>(rig.preferences), rig.notifications,
                             halvo_base::SystemClock::instance());
     notifier.setPollInterval(std::chrono::milliseconds(kIntervalMs));
@@ -86,7 +88,7 @@ QCoro::Task<void> overlappingPass(KavraApiService &api, QStringList jobs)
 
 double overlappingRate()
 {
-    Rig rig;
+    Rig rig(kJobDelayMs);
     QStringList jobs;
     for (int i = 0; i < kThreads; ++i) {
         const Json answer = testing::runTask(rig.api->submitTranscript(u"talvik"_qs, u"coordination:main"_qs,
@@ -111,7 +113,7 @@ double overlappingRate()
 
 void thousandThreads()
 {
-    Rig rig;
+    Rig rig(0);
     rig.coordinator.setJobScript({Json{{"status", "running"}}, Json{{"status", "completed"}}});
     ThreadNotifier notifier(*rig.api, std::make_shared<TranscriptHistoryService>(rig.preferences), rig.notifications,
                             halvo_base::SystemClock::instance());

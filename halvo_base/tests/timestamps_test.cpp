@@ -101,3 +101,31 @@ TEST(Timestamps, ZonelessTimeInTheDaylightSavingGapIsStillATime)
     const auto repeated = parseTimestamp(u"2026-10-25T02:30:00"_qs, ZonelessAs::Local);
     ASSERT_TRUE(repeated && repeated->isValid());
 }
+
+TEST(Timestamps, AGivenZoneReadsZonelessTimesAndNothingElse)
+{
+    // The process runs in UTC; the zone handed in is Berlin's.
+    const ScopedTimeZone utc("UTC");
+    const QTimeZone berlin("Europe/Berlin");
+    struct Case
+    {
+        const char *text;
+        ZonelessAs zoneless;
+        const char *utc;
+    };
+    const Case cases[] = {
+        {"2024-05-01T10:00:00", ZonelessAs::Local, "2024-05-01T08:00:00.000Z"},
+        {"2026-03-29T02:30:00", ZonelessAs::Local, "2026-03-29T01:30:00.000Z"}, // in the daylight saving gap
+        {"2024-05-01T10:00:00Z", ZonelessAs::Local, "2024-05-01T10:00:00.000Z"},
+        {"2024-05-01T12:00:00+02:00", ZonelessAs::Local, "2024-05-01T10:00:00.000Z"},
+        {"2024-05-01T10:00:00", ZonelessAs::Utc, "2024-05-01T10:00:00.000Z"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = parseTimestamp(QString::fromLatin1(c.text), c.zoneless, berlin);
+        ASSERT_TRUE(parsed && parsed->isValid());
+        EXPECT_EQ(formatUtcIso(*parsed), QString::fromLatin1(c.utc));
+    }
+    EXPECT_EQ(parseTimestamp(u"2024-05-01T10:00:00"_qs, ZonelessAs::Local, berlin)->timeZone(), berlin);
+    EXPECT_FALSE(parseTimestamp(u"2024-13-01T10:00:00"_qs, ZonelessAs::Local, berlin));
+}

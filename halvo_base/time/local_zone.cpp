@@ -89,13 +89,21 @@ quint64 localZoneLookups()
 
 QDateTime toLocalZone(const QDateTime &time)
 {
-    const QTimeZone zone = localZone();
+    return toLocalZone(time, localZone());
+}
+
+QDateTime toLocalZone(const QDateTime &time, const QTimeZone &zone)
+{
     return zone.isValid() ? time.toTimeZone(zone) : time.toLocalTime();
 }
 
 QDateTime localDateTime(QDate date, QTime time)
 {
-    const QTimeZone zone = localZone();
+    return localDateTime(date, time, localZone());
+}
+
+QDateTime localDateTime(QDate date, QTime time, const QTimeZone &zone)
+{
     const QDateTime local = zone.isValid() ? QDateTime(date, time, zone) : QDateTime(date, time, Qt::LocalTime);
     if (local.isValid())
         return local;
@@ -106,7 +114,7 @@ QDateTime localDateTime(QDate date, QTime time)
     const QDateTime asUtc(date, time, Qt::UTC);
     const QDateTime dayBefore = asUtc.addDays(-1);
     const int offsetBefore = zone.isValid() ? zone.offsetFromUtc(dayBefore) : dayBefore.toLocalTime().offsetFromUtc();
-    return toLocalZone(asUtc.addSecs(-offsetBefore));
+    return toLocalZone(asUtc.addSecs(-offsetBefore), zone);
 }
 
 QDateTime currentLocalTime()

@@ -59,6 +59,10 @@ quint64 localZoneLookups();
 // Local wall time. Where no zone can be found, Qt's own local time.
 QDateTime toLocalZone(const QDateTime &time);
 QDateTime localDateTime(QDate date, QTime time);
+// The same in a zone the caller took from localZone() once, for passes that
+// convert many times: each lookup of the zone reads the environment.
+QDateTime toLocalZone(const QDateTime &time, const QTimeZone &zone);
+QDateTime localDateTime(QDate date, QTime time, const QTimeZone &zone);
 QDateTime currentLocalTime();
 // Whether `time` is a local wall time (of the zone as it is now).
 bool isLocalZone(const QDateTime &time);

@@ -72,10 +72,14 @@ private:
 
 } // namespace
 
-std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneless)
+namespace {
+
+// yyyy-MM-dd[(T| )hh:mm[:ss[(.|,)fraction]]][spaces][Z|z|(+|-)hh[[:]mm]]
+// `zone` is asked for the local zone only for a zoneless time read as local.
+template <typename LocalZone>
+std::optional<QDateTime> parseIso(QStringView input, ZonelessAs zoneless, LocalZone zone)
 {
-    // yyyy-MM-dd[(T| )hh:mm[:ss[(.|,)fraction]]][spaces][Z|z|(+|-)hh[[:]mm]]
-    Scanner scan(QStringView(input).trimmed());
+    Scanner scan(input.trimmed());
     const auto year = scan.number(4);
     const bool dashed = year && scan.take(u'-');
     const auto month = dashed ? scan.number(2) : std::nullopt;
@@ -113,7 +117,7 @@ std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneles
 
     scan.skipSpaces();
     if (scan.atEnd())
-        return zoneless == ZonelessAs::Utc ? QDateTime(date, time, Qt::UTC) : localDateTime(date, time);
+        return zoneless == ZonelessAs::Utc ? QDateTime(date, time, Qt::UTC) : localDateTime(date, time, zone());
     if (scan.take(u'Z') || scan.take(u'z'))
         return scan.atEnd() ? std::optional(QDateTime(date, time, Qt::UTC)) : std::nullopt;
     const int sign = scan.take(u'-') ? -1 : (scan.take(u'+') ? 1 : 0);
@@ -137,6 +141,18 @@ std::optional<QDateTime> parseTimestamp(const QString &input, ZonelessAs zoneles
     if (!result.isValid())
         return std::nullopt;
     return result;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseTimestamp(const QString &text, ZonelessAs zoneless)
+{
+    return parseIso(text, zoneless, [] { return localZone(); });
+}
+
+std::optional<QDateTime> parseTimestamp(QStringView text, ZonelessAs zoneless, const QTimeZone &local)
+{
+    return parseIso(text, zoneless, [&local]() -> const QTimeZone & { return local; });
 }
 
 QString formatUtcIso(const QDateTime &time)

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -14,6 +15,9 @@ enum class ZonelessAs { Local, Utc };
 // fraction of any length, "Z" or "+hh:mm"). A date alone is midnight. Empty or
 // malformed text gives nothing.
 std::optional<QDateTime> parseTimestamp(const QString &text, ZonelessAs zoneless);
+// The same with the local zone given (ZonelessAs::Local reads the time in
+// `localZone`), for passes over many time stamps.
+std::optional<QDateTime> parseTimestamp(QStringView text, ZonelessAs zoneless, const QTimeZone &localZone);
 
 // "2024-05-01T08:00:00.000Z"
 QString formatUtcIso(const QDateTime &time);

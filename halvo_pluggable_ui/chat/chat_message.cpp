@@ -5,6 +5,8 @@
 #include "halvo_base/time/timestamps.h"
 
 #include <array>
+#include <type_traits>
+#include <utility>
 #include <unordered_map>
 
 namespace halvo_pluggable_ui {
@@ -44,22 +46,28 @@ std::optional<QString> optionalString(const Json &line, std::string_view key)
     return toQString(value->get_ref<const std::string &>());
 }
 
-std::optional<Json> optionalObject(const Json &line, std::string_view key)
+// Copied out of a line the caller keeps, moved out of one it gives up.
+template <typename Line>
+std::optional<Json> optionalObject(Line &&line, std::string_view key)
 {
     const Json *value = member(line, key);
     if (!value)
         return std::nullopt;
     if (!value->is_object())
         fail(key, "is not an object");
-    return *value;
+    if constexpr (std::is_rvalue_reference_v<Line &&>)
+        return std::move(const_cast<Json &>(*value));
+    else
+        return *value;
 }
 
-std::optional<QDateTime> parseLocal(const std::string &text)
+// `zone`: the local zone, taken once by the caller.
+std::optional<QDateTime> parseLocal(const std::string &text, const QTimeZone &zone)
 {
-    auto parsed = halvo_base::parseTimestamp(toQString(text), halvo_base::ZonelessAs::Local);
+    auto parsed = halvo_base::parseTimestamp(toQString(text), halvo_base::ZonelessAs::Local, zone);
     if (!parsed)
         return std::nullopt;
-    return halvo_base::toLocalZone(*parsed);
+    return halvo_base::toLocalZone(*parsed, zone);
 }
 
 void putOptional(Json &out, const char *key, const std::optional<QString> &value)
@@ -155,7 +163,11 @@ Json ChatMessage::toJson() const
     return out;
 }
 
-ChatMessage ChatMessage::fromJson(const Json &line)
+namespace {
+
+// A full line read in `zone`, the local zone taken once by the caller.
+template <typename Line>
+ChatMessage readMessage(Line &&line, const QTimeZone &zone)
 {
     if (!line.is_object())
         throw ChatLineError("chat history line is not an object");
@@ -181,13 +193,13 @@ ChatMessage ChatMessage::fromJson(const Json &line)
         fail("timestamp", "is missing");
     if (!timestamp->is_string())
         fail("timestamp", "is not a string");
-    auto time = parseLocal(timestamp->get_ref<const std::string &>());
+    auto time = parseLocal(timestamp->get_ref<const std::string &>(), zone);
     if (!time)
         fail("timestamp", "is not a time");
     m.timestamp = *time;
 
-    m.context = optionalObject(line, "context");
-    m.metadata = optionalObject(line, "metadata");
+    m.context = optionalObject(std::forward<Line>(line), "context");
+    m.metadata = optionalObject(std::forward<Line>(line), "metadata");
 
     if (const Json *status = member(line, "status"); status && status->is_string())
         m.status = messageStatusFromName(status->get_ref<const std::string &>()).value_or(MessageStatus::sent);
@@ -204,8 +216,15 @@ ChatMessage ChatMessage::fromJson(const Json &line)
     m.fromSession = optionalString(line, "from_session");
 
     if (const Json *delivered = member(line, "delivered_at"); delivered && delivered->is_string())
-        m.deliveredAt = parseLocal(delivered->get_ref<const std::string &>());
+        m.deliveredAt = parseLocal(delivered->get_ref<const std::string &>(), zone);
     return m;
+}
+
+} // namespace
+
+ChatMessage ChatMessage::fromJson(const Json &line)
+{
+    return readMessage(line, halvo_base::localZone());
 }
 
 ChatMessage ChatMessage::copyWith(std::optional<QString> newContent, std::optional<Json> newMetadata,
@@ -224,7 +243,11 @@ ChatMessage ChatMessage::copyWith(std::optional<QString> newContent, std::option
     return next;
 }
 
-ChatMessage ChatMessage::applyPatch(const Json &patch, const halvo_base::Clock &clock) const
+namespace {
+
+// Applies a patch to `m` in place, in `zone`. Everything that can refuse the
+// patch comes before the first change: a refused patch leaves `m` as it was.
+void patchMessage(ChatMessage &m, const Json &patch, const halvo_base::Clock &clock, const QTimeZone &zone)
 {
     const Json *newContent = member(patch, "content");
     if (newContent && !newContent->is_string())
@@ -233,9 +256,7 @@ ChatMessage ChatMessage::applyPatch(const Json &patch, const halvo_base::Clock &
     if (patchMetadata && !patchMetadata->is_object())
         fail("patch.metadata", "is not an object");
 
-    ChatMessage next = *this;
-
-    Json meta = metadata && metadata->is_object() ? *metadata : Json::object();
+    Json meta = m.metadata && m.metadata->is_object() ? *m.metadata : Json::object();
     if (patchMetadata) {
         for (auto it = patchMetadata->begin(); it != patchMetadata->end(); ++it)
             meta[it.key()] = it.value();
@@ -245,25 +266,33 @@ ChatMessage ChatMessage::applyPatch(const Json &patch, const halvo_base::Clock &
         if (it != patch.end())
             meta[std::string(key)] = *it;
     }
-    next.metadata = std::move(meta);
+    m.metadata = std::move(meta);
 
-    if (!deliveredAt) {
+    if (!m.deliveredAt) {
         const auto deliveredAtIt = patch.find("delivered_at");
         if (deliveredAtIt != patch.end() && deliveredAtIt->is_string()) {
-            next.deliveredAt = parseLocal(deliveredAtIt->get_ref<const std::string &>());
+            m.deliveredAt = parseLocal(deliveredAtIt->get_ref<const std::string &>(), zone);
         } else {
             const auto deliveredIt = patch.find("delivered");
             if (deliveredIt != patch.end() && deliveredIt->is_boolean() && deliveredIt->get<bool>())
-                next.deliveredAt = localNow(clock);
+                m.deliveredAt = halvo_base::toLocalZone(clock.now(), zone);
         }
     }
 
     if (newContent)
-        next.content = toQString(newContent->get_ref<const std::string &>());
+        m.content = toQString(newContent->get_ref<const std::string &>());
 
     const auto statusIt = patch.find("status");
     if (statusIt != patch.end() && statusIt->is_string())
-        next.status = messageStatusFromName(statusIt->get_ref<const std::string &>()).value_or(status);
+        m.status = messageStatusFromName(statusIt->get_ref<const std::string &>()).value_or(m.status);
+}
+
+} // namespace
+
+ChatMessage ChatMessage::applyPatch(const Json &patch, const halvo_base::Clock &clock) const
+{
+    ChatMessage next = *this;
+    patchMessage(next, patch, clock, halvo_base::localZone());
     return next;
 }
 
@@ -344,13 +373,17 @@ namespace {
 
 // One pass over the lines; `onError` decides what an unreadable line does
 // (rethrow, or skip it and note it).
-template <typename OnError>
-QList<ChatMessage> foldLines(const std::vector<Json> &lines, const halvo_base::Clock &clock, OnError onError)
+template <typename Lines, typename OnError>
+QList<ChatMessage> foldLines(Lines &&lines, const halvo_base::Clock &clock, OnError onError)
 {
+    // Lines given up are read by moving their objects out; their ids stay.
+    constexpr bool take = std::is_rvalue_reference_v<Lines &&>;
     std::vector<std::optional<ChatMessage>> folded;
     folded.reserve(lines.size());
-    std::unordered_map<std::string, size_t> index;
+    // Keys point into the lines, which outlive the pass.
+    std::unordered_map<std::string_view, size_t> index;
     index.reserve(lines.size());
+    const QTimeZone zone = halvo_base::localZone();
 
     for (size_t i = 0; i < lines.size(); ++i) {
         const Json &line = lines[i];
@@ -365,15 +398,22 @@ QList<ChatMessage> foldLines(const std::vector<Json> &lines, const halvo_base::C
                     if (found == index.end() || !folded[found->second])
                         continue;
                     const auto deleted = patch->find("deleted");
-                    if (deleted != patch->end() && deleted->is_boolean() && deleted->get<bool>())
+                    if (deleted != patch->end() && deleted->is_boolean() && deleted->get<bool>()) {
                         folded[found->second].reset();
-                    else
-                        folded[found->second] = folded[found->second]->applyPatch(*patch, clock);
+                    } else {
+                        // A patch that is refused throws before it changes the message.
+                        patchMessage(*folded[found->second], *patch, clock, zone);
+                    }
                     continue;
                 }
             }
-            ChatMessage message = ChatMessage::fromJson(line);
-            index[line.at("id").get<std::string>()] = folded.size();
+            ChatMessage message = [&] {
+                if constexpr (take)
+                    return readMessage(std::move(lines[i]), zone);
+                else
+                    return readMessage(line, zone);
+            }();
+            index[line.find("id")->get_ref<const std::string &>()] = folded.size();
             folded.push_back(std::move(message));
         } catch (const ChatLineError &error) {
             onError(i, error);
@@ -389,22 +429,40 @@ QList<ChatMessage> foldLines(const std::vector<Json> &lines, const halvo_base::C
     return out;
 }
 
-} // namespace
-
-QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines, const halvo_base::Clock &clock)
-{
-    return foldLines(lines, clock, [](size_t, const ChatLineError &) { throw; });
-}
-
-LenientChatFold foldChatJsonlPatchesSkipping(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+template <typename Lines>
+LenientChatFold foldSkipping(Lines &&lines, const halvo_base::Clock &clock)
 {
     LenientChatFold result;
-    result.messages = foldLines(lines, clock, [&](size_t line, const ChatLineError &error) {
+    result.messages = foldLines(std::forward<Lines>(lines), clock, [&](size_t line, const ChatLineError &error) {
         if (result.skippedLines.isEmpty())
             result.firstError = QString::fromUtf8(error.what());
         result.skippedLines.append(qsizetype(line));
     });
     return result;
+}
+
+const auto kRethrow = [](size_t, const ChatLineError &) { throw; };
+
+} // namespace
+
+QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+{
+    return foldLines(lines, clock, kRethrow);
+}
+
+QList<ChatMessage> foldChatJsonlPatches(std::vector<Json> &&lines, const halvo_base::Clock &clock)
+{
+    return foldLines(std::move(lines), clock, kRethrow);
+}
+
+LenientChatFold foldChatJsonlPatchesSkipping(const std::vector<Json> &lines, const halvo_base::Clock &clock)
+{
+    return foldSkipping(lines, clock);
+}
+
+LenientChatFold foldChatJsonlPatchesSkipping(std::vector<Json> &&lines, const halvo_base::Clock &clock)
+{
+    return foldSkipping(std::move(lines), clock);
 }
 
 bool ChatMessage::wasDictated() const

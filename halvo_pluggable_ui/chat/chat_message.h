@@ -166,6 +166,10 @@ bool isChatPatchLine(const Json &line);
 // ignored. Throws ChatLineError when any line is malformed.
 QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines,
                                         const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+// The same over lines the caller gives up: their objects move into the
+// messages instead of being copied.
+QList<ChatMessage> foldChatJsonlPatches(std::vector<Json> &&lines,
+                                        const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 
 // A time in ISO 8601 with milliseconds, in the zone it is held in: local
 // time without designator, UTC with "Z", other offsets as "+hh:mm".

@@ -16,5 +16,7 @@ struct LenientChatFold
 
 LenientChatFold foldChatJsonlPatchesSkipping(const std::vector<Json> &lines,
                                              const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+LenientChatFold foldChatJsonlPatchesSkipping(std::vector<Json> &&lines,
+                                             const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 
 } // namespace halvo_pluggable_ui

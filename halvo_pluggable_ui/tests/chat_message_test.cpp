@@ -159,6 +159,11 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
              {"id":"a","patch":{"deleted":false}}])",
          R"(a=x {"deleted":false})"},
         {"only patch lines", R"([{"id":"a","patch":{"content":"x"}}])", ""},
+        {"context and metadata of a full line, then a metadata patch",
+         R"([{"id":"c","content":"x","timestamp":"2024-05-01T10:00:00","context":{"currentRoute":"/a"},
+              "metadata":{"m":1}},
+             {"id":"c","patch":{"metadata":{"n":2}}}])",
+         R"(c=x {"m":1,"n":2})"},
         {"a line with a non-object patch is a full line",
          R"([{"id":"a","patch":"x","timestamp":"2024-05-01T10:00:00"}])", "a="},
         {"a full line without time stamp", R"([{"id":"b","patch":{}},{"id":"a","content":"x"}])", nullptr, "",
@@ -183,6 +188,14 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
         SCOPED_TRACE(c.name);
         const auto lines = linesOf(c.lines);
         const LenientChatFold skipping = foldChatJsonlPatchesSkipping(lines);
+        // Lines given up (their objects are moved, not copied) fold alike.
+        const LenientChatFold taken = foldChatJsonlPatchesSkipping(linesOf(c.lines));
+        EXPECT_TRUE(taken.messages == skipping.messages);
+        EXPECT_EQ(taken.skippedLines, skipping.skippedLines);
+        if (c.expected)
+            EXPECT_TRUE(foldChatJsonlPatches(linesOf(c.lines)) == foldChatJsonlPatches(lines));
+        else
+            EXPECT_THROW(foldChatJsonlPatches(linesOf(c.lines)), ChatLineError);
         if (!c.expected) {
             EXPECT_THROW(foldChatJsonlPatches(lines), ChatLineError);
             EXPECT_EQ(describe(skipping.messages), c.skipping);

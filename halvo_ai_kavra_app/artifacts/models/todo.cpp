@@ -65,19 +65,46 @@ QStringList tagsOf(const Json &object, std::string_view key)
 
 } // namespace todo_json
 
+namespace {
+
+// The words of the to-do vocabularies as shared literals: a to-do is copied
+// into its section and group on every redraw, and a literal is copied
+// without touching a reference count.
+QString interned(QString word)
+{
+    static const QString known[] = {u"todo"_s,   u"idea"_s,        u"recurring"_s, u"appointment"_s,
+                                     u"observation"_s, u"open"_s, u"in-progress"_s, u"done"_s,
+                                     u"snoozed"_s, u"cancelled"_s,  u"P1"_s,        u"P2"_s,
+                                     u"P3"_s,     u"P4"_s,          u"P9"_s};
+    for (const QString &literal : known) {
+        if (literal == word)
+            return literal;
+    }
+    return word;
+}
+
+std::optional<QString> interned(std::optional<QString> word)
+{
+    if (word)
+        return interned(std::move(*word));
+    return word;
+}
+
+} // namespace
+
 Todo Todo::fromJson(const Json &object, const QDateTime &now)
 {
     using namespace todo_json;
     Todo todo;
     todo.id = textOf(object, "id").value_or(QString());
-    todo.type = textOf(object, "type").value_or(u"todo"_s);
+    todo.type = interned(textOf(object, "type").value_or(u"todo"_s));
     todo.title = textOf(object, "title").value_or(u"(no title)"_s);
     todo.createdAt = timeOf(object, "created_at").value_or(now);
     todo.updatedAt = timeOf(object, "updated_at").value_or(now);
     todo.dueAt = timeOf(object, "due_at");
-    todo.priority = textOf(object, "priority");
+    todo.priority = interned(textOf(object, "priority"));
     todo.tags = tagsOf(object, "tags");
-    todo.state = textOf(object, "state").value_or(u"open"_s);
+    todo.state = interned(textOf(object, "state").value_or(u"open"_s));
     todo.urgency = wholeNumberOf(object, "urgency");
     todo.importance = wholeNumberOf(object, "importance");
     todo.deadline = timeOf(object, "deadline");
@@ -145,7 +172,7 @@ bool byDeadline(const Todo &a, const Todo &b)
             return *a.deadlineMs < *b.deadlineMs;
         return bool(a.deadlineMs);
     }
-    if (a.effective != b.effective)
+    if (QStringView(a.effective) != QStringView(b.effective))
         return a.effective < b.effective;
     return a.createdMs > b.createdMs;
 }
@@ -200,14 +227,22 @@ QList<TodoSection> sectionedList(const QList<Todo> &todos, const QDateTime &now)
     TodoRefs ideas;
     TodoRefs recurring;
     TodoRefs done;
+    for (TodoRefs *refs : {&open, &week, &overdue, &ideas, &recurring, &done})
+        refs->reserve(todos.size());
+    // Views: the comparisons run for every to-do on every redraw.
+    constexpr QStringView doneState = u"done";
+    constexpr QStringView taskType = u"todo";
+    constexpr QStringView ideaType = u"idea";
+    constexpr QStringView recurringType = u"recurring";
     for (const Todo &todo : todos) {
-        if (todo.state == u"done"_s) {
+        if (QStringView(todo.state) == doneState) {
             done.append(&todo);
             continue;
         }
         if (!todo.isActive())
             continue;
-        const bool task = todo.type == u"todo"_s;
+        const QStringView type = todo.type;
+        const bool task = type == taskType;
         if (task && !todo.dueMs)
             open.append(&todo);
         if (todo.dueMs) {
@@ -216,9 +251,9 @@ QList<TodoSection> sectionedList(const QList<Todo> &todos, const QDateTime &now)
             else if (*todo.dueMs <= weekEnd)
                 week.append(&todo);
         }
-        if (!task && todo.type == u"idea"_s)
+        if (!task && type == ideaType)
             ideas.append(&todo);
-        if (!task && todo.type == u"recurring"_s)
+        if (!task && type == recurringType)
             recurring.append(&todo);
     }
     QList<TodoSection> sections;
@@ -252,6 +287,7 @@ QList<TodoGroup> groupByProject(const QList<Todo> &openTasks)
             found = index.insert(key, groups.size());
             groups.append(TodoGroup{key, std::nullopt, {}, std::nullopt});
             members.append(TodoRefs());
+            members.last().reserve(openTasks.size());
         }
         TodoGroup &group = groups[*found];
         members[*found].append(&todo);

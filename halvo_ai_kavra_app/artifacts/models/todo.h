@@ -55,7 +55,12 @@ struct Todo
     // `now` stands in for a missing or unreadable creation or change time.
     static Todo fromJson(const halvo_base::Json &object, const QDateTime &now);
 
-    bool isActive() const { return state == u"open" || state == u"in-progress"; }
+    bool isActive() const
+    {
+        constexpr QStringView open = u"open";
+        constexpr QStringView inProgress = u"in-progress";
+        return QStringView(state) == open || QStringView(state) == inProgress;
+    }
 };
 
 namespace todo_json {
