@@ -15,21 +15,12 @@ namespace attention_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
 
 AttentionViewPlugin::AttentionViewPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QString id,
                                          QString displayName, MaterialIcon icon, MaterialIcon selectedIcon)
-    : m_client(std::move(client))
-    , m_id(std::move(id))
-    , m_displayName(std::move(displayName))
-    , m_icon(icon)
-    , m_selectedIcon(selectedIcon)
+    : EntryPlugin(halvo_pluggable_ui::EntrySpec{std::move(id), std::move(displayName), icon, selectedIcon})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> AttentionViewPlugin::navigationItems() const
-{
-    return {NavigationItem{m_id, m_displayName, m_icon, m_selectedIcon, u"/"_qs + m_id}};
 }
 
 InboxPlugin::InboxPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
@@ -122,49 +113,28 @@ QWidget *AuditPlugin::build(const BuildContext &context) const
     return new AuditContent(client(), context.parent);
 }
 
+namespace {
+
+template <typename Plugin>
+halvo_pluggable_ui::EntryArtefactPlugin::Entry attentionEntry(
+    const char16_t *id, const std::shared_ptr<halvo_attention::HalvoAttentionClient> &client)
+{
+    return {QString::fromUtf16(id), [client] { return std::make_shared<Plugin>(client); }};
+}
+
+} // namespace
+
 AttentionAdminArtefactPlugin::AttentionAdminArtefactPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client)
-    : m_client(std::move(client))
+    : EntryArtefactPlugin(u"velmora.infrastructure.halvo_attention"_qs,
+                          {attentionEntry<InboxPlugin>(u"attention-inbox", client),
+                           attentionEntry<CriticalAlertsPlugin>(u"attention-alerts", client),
+                           attentionEntry<DigestsPlugin>(u"attention-digests", client),
+                           attentionEntry<PreferencesPlugin>(u"attention-preferences", client),
+                           attentionEntry<AvailabilityPlugin>(u"attention-availability", client),
+                           attentionEntry<EscalationPoliciesPlugin>(u"attention-escalation", client),
+                           attentionEntry<RecipientsPlugin>(u"attention-recipients", client),
+                           attentionEntry<AuditPlugin>(u"attention-audit", client)})
 {
-}
-
-const halvo_pluggable_ui::UIPlugin *AttentionAdminArtefactPlugin::plugin(const QString &viewId) const
-{
-    const auto *found = std::find_if(std::begin(kViewIds), std::end(kViewIds),
-                                     [&viewId](const char16_t *id) { return viewId == QString::fromUtf16(id); });
-    if (found == std::end(kViewIds))
-        return nullptr;
-    const auto index = std::size_t(found - std::begin(kViewIds));
-    std::shared_ptr<halvo_pluggable_ui::UIPlugin> &slot = m_plugins[index];
-    if (slot)
-        return slot.get();
-    switch (index) {
-    case 0: slot = std::make_shared<InboxPlugin>(m_client); break;
-    case 1: slot = std::make_shared<CriticalAlertsPlugin>(m_client); break;
-    case 2: slot = std::make_shared<DigestsPlugin>(m_client); break;
-    case 3: slot = std::make_shared<PreferencesPlugin>(m_client); break;
-    case 4: slot = std::make_shared<AvailabilityPlugin>(m_client); break;
-    case 5: slot = std::make_shared<EscalationPoliciesPlugin>(m_client); break;
-    case 6: slot = std::make_shared<RecipientsPlugin>(m_client); break;
-    default: slot = std::make_shared<AuditPlugin>(m_client); break;
-    }
-    return slot.get();
-}
-
-int AttentionAdminArtefactPlugin::pluginsMade() const
-{
-    return int(std::count_if(std::begin(m_plugins), std::end(m_plugins), [](const auto &p) { return bool(p); }));
-}
-
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> AttentionAdminArtefactPlugin::views() const
-{
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const char16_t *id : kViewIds) {
-        const QString viewId = QString::fromUtf16(id);
-        builders.insert(viewId, [this, viewId](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(viewId)->build(context);
-        });
-    }
-    return builders;
 }
 
 std::shared_ptr<AttentionAdminArtefactPlugin>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QString>
 
@@ -16,26 +16,18 @@ namespace attention_admin {
 // One attention view as a plug-in: its id is its view id, its route "/" plus
 // the id, one navigation entry with its display name; everything else keeps
 // the shell's defaults.
-class AttentionViewPlugin : public halvo_pluggable_ui::UIPlugin
+class AttentionViewPlugin : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     AttentionViewPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QString id,
                         QString displayName, halvo_pluggable_ui::MaterialIcon icon,
                         halvo_pluggable_ui::MaterialIcon selectedIcon);
 
-    QString id() const override { return m_id; }
-    QString displayName() const override { return m_displayName; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
-
 protected:
     const std::shared_ptr<halvo_attention::HalvoAttentionClient> &client() const { return m_client; }
 
 private:
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
-    QString m_id;
-    QString m_displayName;
-    halvo_pluggable_ui::MaterialIcon m_icon;
-    halvo_pluggable_ui::MaterialIcon m_selectedIcon;
 };
 
 // "/attention-inbox"
@@ -78,31 +70,14 @@ HALVO_ATTENTION_VIEW_PLUGIN(AuditPlugin)
 #undef HALVO_ATTENTION_VIEW_PLUGIN
 
 // The eight attention views behind the entries of the artefact
-// "velmora.infrastructure.halvo_attention" in the navigation snapshot. Each
-// view plug-in is made the first time its view is built and kept for the
-// artefact plug-in's life.
-class AttentionAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
+// "velmora.infrastructure.halvo_attention" in the navigation snapshot:
+// "attention-inbox", "attention-alerts", "attention-digests",
+// "attention-preferences", "attention-availability", "attention-escalation",
+// "attention-recipients" and "attention-audit".
+class AttentionAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
-    static constexpr const char16_t *kViewIds[] = {u"attention-inbox",       u"attention-alerts",
-                                                   u"attention-digests",     u"attention-preferences",
-                                                   u"attention-availability", u"attention-escalation",
-                                                   u"attention-recipients",  u"attention-audit"};
-
     explicit AttentionAdminArtefactPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client);
-
-    QString artefactId() const override { return u"velmora.infrastructure.halvo_attention"_qs; }
-    // A new table on every call, one builder per view id.
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
-
-    // The view plug-in of a view id, made on first use; null for an unknown id.
-    const halvo_pluggable_ui::UIPlugin *plugin(const QString &viewId) const;
-    // The view plug-ins made so far.
-    int pluginsMade() const;
-
-private:
-    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
-    mutable std::shared_ptr<halvo_pluggable_ui::UIPlugin> m_plugins[8];
 };
 
 struct AttentionAdminPlugins

@@ -65,6 +65,39 @@ void renderDirectoryList(AttentionSplitView *split, const AttentionListState<Rec
     split->showRows(rows);
 }
 
+// Loads a directory list through `list` into `state` and redraws `view`
+// before and after; the load started last wins.
+template <typename View, typename Record, typename List>
+QCoro::Task<void> loadDirectory(View *view, AttentionListState<Record> &state, List list)
+{
+    const halvo_pluggable_ui::LoadTicket ticket = state.loads.start(view);
+    state.loading = true;
+    state.error.reset();
+    view->render();
+    std::optional<QList<Record>> records;
+    std::optional<QString> error;
+    try {
+        records = co_await list();
+    } catch (...) {
+        error = halvo_attention::attentionErrorText(std::current_exception());
+    }
+    if (!ticket)
+        co_return;
+    applyDirectoryLoad(state, std::move(records), std::move(error));
+    view->render();
+}
+
+// The split view filling a directory view named after `viewId`.
+AttentionSplitView *addDirectorySplit(QWidget *view, const QString &viewId, std::function<void()> reload)
+{
+    auto *outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *split = new AttentionSplitView(viewId, std::move(reload), view);
+    outer->addWidget(split);
+    view->setObjectName(viewId + u"-content"_qs);
+    return split;
+}
+
 template <typename Record>
 std::optional<Record> findRecord(const QList<Record> &records, const QString &id)
 {
@@ -191,15 +224,11 @@ EscalationContent::EscalationContent(std::shared_ptr<halvo_attention::HalvoAtten
     : QWidget(parent)
     , m_client(std::move(client))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_split = new AttentionSplitView(u"attention-escalation"_qs, [this] { reload(); }, this);
+    m_split = addDirectorySplit(this, u"attention-escalation"_qs, [this] { reload(); });
     auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-new-policy"_qs, MaterialIcon("add"),
                                                         u"New Policy"_qs, m_split);
     connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
     m_split->actions()->addWidget(create);
-    outer->addWidget(m_split);
-    setObjectName(u"attention-escalation-content"_qs);
     reload();
 }
 
@@ -210,22 +239,7 @@ void EscalationContent::reload()
 
 QCoro::Task<void> EscalationContent::load()
 {
-    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
-    m_state.loading = true;
-    m_state.error.reset();
-    render();
-    const auto client = m_client;
-    std::optional<QList<EscalationPolicy>> records;
-    std::optional<QString> error;
-    try {
-        records = co_await client->escalationPolicies().list();
-    } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
-    }
-    if (!ticket)
-        co_return;
-    applyDirectoryLoad(m_state, std::move(records), std::move(error));
-    render();
+    return loadDirectory(this, m_state, [client = m_client] { return client->escalationPolicies().list(); });
 }
 
 // Opens a create dialog whose success closes it and reloads `view`.
@@ -387,15 +401,11 @@ RecipientsContent::RecipientsContent(std::shared_ptr<halvo_attention::HalvoAtten
     , m_client(std::move(client))
     , m_uiContext(std::move(uiContext))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_split = new AttentionSplitView(u"attention-recipients"_qs, [this] { reload(); }, this);
+    m_split = addDirectorySplit(this, u"attention-recipients"_qs, [this] { reload(); });
     auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-add-recipient"_qs, MaterialIcon("person_add"),
                                                         u"Add Recipient"_qs, m_split);
     connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
     m_split->actions()->addWidget(create);
-    outer->addWidget(m_split);
-    setObjectName(u"attention-recipients-content"_qs);
     reload();
 }
 
@@ -406,22 +416,7 @@ void RecipientsContent::reload()
 
 QCoro::Task<void> RecipientsContent::load()
 {
-    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
-    m_state.loading = true;
-    m_state.error.reset();
-    render();
-    const auto client = m_client;
-    std::optional<QList<Recipient>> records;
-    std::optional<QString> error;
-    try {
-        records = co_await client->recipients().list();
-    } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
-    }
-    if (!ticket)
-        co_return;
-    applyDirectoryLoad(m_state, std::move(records), std::move(error));
-    render();
+    return loadDirectory(this, m_state, [client = m_client] { return client->recipients().list(); });
 }
 
 AttentionCreateDialog *RecipientsContent::showCreateDialog()
@@ -575,11 +570,7 @@ DigestsContent::DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionCl
     : QWidget(parent)
     , m_client(std::move(client))
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_split = new AttentionSplitView(u"attention-digests"_qs, [this] { reload(); }, this);
-    outer->addWidget(m_split);
-    setObjectName(u"attention-digests-content"_qs);
+    m_split = addDirectorySplit(this, u"attention-digests"_qs, [this] { reload(); });
     reload();
 }
 
@@ -590,22 +581,7 @@ void DigestsContent::reload()
 
 QCoro::Task<void> DigestsContent::load()
 {
-    const halvo_pluggable_ui::LoadTicket ticket = m_state.loads.start(this);
-    m_state.loading = true;
-    m_state.error.reset();
-    render();
-    const auto client = m_client;
-    std::optional<QList<Digest>> records;
-    std::optional<QString> error;
-    try {
-        records = co_await client->digests().list();
-    } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
-    }
-    if (!ticket)
-        co_return;
-    applyDirectoryLoad(m_state, std::move(records), std::move(error));
-    render();
+    return loadDirectory(this, m_state, [client = m_client] { return client->digests().list(); });
 }
 
 void DigestsContent::select(const QString &id)

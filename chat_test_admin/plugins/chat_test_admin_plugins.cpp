@@ -10,17 +10,13 @@ namespace chat_test_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::EntrySpec;
 
 TestDefinitionsPlugin::TestDefinitionsPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"chat-test-definitions"_qs, u"Test Definitions"_qs, MaterialIcon("description"),
+                            MaterialIcon("description")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> TestDefinitionsPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), displayName(), MaterialIcon("description"), MaterialIcon("description"),
-                           u"/chat-test-definitions"_qs}};
 }
 
 QWidget *TestDefinitionsPlugin::build(const BuildContext &context) const
@@ -29,14 +25,10 @@ QWidget *TestDefinitionsPlugin::build(const BuildContext &context) const
 }
 
 TestRunsPlugin::TestRunsPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"chat-test-runs"_qs, u"Test Runs"_qs, MaterialIcon("play_circle_outline"),
+                            MaterialIcon("play_circle_filled")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> TestRunsPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), displayName(), MaterialIcon("play_circle_outline"), MaterialIcon("play_circle_filled"),
-                           u"/chat-test-runs"_qs}};
 }
 
 QWidget *TestRunsPlugin::build(const BuildContext &context) const
@@ -45,14 +37,9 @@ QWidget *TestRunsPlugin::build(const BuildContext &context) const
 }
 
 RunDetailPlugin::RunDetailPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"chat-test-run-detail"_qs, u"Run Detail"_qs, MaterialIcon("timeline"), MaterialIcon("timeline")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> RunDetailPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), displayName(), MaterialIcon("timeline"), MaterialIcon("timeline"),
-                           u"/chat-test-run-detail"_qs}};
 }
 
 QWidget *RunDetailPlugin::build(const BuildContext &context) const
@@ -61,15 +48,11 @@ QWidget *RunDetailPlugin::build(const BuildContext &context) const
 }
 
 TtsCachePlugin::TtsCachePlugin(QString ttsBaseUrl, QString ttsApiKey)
-    : m_ttsBaseUrl(std::move(ttsBaseUrl))
+    : EntryPlugin(EntrySpec{u"chat-test-tts-cache"_qs, u"TTS Cache"_qs, MaterialIcon("record_voice_over"),
+                            MaterialIcon("record_voice_over")})
+    , m_ttsBaseUrl(std::move(ttsBaseUrl))
     , m_ttsApiKey(std::move(ttsApiKey))
 {
-}
-
-QList<NavigationItem> TtsCachePlugin::navigationItems() const
-{
-    return {NavigationItem{id(), displayName(), MaterialIcon("record_voice_over"), MaterialIcon("record_voice_over"),
-                           u"/chat-test-tts-cache"_qs}};
 }
 
 QWidget *TtsCachePlugin::build(const BuildContext &context) const
@@ -80,37 +63,19 @@ QWidget *TtsCachePlugin::build(const BuildContext &context) const
 ChatTestAdminArtefactPlugin::ChatTestAdminArtefactPlugin(std::shared_ptr<const ChatTestApiClient> client,
                                                          std::optional<QString> ttsBaseUrl,
                                                          std::optional<QString> ttsApiKey)
-    : m_client(std::move(client))
+    : EntryArtefactPlugin(
+          u"velmora.infrastructure.halvo_chat_test_worker"_qs,
+          {{u"chat-test-definitions"_qs, [client] { return std::make_shared<TestDefinitionsPlugin>(client); }},
+           {u"chat-test-runs"_qs, [client] { return std::make_shared<TestRunsPlugin>(client); }},
+           {u"chat-test-run-detail"_qs, [client] { return std::make_shared<RunDetailPlugin>(client); }}})
 {
     if (ttsBaseUrl && !ttsBaseUrl->isEmpty() && ttsApiKey && !ttsApiKey->isEmpty())
         m_ttsCache = std::make_shared<TtsCachePlugin>(*ttsBaseUrl, *ttsApiKey);
 }
 
-const halvo_pluggable_ui::UIPlugin &ChatTestAdminArtefactPlugin::plugin(const QString &entry) const
-{
-    if (entry == u"chat-test-definitions") {
-        if (!m_definitions)
-            m_definitions = std::make_shared<TestDefinitionsPlugin>(m_client);
-        return *m_definitions;
-    }
-    if (entry == u"chat-test-runs") {
-        if (!m_runs)
-            m_runs = std::make_shared<TestRunsPlugin>(m_client);
-        return *m_runs;
-    }
-    if (!m_runDetail)
-        m_runDetail = std::make_shared<RunDetailPlugin>(m_client);
-    return *m_runDetail;
-}
-
 QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> ChatTestAdminArtefactPlugin::views() const
 {
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const QString &entry : {u"chat-test-definitions"_qs, u"chat-test-runs"_qs, u"chat-test-run-detail"_qs}) {
-        builders.insert(entry, [this, entry](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(entry).build(context);
-        });
-    }
+    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders = EntryArtefactPlugin::views();
     builders.insert(u"chat-test-tts-cache"_qs,
                     [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) -> QWidget * {
                         if (m_ttsCache)

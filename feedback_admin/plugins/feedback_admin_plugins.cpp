@@ -10,18 +10,13 @@
 namespace feedback_admin {
 
 using halvo_pluggable_ui::BuildContext;
+using halvo_pluggable_ui::EntrySpec;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
 
 FeedbackReportsPlugin::FeedbackReportsPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"fb-reports"_qs, u"Reports"_qs, MaterialIcon("bug_report"), MaterialIcon("bug_report")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> FeedbackReportsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"fb-reports"_qs, u"Reports"_qs, MaterialIcon("bug_report"), MaterialIcon("bug_report"),
-                           u"/fb-reports"_qs}};
 }
 
 QWidget *FeedbackReportsPlugin::build(const BuildContext &context) const
@@ -31,14 +26,10 @@ QWidget *FeedbackReportsPlugin::build(const BuildContext &context) const
 }
 
 FeedbackStatsPlugin::FeedbackStatsPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"fb-stats"_qs, u"FB Stats"_qs, MaterialIcon("insert_chart_outlined"),
+                            MaterialIcon("insert_chart")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> FeedbackStatsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"fb-stats"_qs, u"FB Stats"_qs, MaterialIcon("insert_chart_outlined"),
-                           MaterialIcon("insert_chart"), u"/fb-stats"_qs}};
 }
 
 QWidget *FeedbackStatsPlugin::build(const BuildContext &context) const
@@ -47,14 +38,9 @@ QWidget *FeedbackStatsPlugin::build(const BuildContext &context) const
 }
 
 FeedbackSettingsPlugin::FeedbackSettingsPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"fb-settings"_qs, u"FB Settings"_qs, MaterialIcon("settings"), MaterialIcon("settings")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> FeedbackSettingsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"fb-settings"_qs, u"FB Settings"_qs, MaterialIcon("settings"), MaterialIcon("settings"),
-                           u"/fb-settings"_qs}};
 }
 
 QWidget *FeedbackSettingsPlugin::build(const BuildContext &context) const
@@ -63,36 +49,11 @@ QWidget *FeedbackSettingsPlugin::build(const BuildContext &context) const
 }
 
 FeedbackAdminArtefactPlugin::FeedbackAdminArtefactPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : m_client(std::move(client))
+    : EntryArtefactPlugin(u"velmora.infrastructure.halvo_feedback_dashboard"_qs,
+                          {{u"fb-reports"_qs, [client] { return std::make_shared<FeedbackReportsPlugin>(client); }},
+                           {u"fb-stats"_qs, [client] { return std::make_shared<FeedbackStatsPlugin>(client); }},
+                           {u"fb-settings"_qs, [client] { return std::make_shared<FeedbackSettingsPlugin>(client); }}})
 {
-}
-
-const halvo_pluggable_ui::UIPlugin &FeedbackAdminArtefactPlugin::plugin(const QString &entry) const
-{
-    if (entry == u"fb-reports") {
-        if (!m_reports)
-            m_reports = std::make_shared<FeedbackReportsPlugin>(m_client);
-        return *m_reports;
-    }
-    if (entry == u"fb-stats") {
-        if (!m_stats)
-            m_stats = std::make_shared<FeedbackStatsPlugin>(m_client);
-        return *m_stats;
-    }
-    if (!m_settings)
-        m_settings = std::make_shared<FeedbackSettingsPlugin>(m_client);
-    return *m_settings;
-}
-
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> FeedbackAdminArtefactPlugin::views() const
-{
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const QString &entry : {u"fb-reports"_qs, u"fb-stats"_qs, u"fb-settings"_qs}) {
-        builders.insert(entry, [this, entry](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(entry).build(context);
-        });
-    }
-    return builders;
 }
 
 std::shared_ptr<FeedbackAdminArtefactPlugin> FeedbackAdminPlugins::asArtefact(

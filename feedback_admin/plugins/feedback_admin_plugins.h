@@ -1,8 +1,8 @@
 #pragma once
 
-#include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
 #include "halvo_pluggable_ui/plugins/action_plugin.h"
-#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QString>
 
@@ -19,14 +19,11 @@ class DeleteReportAction final : public halvo_pluggable_ui::ActionPlugin
 };
 
 // The reports list with its detail: route "/fb-reports".
-class FeedbackReportsPlugin final : public halvo_pluggable_ui::UIPlugin
+class FeedbackReportsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit FeedbackReportsPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
-    QString id() const override { return u"fb-reports"_qs; }
-    QString displayName() const override { return u"Reports"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
     QList<std::shared_ptr<halvo_pluggable_ui::ActionPlugin>> actions() const override { return {m_delete}; }
 
@@ -36,14 +33,11 @@ private:
 };
 
 // The statistics: route "/fb-stats".
-class FeedbackStatsPlugin final : public halvo_pluggable_ui::UIPlugin
+class FeedbackStatsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit FeedbackStatsPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
-    QString id() const override { return u"fb-stats"_qs; }
-    QString displayName() const override { return u"FB Stats"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -51,43 +45,31 @@ private:
 };
 
 // Webhooks and allowed users: route "/fb-settings".
-class FeedbackSettingsPlugin final : public halvo_pluggable_ui::UIPlugin
+class FeedbackSettingsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit FeedbackSettingsPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
-    QString id() const override { return u"fb-settings"_qs; }
-    QString displayName() const override { return u"FB Settings"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
     std::shared_ptr<const FeedbackApiClient> m_client;
 };
 
-// The feedback administration behind the entries of its artefact in the
-// navigation snapshot. Each view's plug-in is made the first time its entry
-// is built and kept for the artefact plug-in's life.
-class FeedbackAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
+// The feedback administration behind the entries of its artefact
+// "velmora.infrastructure.halvo_feedback_dashboard" in the navigation
+// snapshot: "fb-reports", "fb-stats" and "fb-settings".
+class FeedbackAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     explicit FeedbackAdminArtefactPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
-    QString artefactId() const override { return u"velmora.infrastructure.halvo_feedback_dashboard"_qs; }
-    // "fb-reports", "fb-stats" and "fb-settings".
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
-
-    const FeedbackReportsPlugin *reportsPlugin() const { return m_reports.get(); }
-    const FeedbackStatsPlugin *statsPlugin() const { return m_stats.get(); }
-    const FeedbackSettingsPlugin *settingsPlugin() const { return m_settings.get(); }
-
-private:
-    const halvo_pluggable_ui::UIPlugin &plugin(const QString &entry) const;
-
-    std::shared_ptr<const FeedbackApiClient> m_client;
-    mutable std::shared_ptr<FeedbackReportsPlugin> m_reports;
-    mutable std::shared_ptr<FeedbackStatsPlugin> m_stats;
-    mutable std::shared_ptr<FeedbackSettingsPlugin> m_settings;
+    const FeedbackReportsPlugin *reportsPlugin() const { return madePlugin<FeedbackReportsPlugin>(u"fb-reports"_qs); }
+    const FeedbackStatsPlugin *statsPlugin() const { return madePlugin<FeedbackStatsPlugin>(u"fb-stats"_qs); }
+    const FeedbackSettingsPlugin *settingsPlugin() const
+    {
+        return madePlugin<FeedbackSettingsPlugin>(u"fb-settings"_qs);
+    }
 };
 
 struct FeedbackAdminPlugins

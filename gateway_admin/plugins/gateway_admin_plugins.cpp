@@ -19,12 +19,11 @@ namespace gateway_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::EntrySpec;
 
-QList<NavigationItem> DashboardPlugin::navigationItems() const
+DashboardPlugin::DashboardPlugin()
+    : EntryPlugin(EntrySpec{u"gw-dashboard"_qs, u"Dashboard"_qs, MaterialIcon("dashboard"), MaterialIcon("dashboard")})
 {
-    return {NavigationItem{u"gw-dashboard"_qs, u"Dashboard"_qs, MaterialIcon("dashboard"), MaterialIcon("dashboard"),
-                           u"/gw-dashboard"_qs}};
 }
 
 QWidget *DashboardPlugin::build(const BuildContext &context) const
@@ -33,10 +32,9 @@ QWidget *DashboardPlugin::build(const BuildContext &context) const
                                halvo_base::SystemClock::instance(), context.parent);
 }
 
-QList<NavigationItem> AccessRequestsPlugin::navigationItems() const
+AccessRequestsPlugin::AccessRequestsPlugin()
+    : EntryPlugin(EntrySpec{u"gw-requests"_qs, u"Requests"_qs, MaterialIcon("approval"), MaterialIcon("approval")})
 {
-    return {NavigationItem{u"gw-requests"_qs, u"Requests"_qs, MaterialIcon("approval"), MaterialIcon("approval"),
-                           u"/gw-requests"_qs}};
 }
 
 QList<QWidget *> AccessRequestsPlugin::appBarActions(const BuildContext &context) const
@@ -76,14 +74,9 @@ QWidget *AccessRequestsPlugin::build(const BuildContext &context) const
                                     halvo_base::SystemClock::instance(), context.parent);
 }
 
-QList<NavigationItem> AgentsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"gw-agents"_qs, u"Agents"_qs, MaterialIcon("smart_toy"), MaterialIcon("smart_toy"),
-                           u"/gw-agents"_qs}};
-}
-
 AgentsPlugin::AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard)
-    : m_secrets(clipboard ? std::make_shared<platform::ClipboardClearService>(std::move(clipboard)) : nullptr)
+    : EntryPlugin(EntrySpec{u"gw-agents"_qs, u"Agents"_qs, MaterialIcon("smart_toy"), MaterialIcon("smart_toy")})
+    , m_secrets(clipboard ? std::make_shared<platform::ClipboardClearService>(std::move(clipboard)) : nullptr)
 {
 }
 
@@ -106,9 +99,9 @@ QWidget *AgentsPlugin::build(const BuildContext &context) const
                             halvo_base::SystemClock::instance(), context.parent);
 }
 
-QList<NavigationItem> GrantsPlugin::navigationItems() const
+GrantsPlugin::GrantsPlugin()
+    : EntryPlugin(EntrySpec{u"gw-grants"_qs, u"Grants"_qs, MaterialIcon("key"), MaterialIcon("key")})
 {
-    return {NavigationItem{u"gw-grants"_qs, u"Grants"_qs, MaterialIcon("key"), MaterialIcon("key"), u"/gw-grants"_qs}};
 }
 
 QList<QWidget *> GrantsPlugin::appBarActions(const BuildContext &context) const
@@ -130,10 +123,10 @@ QWidget *GrantsPlugin::build(const BuildContext &context) const
                             context.parent);
 }
 
-QList<NavigationItem> ServicesPlugin::navigationItems() const
+ServicesPlugin::ServicesPlugin(std::shared_ptr<platform::Clipboard> clipboard)
+    : EntryPlugin(EntrySpec{u"gw-services"_qs, u"Services"_qs, MaterialIcon("dns"), MaterialIcon("dns")})
+    , m_clipboard(std::move(clipboard))
 {
-    return {NavigationItem{u"gw-services"_qs, u"Services"_qs, MaterialIcon("dns"), MaterialIcon("dns"),
-                           u"/gw-services"_qs}};
 }
 
 QList<QWidget *> ServicesPlugin::appBarActions(const BuildContext &context) const
@@ -160,10 +153,9 @@ QWidget *ServicesPlugin::build(const BuildContext &context) const
     return new ServicesScreen(context.providers.readShared(gatewayProvidersProvider), m_clipboard, context.parent);
 }
 
-QList<NavigationItem> UsagePlugin::navigationItems() const
+UsagePlugin::UsagePlugin()
+    : EntryPlugin(EntrySpec{u"gw-usage"_qs, u"Usage"_qs, MaterialIcon("analytics"), MaterialIcon("analytics")})
 {
-    return {NavigationItem{u"gw-usage"_qs, u"Usage"_qs, MaterialIcon("analytics"), MaterialIcon("analytics"),
-                           u"/gw-usage"_qs}};
 }
 
 QWidget *UsagePlugin::build(const BuildContext &context) const
@@ -171,40 +163,16 @@ QWidget *UsagePlugin::build(const BuildContext &context) const
     return new UsageScreen(context.providers.readShared(gatewayProvidersProvider), context.parent);
 }
 
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> GatewayAdminArtefactPlugin::views() const
+GatewayAdminArtefactPlugin::GatewayAdminArtefactPlugin(std::shared_ptr<platform::Clipboard> clipboard)
+    : EntryArtefactPlugin(
+          u"velmora.infrastructure.halvo_ai_gateway"_qs,
+          {{u"gw-dashboard"_qs, [] { return std::make_shared<DashboardPlugin>(); }},
+           {u"gw-requests"_qs, [] { return std::make_shared<AccessRequestsPlugin>(); }},
+           {u"gw-services"_qs, [clipboard] { return std::make_shared<ServicesPlugin>(clipboard); }},
+           {u"gw-agents"_qs, [clipboard] { return std::make_shared<AgentsPlugin>(clipboard); }},
+           {u"gw-grants"_qs, [] { return std::make_shared<GrantsPlugin>(); }},
+           {u"gw-usage"_qs, [] { return std::make_shared<UsagePlugin>(); }}})
 {
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views;
-    views.insert(u"gw-dashboard"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_dashboard)
-            m_dashboard = std::make_shared<DashboardPlugin>();
-        return m_dashboard->build(context);
-    });
-    views.insert(u"gw-requests"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_requests)
-            m_requests = std::make_shared<AccessRequestsPlugin>();
-        return m_requests->build(context);
-    });
-    views.insert(u"gw-services"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_services)
-            m_services = std::make_shared<ServicesPlugin>(m_clipboard);
-        return m_services->build(context);
-    });
-    views.insert(u"gw-agents"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_agents)
-            m_agents = std::make_shared<AgentsPlugin>(m_clipboard);
-        return m_agents->build(context);
-    });
-    views.insert(u"gw-grants"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_grants)
-            m_grants = std::make_shared<GrantsPlugin>();
-        return m_grants->build(context);
-    });
-    views.insert(u"gw-usage"_qs, [this](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-        if (!m_usage)
-            m_usage = std::make_shared<UsagePlugin>();
-        return m_usage->build(context);
-    });
-    return views;
 }
 
 std::shared_ptr<GatewayAdminArtefactPlugin> GatewayAdminPlugins::asArtefact(std::shared_ptr<platform::Clipboard> clipboard)

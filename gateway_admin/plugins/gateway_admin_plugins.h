@@ -1,7 +1,7 @@
 #pragma once
 
-#include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 
@@ -10,40 +10,33 @@
 namespace gateway_admin {
 
 // The dashboard as a plug-in: route "/gw-dashboard", title "Protection Gateway".
-class DashboardPlugin final : public halvo_pluggable_ui::UIPlugin
+class DashboardPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
-    QString id() const override { return u"gw-dashboard"_qs; }
-    QString displayName() const override { return u"Dashboard"_qs; }
+    DashboardPlugin();
     QString appBarTitle() const override { return u"Protection Gateway"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
 // The access requests as a plug-in: route "/gw-requests", title "Access
 // Requests", and in the app bar a Refresh button with the pending count.
-class AccessRequestsPlugin final : public halvo_pluggable_ui::UIPlugin
+class AccessRequestsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
-    QString id() const override { return u"gw-requests"_qs; }
-    QString displayName() const override { return u"Requests"_qs; }
+    AccessRequestsPlugin();
     QString appBarTitle() const override { return u"Access Requests"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
 // The registered agents: route "/gw-agents"; its app bar registers one.
-class AgentsPlugin final : public halvo_pluggable_ui::UIPlugin
+class AgentsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     // The one-time tokens of new agents are copied through a clearing
     // service over `clipboard`.
     explicit AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard = {});
-    QString id() const override { return u"gw-agents"_qs; }
-    QString displayName() const override { return u"Agents"_qs; }
     QString appBarTitle() const override { return u"Agents"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
@@ -52,27 +45,22 @@ private:
 };
 
 // The grants: route "/gw-grants"; its app bar creates a direct grant.
-class GrantsPlugin final : public halvo_pluggable_ui::UIPlugin
+class GrantsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
-    QString id() const override { return u"gw-grants"_qs; }
-    QString displayName() const override { return u"Grants"_qs; }
+    GrantsPlugin();
     QString appBarTitle() const override { return u"Grants"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
 // The protected services: route "/gw-services"; its app bar creates one
 // from the clipboard or through the form.
-class ServicesPlugin final : public halvo_pluggable_ui::UIPlugin
+class ServicesPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
-    explicit ServicesPlugin(std::shared_ptr<platform::Clipboard> clipboard = {}) : m_clipboard(std::move(clipboard)) {}
-    QString id() const override { return u"gw-services"_qs; }
-    QString displayName() const override { return u"Services"_qs; }
+    explicit ServicesPlugin(std::shared_ptr<platform::Clipboard> clipboard = {});
     QString appBarTitle() const override { return u"Protected Services"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
@@ -81,42 +69,29 @@ private:
 };
 
 // The usage log and summary: route "/gw-usage", title "Usage & Monitoring".
-class UsagePlugin final : public halvo_pluggable_ui::UIPlugin
+class UsagePlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
-    QString id() const override { return u"gw-usage"_qs; }
-    QString displayName() const override { return u"Usage"_qs; }
+    UsagePlugin();
     QString appBarTitle() const override { return u"Usage & Monitoring"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 };
 
 // The gateway's screens behind the entries of its artefact in the
 // navigation snapshot ("velmora.infrastructure.halvo_ai_gateway"). Each
 // screen's plug-in is made the first time its entry is built and kept.
-class GatewayAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
+class GatewayAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
-    explicit GatewayAdminArtefactPlugin(std::shared_ptr<platform::Clipboard> clipboard = {})
-        : m_clipboard(std::move(clipboard))
-    {
-    }
-    QString artefactId() const override { return u"velmora.infrastructure.halvo_ai_gateway"_qs; }
     // "gw-dashboard", "gw-requests", "gw-services", "gw-agents", "gw-grants"
-    // and "gw-usage"; a new map on every call.
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
+    // and "gw-usage".
+    explicit GatewayAdminArtefactPlugin(std::shared_ptr<platform::Clipboard> clipboard = {});
 
-    const DashboardPlugin *dashboardPlugin() const { return m_dashboard.get(); }
-    const AccessRequestsPlugin *accessRequestsPlugin() const { return m_requests.get(); }
-
-private:
-    std::shared_ptr<platform::Clipboard> m_clipboard;
-    mutable std::shared_ptr<DashboardPlugin> m_dashboard;
-    mutable std::shared_ptr<AccessRequestsPlugin> m_requests;
-    mutable std::shared_ptr<ServicesPlugin> m_services;
-    mutable std::shared_ptr<AgentsPlugin> m_agents;
-    mutable std::shared_ptr<GrantsPlugin> m_grants;
-    mutable std::shared_ptr<UsagePlugin> m_usage;
+    const DashboardPlugin *dashboardPlugin() const { return madePlugin<DashboardPlugin>(u"gw-dashboard"_qs); }
+    const AccessRequestsPlugin *accessRequestsPlugin() const
+    {
+        return madePlugin<AccessRequestsPlugin>(u"gw-requests"_qs);
+    }
 };
 
 struct GatewayAdminPlugins

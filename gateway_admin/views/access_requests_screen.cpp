@@ -151,17 +151,12 @@ void AccessRequestsScreen::redraw(int index)
     else if (index == kAllTab && m_all)
         state = &m_all->state();
     RequestList &list = m_lists[index];
-    if (!state || (!state->value && !state->error)) {
-        list.state->showLoading();
+    const QList<AccessRequest> *requests = settledValue(list.state, state);
+    if (!requests)
         return;
-    }
-    if (!state->value) {
-        list.state->showError(u"Error: "_qs + state->error.value_or(QString()));
-        return;
-    }
     list.rows->clear();
     QPointer<AccessRequestsScreen> self(this);
-    for (const AccessRequest &request : *state->value) {
+    for (const AccessRequest &request : *requests) {
         std::function<void()> onApprove;
         std::function<void()> onDeny;
         if (request.status == RequestStatus::pending) {
@@ -176,7 +171,7 @@ void AccessRequestsScreen::redraw(int index)
         }
         list.rows->addRow(new RequestCard(request, onApprove, onDeny, m_clock, list.rows->rows()));
     }
-    if (state->value->isEmpty())
+    if (requests->isEmpty())
         list.state->showEmpty();
     else
         list.state->showContent();

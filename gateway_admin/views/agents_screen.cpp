@@ -228,21 +228,15 @@ AgentsScreen::~AgentsScreen() = default;
 
 void AgentsScreen::redraw()
 {
-    const AsyncValue<QList<Agent>> &state = m_watch->state();
-    if (!state.value && !state.error) {
-        m_state->showLoading();
+    const QList<Agent> *agents = settledValue(m_state, &m_watch->state());
+    if (!agents)
         return;
-    }
-    if (!state.value) {
-        m_state->showError(u"Error: "_qs + state.error.value_or(QString()));
-        return;
-    }
-    if (state.value->isEmpty()) {
+    if (agents->isEmpty()) {
         m_state->showEmpty();
         return;
     }
     const QDateTime now = m_clock.now();
-    QList<Agent> all = *state.value;
+    QList<Agent> all = *agents;
     std::stable_sort(all.begin(), all.end(), [](const Agent &a, const Agent &b) {
         return agentLastActivity(a) > agentLastActivity(b);
     });

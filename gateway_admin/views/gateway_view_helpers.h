@@ -1,6 +1,8 @@
 #pragma once
 
+#include "gateway_admin/state/async_value.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include <QColor>
 #include <QFrame>
@@ -40,5 +42,22 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
 // Gives an error page (of a LoadStateView) no retry button: the screens
 // fetch anew on their own triggers.
 void hideRetryButton(QWidget *stateView);
+
+// The value of a fetched list once it is there; until then `view` shows
+// loading (also without a list to show) or the failure ("Error: ...") and
+// the answer is null.
+template <typename T>
+const T *settledValue(halvo_pluggable_ui::LoadStateView *view, const AsyncValue<T> *state)
+{
+    if (!state || (!state->value && !state->error)) {
+        view->showLoading();
+        return nullptr;
+    }
+    if (!state->value) {
+        view->showError(u"Error: "_qs + state->error.value_or(QString()));
+        return nullptr;
+    }
+    return &*state->value;
+}
 
 } // namespace gateway_admin

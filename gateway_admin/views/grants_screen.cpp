@@ -221,19 +221,13 @@ void GrantsScreen::watchTab(int index)
 
 void GrantsScreen::redraw(int index)
 {
-    const AsyncValue<QList<Grant>> &state = m_watches[index]->state();
-    if (!state.value && !state.error) {
-        m_states[index]->showLoading();
+    const QList<Grant> *grants = settledValue(m_states[index], &m_watches[index]->state());
+    if (!grants)
         return;
-    }
-    if (!state.value) {
-        m_states[index]->showError(u"Error: "_qs + state.error.value_or(QString()));
-        return;
-    }
     m_lists[index]->clear();
-    for (const Grant &grant : *state.value)
+    for (const Grant &grant : *grants)
         m_lists[index]->addRow(makeTile(grant, m_lists[index]->rows()));
-    if (state.value->isEmpty())
+    if (grants->isEmpty())
         m_states[index]->showEmpty();
     else
         m_states[index]->showContent();

@@ -268,16 +268,10 @@ ServicesScreen::~ServicesScreen() = default;
 
 void ServicesScreen::redraw()
 {
-    const AsyncValue<QList<Service>> &state = m_watch->state();
-    if (!state.value && !state.error) {
-        m_state->showLoading();
+    const QList<Service> *settled = settledValue(m_state, &m_watch->state());
+    if (!settled)
         return;
-    }
-    if (!state.value) {
-        m_state->showError(u"Error: "_qs + state.error.value_or(QString()));
-        return;
-    }
-    const QList<Service> &services = *state.value;
+    const QList<Service> &services = *settled;
     m_count->setText(halvo_base::countText(services.size(), u"service", u"services"));
     m_list->clear();
     for (const Service &service : services)

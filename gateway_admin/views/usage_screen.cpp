@@ -720,16 +720,10 @@ QWidget *UsageScreen::makeStats(const QList<UsageEntry> &entries, QWidget *paren
 
 void UsageScreen::redrawLogs()
 {
-    const AsyncValue<QList<UsageEntry>> &state = m_logs->state();
-    if (!state.value && !state.error) {
-        m_logState->showLoading();
+    const QList<UsageEntry> *entries = settledValue(m_logState, &m_logs->state());
+    if (!entries)
         return;
-    }
-    if (!state.value) {
-        m_logState->showError(u"Error: "_qs + state.error.value_or(QString()));
-        return;
-    }
-    if (state.value->isEmpty()) {
+    if (entries->isEmpty()) {
         m_logState->showEmpty();
         return;
     }
@@ -739,13 +733,13 @@ void UsageScreen::redrawLogs()
         delete item->widget();
         delete item;
     }
-    layout->addWidget(makeStats(*state.value, m_logContent));
+    layout->addWidget(makeStats(*entries, m_logContent));
     auto *rows = new RowList(u"usageLogList"_qs, m_logContent);
     if (auto *rowColumn = qobject_cast<QVBoxLayout *>(rows->rows()->layout())) {
         rowColumn->setContentsMargins(8, 4, 8, 8);
         rowColumn->setSpacing(0);
     }
-    for (const UsageEntry &entry : *state.value)
+    for (const UsageEntry &entry : *entries)
         rows->addRow(new UsageLogRow(entry, rows->rows()));
     layout->addWidget(rows);
     m_logState->showContent();
@@ -753,18 +747,12 @@ void UsageScreen::redrawLogs()
 
 void UsageScreen::redrawSummary()
 {
-    const AsyncValue<QList<UsageSummary>> &state = m_summary->state();
-    if (!state.value && !state.error) {
-        m_summaryState->showLoading();
+    const QList<UsageSummary> *summaries = settledValue(m_summaryState, &m_summary->state());
+    if (!summaries)
         return;
-    }
-    if (!state.value) {
-        m_summaryState->showError(u"Error: "_qs + state.error.value_or(QString()));
-        return;
-    }
     m_summaryList->clear();
     const auto &scheme = bubbleScheme();
-    for (const UsageSummary &summary : *state.value) {
+    for (const UsageSummary &summary : *summaries) {
         QFrame *card = gatewayCard(m_summaryList->rows());
         card->setObjectName(u"gatewayCard"_qs);
         card->setProperty("summaryDate", summary.date);
@@ -821,7 +809,7 @@ void UsageScreen::redrawSummary()
         row->addWidget(metrics, 0, Qt::AlignVCenter);
         m_summaryList->addRow(card);
     }
-    if (state.value->isEmpty())
+    if (summaries->isEmpty())
         m_summaryState->showEmpty();
     else
         m_summaryState->showContent();

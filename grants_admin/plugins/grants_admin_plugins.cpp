@@ -13,7 +13,7 @@ namespace grants_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::EntrySpec;
 
 namespace {
 
@@ -30,14 +30,9 @@ void openPermissionGrants(QWidget *from, const GrantsAdminServices &services, co
 } // namespace
 
 PermissionsBrowserPlugin::PermissionsBrowserPlugin(GrantsAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"permissions-browser"_qs, u"Permissions"_qs, MaterialIcon("vpn_key"), MaterialIcon("key")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> PermissionsBrowserPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), u"Permissions"_qs, MaterialIcon("vpn_key"), MaterialIcon("key"),
-                           u"/permissions-browser"_qs}};
 }
 
 QWidget *PermissionsBrowserPlugin::build(const BuildContext &context) const
@@ -55,14 +50,9 @@ QWidget *PermissionsBrowserPlugin::build(const BuildContext &context) const
 }
 
 GrantsBrowserPlugin::GrantsBrowserPlugin(GrantsAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"grants-browser"_qs, u"Grants"_qs, MaterialIcon("lock_open"), MaterialIcon("lock_open")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> GrantsBrowserPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), u"Grants"_qs, MaterialIcon("lock_open"), MaterialIcon("lock_open"),
-                           u"/grants-browser"_qs}};
 }
 
 QWidget *GrantsBrowserPlugin::build(const BuildContext &context) const
@@ -71,14 +61,10 @@ QWidget *GrantsBrowserPlugin::build(const BuildContext &context) const
 }
 
 PendingGrantsPlugin::PendingGrantsPlugin(GrantsAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"pending-grants"_qs, u"Pending Grants"_qs, MaterialIcon("notifications_none"),
+                            MaterialIcon("notifications")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> PendingGrantsPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), u"Pending Grants"_qs, MaterialIcon("notifications_none"),
-                           MaterialIcon("notifications"), u"/pending-grants"_qs}};
 }
 
 QWidget *PendingGrantsPlugin::build(const BuildContext &context) const
@@ -88,14 +74,9 @@ QWidget *PendingGrantsPlugin::build(const BuildContext &context) const
 }
 
 AuditLogPlugin::AuditLogPlugin(GrantsAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"audit-log"_qs, u"Audit Log"_qs, MaterialIcon("history"), MaterialIcon("history")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> AuditLogPlugin::navigationItems() const
-{
-    return {NavigationItem{id(), u"Audit Log"_qs, MaterialIcon("history"), MaterialIcon("history"),
-                           u"/audit-log"_qs}};
 }
 
 QWidget *AuditLogPlugin::build(const BuildContext &context) const
@@ -104,42 +85,13 @@ QWidget *AuditLogPlugin::build(const BuildContext &context) const
 }
 
 GrantsAdminArtefactPlugin::GrantsAdminArtefactPlugin(GrantsAdminServices services)
-    : m_services(std::move(services))
+    : EntryArtefactPlugin(
+          u"velmora.infrastructure.halvo_auth"_qs,
+          {{u"permissions-browser"_qs, [services] { return std::make_shared<PermissionsBrowserPlugin>(services); }},
+           {u"grants-browser"_qs, [services] { return std::make_shared<GrantsBrowserPlugin>(services); }},
+           {u"pending-grants"_qs, [services] { return std::make_shared<PendingGrantsPlugin>(services); }},
+           {u"audit-log"_qs, [services] { return std::make_shared<AuditLogPlugin>(services); }}})
 {
-}
-
-const halvo_pluggable_ui::UIPlugin &GrantsAdminArtefactPlugin::plugin(const QString &entry) const
-{
-    if (entry == u"permissions-browser") {
-        if (!m_permissions)
-            m_permissions = std::make_shared<PermissionsBrowserPlugin>(m_services);
-        return *m_permissions;
-    }
-    if (entry == u"grants-browser") {
-        if (!m_grants)
-            m_grants = std::make_shared<GrantsBrowserPlugin>(m_services);
-        return *m_grants;
-    }
-    if (entry == u"pending-grants") {
-        if (!m_pending)
-            m_pending = std::make_shared<PendingGrantsPlugin>(m_services);
-        return *m_pending;
-    }
-    if (!m_audit)
-        m_audit = std::make_shared<AuditLogPlugin>(m_services);
-    return *m_audit;
-}
-
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> GrantsAdminArtefactPlugin::views() const
-{
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const QString &entry :
-         {u"permissions-browser"_qs, u"grants-browser"_qs, u"pending-grants"_qs, u"audit-log"_qs}) {
-        builders.insert(entry, [this, entry](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(entry).build(context);
-        });
-    }
-    return builders;
 }
 
 std::shared_ptr<GrantsAdminArtefactPlugin>

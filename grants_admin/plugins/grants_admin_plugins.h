@@ -1,7 +1,7 @@
 #pragma once
 
-#include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QString>
 
@@ -36,13 +36,10 @@ struct GrantsAdminServices
 
 // The permission registry: route "/permissions-browser". Choosing a
 // permission opens a page with the grants of that permission.
-class PermissionsBrowserPlugin final : public halvo_pluggable_ui::UIPlugin
+class PermissionsBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit PermissionsBrowserPlugin(GrantsAdminServices services);
-    QString id() const override { return u"permissions-browser"_qs; }
-    QString displayName() const override { return u"Permissions"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -50,13 +47,10 @@ private:
 };
 
 // The permission grants without a preset filter: route "/grants-browser".
-class GrantsBrowserPlugin final : public halvo_pluggable_ui::UIPlugin
+class GrantsBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit GrantsBrowserPlugin(GrantsAdminServices services);
-    QString id() const override { return u"grants-browser"_qs; }
-    QString displayName() const override { return u"Grants"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -64,13 +58,10 @@ private:
 };
 
 // The pending credential grants: route "/pending-grants".
-class PendingGrantsPlugin final : public halvo_pluggable_ui::UIPlugin
+class PendingGrantsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit PendingGrantsPlugin(GrantsAdminServices services);
-    QString id() const override { return u"pending-grants"_qs; }
-    QString displayName() const override { return u"Pending Grants"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -78,44 +69,31 @@ private:
 };
 
 // The audit trail: route "/audit-log".
-class AuditLogPlugin final : public halvo_pluggable_ui::UIPlugin
+class AuditLogPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit AuditLogPlugin(GrantsAdminServices services);
-    QString id() const override { return u"audit-log"_qs; }
-    QString displayName() const override { return u"Audit Log"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
     GrantsAdminServices m_services;
 };
 
-// The grants administration behind the entries of its artefact in the
-// navigation snapshot. Each view's plug-in is made the first time its entry
-// is built and kept for the artefact plug-in's life.
-class GrantsAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
+// The grants administration behind the entries of its artefact
+// "velmora.infrastructure.halvo_auth" in the navigation snapshot:
+// "permissions-browser", "grants-browser", "pending-grants", "audit-log".
+class GrantsAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     explicit GrantsAdminArtefactPlugin(GrantsAdminServices services);
 
-    QString artefactId() const override { return u"velmora.infrastructure.halvo_auth"_qs; }
-    // "permissions-browser", "grants-browser", "pending-grants", "audit-log".
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
-
-    const PermissionsBrowserPlugin *permissionsPlugin() const { return m_permissions.get(); }
-    const GrantsBrowserPlugin *grantsPlugin() const { return m_grants.get(); }
-    const PendingGrantsPlugin *pendingPlugin() const { return m_pending.get(); }
-    const AuditLogPlugin *auditPlugin() const { return m_audit.get(); }
-
-private:
-    const halvo_pluggable_ui::UIPlugin &plugin(const QString &entry) const;
-
-    GrantsAdminServices m_services;
-    mutable std::shared_ptr<PermissionsBrowserPlugin> m_permissions;
-    mutable std::shared_ptr<GrantsBrowserPlugin> m_grants;
-    mutable std::shared_ptr<PendingGrantsPlugin> m_pending;
-    mutable std::shared_ptr<AuditLogPlugin> m_audit;
+    const PermissionsBrowserPlugin *permissionsPlugin() const
+    {
+        return madePlugin<PermissionsBrowserPlugin>(u"permissions-browser"_qs);
+    }
+    const GrantsBrowserPlugin *grantsPlugin() const { return madePlugin<GrantsBrowserPlugin>(u"grants-browser"_qs); }
+    const PendingGrantsPlugin *pendingPlugin() const { return madePlugin<PendingGrantsPlugin>(u"pending-grants"_qs); }
+    const AuditLogPlugin *auditPlugin() const { return madePlugin<AuditLogPlugin>(u"audit-log"_qs); }
 };
 
 struct GrantsAdminPlugins

@@ -17,9 +17,10 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
-#include "halvo_ai_kavra_app/home/plugins/kavra_app_plugins.h"
+#include "halvo_ai_kavra_app/startup/kavra_app_plugins.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
 #include "halvo_ai_kavra_app/users/plugins/user_management_plugin.h"
 #include "halvo_ai_kavra_app/artifacts/plugins/goals_plugin.h"
@@ -676,7 +677,15 @@ ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices 
     services.webView = halvo_feedback::attachingWebViews(m_deps.agentWebView ? m_deps.agentWebView
                                                                             : UrlWebViewFactory(createUrlWebView));
     services.pane = std::move(pane);
-    services.knowledgePackShareBaseUrl = m_deps.knowledgePackShareBaseUrl;
+    if (m_deps.fleetClient) {
+        services.knowledgePacks = [client = m_deps.fleetClient, shareBaseUrl = m_deps.knowledgePackShareBaseUrl](
+                                      std::shared_ptr<platform::Clipboard> clipboard,
+                                      std::shared_ptr<platform::Share> share, const QString &machine,
+                                      QWidget *parent) -> QWidget * {
+            return new ActiveKnowledgePacksSection(
+                KnowledgePackServices{client, std::move(clipboard), std::move(share), shareBaseUrl}, machine, parent);
+        };
+    }
     QPointer<HalvoApp> self(this);
     services.composer = [self](ProviderContainer &providers, QWidget *parent) -> QWidget * {
         try {

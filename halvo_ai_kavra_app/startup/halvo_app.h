@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/settings/views/capture_web_view.h"
 #include "kavra_admin/views/preview_services.h"

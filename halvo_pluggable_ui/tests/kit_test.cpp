@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/core/markdown_html.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
@@ -10,7 +11,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -350,4 +353,56 @@ TEST(FlowLayout, WrapsItemsOntoFurtherLines)
     buttons[1]->hide(); // hidden items take no place
     flow->setGeometry(QRect(0, 0, 220, 200));
     EXPECT_EQ(buttons[2]->geometry(), QRect(108, 0, 100, 30));
+}
+
+TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)
+{
+    struct Case
+    {
+        const char *typed;
+        std::function<QCoro::Task<bool>(QString)> probe;
+        std::optional<QString> probed; // what the probe was asked, if asked
+        QString shown;                 // in the field afterwards
+        QString result;
+    };
+    const auto answer = [](bool passed) {
+        return [passed](QString) -> QCoro::Task<bool> { co_return passed; };
+    };
+    const auto throwing = [](QString) -> QCoro::Task<bool> {
+        throw std::runtime_error("refused");
+        co_return true;
+    };
+    const Case cases[] = {
+        {" HTTPS://logs.example/ ", answer(true), u"https://logs.example"_qs, u"https://logs.example"_qs, u"Up"_qs},
+        {"logs.example", answer(false), u"https://logs.example"_qs, u"https://logs.example"_qs, u"Failed"_qs},
+        // A probe that throws fails the test; the button comes back.
+        {"https://logs.example", throwing, u"https://logs.example"_qs, u"https://logs.example"_qs, u"Failed"_qs},
+        // No address: nothing is asked.
+        {"https://logs.example/?a=1", answer(true), std::nullopt, u"https://logs.example/?a=1"_qs, u"Failed"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget dialog;
+        auto *row = new QHBoxLayout(&dialog);
+        auto *field = new QLineEdit(QString::fromUtf8(c.typed), &dialog);
+        std::optional<QString> probed;
+        auto *test = new ConnectionTest(
+            ConnectionTestLook{u"testConnection"_qs, MaterialIcon("network_check"), u"testMark"_qs, u"Up"_qs, Qt::green,
+                               Qt::red},
+            field,
+            [&probed, probe = c.probe](QString address) {
+                probed = address;
+                return probe(std::move(address));
+            },
+            row, &dialog);
+        QCoro::Task<void> run = test->run();
+        EXPECT_TRUE(run.isReady());
+        EXPECT_EQ(probed, c.probed);
+        EXPECT_EQ(field->text(), c.shown);
+        EXPECT_FALSE(test->isTesting());
+        EXPECT_TRUE(test->button()->isEnabled());
+        EXPECT_EQ(test->button()->text(), u"Test Connection"_qs);
+        EXPECT_EQ(dialog.findChild<QLabel *>(u"testResult"_qs)->text(), c.result);
+        EXPECT_EQ(test->result(), c.result == u"Up");
+    }
 }

@@ -12,17 +12,12 @@ namespace kavra_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::EntrySpec;
 
 KavraMachinesPlugin::KavraMachinesPlugin(FleetScreenServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"kavra-machines"_qs, u"Machines"_qs, MaterialIcon("computer"), MaterialIcon("computer")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> KavraMachinesPlugin::navigationItems() const
-{
-    return {NavigationItem{u"kavra-machines"_qs, u"Machines"_qs, MaterialIcon("computer"), MaterialIcon("computer"),
-                           u"/kavra-machines"_qs}};
 }
 
 QWidget *KavraMachinesPlugin::build(const BuildContext &context) const
@@ -32,16 +27,12 @@ QWidget *KavraMachinesPlugin::build(const BuildContext &context) const
 
 KavraSchedulerPlugin::KavraSchedulerPlugin(std::shared_ptr<const KavraApiClient> client,
                                            std::shared_ptr<platform::Clipboard> clipboard, QString machine)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"kavra-scheduler"_qs, u"Scheduled Tasks"_qs, MaterialIcon("schedule"),
+                            MaterialIcon("schedule")})
+    , m_client(std::move(client))
     , m_clipboard(std::move(clipboard))
     , m_machine(std::move(machine))
 {
-}
-
-QList<NavigationItem> KavraSchedulerPlugin::navigationItems() const
-{
-    return {NavigationItem{u"kavra-scheduler"_qs, u"Scheduled Tasks"_qs, MaterialIcon("schedule"),
-                           MaterialIcon("schedule"), u"/kavra-scheduler"_qs}};
 }
 
 QWidget *KavraSchedulerPlugin::build(const BuildContext &context) const
@@ -50,14 +41,9 @@ QWidget *KavraSchedulerPlugin::build(const BuildContext &context) const
 }
 
 KavraLogsPlugin::KavraLogsPlugin(std::shared_ptr<const KavraApiClient> client)
-    : m_client(std::move(client))
+    : EntryPlugin(EntrySpec{u"kavra-logs"_qs, u"Kavra Logs"_qs, MaterialIcon("list"), MaterialIcon("list")})
+    , m_client(std::move(client))
 {
-}
-
-QList<NavigationItem> KavraLogsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"kavra-logs"_qs, u"Kavra Logs"_qs, MaterialIcon("list"), MaterialIcon("list"),
-                           u"/kavra-logs"_qs}};
 }
 
 QWidget *KavraLogsPlugin::build(const BuildContext &context) const
@@ -89,18 +75,11 @@ void followRouteFocus(PreviewsScreen *screen, QWidget *parent)
 } // namespace
 
 KavraPreviewsPlugin::KavraPreviewsPlugin(PreviewScreenServices services, std::optional<QString> group, QString machine)
-    : m_services(std::move(services))
-    , m_group(std::move(group))
+    : EntryPlugin(EntrySpec{u"kavra-previews"_qs, u"Previews"_qs, MaterialIcon("web"), MaterialIcon("web"), u"previews"_qs,
+                            std::move(group)})
+    , m_services(std::move(services))
     , m_machine(std::move(machine))
 {
-}
-
-QList<NavigationItem> KavraPreviewsPlugin::navigationItems() const
-{
-    NavigationItem item{u"kavra-previews"_qs, u"Previews"_qs, MaterialIcon("web"), MaterialIcon("web"),
-                        u"/previews"_qs};
-    item.group = m_group;
-    return {item};
 }
 
 QWidget *KavraPreviewsPlugin::build(const BuildContext &context) const
@@ -111,15 +90,11 @@ QWidget *KavraPreviewsPlugin::build(const BuildContext &context) const
 }
 
 KavraPreviewPortsPlugin::KavraPreviewPortsPlugin(PreviewScreenServices services, QString machine)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"kavra-preview-ports"_qs, u"Preview Ports"_qs, MaterialIcon("public"),
+                            MaterialIcon("public")})
+    , m_services(std::move(services))
     , m_machine(std::move(machine))
 {
-}
-
-QList<NavigationItem> KavraPreviewPortsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"kavra-preview-ports"_qs, u"Preview Ports"_qs, MaterialIcon("public"),
-                           MaterialIcon("public"), u"/kavra-preview-ports"_qs}};
 }
 
 QWidget *KavraPreviewPortsPlugin::build(const BuildContext &context) const
@@ -128,49 +103,19 @@ QWidget *KavraPreviewPortsPlugin::build(const BuildContext &context) const
 }
 
 KavraAdminArtefactPlugin::KavraAdminArtefactPlugin(FleetScreenServices fleet, PreviewScreenServices previews)
-    : m_fleet(std::move(fleet))
-    , m_previewServices(std::move(previews))
+    : EntryArtefactPlugin(
+          u"velmora.infrastructure.halvo_ai_kavra_app"_qs,
+          {{u"kavra-machines"_qs, [fleet] { return std::make_shared<KavraMachinesPlugin>(fleet); }},
+           {u"kavra-scheduler"_qs,
+            [fleet] {
+                return std::make_shared<KavraSchedulerPlugin>(fleet.pane.client, fleet.pane.clipboard, u"parvel"_qs);
+            }},
+           {u"kavra-previews"_qs,
+            [previews] { return std::make_shared<KavraPreviewsPlugin>(previews, std::nullopt, u"talvik"_qs); }},
+           {u"kavra-preview-ports"_qs,
+            [previews] { return std::make_shared<KavraPreviewPortsPlugin>(previews, u"talvik"_qs); }},
+           {u"kavra-logs"_qs, [client = fleet.pane.client] { return std::make_shared<KavraLogsPlugin>(client); }}})
 {
-}
-
-const halvo_pluggable_ui::UIPlugin &KavraAdminArtefactPlugin::plugin(const QString &entry) const
-{
-    if (entry == u"kavra-machines") {
-        if (!m_machines)
-            m_machines = std::make_shared<KavraMachinesPlugin>(m_fleet);
-        return *m_machines;
-    }
-    if (entry == u"kavra-scheduler") {
-        if (!m_scheduler)
-            m_scheduler = std::make_shared<KavraSchedulerPlugin>(m_fleet.pane.client, m_fleet.pane.clipboard,
-                                                                 u"parvel"_qs);
-        return *m_scheduler;
-    }
-    if (entry == u"kavra-previews") {
-        if (!m_previews)
-            m_previews = std::make_shared<KavraPreviewsPlugin>(m_previewServices, std::nullopt, u"talvik"_qs);
-        return *m_previews;
-    }
-    if (entry == u"kavra-preview-ports") {
-        if (!m_previewPorts)
-            m_previewPorts = std::make_shared<KavraPreviewPortsPlugin>(m_previewServices, u"talvik"_qs);
-        return *m_previewPorts;
-    }
-    if (!m_logs)
-        m_logs = std::make_shared<KavraLogsPlugin>(m_fleet.pane.client);
-    return *m_logs;
-}
-
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> KavraAdminArtefactPlugin::views() const
-{
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const QString &entry : {u"kavra-machines"_qs, u"kavra-scheduler"_qs, u"kavra-previews"_qs,
-                                 u"kavra-preview-ports"_qs, u"kavra-logs"_qs}) {
-        builders.insert(entry, [this, entry](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(entry).build(context);
-        });
-    }
-    return builders;
 }
 
 std::shared_ptr<KavraAdminArtefactPlugin> KavraAdminPlugins::asArtefact(FleetScreenServices fleet,

@@ -10,7 +10,7 @@ namespace log_admin {
 
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
-using halvo_pluggable_ui::NavigationItem;
+using halvo_pluggable_ui::EntrySpec;
 
 namespace {
 
@@ -27,14 +27,9 @@ QWidget *gated(const LogAdminServices &services, QWidget *parent)
 } // namespace
 
 LogServersPlugin::LogServersPlugin(LogAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"log-servers"_qs, u"Log Servers"_qs, MaterialIcon("dns"), MaterialIcon("dns")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> LogServersPlugin::navigationItems() const
-{
-    return {NavigationItem{u"log-servers"_qs, u"Log Servers"_qs, MaterialIcon("dns"), MaterialIcon("dns"),
-                           u"/log-servers"_qs}};
 }
 
 QWidget *LogServersPlugin::build(const BuildContext &context) const
@@ -43,14 +38,9 @@ QWidget *LogServersPlugin::build(const BuildContext &context) const
 }
 
 LogBrowserPlugin::LogBrowserPlugin(LogAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"log-browser"_qs, u"Browse Logs"_qs, MaterialIcon("article"), MaterialIcon("article")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> LogBrowserPlugin::navigationItems() const
-{
-    return {NavigationItem{u"log-browser"_qs, u"Browse Logs"_qs, MaterialIcon("article"), MaterialIcon("article"),
-                           u"/log-browser"_qs}};
 }
 
 QWidget *LogBrowserPlugin::build(const BuildContext &context) const
@@ -59,14 +49,9 @@ QWidget *LogBrowserPlugin::build(const BuildContext &context) const
 }
 
 LogSessionsPlugin::LogSessionsPlugin(LogAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"log-sessions"_qs, u"Sessions"_qs, MaterialIcon("history"), MaterialIcon("history")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> LogSessionsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"log-sessions"_qs, u"Sessions"_qs, MaterialIcon("history"), MaterialIcon("history"),
-                           u"/log-sessions"_qs}};
 }
 
 QWidget *LogSessionsPlugin::build(const BuildContext &context) const
@@ -75,14 +60,9 @@ QWidget *LogSessionsPlugin::build(const BuildContext &context) const
 }
 
 LogStatsPlugin::LogStatsPlugin(LogAdminServices services)
-    : m_services(std::move(services))
+    : EntryPlugin(EntrySpec{u"log-stats"_qs, u"Log Stats"_qs, MaterialIcon("analytics"), MaterialIcon("analytics")})
+    , m_services(std::move(services))
 {
-}
-
-QList<NavigationItem> LogStatsPlugin::navigationItems() const
-{
-    return {NavigationItem{u"log-stats"_qs, u"Log Stats"_qs, MaterialIcon("analytics"), MaterialIcon("analytics"),
-                           u"/log-stats"_qs}};
 }
 
 QWidget *LogStatsPlugin::build(const BuildContext &context) const
@@ -91,41 +71,12 @@ QWidget *LogStatsPlugin::build(const BuildContext &context) const
 }
 
 LogAdminArtefactPlugin::LogAdminArtefactPlugin(LogAdminServices services)
-    : m_services(std::move(services))
+    : EntryArtefactPlugin(u"velmora.infrastructure.halvo_log_admin"_qs,
+                          {{u"log-servers"_qs, [services] { return std::make_shared<LogServersPlugin>(services); }},
+                           {u"log-browser"_qs, [services] { return std::make_shared<LogBrowserPlugin>(services); }},
+                           {u"log-sessions"_qs, [services] { return std::make_shared<LogSessionsPlugin>(services); }},
+                           {u"log-stats"_qs, [services] { return std::make_shared<LogStatsPlugin>(services); }}})
 {
-}
-
-const halvo_pluggable_ui::UIPlugin &LogAdminArtefactPlugin::plugin(const QString &entry) const
-{
-    if (entry == u"log-servers") {
-        if (!m_servers)
-            m_servers = std::make_shared<LogServersPlugin>(m_services);
-        return *m_servers;
-    }
-    if (entry == u"log-browser") {
-        if (!m_browser)
-            m_browser = std::make_shared<LogBrowserPlugin>(m_services);
-        return *m_browser;
-    }
-    if (entry == u"log-sessions") {
-        if (!m_sessions)
-            m_sessions = std::make_shared<LogSessionsPlugin>(m_services);
-        return *m_sessions;
-    }
-    if (!m_stats)
-        m_stats = std::make_shared<LogStatsPlugin>(m_services);
-    return *m_stats;
-}
-
-QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> LogAdminArtefactPlugin::views() const
-{
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> builders;
-    for (const QString &entry : {u"log-servers"_qs, u"log-browser"_qs, u"log-sessions"_qs, u"log-stats"_qs}) {
-        builders.insert(entry, [this, entry](const BuildContext &context, const halvo_pluggable_ui::ArtefactState &) {
-            return plugin(entry).build(context);
-        });
-    }
-    return builders;
 }
 
 std::shared_ptr<LogAdminArtefactPlugin> LogAdminPlugins::asArtefact(LogConnectionManager *manager,

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/ui_plugin.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,13 +21,10 @@ struct LogAdminServices
 };
 
 // The servers page: route "/log-servers".
-class LogServersPlugin final : public halvo_pluggable_ui::UIPlugin
+class LogServersPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit LogServersPlugin(LogAdminServices services);
-    QString id() const override { return u"log-servers"_qs; }
-    QString displayName() const override { return u"Log Servers"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -35,13 +32,10 @@ private:
 };
 
 // The log browser behind the active-server gate: route "/log-browser".
-class LogBrowserPlugin final : public halvo_pluggable_ui::UIPlugin
+class LogBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit LogBrowserPlugin(LogAdminServices services);
-    QString id() const override { return u"log-browser"_qs; }
-    QString displayName() const override { return u"Browse Logs"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -49,13 +43,10 @@ private:
 };
 
 // The sessions view behind the gate: route "/log-sessions".
-class LogSessionsPlugin final : public halvo_pluggable_ui::UIPlugin
+class LogSessionsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit LogSessionsPlugin(LogAdminServices services);
-    QString id() const override { return u"log-sessions"_qs; }
-    QString displayName() const override { return u"Sessions"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -63,13 +54,10 @@ private:
 };
 
 // The statistics view behind the gate: route "/log-stats".
-class LogStatsPlugin final : public halvo_pluggable_ui::UIPlugin
+class LogStatsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
     explicit LogStatsPlugin(LogAdminServices services);
-    QString id() const override { return u"log-stats"_qs; }
-    QString displayName() const override { return u"Log Stats"_qs; }
-    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
@@ -77,25 +65,12 @@ private:
 };
 
 // The central log administration's four views behind the entries of its
-// artefact in the navigation snapshot; each view's plug-in is made the
-// first time its entry is built and kept for the artefact plug-in's life.
-class LogAdminArtefactPlugin final : public halvo_pluggable_ui::ArtefactPlugin
+// artefact "velmora.infrastructure.halvo_log_admin" in the navigation
+// snapshot: "log-servers", "log-browser", "log-sessions", "log-stats".
+class LogAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     explicit LogAdminArtefactPlugin(LogAdminServices services);
-
-    QString artefactId() const override { return u"velmora.infrastructure.halvo_log_admin"_qs; }
-    // "log-servers", "log-browser", "log-sessions", "log-stats".
-    QMap<QString, halvo_pluggable_ui::ArtefactViewBuilder> views() const override;
-
-private:
-    const halvo_pluggable_ui::UIPlugin &plugin(const QString &entry) const;
-
-    LogAdminServices m_services;
-    mutable std::shared_ptr<LogServersPlugin> m_servers;
-    mutable std::shared_ptr<LogBrowserPlugin> m_browser;
-    mutable std::shared_ptr<LogSessionsPlugin> m_sessions;
-    mutable std::shared_ptr<LogStatsPlugin> m_stats;
 };
 
 struct LogAdminPlugins

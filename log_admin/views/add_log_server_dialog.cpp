@@ -4,9 +4,9 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
-#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/models/log_texts.h"
 #include "log_admin/services/log_api_client.h"
@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -83,20 +82,15 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
 
     auto *testRow = new QHBoxLayout;
     testRow->setSpacing(8);
-    m_test = makeOutlinedButton(u"testConnection"_qs, MaterialIcon("network_check"), u"Test Connection"_qs, this);
-    connect(m_test, &QPushButton::clicked, this, [this] { halvo_log::runDetached(testConnection()); });
-    testRow->addWidget(m_test);
-    auto *spinner = new ProgressRing(16, 2.0, this);
-    spinner->setColor(bubbleScheme().primary);
-    m_testSpinner = spinner;
-    testRow->addWidget(m_testSpinner);
-    m_testMark = new QLabel(this);
-    m_testMark->setObjectName(u"testMark"_qs);
-    testRow->addWidget(m_testMark);
-    m_testText = new QLabel(this);
-    m_testText->setObjectName(u"testResult"_qs);
-    testRow->addWidget(m_testText);
-    testRow->addStretch(1);
+    m_test = new ConnectionTest(
+        ConnectionTestLook{u"testConnection"_qs, MaterialIcon("network_check"), u"testMark"_qs, u"Reachable"_qs,
+                           kavra_admin::FleetColors::green(), kavra_admin::FleetColors::red(), true},
+        m_url,
+        [key = m_key](QString url) -> QCoro::Task<bool> {
+            auto client = std::make_shared<LogApiClient>(std::move(url), key->text().trimmed());
+            co_return co_await client->validateConnection();
+        },
+        testRow, this);
     column->addLayout(testRow);
 
     auto *buttons = new QDialogButtonBox(this);
@@ -110,7 +104,6 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
     connect(save, &QPushButton::clicked, this, &AddLogServerDialog::save);
     column->addWidget(buttons);
 
-    refreshTest();
     m_name->setFocus();
 }
 
@@ -123,51 +116,19 @@ void AddLogServerDialog::toggleObscured()
     m_eye->setAccessibleName(m_eye->toolTip());
 }
 
-std::optional<QString> AddLogServerDialog::normalizedUrlField()
-{
-    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_url->text());
-    if (url && *url != m_url->text().trimmed())
-        m_url->setText(*url);
-    return url;
-}
-
 QCoro::Task<void> AddLogServerDialog::testConnection()
 {
-    if (m_testing)
-        co_return;
-    const std::optional<QString> url = normalizedUrlField();
-    if (!url) {
-        m_testResult = false;
-        refreshTest();
-        co_return;
-    }
-    m_testing = true;
-    m_testResult.reset();
-    refreshTest();
-    QPointer self(this);
-    auto client = std::make_shared<LogApiClient>(*url, m_key->text().trimmed());
-    const bool reachable = co_await client->validateConnection();
-    if (!self)
-        co_return;
-    m_testing = false;
-    m_testResult = reachable;
-    refreshTest();
+    return m_test->run();
 }
 
-void AddLogServerDialog::refreshTest()
+std::optional<bool> AddLogServerDialog::testResult() const
 {
-    m_test->setEnabled(!m_testing);
-    m_test->setText(m_testing ? u"Testing..."_qs : u"Test Connection"_qs);
-    m_testSpinner->setVisible(m_testing);
-    const bool shown = m_testResult.has_value();
-    m_testMark->setVisible(shown);
-    m_testText->setVisible(shown);
-    if (!shown)
-        return;
-    const QColor color = *m_testResult ? kavra_admin::FleetColors::green() : kavra_admin::FleetColors::red();
-    setIconLabel(m_testMark, *m_testResult ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
-    m_testText->setText(*m_testResult ? u"Reachable"_qs : u"Failed"_qs);
-    setTextColor(m_testText, color);
+    return m_test->result();
+}
+
+bool AddLogServerDialog::isTesting() const
+{
+    return m_test->isTesting();
 }
 
 void AddLogServerDialog::save()
@@ -177,7 +138,7 @@ void AddLogServerDialog::save()
     const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_url->text());
     if (name.isEmpty() || !url || key.isEmpty())
         return;
-    normalizedUrlField();
+    normalizeAddressField(m_url);
     m_input = LogServerInput{key, name, *url};
     accept();
 }

@@ -6,10 +6,12 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
 class QToolButton;
+
+namespace halvo_pluggable_ui {
+class ConnectionTest;
+}
 
 namespace log_admin {
 
@@ -44,8 +46,8 @@ public:
     // Set when the dialog was saved.
     const std::optional<LogServerInput> &input() const { return m_input; }
     // The last test's answer; nothing before a test.
-    std::optional<bool> testResult() const { return m_testResult; }
-    bool isTesting() const { return m_testing; }
+    std::optional<bool> testResult() const;
+    bool isTesting() const;
 
     // The test and the save as their buttons run them.
     QCoro::Task<void> testConnection();
@@ -53,22 +55,14 @@ public:
 
 private:
     void toggleObscured();
-    void refreshTest();
-    // The field's normalised URL (shown in the field when it differs), or nothing.
-    std::optional<QString> normalizedUrlField();
 
     bool m_editMode = false;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_url = nullptr;
     QLineEdit *m_key = nullptr;
     QToolButton *m_eye = nullptr;
-    QPushButton *m_test = nullptr;
-    QLabel *m_testMark = nullptr;
-    QLabel *m_testText = nullptr;
-    QWidget *m_testSpinner = nullptr;
-    bool m_testing = false;
+    halvo_pluggable_ui::ConnectionTest *m_test = nullptr;
     bool m_obscured = true;
-    std::optional<bool> m_testResult;
     std::optional<LogServerInput> m_input;
 };
 

@@ -16,8 +16,6 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,7 +23,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace log_admin {
 
@@ -36,27 +33,6 @@ using kavra_admin::FleetRowList;
 using kavra_admin::FleetTile;
 
 namespace {
-
-// A menu entry drawn in the error colour (plain menu entries take the
-// palette's text colour only).
-QAction *addDangerAction(QMenu *menu, const QString &objectName, const QString &text)
-{
-    auto *action = new QWidgetAction(menu);
-    action->setObjectName(objectName);
-    action->setText(text);
-    auto *button = new QPushButton(materialQIcon(MaterialIcon("delete_outline"), FleetColors::red(), 18), text, menu);
-    button->setFlat(true);
-    button->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 16px; border: none; }"
-                          " QPushButton:hover { background-color: %2; }"_qs.arg(
-                              cssColor(FleetColors::red()), cssColor(withAlpha(FleetColors::red(), 0.08))));
-    QObject::connect(button, &QPushButton::clicked, action, [menu, action] {
-        menu->close();
-        action->trigger();
-    });
-    action->setDefaultWidget(button);
-    menu->addAction(action);
-    return action;
-}
 
 QFont logPageTitleFont(int pixelSize)
 {
@@ -69,19 +45,16 @@ QFont logPageTitleFont(int pixelSize)
 } // namespace
 
 LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString defaultServerUrl, QWidget *parent)
-    : QWidget(parent)
+    : ConnectionsPage(parent)
     , m_manager(manager)
     , m_defaultServerUrl(std::move(defaultServerUrl))
 {
     setObjectName(u"logConnectionsPage"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages);
+    QStackedWidget *stack = pages();
 
     // The list and its states.
-    m_listStates = new QStackedWidget(m_pages);
+    m_listStates = new QStackedWidget(stack);
     m_loading = new QWidget(m_listStates);
     m_loading->setObjectName(u"serversLoading"_qs);
     auto *loadingColumn = new QVBoxLayout(m_loading);
@@ -137,25 +110,13 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     listColumn->setContentsMargins(0, 0, 0, 0);
     m_list = new FleetRowList(u"serverList"_qs, m_listPage);
     listColumn->addWidget(m_list);
-    m_addButton = new QToolButton(m_listPage);
-    m_addButton->setObjectName(u"addServerButton"_qs);
-    m_addButton->setToolTip(u"Add Log Server"_qs);
-    m_addButton->setAccessibleName(u"Add Log Server"_qs);
-    m_addButton->setIcon(materialQIcon(MaterialIcon("add"), scheme.onPrimaryContainer, 24));
-    m_addButton->setIconSize(QSize(24, 24));
-    m_addButton->setFixedSize(56, 56);
-    m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setStyleSheet(u"QToolButton { background-color: %1; border: none; border-radius: 16px; }"
-                               " QToolButton:hover { background-color: %2; }"_qs.arg(
-                                   cssColor(scheme.primaryContainer),
-                                   cssColor(scheme.primaryContainer.darker(108))));
-    connect(m_addButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addServer()); });
-    m_listPage->installEventFilter(this);
+    QToolButton *add = addFloatingAddButton(m_listPage, u"addServerButton"_qs, u"Add Log Server"_qs);
+    connect(add, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addServer()); });
     m_listStates->addWidget(m_listPage);
-    m_pages->addWidget(m_listStates);
+    stack->addWidget(m_listStates);
 
     // The active server.
-    m_activePage = new QWidget(m_pages);
+    m_activePage = new QWidget(stack);
     m_activePage->setObjectName(u"activeServerView"_qs);
     auto *activeColumn = new QVBoxLayout(m_activePage);
     activeColumn->setContentsMargins(0, 0, 0, 0);
@@ -205,49 +166,18 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     setTextColor(hint, scheme.onSurfaceVariant);
     activeColumn->addWidget(hint);
     activeColumn->addStretch(2);
-    m_pages->addWidget(m_activePage);
+    stack->addWidget(m_activePage);
+    setActivePage(m_activePage);
 
     if (m_manager)
         connect(m_manager, &LogConnectionManager::changed, this, &LogConnectionsPage::rebuild);
     rebuild();
 }
 
-bool LogConnectionsPage::isActiveViewShown() const
-{
-    return m_pages->currentWidget() == m_activePage;
-}
-
 void LogConnectionsPage::deactivate()
 {
     if (m_manager)
         m_manager->setActive(std::nullopt);
-}
-
-void LogConnectionsPage::keyPressEvent(QKeyEvent *event)
-{
-    // Going back from the active server deactivates it instead of leaving.
-    const bool back = event->matches(QKeySequence::Back) || event->key() == Qt::Key_Escape
-        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
-    if (back && isActiveViewShown()) {
-        deactivate();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool LogConnectionsPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        placeAddButton();
-    return QWidget::eventFilter(watched, event);
-}
-
-void LogConnectionsPage::placeAddButton()
-{
-    m_addButton->move(m_listPage->width() - m_addButton->width() - 16,
-                      m_listPage->height() - m_addButton->height() - 16);
-    m_addButton->raise();
 }
 
 void LogConnectionsPage::rebuild()
@@ -259,12 +189,12 @@ void LogConnectionsPage::rebuild()
         static_cast<FleetElidedLabel *>(m_activeUrl)->setFullText(active->url());
         m_activeText->setText(u"\"%1\" is active"_qs.arg(active->name()));
         const bool wasShown = isActiveViewShown();
-        m_pages->setCurrentWidget(m_activePage);
+        pages()->setCurrentWidget(m_activePage);
         if (!wasShown)
             m_activePage->setFocus();
         return;
     }
-    m_pages->setCurrentWidget(m_listStates);
+    pages()->setCurrentWidget(m_listStates);
     const bool held = !m_manager->connections().isEmpty();
     if (m_manager->loading() && !held) {
         m_listStates->setCurrentWidget(m_loading);
@@ -310,7 +240,8 @@ void LogConnectionsPage::rebuildCards()
         QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
         edit->setObjectName(u"editServer"_qs);
         connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editServer(id)); });
-        QAction *remove = addDangerAction(menu, u"deleteServer"_qs, u"Delete"_qs);
+        QAction *remove = addDangerMenuAction(menu, u"deleteServer"_qs, MaterialIcon("delete_outline"), u"Delete"_qs,
+                                              FleetColors::red());
         connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteServer(id)); });
         menuButton->setMenu(menu);
         card->addTrailing(menuButton);

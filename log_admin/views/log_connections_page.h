@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/connections_page.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/views/add_log_server_dialog.h"
 
@@ -22,13 +23,11 @@ class LogConnectionManager;
 // test, edit, delete) with an add button, or, while a server is active, that
 // server with a way back to the list. Failures of the writes show as red
 // messages; a failed load shows in place only while no server is held.
-class LogConnectionsPage final : public QWidget
+class LogConnectionsPage final : public halvo_pluggable_ui::ConnectionsPage
 {
     Q_OBJECT
 public:
     LogConnectionsPage(LogConnectionManager *manager, QString defaultServerUrl, QWidget *parent = nullptr);
-
-    bool isActiveViewShown() const;
 
     // What the page's controls run.
     QCoro::Task<void> addServer();
@@ -37,20 +36,15 @@ public:
     QCoro::Task<void> testServer(QString id);
     void deactivate();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
+    void leaveActive() override { deactivate(); }
     void rebuild();
     void rebuildCards();
-    void placeAddButton();
     QCoro::Task<std::optional<LogServerInput>> askServer(AddLogServerDialog::Initial initial);
     QCoro::Task<bool> confirmDelete(QString name);
 
     QPointer<LogConnectionManager> m_manager;
     QString m_defaultServerUrl;
-    QStackedWidget *m_pages = nullptr;
     QStackedWidget *m_listStates = nullptr;
     QWidget *m_loading = nullptr;
     QWidget *m_error = nullptr;
@@ -58,7 +52,6 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_listPage = nullptr;
     kavra_admin::FleetRowList *m_list = nullptr;
-    QToolButton *m_addButton = nullptr;
     QWidget *m_activePage = nullptr;
     QLabel *m_activeName = nullptr;
     QLabel *m_activeUrl = nullptr;

@@ -6,6 +6,7 @@
 #include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 
@@ -60,16 +61,16 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     column->addWidget(makePlainHttpWarning(m_urlCtrl, this));
 
     auto *testRow = new QHBoxLayout();
-    m_test = makeOutlinedButton(u"testVault"_qs, MaterialIcon("signal_cellular_alt"), u"Test Connection"_qs, this);
-    m_test->setAutoDefault(false);
-    connect(m_test, &QPushButton::clicked, this, [this] { halvo_log::runDetached(testConnection()); });
-    testRow->addWidget(m_test);
-    m_testIcon = makeIconLabel(MaterialIcon("check_circle"), kTestSuccess, 18, this);
-    testRow->addWidget(m_testIcon);
-    m_testMark = new QLabel(this);
-    m_testMark->setObjectName(u"testResult"_qs);
-    testRow->addWidget(m_testMark);
-    testRow->addStretch(1);
+    m_test = new ConnectionTest(
+        ConnectionTestLook{u"testVault"_qs, MaterialIcon("signal_cellular_alt"), {}, u"Connected"_qs, kTestSuccess,
+                           kTestFailure, false, halvo_pwd_manager::setButtonBusy},
+        m_urlCtrl,
+        [](QString url) -> QCoro::Task<bool> {
+            const auto client = std::make_shared<halvo_pwd_manager::PwdApiClient>(std::move(url));
+            co_return co_await client->checkHealth();
+        },
+        testRow, this);
+    m_test->button()->setAutoDefault(false);
     column->addLayout(testRow);
 
     auto *actions = new QHBoxLayout();
@@ -84,25 +85,7 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     actions->addWidget(saveButton);
     column->addLayout(actions);
 
-    refreshTest();
     QTimer::singleShot(0, m_nameCtrl, [field = m_nameCtrl] { field->setFocus(); });
-}
-
-void AddVaultDialog::refreshTest()
-{
-    m_test->setEnabled(!m_testing);
-    m_test->setText(m_testing ? u"Testing..."_qs : u"Test Connection"_qs);
-    halvo_pwd_manager::setButtonBusy(m_test, m_testing);
-    const bool ended = m_testResult != TestResult::none;
-    const bool ok = m_testResult == TestResult::success;
-    m_testIcon->setVisible(ended);
-    m_testMark->setVisible(ended);
-    if (!ended)
-        return;
-    const QColor color = ok ? kTestSuccess : kTestFailure;
-    setIconLabel(m_testIcon, ok ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
-    m_testMark->setText(ok ? u"Connected"_qs : u"Failed"_qs);
-    setTextColor(m_testMark, color);
 }
 
 void AddVaultDialog::save()
@@ -111,40 +94,25 @@ void AddVaultDialog::save()
     const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_urlCtrl->text());
     if (name.isEmpty() || !url)
         return;
-    if (m_urlCtrl->text().trimmed() != *url)
-        m_urlCtrl->setText(*url);
+    normalizeAddressField(m_urlCtrl);
     m_result = VaultServerInput{name, *url};
     accept();
 }
 
 QCoro::Task<void> AddVaultDialog::testConnection()
 {
-    if (m_testing)
-        co_return;
-    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_urlCtrl->text());
-    if (!url) {
-        m_testResult = TestResult::failure;
-        refreshTest();
-        co_return;
-    }
-    if (m_urlCtrl->text().trimmed() != *url)
-        m_urlCtrl->setText(*url);
-    QPointer self(this);
-    m_testing = true;
-    m_testResult = TestResult::none;
-    refreshTest();
-    bool healthy = false;
-    try {
-        const auto client = std::make_shared<halvo_pwd_manager::PwdApiClient>(*url);
-        healthy = co_await client->checkHealth();
-    } catch (...) {
-        healthy = false;
-    }
-    if (!self)
-        co_return;
-    m_testing = false;
-    m_testResult = healthy ? TestResult::success : TestResult::failure;
-    refreshTest();
+    return m_test->run();
+}
+
+AddVaultDialog::TestResult AddVaultDialog::testResult() const
+{
+    const std::optional<bool> result = m_test->result();
+    return !result ? TestResult::none : *result ? TestResult::success : TestResult::failure;
+}
+
+bool AddVaultDialog::isTesting() const
+{
+    return m_test->isTesting();
 }
 
 } // namespace pwd_admin

@@ -6,9 +6,11 @@
 
 #include <optional>
 
-class QLabel;
 class QLineEdit;
-class QPushButton;
+
+namespace halvo_pluggable_ui {
+class ConnectionTest;
+}
 
 namespace pwd_admin {
 
@@ -30,22 +32,16 @@ public:
                    QWidget *parent = nullptr);
 
     const std::optional<VaultServerInput> &result() const { return m_result; }
-    TestResult testResult() const { return m_testResult; }
-    bool isTesting() const { return m_testing; }
+    TestResult testResult() const;
+    bool isTesting() const;
 
     void save();
     QCoro::Task<void> testConnection();
 
 private:
-    void refreshTest();
-
     QLineEdit *m_nameCtrl = nullptr;
     QLineEdit *m_urlCtrl = nullptr;
-    QPushButton *m_test = nullptr;
-    QLabel *m_testIcon = nullptr;
-    QLabel *m_testMark = nullptr;
-    bool m_testing = false;
-    TestResult m_testResult = TestResult::none;
+    halvo_pluggable_ui::ConnectionTest *m_test = nullptr;
     std::optional<VaultServerInput> m_result;
 };
 

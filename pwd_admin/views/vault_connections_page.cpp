@@ -23,16 +23,13 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWidgetAction>
 
 namespace pwd_admin {
 
@@ -62,27 +59,6 @@ QLabel *unlockedChip(QWidget *parent)
                         "padding: 2px 10px; }"_qs.arg(cssColor(scheme.primary),
                                                       cssColor(withAlpha(scheme.primary, 0.08))));
     return chip;
-}
-
-// A menu entry whose icon and text are red (a plain entry takes the
-// palette's text colour).
-QAction *redMenuAction(QMenu *menu, const QString &objectName, MaterialIcon icon, const QString &text)
-{
-    const QColor red = bubbleScheme().error;
-    auto *action = new QWidgetAction(menu);
-    action->setObjectName(objectName);
-    action->setText(text);
-    auto *entry = new QPushButton(materialQIcon(icon, red, 18), text, menu);
-    entry->setFlat(true);
-    entry->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 14px; border: none; }"
-                         " QPushButton:hover { background: %2; }"_qs.arg(cssColor(red), cssColor(withAlpha(red, 0.08))));
-    QObject::connect(entry, &QPushButton::clicked, action, [menu, action] {
-        menu->close();
-        action->trigger();
-    });
-    action->setDefaultWidget(entry);
-    menu->addAction(action);
-    return action;
 }
 
 } // namespace
@@ -154,19 +130,16 @@ void PwdVaultWrapper::follow()
 
 VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdAdminServices services,
                                            QWidget *parent)
-    : QWidget(parent)
+    : ConnectionsPage(parent)
     , m_manager(manager)
     , m_services(std::move(services))
 {
     setObjectName(u"vaultConnectionsPage"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages);
+    QStackedWidget *stack = pages();
 
     // No connections yet.
-    m_empty = new QWidget(m_pages);
+    m_empty = new QWidget(stack);
     m_empty->setObjectName(u"vaultsEmpty"_qs);
     auto *emptyColumn = new QVBoxLayout(m_empty);
     emptyColumn->setSpacing(10);
@@ -187,31 +160,20 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
     connect(emptyAdd, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addVault()); });
     emptyColumn->addWidget(emptyAdd, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(2);
-    m_pages->addWidget(m_empty);
+    stack->addWidget(m_empty);
 
     // The cards.
-    m_listPage = new QWidget(m_pages);
+    m_listPage = new QWidget(stack);
     auto *listColumn = new QVBoxLayout(m_listPage);
     listColumn->setContentsMargins(0, 8, 0, 0);
     m_list = new RowList(u"vaultList"_qs, m_listPage);
     listColumn->addWidget(m_list);
-    m_addButton = new QToolButton(m_listPage);
-    m_addButton->setObjectName(u"addVaultButton"_qs);
-    m_addButton->setToolTip(u"Add Vault"_qs);
-    m_addButton->setAccessibleName(u"Add Vault"_qs);
-    m_addButton->setIcon(materialQIcon(MaterialIcon("add"), scheme.onPrimaryContainer, 24));
-    m_addButton->setIconSize(QSize(24, 24));
-    m_addButton->setFixedSize(56, 56);
-    m_addButton->setCursor(Qt::PointingHandCursor);
-    m_addButton->setStyleSheet(u"QToolButton { background-color: %1; border: none; border-radius: 16px; }"
-                               " QToolButton:hover { background-color: %2; }"_qs.arg(
-                                   cssColor(scheme.primaryContainer), cssColor(scheme.primaryContainer.darker(108))));
-    connect(m_addButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addVault()); });
-    m_listPage->installEventFilter(this);
-    m_pages->addWidget(m_listPage);
+    QToolButton *add = addFloatingAddButton(m_listPage, u"addVaultButton"_qs, u"Add Vault"_qs);
+    connect(add, &QToolButton::clicked, this, [this] { halvo_log::runDetached(addVault()); });
+    stack->addWidget(m_listPage);
 
     // The opened vault.
-    m_activePage = new QWidget(m_pages);
+    m_activePage = new QWidget(stack);
     m_activePage->setObjectName(u"activeVaultView"_qs);
     auto *activeColumn = new QVBoxLayout(m_activePage);
     activeColumn->setContentsMargins(0, 0, 0, 0);
@@ -243,49 +205,18 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
     });
     barRow->addWidget(m_lockButton);
     activeColumn->addWidget(bar);
-    m_pages->addWidget(m_activePage);
+    stack->addWidget(m_activePage);
+    setActivePage(m_activePage);
 
     if (m_manager)
         connect(m_manager, &VaultConnectionManager::changed, this, &VaultConnectionsPage::rebuild);
     rebuild();
 }
 
-bool VaultConnectionsPage::isActiveViewShown() const
-{
-    return m_pages->currentWidget() == m_activePage;
-}
-
 void VaultConnectionsPage::closeActive()
 {
     if (m_manager)
         m_manager->setActive(std::nullopt);
-}
-
-void VaultConnectionsPage::keyPressEvent(QKeyEvent *event)
-{
-    // Going back from an opened vault closes it instead of leaving the page.
-    const bool back = event->matches(QKeySequence::Back) || event->key() == Qt::Key_Escape
-        || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
-    if (back && isActiveViewShown()) {
-        closeActive();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool VaultConnectionsPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        placeAddButton();
-    return QWidget::eventFilter(watched, event);
-}
-
-void VaultConnectionsPage::placeAddButton()
-{
-    m_addButton->move(m_listPage->width() - m_addButton->width() - 16,
-                      m_listPage->height() - m_addButton->height() - 16);
-    m_addButton->raise();
 }
 
 void VaultConnectionsPage::rebuild()
@@ -303,11 +234,11 @@ void VaultConnectionsPage::rebuild()
     }
     m_active.reset();
     if (m_manager->connections().isEmpty()) {
-        m_pages->setCurrentWidget(m_empty);
+        pages()->setCurrentWidget(m_empty);
         return;
     }
     rebuildCards();
-    m_pages->setCurrentWidget(m_listPage);
+    pages()->setCurrentWidget(m_listPage);
     placeAddButton();
 }
 
@@ -350,7 +281,7 @@ void VaultConnectionsPage::rebuildCards()
         QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
         edit->setObjectName(u"edit"_qs);
         connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editVault(id)); });
-        QAction *remove = redMenuAction(menu, u"delete"_qs, MaterialIcon("delete"), u"Delete"_qs);
+        QAction *remove = addDangerMenuAction(menu, u"delete"_qs, MaterialIcon("delete"), u"Delete"_qs, bubbleScheme().error);
         connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteVault(id)); });
         menuButton->setMenu(menu);
         card->addTrailing(menuButton);
@@ -401,7 +332,7 @@ void VaultConnectionsPage::showActive(const std::shared_ptr<VaultConnection> &co
     }
     refreshActiveBar();
     const bool wasShown = isActiveViewShown();
-    m_pages->setCurrentWidget(m_activePage);
+    pages()->setCurrentWidget(m_activePage);
     if (!wasShown)
         m_activePage->setFocus();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/connections_page.h"
 #include "halvo_pwd_manager/views/vault_screen_services.h"
 
 #include <QPointer>
@@ -71,14 +72,13 @@ private:
 // "Test Connection", "Edit", "Delete") and an add button, or the opened
 // connection full-size with its header bar and vault. Which one is open is
 // the manager's active id, so the page shows it again when rebuilt.
-class VaultConnectionsPage final : public QWidget
+class VaultConnectionsPage final : public halvo_pluggable_ui::ConnectionsPage
 {
     Q_OBJECT
 public:
     VaultConnectionsPage(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services,
                          QWidget *parent = nullptr);
 
-    bool isActiveViewShown() const;
     PwdVaultWrapper *wrapper() const { return m_wrapper; }
 
     QCoro::Task<void> addVault();
@@ -88,24 +88,18 @@ public:
     QCoro::Task<void> openSettings();
     void closeActive();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
+    void leaveActive() override { closeActive(); }
     void rebuild();
     void rebuildCards();
     void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
     void refreshActiveBar();
-    void placeAddButton();
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     PwdAdminServices m_services;
-    QStackedWidget *m_pages = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_listPage = nullptr;
     halvo_pluggable_ui::RowList *m_list = nullptr;
-    QToolButton *m_addButton = nullptr;
     QObject *m_cardWatch = nullptr;
     QWidget *m_activePage = nullptr;
     QLabel *m_activeName = nullptr;

@@ -1,5 +1,5 @@
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 #include "halvo_ai_kavra_app/agents/views/question_view.h"

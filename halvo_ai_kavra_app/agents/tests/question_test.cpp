@@ -1,5 +1,5 @@
 #include "halvo_ai_kavra_app/agents/models/question.h"
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "testing/fake_coordinator_service.h"

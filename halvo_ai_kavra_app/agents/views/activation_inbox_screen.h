@@ -1,6 +1,6 @@
 #pragma once
 
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/core/poll.h"
 

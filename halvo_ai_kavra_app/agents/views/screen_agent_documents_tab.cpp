@@ -229,8 +229,10 @@ ScreenAgentDocumentsTab::ScreenAgentDocumentsTab(DocumentsTabServices services, 
     auto *listColumn = new QVBoxLayout(m_listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    if (m_services.knowledgePacks.client)
-        listColumn->addWidget(new ActiveKnowledgePacksSection(m_services.knowledgePacks, m_machine, m_listPage));
+    if (m_services.knowledgePacks) {
+        if (QWidget *packs = m_services.knowledgePacks(m_services.clipboard, m_services.share, m_machine, m_listPage))
+            listColumn->addWidget(packs);
+    }
     m_list = new halvo_pluggable_ui::RowList(u"pinnedDocumentRows"_qs, m_listPage);
     m_list->setObjectName(u"pinnedDocumentList"_qs);
     QPointer<ScreenAgentDocumentsTab> self(this);

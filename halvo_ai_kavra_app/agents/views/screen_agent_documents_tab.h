@@ -3,7 +3,6 @@
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
-#include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
 #include "halvo_pluggable_ui/views/documents/code_blocks.h"
 
 #include <QImage>
@@ -11,6 +10,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,11 +32,21 @@ class MarkdownWithToc;
 class RowList;
 } // namespace halvo_pluggable_ui
 
+namespace kavra_admin {
+class KavraApiClient;
+}
+
 namespace halvo_ai_kavra_app {
 
 class CurrentDocumentViewNotifier;
 class KavraApiService;
 class TabLoadFrame;
+
+// The knowledge packs of a machine, shown above the pinned documents; made
+// with the tab's clipboard and share sheet. Null for none.
+using KnowledgePacksSection = std::function<QWidget *(std::shared_ptr<platform::Clipboard> clipboard,
+                                                      std::shared_ptr<platform::Share> share, const QString &machine,
+                                                      QWidget *parent)>;
 
 // What the documents tab works with.
 struct DocumentsTabServices
@@ -49,7 +59,7 @@ struct DocumentsTabServices
     std::shared_ptr<platform::Share> share;
     std::shared_ptr<platform::FileDialogs> fileDialogs;
     std::shared_ptr<platform::TextToSpeech> textToSpeech;
-    KnowledgePackServices knowledgePacks;
+    KnowledgePacksSection knowledgePacks;
     halvo_pluggable_ui::CodeBlockServices blocks;
     PdfPreview::ViewHooks pdfViewHooks;
 };

@@ -277,10 +277,7 @@ void ScreenAgentScreen::showTab(int index)
             services.fileDialogs = platform->fileDialogs;
             services.textToSpeech = platform->textToSpeech;
         }
-        services.knowledgePacks.client = m_services.client;
-        services.knowledgePacks.clipboard = m_clipboard;
-        services.knowledgePacks.share = services.share;
-        services.knowledgePacks.shareBaseUrl = m_services.knowledgePackShareBaseUrl;
+        services.knowledgePacks = m_services.knowledgePacks;
         services.blocks.clipboard = m_clipboard.get();
         services.pdfViewHooks = m_services.pdfViewHooks;
         content = new ScreenAgentDocumentsTab(std::move(services), m_machine, sessionKey, this);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
+#include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
 
 #include <QPointer>
@@ -41,8 +42,8 @@ struct ScreenAgentServices
     UrlWebViewFactory webView;
     // The terminal tab's pane (its client, preferences, overlays, context).
     kavra_admin::TmuxPaneServices pane;
-    // The knowledge packs' share site.
-    QString knowledgePackShareBaseUrl;
+    // The documents tab's knowledge packs; none without it.
+    KnowledgePacksSection knowledgePacks;
     // The content of the TODOs tab, made each time the tab is shown; a
     // notice stands in without one.
     std::function<QWidget *(QWidget *parent)> todosTab;

@@ -326,11 +326,7 @@ void ArtifactDetailScreen::toggle(Section section)
 void ArtifactDetailScreen::showBody()
 {
     const auto &scheme = planningScheme();
-    while (m_body->count() > 0) {
-        QWidget *old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
+    clearPlanningBody(m_body);
     if (!m_loading && !m_error) {
         m_body->addWidget(buildBody(m_body));
         return;
@@ -354,14 +350,10 @@ void ArtifactDetailScreen::showBody()
 QWidget *ArtifactDetailScreen::buildBody(QWidget *parent)
 {
     const auto &scheme = planningScheme();
-    auto *scroll = new QScrollArea(parent);
-    scroll->setObjectName(u"artifactDetailList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 12, 16, 24);
-    column->setSpacing(4);
+    const PlanningScroll list = makePlanningScroll(u"artifactDetailList"_s, QMargins(16, 12, 16, 24), 4, parent);
+    QScrollArea *scroll = list.scroll;
+    QWidget *content = list.content;
+    QVBoxLayout *column = list.column;
 
     // The header card always shows the index record.
     auto *card = new QFrame(content);

@@ -165,11 +165,7 @@ void ArtifactsRootScreen::showBody()
     m_reload->setVisible(!m_loading);
     m_reload->setEnabled(!m_loading);
     m_reloadSpinner->setVisible(m_loading);
-    while (m_body->count() > 0) {
-        QWidget *old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
+    clearPlanningBody(m_body);
     auto *page = new QWidget(m_body);
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
@@ -191,14 +187,10 @@ void ArtifactsRootScreen::showBody()
         return;
     }
     column->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setObjectName(u"artifactsList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *cards = new QVBoxLayout(content);
-    cards->setContentsMargins(12, 12, 12, 24);
-    cards->setSpacing(8);
+    const PlanningScroll list = makePlanningScroll(u"artifactsList"_s, QMargins(12, 12, 12, 24), 8, page);
+    QScrollArea *scroll = list.scroll;
+    QWidget *content = list.content;
+    QVBoxLayout *cards = list.column;
     for (const ArtifactRef &root : *m_roots) {
         cards->addWidget(rootArtifactCard(*root, int(root->children.size()),
                                           [this, root] { openDetail(root); }, content));

@@ -303,11 +303,7 @@ void GoalsRootScreen::showBody()
         if (const auto *old = m_body->findChild<QScrollArea *>(u"goalsList"_s))
             m_pendingScroll = old->verticalScrollBar()->value();
     }
-    while (m_body->count() > 0) {
-        QWidget *old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
+    clearPlanningBody(m_body);
     auto *page = new QWidget(m_body);
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
@@ -332,14 +328,10 @@ void GoalsRootScreen::showBody()
         return;
     }
     column->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(page);
-    scroll->setObjectName(u"goalsList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *sections = new QVBoxLayout(content);
-    sections->setContentsMargins(12, 12, 12, 24);
-    sections->setSpacing(8);
+    const PlanningScroll list = makePlanningScroll(u"goalsList"_s, QMargins(12, 12, 12, 24), 8, page);
+    QScrollArea *scroll = list.scroll;
+    QWidget *content = list.content;
+    QVBoxLayout *sections = list.column;
     QPointer self(this);
     for (TenantGoals &group : goalDisplayOrder(*m_roots)) {
         int late = 0;

@@ -12,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app::artifacts {
@@ -158,6 +160,29 @@ void addPlanningLoadingState(QWidget *page, QVBoxLayout *column)
     column->addStretch(1);
     column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
     column->addStretch(2);
+}
+
+void clearPlanningBody(QStackedWidget *body)
+{
+    while (body->count() > 0) {
+        QWidget *old = body->widget(0);
+        body->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+PlanningScroll makePlanningScroll(const QString &name, const QMargins &margins, int spacing, QWidget *parent)
+{
+    PlanningScroll list;
+    list.scroll = new QScrollArea(parent);
+    list.scroll->setObjectName(name);
+    list.scroll->setWidgetResizable(true);
+    list.scroll->setFrameShape(QFrame::NoFrame);
+    list.content = new QWidget;
+    list.column = new QVBoxLayout(list.content);
+    list.column->setContentsMargins(margins);
+    list.column->setSpacing(spacing);
+    return list;
 }
 
 } // namespace halvo_ai_kavra_app::artifacts

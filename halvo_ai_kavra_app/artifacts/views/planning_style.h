@@ -10,6 +10,9 @@
 #include <functional>
 
 class QLabel;
+class QMargins;
+class QScrollArea;
+class QStackedWidget;
 class QPlainTextEdit;
 class QVBoxLayout;
 class QWidget;
@@ -67,5 +70,19 @@ TenantCard makeTenantCard(const QString &name, const QString &bandName, const QS
                           std::function<void()> onOpen, QWidget *parent);
 // The first load's state: a centred progress circle.
 void addPlanningLoadingState(QWidget *page, QVBoxLayout *column);
+// Takes every page out of `body`; each is deleted once control is back in
+// the event loop.
+void clearPlanningBody(QStackedWidget *body);
+// A frameless scrolling list named `name` and the content for it, holding
+// `column` with the given margins and spacing; the caller sets the content
+// into the list once it is filled (a list filled after it was set keeps
+// no scroll position).
+struct PlanningScroll
+{
+    QScrollArea *scroll = nullptr;
+    QWidget *content = nullptr;
+    QVBoxLayout *column = nullptr;
+};
+PlanningScroll makePlanningScroll(const QString &name, const QMargins &margins, int spacing, QWidget *parent);
 
 } // namespace halvo_ai_kavra_app::artifacts

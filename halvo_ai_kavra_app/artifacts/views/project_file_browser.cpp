@@ -95,11 +95,7 @@ void ProjectFileBrowser::showHeader()
 void ProjectFileBrowser::showBody()
 {
     const auto &scheme = planningScheme();
-    while (m_body->count() > 0) {
-        QWidget *old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->deleteLater();
-    }
+    clearPlanningBody(m_body);
     const auto centred = [this](QWidget *widget) {
         auto *page = new QWidget(m_body);
         auto *column = new QVBoxLayout(page);
@@ -143,14 +139,10 @@ void ProjectFileBrowser::showBody()
         centred(empty);
         return;
     }
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setObjectName(u"projectFilesList"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 4, 0, 24);
-    column->setSpacing(0);
+    const PlanningScroll list = makePlanningScroll(u"projectFilesList"_s, QMargins(0, 4, 0, 24), 0, m_body);
+    QScrollArea *scroll = list.scroll;
+    QWidget *content = list.content;
+    QVBoxLayout *column = list.column;
     const auto addRow = [&](const ProjectFileEntry &entry) {
         auto *row = new PlanningRow;
         row->setParent(content);

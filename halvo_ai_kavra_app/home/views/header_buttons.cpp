@@ -1,6 +1,6 @@
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"

@@ -1,4 +1,4 @@
-#include "halvo_ai_kavra_app/home/plugins/kavra_app_plugins.h"
+#include "halvo_ai_kavra_app/startup/kavra_app_plugins.h"
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 
@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -26,6 +27,8 @@ namespace halvo_ai_kavra_app {
 using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::DeviceClass;
 using halvo_pluggable_ui::DeviceContext;
+using halvo_pluggable_ui::EntryPlugin;
+using halvo_pluggable_ui::EntrySpec;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::NavigationItem;
 using halvo_pluggable_ui::UIPlugin;
@@ -60,29 +63,16 @@ LastInteractionsServices completedServices(LastInteractionsServices services, co
     return services;
 }
 
-NavigationItem rosterItem(const QString &id, const QString &label, MaterialIcon icon, MaterialIcon selected,
-                          const QString &route)
-{
-    NavigationItem item{id, label, icon, selected, route};
-    item.group = kRosterGroup;
-    return item;
-}
-
 // "/last-interactions": the operator's activity feed with the header controls.
-class RosterLastInteractionsPlugin final : public UIPlugin
+class RosterLastInteractionsPlugin final : public EntryPlugin
 {
 public:
     RosterLastInteractionsPlugin(LastInteractionsServices services, HeaderActionsBuilder headerActions)
-        : m_services(std::move(services))
+        : EntryPlugin(EntrySpec{u"last-interactions"_qs, u"Last Interactions"_qs, MaterialIcon("history"),
+                                MaterialIcon("history"), {}, kRosterGroup})
+        , m_services(std::move(services))
         , m_headerActions(std::move(headerActions))
     {
-    }
-    QString id() const override { return u"last-interactions"_qs; }
-    QString displayName() const override { return u"Last Interactions"_qs; }
-    QList<NavigationItem> navigationItems() const override
-    {
-        return {rosterItem(id(), displayName(), MaterialIcon("history"), MaterialIcon("history"),
-                           u"/last-interactions"_qs)};
     }
     QWidget *build(const BuildContext &context) const override
     {
@@ -98,20 +88,15 @@ private:
 };
 
 // "/worker-queue": the coordinator's delegated work with the header controls.
-class RosterWorkerQueuePlugin final : public UIPlugin
+class RosterWorkerQueuePlugin final : public EntryPlugin
 {
 public:
     RosterWorkerQueuePlugin(const KavraApiService *api, HeaderActionsBuilder headerActions)
-        : m_api(api)
+        : EntryPlugin(EntrySpec{u"worker-queue"_qs, u"Worker Queue"_qs, MaterialIcon("account_tree"),
+                                MaterialIcon("account_tree"), {}, kRosterGroup})
+        , m_api(api)
         , m_headerActions(std::move(headerActions))
     {
-    }
-    QString id() const override { return u"worker-queue"_qs; }
-    QString displayName() const override { return u"Worker Queue"_qs; }
-    QList<NavigationItem> navigationItems() const override
-    {
-        return {rosterItem(id(), displayName(), MaterialIcon("account_tree"), MaterialIcon("account_tree"),
-                           u"/worker-queue"_qs)};
     }
     QWidget *build(const BuildContext &context) const override
     {
@@ -127,16 +112,13 @@ private:
 
 // "/driving": the hands-free screen towards the coordinator; "Fertig" goes
 // back to where the user came from.
-class RosterDrivingModePlugin final : public UIPlugin
+class RosterDrivingModePlugin final : public EntryPlugin
 {
 public:
-    QString id() const override { return u"driving-mode"_qs; }
-    QString displayName() const override { return u"Autofahr-Modus"_qs; }
-    QString routePath() const override { return u"driving"_qs; }
-    QList<NavigationItem> navigationItems() const override
+    RosterDrivingModePlugin()
+        : EntryPlugin(EntrySpec{u"driving-mode"_qs, u"Autofahr-Modus"_qs, MaterialIcon("directions_car"),
+                                MaterialIcon("directions_car"), u"driving"_qs, kRosterGroup})
     {
-        return {rosterItem(id(), displayName(), MaterialIcon("directions_car"), MaterialIcon("directions_car"),
-                           u"/driving"_qs)};
     }
     QWidget *build(const BuildContext &context) const override
     {
@@ -163,8 +145,6 @@ public:
             return label;
         }
     }
-
-private:
 };
 
 // The screen agent as the roster offers it: its own plug-in, with the last

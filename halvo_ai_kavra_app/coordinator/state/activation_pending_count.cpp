@@ -1,4 +1,4 @@
-#include "halvo_ai_kavra_app/agents/state/activation_pending_count.h"
+#include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"

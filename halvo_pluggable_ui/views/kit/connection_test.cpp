@@ -1,0 +1,99 @@
+#include "halvo_pluggable_ui/views/kit/connection_test.h"
+
+#include "halvo_base/net/service_address.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace halvo_pluggable_ui {
+
+std::optional<QString> normalizeAddressField(QLineEdit *field)
+{
+    const std::optional<QString> address = halvo_base::normalizeTypedServiceAddress(field->text());
+    if (address && *address != field->text().trimmed())
+        field->setText(*address);
+    return address;
+}
+
+ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Probe probe, QHBoxLayout *row,
+                               QWidget *parent)
+    : QObject(parent)
+    , m_look(std::move(look))
+    , m_address(address)
+    , m_probe(std::move(probe))
+{
+    m_button = makeOutlinedButton(m_look.buttonName, m_look.buttonIcon, u"Test Connection"_qs, parent);
+    connect(m_button, &QPushButton::clicked, this, [this] { halvo_log::runDetached(run()); });
+    row->addWidget(m_button);
+    if (m_look.spinner) {
+        auto *ring = new ProgressRing(16, 2.0, parent);
+        ring->setColor(bubbleScheme().primary);
+        m_spinner = ring;
+        row->addWidget(m_spinner);
+    }
+    m_mark = new QLabel(parent);
+    m_mark->setObjectName(m_look.markName);
+    m_mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(m_mark);
+    m_text = new QLabel(parent);
+    m_text->setObjectName(u"testResult"_qs);
+    row->addWidget(m_text);
+    row->addStretch(1);
+    refresh();
+}
+
+QCoro::Task<void> ConnectionTest::run()
+{
+    if (m_testing)
+        co_return;
+    const std::optional<QString> address = normalizeAddressField(m_address);
+    if (!address) {
+        m_result = false;
+        refresh();
+        co_return;
+    }
+    QPointer self(this);
+    m_testing = true;
+    m_result.reset();
+    refresh();
+    bool passed = false;
+    try {
+        passed = co_await m_probe(*address);
+    } catch (...) {
+        passed = false;
+    }
+    if (!self)
+        co_return;
+    m_testing = false;
+    m_result = passed;
+    refresh();
+}
+
+void ConnectionTest::refresh()
+{
+    m_button->setEnabled(!m_testing);
+    m_button->setText(m_testing ? u"Testing..."_qs : u"Test Connection"_qs);
+    if (m_look.busy)
+        m_look.busy(m_button, m_testing);
+    if (m_spinner)
+        m_spinner->setVisible(m_testing);
+    const bool shown = m_result.has_value();
+    m_mark->setVisible(shown);
+    m_text->setVisible(shown);
+    if (!shown)
+        return;
+    const QColor color = *m_result ? m_look.success : m_look.failure;
+    setIconLabel(m_mark, *m_result ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
+    m_text->setText(*m_result ? m_look.successText : u"Failed"_qs);
+    setTextColor(m_text, color);
+}
+
+} // namespace halvo_pluggable_ui
