@@ -1,35 +1,30 @@
 #pragma once
 
-#include <QString>
+#include "platform/net/service_error.h"
 
-#include <stdexcept>
+#include <exception>
 
 namespace feedback_admin {
 
 // The feedback service answered a management call with a status of 400 or
-// more.
-class FeedbackApiException : public std::runtime_error
+// more. Its text form is "FeedbackApiException(<status>): <body>".
+class FeedbackApiException : public platform::ServiceStatusError
 {
 public:
-    FeedbackApiException(int statusCode, const QString &body);
-
-    int statusCode() const { return m_statusCode; }
+    FeedbackApiException(int statusCode, const QString &body)
+        : ServiceStatusError(u"FeedbackApiException", statusCode, body)
+    {
+    }
     // The answer body as text; for an image load the fixed text
     // "Failed to load asset".
-    const QString &body() const { return m_body; }
-    // "FeedbackApiException(<status>): <body>" (what() says the same).
-    QString toString() const;
-
-private:
-    int m_statusCode;
-    QString m_body;
+    const QString &body() const { return text(); }
 };
 
 // No usable answer arrived (refused, dropped, TLS, malformed address).
-class FeedbackTransportException : public std::runtime_error
+class FeedbackTransportException : public platform::ServiceError
 {
 public:
-    explicit FeedbackTransportException(const QString &message);
+    using ServiceError::ServiceError;
 };
 
 // The text a screen shows for a failure of a management call: the text form

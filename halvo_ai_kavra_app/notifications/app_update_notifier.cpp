@@ -2,12 +2,11 @@
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/net/url_builder.h"
-#include "halvo_log/services/detached_task.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QTimer>
 
 namespace halvo_ai_kavra_app {
 
@@ -37,27 +36,20 @@ AppUpdateNotifier::AppUpdateNotifier(QString installSiteUrl, std::optional<QStri
     : QObject(parent)
     , m_installSiteUrl(std::move(installSiteUrl))
     , m_network(new QNetworkAccessManager)
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return read(ticket); })
 {
     m_state.currentCommit = std::move(currentCommit);
-    m_timer.setInterval(kRefreshInterval);
-    connect(&m_timer, &QTimer::timeout, this, &AppUpdateNotifier::onTick);
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, &m_timer, &QTimer::stop);
-    m_timer.start();
+        connect(app, &QCoreApplication::aboutToQuit, &m_poll, &halvo_pluggable_ui::Poll::stop);
     // Right after the current event, so the maker sees the first state first.
-    QTimer::singleShot(0, this, &AppUpdateNotifier::onTick);
+    QTimer::singleShot(0, &m_poll, &halvo_pluggable_ui::Poll::start);
 }
 
 AppUpdateNotifier::~AppUpdateNotifier() = default;
 
 void AppUpdateNotifier::setRefreshInterval(std::chrono::milliseconds interval)
 {
-    m_timer.setInterval(interval);
-}
-
-void AppUpdateNotifier::onTick()
-{
-    halvo_log::runDetached(refresh());
+    m_poll.setInterval(interval);
 }
 
 void AppUpdateNotifier::setState(AppUpdateInfo state)
@@ -70,23 +62,24 @@ void AppUpdateNotifier::setState(AppUpdateInfo state)
 
 QCoro::Task<void> AppUpdateNotifier::refresh()
 {
-    if (m_refreshing || m_installSiteUrl.isEmpty())
+    if (!m_poll.isRunning())
+        co_await m_poll.refresh();
+}
+
+QCoro::Task<void> AppUpdateNotifier::read(const halvo_pluggable_ui::LoadTicket &ticket)
+{
+    if (m_installSiteUrl.isEmpty())
         co_return;
     const QUrl url = halvo_base::buildUrl(m_installSiteUrl, u"/version.json"_qs);
     if (!halvo_base::isWebUrl(url))
         co_return;
-    m_refreshing = true;
-    QPointer self(this);
     QNetworkRequest request(url);
     request.setTransferTimeout(int(m_timeout.count()));
     // The record comes from the install site itself.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     const platform::HttpResponse response =
         co_await platform::sendHttp(*m_network, request, "GET", {}, platform::defaultBounds().withMaxBody(kMaxRecordBytes));
-    if (!self)
-        co_return;
-    m_refreshing = false;
-    if (response.status != 200)
+    if (!ticket || response.status != 200)
         co_return;
     const std::optional<halvo_base::Json> record = halvo_base::parseJson(response.body);
     if (!record || !record->is_object())

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/poll.h"
 #include "platform/net/http.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -35,9 +35,9 @@ struct AppUpdateInfo
 // Reads the install site's version record ("/version.json") right after it
 // is made and then every 300 s, each read limited to 5 s, and keeps what it
 // read as its state. A failed read changes nothing and is not reported; the
-// next tick tries again. Reads never overlap, and without an install site
-// address nothing is read. The timer goes with the notifier and stops when
-// the application quits.
+// next read tries again. Reads never overlap, and without an install site
+// address nothing is read. Polling goes with the notifier and stops when the
+// application quits.
 class AppUpdateNotifier final : public QObject
 {
     Q_OBJECT
@@ -57,22 +57,21 @@ public:
     // For tests: the refresh interval and the limit of one read.
     void setRefreshInterval(std::chrono::milliseconds interval);
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    bool isRefreshing() const { return m_refreshing; }
-    bool isTimerActive() const { return m_timer.isActive(); }
+    bool isRefreshing() const { return m_poll.isRunning(); }
+    bool isTimerActive() const { return m_poll.isStarted(); }
 
 signals:
     void changed();
 
 private:
     void setState(AppUpdateInfo state);
-    void onTick();
+    QCoro::Task<void> read(const halvo_pluggable_ui::LoadTicket &ticket);
 
     QString m_installSiteUrl;
     AppUpdateInfo m_state;
     platform::OwnedNetworkAccess m_network;
-    QTimer m_timer;
     std::chrono::milliseconds m_timeout = kRequestTimeout;
-    bool m_refreshing = false;
+    halvo_pluggable_ui::Poll m_poll;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -2,7 +2,6 @@
 
 #include "halvo_ai_kavra_app/notifications/notification_service.h"
 #include "halvo_base/time/clock.h"
-#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "platform/interfaces/preferences.h"
@@ -70,9 +69,8 @@ AttentionInboxService::AttentionInboxService(AttentionInboxApi &api, Notificatio
     , m_preferences(std::move(preferences))
     , m_clock(clock)
     , m_machine(api.attentionMachine())
+    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPoll(ticket); })
 {
-    m_timer.setInterval(kPollInterval);
-    connect(&m_timer, &QTimer::timeout, this, &AttentionInboxService::onTick);
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AttentionInboxService::stop);
 }
@@ -86,7 +84,7 @@ QString AttentionInboxService::lastSeenKey(const QString &machine)
 
 void AttentionInboxService::setPollInterval(std::chrono::milliseconds interval)
 {
-    m_timer.setInterval(interval);
+    m_poll.setInterval(interval);
 }
 
 void AttentionInboxService::start()
@@ -98,22 +96,13 @@ void AttentionInboxService::start()
                         u"polling "_qs + m_machine + u" every "_qs
                             + QString::number(std::chrono::duration_cast<std::chrono::seconds>(kPollInterval).count())
                             + u"s"_qs);
-    halvo_log::runDetached(loadThenPoll());
-    m_timer.start();
+    loadMark();
+    m_poll.start();
 }
 
 void AttentionInboxService::stop()
 {
-    m_timer.stop();
-}
-
-void AttentionInboxService::onTick()
-{
-    if (m_polling) {
-        ++m_skipped;
-        return;
-    }
-    halvo_log::runDetached(poll());
+    m_poll.stop();
 }
 
 double AttentionInboxService::nowSeconds() const
@@ -150,24 +139,14 @@ void AttentionInboxService::storeMark()
         m_preferences->setValue(lastSeenKey(m_machine), *m_lastSeen);
 }
 
-QCoro::Task<void> AttentionInboxService::loadThenPoll()
-{
-    loadMark();
-    co_await poll();
-}
-
 QCoro::Task<void> AttentionInboxService::poll()
 {
-    if (!m_started || m_polling)
+    if (!m_started || m_poll.isRunning())
         co_return;
-    m_polling = true;
-    QPointer self(this);
-    co_await runPoll();
-    if (self)
-        m_polling = false;
+    co_await m_poll.refresh();
 }
 
-QCoro::Task<void> AttentionInboxService::runPoll()
+QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadTicket &ticket)
 {
     QPointer self(this);
     QString failure;
@@ -176,7 +155,8 @@ QCoro::Task<void> AttentionInboxService::runPoll()
         if (m_lastSeen)
             since = sinceText(*m_lastSeen);
         QList<Json> pings = co_await m_api.getAttentionPending(since);
-        if (!self)
+        // Gone or given up; past this point a poll handles what it took.
+        if (!ticket)
             co_return;
 
         if (pings.isEmpty()) {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -46,8 +46,10 @@ public:
 // the preferences, so a restart resumes where the last run stopped; ids
 // handled in this process are never handled again.
 //
-// Polls never overlap: a tick that finds the previous poll still waiting is
-// skipped. The timer stops when the application quits or the service goes.
+// Polls never overlap: the next goes out an interval after the last one
+// ended. A fetch that outlives its bound is given up; pings a poll has begun
+// to handle it handles to the end. Polling stops when the application quits
+// or the service goes.
 class AttentionInboxService final : public QObject
 {
     Q_OBJECT
@@ -66,7 +68,7 @@ public:
 
     // Reads the stored mark, polls once and then on every tick. Once only.
     void start();
-    // Stops the timer; a poll that is running finishes.
+    // Stops polling; a poll that is running finishes.
     void stop();
 
     // One poll, awaited by tests; does nothing before `start` and returns at
@@ -80,17 +82,13 @@ public:
     std::optional<double> lastSeen() const { return m_lastSeen; }
     bool catchUp() const { return m_catchUp; }
     bool isStarted() const { return m_started; }
-    bool isPolling() const { return m_polling; }
-    bool isTimerActive() const { return m_timer.isActive(); }
-    // Ticks that found the previous poll still running.
-    int skippedTicks() const { return m_skipped; }
+    bool isPolling() const { return m_poll.isRunning(); }
+    bool isTimerActive() const { return m_poll.isStarted(); }
 
 private:
-    QCoro::Task<void> loadThenPoll();
-    QCoro::Task<void> runPoll();
+    QCoro::Task<void> runPoll(const halvo_pluggable_ui::LoadTicket &ticket);
     void loadMark();
     void storeMark();
-    void onTick();
     double nowSeconds() const;
 
     AttentionInboxApi &m_api;
@@ -101,10 +99,8 @@ private:
     std::optional<double> m_lastSeen;
     bool m_started = false;
     bool m_catchUp = true;
-    bool m_polling = false;
-    int m_skipped = 0;
     QSet<QString> m_seenIds;
-    QTimer m_timer;
+    halvo_pluggable_ui::Poll m_poll;
 };
 
 } // namespace halvo_ai_kavra_app

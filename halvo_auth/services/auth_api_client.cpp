@@ -59,10 +59,9 @@ QString originOf(const QString &baseUrl)
     case platform::ApiFailureKind::Refused:
     case platform::ApiFailureKind::InvalidAddress:
         throw std::invalid_argument((failure.request + u": a path parameter is \".\" or \"..\""_qs).toStdString());
-    case platform::ApiFailureKind::Status:
-        throw AuthApiException(failure.status(), authErrorMessage(failure.status(), failure.response.body));
     default:
-        throw AuthTransportException(failure.request + u" failed: "_qs + failure.message);
+        platform::raiseServiceFailure<AuthApiException, AuthFormatException, AuthTransportException>(
+            failure, authErrorMessage(failure.status(), failure.response.body));
     }
 }
 

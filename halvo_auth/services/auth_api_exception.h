@@ -1,34 +1,28 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "platform/net/service_error.h"
 
 namespace halvo_auth {
 
 // The authentication service refused a request: a status outside 200 to 299
-// and the service's own text.
-class AuthApiException : public std::runtime_error
+// and the service's own text. Its text form is
+// "AuthApiException(<status>): <message>".
+class AuthApiException : public platform::ServiceStatusError
 {
 public:
-    AuthApiException(int statusCode, const QString &message);
-
-    int statusCode() const { return m_statusCode; }
-    const QString &message() const { return m_message; }
-    // "AuthApiException(<status>): <message>"
-    QString toString() const;
-
-private:
-    int m_statusCode;
-    QString m_message;
+    AuthApiException(int statusCode, const QString &message)
+        : ServiceStatusError(u"AuthApiException", statusCode, message)
+    {
+    }
+    const QString &message() const { return text(); }
 };
 
 // No answer arrived (refused, dropped, name resolution, TLS, a redirect to
 // another host), or no service address is configured.
-class AuthTransportException : public std::runtime_error
+class AuthTransportException : public platform::ServiceError
 {
 public:
-    explicit AuthTransportException(const QString &message);
+    using ServiceError::ServiceError;
 };
 
 } // namespace halvo_auth

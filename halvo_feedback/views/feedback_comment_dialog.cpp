@@ -108,11 +108,10 @@ QString FeedbackCommentDialog::comment() const
 
 QCoro::Task<void> FeedbackCommentDialog::showPreview()
 {
-    QPointer self(this);
-    const int shown = ++m_previewRound;
+    const halvo_pluggable_ui::LoadTicket shown = m_previews.start(this);
     const QImage image = co_await ScreenshotCapture::decodeOnWorker(m_png);
     // A newer picture (after an annotation) may have been asked for meanwhile.
-    if (!self || shown != m_previewRound)
+    if (!shown)
         co_return;
     const QPixmap pixmap = QPixmap::fromImage(image);
     if (pixmap.isNull()) {

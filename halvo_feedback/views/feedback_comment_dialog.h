@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_feedback/views/annotation_canvas.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -48,7 +49,7 @@ private:
     QCoro::Task<void> showPreview();
 
     QByteArray m_png;
-    int m_previewRound = 0;
+    halvo_pluggable_ui::LatestLoad m_previews;
     QLabel *m_preview = nullptr;
     QPlainTextEdit *m_comment = nullptr;
     QPointer<AnnotationCanvas> m_annotation;

@@ -4,6 +4,7 @@
 #include "halvo_feedback/views/annotation_canvas.h"
 #include "halvo_feedback/views/feedback_style.h"
 #include "halvo_feedback/views/screenshot_capture.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -51,7 +52,7 @@ public:
         }
         while (m_images.size() > pngs.size()) {
             m_images.removeLast();
-            ++m_round;
+            m_decodes.cancel();
         }
         update();
     }
@@ -100,18 +101,18 @@ protected:
 private:
     QCoro::Task<void> decode(int index, QByteArray png)
     {
-        QPointer self(this);
-        const int round = m_round;
+        const halvo_pluggable_ui::LoadTicket decoding = m_decodes.follow(this);
         QImage image = co_await ScreenshotCapture::decodeOnWorker(std::move(png));
         // The list shrank meanwhile: the picture may no longer be wanted there.
-        if (!self || m_round != round || index >= m_images.size())
+        if (!decoding || index >= m_images.size())
             co_return;
         m_images[index] = std::move(image);
         update();
     }
 
     std::function<void(int)> m_onPageChanged;
-    int m_round = 0;
+    // Decodes under way; a shrinking list drops them all.
+    halvo_pluggable_ui::LatestLoad m_decodes;
     QList<QImage> m_images;
     int m_index = 0;
     qreal m_pressX = 0;

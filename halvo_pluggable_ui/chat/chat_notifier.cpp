@@ -74,15 +74,11 @@ ChatNotifier::ChatNotifier(UIContextNotifier *uiContext, const halvo_base::Clock
     : QObject(parent)
     , m_uiContext(uiContext)
     , m_clock(clock)
+    , m_poll(std::chrono::milliseconds(kPollIntervalMs), [this](const LoadTicket &ticket) { return pollOnce(ticket); })
 {
-    m_pollTimer.setInterval(kPollIntervalMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] { pollQuietly(m_state.sessionKey); });
 }
 
-ChatNotifier::~ChatNotifier()
-{
-    m_pollTimer.stop();
-}
+ChatNotifier::~ChatNotifier() = default;
 
 UIContext ChatNotifier::currentUiContext() const
 {
@@ -350,22 +346,23 @@ QCoro::Task<void> ChatNotifier::reloadIfActive(QString key)
 
 QCoro::Task<void> ChatNotifier::pollActive(QString key)
 {
-    if (m_pollInFlight || key != m_state.sessionKey)
+    if (m_poll.isRunning() || key != m_state.sessionKey)
         co_return;
-    QPointer self(this);
-    m_pollInFlight = true;
+    co_await m_poll.refresh();
+}
+
+QCoro::Task<void> ChatNotifier::pollOnce(const LoadTicket &ticket)
+{
+    const QString key = m_state.sessionKey;
     QList<ChatMessage> fresh;
     try {
         fresh = co_await loadNewest(key);
     } catch (...) {
-        if (self)
-            m_pollInFlight = false;
-        throw;
-    }
-    if (!self)
+        // The next poll tries again.
         co_return;
-    m_pollInFlight = false;
-    mergeIntoActive(key, fresh);
+    }
+    if (ticket)
+        mergeIntoActive(key, fresh);
 }
 
 void ChatNotifier::mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh)
@@ -377,15 +374,6 @@ void ChatNotifier::mergeIntoActive(const QString &key, const QList<ChatMessage> 
         ChatState next = m_state;
         next.messages = std::move(*merged);
         replace(std::move(next));
-    }
-}
-
-QCoro::Task<void> ChatNotifier::pollQuietly(QString key)
-{
-    try {
-        co_await pollActive(std::move(key));
-    } catch (...) {
-        // The next tick tries again.
     }
 }
 
@@ -420,9 +408,10 @@ QCoro::Task<void> ChatNotifier::loadOlderMessages()
 void ChatNotifier::onChatViewVisible()
 {
     ++m_visibleViewCount;
-    pollQuietly(m_state.sessionKey);
-    if (!m_pollTimer.isActive())
-        m_pollTimer.start();
+    if (m_poll.isStarted())
+        m_poll.runNow();
+    else
+        m_poll.start();
 }
 
 void ChatNotifier::onChatViewHidden()
@@ -430,7 +419,7 @@ void ChatNotifier::onChatViewHidden()
     if (m_visibleViewCount > 0)
         --m_visibleViewCount;
     if (m_visibleViewCount == 0)
-        m_pollTimer.stop();
+        m_poll.stop();
 }
 
 void ChatNotifier::setPanelMode(ChatPanelMode mode)

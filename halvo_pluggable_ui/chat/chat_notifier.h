@@ -2,12 +2,12 @@
 
 #include "halvo_base/time/clock.h"
 #include "halvo_pluggable_ui/chat/chat_state.h"
+#include "halvo_pluggable_ui/core/poll.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -102,7 +102,8 @@ public:
     // Merges the newest page into the shown list when `key` is active.
     // Errors of the loader reach the caller.
     QCoro::Task<void> reloadIfActive(QString key);
-    // As reloadIfActive, but never two at once.
+    // A poll of `key` at once when it is active and no poll is on its way.
+    // A failed poll changes nothing; the next one tries again.
     QCoro::Task<void> pollActive(QString key);
     // Puts the page before the oldest shown message in front of the list.
     QCoro::Task<void> loadOlderMessages();
@@ -111,9 +112,9 @@ public:
     // at least one is visible the active session is polled every 5 seconds.
     void onChatViewVisible();
     void onChatViewHidden();
-    bool isPolling() const { return m_pollTimer.isActive(); }
+    bool isPolling() const { return m_poll.isStarted(); }
     // For tests: the polling interval.
-    void setPollInterval(std::chrono::milliseconds interval) { m_pollTimer.setInterval(interval); }
+    void setPollInterval(std::chrono::milliseconds interval) { m_poll.setInterval(interval); }
 
     void setPanelMode(ChatPanelMode mode);
     void openChatPeek();
@@ -145,7 +146,7 @@ private:
     QCoro::Task<void> retryOne(FailedSend entry);
     QCoro::Task<void> loadFirstPage(QString key);
     QCoro::Task<QList<ChatMessage>> loadNewest(QString key);
-    QCoro::Task<void> pollQuietly(QString key);
+    QCoro::Task<void> pollOnce(const LoadTicket &ticket);
     void mergeIntoActive(const QString &key, const QList<ChatMessage> &fresh);
     void patchActiveMessages(const QString &messageId, const Json &patch);
 
@@ -154,9 +155,8 @@ private:
     ChatState m_state;
     ChatHooks m_hooks;
     ChatMessageHandler m_messageHandler;
-    QTimer m_pollTimer;
+    Poll m_poll;
     int m_visibleViewCount = 0;
-    bool m_pollInFlight = false;
 };
 
 // The merged list when the fresh page changes or adds any bubble, nothing

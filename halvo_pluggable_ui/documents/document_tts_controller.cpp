@@ -94,18 +94,17 @@ void DocumentTtsController::startLoop()
 
 QCoro::Task<void> DocumentTtsController::playLoop()
 {
-    const quint64 run = ++m_run;
-    QPointer<DocumentTtsController> self(this);
+    const LoadTicket loop = m_loops.start(this);
     const std::shared_ptr<platform::TextToSpeech> engine = m_engine;
-    auto going = [&] { return m_active && !m_paused && !m_disposed && m_run == run; };
+    auto going = [&] { return loop && m_active && !m_paused && !m_disposed; };
     while (engine && going() && m_index < m_sentences.size()) {
         const bool spoken = co_await engine->speak(m_sentences.at(m_index));
-        if (!self || !spoken || !going())
+        if (!spoken || !going())
             co_return; // a failed sentence stays current: continuing tries it again
         ++m_index;
         emit changed();
     }
-    if (m_run == run && m_active && m_index >= m_sentences.size())
+    if (loop && m_active && m_index >= m_sentences.size())
         stop();
 }
 
@@ -120,7 +119,7 @@ void DocumentTtsController::togglePlayPause()
         return;
     }
     m_paused = true;
-    ++m_run;
+    m_loops.cancel();
     stopEngine();
     emit changed();
 }
@@ -139,7 +138,7 @@ void DocumentTtsController::skip(int seconds)
         words += m_words.at(index);
     }
     m_index = std::clamp(index, 0, last);
-    ++m_run;
+    m_loops.cancel();
     stopEngine();
     emit changed();
     if (!m_paused)
@@ -152,7 +151,7 @@ void DocumentTtsController::stop()
     m_active = false;
     m_paused = false;
     m_index = 0;
-    ++m_run;
+    m_loops.cancel();
     if (wasActive)
         stopEngine();
     if (!m_disposed)
@@ -164,7 +163,7 @@ void DocumentTtsController::dispose()
     if (m_disposed)
         return;
     m_disposed = true;
-    ++m_run;
+    m_loops.cancel();
     if (m_active)
         stopEngine();
     disconnect(this, &DocumentTtsController::changed, nullptr, nullptr);

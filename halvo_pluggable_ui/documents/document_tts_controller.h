@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -72,7 +74,8 @@ private:
     bool m_active = false;
     bool m_paused = false;
     bool m_disposed = false;
-    quint64 m_run = 0;
+    // The reading loop started last; pausing, skipping and stopping cancel it.
+    LatestLoad m_loops;
 };
 
 } // namespace halvo_pluggable_ui

@@ -33,13 +33,6 @@ struct PwdApiConnection
 
 } // namespace detail
 
-PwdApiException::PwdApiException(int statusCode, const QString &message)
-    : std::runtime_error((u"PwdApiException("_qs + QString::number(statusCode) + u"): "_qs + message).toStdString())
-    , m_statusCode(statusCode)
-    , m_message(message)
-{
-}
-
 PwdConflictException::PwdConflictException(qint64 serverVersion, QString serverData)
     : PwdApiException(409, u"Version conflict"_qs)
     , m_serverVersion(serverVersion)

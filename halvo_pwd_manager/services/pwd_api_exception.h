@@ -1,25 +1,19 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "platform/net/service_error.h"
 
 namespace halvo_pwd_manager {
 
 // A refusal of the vault service: its HTTP status and its error text.
 // what() is the text form "PwdApiException(<status>): <message>".
-class PwdApiException : public std::runtime_error
+class PwdApiException : public platform::ServiceStatusError
 {
 public:
-    PwdApiException(int statusCode, const QString &message);
-
-    int statusCode() const { return m_statusCode; }
-    const QString &message() const { return m_message; }
-    QString toString() const { return QString::fromUtf8(what()); }
-
-private:
-    int m_statusCode;
-    QString m_message;
+    PwdApiException(int statusCode, const QString &message)
+        : ServiceStatusError(u"PwdApiException", statusCode, message)
+    {
+    }
+    const QString &message() const { return text(); }
 };
 
 // A write of the vault against a stale version: the server's current

@@ -86,11 +86,12 @@ void PwdAuthController::updateTick()
     }
 }
 
-void PwdAuthController::fail(quint64 generation, const QString &message, const DerivedKeysPtr &keys)
+void PwdAuthController::fail(const halvo_pluggable_ui::LoadTicket &ticket, const QString &message,
+                             const DerivedKeysPtr &keys)
 {
     if (keys)
         keys->dispose();
-    if (!current(generation))
+    if (!ticket)
         return;
     m_apiClient->clearToken();
     setState(PwdAuthError{message});
@@ -102,7 +103,7 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
     QPointer<PwdAuthController> self(this);
     disposeHeldKeys();
     stopTimers();
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
     // Only this attempt's answer may bring the session token.
     m_apiClient->clearToken();
     m_refreshing = false;
@@ -111,21 +112,21 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
     try {
         setState(PwdAuthLoading{u"Fetching salt..."_qs});
         const SaltInfo salt = co_await client->getSalt(email);
-        if (!self || !current(generation))
+        if (!ticket)
             co_return;
         const QByteArray saltBytes = bytesFromHexPairs(salt.salt);
         const int iterations = m_floor.check(salt.iterations, saltBytes);
 
         setState(PwdAuthLoading{u"Deriving keys..."_qs});
         keys = co_await deriveKeysAsync(iterations, password, saltBytes);
-        if (!self || !current(generation)) {
+        if (!ticket) {
             keys->dispose();
             co_return;
         }
 
         setState(PwdAuthLoading{u"Authenticating..."_qs});
         const LoginResult login = co_await client->login(email, keys->authKeyHex());
-        if (!self || !current(generation)) {
+        if (!ticket) {
             // Superseded: the client dropped the late token already.
             keys->dispose();
             co_return;
@@ -136,7 +137,7 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
             goAuthenticated(keys, email);
     } catch (const std::exception &error) {
         if (self)
-            fail(generation, failureMessage(error), keys);
+            fail(ticket, failureMessage(error), keys);
         else if (keys)
             keys->dispose();
     }
@@ -148,7 +149,7 @@ QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString pass
     QPointer<PwdAuthController> self(this);
     disposeHeldKeys();
     stopTimers();
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
     m_apiClient->clearToken();
     m_refreshing = false;
     std::shared_ptr<PwdApiClient> client = m_apiClient;
@@ -157,21 +158,21 @@ QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString pass
         setState(PwdAuthLoading{u"Generating keys..."_qs});
         const QByteArray salt = m_crypto->generateSalt();
         keys = co_await deriveKeysAsync(CryptoService::kNewAccountIterations, password, salt);
-        if (!self || !current(generation)) {
+        if (!ticket) {
             keys->dispose();
             co_return;
         }
 
         setState(PwdAuthLoading{u"Creating account..."_qs});
         co_await client->registerAccount(email, keys->authKeyHex(), keys->saltHex());
-        if (!self || !current(generation)) {
+        if (!ticket) {
             keys->dispose();
             co_return;
         }
         goAuthenticated(keys, email);
     } catch (const std::exception &error) {
         if (self)
-            fail(generation, failureMessage(error), keys);
+            fail(ticket, failureMessage(error), keys);
         else if (keys)
             keys->dispose();
     }
@@ -182,21 +183,20 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
     const auto *pending = std::get_if<PwdAuthMfaPending>(&m_state);
     if (!pending)
         co_return;
-    QPointer<PwdAuthController> self(this);
     const PwdAuthMfaPending kept = *pending;
-    const quint64 generation = ++m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     setState(PwdAuthLoading{u"Verifying TOTP..."_qs});
     try {
         co_await client->totpVerify(code);
-        if (!self || !current(generation)) {
+        if (!ticket) {
             // Locked or replaced meanwhile: the pending keys end here.
             kept.keys->dispose();
             co_return;
         }
         goAuthenticated(kept.keys, kept.email);
     } catch (const std::exception &error) {
-        if (!self || !current(generation)) {
+        if (!ticket) {
             kept.keys->dispose();
             co_return;
         }
@@ -214,9 +214,9 @@ QCoro::Task<DerivedKeysPtr> PwdAuthController::deriveCurrentKeys(std::shared_ptr
     co_return co_await deriveKeysAsync(floor.check(salt.iterations, saltBytes), password, saltBytes);
 }
 
-bool PwdAuthController::stillUnlocked(quint64 generation, const DerivedKeysPtr &keys) const
+bool PwdAuthController::stillUnlocked(const halvo_pluggable_ui::LoadTicket &ticket, const DerivedKeysPtr &keys) const
 {
-    return current(generation) && unlockedKeys() == keys;
+    return ticket && unlockedKeys() == keys;
 }
 
 QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEmail)
@@ -227,12 +227,12 @@ QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEm
         co_return false;
     QPointer<PwdAuthController> self(this);
     const PwdAuthUnlocked kept = *unlocked;
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.follow(this);
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr proof;
     try {
         proof = co_await deriveCurrentKeys(client, kept.email, password);
-        if (!self || !stillUnlocked(generation, kept.keys)) {
+        if (!self || !stillUnlocked(ticket, kept.keys)) {
             proof->dispose();
             co_return false;
         }
@@ -240,7 +240,7 @@ QCoro::Task<bool> PwdAuthController::changeEmail(QString password, QString newEm
         proof->dispose();
         if (!self)
             co_return true;
-        if (!stillUnlocked(generation, kept.keys))
+        if (!stillUnlocked(ticket, kept.keys))
             co_return true; // locked meanwhile; the client kept no token
 
         if (!m_disposed)
@@ -263,7 +263,7 @@ QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPasswor
         co_return false;
     QPointer<PwdAuthController> self(this);
     const PwdAuthUnlocked kept = *unlocked;
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.follow(this);
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr proof;
     DerivedKeysPtr fresh;
@@ -275,13 +275,13 @@ QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPasswor
     };
     try {
         proof = co_await deriveCurrentKeys(client, kept.email, currentPassword);
-        if (!self || !stillUnlocked(generation, kept.keys)) {
+        if (!self || !stillUnlocked(ticket, kept.keys)) {
             dropAttempt();
             co_return false;
         }
         const QByteArray salt = m_crypto->generateSalt();
         fresh = co_await deriveKeysAsync(CryptoService::kNewAccountIterations, newPassword, salt);
-        if (!self || !stillUnlocked(generation, kept.keys)) {
+        if (!self || !stillUnlocked(ticket, kept.keys)) {
             dropAttempt();
             co_return false;
         }
@@ -289,7 +289,7 @@ QCoro::Task<bool> PwdAuthController::changeMasterPassword(QString currentPasswor
         co_await client->changeMasterPassword(proof->authKeyHex(), fresh->authKeyHex(), fresh->saltHex(), vaultText,
                                               vault.serverVersion);
         proof->dispose();
-        if (!self || !stillUnlocked(generation, kept.keys)) {
+        if (!self || !stillUnlocked(ticket, kept.keys)) {
             // Accepted, but locked meanwhile: nothing of the session stays.
             fresh->dispose();
             co_return true;
@@ -322,7 +322,7 @@ void PwdAuthController::goAuthenticated(DerivedKeysPtr keys, QString email)
 
 void PwdAuthController::lock()
 {
-    ++m_generation;
+    m_operations.cancel();
     disposeHeldKeys();
     stopTimers();
     m_refreshing = false;
@@ -359,8 +359,7 @@ void PwdAuthController::onTick()
 
 QCoro::Task<void> PwdAuthController::refreshSession()
 {
-    QPointer<PwdAuthController> self(this);
-    const quint64 generation = m_generation;
+    const halvo_pluggable_ui::LoadTicket ticket = m_operations.follow(this);
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     m_refreshing = true;
     bool failed = false;
@@ -369,10 +368,8 @@ QCoro::Task<void> PwdAuthController::refreshSession()
     } catch (const std::exception &) {
         failed = true;
     }
-    if (!self)
-        co_return;
-    if (!current(generation))
-        co_return; // locked or signed in anew meanwhile; the client kept no token
+    if (!ticket)
+        co_return; // gone, locked or signed in anew meanwhile; the client kept no token
     m_refreshing = false;
     // A session that cannot be renewed ends quietly in the locked state.
     if (failed)

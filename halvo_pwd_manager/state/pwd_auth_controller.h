@@ -6,6 +6,7 @@
 #include "halvo_pwd_manager/state/pwd_auth_state.h"
 
 #include "halvo_base/time/clock.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -108,10 +109,10 @@ private:
     // from the service).
     QCoro::Task<DerivedKeysPtr> deriveCurrentKeys(std::shared_ptr<PwdApiClient> client, QString email,
                                                   QString password);
-    // True while the unlocked state of `generation` with `keys` still holds.
-    bool stillUnlocked(quint64 generation, const DerivedKeysPtr &keys) const;
-    void fail(quint64 generation, const QString &message, const DerivedKeysPtr &keys);
-    bool current(quint64 generation) const { return generation == m_generation; }
+    // True while the unlocked state the operation of `ticket` began in, with
+    // `keys`, still holds.
+    bool stillUnlocked(const halvo_pluggable_ui::LoadTicket &ticket, const DerivedKeysPtr &keys) const;
+    void fail(const halvo_pluggable_ui::LoadTicket &ticket, const QString &message, const DerivedKeysPtr &keys);
 
     std::shared_ptr<PwdApiClient> m_apiClient;
     std::unique_ptr<CryptoService> m_crypto;
@@ -124,9 +125,11 @@ private:
     QTimer m_tick;
     bool m_refreshing = false;
     bool m_disposed = false;
-    // Every operation and every lock starts a new generation; a result
-    // that arrives for an older one is dropped.
-    quint64 m_generation = 0;
+    // Signing in, registering and the second factor start an operation that
+    // supersedes every earlier one; a lock cancels them all. Work on the
+    // unlocked session (renewal, changes of e-mail or password) follows the
+    // operation that unlocked it. A result for a superseded one is dropped.
+    halvo_pluggable_ui::LatestLoad m_operations;
 };
 
 } // namespace halvo_pwd_manager

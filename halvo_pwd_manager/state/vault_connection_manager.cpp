@@ -166,12 +166,11 @@ QString VaultConnectionManager::requireToken() const
 
 QCoro::Task<void> VaultConnectionManager::reload()
 {
-    QPointer<VaultConnectionManager> self(this);
     const std::optional<QString> token = m_tokenGetter ? m_tokenGetter() : std::nullopt;
     notify();
     if (!token || token->isEmpty())
         co_return;
-    const quint64 generation = ++m_reloadGeneration;
+    const halvo_pluggable_ui::LoadTicket load = m_reloads.start(this);
     std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
     QList<ConnectionRecord> records;
     bool ok = true;
@@ -183,7 +182,7 @@ QCoro::Task<void> VaultConnectionManager::reload()
         ok = false;
     }
     // A later reload, or the manager's end, supersedes this answer.
-    if (!self || m_disposed || generation != m_reloadGeneration)
+    if (!load || m_disposed)
         co_return;
     if (ok) {
         for (const VaultConnectionPtr &connection : std::as_const(m_connections))
@@ -281,6 +280,7 @@ void VaultConnectionManager::setActive(std::optional<QString> id)
 
 void VaultConnectionManager::dispose()
 {
+    m_reloads.cancel();
     for (const VaultConnectionPtr &connection : std::as_const(m_connections))
         connection->dispose();
     m_disposed = true;

@@ -3,6 +3,7 @@
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_controller.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QList>
 #include <QObject>
@@ -133,7 +134,8 @@ private:
     VaultConnectionOptions m_options;
     QList<VaultConnectionPtr> m_connections;
     std::optional<QString> m_activeId;
-    quint64 m_reloadGeneration = 0;
+    // The reload started last wins; the manager's end drops every answer.
+    halvo_pluggable_ui::LatestLoad m_reloads;
     bool m_disposed = false;
 };
 

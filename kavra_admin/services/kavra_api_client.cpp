@@ -160,12 +160,9 @@ void addWhenGiven(QueryItems &query, const QString &key, const std::optional<QSt
     case platform::ApiFailureKind::Refused:
     case platform::ApiFailureKind::InvalidAddress:
         throw std::invalid_argument((failure.request + u": "_qs + failure.message).toStdString());
-    case platform::ApiFailureKind::Status:
-        throw KavraApiException(failure.status(), platform::responseText(failure.response));
-    case platform::ApiFailureKind::Format:
-        throw KavraApiFormatException(failure.request + u' ' + failure.message);
     default:
-        throw KavraApiTransportException(failure.request + u" failed: "_qs + failure.message);
+        platform::raiseServiceFailure<KavraApiException, KavraApiFormatException, KavraApiTransportException>(
+            failure, platform::responseText(failure.response));
     }
 }
 

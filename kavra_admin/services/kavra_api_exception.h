@@ -1,43 +1,37 @@
 #pragma once
 
-#include <QString>
-
-#include <stdexcept>
+#include "platform/net/service_error.h"
 
 namespace kavra_admin {
 
-// The fleet API answered with a status of 400 or more.
-class KavraApiException : public std::runtime_error
+// The fleet API answered with a status of 400 or more. Its text form is
+// "KavraApiException(<status>): <body>", the body shortened to its start:
+// servers may echo the request, secrets included.
+class KavraApiException : public platform::ServiceStatusError
 {
 public:
-    KavraApiException(int statusCode, const QString &body);
-
-    int statusCode() const { return m_statusCode; }
+    KavraApiException(int statusCode, const QString &body)
+        : ServiceStatusError(u"KavraApiException", statusCode, body, Quote::Capped)
+    {
+    }
     // The whole answer body as text, possibly empty.
-    const QString &body() const { return m_body; }
-    // "KavraApiException(<status>): <body>", the body shortened to its start
-    // (what() says the same).
-    QString toString() const;
-
-private:
-    int m_statusCode;
-    QString m_body;
+    const QString &body() const { return text(); }
 };
 
 // No answer arrived: refused, dropped, name resolution, TLS, or a redirect to
 // another origin that the client does not follow.
-class KavraApiTransportException : public std::runtime_error
+class KavraApiTransportException : public platform::ServiceError
 {
 public:
-    explicit KavraApiTransportException(const QString &message);
+    using ServiceError::ServiceError;
 };
 
 // An answer arrived but does not have the shape the call expects (an empty
 // or malformed body where JSON is expected, a list where an object belongs).
-class KavraApiFormatException : public std::runtime_error
+class KavraApiFormatException : public platform::ServiceError
 {
 public:
-    explicit KavraApiFormatException(const QString &message);
+    using ServiceError::ServiceError;
 };
 
 } // namespace kavra_admin

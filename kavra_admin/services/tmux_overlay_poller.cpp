@@ -1,6 +1,5 @@
 #include "kavra_admin/services/tmux_overlay_poller.h"
 
-#include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/models/tmux_overlay.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -36,46 +35,34 @@ TmuxOverlayPoller::TmuxOverlayPoller(std::shared_ptr<const KavraApiClient> clien
     , m_machine(std::move(machine))
     , m_session(std::move(session))
     , m_window(std::move(window))
+    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return pollOnce(ticket); })
 {
-    m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &TmuxOverlayPoller::tick);
 }
 
-TmuxOverlayPoller::~TmuxOverlayPoller()
-{
-    *m_alive = false;
-}
+TmuxOverlayPoller::~TmuxOverlayPoller() = default;
 
 void TmuxOverlayPoller::start()
 {
-    if (m_started || m_disposed)
-        return;
-    m_started = true;
-    tick();
-    m_timer.start();
+    if (!m_disposed)
+        m_poll.start();
 }
 
 void TmuxOverlayPoller::dispose()
 {
     m_disposed = true;
-    m_timer.stop();
-}
-
-void TmuxOverlayPoller::tick()
-{
-    if (m_polling) {
-        ++m_skipped;
-        return;
-    }
-    halvo_log::runDetached(fetchOnce());
+    m_poll.stop();
+    m_poll.cancel();
 }
 
 QCoro::Task<void> TmuxOverlayPoller::fetchOnce()
 {
-    if (m_disposed || m_polling)
+    if (m_disposed || m_poll.isRunning())
         co_return;
-    m_polling = true;
-    const std::shared_ptr<bool> alive = m_alive;
+    co_await m_poll.refresh();
+}
+
+QCoro::Task<void> TmuxOverlayPoller::pollOnce(const halvo_pluggable_ui::LoadTicket &ticket)
+{
     // Kept here: the poller may go while the request runs.
     const std::shared_ptr<const KavraApiClient> client = m_client;
     const std::shared_ptr<TmuxOverlayStore> store = m_store;
@@ -89,10 +76,8 @@ QCoro::Task<void> TmuxOverlayPoller::fetchOnce()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!*alive)
-        co_return;
-    m_polling = false;
-    if (m_disposed)
+    // Gone, disposed of, or given up.
+    if (!ticket)
         co_return;
     if (failure) {
         halvo_log::ErrorReporter::warn(u"kavra_admin.tmux_overlay_poller"_qs, u"fetch_failed"_qs,

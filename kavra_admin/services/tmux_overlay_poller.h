@@ -1,8 +1,9 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/poll.h"
+
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
@@ -13,9 +14,9 @@ namespace kavra_admin {
 class KavraApiClient;
 class TmuxOverlayStore;
 
-// Polls the overlay list of one pane into the store. A tick is skipped while
-// the previous poll is still on its way, so polls never overlap and an old
-// answer can never overwrite a newer one. Failures are logged and leave the
+// Polls the overlay list of one pane into the store. Polls never overlap (the
+// next goes out an interval after the last ended), so an old answer can never
+// overwrite a newer one; one that outlives its bound is given up. Failures are logged and leave the
 // store as it was; the next tick tries again. The owner disposes of it (or
 // deletes it); a poll that ends after that changes nothing.
 class TmuxOverlayPoller : public QObject
@@ -31,30 +32,23 @@ public:
     void start();
     void dispose();
 
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_poll.isStarted(); }
     bool isDisposed() const { return m_disposed; }
-    bool isPolling() const { return m_polling; }
-    // Ticks that found the previous poll still running.
-    int skippedTicks() const { return m_skipped; }
+    bool isPolling() const { return m_poll.isRunning(); }
 
     // One poll, awaited by tests; skipped (returns at once) while one runs.
     QCoro::Task<void> fetchOnce();
 
 private:
-    void tick();
+    QCoro::Task<void> pollOnce(const halvo_pluggable_ui::LoadTicket &ticket);
 
     std::shared_ptr<const KavraApiClient> m_client;
     std::shared_ptr<TmuxOverlayStore> m_store;
     QString m_machine;
     QString m_session;
     QString m_window;
-    QTimer m_timer;
-    bool m_started = false;
+    halvo_pluggable_ui::Poll m_poll;
     bool m_disposed = false;
-    bool m_polling = false;
-    int m_skipped = 0;
-    // Outlives the poller in the coroutines that are still waiting.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kavra_admin

@@ -277,14 +277,17 @@ TEST_F(TmuxOverlayPollerTest, FailuresAreLoggedAndKeepTheStore)
 
 TEST_F(TmuxOverlayPollerTest, TicksSkipWhileAPollRunsAndStopOnDispose)
 {
-    // Answers take longer than the interval: every tick in between is skipped.
+    // Answers take longer than the interval: the next poll goes out only
+    // after the last one ended.
     fleet.on(u"GET"_qs, QString::fromLatin1(kPath),
              ScriptedReply{200, {{"Content-Type", "application/json"}}, R"([{"etag":"1","title":"t"}])", 250});
     auto p = poller(std::chrono::milliseconds(40));
     p->start();
     p->start();
-    ASSERT_TRUE(testing::waitUntil([&] { return fleet.requests().size() >= 2; }));
-    EXPECT_GT(p->skippedTicks(), 0);
+    ASSERT_TRUE(testing::waitUntil([&] { return fleet.requests().size() >= 3; }));
+    const auto sentSoFar = fleet.requests();
+    for (qsizetype i = 1; i < sentSoFar.size(); ++i)
+        EXPECT_GE(sentSoFar[i].receivedAtMs - sentSoFar[i - 1].receivedAtMs, 250) << i;
     EXPECT_EQ(activeIds(), (QStringList{u"main=t"_qs}));
 
     // A poll that ends after dispose changes nothing, and no more are sent.

@@ -30,14 +30,8 @@ ApiPolicy logQueryPolicy()
     ApiPolicy policy;
     policy.accepts = [](const platform::HttpResponse &response) { return response.answered() && response.status < 400; };
     policy.raise = [](const ApiFailure &failure) {
-        switch (failure.kind) {
-        case ApiFailureKind::Status:
-            throw LogApiException(failure.status(), QString::fromUtf8(failure.response.body));
-        case ApiFailureKind::Format:
-            throw LogFormatException(failure.request + u" "_qs + failure.message);
-        default:
-            throw LogTransportException(failure.request + u" failed: "_qs + failure.message);
-        }
+        platform::raiseServiceFailure<LogApiException, LogFormatException, LogTransportException>(
+            failure, QString::fromUtf8(failure.response.body));
     };
     return policy;
 }

@@ -196,10 +196,8 @@ void ProjectFileBrowser::showBody()
 
 QCoro::Task<void> ProjectFileBrowser::loadDir()
 {
-    QPointer self(this);
-    const QString folder = m_subPath;
+    halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
     const QString path = absPath();
-    ++m_running;
     m_error.reset();
     showHeader();
     if (!m_entries)
@@ -212,14 +210,11 @@ QCoro::Task<void> ProjectFileBrowser::loadDir()
     } catch (const std::exception &error) {
         failure = halvo_log::errorText(error);
     }
-    if (!self)
+    // A listing of a folder that is no longer shown (or reloaded since)
+    // changes nothing.
+    if (!load)
         co_return;
-    --m_running;
-    // A listing of a folder that is no longer shown changes nothing.
-    if (folder != m_subPath) {
-        showHeader();
-        co_return;
-    }
+    load.finish();
     if (entries)
         m_entries = std::move(entries);
     else

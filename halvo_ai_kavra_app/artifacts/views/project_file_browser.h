@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/artifacts/models/project_files.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -54,7 +55,7 @@ public:
     const QString &subPath() const { return m_subPath; }
     const std::optional<QList<halvo_base::Json>> &entries() const { return m_entries; }
     const std::optional<QString> &error() const { return m_error; }
-    bool loading() const { return m_running > 0; }
+    bool loading() const { return m_loads.isRunning(); }
     // The path of the folder shown.
     QString absPath() const { return absolutePath(m_spec.root, m_subPath); }
 
@@ -82,7 +83,7 @@ private:
     QString m_subPath;
     std::optional<QList<halvo_base::Json>> m_entries;
     std::optional<QString> m_error;
-    int m_running = 0;
+    halvo_pluggable_ui::LatestLoad m_loads;
     QToolButton *m_back = nullptr;
     QLabel *m_pathLabel = nullptr;
     QToolButton *m_reload = nullptr;

@@ -9,7 +9,8 @@
 #include "halvo_log/services/global_error_handlers.h"
 
 #include <QPointer>
-#include <QTimer>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -38,22 +39,15 @@ ThreadNotifier::ThreadNotifier(KavraApiService &api, std::shared_ptr<TranscriptH
     , m_history(std::move(history))
     , m_notifications(notifications)
     , m_clock(clock)
-    , m_timer(new QTimer(this))
+    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPass(ticket); })
 {
-    m_timer->setInterval(kPollInterval);
-    connect(m_timer, &QTimer::timeout, this, &ThreadNotifier::onTick);
 }
 
 ThreadNotifier::~ThreadNotifier() = default;
 
 void ThreadNotifier::setPollInterval(std::chrono::milliseconds interval)
 {
-    m_timer->setInterval(interval);
-}
-
-bool ThreadNotifier::isPolling() const
-{
-    return m_timer->isActive();
+    m_poll.setInterval(interval);
 }
 
 void ThreadNotifier::setState(ThreadState state)
@@ -141,58 +135,38 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
 
 void ThreadNotifier::startPollingIfNeeded()
 {
-    m_timer->stop();
-    for (const auto &thread : std::as_const(m_state.threads)) {
-        if (thread.isWatched()) {
-            m_timer->start();
-            return;
-        }
-    }
+    const bool anyWatched = std::any_of(m_state.threads.cbegin(), m_state.threads.cend(),
+                                        [](const VoiceThread &thread) { return thread.isWatched(); });
+    if (anyWatched)
+        m_poll.startWaiting();
+    else
+        m_poll.stop();
 }
 
-void ThreadNotifier::onTick()
+QCoro::Task<void> ThreadNotifier::runPass(const halvo_pluggable_ui::LoadTicket &ticket)
 {
-    // The previous pass still waits for an answer: this tick is skipped.
-    if (m_passRunning)
-        return;
     QList<VoiceThread> watched;
     for (const auto &thread : std::as_const(m_state.threads)) {
         if (thread.isWatched())
             watched.append(thread);
     }
-    if (watched.isEmpty()) {
-        m_timer->stop();
-        return;
-    }
-    m_passRunning = true;
-    halvo_log::runDetached(runPass(std::move(watched)));
-}
-
-QCoro::Task<void> ThreadNotifier::runPass(QList<VoiceThread> watched)
-{
-    QPointer<ThreadNotifier> self(this);
     for (const VoiceThread &thread : watched) {
-        co_await refresh(thread);
-        if (!self)
+        co_await refresh(thread, ticket);
+        if (!ticket)
             co_return;
     }
-    m_passRunning = false;
-    // Stop at once when nothing is left to watch, rather than one tick later.
-    bool anyWatched = false;
-    for (const auto &thread : std::as_const(m_state.threads))
-        anyWatched = anyWatched || thread.isWatched();
-    if (!anyWatched)
-        m_timer->stop();
+    // Stop at once when nothing is left to watch, rather than one pass later.
+    startPollingIfNeeded();
 }
 
-QCoro::Task<void> ThreadNotifier::refresh(VoiceThread thread)
+QCoro::Task<void> ThreadNotifier::refresh(VoiceThread thread, const halvo_pluggable_ui::LoadTicket &ticket)
 {
     if (!thread.jobId)
         co_return;
     QPointer<ThreadNotifier> self(this);
     try {
         const Json job = co_await m_api.getJob(thread.machine, *thread.jobId);
-        if (!self)
+        if (!ticket)
             co_return;
         ThreadState next = m_state;
         for (auto &current : next.threads) {

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/coordinator/models/voice_thread.h"
 #include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/core/poll.h"
 
 #include <QList>
 #include <QObject>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
 
 namespace halvo_base {
 class Clock;
@@ -48,9 +48,9 @@ struct SubmitOptions
 // answer, failed).
 //
 // Polling: one pass per interval (3 s) refreshes the watched threads one after
-// the other. A tick that comes while the previous pass still waits is skipped,
-// so a slow job service never piles up requests; the timer stops as soon as
-// no thread has a job to watch.
+// the other. The next pass goes out an interval after the last one ended, so a
+// slow job service never piles up requests, and a pass that outlives its bound
+// is given up; polling stops as soon as no thread has a job to watch.
 class ThreadNotifier final : public QObject
 {
     Q_OBJECT
@@ -71,8 +71,8 @@ public:
 
     // For tests and benchmarks: the polling interval.
     void setPollInterval(std::chrono::milliseconds interval);
-    bool isPolling() const;
-    bool passRunning() const { return m_passRunning; }
+    bool isPolling() const { return m_poll.isStarted(); }
+    bool passRunning() const { return m_poll.isRunning(); }
 
 signals:
     void changed();
@@ -80,17 +80,15 @@ signals:
 private:
     void setState(ThreadState state);
     void startPollingIfNeeded();
-    void onTick();
-    QCoro::Task<void> runPass(QList<VoiceThread> watched);
-    QCoro::Task<void> refresh(VoiceThread thread);
+    QCoro::Task<void> runPass(const halvo_pluggable_ui::LoadTicket &ticket);
+    QCoro::Task<void> refresh(VoiceThread thread, const halvo_pluggable_ui::LoadTicket &ticket);
 
     KavraApiService &m_api;
     std::shared_ptr<TranscriptHistoryService> m_history;
     NotificationService &m_notifications;
     const halvo_base::Clock &m_clock;
     ThreadState m_state;
-    QTimer *m_timer = nullptr;
-    bool m_passRunning = false;
+    halvo_pluggable_ui::Poll m_poll;
     QSet<QString> m_notified;
 };
 

@@ -61,17 +61,17 @@ QCoro::Task<void> NavMapState::loadSnapshot()
 
 QCoro::Task<void> NavMapState::loadIndex()
 {
-    QPointer self(this);
     const auto client = m_client;
     if (!client)
         co_return;
+    const halvo_pluggable_ui::LoadTicket load = m_indexLoads.start(this);
     ArtifactsIndex index;
     try {
         index = parseArtifactsIndex(co_await client->getArtifactsIndex());
     } catch (...) {
         co_return; // the views keep their loading texts
     }
-    if (!self)
+    if (!load)
         co_return;
     m_data.artifacts = std::move(index.artifacts);
     m_data.goals = std::move(index.goals);
@@ -80,17 +80,17 @@ QCoro::Task<void> NavMapState::loadIndex()
 
 QCoro::Task<void> NavMapState::loadWorkstreams()
 {
-    QPointer self(this);
     const auto client = m_client;
     if (!client)
         co_return;
+    const halvo_pluggable_ui::LoadTicket load = m_workstreamLoads.start(this);
     ActiveWorkstreams workstreams;
     try {
         workstreams = parseActiveWorkstreams(co_await client->getActiveWorkstreams(50));
     } catch (...) {
         co_return;
     }
-    if (!self)
+    if (!load)
         co_return;
     m_data.wsInfo = std::move(workstreams.info);
     m_data.workstreams = std::move(workstreams.entries);
@@ -99,11 +99,10 @@ QCoro::Task<void> NavMapState::loadWorkstreams()
 
 QCoro::Task<void> NavMapState::loadRelationships(MapArtifact artifact)
 {
-    QPointer self(this);
     const auto client = m_client;
     if (!client)
         co_return;
-    ++m_relsLoading;
+    halvo_pluggable_ui::LoadTicket load = m_relationshipLoads.start(this);
     Q_EMIT changed();
     const QString key = u"artifact/"_qs + artifact.tenant + u'/' + artifact.slug;
     // Both directions at once; each is awaited, so neither outlives the other.
@@ -127,10 +126,10 @@ QCoro::Task<void> NavMapState::loadRelationships(MapArtifact artifact)
         relationships.append(targetList);
         combined = std::move(relationships);
     }
-    if (!self)
-        co_return;
-    --m_relsLoading;
     // An answer for a former centre is dropped: it would draw the wrong ring.
+    if (!load)
+        co_return;
+    load.finish();
     if (combined && m_data.centre == artifact)
         m_data.relationships = std::move(*combined);
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/map/services/nav_map_projections.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QObject>
 #include <qcoro/qcorotask.h>
@@ -40,7 +41,7 @@ public:
     const std::optional<Json> &assetSnapshot() const { return m_assetSnapshot; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     const NavMapData &data() const { return m_data; }
-    bool relationshipsLoading() const { return m_relsLoading > 0; }
+    bool relationshipsLoading() const { return m_relationshipLoads.isRunning(); }
     int zoomLevel() const { return m_zoomLevel; }
     bool fitted() const { return m_fitted; }
 
@@ -70,7 +71,10 @@ private:
     std::optional<Json> m_assetSnapshot;
     std::optional<QString> m_loadError;
     NavMapData m_data;
-    int m_relsLoading = 0;
+    // Each of the three loads: the one started last wins.
+    halvo_pluggable_ui::LatestLoad m_indexLoads;
+    halvo_pluggable_ui::LatestLoad m_workstreamLoads;
+    halvo_pluggable_ui::LatestLoad m_relationshipLoads;
     int m_zoomLevel = 2;
     bool m_fitted = false;
 };

@@ -225,3 +225,20 @@ TEST_F(NavMapStateTest, ViewChangesStartTheirLoads)
     EXPECT_GE(service.requestsTo(u"GET"_qs, u"/api/talvik/artifacts/index"_qs).size(), 2);
     EXPECT_GE(service.requestsTo(u"GET"_qs, u"/api/talvik/workstreams/active"_qs).size(), 2);
 }
+
+// The index loaded twice: the load started last is shown, also when the
+// first one answers after it.
+TEST_F(NavMapStateTest, TheIndexLoadStartedLastWins)
+{
+    NavMapState state(client, writeSnapshot("{}"));
+    ScriptedReply slow = jsonReply(Json::parse(R"({"artifacts": [{"tenant": "t", "slug": "old", "title": "Old"}]})"));
+    slow.delayMs = 800;
+    service.onSequence(u"GET"_qs, u"/api/talvik/artifacts/index"_qs,
+                       {slow, jsonReply(Json::parse(R"({"artifacts": [{"tenant": "t", "slug": "new", "title": "New"}]})"))});
+    QCoro::Task<void> first = state.loadIndex();
+    ASSERT_TRUE(testing::waitForRequests(service, u"GET"_qs, u"/api/talvik/artifacts/index"_qs, 1));
+    testing::runTask(state.loadIndex());
+    testing::runTask(std::move(first));
+    ASSERT_EQ(state.data().artifacts.size(), 1);
+    EXPECT_EQ(state.data().artifacts[0].slug, u"new"_qs);
+}

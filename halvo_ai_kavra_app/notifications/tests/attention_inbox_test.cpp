@@ -281,7 +281,10 @@ TEST(AttentionInbox, ASlowCoordinatorNeverHasTwoPollsInFlight)
     runTask(rig.inbox->poll());
 
     EXPECT_EQ(maxInFlight, 1);
-    EXPECT_GT(rig.inbox->skippedTicks(), fetches);
+    // The next poll goes out only after the last one's answer.
+    const auto sent = rig.coordinator.http().requests();
+    for (qsizetype i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i].receivedAtMs - sent[i - 1].receivedAtMs, 150) << i;
 
     // The poller may go while its poll waits.
     ASSERT_TRUE(rig.inbox->isPolling());

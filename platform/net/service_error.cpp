@@ -1,0 +1,27 @@
+#include "platform/net/service_error.h"
+
+#include "halvo_base/text/capped_text.h"
+
+namespace platform {
+
+ServiceError::ServiceError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote)
+    : ServiceStatusError(typeName.toString() + u'(' + QString::number(statusCode) + QStringLiteral("): ")
+                             + (quote == Quote::Capped ? halvo_base::cappedText(text) : text),
+                         statusCode, text)
+{
+}
+
+ServiceStatusError::ServiceStatusError(QString form, int statusCode, const QString &text)
+    : std::runtime_error(form.toStdString())
+    , m_statusCode(statusCode)
+    , m_text(text)
+    , m_form(std::move(form))
+{
+}
+
+} // namespace platform
