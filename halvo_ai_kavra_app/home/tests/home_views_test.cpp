@@ -498,3 +498,25 @@ TEST(HomeInTheApp, HomeIsFirstOnTheRootRouteAndOpensActiveWorkstreams)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.findChild<ActiveWorkstreamsScreen *>() != nullptr; }));
     delete window.takeCentralWidget();
 }
+
+// A page laid out wide and then narrowed (the window made smaller) regrids
+// its tiles into more rows; each keeps its height instead of being squeezed
+// into the rows' former height.
+TEST(HomePage, NarrowingThePageKeepsTheTilesWhole)
+{
+    PluginNavTiles page(rosterStubs(), u"kavra-home"_qs, []() -> QCoro::Task<QStringList> { co_return QStringList{}; },
+                        [](const QString &) {});
+    page.resize(1100, 760);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
+    ASSERT_GE(page.columnCount(), 3);
+    page.resize(420, 560);
+    const auto whole = [&] {
+        for (PluginTile *tile : page.tiles()) {
+            if (tile->height() < 72)
+                return false;
+        }
+        return page.columnCount() == 2;
+    };
+    EXPECT_TRUE(testing::waitUntil(whole, std::chrono::seconds(5)));
+}
