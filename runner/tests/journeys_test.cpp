@@ -454,15 +454,15 @@ protected:
 
     // Waits until the page shows painted, after `mark`, and no longer shows
     // a load running, so that what its first answers bring (or a failed
-    // load's error) is on it. A page that keeps a spinner (a live view)
-    // is named in the output.
+    // load's error) is on it. A page that keeps a spinner after 3 s (a live
+    // view) is named in the output.
     void waitSettled(QWidget *page, quint64 mark, const QString &name)
     {
         ASSERT_TRUE(page);
         ASSERT_TRUE(waitUntil([&] { return page->isVisible() && paints.paintedAfter(page, mark); }))
             << "the page was not painted";
-        if (!waitUntil([&] { return !showsLoading(page); }, std::chrono::seconds(5)))
-            std::cout << "still loading after 5 s: " << name.toStdString() << std::endl;
+        if (!waitUntil([&] { return !showsLoading(page); }, std::chrono::seconds(3)))
+            std::cout << "still loading after 3 s: " << name.toStdString() << std::endl;
     }
 
     // The page pushed over the shell, if one is.
