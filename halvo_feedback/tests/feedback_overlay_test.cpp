@@ -151,8 +151,12 @@ struct OverlayRig
             out.append(halvo_base::parseJson(request.body).value_or(Json()));
         return out;
     }
+    // The picture of the widget; an open review is drawn once its
+    // screenshots have arrived from their decode.
     void save(QWidget *widget, const QString &name)
     {
+        if (ReviewScreen *review = overlay ? overlay->reviewScreen() : nullptr)
+            ASSERT_TRUE(waitUntil([&] { return review->picturesDecoded(); }));
         const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(widget->grab().save(folder + u"/"_qs + name + u".png"_qs));

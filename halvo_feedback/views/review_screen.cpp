@@ -314,6 +314,11 @@ void ReviewScreen::sync()
     setCurrentIndex(m_index);
 }
 
+bool ReviewScreen::picturesDecoded() const
+{
+    return m_pager->isDecoded();
+}
+
 void ReviewScreen::setCurrentIndex(int index)
 {
     const int count = m_pager->count();

@@ -40,6 +40,9 @@ public:
     bool isSubmitting() const { return m_submitting; }
     QPlainTextEdit *commentInput(int index) const;
     QPlainTextEdit *generalInput() const { return m_general; }
+    // Whether every screenshot's picture has arrived from its decode on a
+    // worker; until then its page shows blank.
+    bool picturesDecoded() const;
 
     void submit();
 

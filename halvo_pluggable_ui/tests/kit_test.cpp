@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
@@ -404,5 +405,46 @@ TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)
         EXPECT_EQ(test->button()->text(), u"Test Connection"_qs);
         EXPECT_EQ(dialog.findChild<QLabel *>(u"testResult"_qs)->text(), c.result);
         EXPECT_EQ(test->result(), c.result == u"Up");
+    }
+}
+
+// A message stands at the bottom of the window, but above a bar that keeps
+// messages clear of it (the chat's input) where it would cover that bar.
+TEST(MessageBar, StandsAboveTheBarsItWouldCover)
+{
+    struct Case
+    {
+        const char *name;
+        QRect bar; // in the window of 800 x 600
+        bool marked;
+        bool shown;
+        bool above; // the message stands above the bar
+    };
+    const Case cases[] = {
+        {"a marked bar across the bottom", QRect(0, 540, 800, 60), true, true, true},
+        {"a marked bar under the message's right end", QRect(560, 480, 240, 120), true, true, true},
+        {"an unmarked bar", QRect(0, 540, 800, 60), false, true, false},
+        {"a hidden marked bar", QRect(0, 540, 800, 60), true, false, false},
+        {"a marked bar beside the message", QRect(0, 540, 100, 60), true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        auto *bar = new QWidget(&window);
+        bar->setGeometry(c.bar);
+        bar->setVisible(c.shown);
+        if (c.marked)
+            keepMessagesClear(bar);
+        window.show();
+        MessageBar *message = MessageBar::show(&window, u"Approved: Router"_qs);
+        ASSERT_TRUE(message);
+        const QRect area = message->geometry();
+        EXPECT_TRUE(window.rect().contains(area));
+        if (c.above) {
+            EXPECT_LT(area.bottom(), c.bar.top());
+        } else {
+            EXPECT_EQ(area.bottom(), window.height() - 16 - 1);
+        }
     }
 }

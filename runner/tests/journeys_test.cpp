@@ -26,6 +26,7 @@
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_list.h"
@@ -44,12 +45,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 using namespace halvo_ai_kavra_app;
 using halvo_pluggable_ui::PluggableApp;
@@ -142,6 +146,54 @@ public:
 private:
     runner_test::XDisplay &m_x;
 };
+
+// When each widget was last painted, in the order of the paints: a journey
+// marks the moment before a click and waits for the page's paint after it.
+class PaintLog final : public QObject
+{
+public:
+    PaintLog() { qApp->installEventFilter(this); }
+    ~PaintLog() override { qApp->removeEventFilter(this); }
+
+    quint64 mark() const { return m_count; }
+    // Whether the widget or one of its children was painted after `mark`:
+    // children that cover a widget take its paint.
+    bool paintedAfter(const QWidget *widget, quint64 mark) const
+    {
+        if (m_last.value(widget) > mark)
+            return true;
+        const QList<QWidget *> children = widget->findChildren<QWidget *>();
+        return std::any_of(children.begin(), children.end(),
+                           [&](const QWidget *child) { return m_last.value(child) > mark; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_last.insert(watched, ++m_count);
+        return false;
+    }
+
+private:
+    QHash<const QObject *, quint64> m_last;
+    quint64 m_count = 0;
+};
+
+// Whether the widget shows that something of it is still loading: a
+// spinning ring or a busy bar.
+bool showsLoading(const QWidget *widget)
+{
+    for (auto *ring : widget->findChildren<halvo_pluggable_ui::ProgressRing *>()) {
+        if (ring->isVisible() && ring->isSpinning())
+            return true;
+    }
+    for (auto *bar : widget->findChildren<QProgressBar *>()) {
+        if (bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0)
+            return true;
+    }
+    return false;
+}
 
 // The stand-in services of every journey: started once, as they take long.
 testing::StandInServices *standInServices = nullptr;
@@ -245,11 +297,12 @@ protected:
     void shot(const QString &name, bool smallToo = false)
     {
         QApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + u"_1280x800.png"_qs));
+        const QString size = u"_%1x%2.png"_qs.arg(window.width()).arg(window.height());
+        EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + size));
         if (smallToo) {
+            const quint64 mark = paints.mark();
             window.resize(800, 600);
-            waitUntil([&] { return window.size() == QSize(800, 600); });
-            QTest::qWait(100);
+            waitUntil([&] { return window.size() == QSize(800, 600) && paints.paintedAfter(&window, mark); });
             EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + u"_800x600.png"_qs));
             window.resize(1280, 800);
             waitUntil([&] { return window.size() == QSize(1280, 800); });
@@ -322,9 +375,10 @@ protected:
             const QPoint at = entry()->mapTo(scroller->viewport(), QPoint(0, 0));
             input.moveTo(scroller->viewport()->mapToGlobal(scroller->viewport()->rect().center()));
             const int wheel = at.y() < 0 ? 4 : 5;
+            const int before = scroller->verticalScrollBar()->value();
             x.pressButton(wheel);
             x.releaseButton(wheel);
-            QTest::qWait(30);
+            waitUntil([&] { return scroller->verticalScrollBar()->value() != before; }, std::chrono::seconds(2));
         }
         return inView() ? entry() : nullptr;
     }
@@ -398,6 +452,19 @@ protected:
         return root;
     }
 
+    // Waits until the page shows painted, after `mark`, and no longer shows
+    // a load running, so that what its first answers bring (or a failed
+    // load's error) is on it. A page that keeps a spinner after 3 s (a live
+    // view) is named in the output.
+    void waitSettled(QWidget *page, quint64 mark, const QString &name)
+    {
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible() && paints.paintedAfter(page, mark); }))
+            << "the page was not painted";
+        if (!waitUntil([&] { return !showsLoading(page); }, std::chrono::seconds(3)))
+            std::cout << "still loading after 3 s: " << name.toStdString() << std::endl;
+    }
+
     // The page pushed over the shell, if one is.
     QWidget *pushedPage() const
     {
@@ -406,6 +473,7 @@ protected:
     }
 
     testing::StandInServices &standIn;
+    PaintLog paints;
     QTemporaryDir dir;
     QString installationPath;
     platform::FakePlatform platform;
@@ -424,8 +492,10 @@ QStringList errorTexts(QWidget *widget)
     for (QLabel *label : widget->findChildren<QLabel *>()) {
         if (!label->isVisible() || label->text().isEmpty())
             continue;
+        // A chip that counts errors (a log session's) is content, not a failure.
+        const bool errorCount = label->objectName().endsWith(u"Chip"_qs);
         if (label->text().startsWith(u"No view registered"_qs) || label->objectName() == u"errorMessage"
-            || label->objectName().contains(errorName))
+            || (label->objectName().contains(errorName) && !errorCount))
             found << label->objectName() + u": "_qs + label->text();
     }
     return found;
@@ -473,14 +543,12 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
             missing << item.id;
             continue;
         }
+        const quint64 mark = paints.mark();
         click(entry);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route; }))
             << "now at " << shell()->router().path().toStdString();
         QWidget *page = shell()->currentPage();
-        ASSERT_TRUE(page);
-        EXPECT_TRUE(waitUntil([&] { return page->isVisible(); }));
-        // Time for the stand-in's first answers, so that a failed load shows.
-        QTest::qWait(300);
+        ASSERT_NO_FATAL_FAILURE(waitSettled(page, mark, item.id));
         EXPECT_EQ(errorTexts(&window), QStringList());
         shot(u"rail-"_qs + fileName(item.id));
     }
@@ -499,6 +567,7 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
         auto *row = menu->findChild<QWidget *>(u"quickAction_"_qs + value);
         ASSERT_TRUE(row);
         ASSERT_TRUE(row->isEnabled());
+        const quint64 mark = paints.mark();
         click(row);
         ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
         // A page pushed over the shell, or a route pushed inside it.
@@ -506,7 +575,8 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
             QWidget *page = pushedPage();
             return (page && page->isVisible()) || shell()->router().canPop();
         }));
-        QTest::qWait(300);
+        ASSERT_NO_FATAL_FAILURE(
+            waitSettled(pushedPage() ? pushedPage() : shell()->currentPage(), mark, u"header-"_qs + value));
         EXPECT_EQ(errorTexts(&window), QStringList());
         shot(u"header-"_qs + value);
         if (pushedPage())
@@ -523,34 +593,63 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
     shot(u"header-account"_qs);
 }
 
-// A detail page of each feature that has one, opened by a click on its
-// card, pushed over the shell without an error.
+// A detail page of each feature that has one, opened by a click on an item
+// of its list, pushed over the shell without an error. Lists that stand
+// beside their detail in a wide page are opened in the small window, where
+// a click pushes the detail.
 TEST_F(Journey, DetailPagesOpenOverTheShell)
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
+    // The log sessions are those of the picked log server.
+    open(routeOf(u"log-servers"_qs));
+    QWidget *server = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+    click(server, QPoint(24, 16));
+    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+
     struct Case
     {
-        QString route;
-        QString card;
+        QString entry; // the navigation entry of the list
+        QString item;  // the object name of its items
+        bool small = false;
+        QPoint at = QPoint(24, 12);
     };
     const QList<Case> cases{
-        {u"/goals"_qs, u"rootGoalCard"_qs},
-        {u"/artifacts"_qs, u"rootArtifactCard"_qs},
+        {u"goals"_qs, u"rootGoalCard"_qs},
+        {u"artifacts"_qs, u"rootArtifactCard"_qs},
+        {u"active-workstreams"_qs, u"workstreamCard"_qs},
+        {u"user-management"_qs, u"userCard"_qs},
+        {u"chat-test-runs"_qs, u"runCard"_qs},
+        {u"permissions-browser"_qs, u"permissionRow"_qs},
+        {u"kavra-machines"_qs, u"coordinatorRow"_qs, true},
+        {u"fb-reports"_qs, u"reportTile"_qs, true},
+        {u"log-sessions"_qs, u"sessionRow"_qs, true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.route.toStdString());
-        open(c.route);
-        QWidget *card = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (card = shown<QWidget>(c.card)) != nullptr; }));
-        click(card, QPoint(24, 12));
+        const QString route = routeOf(c.entry);
+        SCOPED_TRACE((c.entry + u" at "_qs + route).toStdString());
+        ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
+        const QSize size = c.small ? QSize(800, 600) : QSize(1280, 800);
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
+        open(route);
+        QWidget *item = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            item = shown<QWidget>(c.item);
+            return item && item->visibleRegion().contains(c.at);
+        })) << "no item listed";
+        const quint64 mark = paints.mark();
+        click(item, c.at);
         QWidget *page = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (page = pushedPage()) != nullptr && page->isVisible(); }));
-        QTest::qWait(300);
+        ASSERT_TRUE(waitUntil([&] { return (page = pushedPage()) != nullptr && page->isVisible(); }))
+            << "no page pushed";
+        ASSERT_NO_FATAL_FAILURE(waitSettled(page, mark, c.entry));
         EXPECT_EQ(errorTexts(page), QStringList());
-        shot(u"detail-"_qs + fileName(c.route), true);
+        shot(u"detail-"_qs + fileName(c.entry), !c.small);
         shell()->rootNavigator().pop();
         ASSERT_TRUE(waitUntil([&] { return pushedPage() == nullptr; }));
     }
+    window.resize(1280, 800);
 }
 
 // A press that opens a drop-down or a text field's menu, and the pick of an
@@ -831,7 +930,9 @@ TEST_F(Journey, AfterSignOutAndInNothingOfTheFirstSessionShows)
 
     // The pages say so too: the vaults are locked, no server is picked.
     open(u"/pwd-vaults"_qs);
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] {
+        return shown<QWidget>(u"vaultCard"_qs) != nullptr || shown<halvo_pwd_manager::VaultList>() != nullptr;
+    }));
     EXPECT_EQ(shown<halvo_pwd_manager::VaultList>(), nullptr) << "the first session's vault is shown open";
     shot(u"second-session-vaults"_qs);
     key('f', {kControl, kShift});

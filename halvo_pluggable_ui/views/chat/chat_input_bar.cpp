@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
@@ -134,6 +135,8 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     , m_onBeforeSend(options.onBeforeSend)
 {
     setObjectName(u"chatInputRow"_qs);
+    // Confirmations and errors stand above the field, where the user types.
+    keepMessagesClear(this);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(8, 6, 8, 6);
     m_row->setSpacing(4);

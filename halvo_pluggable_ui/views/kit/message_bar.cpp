@@ -9,10 +9,20 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace halvo_pluggable_ui {
 
 namespace {
 const char *const kObjectName = "messageBar";
+const char *const kKeepMessagesClear = "halvoKeepMessagesClear";
+constexpr int kMessageMargin = 16;
+constexpr int kMessageGap = 8;
+} // namespace
+
+void keepMessagesClear(QWidget *bar)
+{
+    bar->setProperty(kKeepMessagesClear, true);
 }
 
 MessageBar::MessageBar(QWidget *window)
@@ -94,7 +104,19 @@ void MessageBar::place()
     adjustSize();
     setFixedWidth(width);
     adjustSize();
-    move((window->width() - width) / 2, window->height() - height() - 16);
+    QRect area((window->width() - width) / 2, window->height() - height() - kMessageMargin, width, height());
+    // Above the marked bars it would cover, lowest first.
+    QList<QRect> bars;
+    for (QWidget *bar : window->findChildren<QWidget *>()) {
+        if (bar != this && bar->property(kKeepMessagesClear).toBool() && bar->isVisibleTo(window))
+            bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
+    }
+    std::sort(bars.begin(), bars.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
+    for (const QRect &bar : bars) {
+        if (bar.intersects(area))
+            area.moveBottom(bar.top() - kMessageGap);
+    }
+    move(area.left(), std::max(0, area.top()));
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)

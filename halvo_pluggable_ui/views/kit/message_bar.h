@@ -13,6 +13,8 @@ namespace halvo_pluggable_ui {
 
 // A short message at the bottom of the window, over everything, that goes
 // away by itself. A new message replaces the one shown in the same window.
+// It stands above the bars it would cover that keep messages clear of them
+// (keepMessagesClear), such as the chat's input.
 class MessageBar final : public QWidget
 {
     Q_OBJECT
@@ -45,5 +47,9 @@ private:
     QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
 };
+
+// Marks a bar at the bottom of the window that messages do not cover: a
+// message shown where it would lie over the bar stands just above it.
+void keepMessagesClear(QWidget *bar);
 
 } // namespace halvo_pluggable_ui
