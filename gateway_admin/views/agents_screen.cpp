@@ -169,21 +169,11 @@ AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
     , m_clock(clock)
 {
     setObjectName(u"gatewayAgentsScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
+    QVBoxLayout *column = gatewayScreenColumn(this);
     auto *content = new QWidget(this);
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabBar(content);
-    m_tabs->setObjectName(u"agentTabs"_qs);
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->addTab(u"Recent (0)"_qs);
-    m_tabs->addTab(u"All (0)"_qs);
+    m_tabs = gatewayTabs(u"agentTabs"_qs, {u"Recent (0)"_qs, u"All (0)"_qs}, content);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 0);
     bar->addWidget(m_tabs);
@@ -284,12 +274,7 @@ QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
 
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *title = gatewayText(agent.displayName(), card, 15);
-    title->setObjectName(u"agentTitle"_qs);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
-    text->addWidget(title);
+    text->addWidget(gatewayCardTitle(agent.displayName(), u"agentTitle"_qs, card));
     if (agent.themedName && !agent.name.isEmpty()) {
         QLabel *name = gatewayText(agent.name, card, 12, scheme.onSurfaceVariant);
         name->setObjectName(u"agentPlainName"_qs);

@@ -9,6 +9,8 @@
 #include <QString>
 
 class QLabel;
+class QTabBar;
+class QVBoxLayout;
 class QWidget;
 
 namespace gateway_admin {
@@ -26,6 +28,13 @@ bool gatewayConfigured();
 // The line a screen shows while no gateway address is configured, or null
 // when one is.
 QLabel *gatewayNotConfiguredNotice(QWidget *parent);
+// The column of a screen, without margins, with the notice of a missing
+// gateway address at its top.
+QVBoxLayout *gatewayScreenColumn(QWidget *screen);
+// The tabs over a screen's lists, flat and as wide as their texts.
+QTabBar *gatewayTabs(const QString &objectName, const QStringList &labels, QWidget *parent);
+// The bold title of a card.
+QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card);
 
 } // namespace gateway_admin
 

@@ -190,12 +190,7 @@ ServicesScreen::ServicesScreen(std::shared_ptr<GatewayProviders> providers,
     , m_clipboard(std::move(clipboard))
 {
     setObjectName(u"gatewayServicesScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
+    QVBoxLayout *column = gatewayScreenColumn(this);
     QPointer<ServicesScreen> self(this);
     const auto clipboardButton = [self](QPushButton *button) {
         QObject::connect(button, &QPushButton::clicked, button, [self] {
