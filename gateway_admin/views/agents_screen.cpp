@@ -323,13 +323,7 @@ QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
 
 void AgentsScreen::showRegisterDialog()
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new RegisterAgentDialog(m_providers, m_secrets, this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [this] { return new RegisterAgentDialog(m_providers, m_secrets, this); });
 }
 
 QCoro::Task<void> AgentsScreen::setActive(Agent agent, bool active)

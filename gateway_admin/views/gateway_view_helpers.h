@@ -5,7 +5,9 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
@@ -41,6 +43,20 @@ QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget
 #include <qcoro/qcorotask.h>
 
 namespace gateway_admin {
+
+// Brings `held` to the front, or opens the dialog `make()` makes as `held`;
+// it is deleted when closed.
+template <typename Dialog, typename Make>
+void openGatewayDialog(QPointer<Dialog> &held, Make make)
+{
+    if (held) {
+        held->raise();
+        return;
+    }
+    held = make();
+    held->setAttribute(Qt::WA_DeleteOnClose);
+    held->open();
+}
 
 // A label showing one icon of the icon font.
 QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);

@@ -271,13 +271,7 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
 
 void GrantsScreen::showCreateDialog()
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new CreateGrantDialog(m_providers, this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this); });
 }
 
 QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)

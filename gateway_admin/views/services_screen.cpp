@@ -415,13 +415,7 @@ void ServicesScreen::say(const QString &text, std::chrono::milliseconds duration
 
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new ServiceFormDialog(m_providers, std::move(service), this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [&] { return new ServiceFormDialog(m_providers, std::move(service), this); });
 }
 
 void ServicesScreen::copyJson(const Service &service)
