@@ -174,17 +174,8 @@ AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     m_tabs = gatewayTabs(u"agentTabs"_qs, {u"Recent (0)"_qs, u"All (0)"_qs}, content);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 4, 8, 0);
-    bar->addWidget(m_tabs);
-    bar->addStretch(1);
-    // The shell shows the screen without its plug-in's app bar: the screen
-    // offers registration itself.
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgent"_qs, MaterialIcon("add"),
-                                                          u"Register Agent"_qs, QColor(), 22, content);
+    QToolButton *add = addGatewayTabRow(contentColumn, m_tabs, u"registerAgent"_qs, u"Register Agent"_qs, content);
     connect(add, &QToolButton::clicked, this, &AgentsScreen::showRegisterDialog);
-    bar->addWidget(add);
-    contentColumn->addLayout(bar);
     m_pages = new QStackedWidget(content);
     const QString names[2] = {u"recentAgents"_qs, u"allAgents"_qs};
     const QString empties[2] = {u"No agents active or registered in the last 2 hours"_qs, u"No agents registered"_qs};

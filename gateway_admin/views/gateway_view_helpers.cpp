@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace gateway_admin {
@@ -111,6 +112,20 @@ QTabBar *gatewayTabs(const QString &objectName, const QStringList &labels, QWidg
     for (const QString &label : labels)
         tabs->addTab(label);
     return tabs;
+}
+
+QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString &addName, const QString &addText,
+                              QWidget *parent)
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    bar->addWidget(tabs);
+    bar->addStretch(1);
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(addName, halvo_pluggable_ui::MaterialIcon("add"), addText,
+                                                          QColor(), 22, parent);
+    bar->addWidget(add);
+    column->addLayout(bar);
+    return add;
 }
 
 QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card)

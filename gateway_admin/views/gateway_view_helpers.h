@@ -12,6 +12,7 @@
 
 class QLabel;
 class QTabBar;
+class QToolButton;
 class QVBoxLayout;
 class QWidget;
 
@@ -35,6 +36,11 @@ QLabel *gatewayNotConfiguredNotice(QWidget *parent);
 QVBoxLayout *gatewayScreenColumn(QWidget *screen);
 // The tabs over a screen's lists, flat and as wide as their texts.
 QTabBar *gatewayTabs(const QString &objectName, const QStringList &labels, QWidget *parent);
+// The row of a screen's tabs with the screen's add button at its end (the
+// shell shows a screen without its plug-in's app bar, so the screen offers
+// the action itself), at the bottom of `column`.
+QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString &addName, const QString &addText,
+                              QWidget *parent);
 // The bold title of a card.
 QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card);
 

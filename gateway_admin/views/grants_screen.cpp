@@ -161,18 +161,9 @@ GrantsScreen::GrantsScreen(std::shared_ptr<GatewayProviders> providers, const ha
 {
     setObjectName(u"gatewayGrantsScreen"_qs);
     QVBoxLayout *column = gatewayScreenColumn(this);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 4, 8, 0);
     m_tabs = gatewayTabs(u"grantTabs"_qs, {u"Active"_qs, u"All (incl. revoked/expired)"_qs}, this);
-    bar->addWidget(m_tabs);
-    bar->addStretch(1);
-    // The shell shows the screen without its plug-in's app bar: the screen
-    // offers the direct grant itself.
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"createGrant"_qs, MaterialIcon("add"),
-                                                          u"Create Direct Grant"_qs, QColor(), 22, this);
+    QToolButton *add = addGatewayTabRow(column, m_tabs, u"createGrant"_qs, u"Create Direct Grant"_qs, this);
     connect(add, &QToolButton::clicked, this, &GrantsScreen::showCreateDialog);
-    bar->addWidget(add);
-    column->addLayout(bar);
     m_pages = new QStackedWidget(this);
     const QString names[2] = {u"activeGrants"_qs, u"allGrants"_qs};
     const QString empties[2] = {u"No active grants"_qs, u"No grants found"_qs};
