@@ -256,6 +256,18 @@ QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QString failedText)
+{
+    QPointer self(this);
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, failedText + text, LogMessageColor::failure());
+    }
+}
+
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
     QPointer self(this);
@@ -263,14 +275,8 @@ QCoro::Task<void> LogConnectionsPage::addServer()
     const std::optional<LogServerInput> input = co_await askServer(std::move(none));
     if (!self || !input || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->add(input->name, input->url, input->apiKey);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Add failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url, input->apiKey)),
+                           u"Add failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::editServer(QString id)
@@ -285,14 +291,7 @@ QCoro::Task<void> LogConnectionsPage::editServer(QString id)
     const std::optional<LogServerInput> input = co_await askServer(std::move(current));
     if (!self || !input || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->edit(id, input->name, input->url, input->apiKey);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Edit failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(m_manager->edit(id, input->name, input->url, input->apiKey), u"Edit failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
@@ -304,14 +303,7 @@ QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
     const bool confirmed = co_await confirmDelete(connection->name());
     if (!self || !confirmed || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->remove(id);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Delete failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(m_manager->remove(id), u"Delete failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::testServer(QString id)

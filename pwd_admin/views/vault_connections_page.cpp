@@ -326,13 +326,6 @@ QCoro::Task<void> VaultConnectionsPage::openSettings()
 
 namespace {
 
-// The change without its result.
-template <typename T>
-QCoro::Task<void> awaitOnly(QCoro::Task<T> change)
-{
-    co_await std::move(change);
-}
-
 halvo_base::Json vaultLogExtra(const QString &id)
 {
     halvo_base::Json extra = halvo_base::Json::object();
@@ -379,7 +372,7 @@ QCoro::Task<void> VaultConnectionsPage::addVault()
     const std::optional<VaultServerInput> input = co_await askVault(std::nullopt, std::nullopt);
     if (!self || !input || !m_manager)
         co_return;
-    co_await reportFailure(awaitOnly(m_manager->add(input->name, input->url)),
+    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url)),
                            u"Failed to save vault \"%1\""_qs.arg(input->name), u"pwd_admin.add_vault"_qs, {});
 }
 
