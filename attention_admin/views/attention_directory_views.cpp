@@ -23,6 +23,7 @@ namespace attention_admin {
 
 using halvo_attention::Digest;
 using halvo_attention::EscalationPolicy;
+using halvo_attention::HalvoAttentionClient;
 using halvo_attention::Json;
 using halvo_attention::Recipient;
 using halvo_pluggable_ui::MaterialIcon;
@@ -97,6 +98,37 @@ AttentionSplitView *addDirectorySplit(QWidget *view, const QString &viewId, std:
     view->setObjectName(viewId + u"-content"_qs);
     return split;
 }
+
+} // namespace
+
+template <typename Record>
+AttentionDirectoryView<Record>::AttentionDirectoryView(const QString &viewId,
+                                                       std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                                                       List list, QWidget *parent)
+    : QWidget(parent)
+    , m_client(std::move(client))
+    , m_list(std::move(list))
+{
+    m_split = addDirectorySplit(this, viewId, [this] { reload(); });
+}
+
+template <typename Record>
+void AttentionDirectoryView<Record>::reload()
+{
+    halvo_log::runDetached(load());
+}
+
+template <typename Record>
+QCoro::Task<void> AttentionDirectoryView<Record>::load()
+{
+    return loadDirectory(this, m_state, [client = m_client, list = m_list] { return list(*client); });
+}
+
+template class AttentionDirectoryView<halvo_attention::EscalationPolicy>;
+template class AttentionDirectoryView<halvo_attention::Recipient>;
+template class AttentionDirectoryView<halvo_attention::Digest>;
+
+namespace {
 
 template <typename Record>
 std::optional<Record> findRecord(const QList<Record> &records, const QString &id)
@@ -221,25 +253,15 @@ QCoro::Task<void> AttentionCreateDialog::run(Json output)
 // ---- Escalation policies
 
 EscalationContent::EscalationContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::move(client))
+    : AttentionDirectoryView(u"attention-escalation"_qs, std::move(client),
+                             [](HalvoAttentionClient &attention) { return attention.escalationPolicies().list(); },
+                             parent)
 {
-    m_split = addDirectorySplit(this, u"attention-escalation"_qs, [this] { reload(); });
     auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-new-policy"_qs, MaterialIcon("add"),
                                                         u"New Policy"_qs, m_split);
     connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
     m_split->actions()->addWidget(create);
     reload();
-}
-
-void EscalationContent::reload()
-{
-    halvo_log::runDetached(load());
-}
-
-QCoro::Task<void> EscalationContent::load()
-{
-    return loadDirectory(this, m_state, [client = m_client] { return client->escalationPolicies().list(); });
 }
 
 // Opens a create dialog whose success closes it and reloads `view`.
@@ -397,26 +419,15 @@ void EscalationContent::renderDetail()
 
 RecipientsContent::RecipientsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                                      std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::move(client))
+    : AttentionDirectoryView(u"attention-recipients"_qs, std::move(client),
+                             [](HalvoAttentionClient &attention) { return attention.recipients().list(); }, parent)
     , m_uiContext(std::move(uiContext))
 {
-    m_split = addDirectorySplit(this, u"attention-recipients"_qs, [this] { reload(); });
     auto *create = halvo_pluggable_ui::makeFilledButton(u"attention-add-recipient"_qs, MaterialIcon("person_add"),
                                                         u"Add Recipient"_qs, m_split);
     connect(create, &QPushButton::clicked, this, [this] { showCreateDialog(); });
     m_split->actions()->addWidget(create);
     reload();
-}
-
-void RecipientsContent::reload()
-{
-    halvo_log::runDetached(load());
-}
-
-QCoro::Task<void> RecipientsContent::load()
-{
-    return loadDirectory(this, m_state, [client = m_client] { return client->recipients().list(); });
 }
 
 AttentionCreateDialog *RecipientsContent::showCreateDialog()
@@ -567,21 +578,10 @@ void RecipientsContent::renderDetail()
 // ---- Digests
 
 DigestsContent::DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::move(client))
+    : AttentionDirectoryView(u"attention-digests"_qs, std::move(client),
+                             [](HalvoAttentionClient &attention) { return attention.digests().list(); }, parent)
 {
-    m_split = addDirectorySplit(this, u"attention-digests"_qs, [this] { reload(); });
     reload();
-}
-
-void DigestsContent::reload()
-{
-    halvo_log::runDetached(load());
-}
-
-QCoro::Task<void> DigestsContent::load()
-{
-    return loadDirectory(this, m_state, [client = m_client] { return client->digests().list(); });
 }
 
 void DigestsContent::select(const QString &id)

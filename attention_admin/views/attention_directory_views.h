@@ -64,80 +64,84 @@ struct AttentionListState
     halvo_pluggable_ui::LatestLoad loads;
 };
 
+// What the directory views share: a split view named after the view's id
+// filling the view, the client, and the list with its loads. A load redraws
+// the view before and after; the load started last wins.
+template <typename Record>
+class AttentionDirectoryView : public QWidget
+{
+public:
+    using List = std::function<QCoro::Task<QList<Record>>(halvo_attention::HalvoAttentionClient &client)>;
+
+    const AttentionListState<Record> &state() const { return m_state; }
+    AttentionSplitView *split() const { return m_split; }
+    // Loads the list anew.
+    void reload();
+    // Redraws from the state.
+    virtual void render() = 0;
+
+protected:
+    AttentionDirectoryView(const QString &viewId, std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
+                           List list, QWidget *parent);
+
+    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
+    AttentionListState<Record> m_state;
+    AttentionSplitView *m_split = nullptr;
+
+private:
+    QCoro::Task<void> load();
+
+    List m_list;
+};
+
 // "/attention-escalation": policies, the steps of the selected one, and new
 // empty policies.
-class EscalationContent final : public QWidget
+class EscalationContent final : public AttentionDirectoryView<halvo_attention::EscalationPolicy>
 {
     Q_OBJECT
 public:
     explicit EscalationContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                                QWidget *parent = nullptr);
-    const AttentionListState<halvo_attention::EscalationPolicy> &state() const { return m_state; }
-    AttentionSplitView *split() const { return m_split; }
-    void reload();
     void select(const QString &id);
     AttentionCreateDialog *showCreateDialog();
 
-    // Redraws from the state.
-    void render();
+    void render() override;
 
 private:
-    QCoro::Task<void> load();
     void renderDetail();
-
-    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
-    AttentionListState<halvo_attention::EscalationPolicy> m_state;
-    AttentionSplitView *m_split = nullptr;
 };
 
 // "/attention-recipients": recipients, the contact data of the selected
 // one, and new recipients. A selection is published to the UI context.
-class RecipientsContent final : public QWidget
+class RecipientsContent final : public AttentionDirectoryView<halvo_attention::Recipient>
 {
     Q_OBJECT
 public:
     RecipientsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                       std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, QWidget *parent = nullptr);
-    const AttentionListState<halvo_attention::Recipient> &state() const { return m_state; }
-    AttentionSplitView *split() const { return m_split; }
-    void reload();
     void select(const QString &id);
     AttentionCreateDialog *showCreateDialog();
 
-    // Redraws from the state.
-    void render();
+    void render() override;
 
 private:
-    QCoro::Task<void> load();
     void renderDetail();
 
-    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
     std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> m_uiContext;
-    AttentionListState<halvo_attention::Recipient> m_state;
-    AttentionSplitView *m_split = nullptr;
 };
 
 // "/attention-digests": digests the service scheduled or sent; read only.
-class DigestsContent final : public QWidget
+class DigestsContent final : public AttentionDirectoryView<halvo_attention::Digest>
 {
     Q_OBJECT
 public:
     explicit DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent = nullptr);
-    const AttentionListState<halvo_attention::Digest> &state() const { return m_state; }
-    AttentionSplitView *split() const { return m_split; }
-    void reload();
     void select(const QString &id);
 
-    // Redraws from the state.
-    void render();
+    void render() override;
 
 private:
-    QCoro::Task<void> load();
     void renderDetail();
-
-    std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
-    AttentionListState<halvo_attention::Digest> m_state;
-    AttentionSplitView *m_split = nullptr;
 };
 
 } // namespace attention_admin

@@ -40,16 +40,101 @@ void replaceStackPage(QStackedWidget *stack, int index, QWidget *page)
 
 } // namespace
 
+AttentionPageStack::AttentionPageStack(QWidget *view)
+    : m_view(view)
+{
+    auto *outer = new QVBoxLayout(view);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(view);
+    outer->addWidget(m_pages);
+}
+
+bool AttentionPageStack::showsDetailPane() const
+{
+    return m_view->width() >= kAttentionSplitWidth;
+}
+
+bool AttentionPageStack::showsPage() const
+{
+    return m_pages->currentIndex() == 1;
+}
+
+void AttentionPageStack::close()
+{
+    m_pages->setCurrentIndex(0);
+    if (m_page) {
+        m_pages->removeWidget(m_page);
+        m_page->deleteLater();
+        m_page = nullptr;
+    }
+}
+
+AttentionPageStack::Page AttentionPageStack::makePage(const QString &objectName, const QString &backName,
+                                                      const QString &title, const QString &titleName,
+                                                      std::function<void()> onBack)
+{
+    close();
+    auto *page = new QWidget(m_pages);
+    page->setObjectName(objectName);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 4, 16, 4);
+    auto *back = halvo_pluggable_ui::makeIconButton(backName, MaterialIcon("arrow_back"), u"Back"_qs, QColor(), 24,
+                                                    page);
+    QObject::connect(back, &QToolButton::clicked, m_view, std::move(onBack));
+    bar->addWidget(back);
+    bar->addSpacing(8);
+    auto *heading = new AttentionElidedLabel(title, 1, page);
+    heading->setObjectName(titleName);
+    QFont font = heading->font();
+    font.setPixelSize(20);
+    heading->setFont(font);
+    bar->addWidget(heading, 1);
+    column->addLayout(bar);
+    column->addWidget(attentionDivider(Qt::Horizontal, page));
+    return {page, column, bar};
+}
+
+void AttentionPageStack::showPage(QWidget *page)
+{
+    m_page = page;
+    m_pages->addWidget(page);
+    m_pages->setCurrentWidget(page);
+}
+
+void AttentionPageStack::layOutSplit(QWidget *list, int listWidth, QWidget *divider, QWidget *detail)
+{
+    const bool wide = showsDetailPane();
+    if (wide) {
+        list->setFixedWidth(attentionSplitListWidth(m_view->width(), listWidth));
+    } else {
+        list->setMinimumWidth(0);
+        list->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    divider->setVisible(wide);
+    detail->setVisible(wide);
+    // The pane now shows what the page showed.
+    if (wide && showsPage())
+        close();
+}
+
+QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent)
+{
+    QScrollArea *detail = attentionScroller(new QWidget, parent);
+    detail->setObjectName(objectName);
+    detail->viewport()->setBackgroundRole(QPalette::Base);
+    detail->viewport()->setAutoFillBackground(true);
+    return detail;
+}
+
 AttentionSplitView::AttentionSplitView(const QString &name, std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent)
+    , m_pages(this)
 {
     setObjectName(name);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    outer->addWidget(m_pages);
-
-    auto *main = new QWidget(m_pages);
+    auto *main = new QWidget(m_pages.stack());
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -82,14 +167,11 @@ AttentionSplitView::AttentionSplitView(const QString &name, std::function<void()
     body->addWidget(m_list);
     m_divider = attentionDivider(Qt::Vertical, m_body);
     body->addWidget(m_divider);
-    m_detail = attentionScroller(new QWidget, m_body);
-    m_detail->setObjectName(u"attention-detail"_qs);
-    m_detail->viewport()->setBackgroundRole(QPalette::Base);
-    m_detail->viewport()->setAutoFillBackground(true);
+    m_detail = attentionDetailPane(u"attention-detail"_qs, m_body);
     body->addWidget(m_detail, 1);
     column->addWidget(m_body, 1);
-    m_pages->addWidget(main);
-    updateSplit();
+    m_pages.stack()->addWidget(main);
+    m_pages.layOutSplit(m_list, kListWidth, m_divider, m_detail);
 }
 
 void AttentionSplitView::setCount(const QString &text)
@@ -129,73 +211,31 @@ void AttentionSplitView::setDetail(QWidget *content)
 
 bool AttentionSplitView::showsDetailPane() const
 {
-    return width() >= kSplitWidth;
+    return m_pages.showsDetailPane();
 }
 
 bool AttentionSplitView::showsPage() const
 {
-    return m_pages->currentIndex() == 1;
+    return m_pages.showsPage();
 }
 
 void AttentionSplitView::closePage()
 {
-    m_pages->setCurrentIndex(0);
-    if (m_page) {
-        m_pages->removeWidget(m_page);
-        m_page->deleteLater();
-        m_page = nullptr;
-    }
+    m_pages.close();
 }
 
 void AttentionSplitView::openPage(const QString &title, QWidget *body)
 {
-    closePage();
-    auto *page = new QWidget(m_pages);
-    page->setObjectName(objectName() + u"-page"_qs);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 16, 4);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"attention-page-back"_qs, MaterialIcon("arrow_back"), u"Back"_qs,
-                                                    QColor(), 24, page);
-    connect(back, &QToolButton::clicked, this, &AttentionSplitView::closePage);
-    bar->addWidget(back);
-    bar->addSpacing(8);
-    auto *heading = new AttentionElidedLabel(title, 1, page);
-    heading->setObjectName(u"attention-page-title"_qs);
-    QFont font = heading->font();
-    font.setPixelSize(20);
-    heading->setFont(font);
-    bar->addWidget(heading, 1);
-    column->addLayout(bar);
-    column->addWidget(attentionDivider(Qt::Horizontal, page));
-    column->addWidget(attentionScroller(body, page), 1);
-    m_page = page;
-    m_pages->addWidget(page);
-    m_pages->setCurrentWidget(page);
+    const AttentionPageStack::Page page = m_pages.makePage(objectName() + u"-page"_qs, u"attention-page-back"_qs, title,
+                                                           u"attention-page-title"_qs, [this] { closePage(); });
+    page.column->addWidget(attentionScroller(body, page.widget), 1);
+    m_pages.showPage(page.widget);
 }
 
 void AttentionSplitView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateSplit();
-}
-
-void AttentionSplitView::updateSplit()
-{
-    const bool wide = showsDetailPane();
-    if (wide) {
-        m_list->setFixedWidth(attentionSplitListWidth(width(), kListWidth));
-    } else {
-        m_list->setMinimumWidth(0);
-        m_list->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-    m_divider->setVisible(wide);
-    m_detail->setVisible(wide);
-    // The pane now shows what the page showed.
-    if (wide && showsPage())
-        closePage();
+    m_pages.layOutSplit(m_list, kListWidth, m_divider, m_detail);
 }
 
 AttentionListRow::AttentionListRow(QWidget *leading, const QString &title, const QString &subtitle,

@@ -20,6 +20,51 @@ class QVBoxLayout;
 
 namespace attention_admin {
 
+// The width from which a split view shows the detail pane beside its list.
+constexpr int kAttentionSplitWidth = 600;
+
+// The pages of a split view: the view itself at the bottom and, where the
+// detail pane is not shown, one page over it with a back button and a title.
+class AttentionPageStack
+{
+public:
+    // Fills `view` with the stack; the view's own page comes first.
+    explicit AttentionPageStack(QWidget *view);
+
+    QStackedWidget *stack() const { return m_pages; }
+    // Whether the view is wide enough for the detail pane.
+    bool showsDetailPane() const;
+    bool showsPage() const;
+    // Removes the page, if there is one, and shows the view.
+    void close();
+
+    // A new page (the old one closed): its bar holds the back button, which
+    // calls `onBack`, and `title`; a divider follows. The caller adds to the
+    // bar and the column and then shows it.
+    struct Page
+    {
+        QWidget *widget;
+        QVBoxLayout *column;
+        QHBoxLayout *bar;
+    };
+    Page makePage(const QString &objectName, const QString &backName, const QString &title,
+                  const QString &titleName, std::function<void()> onBack);
+    void showPage(QWidget *page);
+
+    // The list beside the detail pane (`listWidth` wide at most) where the
+    // view shows it, else the list alone; the page gives way to the pane.
+    void layOutSplit(QWidget *list, int listWidth, QWidget *divider, QWidget *detail);
+
+private:
+    QWidget *m_view;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_page = nullptr;
+};
+
+// The detail pane of a split view, on the list's ground so that the two read
+// as one surface.
+QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent);
+
 // The frame of the attention list views: a top bar with a count, the view's
 // buttons and a refresh button; below it a list pane and, from 600 points
 // of body width on, a detail pane beside a list 360 wide. Where the detail
@@ -28,7 +73,7 @@ class AttentionSplitView : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kSplitWidth = 600;
+    static constexpr int kSplitWidth = kAttentionSplitWidth;
     static constexpr int kListWidth = 360;
 
     AttentionSplitView(const QString &name, std::function<void()> onRefresh, QWidget *parent = nullptr);
@@ -55,16 +100,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void updateSplit();
-
-    QStackedWidget *m_pages = nullptr;
+    AttentionPageStack m_pages;
     QHBoxLayout *m_actions = nullptr;
     QLabel *m_count = nullptr;
     QWidget *m_body = nullptr;
     QStackedWidget *m_list = nullptr;
     QWidget *m_divider = nullptr;
     QScrollArea *m_detail = nullptr;
-    QWidget *m_page = nullptr;
 };
 
 // A row of an attention list: a leading widget, a title, a subtitle cut to

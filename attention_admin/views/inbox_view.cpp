@@ -46,40 +46,6 @@ const InboxTab kInboxTabs[] = {{u"All", std::nullopt},
 
 enum InboxListPage { kInboxSpinnerPage = 0, kInboxPanelPage = 1, kInboxRowsPage = 2 };
 
-QWidget *inboxSpinner(QWidget *parent)
-{
-    auto *page = new QWidget(parent);
-    auto *layout = new QVBoxLayout(page);
-    auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, page);
-    ring->setObjectName(u"attention-loading"_qs);
-    ring->setValue(std::nullopt);
-    layout->addWidget(ring, 0, Qt::AlignCenter);
-    return page;
-}
-
-// A selectable text in a pixel size, for outside text.
-QLabel *inboxText(const QString &text, int pixelSize, QFont::Weight weight, QWidget *parent)
-{
-    auto *label = new halvo_pluggable_ui::PlainLabel(text, parent);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-QScrollArea *inboxScroller(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 } // namespace
 
 InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
@@ -89,14 +55,10 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     , m_client(std::move(client))
     , m_uiContext(std::move(uiContext))
     , m_clock(clock)
+    , m_pages(this)
 {
     setObjectName(u"attention-inbox"_qs);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(this);
-    outer->addWidget(m_pages);
-
-    auto *main = new QWidget(m_pages);
+    auto *main = new QWidget(m_pages.stack());
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -128,7 +90,7 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     body->setSpacing(0);
     m_listStack = new QStackedWidget(main);
     m_listStack->setObjectName(u"attention-inbox-list"_qs);
-    m_listStack->addWidget(inboxSpinner(m_listStack));
+    m_listStack->addWidget(attentionSpinner(m_listStack));
     m_listStack->addWidget(new QWidget(m_listStack));
     m_list = new halvo_pluggable_ui::LazyColumn(m_listStack);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -136,17 +98,13 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     body->addWidget(m_listStack);
     m_divider = attentionDivider(Qt::Vertical, main);
     body->addWidget(m_divider);
-    m_detail = inboxScroller(new QWidget, main);
-    m_detail->setObjectName(u"attention-inbox-detail"_qs);
-    // The pane on the list's ground, so the two read as one surface.
-    m_detail->viewport()->setBackgroundRole(QPalette::Base);
-    m_detail->viewport()->setAutoFillBackground(true);
+    m_detail = attentionDetailPane(u"attention-inbox-detail"_qs, main);
     body->addWidget(m_detail, 1);
     column->addLayout(body, 1);
-    m_pages->addWidget(main);
+    m_pages.stack()->addWidget(main);
 
     connect(m_tabs, &QTabBar::currentChanged, this, &InboxContent::onTabChanged);
-    updateSplit();
+    m_pages.layOutSplit(m_listStack, kListWidth, m_divider, m_detail);
     reload();
 }
 
@@ -164,12 +122,12 @@ const InboxItem *InboxContent::selectedEntry() const
 
 bool InboxContent::showsDetailPane() const
 {
-    return width() >= kSplitWidth;
+    return m_pages.showsDetailPane();
 }
 
 bool InboxContent::showsDetailPage() const
 {
-    return m_pages->currentIndex() == 1;
+    return m_pages.showsPage();
 }
 
 void InboxContent::reload()
@@ -282,36 +240,20 @@ QCoro::Task<void> InboxContent::act(bool resolveItem)
 
 void InboxContent::closeDetailPage()
 {
-    m_pages->setCurrentIndex(0);
-    if (m_detailPage) {
-        m_pages->removeWidget(m_detailPage);
-        m_detailPage->deleteLater();
-        m_detailPage = nullptr;
-        m_pageActions = nullptr;
-    }
+    m_pages.close();
+    m_pageActions = nullptr;
 }
 
 void InboxContent::openDetailPage(const InboxItem &entry)
 {
-    closeDetailPage();
-    auto *page = new QWidget(m_pages);
-    page->setObjectName(u"attention-inbox-detail-page"_qs);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 16, 4);
-    auto *back = halvo_pluggable_ui::makeIconButton(u"attention-detail-back"_qs, MaterialIcon("arrow_back"), u"Back"_qs,
-                                                    QColor(), 24, page);
-    connect(back, &QToolButton::clicked, this, &InboxContent::closeDetailPage);
-    bar->addWidget(back);
-    bar->addSpacing(8);
-    auto *title = new AttentionElidedLabel(entry.item ? entry.item->subject : u"Detail"_qs, 1, page);
-    title->setObjectName(u"attention-detail-page-title"_qs);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
-    bar->addWidget(title, 1);
+    const AttentionPageStack::Page made =
+        m_pages.makePage(u"attention-inbox-detail-page"_qs, u"attention-detail-back"_qs,
+                         entry.item ? entry.item->subject : u"Detail"_qs, u"attention-detail-page-title"_qs,
+                         [this] { closeDetailPage(); });
+    m_pageActions = nullptr;
+    QWidget *page = made.widget;
+    QVBoxLayout *column = made.column;
+    QHBoxLayout *bar = made.bar;
     if (entry.item) {
         auto *trail = halvo_pluggable_ui::makeIconButton(u"attention-open-audit"_qs, MaterialIcon("history"),
                                                          u"Audit Trail"_qs, QColor(), 24, page);
@@ -319,8 +261,6 @@ void InboxContent::openDetailPage(const InboxItem &entry)
         connect(trail, &QToolButton::clicked, this, [this, itemId] { openAuditTrail(itemId); });
         bar->addWidget(trail);
     }
-    column->addLayout(bar);
-    column->addWidget(attentionDivider(Qt::Horizontal, page));
 
     if (!entry.item) {
         auto *none = attentionLabel(u"No item data"_qs, 14, QFont::Normal, page);
@@ -331,7 +271,7 @@ void InboxContent::openDetailPage(const InboxItem &entry)
         auto *text = new QVBoxLayout(content);
         text->setContentsMargins(16, 16, 16, 16);
         text->setSpacing(0);
-        text->addWidget(inboxText(entry.item->summary, 16, QFont::Normal, content));
+        text->addWidget(attentionText(entry.item->summary, 16, QFont::Normal, content));
         // A narrow window acts on the item here, as a wide one in the pane.
         m_pageActions = new QWidget(content);
         m_pageActions->setObjectName(u"attention-detail-page-actions"_qs);
@@ -341,14 +281,12 @@ void InboxContent::openDetailPage(const InboxItem &entry)
         renderPageActions();
         if (entry.item->body && !entry.item->body->isEmpty()) {
             text->addSpacing(16);
-            text->addWidget(inboxText(*entry.item->body, 14, QFont::Normal, content));
+            text->addWidget(attentionText(*entry.item->body, 14, QFont::Normal, content));
         }
         text->addStretch(1);
-        column->addWidget(inboxScroller(content, page), 1);
+        column->addWidget(attentionScroller(content, page), 1);
     }
-    m_detailPage = page;
-    m_pages->addWidget(page);
-    m_pages->setCurrentWidget(page);
+    m_pages.showPage(page);
 }
 
 AuditContent *InboxContent::openAuditTrail(const QString &itemId)
@@ -366,23 +304,7 @@ AuditContent *InboxContent::openAuditTrail(const QString &itemId)
 void InboxContent::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    updateSplit();
-}
-
-void InboxContent::updateSplit()
-{
-    const bool wide = showsDetailPane();
-    if (wide) {
-        m_listStack->setFixedWidth(attentionSplitListWidth(width(), kListWidth));
-    } else {
-        m_listStack->setMinimumWidth(0);
-        m_listStack->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-    m_divider->setVisible(wide);
-    m_detail->setVisible(wide);
-    // The pane now shows what the page showed.
-    if (wide && showsDetailPage())
-        closeDetailPage();
+    m_pages.layOutSplit(m_listStack, kListWidth, m_divider, m_detail);
 }
 
 void InboxContent::render()
@@ -525,11 +447,11 @@ void InboxContent::renderDetail()
     column->addLayout(head);
 
     column->addSpacing(16);
-    auto *subject = inboxText(item.subject, 24, QFont::Normal, content);
+    auto *subject = attentionText(item.subject, 24, QFont::Normal, content);
     subject->setObjectName(u"attention-detail-subject"_qs);
     column->addWidget(subject);
     column->addSpacing(8);
-    column->addWidget(inboxText(item.summary, 16, QFont::Normal, content));
+    column->addWidget(attentionText(item.summary, 16, QFont::Normal, content));
     column->addSpacing(16);
 
     if (QWidget *actions = makeActions(content)) {
@@ -539,7 +461,7 @@ void InboxContent::renderDetail()
     if (item.body && !item.body->isEmpty()) {
         column->addWidget(attentionDivider(Qt::Horizontal, content));
         column->addSpacing(16);
-        auto *body = inboxText(*item.body, 14, QFont::Normal, content);
+        auto *body = attentionText(*item.body, 14, QFont::Normal, content);
         body->setObjectName(u"attention-detail-body"_qs);
         column->addWidget(body);
         column->addSpacing(16);
@@ -553,7 +475,7 @@ void InboxContent::renderDetail()
         name->setFixedWidth(120);
         name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         line->addWidget(name);
-        line->addWidget(inboxText(value, 12, QFont::Normal, content), 1);
+        line->addWidget(attentionText(value, 12, QFont::Normal, content), 1);
         column->addLayout(line);
         column->addSpacing(8);
     };

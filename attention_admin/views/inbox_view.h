@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/models/attention_records.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 
@@ -46,7 +47,7 @@ class InboxContent : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kSplitWidth = 600;
+    static constexpr int kSplitWidth = kAttentionSplitWidth;
     static constexpr int kListWidth = 420;
 
     InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
@@ -91,7 +92,6 @@ private:
     void renderList();
     void renderDetail();
     void markSelectedTile();
-    void updateSplit();
     void openDetailPage(const halvo_attention::InboxItem &entry);
     // Acknowledge and resolve for the selected entry's item, or null when it
     // is not open; the pane and the page each show them.
@@ -111,7 +111,7 @@ private:
     bool m_acting = false;
     halvo_pluggable_ui::LatestLoad m_loads;
 
-    QStackedWidget *m_pages = nullptr; // the view, or the detail page over it
+    AttentionPageStack m_pages; // the view, or the detail page over it
     QTabBar *m_tabs = nullptr;
     QLabel *m_count = nullptr;
     QStackedWidget *m_listStack = nullptr;
@@ -119,7 +119,6 @@ private:
     halvo_pluggable_ui::LazyColumn *m_list = nullptr;
     QWidget *m_divider = nullptr;
     QScrollArea *m_detail = nullptr;
-    QWidget *m_detailPage = nullptr;
     QWidget *m_pageActions = nullptr; // on the detail page, under the summary
 };
 

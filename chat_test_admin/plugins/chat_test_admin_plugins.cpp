@@ -12,41 +12,6 @@ using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::EntrySpec;
 
-TestDefinitionsPlugin::TestDefinitionsPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : EntryPlugin(EntrySpec{u"chat-test-definitions"_qs, u"Test Definitions"_qs, MaterialIcon("description"),
-                            MaterialIcon("description")})
-    , m_client(std::move(client))
-{
-}
-
-QWidget *TestDefinitionsPlugin::build(const BuildContext &context) const
-{
-    return new TestDefinitionsScreen(m_client, context.parent);
-}
-
-TestRunsPlugin::TestRunsPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : EntryPlugin(EntrySpec{u"chat-test-runs"_qs, u"Test Runs"_qs, MaterialIcon("play_circle_outline"),
-                            MaterialIcon("play_circle_filled")})
-    , m_client(std::move(client))
-{
-}
-
-QWidget *TestRunsPlugin::build(const BuildContext &context) const
-{
-    return new TestRunsScreen(m_client, context.parent);
-}
-
-RunDetailPlugin::RunDetailPlugin(std::shared_ptr<const ChatTestApiClient> client)
-    : EntryPlugin(EntrySpec{u"chat-test-run-detail"_qs, u"Run Detail"_qs, MaterialIcon("timeline"), MaterialIcon("timeline")})
-    , m_client(std::move(client))
-{
-}
-
-QWidget *RunDetailPlugin::build(const BuildContext &context) const
-{
-    return new RunDetailScreen(m_client, context.parent);
-}
-
 TtsCachePlugin::TtsCachePlugin(QString ttsBaseUrl, QString ttsApiKey)
     : EntryPlugin(EntrySpec{u"chat-test-tts-cache"_qs, u"TTS Cache"_qs, MaterialIcon("record_voice_over"),
                             MaterialIcon("record_voice_over")})
@@ -65,9 +30,15 @@ ChatTestAdminArtefactPlugin::ChatTestAdminArtefactPlugin(std::shared_ptr<const C
                                                          std::optional<QString> ttsApiKey)
     : EntryArtefactPlugin(
           u"velmora.infrastructure.halvo_chat_test_worker"_qs,
-          {{u"chat-test-definitions"_qs, [client] { return std::make_shared<TestDefinitionsPlugin>(client); }},
-           {u"chat-test-runs"_qs, [client] { return std::make_shared<TestRunsPlugin>(client); }},
-           {u"chat-test-run-detail"_qs, [client] { return std::make_shared<RunDetailPlugin>(client); }}})
+          {screenEntry<TestDefinitionsScreen>({u"chat-test-definitions"_qs, u"Test Definitions"_qs,
+                                                MaterialIcon("description"), MaterialIcon("description")},
+                                               client),
+           screenEntry<TestRunsScreen>({u"chat-test-runs"_qs, u"Test Runs"_qs, MaterialIcon("play_circle_outline"),
+                                        MaterialIcon("play_circle_filled")},
+                                       client),
+           screenEntry<RunDetailScreen>(
+               {u"chat-test-run-detail"_qs, u"Run Detail"_qs, MaterialIcon("timeline"), MaterialIcon("timeline")},
+               client)})
 {
     if (ttsBaseUrl && !ttsBaseUrl->isEmpty() && ttsApiKey && !ttsApiKey->isEmpty())
         m_ttsCache = std::make_shared<TtsCachePlugin>(*ttsBaseUrl, *ttsApiKey);

@@ -12,39 +12,6 @@ namespace chat_test_admin {
 
 class ChatTestApiClient;
 
-// The definitions screen: route "/chat-test-definitions".
-class TestDefinitionsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit TestDefinitionsPlugin(std::shared_ptr<const ChatTestApiClient> client);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<const ChatTestApiClient> m_client;
-};
-
-// The runs screen: route "/chat-test-runs".
-class TestRunsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit TestRunsPlugin(std::shared_ptr<const ChatTestApiClient> client);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<const ChatTestApiClient> m_client;
-};
-
-// The run detail: route "/chat-test-run-detail".
-class RunDetailPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit RunDetailPlugin(std::shared_ptr<const ChatTestApiClient> client);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<const ChatTestApiClient> m_client;
-};
-
 // The text-to-speech cache view: route "/chat-test-tts-cache". The key is
 // handed to the view's requests only.
 class TtsCachePlugin final : public halvo_pluggable_ui::EntryPlugin
@@ -59,8 +26,9 @@ private:
 };
 
 // The chat-test administration's four views behind the entries of its
-// artefact in the navigation snapshot. The definitions, runs and run detail
-// plug-ins are made on first use and kept; the TTS cache plug-in exists only
+// artefact in the navigation snapshot, each opening the route of its name.
+// The definitions, runs and run detail plug-ins are made on first use and
+// kept; the TTS cache plug-in exists only
 // when both text-to-speech settings are given, else its entry shows a page
 // that says so.
 class ChatTestAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat_test_admin/services/captured_outcome.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include <QColor>
 #include <QLabel>
@@ -66,5 +68,47 @@ namespace chat_test_admin {
 // muted, named `name`; Retry calls `retry`.
 kavra_admin::FleetLoadState *makeChatTestLoadState(QWidget *owner, const QString &name, kavra_admin::FleetRowList *list,
                                                    const QString &emptyText, const std::function<void()> &retry);
+
+// Where a list screen's loads stand; the load started last wins.
+struct ChatTestLoad
+{
+    bool loading = true;
+    std::optional<QString> error;
+    halvo_pluggable_ui::LatestLoad loads;
+};
+
+// One load of `owner`'s list: marks it running and redraws, awaits `call()`,
+// and unless a newer load started or the owner went, hands a value to `take`
+// and redraws again; a failure is kept as text.
+template <typename Call, typename Take, typename Redraw>
+QCoro::Task<void> runChatTestLoad(QObject *owner, ChatTestLoad &load, Call call, Take take, Redraw redraw)
+{
+    const halvo_pluggable_ui::LoadTicket ticket = load.loads.start(owner);
+    load.loading = true;
+    load.error.reset();
+    redraw();
+    auto outcome = co_await captureOutcome(call());
+    // Dropped when the screen is gone or a newer load has started.
+    if (!ticket)
+        co_return;
+    load.loading = false;
+    load.error = outcome.error;
+    if (outcome.value)
+        take(std::move(*outcome.value));
+    redraw();
+}
+
+// Shows `load`'s state in `state` and, once loaded, a row per record.
+template <typename Record, typename MakeRow>
+void fillChatTestList(kavra_admin::FleetLoadState *state, kavra_admin::FleetRowList *list, const ChatTestLoad &load,
+                      const QList<Record> &records, MakeRow makeRow)
+{
+    state->showState(load.loading, load.error, records.isEmpty());
+    list->clear();
+    if (!load.loading && !load.error) {
+        for (const Record &record : records)
+            list->addRow(makeRow(record, list->rows()));
+    }
+}
 
 } // namespace chat_test_admin

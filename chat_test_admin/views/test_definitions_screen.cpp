@@ -228,19 +228,9 @@ TestDefinitionsScreen::TestDefinitionsScreen(std::shared_ptr<const ChatTestApiCl
 
 QCoro::Task<void> TestDefinitionsScreen::load()
 {
-    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
-    m_loading = true;
-    m_error.reset();
-    refresh();
-    auto outcome = co_await captureOutcome(m_client->listDefinitions(filterValue(m_language)));
-    // Dropped when the screen is gone or a newer load has started.
-    if (!load)
-        co_return;
-    m_loading = false;
-    m_error = outcome.error;
-    if (outcome.value)
-        m_definitions = std::move(*outcome.value);
-    refresh();
+    return runChatTestLoad(
+        this, m_load, [this] { return m_client->listDefinitions(filterValue(m_language)); },
+        [this](QList<TestDefinition> definitions) { m_definitions = std::move(definitions); }, [this] { refresh(); });
 }
 
 QCoro::Task<void> TestDefinitionsScreen::createDefinition()
@@ -378,12 +368,8 @@ QWidget *TestDefinitionsScreen::makeCard(const TestDefinition &definition, QWidg
 
 void TestDefinitionsScreen::refresh()
 {
-    m_state->showState(m_loading, m_error, m_definitions.isEmpty());
-    m_list->clear();
-    if (!m_loading && !m_error) {
-        for (const TestDefinition &definition : m_definitions)
-            m_list->addRow(makeCard(definition, m_list->rows()));
-    }
+    fillChatTestList(m_state, m_list, m_load, m_definitions,
+                     [this](const TestDefinition &definition, QWidget *parent) { return makeCard(definition, parent); });
     emit stateChanged();
 }
 

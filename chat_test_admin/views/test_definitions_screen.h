@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
-#include "halvo_pluggable_ui/core/latest_load.h"
+#include "chat_test_admin/views/chat_test_widgets.h"
 #include "chat_test_admin/models/chat_test_texts.h"
 #include "chat_test_admin/models/test_definition.h"
 
@@ -61,9 +61,9 @@ public:
     QCoro::Task<void> deleteDefinition(TestDefinition definition);
     void showDetail(const TestDefinition &definition);
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.loading; }
     const QList<TestDefinition> &definitions() const { return m_definitions; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &error() const { return m_load.error; }
     const QString &languageFilter() const { return m_language; }
 
 signals:
@@ -77,10 +77,8 @@ private:
 
     std::shared_ptr<const ChatTestApiClient> m_client;
     QList<TestDefinition> m_definitions;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    ChatTestLoad m_load;
     QString m_language = u"all"_qs;
-    halvo_pluggable_ui::LatestLoad m_loads;
 
     SegmentedControl *m_filter = nullptr;
     kavra_admin::FleetLoadState *m_state = nullptr;

@@ -115,18 +115,10 @@ QString TestRunsScreen::filterOf(QComboBox *box) const
 
 QCoro::Task<void> TestRunsScreen::load()
 {
-    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
-    m_loading = true;
-    m_error.reset();
-    refresh();
-    auto outcome = co_await captureOutcome(m_client->listRuns(filterValue(filterOf(m_mode)), filterValue(filterOf(m_status))));
-    if (!load)
-        co_return;
-    m_loading = false;
-    m_error = outcome.error;
-    if (outcome.value)
-        m_runs = std::move(*outcome.value);
-    refresh();
+    return runChatTestLoad(
+        this, m_load,
+        [this] { return m_client->listRuns(filterValue(filterOf(m_mode)), filterValue(filterOf(m_status))); },
+        [this](QList<TestRun> runs) { m_runs = std::move(runs); }, [this] { refresh(); });
 }
 
 QWidget *TestRunsScreen::makeCard(const TestRun &run, QWidget *parent)
@@ -163,12 +155,8 @@ void TestRunsScreen::openRun(const QString &runId)
 
 void TestRunsScreen::refresh()
 {
-    m_state->showState(m_loading, m_error, m_runs.isEmpty());
-    m_list->clear();
-    if (!m_loading && !m_error) {
-        for (const TestRun &run : m_runs)
-            m_list->addRow(makeCard(run, m_list->rows()));
-    }
+    fillChatTestList(m_state, m_list, m_load, m_runs,
+                     [this](const TestRun &run, QWidget *parent) { return makeCard(run, parent); });
     emit stateChanged();
 }
 

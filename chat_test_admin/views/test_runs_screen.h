@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
-#include "halvo_pluggable_ui/core/latest_load.h"
+#include "chat_test_admin/views/chat_test_widgets.h"
 #include "chat_test_admin/models/test_run.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -33,9 +33,9 @@ public:
 
     QCoro::Task<void> load();
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.loading; }
     const QList<TestRun> &runs() const { return m_runs; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &error() const { return m_load.error; }
 
 signals:
     void stateChanged();
@@ -49,9 +49,7 @@ private:
 
     std::shared_ptr<const ChatTestApiClient> m_client;
     QList<TestRun> m_runs;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    halvo_pluggable_ui::LatestLoad m_loads;
+    ChatTestLoad m_load;
 
     QComboBox *m_status = nullptr;
     QComboBox *m_mode = nullptr;

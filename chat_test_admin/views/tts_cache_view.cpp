@@ -69,20 +69,13 @@ TtsCacheView::~TtsCacheView() = default;
 
 QCoro::Task<void> TtsCacheView::load()
 {
-    const halvo_pluggable_ui::LoadTicket load = m_loads.start(this);
-    m_loading = true;
-    m_error.reset();
-    refresh();
-    auto outcome = co_await captureOutcome(m_client->load(m_locale));
-    if (!load)
-        co_return;
-    m_loading = false;
-    m_error = outcome.error;
-    if (outcome.value) {
-        m_artifacts = std::move(outcome.value->artifacts);
-        m_stats = std::move(outcome.value->stats);
-    }
-    refresh();
+    return runChatTestLoad(
+        this, m_load, [this] { return m_client->load(m_locale); },
+        [this](auto cache) {
+            m_artifacts = std::move(cache.artifacts);
+            m_stats = std::move(cache.stats);
+        },
+        [this] { refresh(); });
 }
 
 QWidget *TtsCacheView::makeCard(const halvo_base::Json &artifact, QWidget *parent)
@@ -108,15 +101,11 @@ QWidget *TtsCacheView::makeCard(const halvo_base::Json &artifact, QWidget *paren
 
 void TtsCacheView::refresh()
 {
-    m_state->showState(m_loading, m_error, m_artifacts.isEmpty());
+    fillChatTestList(m_state, m_list, m_load, m_artifacts,
+                     [this](const halvo_base::Json &artifact, QWidget *parent) { return makeCard(artifact, parent); });
     m_count->setVisible(m_stats.has_value());
     if (m_stats)
         m_count->setText(ttsCachedCountText(*m_stats));
-    m_list->clear();
-    if (!m_loading && !m_error) {
-        for (const halvo_base::Json &artifact : m_artifacts)
-            m_list->addRow(makeCard(artifact, m_list->rows()));
-    }
     emit stateChanged();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kavra_admin/views/fleet_widgets.h"
-#include "halvo_pluggable_ui/core/latest_load.h"
+#include "chat_test_admin/views/chat_test_widgets.h"
 #include "halvo_base/json/json_reader.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
@@ -35,10 +35,10 @@ public:
 
     QCoro::Task<void> load();
 
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return m_load.loading; }
     const QList<halvo_base::Json> &artifacts() const { return m_artifacts; }
     const std::optional<halvo_base::Json> &stats() const { return m_stats; }
-    const std::optional<QString> &error() const { return m_error; }
+    const std::optional<QString> &error() const { return m_load.error; }
 
 signals:
     void stateChanged();
@@ -50,10 +50,8 @@ private:
     std::shared_ptr<const TtsCacheClient> m_client;
     QList<halvo_base::Json> m_artifacts;
     std::optional<halvo_base::Json> m_stats;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    ChatTestLoad m_load;
     QString m_locale = u"all"_qs;
-    halvo_pluggable_ui::LatestLoad m_loads;
 
     SegmentedControl *m_filter = nullptr;
     QLabel *m_count = nullptr;

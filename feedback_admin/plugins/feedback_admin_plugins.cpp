@@ -25,34 +25,16 @@ QWidget *FeedbackReportsPlugin::build(const BuildContext &context) const
                                      context.parent);
 }
 
-FeedbackStatsPlugin::FeedbackStatsPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : EntryPlugin(EntrySpec{u"fb-stats"_qs, u"FB Stats"_qs, MaterialIcon("insert_chart_outlined"),
-                            MaterialIcon("insert_chart")})
-    , m_client(std::move(client))
-{
-}
-
-QWidget *FeedbackStatsPlugin::build(const BuildContext &context) const
-{
-    return new FeedbackStatsScreen(m_client, context.parent);
-}
-
-FeedbackSettingsPlugin::FeedbackSettingsPlugin(std::shared_ptr<const FeedbackApiClient> client)
-    : EntryPlugin(EntrySpec{u"fb-settings"_qs, u"FB Settings"_qs, MaterialIcon("settings"), MaterialIcon("settings")})
-    , m_client(std::move(client))
-{
-}
-
-QWidget *FeedbackSettingsPlugin::build(const BuildContext &context) const
-{
-    return new FeedbackSettingsScreen(m_client, context.parent);
-}
-
 FeedbackAdminArtefactPlugin::FeedbackAdminArtefactPlugin(std::shared_ptr<const FeedbackApiClient> client)
     : EntryArtefactPlugin(u"velmora.infrastructure.halvo_feedback_dashboard"_qs,
                           {{u"fb-reports"_qs, [client] { return std::make_shared<FeedbackReportsPlugin>(client); }},
-                           {u"fb-stats"_qs, [client] { return std::make_shared<FeedbackStatsPlugin>(client); }},
-                           {u"fb-settings"_qs, [client] { return std::make_shared<FeedbackSettingsPlugin>(client); }}})
+                           screenEntry<FeedbackStatsScreen>({u"fb-stats"_qs, u"FB Stats"_qs,
+                                                             MaterialIcon("insert_chart_outlined"),
+                                                             MaterialIcon("insert_chart")},
+                                                            client),
+                           screenEntry<FeedbackSettingsScreen>({u"fb-settings"_qs, u"FB Settings"_qs,
+                                                                MaterialIcon("settings"), MaterialIcon("settings")},
+                                                               client)})
 {
 }
 

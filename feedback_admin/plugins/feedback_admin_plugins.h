@@ -32,44 +32,16 @@ private:
     std::shared_ptr<DeleteReportAction> m_delete = std::make_shared<DeleteReportAction>();
 };
 
-// The statistics: route "/fb-stats".
-class FeedbackStatsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit FeedbackStatsPlugin(std::shared_ptr<const FeedbackApiClient> client);
-
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<const FeedbackApiClient> m_client;
-};
-
-// Webhooks and allowed users: route "/fb-settings".
-class FeedbackSettingsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit FeedbackSettingsPlugin(std::shared_ptr<const FeedbackApiClient> client);
-
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<const FeedbackApiClient> m_client;
-};
-
 // The feedback administration behind the entries of its artefact
 // "velmora.infrastructure.halvo_feedback_dashboard" in the navigation
-// snapshot: "fb-reports", "fb-stats" and "fb-settings".
+// snapshot: "fb-reports", "fb-stats" (the statistics) and "fb-settings"
+// (webhooks and allowed users), each opening the route of its name.
 class FeedbackAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     explicit FeedbackAdminArtefactPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
     const FeedbackReportsPlugin *reportsPlugin() const { return madePlugin<FeedbackReportsPlugin>(u"fb-reports"_qs); }
-    const FeedbackStatsPlugin *statsPlugin() const { return madePlugin<FeedbackStatsPlugin>(u"fb-stats"_qs); }
-    const FeedbackSettingsPlugin *settingsPlugin() const
-    {
-        return madePlugin<FeedbackSettingsPlugin>(u"fb-settings"_qs);
-    }
 };
 
 struct FeedbackAdminPlugins

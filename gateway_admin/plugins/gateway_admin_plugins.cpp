@@ -21,6 +21,26 @@ using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::EntrySpec;
 
+namespace {
+
+// An app-bar button that opens the dialog `make` makes over the window; the
+// dialog is deleted when closed.
+QToolButton *gatewayDialogAction(const BuildContext &context, const QString &objectName, const QString &text,
+                                 std::function<QDialog *(std::shared_ptr<GatewayProviders>, QWidget *)> make)
+{
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(objectName, MaterialIcon("add"), text, QColor(), 24,
+                                                          context.parent);
+    std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
+    QObject::connect(add, &QToolButton::clicked, add, [add, providers, make] {
+        QDialog *dialog = make(providers, add->window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    return add;
+}
+
+} // namespace
+
 DashboardPlugin::DashboardPlugin()
     : EntryPlugin(EntrySpec{u"gw-dashboard"_qs, u"Dashboard"_qs, MaterialIcon("dashboard"), MaterialIcon("dashboard")})
 {
@@ -82,15 +102,10 @@ AgentsPlugin::AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard)
 
 QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
 {
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgentAction"_qs, MaterialIcon("add"),
-                                                          u"Register Agent"_qs, QColor(), 24, context.parent);
-    std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
-    QObject::connect(add, &QToolButton::clicked, add, [add, providers, secrets = m_secrets] {
-        auto *dialog = new RegisterAgentDialog(providers, secrets, add->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-    });
-    return {add};
+    return {gatewayDialogAction(context, u"registerAgentAction"_qs, u"Register Agent"_qs,
+                                [secrets = m_secrets](std::shared_ptr<GatewayProviders> providers, QWidget *window) {
+                                    return new RegisterAgentDialog(std::move(providers), secrets, window);
+                                })};
 }
 
 QWidget *AgentsPlugin::build(const BuildContext &context) const
@@ -106,15 +121,10 @@ GrantsPlugin::GrantsPlugin()
 
 QList<QWidget *> GrantsPlugin::appBarActions(const BuildContext &context) const
 {
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"createGrantAction"_qs, MaterialIcon("add"),
-                                                          u"Create Direct Grant"_qs, QColor(), 24, context.parent);
-    std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
-    QObject::connect(add, &QToolButton::clicked, add, [add, providers] {
-        auto *dialog = new CreateGrantDialog(providers, add->window());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->open();
-    });
-    return {add};
+    return {gatewayDialogAction(context, u"createGrantAction"_qs, u"Create Direct Grant"_qs,
+                                [](std::shared_ptr<GatewayProviders> providers, QWidget *window) {
+                                    return new CreateGrantDialog(std::move(providers), window);
+                                })};
 }
 
 QWidget *GrantsPlugin::build(const BuildContext &context) const

@@ -48,24 +48,12 @@ AccessRequestsScreen::AccessRequestsScreen(std::shared_ptr<GatewayProviders> pro
     , m_clock(clock)
 {
     setObjectName(u"gatewayRequestsScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = gatewayScreenColumn(this);
     column->setSpacing(0);
-
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 0);
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(u"requestTabs"_qs);
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->addTab(u"Pending"_qs);
-    m_tabs->addTab(u"Approved"_qs);
-    m_tabs->addTab(u"All"_qs);
+    m_tabs = gatewayTabs(u"requestTabs"_qs, {u"Pending"_qs, u"Approved"_qs, u"All"_qs}, this);
     m_badge = new QLabel(m_tabs);
     m_badge->setObjectName(u"pendingBadge"_qs);
     m_badge->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,11 +12,6 @@
 class QLabel;
 class QStackedWidget;
 class QTabBar;
-
-namespace halvo_pluggable_ui {
-class LoadStateView;
-class RowList;
-} // namespace halvo_pluggable_ui
 
 namespace gateway_admin {
 

@@ -169,32 +169,13 @@ AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
     , m_clock(clock)
 {
     setObjectName(u"gatewayAgentsScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
+    QVBoxLayout *column = gatewayScreenColumn(this);
     auto *content = new QWidget(this);
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabBar(content);
-    m_tabs->setObjectName(u"agentTabs"_qs);
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->addTab(u"Recent (0)"_qs);
-    m_tabs->addTab(u"All (0)"_qs);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 4, 8, 0);
-    bar->addWidget(m_tabs);
-    bar->addStretch(1);
-    // The shell shows the screen without its plug-in's app bar: the screen
-    // offers registration itself.
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"registerAgent"_qs, MaterialIcon("add"),
-                                                          u"Register Agent"_qs, QColor(), 22, content);
+    m_tabs = gatewayTabs(u"agentTabs"_qs, {u"Recent (0)"_qs, u"All (0)"_qs}, content);
+    QToolButton *add = addGatewayTabRow(contentColumn, m_tabs, u"registerAgent"_qs, u"Register Agent"_qs, content);
     connect(add, &QToolButton::clicked, this, &AgentsScreen::showRegisterDialog);
-    bar->addWidget(add);
-    contentColumn->addLayout(bar);
     m_pages = new QStackedWidget(content);
     const QString names[2] = {u"recentAgents"_qs, u"allAgents"_qs};
     const QString empties[2] = {u"No agents active or registered in the last 2 hours"_qs, u"No agents registered"_qs};
@@ -284,12 +265,7 @@ QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
 
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *title = gatewayText(agent.displayName(), card, 15);
-    title->setObjectName(u"agentTitle"_qs);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
-    text->addWidget(title);
+    text->addWidget(gatewayCardTitle(agent.displayName(), u"agentTitle"_qs, card));
     if (agent.themedName && !agent.name.isEmpty()) {
         QLabel *name = gatewayText(agent.name, card, 12, scheme.onSurfaceVariant);
         name->setObjectName(u"agentPlainName"_qs);
@@ -338,13 +314,7 @@ QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
 
 void AgentsScreen::showRegisterDialog()
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new RegisterAgentDialog(m_providers, m_secrets, this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [this] { return new RegisterAgentDialog(m_providers, m_secrets, this); });
 }
 
 QCoro::Task<void> AgentsScreen::setActive(Agent agent, bool active)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 
 #include <QDialog>
@@ -12,11 +13,6 @@
 
 class QStackedWidget;
 class QTabBar;
-
-namespace halvo_pluggable_ui {
-class LoadStateView;
-class RowList;
-} // namespace halvo_pluggable_ui
 
 namespace halvo_smart_forms {
 class SmartForm;

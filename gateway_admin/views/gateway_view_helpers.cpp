@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace gateway_admin {
@@ -88,6 +90,52 @@ QLabel *gatewayNotConfiguredNotice(QWidget *parent)
     notice->setObjectName(u"gatewayNotConfigured"_qs);
     notice->setWordWrap(true);
     return notice;
+}
+
+QVBoxLayout *gatewayScreenColumn(QWidget *screen)
+{
+    auto *column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (QLabel *notice = gatewayNotConfiguredNotice(screen)) {
+        notice->setContentsMargins(16, 12, 16, 4);
+        column->addWidget(notice);
+    }
+    return column;
+}
+
+QTabBar *gatewayTabs(const QString &objectName, const QStringList &labels, QWidget *parent)
+{
+    auto *tabs = new QTabBar(parent);
+    tabs->setObjectName(objectName);
+    tabs->setDrawBase(false);
+    tabs->setExpanding(false);
+    for (const QString &label : labels)
+        tabs->addTab(label);
+    return tabs;
+}
+
+QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString &addName, const QString &addText,
+                              QWidget *parent)
+{
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(8, 4, 8, 0);
+    bar->addWidget(tabs);
+    bar->addStretch(1);
+    QToolButton *add = halvo_pluggable_ui::makeIconButton(addName, halvo_pluggable_ui::MaterialIcon("add"), addText,
+                                                          QColor(), 22, parent);
+    bar->addWidget(add);
+    column->addLayout(bar);
+    return add;
+}
+
+QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card)
+{
+    QLabel *title = gatewayText(text, card, 15);
+    title->setObjectName(objectName);
+    QFont bold = title->font();
+    bold.setWeight(QFont::DemiBold);
+    title->setFont(bold);
+    return title;
 }
 
 QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent)

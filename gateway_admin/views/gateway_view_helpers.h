@@ -5,10 +5,15 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
+class QTabBar;
+class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace gateway_admin {
@@ -26,12 +31,38 @@ bool gatewayConfigured();
 // The line a screen shows while no gateway address is configured, or null
 // when one is.
 QLabel *gatewayNotConfiguredNotice(QWidget *parent);
+// The column of a screen, without margins, with the notice of a missing
+// gateway address at its top.
+QVBoxLayout *gatewayScreenColumn(QWidget *screen);
+// The tabs over a screen's lists, flat and as wide as their texts.
+QTabBar *gatewayTabs(const QString &objectName, const QStringList &labels, QWidget *parent);
+// The row of a screen's tabs with the screen's add button at its end (the
+// shell shows a screen without its plug-in's app bar, so the screen offers
+// the action itself), at the bottom of `column`.
+QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString &addName, const QString &addText,
+                              QWidget *parent);
+// The bold title of a card.
+QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card);
 
 } // namespace gateway_admin
 
 #include <qcoro/qcorotask.h>
 
 namespace gateway_admin {
+
+// Brings `held` to the front, or opens the dialog `make()` makes as `held`;
+// it is deleted when closed.
+template <typename Dialog, typename Make>
+void openGatewayDialog(QPointer<Dialog> &held, Make make)
+{
+    if (held) {
+        held->raise();
+        return;
+    }
+    held = make();
+    held->setAttribute(Qt::WA_DeleteOnClose);
+    held->open();
+}
 
 // A label showing one icon of the icon font.
 QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);

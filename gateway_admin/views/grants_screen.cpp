@@ -160,29 +160,10 @@ GrantsScreen::GrantsScreen(std::shared_ptr<GatewayProviders> providers, const ha
     , m_clock(clock)
 {
     setObjectName(u"gatewayGrantsScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(8, 4, 8, 0);
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(u"grantTabs"_qs);
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->addTab(u"Active"_qs);
-    m_tabs->addTab(u"All (incl. revoked/expired)"_qs);
-    bar->addWidget(m_tabs);
-    bar->addStretch(1);
-    // The shell shows the screen without its plug-in's app bar: the screen
-    // offers the direct grant itself.
-    QToolButton *add = halvo_pluggable_ui::makeIconButton(u"createGrant"_qs, MaterialIcon("add"),
-                                                          u"Create Direct Grant"_qs, QColor(), 22, this);
+    QVBoxLayout *column = gatewayScreenColumn(this);
+    m_tabs = gatewayTabs(u"grantTabs"_qs, {u"Active"_qs, u"All (incl. revoked/expired)"_qs}, this);
+    QToolButton *add = addGatewayTabRow(column, m_tabs, u"createGrant"_qs, u"Create Direct Grant"_qs, this);
     connect(add, &QToolButton::clicked, this, &GrantsScreen::showCreateDialog);
-    bar->addWidget(add);
-    column->addLayout(bar);
     m_pages = new QStackedWidget(this);
     const QString names[2] = {u"activeGrants"_qs, u"allGrants"_qs};
     const QString empties[2] = {u"No active grants"_qs, u"No grants found"_qs};
@@ -246,12 +227,8 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
                    0, Qt::AlignTop);
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *title = gatewayText(grantAgentLabel(grant) + u" → "_qs + grantServiceLabel(grant), card, 15);
-    title->setObjectName(u"grantTitle"_qs);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
-    text->addWidget(title);
+    text->addWidget(
+        gatewayCardTitle(grantAgentLabel(grant) + u" → "_qs + grantServiceLabel(grant), u"grantTitle"_qs, card));
     if (grant.reason) {
         QLabel *reason = gatewayText(*grant.reason, card, 13);
         reason->setObjectName(u"grantReason"_qs);
@@ -285,13 +262,7 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
 
 void GrantsScreen::showCreateDialog()
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new CreateGrantDialog(m_providers, this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this); });
 }
 
 QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)

@@ -190,12 +190,7 @@ ServicesScreen::ServicesScreen(std::shared_ptr<GatewayProviders> providers,
     , m_clipboard(std::move(clipboard))
 {
     setObjectName(u"gatewayServicesScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
+    QVBoxLayout *column = gatewayScreenColumn(this);
     QPointer<ServicesScreen> self(this);
     const auto clipboardButton = [self](QPushButton *button) {
         QObject::connect(button, &QPushButton::clicked, button, [self] {
@@ -420,13 +415,7 @@ void ServicesScreen::say(const QString &text, std::chrono::milliseconds duration
 
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
-    if (m_dialog) {
-        m_dialog->raise();
-        return;
-    }
-    m_dialog = new ServiceFormDialog(m_providers, std::move(service), this);
-    m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_dialog->open();
+    openGatewayDialog(m_dialog, [&] { return new ServiceFormDialog(m_providers, std::move(service), this); });
 }
 
 void ServicesScreen::copyJson(const Service &service)

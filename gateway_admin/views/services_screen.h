@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QDialog>
@@ -10,11 +11,6 @@
 
 #include <memory>
 #include <optional>
-
-namespace halvo_pluggable_ui {
-class LoadStateView;
-class RowList;
-} // namespace halvo_pluggable_ui
 
 namespace halvo_smart_forms {
 class SmartForm;

@@ -336,13 +336,8 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
 {
     halvo_pluggable_ui::pollWhileShown(m_autoRefreshPoll, this);
     setObjectName(u"gatewayUsageScreen"_qs);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = gatewayScreenColumn(this);
     column->setSpacing(0);
-    if (QLabel *notice = gatewayNotConfiguredNotice(this)) {
-        notice->setContentsMargins(16, 12, 16, 4);
-        column->addWidget(notice);
-    }
 
     // Filter bar, first row.
     auto *first = new QHBoxLayout;
@@ -416,12 +411,7 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     column->addWidget(m_advanced);
 
     // Tabs.
-    m_tabs = new QTabBar(this);
-    m_tabs->setObjectName(u"usageTabs"_qs);
-    m_tabs->setDrawBase(false);
-    m_tabs->setExpanding(false);
-    m_tabs->addTab(u"Request Log"_qs);
-    m_tabs->addTab(u"Daily Summary"_qs);
+    m_tabs = gatewayTabs(u"usageTabs"_qs, {u"Request Log"_qs, u"Daily Summary"_qs}, this);
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(8, 0, 8, 0);
     tabRow->addWidget(m_tabs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 
 #include <QColor>
 #include <QWidget>
@@ -14,11 +15,6 @@ class QPushButton;
 class QStackedWidget;
 class QTabBar;
 class QToolButton;
-
-namespace halvo_pluggable_ui {
-class LoadStateView;
-class RowList;
-} // namespace halvo_pluggable_ui
 
 namespace gateway_admin {
 

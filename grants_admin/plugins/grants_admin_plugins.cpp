@@ -27,70 +27,41 @@ void openPermissionGrants(QWidget *from, const GrantsAdminServices &services, co
     halvo_pluggable_ui::pushPage(from, page);
 }
 
-} // namespace
-
-PermissionsBrowserPlugin::PermissionsBrowserPlugin(GrantsAdminServices services)
-    : EntryPlugin(EntrySpec{u"permissions-browser"_qs, u"Permissions"_qs, MaterialIcon("vpn_key"), MaterialIcon("key")})
-    , m_services(std::move(services))
-{
-}
-
-QWidget *PermissionsBrowserPlugin::build(const BuildContext &context) const
+// The permission registry; choosing a permission opens its grants.
+QWidget *makePermissionsBrowser(const GrantsAdminServices &services, QWidget *parent)
 {
     auto view = std::make_shared<QPointer<QWidget>>();
     auto *widget = new PermissionsListView(
-        m_services.service,
-        [view, services = m_services](const halvo_auth::PermissionInfo &permission) {
+        services.service,
+        [view, services](const halvo_auth::PermissionInfo &permission) {
             if (*view)
                 openPermissionGrants(*view, services, permission.key);
         },
-        m_services.clipboard, context.parent);
+        services.clipboard, parent);
     *view = widget;
     return widget;
 }
 
-GrantsBrowserPlugin::GrantsBrowserPlugin(GrantsAdminServices services)
-    : EntryPlugin(EntrySpec{u"grants-browser"_qs, u"Grants"_qs, MaterialIcon("lock_open"), MaterialIcon("lock_open")})
-    , m_services(std::move(services))
-{
-}
-
-QWidget *GrantsBrowserPlugin::build(const BuildContext &context) const
-{
-    return new GrantsListView(m_services.service, std::nullopt, m_services.clipboard, context.parent);
-}
-
-PendingGrantsPlugin::PendingGrantsPlugin(GrantsAdminServices services)
-    : EntryPlugin(EntrySpec{u"pending-grants"_qs, u"Pending Grants"_qs, MaterialIcon("notifications_none"),
-                            MaterialIcon("notifications")})
-    , m_services(std::move(services))
-{
-}
-
-QWidget *PendingGrantsPlugin::build(const BuildContext &context) const
-{
-    return new PendingGrantsScreen(m_services.provider, m_services.biometrics, m_services.clipboard, context.parent,
-                                   m_services.openVaults);
-}
-
-AuditLogPlugin::AuditLogPlugin(GrantsAdminServices services)
-    : EntryPlugin(EntrySpec{u"audit-log"_qs, u"Audit Log"_qs, MaterialIcon("history"), MaterialIcon("history")})
-    , m_services(std::move(services))
-{
-}
-
-QWidget *AuditLogPlugin::build(const BuildContext &context) const
-{
-    return new AuditLogView(m_services.service, m_services.clipboard, context.parent);
-}
+} // namespace
 
 GrantsAdminArtefactPlugin::GrantsAdminArtefactPlugin(GrantsAdminServices services)
     : EntryArtefactPlugin(
           u"velmora.infrastructure.halvo_auth"_qs,
-          {{u"permissions-browser"_qs, [services] { return std::make_shared<PermissionsBrowserPlugin>(services); }},
-           {u"grants-browser"_qs, [services] { return std::make_shared<GrantsBrowserPlugin>(services); }},
-           {u"pending-grants"_qs, [services] { return std::make_shared<PendingGrantsPlugin>(services); }},
-           {u"audit-log"_qs, [services] { return std::make_shared<AuditLogPlugin>(services); }}})
+          {viewEntry({u"permissions-browser"_qs, u"Permissions"_qs, MaterialIcon("vpn_key"), MaterialIcon("key")},
+                     [services](const BuildContext &context) {
+                         return makePermissionsBrowser(services, context.parent);
+                     }),
+           screenEntry<GrantsListView>(
+               {u"grants-browser"_qs, u"Grants"_qs, MaterialIcon("lock_open"), MaterialIcon("lock_open")},
+               services.service, std::nullopt, services.clipboard),
+           viewEntry({u"pending-grants"_qs, u"Pending Grants"_qs, MaterialIcon("notifications_none"),
+                      MaterialIcon("notifications")},
+                     [services](const BuildContext &context) -> QWidget * {
+                         return new PendingGrantsScreen(services.provider, services.biometrics, services.clipboard,
+                                                        context.parent, services.openVaults);
+                     }),
+           screenEntry<AuditLogView>({u"audit-log"_qs, u"Audit Log"_qs, MaterialIcon("history"), MaterialIcon("history")},
+                                     services.service, services.clipboard)})
 {
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QString>
 
@@ -34,66 +33,23 @@ struct GrantsAdminServices
     std::function<void()> openVaults;
 };
 
-// The permission registry: route "/permissions-browser". Choosing a
-// permission opens a page with the grants of that permission.
-class PermissionsBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit PermissionsBrowserPlugin(GrantsAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    GrantsAdminServices m_services;
-};
-
-// The permission grants without a preset filter: route "/grants-browser".
-class GrantsBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit GrantsBrowserPlugin(GrantsAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    GrantsAdminServices m_services;
-};
-
-// The pending credential grants: route "/pending-grants".
-class PendingGrantsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit PendingGrantsPlugin(GrantsAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    GrantsAdminServices m_services;
-};
-
-// The audit trail: route "/audit-log".
-class AuditLogPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit AuditLogPlugin(GrantsAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    GrantsAdminServices m_services;
-};
-
 // The grants administration behind the entries of its artefact
-// "velmora.infrastructure.halvo_auth" in the navigation snapshot:
-// "permissions-browser", "grants-browser", "pending-grants", "audit-log".
+// "velmora.infrastructure.halvo_auth" in the navigation snapshot, each
+// opening the route of its name: "permissions-browser" (the permission
+// registry; choosing a permission opens a page with the grants of that
+// permission), "grants-browser" (the permission grants without a preset
+// filter), "pending-grants" (the pending credential grants) and "audit-log"
+// (the audit trail).
 class GrantsAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     explicit GrantsAdminArtefactPlugin(GrantsAdminServices services);
 
-    const PermissionsBrowserPlugin *permissionsPlugin() const
-    {
-        return madePlugin<PermissionsBrowserPlugin>(u"permissions-browser"_qs);
-    }
-    const GrantsBrowserPlugin *grantsPlugin() const { return madePlugin<GrantsBrowserPlugin>(u"grants-browser"_qs); }
-    const PendingGrantsPlugin *pendingPlugin() const { return madePlugin<PendingGrantsPlugin>(u"pending-grants"_qs); }
-    const AuditLogPlugin *auditPlugin() const { return madePlugin<AuditLogPlugin>(u"audit-log"_qs); }
+    using EntryPlugin = halvo_pluggable_ui::EntryPlugin;
+    const EntryPlugin *permissionsPlugin() const { return madePlugin<EntryPlugin>(u"permissions-browser"_qs); }
+    const EntryPlugin *grantsPlugin() const { return madePlugin<EntryPlugin>(u"grants-browser"_qs); }
+    const EntryPlugin *pendingPlugin() const { return madePlugin<EntryPlugin>(u"pending-grants"_qs); }
+    const EntryPlugin *auditPlugin() const { return madePlugin<EntryPlugin>(u"audit-log"_qs); }
 };
 
 struct GrantsAdminPlugins

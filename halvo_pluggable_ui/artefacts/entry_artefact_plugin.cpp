@@ -12,6 +12,14 @@ EntryArtefactPlugin::EntryArtefactPlugin(QString artefactId, QList<Entry> entrie
         m_slots.push_back(Slot{std::move(entry), nullptr});
 }
 
+EntryArtefactPlugin::Entry EntryArtefactPlugin::viewEntry(EntrySpec spec, ViewEntryPlugin::MakeView makeView)
+{
+    QString id = spec.id;
+    return Entry{std::move(id), [spec = std::move(spec), makeView = std::move(makeView)] {
+                     return std::make_shared<ViewEntryPlugin>(spec, makeView);
+                 }};
+}
+
 const EntryArtefactPlugin::Slot *EntryArtefactPlugin::slot(const QString &entry) const
 {
     const auto found =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/artefacts/artefact_plugin.h"
+#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 
 #include <QList>
@@ -26,6 +27,17 @@ public:
     };
 
     EntryArtefactPlugin(QString artefactId, QList<Entry> entries);
+
+    // The entry `spec.id` shown by a `ViewEntryPlugin` of `spec` and `makeView`.
+    static Entry viewEntry(EntrySpec spec, ViewEntryPlugin::MakeView makeView);
+    // The entry whose view is `new View(held..., parent)`.
+    template <typename View, typename... Held>
+    static Entry screenEntry(EntrySpec spec, Held... held)
+    {
+        return viewEntry(std::move(spec), [held...](const BuildContext &context) -> QWidget * {
+            return new View(held..., context.parent);
+        });
+    }
 
     QString artefactId() const override { return m_artefactId; }
     // One builder per entry; a new map on every call.

@@ -7,6 +7,12 @@ EntryPlugin::EntryPlugin(EntrySpec spec)
 {
 }
 
+ViewEntryPlugin::ViewEntryPlugin(EntrySpec spec, MakeView makeView)
+    : EntryPlugin(std::move(spec))
+    , m_makeView(std::move(makeView))
+{
+}
+
 QList<NavigationItem> EntryPlugin::navigationItems() const
 {
     NavigationItem item{m_spec.id, m_spec.label, m_spec.icon, m_spec.selectedIcon, u"/"_qs + routePath()};

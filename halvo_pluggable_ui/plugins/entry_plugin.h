@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace halvo_pluggable_ui {
@@ -35,6 +36,21 @@ public:
 
 private:
     EntrySpec m_spec;
+};
+
+// An entry plug-in whose view a function makes: for the screens that need
+// nothing of their plug-in but what the function holds.
+class ViewEntryPlugin final : public EntryPlugin
+{
+public:
+    using MakeView = std::function<QWidget *(const BuildContext &context)>;
+
+    ViewEntryPlugin(EntrySpec spec, MakeView makeView);
+
+    QWidget *build(const BuildContext &context) const override { return m_makeView(context); }
+
+private:
+    MakeView m_makeView;
 };
 
 } // namespace halvo_pluggable_ui

@@ -86,6 +86,17 @@ void PwdAuthController::updateTick()
     }
 }
 
+halvo_pluggable_ui::LoadTicket PwdAuthController::beginSignIn()
+{
+    disposeHeldKeys();
+    stopTimers();
+    halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
+    // Only this attempt's answer may bring the session token.
+    m_apiClient->clearToken();
+    m_refreshing = false;
+    return ticket;
+}
+
 void PwdAuthController::fail(const halvo_pluggable_ui::LoadTicket &ticket, const QString &message,
                              const DerivedKeysPtr &keys)
 {
@@ -101,12 +112,7 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
 {
     const halvo_base::TextWipeGuard wipePassword(password);
     QPointer<PwdAuthController> self(this);
-    disposeHeldKeys();
-    stopTimers();
-    const halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
-    // Only this attempt's answer may bring the session token.
-    m_apiClient->clearToken();
-    m_refreshing = false;
+    const halvo_pluggable_ui::LoadTicket ticket = beginSignIn();
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr keys;
     try {
@@ -147,11 +153,7 @@ QCoro::Task<void> PwdAuthController::registerAccount(QString email, QString pass
 {
     const halvo_base::TextWipeGuard wipePassword(password);
     QPointer<PwdAuthController> self(this);
-    disposeHeldKeys();
-    stopTimers();
-    const halvo_pluggable_ui::LoadTicket ticket = m_operations.start(this);
-    m_apiClient->clearToken();
-    m_refreshing = false;
+    const halvo_pluggable_ui::LoadTicket ticket = beginSignIn();
     std::shared_ptr<PwdApiClient> client = m_apiClient;
     DerivedKeysPtr keys;
     try {

@@ -113,6 +113,9 @@ private:
     // `keys`, still holds.
     bool stillUnlocked(const halvo_pluggable_ui::LoadTicket &ticket, const DerivedKeysPtr &keys) const;
     void fail(const halvo_pluggable_ui::LoadTicket &ticket, const QString &message, const DerivedKeysPtr &keys);
+    // Starts a sign-in or a registration: it supersedes every earlier
+    // operation, ends the held session and its timers, and drops the token.
+    halvo_pluggable_ui::LoadTicket beginSignIn();
 
     std::shared_ptr<PwdApiClient> m_apiClient;
     std::unique_ptr<CryptoService> m_crypto;

@@ -157,29 +157,12 @@ QWidget *PasswordGeneratorDialog::buildPasswordOptions()
 
     auto *chips = new QHBoxLayout();
     chips->setSpacing(8);
-    struct ClassChip
-    {
-        const char *name;
-        QString label;
-        bool PasswordGeneratorConfig::*flag;
-    };
-    const ClassChip classChips[] = {
-        {"generatorUppercase", u"A-Z"_qs, &PasswordGeneratorConfig::uppercase},
-        {"generatorLowercase", u"a-z"_qs, &PasswordGeneratorConfig::lowercase},
-        {"generatorDigits", u"0-9"_qs, &PasswordGeneratorConfig::digits},
-        {"generatorSymbols", u"!@#$"_qs, &PasswordGeneratorConfig::symbols},
-    };
-    for (const ClassChip &c : classChips) {
-        QPushButton *chip = makeChip(QString::fromLatin1(c.name), c.label, page);
-        chip->setChecked(m_config.*c.flag);
-        connect(chip, &QPushButton::toggled, this, [this, flag = c.flag](bool on) {
-            PasswordGeneratorConfig changed = m_config;
-            changed.*flag = on;
-            m_config = changed;
-            regenerate();
-        });
-        chips->addWidget(chip);
-    }
+    addGeneratorClassChips(chips, page, this,
+                           {{{"generatorUppercase", u"A-Z"_qs},
+                             {"generatorLowercase", u"a-z"_qs},
+                             {"generatorDigits", u"0-9"_qs},
+                             {"generatorSymbols", u"!@#$"_qs}}},
+                           m_config, [this] { regenerate(); });
     chips->addStretch(1);
     column->addLayout(chips);
     // Both option pages share one height: this one keeps to the top.

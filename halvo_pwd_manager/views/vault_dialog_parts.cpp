@@ -1,5 +1,7 @@
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
+#include "halvo_pwd_manager/generators/password_generator.h"
+
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -190,6 +192,25 @@ QPushButton *vaultChoiceChip(const QString &objectName, const QString &label, QW
                             .arg(cssColor(s.outline), cssColor(s.onSurfaceVariant), cssColor(s.secondaryContainer),
                                  cssColor(s.onSecondaryContainer)));
     return chip;
+}
+
+void addGeneratorClassChips(QLayout *layout, QWidget *parent, QObject *owner, const GeneratorClassChipTexts &texts,
+                            PasswordGeneratorConfig &config, std::function<void()> changed)
+{
+    const std::array<bool PasswordGeneratorConfig::*, 4> flags = {
+        &PasswordGeneratorConfig::uppercase, &PasswordGeneratorConfig::lowercase, &PasswordGeneratorConfig::digits,
+        &PasswordGeneratorConfig::symbols};
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        QPushButton *chip = vaultChoiceChip(QString::fromLatin1(texts[i].first), texts[i].second, parent);
+        chip->setChecked(config.*flags[i]);
+        QObject::connect(chip, &QPushButton::toggled, owner, [&config, changed, flag = flags[i]](bool on) {
+            PasswordGeneratorConfig next = config;
+            next.*flag = on;
+            config = next;
+            changed();
+        });
+        layout->addWidget(chip);
+    }
 }
 
 QCoro::Task<bool> askVaultQuestion(QWidget *parent, QString objectName, QString title, QString text, QString no,

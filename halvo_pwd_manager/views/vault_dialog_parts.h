@@ -7,17 +7,25 @@
 #include <QString>
 #include <Qt>
 
+#include <array>
+#include <functional>
+#include <utility>
+
 class QDialog;
 class QFrame;
 class QLineEdit;
 class QSlider;
 class QToolButton;
 class QLabel;
+class QLayout;
+class QObject;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
 namespace halvo_pwd_manager {
+
+struct PasswordGeneratorConfig;
 
 // The pieces the vault's dialogs share: the outer column with its margins,
 // the 22-pixel title and the flat "Cancel"-style text button.
@@ -48,6 +56,13 @@ QFrame *vaultRule(Qt::Orientation orientation, QWidget *parent);
 void setButtonBusy(QPushButton *button, bool busy);
 // A checkable chip (generator options).
 QPushButton *vaultChoiceChip(const QString &objectName, const QString &label, QWidget *parent);
+// The object names and labels of the chips that switch a generator's
+// character classes: upper case, lower case, digits, symbols.
+using GeneratorClassChipTexts = std::array<std::pair<const char *, QString>, 4>;
+// Adds a chip per character class to `layout`, checked after `config`; a
+// switch changes `config` and runs `changed` (both while `owner` lives).
+void addGeneratorClassChips(QLayout *layout, QWidget *parent, QObject *owner, const GeneratorClassChipTexts &texts,
+                            PasswordGeneratorConfig &config, std::function<void()> changed);
 // A yes/no question over `parent` ("questionText", buttons "questionNo" and
 // "questionYes", the latter filled, on the error colour when `danger`);
 // closing it otherwise counts as no. Does not block.

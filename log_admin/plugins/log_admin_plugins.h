@@ -1,7 +1,6 @@
 #pragma once
 
 #include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
-#include "halvo_pluggable_ui/plugins/entry_plugin.h"
 
 #include <QPointer>
 #include <QString>
@@ -20,53 +19,11 @@ struct LogAdminServices
     QString defaultServerUrl;
 };
 
-// The servers page: route "/log-servers".
-class LogServersPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit LogServersPlugin(LogAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    LogAdminServices m_services;
-};
-
-// The log browser behind the active-server gate: route "/log-browser".
-class LogBrowserPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit LogBrowserPlugin(LogAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    LogAdminServices m_services;
-};
-
-// The sessions view behind the gate: route "/log-sessions".
-class LogSessionsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit LogSessionsPlugin(LogAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    LogAdminServices m_services;
-};
-
-// The statistics view behind the gate: route "/log-stats".
-class LogStatsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit LogStatsPlugin(LogAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    LogAdminServices m_services;
-};
-
 // The central log administration's four views behind the entries of its
 // artefact "velmora.infrastructure.halvo_log_admin" in the navigation
-// snapshot: "log-servers", "log-browser", "log-sessions", "log-stats".
+// snapshot: "log-servers" (the servers page), and behind the active-server
+// gate "log-browser", "log-sessions" and "log-stats"; each entry opens the
+// route of its name.
 class LogAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:

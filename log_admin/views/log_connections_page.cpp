@@ -116,22 +116,11 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     stack->addWidget(m_listStates);
 
     // The active server.
-    m_activePage = new QWidget(stack);
-    m_activePage->setObjectName(u"activeServerView"_qs);
-    auto *activeColumn = new QVBoxLayout(m_activePage);
-    activeColumn->setContentsMargins(0, 0, 0, 0);
-    activeColumn->setSpacing(0);
-    auto *bar = new QFrame(m_activePage);
-    bar->setObjectName(u"activeServerBar"_qs);
-    fillBackground(bar, scheme.surfaceContainer);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 8, 16, 8);
-    barRow->setSpacing(12);
-    QToolButton *back =
-        makeIconButton(u"backToServers"_qs, MaterialIcon("arrow_back"), u"Back to servers"_qs, {}, 22, bar);
-    connect(back, &QToolButton::clicked, this, &LogConnectionsPage::deactivate);
-    barRow->addWidget(back);
-    barRow->addWidget(makeIconLabel(MaterialIcon("dns"), scheme.primary, 24, bar));
+    m_activePage = addActivePage(u"activeServerView"_qs);
+    auto *activeColumn = static_cast<QVBoxLayout *>(m_activePage->layout());
+    QHBoxLayout *barRow = addActiveBar({u"activeServerBar"_qs, u"backToServers"_qs, u"Back to servers"_qs,
+                                        MaterialIcon("dns"), 24, QMargins(8, 8, 16, 8), 12});
+    QWidget *bar = barRow->parentWidget();
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     m_activeName = new PlainLabel(bar);
@@ -144,7 +133,6 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     setTextColor(m_activeUrl, scheme.onSurfaceVariant);
     texts->addWidget(m_activeUrl);
     barRow->addLayout(texts, 1);
-    activeColumn->addWidget(bar);
     activeColumn->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, m_activePage));
     activeColumn->addStretch(1);
     QLabel *check = makeIconLabel(MaterialIcon("check_circle"), FleetColors::green(), 64, m_activePage);
@@ -166,8 +154,6 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
     setTextColor(hint, scheme.onSurfaceVariant);
     activeColumn->addWidget(hint);
     activeColumn->addStretch(2);
-    stack->addWidget(m_activePage);
-    setActivePage(m_activePage);
 
     if (m_manager)
         connect(m_manager, &LogConnectionManager::changed, this, &LogConnectionsPage::rebuild);
@@ -188,10 +174,7 @@ void LogConnectionsPage::rebuild()
         m_activeName->setText(active->name());
         static_cast<FleetElidedLabel *>(m_activeUrl)->setFullText(active->url());
         m_activeText->setText(u"\"%1\" is active"_qs.arg(active->name()));
-        const bool wasShown = isActiveViewShown();
-        pages()->setCurrentWidget(m_activePage);
-        if (!wasShown)
-            m_activePage->setFocus();
+        showActivePage();
         return;
     }
     pages()->setCurrentWidget(m_listStates);
@@ -212,44 +195,21 @@ void LogConnectionsPage::rebuild()
 
 void LogConnectionsPage::rebuildCards()
 {
-    const ColorScheme &scheme = bubbleScheme();
+    const CardSpec spec{u"serverCard"_qs,   u"serverMenu"_qs,   u"Server actions"_qs,
+                        u"serverMenuList"_qs, u"testServer"_qs, u"editServer"_qs,
+                        u"deleteServer"_qs, MaterialIcon("delete_outline"), FleetColors::red()};
     m_list->clear();
     for (const auto &connection : m_manager->connections()) {
         const QString id = connection->id();
-        auto *card = new FleetTile(m_list->rows());
-        card->setObjectName(u"serverCard"_qs);
-        card->setAccessibleName(connection->name());
-        card->layout()->setContentsMargins(16, 10, 8, 10);
-        card->setBackground(scheme.surfaceContainerLow);
-        card->setLeading(makeIconLabel(MaterialIcon("dns"), scheme.primary, 24));
-        card->setTitle(connection->name(), logPageTitleFont(14));
-        card->setSubtitle(connection->url(), smallBodyFont(), scheme.onSurfaceVariant);
-        connect(card, &FleetTile::clicked, this, [this, id] {
-            if (m_manager)
-                m_manager->setActive(id);
-        });
-        auto *menuButton = makeIconButton(u"serverMenu"_qs, MaterialIcon("more_vert"), u"Server actions"_qs, {}, 20,
-                                          nullptr);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
-        auto *menu = new QMenu(menuButton);
-        menu->setObjectName(u"serverMenuList"_qs);
-        QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);
-        test->setObjectName(u"testServer"_qs);
-        connect(test, &QAction::triggered, this, [this, id] { halvo_log::runDetached(testServer(id)); });
-        QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
-        edit->setObjectName(u"editServer"_qs);
-        connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editServer(id)); });
-        QAction *remove = addDangerMenuAction(menu, u"deleteServer"_qs, MaterialIcon("delete_outline"), u"Delete"_qs,
-                                              FleetColors::red());
-        connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteServer(id)); });
-        menuButton->setMenu(menu);
-        card->addTrailing(menuButton);
-        auto *spaced = new QWidget(m_list->rows());
-        auto *spacing = new QVBoxLayout(spaced);
-        spacing->setContentsMargins(16, 4, 16, 4);
-        spacing->addWidget(card);
-        m_list->addRow(spaced);
+        addConnectionCard(m_list, spec, connection->name(), connection->url(),
+                          makeIconLabel(MaterialIcon("dns"), bubbleScheme().primary, 24), nullptr,
+                          {[this, id] {
+                               if (m_manager)
+                                   m_manager->setActive(id);
+                           },
+                           [this, id] { halvo_log::runDetached(testServer(id)); },
+                           [this, id] { halvo_log::runDetached(editServer(id)); },
+                           [this, id] { halvo_log::runDetached(deleteServer(id)); }});
     }
 }
 
@@ -296,6 +256,18 @@ QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QString failedText)
+{
+    QPointer self(this);
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        const QString text = halvo_log::CaughtError::current().text;
+        if (self)
+            showLogMessage(self, failedText + text, LogMessageColor::failure());
+    }
+}
+
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
     QPointer self(this);
@@ -303,14 +275,8 @@ QCoro::Task<void> LogConnectionsPage::addServer()
     const std::optional<LogServerInput> input = co_await askServer(std::move(none));
     if (!self || !input || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->add(input->name, input->url, input->apiKey);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Add failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url, input->apiKey)),
+                           u"Add failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::editServer(QString id)
@@ -325,14 +291,7 @@ QCoro::Task<void> LogConnectionsPage::editServer(QString id)
     const std::optional<LogServerInput> input = co_await askServer(std::move(current));
     if (!self || !input || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->edit(id, input->name, input->url, input->apiKey);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Edit failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(m_manager->edit(id, input->name, input->url, input->apiKey), u"Edit failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
@@ -344,14 +303,7 @@ QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)
     const bool confirmed = co_await confirmDelete(connection->name());
     if (!self || !confirmed || !m_manager)
         co_return;
-    QPointer<LogConnectionManager> manager = m_manager;
-    try {
-        co_await manager->remove(id);
-    } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
-        if (self)
-            showLogMessage(self, u"Delete failed: "_qs + text, LogMessageColor::failure());
-    }
+    co_await reportFailure(m_manager->remove(id), u"Delete failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::testServer(QString id)

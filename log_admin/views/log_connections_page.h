@@ -42,6 +42,9 @@ private:
     void rebuildCards();
     QCoro::Task<std::optional<LogServerInput>> askServer(AddLogServerDialog::Initial initial);
     QCoro::Task<bool> confirmDelete(QString name);
+    // Awaits one change of the servers; a failure shows as a red message
+    // "<failedText><error>".
+    QCoro::Task<void> reportFailure(QCoro::Task<void> change, QString failedText);
 
     QPointer<LogConnectionManager> m_manager;
     QString m_defaultServerUrl;

@@ -13,30 +13,6 @@ using halvo_pluggable_ui::BuildContext;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::EntrySpec;
 
-PwdVaultsPlugin::PwdVaultsPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services)
-    : EntryPlugin(EntrySpec{u"pwd-vaults"_qs, u"Vaults"_qs, MaterialIcon("lock_outline"), MaterialIcon("lock")})
-    , m_manager(manager)
-    , m_services(std::move(services))
-{
-}
-
-QWidget *PwdVaultsPlugin::build(const BuildContext &context) const
-{
-    return new VaultConnectionsPage(m_manager, m_services, context.parent);
-}
-
-PwdGeneratorPlugin::PwdGeneratorPlugin(std::shared_ptr<platform::Clipboard> clipboard)
-    : EntryPlugin(EntrySpec{u"pwd-generator"_qs, u"Password Generator"_qs, MaterialIcon("auto_awesome"),
-                            MaterialIcon("auto_awesome")})
-    , m_clipboard(std::move(clipboard))
-{
-}
-
-QWidget *PwdGeneratorPlugin::build(const BuildContext &context) const
-{
-    return new GeneratorPage(m_clipboard, context.parent);
-}
-
 AgentVaultPlugin::AgentVaultPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services,
                                    std::optional<QString> group)
     : EntryPlugin(EntrySpec{u"pwd-agent-vault"_qs, u"Agent Vault"_qs, MaterialIcon("shield"), MaterialIcon("shield"),
@@ -57,10 +33,12 @@ PwdAdminArtefactPlugin::PwdAdminArtefactPlugin(halvo_pwd_manager::VaultConnectio
                                                PwdAdminServices services)
     : EntryArtefactPlugin(
           u"velmora.infrastructure.halvo_pwd_manager"_qs,
-          {{u"pwd-vaults"_qs,
-            [manager = QPointer(manager), services] { return std::make_shared<PwdVaultsPlugin>(manager, services); }},
-           {u"pwd-generator"_qs,
-            [clipboard = services.screens.clipboard] { return std::make_shared<PwdGeneratorPlugin>(clipboard); }},
+          {screenEntry<VaultConnectionsPage>(
+               {u"pwd-vaults"_qs, u"Vaults"_qs, MaterialIcon("lock_outline"), MaterialIcon("lock")},
+               QPointer(manager), services),
+           screenEntry<GeneratorPage>({u"pwd-generator"_qs, u"Password Generator"_qs, MaterialIcon("auto_awesome"),
+                                       MaterialIcon("auto_awesome")},
+                                      services.screens.clipboard),
            {u"pwd-agent-vault"_qs,
             [manager = QPointer(manager), services] { return std::make_shared<AgentVaultPlugin>(manager, services); }}})
 {

@@ -17,29 +17,6 @@ class VaultConnectionManager;
 
 namespace pwd_admin {
 
-// The vault connections page: route "/pwd-vaults".
-class PwdVaultsPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    PwdVaultsPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
-    PwdAdminServices m_services;
-};
-
-// The password generator page: route "/pwd-generator".
-class PwdGeneratorPlugin final : public halvo_pluggable_ui::EntryPlugin
-{
-public:
-    explicit PwdGeneratorPlugin(std::shared_ptr<platform::Clipboard> clipboard);
-    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-
-private:
-    std::shared_ptr<platform::Clipboard> m_clipboard;
-};
-
 // The agents' vault requests and secrets: route "/pwd-agent-vault", in the
 // navigation group given (none inside the vault artefact).
 class AgentVaultPlugin final : public halvo_pluggable_ui::EntryPlugin
@@ -58,16 +35,18 @@ private:
 };
 
 // The vault administration's views behind the entries of its artefact
-// "velmora.infrastructure.halvo_pwd_manager" in the navigation snapshot:
-// "pwd-vaults", "pwd-generator", "pwd-agent-vault".
+// "velmora.infrastructure.halvo_pwd_manager" in the navigation snapshot,
+// each opening the route of its name: "pwd-vaults" (the vault connections
+// page), "pwd-generator" (the password generator page), "pwd-agent-vault".
 class PwdAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
     PwdAdminArtefactPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services);
 
     // The sub-plug-ins made so far (null until first built).
-    const PwdVaultsPlugin *vaultsPlugin() const { return madePlugin<PwdVaultsPlugin>(u"pwd-vaults"_qs); }
-    const PwdGeneratorPlugin *generatorPlugin() const { return madePlugin<PwdGeneratorPlugin>(u"pwd-generator"_qs); }
+    using EntryPlugin = halvo_pluggable_ui::EntryPlugin;
+    const EntryPlugin *vaultsPlugin() const { return madePlugin<EntryPlugin>(u"pwd-vaults"_qs); }
+    const EntryPlugin *generatorPlugin() const { return madePlugin<EntryPlugin>(u"pwd-generator"_qs); }
     const AgentVaultPlugin *agentVaultPlugin() const { return madePlugin<AgentVaultPlugin>(u"pwd-agent-vault"_qs); }
 };
 

@@ -96,29 +96,12 @@ GeneratorPage::GeneratorPage(std::shared_ptr<platform::Clipboard> clipboard, QWi
     auto *chipHolder = new QWidget(card);
     auto *chips = new FlowLayout(chipHolder, 8, 8);
     chips->setContentsMargins(0, 0, 0, 0);
-    struct ClassChip
-    {
-        const char *name;
-        QString label;
-        bool PasswordGeneratorConfig::*flag;
-    };
-    const ClassChip classChips[] = {
-        {"pageUppercase", u"Uppercase (A-Z)"_qs, &PasswordGeneratorConfig::uppercase},
-        {"pageLowercase", u"Lowercase (a-z)"_qs, &PasswordGeneratorConfig::lowercase},
-        {"pageDigits", u"Digits (0-9)"_qs, &PasswordGeneratorConfig::digits},
-        {"pageSymbols", u"Symbols (!@#$)"_qs, &PasswordGeneratorConfig::symbols},
-    };
-    for (const ClassChip &c : classChips) {
-        QPushButton *chip = halvo_pwd_manager::vaultChoiceChip(QString::fromLatin1(c.name), c.label, chipHolder);
-        chip->setChecked(m_config.*c.flag);
-        connect(chip, &QPushButton::toggled, this, [this, flag = c.flag](bool on) {
-            PasswordGeneratorConfig changed = m_config;
-            changed.*flag = on;
-            m_config = changed;
-            regenerate();
-        });
-        chips->addWidget(chip);
-    }
+    halvo_pwd_manager::addGeneratorClassChips(chips, chipHolder, this,
+                                              {{{"pageUppercase", u"Uppercase (A-Z)"_qs},
+                                                {"pageLowercase", u"Lowercase (a-z)"_qs},
+                                                {"pageDigits", u"Digits (0-9)"_qs},
+                                                {"pageSymbols", u"Symbols (!@#$)"_qs}}},
+                                              m_config, [this] { regenerate(); });
     column->addWidget(chipHolder);
 
     auto *buttons = new QHBoxLayout();

@@ -173,22 +173,10 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
     stack->addWidget(m_listPage);
 
     // The opened vault.
-    m_activePage = new QWidget(stack);
-    m_activePage->setObjectName(u"activeVaultView"_qs);
-    auto *activeColumn = new QVBoxLayout(m_activePage);
-    activeColumn->setContentsMargins(0, 0, 0, 0);
-    activeColumn->setSpacing(0);
-    auto *bar = new QFrame(m_activePage);
-    bar->setObjectName(u"activeVaultBar"_qs);
-    fillBackground(bar, scheme.surfaceContainer);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 6, 8, 6);
-    barRow->setSpacing(10);
-    QToolButton *back =
-        makeIconButton(u"backToVaults"_qs, MaterialIcon("arrow_back"), u"Back to vaults"_qs, {}, 22, bar);
-    connect(back, &QToolButton::clicked, this, &VaultConnectionsPage::closeActive);
-    barRow->addWidget(back);
-    barRow->addWidget(makeIconLabel(MaterialIcon("lock"), scheme.primary, 22, bar));
+    m_activePage = addActivePage(u"activeVaultView"_qs);
+    QHBoxLayout *barRow = addActiveBar({u"activeVaultBar"_qs, u"backToVaults"_qs, u"Back to vaults"_qs,
+                                        MaterialIcon("lock"), 22, QMargins(8, 6, 8, 6), 10});
+    QWidget *bar = barRow->parentWidget();
     m_activeName = new QLabel(bar);
     m_activeName->setObjectName(u"activeVaultName"_qs);
     m_activeName->setTextFormat(Qt::PlainText);
@@ -204,9 +192,6 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
             connection->authController().lock();
     });
     barRow->addWidget(m_lockButton);
-    activeColumn->addWidget(bar);
-    stack->addWidget(m_activePage);
-    setActivePage(m_activePage);
 
     if (m_manager)
         connect(m_manager, &VaultConnectionManager::changed, this, &VaultConnectionsPage::rebuild);
@@ -248,48 +233,24 @@ void VaultConnectionsPage::rebuildCards()
     delete m_cardWatch;
     m_cardWatch = new QObject(this);
     m_list->clear();
+    const CardSpec spec{u"vaultCard"_qs, u"vaultMenu"_qs, u"Vault actions"_qs, u"vaultMenuList"_qs, u"test"_qs,
+                        u"edit"_qs,      u"delete"_qs,    MaterialIcon("delete"), scheme.error};
     for (const auto &connection : m_manager->connections()) {
         const QString id = connection->id();
         const bool unlocked = connection->authController().isUnlocked();
-        auto *card = new ListTile(m_list->rows());
-        card->setObjectName(u"vaultCard"_qs);
-        card->setProperty("vaultId", id);
-        card->setAccessibleName(connection->name());
-        card->layout()->setContentsMargins(16, 10, 8, 10);
-        card->setBackground(scheme.surfaceContainerLow);
         QLabel *lead = makeIconLabel(unlocked ? MaterialIcon("lock_open") : MaterialIcon("lock"),
                                      unlocked ? scheme.primary : scheme.outline, 24);
         lead->setObjectName(u"vaultCardLock"_qs);
-        card->setLeading(lead);
-        card->setTitle(connection->name(), vaultPageFont(14));
-        card->setSubtitle(connection->url(), smallBodyFont(), scheme.onSurfaceVariant);
-        connect(card, &ListTile::clicked, this, [this, id] {
-            if (m_manager)
-                m_manager->setActive(id);
-        });
-        if (unlocked)
-            card->addTrailing(unlockedChip(nullptr));
-        auto *menuButton =
-            makeIconButton(u"vaultMenu"_qs, MaterialIcon("more_vert"), u"Vault actions"_qs, {}, 20, nullptr);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
-        menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
-        auto *menu = new QMenu(menuButton);
-        menu->setObjectName(u"vaultMenuList"_qs);
-        QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);
-        test->setObjectName(u"test"_qs);
-        connect(test, &QAction::triggered, this, [this, id] { halvo_log::runDetached(testConnection(id)); });
-        QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
-        edit->setObjectName(u"edit"_qs);
-        connect(edit, &QAction::triggered, this, [this, id] { halvo_log::runDetached(editVault(id)); });
-        QAction *remove = addDangerMenuAction(menu, u"delete"_qs, MaterialIcon("delete"), u"Delete"_qs, bubbleScheme().error);
-        connect(remove, &QAction::triggered, this, [this, id] { halvo_log::runDetached(deleteVault(id)); });
-        menuButton->setMenu(menu);
-        card->addTrailing(menuButton);
-        auto *spaced = new QWidget(m_list->rows());
-        auto *spacing = new QVBoxLayout(spaced);
-        spacing->setContentsMargins(16, 4, 16, 4);
-        spacing->addWidget(card);
-        m_list->addRow(spaced);
+        ListTile *card = addConnectionCard(m_list, spec, connection->name(), connection->url(), lead,
+                                           unlocked ? unlockedChip(nullptr) : nullptr,
+                                           {[this, id] {
+                                                if (m_manager)
+                                                    m_manager->setActive(id);
+                                            },
+                                            [this, id] { halvo_log::runDetached(testConnection(id)); },
+                                            [this, id] { halvo_log::runDetached(editVault(id)); },
+                                            [this, id] { halvo_log::runDetached(deleteVault(id)); }});
+        card->setProperty("vaultId", id);
         // The card follows its vault's lock state.
         connect(&connection->authController(), &PwdAuthController::changed, m_cardWatch, [this] {
             if (m_rebuildQueued)
@@ -331,10 +292,7 @@ void VaultConnectionsPage::showActive(const std::shared_ptr<VaultConnection> &co
                 [this] { refreshActiveBar(); });
     }
     refreshActiveBar();
-    const bool wasShown = isActiveViewShown();
-    pages()->setCurrentWidget(m_activePage);
-    if (!wasShown)
-        m_activePage->setFocus();
+    showActivePage();
 }
 
 void VaultConnectionsPage::refreshActiveBar()
@@ -366,32 +324,56 @@ QCoro::Task<void> VaultConnectionsPage::openSettings()
         dialog->deleteLater();
 }
 
-QCoro::Task<void> VaultConnectionsPage::addVault()
+namespace {
+
+halvo_base::Json vaultLogExtra(const QString &id)
 {
-    QPointer self(this);
-    QPointer dialog = new AddVaultDialog(std::nullopt, std::nullopt, m_services.defaultVaultUrl, this);
+    halvo_base::Json extra = halvo_base::Json::object();
+    extra["vault_id"] = id.toStdString();
+    return extra;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<VaultServerInput>> VaultConnectionsPage::askVault(std::optional<QString> name,
+                                                                           std::optional<QString> url)
+{
+    QPointer dialog = new AddVaultDialog(std::move(name), std::move(url), m_services.defaultVaultUrl, this);
     dialog->setModal(true);
     dialog->open();
     co_await DialogFinished{dialog.data()};
     if (!dialog)
-        co_return;
+        co_return std::nullopt;
     const std::optional<VaultServerInput> input = dialog->result();
     dialog->deleteLater();
-    if (!self || !input || !m_manager)
-        co_return;
-    QPointer<VaultConnectionManager> manager = m_manager;
+    co_return input;
+}
+
+QCoro::Task<void> VaultConnectionsPage::reportFailure(QCoro::Task<void> change, QString message, QString tag,
+                                                      halvo_base::Json extra)
+{
+    QPointer self(this);
     std::optional<halvo_log::CaughtError> failure;
     try {
-        co_await manager->add(input->name, input->url);
+        co_await std::move(change);
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (self && failure) {
-        QCoro::Task<void> shown = halvo_log_views::logAndShowError(
-            this, m_services.screens.clipboard, u"Failed to save vault \"%1\""_qs.arg(input->name), *failure,
-            u"pwd_admin.add_vault"_qs);
-        co_await std::move(shown);
-    }
+    if (!self || !failure)
+        co_return;
+    QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard, message, *failure,
+                                                               tag, std::nullopt, std::move(extra));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> VaultConnectionsPage::addVault()
+{
+    QPointer self(this);
+    const std::optional<VaultServerInput> input = co_await askVault(std::nullopt, std::nullopt);
+    if (!self || !input || !m_manager)
+        co_return;
+    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url)),
+                           u"Failed to save vault \"%1\""_qs.arg(input->name), u"pwd_admin.add_vault"_qs, {});
 }
 
 QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
@@ -401,31 +383,12 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
     if (!connection)
         co_return;
     const QString formerName = connection->name();
-    QPointer dialog = new AddVaultDialog(connection->name(), connection->url(), m_services.defaultVaultUrl, this);
-    dialog->setModal(true);
-    dialog->open();
-    co_await DialogFinished{dialog.data()};
-    if (!dialog)
-        co_return;
-    const std::optional<VaultServerInput> input = dialog->result();
-    dialog->deleteLater();
+    const std::optional<VaultServerInput> input = co_await askVault(connection->name(), connection->url());
     if (!self || !input || !m_manager)
         co_return;
-    QPointer<VaultConnectionManager> manager = m_manager;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await manager->edit(id, input->name, input->url);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (self && failure) {
-        halvo_base::Json extra = halvo_base::Json::object();
-        extra["vault_id"] = id.toStdString();
-        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-            u"Failed to update vault \"%1\""_qs.arg(formerName), *failure,
-            u"pwd_admin.edit_vault"_qs, std::nullopt, extra);
-        co_await std::move(shown);
-    }
+    co_await reportFailure(m_manager->edit(id, input->name, input->url),
+                           u"Failed to update vault \"%1\""_qs.arg(formerName), u"pwd_admin.edit_vault"_qs,
+                           vaultLogExtra(id));
 }
 
 QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
@@ -440,21 +403,8 @@ QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
                                                u"Delete"_qs, true);
     if (!self || !yes || !m_manager)
         co_return;
-    QPointer<VaultConnectionManager> manager = m_manager;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await manager->remove(id);
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (self && failure) {
-        halvo_base::Json extra = halvo_base::Json::object();
-        extra["vault_id"] = id.toStdString();
-        QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
-            u"Failed to delete vault \"%1\""_qs.arg(name), *failure,
-            u"pwd_admin.delete_vault"_qs, std::nullopt, extra);
-        co_await std::move(shown);
-    }
+    co_await reportFailure(m_manager->remove(id), u"Failed to delete vault \"%1\""_qs.arg(name),
+                           u"pwd_admin.delete_vault"_qs, vaultLogExtra(id));
 }
 
 QCoro::Task<void> VaultConnectionsPage::testConnection(QString id)
@@ -481,8 +431,7 @@ QCoro::Task<void> VaultConnectionsPage::testConnection(QString id)
     }
     if (MessageBar *bar = MessageBar::current(this))
         bar->hide();
-    halvo_base::Json extra = halvo_base::Json::object();
-    extra["vault_id"] = id.toStdString();
+    halvo_base::Json extra = vaultLogExtra(id);
     extra["vault_url"] = connection->url().toStdString();
     QCoro::Task<void> shown = halvo_log_views::logAndShowError(this, m_services.screens.clipboard,
         u"Connection test failed for \"%1\""_qs.arg(connection->name()),

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/views/kit/connections_page.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
+#include "pwd_admin/views/add_vault_dialog.h"
 #include "halvo_pwd_manager/views/vault_screen_services.h"
 
 #include <QPointer>
@@ -23,10 +26,6 @@ class VaultConnection;
 class VaultConnectionManager;
 class VaultController;
 } // namespace halvo_pwd_manager
-
-namespace halvo_pluggable_ui {
-class RowList;
-}
 
 namespace pwd_admin {
 
@@ -94,6 +93,10 @@ private:
     void rebuildCards();
     void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
     void refreshActiveBar();
+    QCoro::Task<std::optional<VaultServerInput>> askVault(std::optional<QString> name, std::optional<QString> url);
+    // Awaits one change of the connections; a failure is logged and shown
+    // under `message`.
+    QCoro::Task<void> reportFailure(QCoro::Task<void> change, QString message, QString tag, halvo_base::Json extra);
 
     QPointer<halvo_pwd_manager::VaultConnectionManager> m_manager;
     PwdAdminServices m_services;

@@ -125,30 +125,18 @@ void ArtifactsRootScreen::patchContext()
 
 QCoro::Task<void> ArtifactsRootScreen::load()
 {
-    QPointer self(this);
-    m_loading = true;
-    m_error.reset();
-    showBody();
-    auto client = m_services.client;
-    std::optional<QString> failure;
-    ArtifactTree tree;
-    try {
-        tree = assembleArtifactTree(co_await loadAllArtifacts(client));
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (failure) {
-        // The roots of an earlier load stay stored.
-        m_error = failure;
-    } else {
-        m_roots = tree.roots;
-        *m_bySlug = tree.bySlug;
-    }
-    showBody();
-    emit loaded();
+    const bool shown = co_await runPlanningLoad<ArtifactTree>(
+        this, m_loading, m_error,
+        [client = m_services.client]() -> QCoro::Task<ArtifactTree> {
+            co_return assembleArtifactTree(co_await loadAllArtifacts(client));
+        },
+        [this](ArtifactTree tree) {
+            m_roots = tree.roots;
+            *m_bySlug = tree.bySlug;
+        },
+        [this] { showBody(); });
+    if (shown)
+        emit loaded();
 }
 
 void ArtifactsRootScreen::openDetail(const ArtifactRef &artifact)

@@ -258,30 +258,19 @@ bool GoalsRootScreen::overdue(const Goal &goal) const
 
 QCoro::Task<void> GoalsRootScreen::load()
 {
-    QPointer self(this);
-    m_loading = true;
-    m_error.reset();
-    showBody();
-    auto client = m_services.client;
-    std::optional<QString> failure;
-    GoalIndex index;
-    try {
-        index = buildGoalTree(co_await loadAllGoals(client));
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (failure) {
-        m_error = failure;
-    } else {
-        m_roots = index.roots;
-        // A fresh map: details still open keep the one they were given.
-        m_keyMap = std::make_shared<GoalKeyMap>(index.byKey);
-    }
-    showBody();
-    emit loaded();
+    const bool shown = co_await runPlanningLoad<GoalIndex>(
+        this, m_loading, m_error,
+        [client = m_services.client]() -> QCoro::Task<GoalIndex> {
+            co_return buildGoalTree(co_await loadAllGoals(client));
+        },
+        [this](GoalIndex index) {
+            m_roots = index.roots;
+            // A fresh map: details still open keep the one they were given.
+            m_keyMap = std::make_shared<GoalKeyMap>(index.byKey);
+        },
+        [this] { showBody(); });
+    if (shown)
+        emit loaded();
 }
 
 void GoalsRootScreen::showBody()

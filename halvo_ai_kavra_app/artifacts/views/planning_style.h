@@ -5,9 +5,13 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QPointer>
 #include <QString>
+#include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMargins;
@@ -36,6 +40,37 @@ protected:
 
 // The colour scheme the shell draws with.
 const halvo_pluggable_ui::ColorScheme &planningScheme();
+// One load of a root screen's tree: marks the screen loading and redraws it,
+// awaits `fetch()` and, unless the screen went, keeps the failure's text (the
+// tree of an earlier load stays) or hands the tree to `take`, and redraws it
+// again. True when the screen is still there.
+template <typename T>
+QCoro::Task<bool> runPlanningLoad(QObject *screen, bool &loading, std::optional<QString> &error,
+                                  std::function<QCoro::Task<T>()> fetch, std::function<void(T)> take,
+                                  std::function<void()> redraw)
+{
+    QPointer<QObject> self(screen);
+    loading = true;
+    error.reset();
+    redraw();
+    std::optional<QString> failure;
+    std::optional<T> value;
+    try {
+        value.emplace(co_await fetch());
+    } catch (const std::exception &caught) {
+        failure = QString::fromUtf8(caught.what());
+    }
+    if (!self)
+        co_return false;
+    loading = false;
+    if (failure)
+        error = failure;
+    else
+        take(std::move(*value));
+    redraw();
+    co_return true;
+}
+
 // A Material glyph of `size` pixels in `color`.
 QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);
 // Plain text in `pixelSize` (0 keeps the font's size), `color` and weight.

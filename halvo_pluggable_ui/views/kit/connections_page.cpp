@@ -4,8 +4,13 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
+
+#include <QApplication>
 
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -77,6 +82,85 @@ void ConnectionsPage::placeAddButton()
     m_addButton->move(m_listPage->width() - m_addButton->width() - 16,
                       m_listPage->height() - m_addButton->height() - 16);
     m_addButton->raise();
+}
+
+void ConnectionsPage::showActivePage()
+{
+    const bool wasShown = isActiveViewShown();
+    m_pages->setCurrentWidget(m_activePage);
+    if (!wasShown)
+        m_activePage->setFocus();
+}
+
+QWidget *ConnectionsPage::addActivePage(const QString &objectName)
+{
+    m_activePage = new QWidget(m_pages);
+    m_activePage->setObjectName(objectName);
+    auto *column = new QVBoxLayout(m_activePage);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_pages->addWidget(m_activePage);
+    return m_activePage;
+}
+
+QHBoxLayout *ConnectionsPage::addActiveBar(const ActiveBarSpec &spec)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *bar = new QFrame(m_activePage);
+    bar->setObjectName(spec.barName);
+    fillBackground(bar, scheme.surfaceContainer);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(spec.margins);
+    barRow->setSpacing(spec.spacing);
+    QToolButton *back = makeIconButton(spec.backName, MaterialIcon("arrow_back"), spec.backText, {}, 22, bar);
+    connect(back, &QToolButton::clicked, this, [this] { leaveActive(); });
+    barRow->addWidget(back);
+    barRow->addWidget(makeIconLabel(spec.icon, scheme.primary, spec.iconSize, bar));
+    m_activePage->layout()->addWidget(bar);
+    return barRow;
+}
+
+ListTile *ConnectionsPage::addConnectionCard(RowList *list, const CardSpec &spec, const QString &name,
+                                             const QString &url, QWidget *leading, QWidget *trailing,
+                                             CardActions actions)
+{
+    const ColorScheme &scheme = bubbleScheme();
+    auto *card = new ListTile(list->rows());
+    card->setObjectName(spec.cardName);
+    card->setAccessibleName(name);
+    card->layout()->setContentsMargins(16, 10, 8, 10);
+    card->setBackground(scheme.surfaceContainerLow);
+    card->setLeading(leading);
+    QFont titleFont = QApplication::font();
+    titleFont.setPixelSize(14);
+    titleFont.setWeight(QFont::DemiBold);
+    card->setTitle(name, titleFont);
+    card->setSubtitle(url, smallBodyFont(), scheme.onSurfaceVariant);
+    connect(card, &ListTile::clicked, this, std::move(actions.open));
+    if (trailing)
+        card->addTrailing(trailing);
+    auto *menuButton = makeIconButton(spec.menuButtonName, MaterialIcon("more_vert"), spec.menuButtonText, {}, 20,
+                                      nullptr);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_qs);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(spec.menuName);
+    QAction *test = menu->addAction(materialQIcon(MaterialIcon("network_check"), {}, 18), u"Test Connection"_qs);
+    test->setObjectName(spec.testName);
+    connect(test, &QAction::triggered, this, std::move(actions.test));
+    QAction *edit = menu->addAction(materialQIcon(MaterialIcon("edit"), {}, 18), u"Edit"_qs);
+    edit->setObjectName(spec.editName);
+    connect(edit, &QAction::triggered, this, std::move(actions.edit));
+    QAction *remove = addDangerMenuAction(menu, spec.deleteName, spec.deleteIcon, u"Delete"_qs, spec.deleteColor);
+    connect(remove, &QAction::triggered, this, std::move(actions.remove));
+    menuButton->setMenu(menu);
+    card->addTrailing(menuButton);
+    auto *spaced = new QWidget(list->rows());
+    auto *spacing = new QVBoxLayout(spaced);
+    spacing->setContentsMargins(16, 4, 16, 4);
+    spacing->addWidget(card);
+    list->addRow(spaced);
+    return card;
 }
 
 bool ConnectionsPage::eventFilter(QObject *watched, QEvent *event)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
+class QHBoxLayout;
 class QMenu;
 class QStackedWidget;
 class QToolButton;
@@ -37,10 +42,56 @@ protected:
     QToolButton *addFloatingAddButton(QWidget *listPage, const QString &objectName, const QString &text);
     // Puts the add button in its corner again, above the list.
     void placeAddButton();
-    // The page that shows the active connection.
-    void setActivePage(QWidget *page) { m_activePage = page; }
+    // The page that shows the active connection, added to the stack after
+    // the list's pages: a column without margins.
+    QWidget *addActivePage(const QString &objectName);
+    // Shows the page of the active connection; it takes the focus when it
+    // was not shown yet.
+    void showActivePage();
     // What going back from the active connection does.
     virtual void leaveActive() = 0;
+
+    // The bar over the active connection, first in its page's column: the back
+    // button (which leaves the active connection) and the connection's icon;
+    // the page adds the rest to the row it returns.
+    struct ActiveBarSpec
+    {
+        QString barName;
+        QString backName;
+        QString backText;
+        MaterialIcon icon = MaterialIcon("link");
+        int iconSize = 24;
+        QMargins margins;
+        int spacing = 0;
+    };
+    QHBoxLayout *addActiveBar(const ActiveBarSpec &spec);
+
+    // The names and the delete entry of the connection cards' menus.
+    struct CardSpec
+    {
+        QString cardName;
+        QString menuButtonName;
+        QString menuButtonText;
+        QString menuName;
+        QString testName;
+        QString editName;
+        QString deleteName;
+        MaterialIcon deleteIcon = MaterialIcon("delete");
+        QColor deleteColor;
+    };
+    // What a card's click and its menu entries do with the connection.
+    struct CardActions
+    {
+        std::function<void()> open;
+        std::function<void()> test;
+        std::function<void()> edit;
+        std::function<void()> remove;
+    };
+    // Adds a card of one connection to `list`: `leading`, the name over the
+    // address, `trailing` (may be null) and the menu ("Test Connection",
+    // "Edit", "Delete").
+    ListTile *addConnectionCard(RowList *list, const CardSpec &spec, const QString &name, const QString &url,
+                                QWidget *leading, QWidget *trailing, CardActions actions);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
