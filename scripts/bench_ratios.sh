@@ -20,7 +20,7 @@ run=1
 # yardsticks itself.
 programs=(
   bench_json bench_chat_fold bench_fleet_records bench_todo_sections bench_chat_history bench_chat_panel
-  bench_screen_agent bench_activity_feed bench_studio_entity_list bench_markdown bench_markdown_toc
+  bench_screen_agent bench_pdf_preview bench_activity_feed bench_studio_entity_list bench_markdown bench_markdown_toc
   bench_home_tiles bench_nav_map bench_feedback bench_long_press bench_web_capture bench_vault_kdf
   bench_artifact_detail bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload
   bench_user_scope bench_startup
@@ -77,7 +77,7 @@ row "fleet records, tasks / parse" "<=" 1.2 "$(counter bench_fleet_records BM_Li
 row "fleet records, machines / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/machines listing_to_parse)"
 row "session of 5,000 messages / of 20, open" "<=" 1.2 "$(counter bench_chat_panel BM_PanelOpenToFirstPaint/5000/iterations:10 open_ratio)"
 row "to-do sections, 500 to-dos / bare sort" "<" 10 "$(counter bench_todo_sections BM_SectionsAgainstBareSort sections_to_sort)"
-row "20 MB PDF, first page / bare" "<=" 1.5 "$(after bench_screen_agent 'ratio')"
+row "20 MB PDF, first page / bare" "<=" 1.5 "$(counter bench_pdf_preview BM_PdfFirstPage/iterations:5 first_page_ratio)"
 row "chat-tab rebuild, 5,000 messages / bare pass" "<" 3 "$(after bench_screen_agent 'rebuild_to_pass')"
 row "activity feed, refresh / parse" "<" 3 "$(counter bench_activity_feed BM_ActivityRefreshOf100 ratio)"
 row "studio entity list / bare YAML" "<=" 1.5 "$(after bench_studio_entity_list 'ratio:')"
@@ -90,7 +90,7 @@ row "artifact detail / bare GETs" "<" 1.2 "$(after bench_artifact_detail 'ratio:
 
 echo
 echo "Figures without a ratio goal (whole output in $out/):"
-for program in bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup; do
+for program in bench_screen_agent bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup; do
   [[ -f $out/$program.txt ]] || continue
   echo "$program:"
   grep -v -E '^(running|[-]+$|Benchmark )' "$out/$program.txt" | grep -E '[0-9]' | sed 's/^/  /'
