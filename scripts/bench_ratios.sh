@@ -73,6 +73,7 @@ row "start-up, shell / typical program" "<=" 1.10 "$(after bench_startup 'ratio 
 row "chat fold, 10k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/10000 fold_to_parse)"
 row "chat fold, 100k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/100000 fold_to_parse)"
 row "fleet records, logs / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/logs listing_to_parse)"
+row "fleet records, logs floor (parse + local times)" "<=" 1.2 "$(counter bench_fleet_records BM_LogsFloor floor_to_parse)"
 row "fleet records, tasks / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/tasks listing_to_parse)"
 row "fleet records, machines / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/machines listing_to_parse)"
 row "session of 5,000 messages / of 20, open" "<=" 1.2 "$(counter bench_chat_panel BM_PanelOpenToFirstPaint/5000/iterations:10 open_ratio)"
