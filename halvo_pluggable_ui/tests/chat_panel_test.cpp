@@ -506,6 +506,34 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     EXPECT_FALSE(panel.listRows().contains(panel.findChild<QWidget *>(u"loadOlderRow"_qs)));
 }
 
+// An id that comes twice, once among the messages held back: the bubbles
+// keep apart, and building the older ones later moves none that is shown.
+TEST_F(PanelFixture, AnIdThatRepeatsKeepsItsBubblesWhenTheOlderOnesAreBuilt)
+{
+    constexpr int count = 60; // the newest get their bubbles first, the first "dup" waits
+    QList<ChatMessage> page;
+    for (int i = 0; i < count; ++i) {
+        const QString id = i == 0 || i == count - 1 ? u"dup"_qs : u"m%1"_qs.arg(i);
+        page.append(agentMessage(id, u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
+    }
+    servePages(page, false);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    ChatPanel panel(notifier, panelOptions());
+    panel.resize(400, 300);
+    panel.show();
+    QScrollBar *bar = panel.messageList()->verticalScrollBar();
+    notifier.switchSession(u"s"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
+    QWidget *newest = panel.listRows().last();
+
+    ASSERT_TRUE(testing::waitUntil([&] {
+        bar->setValue(0);
+        return panel.listRows().size() == count;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(panel.listRows().last(), newest);
+    EXPECT_EQ(panel.listRows().indexOf(newest), count - 1);
+}
+
 TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScrollsUp)
 {
     QList<ChatMessage> page;

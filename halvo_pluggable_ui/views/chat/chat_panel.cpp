@@ -377,9 +377,19 @@ void ChatPanel::syncList(const ChatState &state)
     if (heldBack > 0)
         rows.removeOne(m_olderRow);
 
+    // A bubble's key counts the earlier messages of its id, built or held
+    // back; only the ids that get a bubble are counted.
+    const qsizetype built = regular.size() - heldBack + partition.pendingRfv.size() + (partition.working ? 1 : 0);
     QHash<QString, int> occurrences;
+    occurrences.reserve(built);
+    for (qsizetype i = heldBack; i < regular.size(); ++i)
+        occurrences.insert(messages[regular[i]].id, 0);
+    if (partition.working)
+        occurrences.insert(messages[*partition.working].id, 0);
+    for (const qsizetype i : partition.pendingRfv)
+        occurrences.insert(messages[i].id, 0);
     QHash<QString, ShownBubble> kept;
-    kept.reserve(state.messages.size());
+    kept.reserve(built);
     const auto place = [&](const ChatMessage &message) {
         const QString key = bubbleKey(message.id, occurrences[message.id]++);
         ChatMessageBubble *bubble = nullptr;
@@ -395,12 +405,13 @@ void ChatPanel::syncList(const ChatState &state)
         kept.insert(key, ShownBubble{message, bubble});
         rows.append(bubble);
     };
-    for (qsizetype i = 0; i < regular.size(); ++i) {
-        if (i < heldBack)
-            ++occurrences[messages[regular[i]].id]; // keeps the keys of the later ones
-        else
-            place(messages[regular[i]]);
+    for (qsizetype i = 0; i < heldBack; ++i) {
+        // Keeps the keys of the later ones.
+        if (const auto counted = occurrences.find(messages[regular[i]].id); counted != occurrences.end())
+            ++*counted;
     }
+    for (qsizetype i = heldBack; i < regular.size(); ++i)
+        place(messages[regular[i]]);
     if (partition.working)
         place(messages[*partition.working]);
     if (!partition.pendingRfv.isEmpty()) {
