@@ -100,6 +100,21 @@ protected:
         notifier.setHooks(hooks);
     }
 
+    // A panel of 400 x 300 showing the whole chat on session "s", once its
+    // list has scrolled to its end; null when it never gets there.
+    std::unique_ptr<ChatPanel> showSessionAtItsEnd()
+    {
+        notifier.setPanelMode(ChatPanelMode::fullscreen);
+        auto panel = std::make_unique<ChatPanel>(notifier, panelOptions());
+        panel->resize(400, 300);
+        panel->show();
+        const QScrollBar *bar = panel->messageList()->verticalScrollBar();
+        notifier.switchSession(u"s"_qs);
+        if (!testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+            return nullptr;
+        return panel;
+    }
+
     halvo_base::ManualClock clock{noon};
     UIContextNotifier uiContext;
     ChatNotifier notifier;
@@ -472,13 +487,10 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     for (int i = 0; i < 20; ++i)
         older.append(agentMessage(u"o%1"_qs.arg(i), u"Früher %1"_qs.arg(i), noon.addSecs(-1200 + i)));
     servePages(page, true, older);
-    notifier.setPanelMode(ChatPanelMode::fullscreen);
-    ChatPanel panel(notifier, panelOptions());
-    panel.resize(400, 300);
-    panel.show();
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    notifier.switchSession(u"s"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     QTest::qWait(500); // the scroll that the first page started
 
     // An agent message while the operator reads further up leaves the view.
@@ -517,13 +529,10 @@ TEST_F(PanelFixture, AnIdThatRepeatsKeepsItsBubblesWhenTheOlderOnesAreBuilt)
         page.append(agentMessage(id, u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
     }
     servePages(page, false);
-    notifier.setPanelMode(ChatPanelMode::fullscreen);
-    ChatPanel panel(notifier, panelOptions());
-    panel.resize(400, 300);
-    panel.show();
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    notifier.switchSession(u"s"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     QWidget *newest = panel.listRows().last();
 
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -541,13 +550,10 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
         page.append(agentMessage(u"m%1"_qs.arg(i), u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
     QList<ChatMessage> older{agentMessage(u"o0"_qs, u"Früher"_qs, noon.addSecs(-2000))};
     servePages(page, true, older);
-    notifier.setPanelMode(ChatPanelMode::fullscreen);
-    ChatPanel panel(notifier, panelOptions());
-    panel.resize(400, 300);
-    panel.show();
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    notifier.switchSession(u"s"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     QTest::qWait(500);
     const auto bubbles = [&] { return panel.findChildren<ChatMessageBubble *>().size(); };
     const qsizetype built = bubbles();
