@@ -1,11 +1,15 @@
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/time/local_zone.h"
 #include "kavra_admin/models/kavra_log.h"
 #include "kavra_admin/models/machine.h"
 #include "kavra_admin/models/scheduled_task.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QTimeZone>
+
 #include <chrono>
+#include <utility>
 
 using halvo_base::Json;
 using namespace kavra_admin;
@@ -96,6 +100,44 @@ void listingToParse(benchmark::State &state, const QByteArray &body, std::string
     }
     state.counters["listing_to_parse"] = double((parsing + reading).count()) / double(parsing.count());
 }
+
+// The part of the logs listing that is Qt's own: every log time without a
+// zone is local wall time, and the record holds it in the local zone, which
+// Qt works out per time. "floor_to_parse": the parse and those conversions
+// alone (the zone taken once) as a multiple of the parse, the least the
+// listing can cost.
+void BM_LogsFloor(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const QByteArray body = logsBody();
+    const QTimeZone zone = halvo_base::localZone();
+    QList<std::pair<QDate, QTime>> zoneless;
+    const Json logs = halvo_base::parseJson(body)->at("logs");
+    for (const Json &entry : logs) {
+        const QString stamp = halvo_base::readString(entry, "timestamp");
+        if (!stamp.endsWith(u'Z'))
+            zoneless.append({QDate(2024, 5, 1), QTime(10, 0, 0, 123)});
+    }
+    if (zoneless.isEmpty())
+        state.SkipWithError("no log time without a zone");
+    std::chrono::nanoseconds parsing{0};
+    std::chrono::nanoseconds converting{0};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const auto json = halvo_base::parseJson(body);
+        const auto t1 = Clock::now();
+        QList<QDateTime> times;
+        times.reserve(zoneless.size());
+        for (const auto &[date, time] : zoneless)
+            times.append(QDateTime(date, time, zone));
+        const auto t2 = Clock::now();
+        parsing += t1 - t0;
+        converting += t2 - t1;
+        benchmark::DoNotOptimize(times.size());
+    }
+    state.counters["floor_to_parse"] = double((parsing + converting).count()) / double(parsing.count());
+}
+BENCHMARK(BM_LogsFloor)->Unit(benchmark::kMillisecond);
 
 enum class Listing { logs, tasks, machines };
 

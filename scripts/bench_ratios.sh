@@ -20,7 +20,7 @@ run=1
 # yardsticks itself.
 programs=(
   bench_json bench_chat_fold bench_fleet_records bench_todo_sections bench_chat_history bench_chat_panel
-  bench_screen_agent bench_activity_feed bench_studio_entity_list bench_markdown bench_markdown_toc
+  bench_screen_agent bench_pdf_preview bench_activity_feed bench_studio_entity_list bench_markdown bench_markdown_toc
   bench_home_tiles bench_nav_map bench_feedback bench_long_press bench_web_capture bench_vault_kdf
   bench_artifact_detail bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload
   bench_user_scope bench_startup
@@ -73,11 +73,12 @@ row "start-up, shell / typical program" "<=" 1.10 "$(after bench_startup 'ratio 
 row "chat fold, 10k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/10000 fold_to_parse)"
 row "chat fold, 100k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/100000 fold_to_parse)"
 row "fleet records, logs / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/logs listing_to_parse)"
+row "fleet records, logs floor (parse + local times)" "<=" 1.2 "$(counter bench_fleet_records BM_LogsFloor floor_to_parse)"
 row "fleet records, tasks / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/tasks listing_to_parse)"
 row "fleet records, machines / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/machines listing_to_parse)"
 row "session of 5,000 messages / of 20, open" "<=" 1.2 "$(counter bench_chat_panel BM_PanelOpenToFirstPaint/5000/iterations:10 open_ratio)"
 row "to-do sections, 500 to-dos / bare sort" "<" 10 "$(counter bench_todo_sections BM_SectionsAgainstBareSort sections_to_sort)"
-row "20 MB PDF, first page / bare" "<=" 1.5 "$(after bench_screen_agent 'ratio')"
+row "20 MB PDF, first page / bare" "<=" 1.5 "$(counter bench_pdf_preview BM_PdfFirstPage/iterations:5 first_page_ratio)"
 row "chat-tab rebuild, 5,000 messages / bare pass" "<" 3 "$(after bench_screen_agent 'rebuild_to_pass')"
 row "activity feed, refresh / parse" "<" 3 "$(counter bench_activity_feed BM_ActivityRefreshOf100 ratio)"
 row "studio entity list / bare YAML" "<=" 1.5 "$(after bench_studio_entity_list 'ratio:')"
@@ -90,7 +91,7 @@ row "artifact detail / bare GETs" "<" 1.2 "$(after bench_artifact_detail 'ratio:
 
 echo
 echo "Figures without a ratio goal (whole output in $out/):"
-for program in bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup; do
+for program in bench_screen_agent bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup; do
   [[ -f $out/$program.txt ]] || continue
   echo "$program:"
   grep -v -E '^(running|[-]+$|Benchmark )' "$out/$program.txt" | grep -E '[0-9]' | sed 's/^/  /'

@@ -74,22 +74,41 @@ ChatBubblePartition partitionInto(Messages &&messages, const halvo_base::Clock &
     using Element = std::conditional_t<move, ChatMessage &&, const ChatMessage &>;
     if constexpr (move)
         messages.detach();
+    const ChatBubblePositions at = chatBubblePositions(messages, clock);
     ChatBubblePartition out;
-    const QDateTime cutOff = clock.now().addSecs(-100);
-    for (auto &message : messages) {
-        if (message.kind == ChatBubbleKind::working) {
-            if (message.timestamp >= cutOff && (!out.working || message.timestamp >= out.working->timestamp))
-                out.working = static_cast<Element>(message);
-        } else if (isUnansweredRfv(message)) {
-            out.pendingRfv.append(static_cast<Element>(message));
-        } else {
-            out.regular.append(static_cast<Element>(message));
-        }
-    }
+    const auto take = [&messages](const QList<qsizetype> &positions, QList<ChatMessage> &into) {
+        into.reserve(positions.size());
+        for (const qsizetype i : positions)
+            into.append(static_cast<Element>(messages[i]));
+    };
+    take(at.pendingRfv, out.pendingRfv);
+    take(at.regular, out.regular);
+    if (at.working)
+        out.working = static_cast<Element>(messages[*at.working]);
     return out;
 }
 
 } // namespace
+
+ChatBubblePositions chatBubblePositions(const QList<ChatMessage> &messages, const halvo_base::Clock &clock)
+{
+    ChatBubblePositions out;
+    out.regular.reserve(messages.size());
+    const QDateTime cutOff = clock.now().addSecs(-100);
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const ChatMessage &message = messages[i];
+        if (message.kind == ChatBubbleKind::working) {
+            if (message.timestamp >= cutOff
+                && (!out.working || message.timestamp >= messages[*out.working].timestamp))
+                out.working = i;
+        } else if (isUnansweredRfv(message)) {
+            out.pendingRfv.append(i);
+        } else {
+            out.regular.append(i);
+        }
+    }
+    return out;
+}
 
 ChatBubblePartition partitionChatBubbles(const QList<ChatMessage> &messages, const halvo_base::Clock &clock)
 {

@@ -45,6 +45,16 @@ struct ChatBubblePartition
 
 ChatBubblePartition partitionChatBubbles(const QList<ChatMessage> &messages,
                                          const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+// The same split as positions in `messages`, for passes over long chats that
+// only look at the messages: no message is copied.
+struct ChatBubblePositions
+{
+    QList<qsizetype> pendingRfv;
+    QList<qsizetype> regular;
+    std::optional<qsizetype> working;
+};
+ChatBubblePositions chatBubblePositions(const QList<ChatMessage> &messages,
+                                        const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 // The same, taking the messages over instead of copying them.
 ChatBubblePartition partitionChatBubbles(QList<ChatMessage> &&messages,
                                          const halvo_base::Clock &clock = halvo_base::SystemClock::instance());

@@ -558,6 +558,10 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
 
 QList<ChatMessage> mergeFirstChatPage(const QList<ChatMessage> &page, const QList<ChatMessage> &shown)
 {
+    // A session opened afresh has nothing shown yet: the page as it stands,
+    // shared, without an index of its ids.
+    if (shown.isEmpty())
+        return page;
     QHash<QString, qsizetype> pageIndex;
     pageIndex.reserve(page.size());
     for (qsizetype i = 0; i < page.size(); ++i)

@@ -100,6 +100,21 @@ protected:
         notifier.setHooks(hooks);
     }
 
+    // A panel of 400 x 300 showing the whole chat on session "s", once its
+    // list has scrolled to its end; null when it never gets there.
+    std::unique_ptr<ChatPanel> showSessionAtItsEnd()
+    {
+        notifier.setPanelMode(ChatPanelMode::fullscreen);
+        auto panel = std::make_unique<ChatPanel>(notifier, panelOptions());
+        panel->resize(400, 300);
+        panel->show();
+        const QScrollBar *bar = panel->messageList()->verticalScrollBar();
+        notifier.switchSession(u"s"_qs);
+        if (!testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }))
+            return nullptr;
+        return panel;
+    }
+
     halvo_base::ManualClock clock{noon};
     UIContextNotifier uiContext;
     ChatNotifier notifier;
@@ -472,13 +487,10 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     for (int i = 0; i < 20; ++i)
         older.append(agentMessage(u"o%1"_qs.arg(i), u"Früher %1"_qs.arg(i), noon.addSecs(-1200 + i)));
     servePages(page, true, older);
-    notifier.setPanelMode(ChatPanelMode::fullscreen);
-    ChatPanel panel(notifier, panelOptions());
-    panel.resize(400, 300);
-    panel.show();
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    notifier.switchSession(u"s"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     QTest::qWait(500); // the scroll that the first page started
 
     // An agent message while the operator reads further up leaves the view.
@@ -506,6 +518,31 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     EXPECT_FALSE(panel.listRows().contains(panel.findChild<QWidget *>(u"loadOlderRow"_qs)));
 }
 
+// An id that comes twice, once among the messages held back: the bubbles
+// keep apart, and building the older ones later moves none that is shown.
+TEST_F(PanelFixture, AnIdThatRepeatsKeepsItsBubblesWhenTheOlderOnesAreBuilt)
+{
+    constexpr int count = 60; // the newest get their bubbles first, the first "dup" waits
+    QList<ChatMessage> page;
+    for (int i = 0; i < count; ++i) {
+        const QString id = i == 0 || i == count - 1 ? u"dup"_qs : u"m%1"_qs.arg(i);
+        page.append(agentMessage(id, u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
+    }
+    servePages(page, false);
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
+    QScrollBar *bar = panel.messageList()->verticalScrollBar();
+    QWidget *newest = panel.listRows().last();
+
+    ASSERT_TRUE(testing::waitUntil([&] {
+        bar->setValue(0);
+        return panel.listRows().size() == count;
+    }, std::chrono::seconds(60)));
+    EXPECT_EQ(panel.listRows().last(), newest);
+    EXPECT_EQ(panel.listRows().indexOf(newest), count - 1);
+}
+
 TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScrollsUp)
 {
     QList<ChatMessage> page;
@@ -513,13 +550,10 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
         page.append(agentMessage(u"m%1"_qs.arg(i), u"Antwort %1"_qs.arg(i), noon.addSecs(-1000 + i)));
     QList<ChatMessage> older{agentMessage(u"o0"_qs, u"Früher"_qs, noon.addSecs(-2000))};
     servePages(page, true, older);
-    notifier.setPanelMode(ChatPanelMode::fullscreen);
-    ChatPanel panel(notifier, panelOptions());
-    panel.resize(400, 300);
-    panel.show();
+    const std::unique_ptr<ChatPanel> shown = showSessionAtItsEnd();
+    ASSERT_NE(shown, nullptr);
+    ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    notifier.switchSession(u"s"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
     QTest::qWait(500);
     const auto bubbles = [&] { return panel.findChildren<ChatMessageBubble *>().size(); };
     const qsizetype built = bubbles();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
@@ -189,54 +190,56 @@ TodoViewMode todoViewModeFromName(const std::optional<QString> &name)
 
 namespace {
 
-// The to-dos are large records: the sections are sorted as references and
-// each member is copied once, in its final place.
-using TodoRefs = QList<const Todo *>;
+// Positions in a list of to-dos: the sections are made of positions, sorted
+// through the records they point at.
+using Positions = QList<qsizetype>;
 
 template <typename Less>
-QList<Todo> sortedCopies(TodoRefs refs, Less less, qsizetype limit = -1)
+Positions sortedBy(Positions positions, const QList<Todo> &todos, Less less, qsizetype limit = -1)
 {
-    std::stable_sort(refs.begin(), refs.end(), [&less](const Todo *a, const Todo *b) { return less(*a, *b); });
-    if (limit >= 0 && refs.size() > limit)
-        refs.resize(limit);
-    QList<Todo> out;
-    out.reserve(refs.size());
-    for (const Todo *todo : std::as_const(refs))
-        out.append(*todo);
-    return out;
-}
-
-QList<Todo> copies(const TodoRefs &refs)
-{
-    QList<Todo> out;
-    out.reserve(refs.size());
-    for (const Todo *todo : refs)
-        out.append(*todo);
-    return out;
+    std::stable_sort(positions.begin(), positions.end(),
+                     [&](qsizetype a, qsizetype b) { return less(todos[a], todos[b]); });
+    if (limit >= 0 && positions.size() > limit)
+        positions.resize(limit);
+    return positions;
 }
 
 } // namespace
+
+TodoSelection::TodoSelection(QList<Todo> todos)
+    : m_todos(std::move(todos))
+{
+    m_positions.resize(m_todos.size());
+    std::iota(m_positions.begin(), m_positions.end(), qsizetype(0));
+}
+
+TodoSelection::TodoSelection(QList<Todo> todos, QList<qsizetype> positions)
+    : m_todos(std::move(todos))
+    , m_positions(std::move(positions))
+{
+}
 
 QList<TodoSection> sectionedList(const QList<Todo> &todos, const QDateTime &now)
 {
     const qint64 weekEnd = endOfWeek(now).toMSecsSinceEpoch();
     const qint64 nowMs = now.toMSecsSinceEpoch();
-    TodoRefs open;
-    TodoRefs week;
-    TodoRefs overdue;
-    TodoRefs ideas;
-    TodoRefs recurring;
-    TodoRefs done;
-    for (TodoRefs *refs : {&open, &week, &overdue, &ideas, &recurring, &done})
-        refs->reserve(todos.size());
+    Positions open;
+    Positions week;
+    Positions overdue;
+    Positions ideas;
+    Positions recurring;
+    Positions done;
+    for (Positions *positions : {&open, &week, &overdue, &ideas, &recurring, &done})
+        positions->reserve(todos.size());
     // Views: the comparisons run for every to-do on every redraw.
     constexpr QStringView doneState = u"done";
     constexpr QStringView taskType = u"todo";
     constexpr QStringView ideaType = u"idea";
     constexpr QStringView recurringType = u"recurring";
-    for (const Todo &todo : todos) {
+    for (qsizetype i = 0; i < todos.size(); ++i) {
+        const Todo &todo = todos[i];
         if (QStringView(todo.state) == doneState) {
-            done.append(&todo);
+            done.append(i);
             continue;
         }
         if (!todo.isActive())
@@ -244,60 +247,61 @@ QList<TodoSection> sectionedList(const QList<Todo> &todos, const QDateTime &now)
         const QStringView type = todo.type;
         const bool task = type == taskType;
         if (task && !todo.dueMs)
-            open.append(&todo);
+            open.append(i);
         if (todo.dueMs) {
             if (*todo.dueMs < nowMs)
-                overdue.append(&todo);
+                overdue.append(i);
             else if (*todo.dueMs <= weekEnd)
-                week.append(&todo);
+                week.append(i);
         }
         if (!task && type == ideaType)
-            ideas.append(&todo);
+            ideas.append(i);
         if (!task && type == recurringType)
-            recurring.append(&todo);
+            recurring.append(i);
     }
     QList<TodoSection> sections;
-    const auto add = [&sections](TodoSectionKind kind, const QString &title, const QString &icon, QList<Todo> members,
-                                 bool errorColour = false) {
+    const auto add = [&](TodoSectionKind kind, const QString &title, const QString &icon, Positions members,
+                         bool errorColour = false) {
         if (!members.isEmpty())
-            sections.append(TodoSection{kind, title, icon, std::move(members), errorColour});
+            sections.append(TodoSection{kind, title, icon, TodoSelection(todos, std::move(members)), errorColour});
     };
-    add(TodoSectionKind::openTasks, u"Offene Aufgaben"_s, u"radio_button_off"_s, sortedCopies(open, byDeadline));
+    add(TodoSectionKind::openTasks, u"Offene Aufgaben"_s, u"radio_button_off"_s, sortedBy(open, todos, byDeadline));
     add(TodoSectionKind::thisWeek, u"Heute / Diese Woche"_s, u"event"_s,
-        sortedCopies(week, [](const Todo &a, const Todo &b) { return *a.dueMs < *b.dueMs; }));
-    add(TodoSectionKind::overdue, u"Überfällig"_s, u"warning_amber"_s, copies(overdue), true);
+        sortedBy(week, todos, [](const Todo &a, const Todo &b) { return *a.dueMs < *b.dueMs; }));
+    add(TodoSectionKind::overdue, u"Überfällig"_s, u"warning_amber"_s, overdue, true);
     add(TodoSectionKind::ideas, u"Ideen-Inbox"_s, u"lightbulb_outline"_s,
-        sortedCopies(ideas, [](const Todo &a, const Todo &b) { return a.createdMs > b.createdMs; }));
-    add(TodoSectionKind::recurring, u"Wiederkehrend"_s, u"repeat"_s, copies(recurring));
+        sortedBy(ideas, todos, [](const Todo &a, const Todo &b) { return a.createdMs > b.createdMs; }));
+    add(TodoSectionKind::recurring, u"Wiederkehrend"_s, u"repeat"_s, recurring);
     add(TodoSectionKind::recentlyDone, u"Kürzlich erledigt"_s, u"task_alt"_s,
-        sortedCopies(done, [](const Todo &a, const Todo &b) { return a.updatedMs > b.updatedMs; }, 12));
+        sortedBy(done, todos, [](const Todo &a, const Todo &b) { return a.updatedMs > b.updatedMs; }, 12));
     return sections;
 }
 
-QList<TodoGroup> groupByProject(const QList<Todo> &openTasks)
+QList<TodoGroup> groupByProject(const TodoSelection &openTasks)
 {
     QList<TodoGroup> groups;
-    QList<TodoRefs> members;
+    QList<Positions> members;
     QHash<QString, qsizetype> index;
     const QString noProject = u"Ohne Projekt"_s;
-    for (const Todo &todo : openTasks) {
+    const QList<Todo> &todos = openTasks.list();
+    for (const qsizetype position : openTasks.positions()) {
+        const Todo &todo = todos[position];
         const QString &key = todo.project && !todo.project->isEmpty() ? *todo.project : noProject;
         auto found = index.constFind(key);
         if (found == index.constEnd()) {
             found = index.insert(key, groups.size());
             groups.append(TodoGroup{key, std::nullopt, {}, std::nullopt});
-            members.append(TodoRefs());
-            members.last().reserve(openTasks.size());
+            members.append(Positions());
         }
         TodoGroup &group = groups[*found];
-        members[*found].append(&todo);
+        members[*found].append(position);
         if (todo.deadlineMs && (!group.earliestMs || *todo.deadlineMs < *group.earliestMs)) {
             group.earliestMs = todo.deadlineMs;
             group.earliestDeadline = todo.deadline;
         }
     }
     for (qsizetype i = 0; i < groups.size(); ++i)
-        groups[i].todos = copies(members[i]);
+        groups[i].todos = TodoSelection(todos, std::move(members[i]));
     std::stable_sort(groups.begin(), groups.end(), [](const TodoGroup &a, const TodoGroup &b) {
         if (a.earliestMs && b.earliestMs)
             return *a.earliestMs < *b.earliestMs;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -102,6 +103,72 @@ QString todoViewModeName(TodoViewMode mode);
 TodoViewMode todoViewModeFromName(const std::optional<QString> &name);
 inline constexpr const char *kTodoViewModeKey = "todos_view_mode";
 
+// Some to-dos of a loaded list in an order of their own. The list is shared,
+// not copied (the list is redrawn whole on every change, and a to-do is a
+// large record): it holds the list as it was when the selection was made,
+// and the positions of its members in it.
+class TodoSelection
+{
+public:
+    class const_iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Todo;
+        using difference_type = qsizetype;
+        using pointer = const Todo *;
+        using reference = const Todo &;
+
+        const_iterator() = default;
+        const_iterator(const Todo *todos, const qsizetype *at)
+            : m_todos(todos)
+            , m_at(at)
+        {
+        }
+        const Todo &operator*() const { return m_todos[*m_at]; }
+        const Todo *operator->() const { return &m_todos[*m_at]; }
+        const_iterator &operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        const_iterator operator++(int)
+        {
+            const_iterator before = *this;
+            ++m_at;
+            return before;
+        }
+        bool operator==(const const_iterator &other) const { return m_at == other.m_at; }
+
+    private:
+        const Todo *m_todos = nullptr;
+        const qsizetype *m_at = nullptr;
+    };
+
+    TodoSelection() = default;
+    // The whole list in its order.
+    TodoSelection(QList<Todo> todos);
+    // The members at `positions` of `todos`, in that order.
+    TodoSelection(QList<Todo> todos, QList<qsizetype> positions);
+
+    qsizetype size() const { return m_positions.size(); }
+    bool isEmpty() const { return m_positions.isEmpty(); }
+    const Todo &operator[](qsizetype i) const { return m_todos[m_positions[i]]; }
+    const Todo &at(qsizetype i) const { return (*this)[i]; }
+    const Todo &first() const { return (*this)[0]; }
+    const Todo &last() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return {m_todos.constData(), m_positions.constData()}; }
+    const_iterator end() const { return {m_todos.constData(), m_positions.constData() + m_positions.size()}; }
+
+    // The shared list and the members' positions in it.
+    const QList<Todo> &list() const { return m_todos; }
+    const QList<qsizetype> &positions() const { return m_positions; }
+
+private:
+    QList<Todo> m_todos;
+    QList<qsizetype> m_positions;
+};
+
 enum class TodoSectionKind { openTasks, thisWeek, overdue, ideas, recurring, recentlyDone };
 
 struct TodoSection
@@ -109,7 +176,7 @@ struct TodoSection
     TodoSectionKind kind;
     QString title;
     QString icon;
-    QList<Todo> todos;
+    TodoSelection todos;
     // Only "Überfällig" is drawn in the error colour.
     bool errorColour = false;
 };
@@ -122,13 +189,13 @@ struct TodoGroup
 {
     QString key; // the project, or "Ohne Projekt"
     std::optional<QDateTime> earliestDeadline;
-    QList<Todo> todos;
+    TodoSelection todos;
     std::optional<qint64> earliestMs;
 };
 
 // The open tasks (already in byDeadline order) grouped by project: groups
 // with a deadline first by their earliest one, then the rest by key.
-QList<TodoGroup> groupByProject(const QList<Todo> &openTasks);
+QList<TodoGroup> groupByProject(const TodoSelection &openTasks);
 
 // "kunden-portal_neu" -> "Kunden Portal Neu".
 QString titleCase(const QString &key);

@@ -22,7 +22,7 @@ Todo todoFrom(const Json &object)
     return Todo::fromJson(object, local(2025, 1, 1, 0));
 }
 
-QStringList titlesOf(const QList<Todo> &todos)
+QStringList titlesOf(const TodoSelection &todos)
 {
     QStringList titles;
     for (const Todo &todo : todos)
@@ -196,6 +196,27 @@ TEST(TodoSections, OpenTasksByDeadlineThenPriorityThenNewest)
     EXPECT_EQ(titlesOf(sections[0].todos),
               (QStringList{u"early-deadline"_s, u"late-deadline"_s, u"stored-p2-effective-p1"_s, u"newer-p2"_s,
                            u"older-p2"_s, u"nothing"_s}));
+}
+
+// Sections and groups share the loaded list instead of copying the to-dos:
+// they keep showing the list as it was when they were made, whatever becomes
+// of the list they came from.
+TEST(TodoSections, KeepTheListTheyWereMadeFromWhenItChanges)
+{
+    QList<Todo> todos{
+        todoFrom(Json{{"title", "b"}, {"project", "beta"}, {"deadline", "2025-03-01T00:00:00Z"}}),
+        todoFrom(Json{{"title", "a"}, {"project", "alpha"}, {"deadline", "2025-02-01T00:00:00Z"}}),
+    };
+    const QList<TodoSection> sections = sectionedList(todos, local(2025, 1, 10, 10));
+    ASSERT_EQ(sections.size(), 1);
+    const QList<TodoGroup> groups = groupByProject(sections[0].todos);
+    todos[1].title = u"changed"_s;
+    todos.removeFirst();
+    todos = QList<Todo>{};
+    EXPECT_EQ(titlesOf(sections[0].todos), (QStringList{u"a"_s, u"b"_s}));
+    ASSERT_EQ(groups.size(), 2);
+    EXPECT_EQ(titlesOf(groups[0].todos), QStringList{u"a"_s});
+    EXPECT_EQ(groups[1].todos.first().project, u"beta"_s);
 }
 
 TEST(TodoSections, GroupsByEarliestDeadlineThenByKey)

@@ -350,7 +350,9 @@ void ChatPanel::applyMode(ChatPanelMode mode)
 void ChatPanel::syncList(const ChatState &state)
 {
     m_messageArea->setCurrentWidget(state.messages.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_scroll));
-    const ChatBubblePartition partition = partitionChatBubbles(state.messages, m_clock);
+    // Positions: a long chat's messages are looked at, not copied.
+    const QList<ChatMessage> &messages = state.messages;
+    const ChatBubblePositions partition = chatBubblePositions(messages, m_clock);
 
     QList<QWidget *> rows;
     rows.reserve(state.messages.size() + 2);
@@ -361,23 +363,33 @@ void ChatPanel::syncList(const ChatState &state)
 
     // The newest messages get their bubbles; older ones wait until the reader
     // comes near them. Messages that arrive keep the first built one.
-    const QList<ChatMessage> &regular = partition.regular;
+    const QList<qsizetype> &regular = partition.regular;
     qsizetype heldBack = std::max<qsizetype>(0, regular.size() - kInitialBubbles);
     if (!m_firstBuiltId.isEmpty()) {
         const auto first = std::find_if(regular.begin(), regular.end(),
-                                        [this](const ChatMessage &m) { return m.id == m_firstBuiltId; });
+                                        [&](qsizetype i) { return messages[i].id == m_firstBuiltId; });
         if (first != regular.end())
             heldBack = first - regular.begin();
     }
     m_heldBack = heldBack;
-    m_firstBuiltId = heldBack < regular.size() ? regular[heldBack].id : QString();
+    m_firstBuiltId = heldBack < regular.size() ? messages[regular[heldBack]].id : QString();
     // Older pages from the service come after every message here has its bubble.
     if (heldBack > 0)
         rows.removeOne(m_olderRow);
 
+    // A bubble's key counts the earlier messages of its id, built or held
+    // back; only the ids that get a bubble are counted.
+    const qsizetype built = regular.size() - heldBack + partition.pendingRfv.size() + (partition.working ? 1 : 0);
     QHash<QString, int> occurrences;
+    occurrences.reserve(built);
+    for (qsizetype i = heldBack; i < regular.size(); ++i)
+        occurrences.insert(messages[regular[i]].id, 0);
+    if (partition.working)
+        occurrences.insert(messages[*partition.working].id, 0);
+    for (const qsizetype i : partition.pendingRfv)
+        occurrences.insert(messages[i].id, 0);
     QHash<QString, ShownBubble> kept;
-    kept.reserve(state.messages.size());
+    kept.reserve(built);
     const auto place = [&](const ChatMessage &message) {
         const QString key = bubbleKey(message.id, occurrences[message.id]++);
         ChatMessageBubble *bubble = nullptr;
@@ -393,21 +405,22 @@ void ChatPanel::syncList(const ChatState &state)
         kept.insert(key, ShownBubble{message, bubble});
         rows.append(bubble);
     };
-    for (qsizetype i = 0; i < regular.size(); ++i) {
-        if (i < heldBack)
-            ++occurrences[regular[i].id]; // keeps the keys of the later ones
-        else
-            place(regular[i]);
+    for (qsizetype i = 0; i < heldBack; ++i) {
+        // Keeps the keys of the later ones.
+        if (const auto counted = occurrences.find(messages[regular[i]].id); counted != occurrences.end())
+            ++*counted;
     }
+    for (qsizetype i = heldBack; i < regular.size(); ++i)
+        place(messages[regular[i]]);
     if (partition.working)
-        place(*partition.working);
+        place(messages[*partition.working]);
     if (!partition.pendingRfv.isEmpty()) {
         if (!m_rfvHeader)
             m_rfvHeader = new PendingRfvHeader(0, m_listContent);
         m_rfvHeader->setCount(int(partition.pendingRfv.size()));
         rows.append(m_rfvHeader);
-        for (const ChatMessage &message : partition.pendingRfv)
-            place(message);
+        for (const qsizetype i : partition.pendingRfv)
+            place(messages[i]);
     }
 
     // Bubbles of messages no longer shown. Later, since the change may come
@@ -419,7 +432,7 @@ void ChatPanel::syncList(const ChatState &state)
     }
     m_bubbles = std::move(kept);
     arrangeRows(rows);
-    scheduleWorkingExpiry(partition.working);
+    scheduleWorkingExpiry(partition.working ? &messages[*partition.working] : nullptr);
 }
 
 void ChatPanel::arrangeRows(const QList<QWidget *> &rows)
@@ -445,7 +458,7 @@ void ChatPanel::arrangeRows(const QList<QWidget *> &rows)
     }
 }
 
-void ChatPanel::scheduleWorkingExpiry(const std::optional<ChatMessage> &working)
+void ChatPanel::scheduleWorkingExpiry(const ChatMessage *working)
 {
     if (!working) {
         m_workingExpiry.stop();
@@ -524,7 +537,7 @@ void ChatPanel::revealOlderBubbles()
     if (!m_notifier || m_heldBack == 0)
         return;
     const QList<ChatMessage> &messages = m_notifier->state().messages;
-    const ChatBubblePartition partition = partitionChatBubbles(messages, m_clock);
+    const ChatBubblePositions partition = chatBubblePositions(messages, m_clock);
     const qsizetype first = std::max<qsizetype>(0, m_heldBack - kBubblesPerReveal);
     if (first >= partition.regular.size())
         return;
@@ -532,7 +545,7 @@ void ChatPanel::revealOlderBubbles()
     QScrollBar *bar = m_scroll->verticalScrollBar();
     syncScrollRange();
     const int fromEnd = bar->maximum() - bar->value();
-    m_firstBuiltId = partition.regular[first].id;
+    m_firstBuiltId = messages[partition.regular[first]].id;
     syncList(m_notifier->state());
     syncScrollRange();
     bar->setValue(std::clamp(bar->maximum() - fromEnd, bar->minimum(), bar->maximum()));
@@ -577,9 +590,10 @@ QCoro::Task<void> ChatPanel::loadOlderHoldingView()
         co_return;
     // The page asked for gets its bubbles at once.
     if (m_notifier && m_heldBack > 0) {
-        const ChatBubblePartition partition = partitionChatBubbles(m_notifier->state().messages, m_clock);
+        const QList<ChatMessage> &messages = m_notifier->state().messages;
+        const ChatBubblePositions partition = chatBubblePositions(messages, m_clock);
         if (!partition.regular.isEmpty()) {
-            m_firstBuiltId = partition.regular.first().id;
+            m_firstBuiltId = messages[partition.regular.first()].id;
             syncList(m_notifier->state());
         }
     }

@@ -100,7 +100,7 @@ private:
     void arrangeRows(const QList<QWidget *> &rows);
     void autoScroll(const ChatState &state, bool nearEnd);
     void reportVisibility(bool visible);
-    void scheduleWorkingExpiry(const std::optional<ChatMessage> &working);
+    void scheduleWorkingExpiry(const ChatMessage *working);
     void syncScrollRange();
     void scrollToBottom();
     void jumpToEnd();
