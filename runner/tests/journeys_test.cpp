@@ -50,6 +50,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -195,6 +196,19 @@ bool showsLoading(const QWidget *widget)
     return false;
 }
 
+// Whether the scroll areas in the widget hold their content at least at its
+// smallest size: content that came in and is not laid out yet is squeezed.
+bool laidOut(const QWidget *widget)
+{
+    for (auto *area : widget->findChildren<QScrollArea *>()) {
+        const QWidget *content = area->widget();
+        if (area->isVisible() && area->widgetResizable() && content
+            && content->height() < content->minimumSizeHint().height())
+            return false;
+    }
+    return true;
+}
+
 // The stand-in services of every journey: started once, as they take long.
 testing::StandInServices *standInServices = nullptr;
 
@@ -297,6 +311,7 @@ protected:
     void shot(const QString &name, bool smallToo = false)
     {
         QApplication::processEvents();
+        waitUntil([&] { return laidOut(&window); }, std::chrono::seconds(3));
         const QString size = u"_%1x%2.png"_qs.arg(window.width()).arg(window.height());
         EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + size));
         if (smallToo) {
@@ -452,10 +467,10 @@ protected:
         return root;
     }
 
-    // Waits until the page shows painted, after `mark`, and no longer shows
-    // a load running, so that what its first answers bring (or a failed
-    // load's error) is on it. A page that keeps a spinner after 3 s (a live
-    // view) is named in the output.
+    // Waits until the page shows painted, after `mark`, no longer shows a
+    // load running and has laid out what came, so that what its first
+    // answers bring (or a failed load's error) is on it. A page that keeps a
+    // spinner after 3 s (a live view) is named in the output.
     void waitSettled(QWidget *page, quint64 mark, const QString &name)
     {
         ASSERT_TRUE(page);
@@ -463,6 +478,8 @@ protected:
             << "the page was not painted";
         if (!waitUntil([&] { return !showsLoading(page); }, std::chrono::seconds(3)))
             std::cout << "still loading after 3 s: " << name.toStdString() << std::endl;
+        if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(3)))
+            std::cout << "not laid out after 3 s: " << name.toStdString() << std::endl;
     }
 
     // The page pushed over the shell, if one is.
@@ -470,6 +487,28 @@ protected:
     {
         auto &navigator = shell()->rootNavigator();
         return navigator.count() > 1 ? navigator.currentWidget() : nullptr;
+    }
+
+    // The page pushed last, over the shell or on a navigator of a page of
+    // it (the strategy studio's), if one is.
+    QWidget *topPage() const
+    {
+        if (QWidget *page = pushedPage())
+            return page;
+        for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+            if (navigator != &shell()->rootNavigator() && navigator->isVisible() && navigator->count() > 1)
+                return navigator->currentWidget();
+        }
+        return nullptr;
+    }
+    // Closes every pushed page, back to the shell's pages.
+    void closePages()
+    {
+        for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+            while (navigator->canPop())
+                navigator->pop();
+        }
+        ASSERT_TRUE(waitUntil([&] { return topPage() == nullptr; }));
     }
 
     testing::StandInServices &standIn;
@@ -593,10 +632,11 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
     shot(u"header-account"_qs);
 }
 
-// A detail page of each feature that has one, opened by a click on an item
-// of its list, pushed over the shell without an error. Lists that stand
-// beside their detail in a wide page are opened in the small window, where
-// a click pushes the detail.
+// A detail page of each feature that has one, opened by clicks on an item
+// of its list (and the steps before it), pushed over the shell or inside
+// the feature's page without an error. Lists that stand beside their
+// detail in a wide page are opened in the small window, where a click
+// pushes the detail.
 TEST_F(Journey, DetailPagesOpenOverTheShell)
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
@@ -607,23 +647,44 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
     click(server, QPoint(24, 16));
     ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
 
+    // A click on the shown widget of that name, at a point of it.
+    struct Click
+    {
+        QString name;
+        std::function<QPoint(QWidget *)> at = [](QWidget *) { return QPoint(24, 12); };
+    };
+    const auto centre = [](QWidget *widget) { return widget->rect().center(); };
+    const auto tab = [](int index) {
+        return [index](QWidget *widget) {
+            auto *bar = qobject_cast<QTabBar *>(widget);
+            return bar ? bar->tabRect(index).center() : QPoint(-1, -1);
+        };
+    };
     struct Case
     {
-        QString entry; // the navigation entry of the list
-        QString item;  // the object name of its items
+        QString entry;       // the navigation entry of the list
+        QList<Click> clicks; // the last one pushes the detail
         bool small = false;
-        QPoint at = QPoint(24, 12);
     };
     const QList<Case> cases{
-        {u"goals"_qs, u"rootGoalCard"_qs},
-        {u"artifacts"_qs, u"rootArtifactCard"_qs},
-        {u"active-workstreams"_qs, u"workstreamCard"_qs},
-        {u"user-management"_qs, u"userCard"_qs},
-        {u"chat-test-runs"_qs, u"runCard"_qs},
-        {u"permissions-browser"_qs, u"permissionRow"_qs},
-        {u"kavra-machines"_qs, u"coordinatorRow"_qs, true},
-        {u"fb-reports"_qs, u"reportTile"_qs, true},
-        {u"log-sessions"_qs, u"sessionRow"_qs, true},
+        {u"goals"_qs, {{u"rootGoalCard"_qs}}},
+        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}}},
+        {u"active-workstreams"_qs, {{u"workstreamCard"_qs}}},
+        {u"user-management"_qs, {{u"userCard"_qs}}},
+        {u"chat-test-runs"_qs, {{u"runCard"_qs}}},
+        {u"permissions-browser"_qs, {{u"permissionRow"_qs}}},
+        {u"kavra-machines"_qs, {{u"coordinatorRow"_qs}}, true},
+        {u"fb-reports"_qs, {{u"reportTile"_qs}}, true},
+        {u"log-sessions"_qs, {{u"sessionRow"_qs}}, true},
+        // A tenant's hub, a layer's list, an entity of it.
+        {u"kavra-strategy-studio"_qs,
+         {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityRow:grow-revenue"_qs}}},
+        // An item of the inbox, then its audit trail.
+        {u"attention-inbox"_qs, {{u"attention-item-tile"_qs}, {u"attention-open-audit"_qs, centre}}},
+        // The workspace's documents, then a pack of them.
+        {u"screen-agent"_qs, {{u"screenAgentTabs"_qs, tab(3)}, {u"knowledgePackRow:halvo-client-basics"_qs}}},
+        {u"concepts"_qs, {{u"projectFileRow"_qs}}},
+        {u"kavra-scheduler"_qs, {{u"taskRow"_qs}}, true},
     };
     for (const Case &c : cases) {
         const QString route = routeOf(c.entry);
@@ -632,22 +693,29 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
         const QSize size = c.small ? QSize(800, 600) : QSize(1280, 800);
         window.resize(size);
         ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
+        quint64 mark = paints.mark();
         open(route);
-        QWidget *item = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            item = shown<QWidget>(c.item);
-            return item && item->visibleRegion().contains(c.at);
-        })) << "no item listed";
-        const quint64 mark = paints.mark();
-        click(item, c.at);
         QWidget *page = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (page = pushedPage()) != nullptr && page->isVisible(); }))
+        for (const Click &step : c.clicks) {
+            SCOPED_TRACE(step.name.toStdString());
+            // Painted since the last step, so that it stands where it is shown.
+            QWidget *item = nullptr;
+            QPoint at;
+            ASSERT_TRUE(waitUntil([&] {
+                item = shown<QWidget>(step.name);
+                return item && paints.paintedAfter(item, mark) && item->visibleRegion().contains(at = step.at(item));
+            })) << "not shown";
+            page = topPage();
+            mark = paints.mark();
+            click(item, at);
+        }
+        QWidget *before = page;
+        ASSERT_TRUE(waitUntil([&] { return (page = topPage()) != before && page && page->isVisible(); }))
             << "no page pushed";
         ASSERT_NO_FATAL_FAILURE(waitSettled(page, mark, c.entry));
         EXPECT_EQ(errorTexts(page), QStringList());
         shot(u"detail-"_qs + fileName(c.entry), !c.small);
-        shell()->rootNavigator().pop();
-        ASSERT_TRUE(waitUntil([&] { return pushedPage() == nullptr; }));
+        closePages();
     }
     window.resize(1280, 800);
 }

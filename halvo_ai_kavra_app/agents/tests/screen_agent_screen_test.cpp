@@ -560,6 +560,21 @@ TEST(ScreenAgentScreenTest, ThePluginOpensTheWorkspaceWithoutTheShellsBarAndKeep
     EXPECT_TRUE(qobject_cast<ScreenAgentScreen *>(view.get()));
 }
 
+// A workspace retired from the shell is deleted later, when the shell and
+// its providers may be gone already: its end touches none of them.
+TEST(ScreenAgentScreenTest, AWorkspaceDeletedAfterItsProvidersEndsWithoutThem)
+{
+    WorkspaceRig rig;
+    auto screen = rig.screen();
+    ASSERT_TRUE(waitUntil([&] { return rig.chat().state().sessionKey == kSession; }));
+    QPointer<CurrentDocumentViewNotifier> documents(&rig.documents());
+    rig.providers.reset();
+    EXPECT_FALSE(documents);
+    screen.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 TEST(ScreenAgentScreenTest, Screenshots)
 {
     WorkspaceRig rig;

@@ -70,6 +70,7 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     setObjectName(u"screenAgentScreen"_qs);
     auto &chat = providers.read(halvo_pluggable_ui::chatProvider);
     m_chat = &chat;
+    m_documents = &providers.read(currentDocumentViewProvider);
     m_userId = providers.read(currentUserIdProvider);
     if (const auto platform = platformServicesOf(providers)) {
         m_clipboard = platform->clipboard;
@@ -166,7 +167,9 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
 ScreenAgentScreen::~ScreenAgentScreen()
 {
     // A document opened here does not outlive the workspace.
-    QPointer<CurrentDocumentViewNotifier> documents(&m_providers.read(currentDocumentViewProvider));
+    if (!m_documents)
+        return;
+    QPointer<CurrentDocumentViewNotifier> documents = m_documents;
     QTimer::singleShot(0, documents, [documents] {
         if (documents)
             documents->close();

@@ -107,6 +107,9 @@ private:
     ScreenAgentServices m_services;
     QString m_machine;
     QPointer<halvo_pluggable_ui::ChatNotifier> m_chat;
+    // Guarded: a workspace retired from the shell may be deleted after the
+    // providers that made it.
+    QPointer<CurrentDocumentViewNotifier> m_documents;
     std::shared_ptr<platform::Clipboard> m_clipboard;
     std::shared_ptr<platform::Preferences> m_preferences;
     std::shared_ptr<platform::FileDialogs> m_fileDialogs;
