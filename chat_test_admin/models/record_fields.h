@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/json/record_fields.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,19 @@ class ChatTestFormatException : public std::runtime_error
 {
 public:
     explicit ChatTestFormatException(const QString &message);
+};
+
+// The chat-test service's records for halvo_base::readRecord: a record that
+// is not an object reads as one without keys; absent optional fields are
+// left out when written.
+struct ChatTestFields
+{
+    static constexpr bool kChecksObject = false;
+    static constexpr bool kAbsentAsNull = false;
+    [[noreturn]] static void missing(std::string_view record, std::string_view key,
+                                     const halvo_base::JsonExpected &expected);
+    [[noreturn]] static void mistyped(std::string_view record, std::string_view key,
+                                      const halvo_base::JsonExpected &expected, const halvo_base::Json &value);
 };
 
 // Strict readers over one key of a record named `record` (for the error

@@ -6,20 +6,27 @@ namespace chat_test_admin {
 
 using halvo_base::Json;
 
+namespace {
+
+using halvo_base::field;
+
+const std::tuple kRunEvaluationFields{
+    field<&RunEvaluation::id>("id"),
+    field<&RunEvaluation::runId>("run_id"),
+    field<&RunEvaluation::technicalScore>("technical_score"),
+    field<&RunEvaluation::conversationScore>("conversation_score"),
+    field<&RunEvaluation::uxScore>("ux_score"),
+    field<&RunEvaluation::summary>("summary"),
+    field<&RunEvaluation::findings>("findings", halvo_base::kLenient),
+    field<&RunEvaluation::createdAt>("created_at"),
+    field<&RunEvaluation::createdBy>("created_by"),
+};
+
+} // namespace
+
 RunEvaluation RunEvaluation::fromJson(const Json &json)
 {
-    const std::string_view r = "RunEvaluation";
-    RunEvaluation evaluation;
-    evaluation.id = requiredText(json, "id", r);
-    evaluation.runId = requiredText(json, "run_id", r);
-    evaluation.technicalScore = optionalReal(json, "technical_score", r);
-    evaluation.conversationScore = optionalReal(json, "conversation_score", r);
-    evaluation.uxScore = optionalReal(json, "ux_score", r);
-    evaluation.summary = optionalText(json, "summary", r);
-    evaluation.findings = textListOrEmpty(json, "findings");
-    evaluation.createdAt = requiredText(json, "created_at", r);
-    evaluation.createdBy = optionalText(json, "created_by", r);
-    return evaluation;
+    return halvo_base::readRecord<ChatTestFields, RunEvaluation>(json, "RunEvaluation", kRunEvaluationFields);
 }
 
 std::optional<double> RunEvaluation::compositeScore() const

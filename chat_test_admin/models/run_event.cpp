@@ -7,24 +7,31 @@ namespace chat_test_admin {
 
 using halvo_base::Json;
 
+namespace {
+
+using halvo_base::field;
+
+const std::tuple kRunEventFields{
+    field<&RunEvent::id>("id"),
+    field<&RunEvent::runId>("run_id"),
+    field<&RunEvent::timestamp>("timestamp"),
+    field<&RunEvent::offsetMs>("offset_ms"),
+    field<&RunEvent::direction>("direction"),
+    field<&RunEvent::eventType>("event_type"),
+    field<&RunEvent::actorLabel>("actor_label"),
+    field<&RunEvent::text>("text"),
+    field<&RunEvent::transcript>("transcript"),
+    // Kept only when it is an object.
+    field<&RunEvent::payloadJson>("payload_json", halvo_base::kLenient),
+    field<&RunEvent::fileName>("file_name"),
+    field<&RunEvent::fileType>("file_type"),
+};
+
+} // namespace
+
 RunEvent RunEvent::fromJson(const Json &json)
 {
-    const std::string_view r = "RunEvent";
-    RunEvent event;
-    event.id = requiredText(json, "id", r);
-    event.runId = requiredText(json, "run_id", r);
-    event.timestamp = requiredText(json, "timestamp", r);
-    event.offsetMs = requiredInteger(json, "offset_ms", r);
-    event.direction = requiredText(json, "direction", r);
-    event.eventType = requiredText(json, "event_type", r);
-    event.actorLabel = optionalText(json, "actor_label", r);
-    event.text = optionalText(json, "text", r);
-    event.transcript = optionalText(json, "transcript", r);
-    if (const auto payload = json.find("payload_json"); payload != json.end() && payload->is_object())
-        event.payloadJson = *payload;
-    event.fileName = optionalText(json, "file_name", r);
-    event.fileType = optionalText(json, "file_type", r);
-    return event;
+    return halvo_base::readRecord<ChatTestFields, RunEvent>(json, "RunEvent", kRunEventFields);
 }
 
 QString RunEvent::eventTypeLabel() const

@@ -6,30 +6,37 @@ namespace chat_test_admin {
 
 using halvo_base::Json;
 
+namespace {
+
+using halvo_base::field;
+
+const std::tuple kTestRunFields{
+    field<&TestRun::id>("id"),
+    field<&TestRun::testDefinitionId>("test_definition_id"),
+    field<&TestRun::chatMode>("chat_mode"),
+    field<&TestRun::orchestratorMode>("orchestrator_mode"),
+    field<&TestRun::language>("language"),
+    field<&TestRun::contentId>("content_id"),
+    field<&TestRun::status>("status", halvo_base::kDefaulted),
+    field<&TestRun::startedAt>("started_at"),
+    field<&TestRun::connectedAt>("connected_at"),
+    field<&TestRun::firstAssistantAt>("first_assistant_at"),
+    field<&TestRun::finishedAt>("finished_at"),
+    field<&TestRun::timeToFirstAssistantMs>("time_to_first_assistant_ms"),
+    field<&TestRun::totalDurationMs>("total_duration_ms"),
+    field<&TestRun::evaluationStatus>("evaluation_status"),
+    field<&TestRun::createdBy>("created_by"),
+    field<&TestRun::createdAt>("created_at"),
+    field<&TestRun::updatedAt>("updated_at"),
+    field<&TestRun::eventCount>("event_count"),
+    field<&TestRun::testTitle>("test_title"),
+};
+
+} // namespace
+
 TestRun TestRun::fromJson(const Json &json)
 {
-    const std::string_view r = "TestRun";
-    TestRun run;
-    run.id = requiredText(json, "id", r);
-    run.testDefinitionId = optionalText(json, "test_definition_id", r);
-    run.chatMode = requiredText(json, "chat_mode", r);
-    run.orchestratorMode = optionalText(json, "orchestrator_mode", r);
-    run.language = requiredText(json, "language", r);
-    run.contentId = optionalText(json, "content_id", r);
-    run.status = optionalText(json, "status", r).value_or(u"created"_qs);
-    run.startedAt = optionalText(json, "started_at", r);
-    run.connectedAt = optionalText(json, "connected_at", r);
-    run.firstAssistantAt = optionalText(json, "first_assistant_at", r);
-    run.finishedAt = optionalText(json, "finished_at", r);
-    run.timeToFirstAssistantMs = optionalInteger(json, "time_to_first_assistant_ms", r);
-    run.totalDurationMs = optionalInteger(json, "total_duration_ms", r);
-    run.evaluationStatus = optionalText(json, "evaluation_status", r);
-    run.createdBy = optionalText(json, "created_by", r);
-    run.createdAt = requiredText(json, "created_at", r);
-    run.updatedAt = requiredText(json, "updated_at", r);
-    run.eventCount = optionalInteger(json, "event_count", r);
-    run.testTitle = optionalText(json, "test_title", r);
-    return run;
+    return halvo_base::readRecord<ChatTestFields, TestRun>(json, "TestRun", kTestRunFields);
 }
 
 QString TestRun::statusLabel() const

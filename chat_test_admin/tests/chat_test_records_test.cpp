@@ -80,6 +80,8 @@ TEST(ChatTestRecords, UnreadableRecordsFail)
         {"run with text duration", [] { Json j = runJson(); j["total_duration_ms"] = "90"; TestRun::fromJson(j); }, true},
         {"run with real duration", [] { Json j = runJson(); j["total_duration_ms"] = 1.5; TestRun::fromJson(j); }, true},
         {"event with text offset", [] { Json j = eventJson(); j["offset_ms"] = "1"; RunEvent::fromJson(j); }, true},
+        // Beyond the range of a 64-bit integer: not wrapped to a negative offset.
+        {"event with offset beyond range", [] { Json j = eventJson(); j["offset_ms"] = 18446744073709551615ull; RunEvent::fromJson(j); }, true},
         {"event without direction", [] { Json j = eventJson(); j.erase("direction"); RunEvent::fromJson(j); }, true},
         {"event with list payload", [] { Json j = eventJson(); j["payload_json"] = Json::array(); RunEvent::fromJson(j); }, false},
         {"evaluation with text score", [] { Json j = evaluationJson(); j["ux_score"] = "0.5"; RunEvaluation::fromJson(j); }, true},

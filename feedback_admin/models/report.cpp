@@ -1,8 +1,11 @@
 #include "feedback_admin/models/report.h"
 
+#include "halvo_base/json/record_fields.h"
 #include "halvo_base/time/timestamps.h"
 
 #include <QRegularExpression>
+
+#include <type_traits>
 
 namespace feedback_admin {
 
@@ -10,90 +13,115 @@ using halvo_base::Json;
 
 namespace {
 
-const Json *fbPresent(const Json &object, const char *key)
+using halvo_base::field;
+using halvo_base::JsonExpected;
+using halvo_base::JsonKind;
+using halvo_base::kDefaulted;
+
+FeedbackTypeError fbMistyped(std::string_view key, const char *expected)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
+    return FeedbackTypeError(
+        QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key.data(), qsizetype(key.size())), QLatin1String(expected)));
 }
 
-FeedbackTypeError fbMistyped(const char *key, const char *expected)
+// The feedback service's records: a record that is not an object reads as
+// one without keys; absent optional fields are written as null.
+struct FeedbackFields
 {
-    return FeedbackTypeError(QStringLiteral("\"%1\" is not %2").arg(QLatin1String(key), QLatin1String(expected)));
-}
+    static constexpr bool kChecksObject = false;
+    static constexpr bool kAbsentAsNull = true;
 
-std::optional<QString> fbOptionalText(const Json &object, const char *key)
-{
-    const Json *value = fbPresent(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        throw fbMistyped(key, "a text");
-    return QString::fromStdString(value->get<std::string>());
-}
+    [[noreturn]] static void missing(std::string_view, std::string_view key, const JsonExpected &)
+    {
+        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key.data(), qsizetype(key.size()))));
+    }
+    [[noreturn]] static void mistyped(std::string_view, std::string_view key, const JsonExpected &expected, const Json &)
+    {
+        throw fbMistyped(key, halvo_base::expectedWords(expected));
+    }
 
-QString fbRequiredText(const Json &object, const char *key)
-{
-    std::optional<QString> text = fbOptionalText(object, key);
-    if (!text)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    return *text;
-}
-
-std::optional<qint64> fbOptionalInt(const Json &object, const char *key)
-{
-    const Json *value = fbPresent(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_number_integer())
-        throw fbMistyped(key, "an integer");
-    return value->get<qint64>();
-}
-
-std::optional<QDateTime> fbOptionalTime(const Json &object, const char *key)
-{
-    const std::optional<QString> text = fbOptionalText(object, key);
-    if (!text)
-        return std::nullopt;
-    std::optional<QDateTime> time = halvo_base::parseTimestamp(*text, halvo_base::ZonelessAs::Local);
-    if (!time)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is not a date and time: %2").arg(QLatin1String(key), *text));
     // A designator gives UTC; a zoneless text stays local wall-clock time.
-    static const QRegularExpression designator(QStringLiteral("(Z|z|[+-]\\d{2}(:?\\d{2})?)\\s*$"));
-    if (designator.match(text->trimmed().mid(10)).hasMatch())
-        return time->toUTC();
-    return time;
+    static QDateTime decode(std::type_identity<QDateTime>, const QString &text, std::string_view,
+                            std::string_view key)
+    {
+        std::optional<QDateTime> time = halvo_base::parseTimestamp(text, halvo_base::ZonelessAs::Local);
+        if (!time) {
+            throw FeedbackTypeError(QStringLiteral("\"%1\" is not a date and time: %2")
+                                        .arg(QLatin1String(key.data(), qsizetype(key.size())), text));
+        }
+        static const QRegularExpression designator(QStringLiteral("(Z|z|[+-]\\d{2}(:?\\d{2})?)\\s*$"));
+        if (designator.match(text.trimmed().mid(10)).hasMatch())
+            return time->toUTC();
+        return *time;
+    }
+    // Written as the service writes them: with "Z" for UTC, without a
+    // designator for wall-clock times.
+    static QString encode(const QDateTime &time)
+    {
+        if (time.timeSpec() == Qt::UTC)
+            return halvo_base::formatUtcIso(time);
+        return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+
+    // Any text it does not know, and no text, is a draft.
+    static ReportStatus decode(std::type_identity<ReportStatus>, const QString &text, std::string_view,
+                               std::string_view)
+    {
+        return reportStatusFromApi(text);
+    }
+    static QString encode(ReportStatus status) { return reportStatusWire(status); }
+};
+
+QHash<QString, qint64> readByStatus(const Json &json, std::string_view key)
+{
+    QHash<QString, qint64> byStatus;
+    const Json *counts = halvo_base::valueOfKind<FeedbackFields>(json, key, {}, JsonKind::Object, false);
+    if (!counts)
+        return byStatus;
+    for (auto it = counts->begin(); it != counts->end(); ++it) {
+        if (!it.value().is_null() && !it.value().is_number_integer())
+            throw fbMistyped(key, "an object of integers");
+        byStatus.insert(QString::fromStdString(it.key()), it.value().is_null() ? 0 : it.value().get<qint64>());
+    }
+    return byStatus;
 }
 
-QDateTime fbRequiredTime(const Json &object, const char *key)
-{
-    std::optional<QDateTime> time = fbOptionalTime(object, key);
-    if (!time)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    return *time;
-}
+const std::tuple kReportFields{
+    field<&Report::id>("id"),
+    field<&Report::appId>("app_id"),
+    field<&Report::email>("email"),
+    field<&Report::route>("route"),
+    field<&Report::globalComment>("global_comment"),
+    field<&Report::contextJson>("context_json"),
+    field<&Report::interactionTrace>("interaction_trace"),
+    field<&Report::viewportWidth>("viewport_width"),
+    field<&Report::viewportHeight>("viewport_height"),
+    field<&Report::deviceInfo>("device_info"),
+    field<&Report::appVersion>("app_version"),
+    field<&Report::userAgent>("user_agent"),
+    field<&Report::createdAt>("created_at"),
+    field<&Report::submittedAt>("submitted_at"),
+    field<&Report::status>("status", kDefaulted),
+    field<&Report::reviewerNotes>("reviewer_notes"),
+    field<&Report::statusUpdatedAt>("status_updated_at"),
+};
 
-Json fbTextJson(const std::optional<QString> &text)
-{
-    return text ? Json(text->toStdString()) : Json();
-}
+const std::tuple kScreenshotFields{
+    field<&Screenshot::id>("id"),
+    field<&Screenshot::reportId>("report_id"),
+    field<&Screenshot::r2Key>("r2_key"),
+    field<&Screenshot::comment>("comment"),
+    field<&Screenshot::sequenceIndex>("sequence_index", kDefaulted),
+    field<&Screenshot::widgetContext>("widget_context"),
+    field<&Screenshot::capturedAt>("captured_at"),
+};
 
-Json fbIntJson(const std::optional<qint64> &value)
-{
-    return value ? Json(*value) : Json();
-}
-
-// Written as the service writes them: with "Z" for UTC, without a designator
-// for wall-clock times.
-Json fbTimeJson(const std::optional<QDateTime> &time)
-{
-    if (!time)
-        return Json();
-    if (time->timeSpec() == Qt::UTC)
-        return halvo_base::formatUtcIso(*time).toStdString();
-    return time->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toStdString();
-}
+const std::tuple kStatsFields{
+    field<&FeedbackStats::totalReports>("total_reports", kDefaulted),
+    field<&FeedbackStats::submittedReports>("submitted_reports", kDefaulted),
+    field<&FeedbackStats::totalScreenshots>("total_screenshots", kDefaulted),
+    halvo_base::customField<&FeedbackStats::byStatus>("by_status", readByStatus),
+};
 
 } // namespace
 
@@ -106,119 +134,44 @@ namespace strict {
 
 const Json &requireArray(const Json &object, const char *key)
 {
-    const Json *value = fbPresent(object, key);
-    if (!value)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    if (!value->is_array())
-        throw fbMistyped(key, "a list");
-    return *value;
+    return *halvo_base::valueOfKind<FeedbackFields>(object, key, {}, JsonKind::List, true);
 }
 
 const Json &requireObject(const Json &object, const char *key)
 {
-    const Json *value = fbPresent(object, key);
-    if (!value)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    if (!value->is_object())
-        throw fbMistyped(key, "an object");
-    return *value;
+    return *halvo_base::valueOfKind<FeedbackFields>(object, key, {}, JsonKind::Object, true);
 }
 
 qint64 requireInt(const Json &object, const char *key)
 {
-    const std::optional<qint64> value = fbOptionalInt(object, key);
-    if (!value)
-        throw FeedbackTypeError(QStringLiteral("\"%1\" is missing").arg(QLatin1String(key)));
-    return *value;
+    return halvo_base::requireValue<FeedbackFields, qint64>(object, key, {});
 }
 
 } // namespace strict
 
 Report Report::fromJson(const Json &json)
 {
-    Report report;
-    report.id = fbRequiredText(json, "id");
-    report.appId = fbRequiredText(json, "app_id");
-    report.email = fbRequiredText(json, "email");
-    report.route = fbOptionalText(json, "route");
-    report.globalComment = fbOptionalText(json, "global_comment");
-    report.contextJson = fbOptionalText(json, "context_json");
-    report.interactionTrace = fbOptionalText(json, "interaction_trace");
-    report.viewportWidth = fbOptionalInt(json, "viewport_width");
-    report.viewportHeight = fbOptionalInt(json, "viewport_height");
-    report.deviceInfo = fbOptionalText(json, "device_info");
-    report.appVersion = fbOptionalText(json, "app_version");
-    report.userAgent = fbOptionalText(json, "user_agent");
-    report.createdAt = fbRequiredTime(json, "created_at");
-    report.submittedAt = fbOptionalTime(json, "submitted_at");
-    report.status = reportStatusFromApi(fbOptionalText(json, "status"));
-    report.reviewerNotes = fbOptionalText(json, "reviewer_notes");
-    report.statusUpdatedAt = fbOptionalTime(json, "status_updated_at");
-    return report;
+    return halvo_base::readRecord<FeedbackFields, Report>(json, "Report", kReportFields);
 }
 
 Json Report::toJson() const
 {
-    return Json{{"id", id.toStdString()},
-                {"app_id", appId.toStdString()},
-                {"email", email.toStdString()},
-                {"route", fbTextJson(route)},
-                {"global_comment", fbTextJson(globalComment)},
-                {"context_json", fbTextJson(contextJson)},
-                {"interaction_trace", fbTextJson(interactionTrace)},
-                {"viewport_width", fbIntJson(viewportWidth)},
-                {"viewport_height", fbIntJson(viewportHeight)},
-                {"device_info", fbTextJson(deviceInfo)},
-                {"app_version", fbTextJson(appVersion)},
-                {"user_agent", fbTextJson(userAgent)},
-                {"created_at", fbTimeJson(createdAt)},
-                {"submitted_at", fbTimeJson(submittedAt)},
-                {"status", reportStatusWire(status).toStdString()},
-                {"reviewer_notes", fbTextJson(reviewerNotes)},
-                {"status_updated_at", fbTimeJson(statusUpdatedAt)}};
+    return halvo_base::writeRecord<FeedbackFields>(*this, kReportFields);
 }
 
 Screenshot Screenshot::fromJson(const Json &json)
 {
-    Screenshot shot;
-    shot.id = fbRequiredText(json, "id");
-    shot.reportId = fbRequiredText(json, "report_id");
-    shot.r2Key = fbRequiredText(json, "r2_key");
-    shot.comment = fbOptionalText(json, "comment");
-    shot.sequenceIndex = fbOptionalInt(json, "sequence_index").value_or(0);
-    shot.widgetContext = fbOptionalText(json, "widget_context");
-    shot.capturedAt = fbRequiredTime(json, "captured_at");
-    return shot;
+    return halvo_base::readRecord<FeedbackFields, Screenshot>(json, "Screenshot", kScreenshotFields);
 }
 
 Json Screenshot::toJson() const
 {
-    return Json{{"id", id.toStdString()},
-                {"report_id", reportId.toStdString()},
-                {"r2_key", r2Key.toStdString()},
-                {"comment", fbTextJson(comment)},
-                {"sequence_index", sequenceIndex},
-                {"widget_context", fbTextJson(widgetContext)},
-                {"captured_at", fbTimeJson(capturedAt)}};
+    return halvo_base::writeRecord<FeedbackFields>(*this, kScreenshotFields);
 }
 
 FeedbackStats FeedbackStats::fromJson(const Json &json)
 {
-    FeedbackStats stats;
-    stats.totalReports = fbOptionalInt(json, "total_reports").value_or(0);
-    stats.submittedReports = fbOptionalInt(json, "submitted_reports").value_or(0);
-    stats.totalScreenshots = fbOptionalInt(json, "total_screenshots").value_or(0);
-    if (const Json *byStatus = fbPresent(json, "by_status")) {
-        if (!byStatus->is_object())
-            throw fbMistyped("by_status", "an object");
-        for (auto it = byStatus->begin(); it != byStatus->end(); ++it) {
-            if (!it.value().is_null() && !it.value().is_number_integer())
-                throw fbMistyped("by_status", "an object of integers");
-            stats.byStatus.insert(QString::fromStdString(it.key()),
-                                  it.value().is_null() ? 0 : it.value().get<qint64>());
-        }
-    }
-    return stats;
+    return halvo_base::readRecord<FeedbackFields, FeedbackStats>(json, "FeedbackStats", kStatsFields);
 }
 
 } // namespace feedback_admin

@@ -81,6 +81,7 @@ TEST(Report, AMissingRequiredKeyOrAMistypedValueFailsTheRead)
         {"app_id", 7},
         {"viewport_width", "1280"},
         {"viewport_height", 800.5},
+        {"viewport_height", 18446744073709551615ull}, // not wrapped to a negative height
         {"route", Json::array()},
         {"status", 1},
         {"created_at", "yesterday"},

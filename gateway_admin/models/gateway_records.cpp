@@ -2,38 +2,55 @@
 
 #include "halvo_base/json/strict_reader.h"
 
+#include <type_traits>
+
 namespace gateway_admin {
 
 using halvo_base::JsonFormatError;
-using halvo_base::optionalInteger;
-using halvo_base::optionalNumber;
 using halvo_base::optionalText;
-using halvo_base::requireInteger;
 using halvo_base::requireText;
 using halvo_base::toStdString;
 
 namespace {
 
-// A time under `key`: a text that parses as ISO 8601 (zoneless as UTC).
-std::optional<UtcTime> optionalGatewayTime(const Json &json, std::string_view key, std::string_view record)
-{
-    const std::optional<QString> text = optionalText(json, key, record);
-    if (!text)
-        return std::nullopt;
-    const std::optional<UtcTime> time = UtcTime::parse(*text, halvo_base::ZonelessAs::Utc);
-    if (!time) {
-        throw JsonFormatError(QString::fromLatin1(record.data(), qsizetype(record.size())),
-                              QString::fromLatin1(key.data(), qsizetype(key.size())),
-                              u"is not an ISO 8601 time: "_qs + *text);
-    }
-    return time;
-}
+using halvo_base::checkedKey;
+using halvo_base::customField;
+using halvo_base::field;
+using halvo_base::kDefaulted;
+using halvo_base::kNotWritten;
 
-UtcTime requireGatewayTime(const Json &json, std::string_view key, std::string_view record)
+// The gateway's records: strict, in the words of halvo_base::JsonFormatError,
+// with its times and enumerations coded as text.
+struct GatewayFields : halvo_base::StrictFields
 {
-    requireText(json, key, record);
-    return *optionalGatewayTime(json, key, record);
-}
+    // An ISO 8601 text, zoneless as UTC.
+    static UtcTime decode(std::type_identity<UtcTime>, const QString &text, std::string_view record,
+                          std::string_view key)
+    {
+        const std::optional<UtcTime> time = UtcTime::parse(text, halvo_base::ZonelessAs::Utc);
+        if (!time) {
+            throw JsonFormatError(QString::fromLatin1(record.data(), qsizetype(record.size())),
+                                  QString::fromLatin1(key.data(), qsizetype(key.size())),
+                                  u"is not an ISO 8601 time: "_qs + text);
+        }
+        return *time;
+    }
+    static QString encode(const UtcTime &time) { return time.toIso(); }
+
+    static ProtectionMode decode(std::type_identity<ProtectionMode>, const QString &text, std::string_view,
+                                 std::string_view)
+    {
+        return protectionModeFromText(text);
+    }
+    static QString encode(ProtectionMode mode) { return protectionModeText(mode); }
+
+    static RequestStatus decode(std::type_identity<RequestStatus>, const QString &text, std::string_view,
+                                std::string_view)
+    {
+        return requestStatusFromText(text);
+    }
+    static QString encode(RequestStatus status) { return requestStatusText(status); }
+};
 
 // True for JSON true or the number 1, false for everything else.
 bool readFlag(const Json &json, std::string_view key)
@@ -46,20 +63,9 @@ bool readFlag(const Json &json, std::string_view key)
     return value->is_number() && value->get<double>() == 1.0;
 }
 
-Json textOrNull(const std::optional<QString> &text)
+Json writeFlag(const bool &flag)
 {
-    return text ? Json(toStdString(*text)) : Json(nullptr);
-}
-
-Json timeOrNull(const std::optional<UtcTime> &time)
-{
-    return time ? Json(toStdString(time->toIso())) : Json(nullptr);
-}
-
-template <typename T>
-Json valueOrNull(const std::optional<T> &value)
-{
-    return value ? Json(*value) : Json(nullptr);
+    return flag;
 }
 
 // A header map from an object whose values must all be texts.
@@ -74,11 +80,13 @@ QMap<QString, QString> headerMapOf(const Json &object)
     return headers;
 }
 
+using Headers = std::optional<QMap<QString, QString>>;
+
 // null or missing: none; an object: its copy; a text holding a JSON object:
 // that object; any other text, or any other value: none.
-std::optional<QMap<QString, QString>> parseUpstreamHeaders(const Json &json)
+Headers readUpstreamHeaders(const Json &json, std::string_view key)
 {
-    const Json *value = halvo_base::readField(json, "upstream_headers");
+    const Json *value = halvo_base::readField(json, key);
     if (!value)
         return std::nullopt;
     if (value->is_object())
@@ -90,6 +98,129 @@ std::optional<QMap<QString, QString>> parseUpstreamHeaders(const Json &json)
     }
     return std::nullopt;
 }
+
+// Written as one JSON text, the form the service form edits it in.
+Json writeUpstreamHeaders(const Headers &upstreamHeaders)
+{
+    if (!upstreamHeaders)
+        return Json(nullptr);
+    Json headers = Json::object();
+    for (auto it = upstreamHeaders->begin(); it != upstreamHeaders->end(); ++it)
+        headers[toStdString(it.key())] = toStdString(it.value());
+    return headers.dump();
+}
+
+const std::tuple kAgentFields{
+    field<&Agent::id>("id"),
+    field<&Agent::name>("name"),
+    field<&Agent::description>("description"),
+    customField<&Agent::isActive>("is_active", readFlag, writeFlag),
+    field<&Agent::lastSeenAt>("last_seen_at"),
+    field<&Agent::createdAt>("created_at"),
+    field<&Agent::themedName>("themed_name"),
+    field<&Agent::context>("context"),
+};
+
+const std::tuple kAgentRegistrationFields{
+    field<&AgentRegistration::agentId>("agent_id"),
+    field<&AgentRegistration::token>("token"),
+    checkedKey<QString>("themed_name", kDefaulted),
+    checkedKey<QString>("pending_request_id", kDefaulted),
+};
+
+const std::tuple kServiceFields{
+    field<&Service::id>("id"),
+    field<&Service::name>("name"),
+    field<&Service::description>("description"),
+    field<&Service::protectionMode>("protection_mode"),
+    field<&Service::upstreamUrl>("upstream_url"),
+    customField<&Service::upstreamHeaders>("upstream_headers", readUpstreamHeaders, writeUpstreamHeaders),
+    field<&Service::rateLimitRpm>("rate_limit_rpm"),
+    field<&Service::rateLimitDaily>("rate_limit_daily"),
+    field<&Service::rateLimitMonthly>("rate_limit_monthly"),
+    field<&Service::docsUrl>("docs_url"),
+    field<&Service::usageInstructions>("usage_instructions"),
+    field<&Service::exampleRequest>("example_request"),
+    field<&Service::grantTtlSeconds>("grant_ttl_seconds"),
+    customField<&Service::autoApprove>("auto_approve", readFlag, writeFlag),
+    field<&Service::costType>("cost_type"),
+    field<&Service::costInputPerMillion>("cost_input_per_million"),
+    field<&Service::costOutputPerMillion>("cost_output_per_million"),
+    field<&Service::balanceCheckUrl>("balance_check_url"),
+    customField<&Service::isActive>("is_active", readFlag, writeFlag),
+    field<&Service::createdAt>("created_at"),
+    field<&Service::updatedAt>("updated_at"),
+};
+
+const std::tuple kAccessRequestFields{
+    field<&AccessRequest::id>("id"),
+    field<&AccessRequest::agentId>("agent_id"),
+    field<&AccessRequest::serviceId>("service_id"),
+    field<&AccessRequest::reason>("reason"),
+    field<&AccessRequest::requestMetadata>("request_metadata"),
+    field<&AccessRequest::status>("status"),
+    field<&AccessRequest::resolvedBy>("resolved_by"),
+    field<&AccessRequest::resolvedAt>("resolved_at"),
+    field<&AccessRequest::resolutionNote>("resolution_note"),
+    field<&AccessRequest::grantId>("grant_id"),
+    field<&AccessRequest::createdAt>("created_at"),
+    field<&AccessRequest::expiresAt>("expires_at"),
+    field<&AccessRequest::agentName>("agent_name", kNotWritten),
+    field<&AccessRequest::serviceName>("service_name", kNotWritten),
+};
+
+const std::tuple kGrantFields{
+    field<&Grant::id>("id"),
+    field<&Grant::agentId>("agent_id"),
+    field<&Grant::serviceId>("service_id"),
+    field<&Grant::grantedBy>("granted_by"),
+    field<&Grant::reason>("reason"),
+    field<&Grant::grantedAt>("granted_at"),
+    field<&Grant::expiresAt>("expires_at"),
+    field<&Grant::revokedAt>("revoked_at"),
+    field<&Grant::maxUses>("max_uses"),
+    field<&Grant::usesCount>("uses_count", kDefaulted),
+    field<&Grant::budgetAmount>("budget_amount"),
+    field<&Grant::budgetSpent>("budget_spent", kDefaulted),
+    field<&Grant::agentName>("agent_name", kNotWritten),
+    field<&Grant::serviceName>("service_name", kNotWritten),
+};
+
+const std::tuple kUsageSummaryFields{
+    field<&UsageSummary::date>("date"),
+    field<&UsageSummary::serviceId>("service_id"),
+    field<&UsageSummary::agentId>("agent_id"),
+    field<&UsageSummary::requestCount>("request_count"),
+    field<&UsageSummary::errorCount>("error_count"),
+    field<&UsageSummary::avgLatencyMs>("avg_latency_ms"),
+    field<&UsageSummary::agentName>("agent_name"),
+    field<&UsageSummary::serviceName>("service_name"),
+};
+
+const std::tuple kUsageEntryFields{
+    checkedKey<QString>("id"),
+    field<&UsageEntry::agentId>("agent_id"),
+    field<&UsageEntry::serviceId>("service_id"),
+    field<&UsageEntry::grantId>("grant_id"),
+    field<&UsageEntry::method>("method"),
+    field<&UsageEntry::path>("path"),
+    field<&UsageEntry::upstreamUrl>("upstream_url"),
+    field<&UsageEntry::requestSizeBytes>("request_size_bytes"),
+    field<&UsageEntry::requestContentType>("request_content_type"),
+    field<&UsageEntry::statusCode>("status_code"),
+    field<&UsageEntry::responseSizeBytes>("response_size_bytes"),
+    field<&UsageEntry::responseContentType>("response_content_type"),
+    field<&UsageEntry::latencyMs>("latency_ms"),
+    field<&UsageEntry::userAgent>("user_agent"),
+    field<&UsageEntry::requestId>("request_id"),
+    field<&UsageEntry::error>("error"),
+    field<&UsageEntry::costAmount>("cost_amount"),
+    field<&UsageEntry::inputUnits>("input_units"),
+    field<&UsageEntry::outputUnits>("output_units"),
+    field<&UsageEntry::createdAt>("created_at"),
+    field<&UsageEntry::agentName>("agent_name"),
+    field<&UsageEntry::serviceName>("service_name"),
+};
 
 } // namespace
 
@@ -153,42 +284,17 @@ QString toString(RequestStatus status)
 
 Agent Agent::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "Agent";
-    Agent agent;
-    agent.id = requireText(json, "id", r);
-    agent.name = requireText(json, "name", r);
-    agent.description = optionalText(json, "description", r);
-    agent.isActive = readFlag(json, "is_active");
-    agent.lastSeenAt = optionalGatewayTime(json, "last_seen_at", r);
-    agent.createdAt = requireGatewayTime(json, "created_at", r);
-    agent.themedName = optionalText(json, "themed_name", r);
-    agent.context = optionalText(json, "context", r);
-    return agent;
+    return halvo_base::readRecord<GatewayFields, Agent>(json, "Agent", kAgentFields);
 }
 
 Json Agent::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["name"] = toStdString(name);
-    json["description"] = textOrNull(description);
-    json["is_active"] = isActive;
-    json["last_seen_at"] = timeOrNull(lastSeenAt);
-    json["created_at"] = toStdString(createdAt.toIso());
-    json["themed_name"] = textOrNull(themedName);
-    json["context"] = textOrNull(context);
-    return json;
+    return halvo_base::writeRecord<GatewayFields>(*this, kAgentFields);
 }
 
 AgentRegistration AgentRegistration::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "AgentRegistration";
-    AgentRegistration registration;
-    registration.agentId = requireText(json, "agent_id", r);
-    registration.token = requireText(json, "token", r);
-    optionalText(json, "themed_name", r);
-    optionalText(json, "pending_request_id", r);
-    return registration;
+    return halvo_base::readRecord<GatewayFields, AgentRegistration>(json, "AgentRegistration", kAgentRegistrationFields);
 }
 
 PendingAgent PendingAgent::fromJson(const Json &json)
@@ -205,143 +311,32 @@ PendingAgent PendingAgent::fromJson(const Json &json)
 
 Service Service::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "Service";
-    Service service;
-    service.id = requireText(json, "id", r);
-    service.name = requireText(json, "name", r);
-    service.description = optionalText(json, "description", r);
-    service.protectionMode = protectionModeFromText(requireText(json, "protection_mode", r));
-    service.upstreamUrl = requireText(json, "upstream_url", r);
-    service.upstreamHeaders = parseUpstreamHeaders(json);
-    service.rateLimitRpm = optionalInteger(json, "rate_limit_rpm", r);
-    service.rateLimitDaily = optionalInteger(json, "rate_limit_daily", r);
-    service.rateLimitMonthly = optionalInteger(json, "rate_limit_monthly", r);
-    service.docsUrl = optionalText(json, "docs_url", r);
-    service.usageInstructions = optionalText(json, "usage_instructions", r);
-    service.exampleRequest = optionalText(json, "example_request", r);
-    service.grantTtlSeconds = optionalInteger(json, "grant_ttl_seconds", r);
-    service.autoApprove = readFlag(json, "auto_approve");
-    service.costType = optionalText(json, "cost_type", r);
-    service.costInputPerMillion = optionalNumber(json, "cost_input_per_million", r);
-    service.costOutputPerMillion = optionalNumber(json, "cost_output_per_million", r);
-    service.balanceCheckUrl = optionalText(json, "balance_check_url", r);
-    service.isActive = readFlag(json, "is_active");
-    service.createdAt = requireGatewayTime(json, "created_at", r);
-    service.updatedAt = requireGatewayTime(json, "updated_at", r);
-    return service;
+    return halvo_base::readRecord<GatewayFields, Service>(json, "Service", kServiceFields);
 }
 
 Json Service::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["name"] = toStdString(name);
-    json["description"] = textOrNull(description);
-    json["protection_mode"] = toStdString(protectionModeText(protectionMode));
-    json["upstream_url"] = toStdString(upstreamUrl);
-    if (upstreamHeaders) {
-        Json headers = Json::object();
-        for (auto it = upstreamHeaders->begin(); it != upstreamHeaders->end(); ++it)
-            headers[toStdString(it.key())] = toStdString(it.value());
-        json["upstream_headers"] = headers.dump();
-    } else {
-        json["upstream_headers"] = nullptr;
-    }
-    json["docs_url"] = textOrNull(docsUrl);
-    json["usage_instructions"] = textOrNull(usageInstructions);
-    json["example_request"] = textOrNull(exampleRequest);
-    json["rate_limit_rpm"] = valueOrNull(rateLimitRpm);
-    json["rate_limit_daily"] = valueOrNull(rateLimitDaily);
-    json["rate_limit_monthly"] = valueOrNull(rateLimitMonthly);
-    json["grant_ttl_seconds"] = valueOrNull(grantTtlSeconds);
-    json["auto_approve"] = autoApprove;
-    json["cost_type"] = textOrNull(costType);
-    json["cost_input_per_million"] = valueOrNull(costInputPerMillion);
-    json["cost_output_per_million"] = valueOrNull(costOutputPerMillion);
-    json["balance_check_url"] = textOrNull(balanceCheckUrl);
-    json["is_active"] = isActive;
-    json["created_at"] = toStdString(createdAt.toIso());
-    json["updated_at"] = toStdString(updatedAt.toIso());
-    return json;
+    return halvo_base::writeRecord<GatewayFields>(*this, kServiceFields);
 }
 
 AccessRequest AccessRequest::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "AccessRequest";
-    AccessRequest request;
-    request.id = requireText(json, "id", r);
-    request.agentId = requireText(json, "agent_id", r);
-    request.serviceId = requireText(json, "service_id", r);
-    request.reason = optionalText(json, "reason", r);
-    if (const Json *metadata = halvo_base::optionalObject(json, "request_metadata", r))
-        request.requestMetadata = *metadata;
-    request.status = requestStatusFromText(requireText(json, "status", r));
-    request.resolvedBy = optionalText(json, "resolved_by", r);
-    request.resolvedAt = optionalGatewayTime(json, "resolved_at", r);
-    request.resolutionNote = optionalText(json, "resolution_note", r);
-    request.grantId = optionalText(json, "grant_id", r);
-    request.createdAt = requireGatewayTime(json, "created_at", r);
-    request.expiresAt = requireGatewayTime(json, "expires_at", r);
-    request.agentName = optionalText(json, "agent_name", r);
-    request.serviceName = optionalText(json, "service_name", r);
-    return request;
+    return halvo_base::readRecord<GatewayFields, AccessRequest>(json, "AccessRequest", kAccessRequestFields);
 }
 
 Json AccessRequest::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["agent_id"] = toStdString(agentId);
-    json["service_id"] = toStdString(serviceId);
-    json["reason"] = textOrNull(reason);
-    json["request_metadata"] = requestMetadata ? *requestMetadata : Json(nullptr);
-    json["status"] = toStdString(requestStatusText(status));
-    json["resolved_by"] = textOrNull(resolvedBy);
-    json["resolved_at"] = timeOrNull(resolvedAt);
-    json["resolution_note"] = textOrNull(resolutionNote);
-    json["grant_id"] = textOrNull(grantId);
-    json["created_at"] = toStdString(createdAt.toIso());
-    json["expires_at"] = toStdString(expiresAt.toIso());
-    return json;
+    return halvo_base::writeRecord<GatewayFields>(*this, kAccessRequestFields);
 }
 
 Grant Grant::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "Grant";
-    Grant grant;
-    grant.id = requireText(json, "id", r);
-    grant.agentId = requireText(json, "agent_id", r);
-    grant.serviceId = requireText(json, "service_id", r);
-    grant.grantedBy = optionalText(json, "granted_by", r);
-    grant.reason = optionalText(json, "reason", r);
-    grant.grantedAt = requireGatewayTime(json, "granted_at", r);
-    grant.expiresAt = optionalGatewayTime(json, "expires_at", r);
-    grant.revokedAt = optionalGatewayTime(json, "revoked_at", r);
-    grant.maxUses = optionalInteger(json, "max_uses", r);
-    grant.usesCount = optionalInteger(json, "uses_count", r).value_or(0);
-    grant.budgetAmount = optionalNumber(json, "budget_amount", r);
-    grant.budgetSpent = optionalNumber(json, "budget_spent", r).value_or(0.0);
-    grant.agentName = optionalText(json, "agent_name", r);
-    grant.serviceName = optionalText(json, "service_name", r);
-    return grant;
+    return halvo_base::readRecord<GatewayFields, Grant>(json, "Grant", kGrantFields);
 }
 
 Json Grant::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["agent_id"] = toStdString(agentId);
-    json["service_id"] = toStdString(serviceId);
-    json["granted_by"] = textOrNull(grantedBy);
-    json["reason"] = textOrNull(reason);
-    json["granted_at"] = toStdString(grantedAt.toIso());
-    json["expires_at"] = timeOrNull(expiresAt);
-    json["revoked_at"] = timeOrNull(revokedAt);
-    json["max_uses"] = valueOrNull(maxUses);
-    json["uses_count"] = usesCount;
-    json["budget_amount"] = valueOrNull(budgetAmount);
-    json["budget_spent"] = budgetSpent;
-    return json;
+    return halvo_base::writeRecord<GatewayFields>(*this, kGrantFields);
 }
 
 bool Grant::isActive(const halvo_base::Clock &clock) const
@@ -371,46 +366,12 @@ QString Grant::budgetDisplay() const
 
 UsageSummary UsageSummary::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "UsageSummary";
-    UsageSummary summary;
-    summary.date = requireText(json, "date", r);
-    summary.serviceId = requireText(json, "service_id", r);
-    summary.agentId = requireText(json, "agent_id", r);
-    summary.requestCount = requireInteger(json, "request_count", r);
-    summary.errorCount = requireInteger(json, "error_count", r);
-    summary.avgLatencyMs = optionalInteger(json, "avg_latency_ms", r);
-    summary.agentName = optionalText(json, "agent_name", r);
-    summary.serviceName = optionalText(json, "service_name", r);
-    return summary;
+    return halvo_base::readRecord<GatewayFields, UsageSummary>(json, "UsageSummary", kUsageSummaryFields);
 }
 
 UsageEntry UsageEntry::fromJson(const Json &json)
 {
-    constexpr std::string_view r = "UsageEntry";
-    UsageEntry entry;
-    requireText(json, "id", r);
-    entry.agentId = requireText(json, "agent_id", r);
-    entry.serviceId = requireText(json, "service_id", r);
-    entry.grantId = optionalText(json, "grant_id", r);
-    entry.method = requireText(json, "method", r);
-    entry.path = requireText(json, "path", r);
-    entry.upstreamUrl = optionalText(json, "upstream_url", r);
-    entry.requestSizeBytes = optionalInteger(json, "request_size_bytes", r);
-    entry.requestContentType = optionalText(json, "request_content_type", r);
-    entry.statusCode = optionalInteger(json, "status_code", r);
-    entry.responseSizeBytes = optionalInteger(json, "response_size_bytes", r);
-    entry.responseContentType = optionalText(json, "response_content_type", r);
-    entry.latencyMs = optionalInteger(json, "latency_ms", r);
-    entry.userAgent = optionalText(json, "user_agent", r);
-    entry.requestId = optionalText(json, "request_id", r);
-    entry.error = optionalText(json, "error", r);
-    entry.costAmount = optionalNumber(json, "cost_amount", r);
-    entry.inputUnits = optionalInteger(json, "input_units", r);
-    entry.outputUnits = optionalInteger(json, "output_units", r);
-    entry.createdAt = requireGatewayTime(json, "created_at", r);
-    entry.agentName = optionalText(json, "agent_name", r);
-    entry.serviceName = optionalText(json, "service_name", r);
-    return entry;
+    return halvo_base::readRecord<GatewayFields, UsageEntry>(json, "UsageEntry", kUsageEntryFields);
 }
 
 size_t qHash(const RequestFilter &filter, size_t seed)

@@ -1,6 +1,9 @@
 #include "halvo_attention/models/attention_records.h"
 
+#include "halvo_base/json/record_fields.h"
 #include "halvo_base/time/timestamps.h"
+
+#include <type_traits>
 
 namespace halvo_attention {
 
@@ -9,224 +12,322 @@ using halvo_base::toStdString;
 
 namespace {
 
+using halvo_base::customField;
+using halvo_base::field;
+using halvo_base::JsonExpected;
+using halvo_base::JsonKind;
+using halvo_base::kDefaulted;
+
 QString attentionTypeName(const Json &value)
 {
     return QString::fromLatin1(value.type_name());
 }
 
-// Strict reading of one object of the record named `record`.
-class AttentionFieldReader
+QString latin(std::string_view text)
 {
-public:
-    AttentionFieldReader(const Json &object, const char *record)
-        : m_object(object)
-        , m_record(record)
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+constexpr halvo_base::JsonKindWords kAttentionKindWords{"a text",        "an integer", "a number",
+                                                       "true or false", "an object",  "a list"};
+
+const char *attentionEntriesWord(JsonKind kind)
+{
+    switch (kind) {
+    case JsonKind::Integer:
+        return "a list of integers";
+    case JsonKind::Object:
+        return "a list of objects";
+    default:
+        return "a list of texts";
+    }
+}
+
+// The attention service's records: strict, failing with
+// AttentionFormatException; absent optional keys are left out when written.
+struct AttentionFields
+{
+    static constexpr bool kChecksObject = true;
+    static constexpr bool kAbsentAsNull = false;
+
+    [[noreturn]] static void fail(std::string_view record, const QString &message)
     {
-        if (!object.is_object())
-            fail(u"expected an object, got %1"_qs.arg(attentionTypeName(object)));
+        throw AttentionFormatException(latin(record) + u": "_qs + message);
+    }
+    [[noreturn]] static void typeError(std::string_view record, std::string_view key, const char *expected,
+                                       const Json &value)
+    {
+        fail(record, u"\"%1\" must be %2, got %3"_qs.arg(latin(key), QString::fromLatin1(expected),
+                                                         attentionTypeName(value)));
+    }
+    [[noreturn]] static void notObject(std::string_view record, const Json &value)
+    {
+        fail(record, u"expected an object, got %1"_qs.arg(attentionTypeName(value)));
+    }
+    [[noreturn]] static void missing(std::string_view record, std::string_view key, const JsonExpected &)
+    {
+        fail(record, u"required key \"%1\" is missing"_qs.arg(latin(key)));
+    }
+    [[noreturn]] static void mistyped(std::string_view record, std::string_view key, const JsonExpected &expected,
+                                      const Json &value)
+    {
+        if (expected.atEntry)
+            typeError(record, key, attentionEntriesWord(expected.entries.value_or(JsonKind::Text)), value);
+        typeError(record, key, halvo_base::expectedWords(expected, kAttentionKindWords), value);
     }
 
-    QString text(const char *key) const { return asText(key, required(key)); }
-    std::optional<QString> optText(const char *key) const
+    static QDateTime decode(std::type_identity<QDateTime>, const QString &text, std::string_view record,
+                            std::string_view key)
     {
-        const Json *value = optional(key);
-        return value ? std::optional(asText(key, *value)) : std::nullopt;
-    }
-    bool boolean(const char *key) const { return asBool(key, required(key)); }
-    std::optional<bool> optBool(const char *key) const
-    {
-        const Json *value = optional(key);
-        return value ? std::optional(asBool(key, *value)) : std::nullopt;
-    }
-    qint64 integer(const char *key) const
-    {
-        const Json &value = required(key);
-        if (!value.is_number_integer())
-            typeError(key, "an integer", value);
-        return value.get<qint64>();
-    }
-    QDateTime time(const char *key) const { return asTime(key, required(key)); }
-    std::optional<QDateTime> optTime(const char *key) const
-    {
-        const Json *value = optional(key);
-        return value ? std::optional(asTime(key, *value)) : std::nullopt;
-    }
-    const Json &object(const char *key) const { return asObject(key, required(key)); }
-    const Json *optObject(const char *key) const
-    {
-        const Json *value = optional(key);
-        return value ? &asObject(key, *value) : nullptr;
-    }
-    const Json &list(const char *key) const { return asList(key, required(key)); }
-    const Json *optList(const char *key) const
-    {
-        const Json *value = optional(key);
-        return value ? &asList(key, *value) : nullptr;
-    }
-    QStringList texts(const char *key) const { return textsOf(key, list(key)); }
-    std::optional<QStringList> optTexts(const char *key) const
-    {
-        const Json *value = optList(key);
-        return value ? std::optional(textsOf(key, *value)) : std::nullopt;
-    }
-    template <typename E>
-    E member(const char *key) const
-    {
-        return enumFromJson<E>(text(key));
-    }
-    template <typename E>
-    std::optional<E> optMember(const char *key) const
-    {
-        const auto value = optText(key);
-        return value ? std::optional(enumFromJson<E>(*value)) : std::nullopt;
-    }
-    template <typename E>
-    QList<E> members(const char *key) const
-    {
-        QList<E> out;
-        for (const QString &entry : texts(key))
-            out.append(enumFromJson<E>(entry));
-        return out;
-    }
-    template <typename T>
-    QList<T> records(const char *key) const
-    {
-        return recordsOf<T>(list(key));
-    }
-    template <typename T>
-    std::optional<QList<T>> optRecords(const char *key) const
-    {
-        const Json *value = optList(key);
-        return value ? std::optional(recordsOf<T>(*value)) : std::nullopt;
-    }
-    [[noreturn]] void fail(const QString &message) const
-    {
-        throw AttentionFormatException(QString::fromLatin1(m_record) + u": "_qs + message);
-    }
-    [[noreturn]] void typeError(const char *key, const char *expected, const Json &value) const
-    {
-        fail(u"\"%1\" must be %2, got %3"_qs.arg(QString::fromLatin1(key), QString::fromLatin1(expected),
-                                                attentionTypeName(value)));
-    }
-
-private:
-    const Json &required(const char *key) const
-    {
-        const auto found = m_object.find(key);
-        if (found == m_object.end() || found->is_null())
-            fail(u"required key \"%1\" is missing"_qs.arg(QString::fromLatin1(key)));
-        return *found;
-    }
-    const Json *optional(const char *key) const
-    {
-        const auto found = m_object.find(key);
-        return found == m_object.end() || found->is_null() ? nullptr : &*found;
-    }
-    QString asText(const char *key, const Json &value) const
-    {
-        if (!value.is_string())
-            typeError(key, "a text", value);
-        return toQString(value.get_ref<const std::string &>());
-    }
-    bool asBool(const char *key, const Json &value) const
-    {
-        if (!value.is_boolean())
-            typeError(key, "true or false", value);
-        return value.get<bool>();
-    }
-    QDateTime asTime(const char *key, const Json &value) const
-    {
-        const QString text = asText(key, value);
         try {
             return parseAttentionTime(text);
         } catch (const AttentionFormatException &) {
-            fail(u"\"%1\" is not an ISO 8601 time: \"%2\""_qs.arg(QString::fromLatin1(key), text));
+            fail(record, u"\"%1\" is not an ISO 8601 time: \"%2\""_qs.arg(latin(key), text));
         }
     }
-    const Json &asObject(const char *key, const Json &value) const
-    {
-        if (!value.is_object())
-            typeError(key, "an object", value);
-        return value;
-    }
-    const Json &asList(const char *key, const Json &value) const
-    {
-        if (!value.is_array())
-            typeError(key, "a list", value);
-        return value;
-    }
-    QStringList textsOf(const char *key, const Json &list) const
-    {
-        QStringList out;
-        for (const Json &entry : list) {
-            if (!entry.is_string())
-                typeError(key, "a list of texts", entry);
-            out.append(toQString(entry.get_ref<const std::string &>()));
-        }
-        return out;
-    }
-    template <typename T>
-    QList<T> recordsOf(const Json &list) const
-    {
-        QList<T> out;
-        for (const Json &entry : list)
-            out.append(T::fromJson(entry));
-        return out;
-    }
+    static QString encode(const QDateTime &time) { return attentionTimeText(time); }
 
-    const Json &m_object;
-    const char *m_record;
+    template <typename E>
+        requires std::is_enum_v<E>
+    static E decode(std::type_identity<E>, const QString &text, std::string_view, std::string_view)
+    {
+        return enumFromJson<E>(text);
+    }
+    template <typename E>
+        requires std::is_enum_v<E>
+    static QString encode(E member)
+    {
+        return toJson(member);
+    }
 };
 
-// Writers of optional fields: left out when absent, never written as null.
-void putText(Json &json, const char *key, const std::optional<QString> &value)
-{
-    if (value)
-        json[key] = toStdString(*value);
-}
+const std::tuple kAttentionItemFields{
+    field<&AttentionItem::id>("id"),
+    field<&AttentionItem::tenantId>("tenant_id"),
+    field<&AttentionItem::senderType>("sender_type"),
+    field<&AttentionItem::senderRef>("sender_ref"),
+    field<&AttentionItem::recipientGroupRef>("recipient_group_ref"),
+    field<&AttentionItem::subject>("subject"),
+    field<&AttentionItem::summary>("summary"),
+    field<&AttentionItem::body>("body"),
+    field<&AttentionItem::bodyFormat>("body_format"),
+    field<&AttentionItem::category>("category"),
+    field<&AttentionItem::sourceType>("source_type"),
+    field<&AttentionItem::sourceRef>("source_ref"),
+    field<&AttentionItem::urgency>("urgency"),
+    field<&AttentionItem::importance>("importance"),
+    field<&AttentionItem::actionUrl>("action_url"),
+    field<&AttentionItem::actionLabel>("action_label"),
+    field<&AttentionItem::metadata>("metadata"),
+    field<&AttentionItem::status>("status"),
+    field<&AttentionItem::createdAt>("created_at"),
+    field<&AttentionItem::updatedAt>("updated_at"),
+};
 
-Json textsJson(const QStringList &texts)
+const std::tuple kInboxItemFields{
+    field<&InboxItem::id>("id"),
+    field<&InboxItem::attentionItemId>("attention_item_id"),
+    field<&InboxItem::recipientId>("recipient_id"),
+    field<&InboxItem::status>("status"),
+    field<&InboxItem::read>("read", kDefaulted),
+    field<&InboxItem::snoozedUntil>("snoozed_until"),
+    field<&InboxItem::delegatedTo>("delegated_to"),
+    field<&InboxItem::createdAt>("created_at"),
+    field<&InboxItem::updatedAt>("updated_at"),
+    field<&InboxItem::item>("item"),
+};
+
+const std::tuple kRecipientFields{
+    field<&Recipient::id>("id"),
+    field<&Recipient::tenantId>("tenant_id"),
+    field<&Recipient::type>("type"),
+    field<&Recipient::displayName>("display_name"),
+    field<&Recipient::emailAddresses>("email_addresses"),
+    field<&Recipient::phoneNumbers>("phone_numbers"),
+    field<&Recipient::pushTokens>("push_tokens"),
+    field<&Recipient::webhookEndpoints>("webhook_endpoints"),
+    field<&Recipient::timezone>("timezone"),
+    field<&Recipient::locale>("locale"),
+    field<&Recipient::preferenceProfileId>("preference_profile_id"),
+    field<&Recipient::availabilityProfileId>("availability_profile_id"),
+    field<&Recipient::createdAt>("created_at"),
+    field<&Recipient::updatedAt>("updated_at"),
+};
+
+const std::tuple kRecipientSelectorFields{
+    field<&RecipientSelector::type>("type"),
+    field<&RecipientSelector::recipientId>("recipient_id"),
+    field<&RecipientSelector::role>("role"),
+    field<&RecipientSelector::groupRef>("group_ref"),
+};
+
+const std::tuple kChannelRuleFields{
+    field<&ChannelRule::channel>("channel"),
+    field<&ChannelRule::enabled>("enabled"),
+    field<&ChannelRule::priority>("priority"),
+};
+
+const std::tuple kTimeWindowFields{
+    field<&TimeWindow::startTime>("start_time"),
+    field<&TimeWindow::endTime>("end_time"),
+    field<&TimeWindow::days>("days"),
+};
+
+const std::tuple kDigestSettingsFields{
+    field<&DigestSettings::frequency>("frequency"),
+    field<&DigestSettings::deliveryTimes>("delivery_times"),
+    field<&DigestSettings::channels>("channels"),
+    field<&DigestSettings::categoryFilter>("category_filter"),
+};
+
+using UrgencyRules = std::vector<std::pair<QString, QList<ChannelRule>>>;
+
+// Urgency wire text to its channel rules, in the answer's order.
+UrgencyRules readUrgencyRules(const Json &json, std::string_view key)
 {
-    Json out = Json::array();
-    for (const QString &text : texts)
-        out.push_back(toStdString(text));
+    constexpr std::string_view record = "PreferenceProfile";
+    UrgencyRules out;
+    for (const auto &[urgency, rules] :
+         halvo_base::valueOfKind<AttentionFields>(json, key, record, JsonKind::Object, true)->items()) {
+        if (!rules.is_array())
+            AttentionFields::typeError(record, key, "an object of lists", rules);
+        QList<ChannelRule> list;
+        for (const Json &rule : rules)
+            list.append(ChannelRule::fromJson(rule));
+        out.emplace_back(toQString(urgency), std::move(list));
+    }
     return out;
 }
 
-void putTexts(Json &json, const char *key, const std::optional<QStringList> &value)
+Json writeUrgencyRules(const UrgencyRules &rules)
 {
-    if (value)
-        json[key] = textsJson(*value);
-}
-
-template <typename T>
-Json recordsJson(const QList<T> &records)
-{
-    Json out = Json::array();
-    for (const T &record : records)
-        out.push_back(record.toJson());
+    Json out = Json::object();
+    for (const auto &[urgency, list] : rules)
+        out[toStdString(urgency)] = halvo_base::record_fields_detail::writeJsonValue<AttentionFields>(list);
     return out;
 }
 
-template <typename E>
-Json membersJson(const QList<E> &members)
+const std::tuple kPreferenceProfileFields{
+    field<&PreferenceProfile::id>("id"),
+    field<&PreferenceProfile::recipientId>("recipient_id"),
+    customField<&PreferenceProfile::defaultUrgencyRules>("default_urgency_rules", readUrgencyRules,
+                                                         writeUrgencyRules),
+    field<&PreferenceProfile::dndWindows>("dnd_windows"),
+    field<&PreferenceProfile::digestSettings>("digest_settings"),
+    field<&PreferenceProfile::createdAt>("created_at"),
+    field<&PreferenceProfile::updatedAt>("updated_at"),
+};
+
+const std::tuple kOnCallRuleFields{
+    field<&OnCallRule::scheduleName>("schedule_name"),
+    field<&OnCallRule::role>("role"),
+    field<&OnCallRule::activeFrom>("active_from"),
+    field<&OnCallRule::activeUntil>("active_until"),
+};
+
+const std::tuple kSubstitutionRuleFields{
+    field<&SubstitutionRule::absentRecipientId>("absent_recipient_id"),
+    field<&SubstitutionRule::substituteRecipientId>("substitute_recipient_id"),
+    field<&SubstitutionRule::activeFrom>("active_from"),
+    field<&SubstitutionRule::activeUntil>("active_until"),
+    field<&SubstitutionRule::reason>("reason"),
+};
+
+using WorkingHours = std::optional<std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>>;
+
+// Day name to its texts, in the answer's order.
+WorkingHours readWorkingHours(const Json &json, std::string_view key)
 {
-    Json out = Json::array();
-    for (E member : members)
-        out.push_back(toStdString(toJson(member)));
+    constexpr std::string_view record = "AvailabilityProfile";
+    const Json *hours = halvo_base::valueOfKind<AttentionFields>(json, key, record, JsonKind::Object, false);
+    if (!hours)
+        return std::nullopt;
+    WorkingHours out;
+    out.emplace();
+    for (const auto &[day, span] : hours->items()) {
+        if (!span.is_object())
+            AttentionFields::typeError(record, key, "an object of objects", span);
+        std::vector<std::pair<QString, QString>> texts;
+        for (const auto &[name, value] : span.items()) {
+            if (!value.is_string())
+                AttentionFields::typeError(record, key, "an object of texts", value);
+            texts.emplace_back(toQString(name), toQString(value.get_ref<const std::string &>()));
+        }
+        out->emplace_back(toQString(day), std::move(texts));
+    }
     return out;
 }
 
-template <typename E>
-std::string wire(E member)
+Json writeWorkingHours(const WorkingHours &workingHours)
 {
-    return toStdString(toJson(member));
+    if (!workingHours)
+        return Json(nullptr);
+    Json hours = Json::object();
+    for (const auto &[day, texts] : *workingHours) {
+        Json span = Json::object();
+        for (const auto &[name, value] : texts)
+            span[toStdString(name)] = toStdString(value);
+        hours[toStdString(day)] = span;
+    }
+    return hours;
 }
 
-std::string timeJson(const QDateTime &time)
-{
-    return toStdString(attentionTimeText(time));
-}
+const std::tuple kAvailabilityProfileFields{
+    field<&AvailabilityProfile::id>("id"),
+    field<&AvailabilityProfile::recipientId>("recipient_id"),
+    customField<&AvailabilityProfile::workingHours>("working_hours", readWorkingHours, writeWorkingHours),
+    field<&AvailabilityProfile::vacationSources>("vacation_sources"),
+    field<&AvailabilityProfile::onCallSchedules>("on_call_schedules"),
+    field<&AvailabilityProfile::substitutionRules>("substitution_rules"),
+    field<&AvailabilityProfile::createdAt>("created_at"),
+    field<&AvailabilityProfile::updatedAt>("updated_at"),
+};
+
+const std::tuple kEscalationStepFields{
+    field<&EscalationStep::order>("order"),
+    field<&EscalationStep::afterSeconds>("after_seconds"),
+    field<&EscalationStep::recipientSelector>("recipient_selector"),
+    field<&EscalationStep::channels>("channels"),
+    field<&EscalationStep::requireAck>("require_ack"),
+};
+
+const std::tuple kEscalationPolicyFields{
+    field<&EscalationPolicy::id>("id"),
+    field<&EscalationPolicy::tenantId>("tenant_id"),
+    field<&EscalationPolicy::name>("name"),
+    field<&EscalationPolicy::description>("description"),
+    field<&EscalationPolicy::steps>("steps"),
+    field<&EscalationPolicy::createdAt>("created_at"),
+    field<&EscalationPolicy::updatedAt>("updated_at"),
+};
+
+const std::tuple kDigestFields{
+    field<&Digest::id>("id"),
+    field<&Digest::tenantId>("tenant_id"),
+    field<&Digest::recipientId>("recipient_id"),
+    field<&Digest::digestType>("digest_type"),
+    field<&Digest::categoryFilter>("category_filter"),
+    field<&Digest::itemIds>("item_ids"),
+    field<&Digest::summary>("summary"),
+    field<&Digest::renderedContent>("rendered_content"),
+    field<&Digest::status>("status"),
+    field<&Digest::scheduledFor>("scheduled_for"),
+    field<&Digest::sentAt>("sent_at"),
+    field<&Digest::createdAt>("created_at"),
+};
+
+const std::tuple kAuditEventFields{
+    field<&AuditEvent::id>("id"),
+    field<&AuditEvent::aggregateType>("aggregate_type"),
+    field<&AuditEvent::aggregateId>("aggregate_id"),
+    field<&AuditEvent::eventType>("event_type"),
+    field<&AuditEvent::payload>("payload"),
+    field<&AuditEvent::actorType>("actor_type"),
+    field<&AuditEvent::actorRef>("actor_ref"),
+    field<&AuditEvent::occurredAt>("occurred_at"),
+    field<&AuditEvent::previousHash>("previous_hash"),
+    field<&AuditEvent::eventHash>("event_hash"),
+};
 
 } // namespace
 
@@ -249,465 +350,152 @@ QString attentionTimeText(const QDateTime &time)
 
 AttentionItem AttentionItem::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "AttentionItem");
-    AttentionItem item;
-    item.id = r.text("id");
-    item.tenantId = r.text("tenant_id");
-    item.senderType = r.member<SenderType>("sender_type");
-    item.senderRef = r.optText("sender_ref");
-    item.recipientGroupRef = r.optText("recipient_group_ref");
-    item.subject = r.text("subject");
-    item.summary = r.text("summary");
-    item.body = r.optText("body");
-    item.bodyFormat = r.optMember<BodyFormat>("body_format");
-    item.category = r.optText("category");
-    item.sourceType = r.optText("source_type");
-    item.sourceRef = r.optText("source_ref");
-    item.urgency = r.member<UrgencyLevel>("urgency");
-    item.importance = r.member<ImportanceLevel>("importance");
-    item.actionUrl = r.optText("action_url");
-    item.actionLabel = r.optText("action_label");
-    if (const Json *metadata = r.optObject("metadata"))
-        item.metadata = *metadata;
-    item.status = r.member<ItemStatus>("status");
-    item.createdAt = r.time("created_at");
-    item.updatedAt = r.time("updated_at");
-    return item;
+    return halvo_base::readRecord<AttentionFields, AttentionItem>(json, "AttentionItem", kAttentionItemFields);
 }
 
 Json AttentionItem::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["tenant_id"] = toStdString(tenantId);
-    json["sender_type"] = wire(senderType);
-    putText(json, "sender_ref", senderRef);
-    putText(json, "recipient_group_ref", recipientGroupRef);
-    json["subject"] = toStdString(subject);
-    json["summary"] = toStdString(summary);
-    putText(json, "body", body);
-    if (bodyFormat)
-        json["body_format"] = wire(*bodyFormat);
-    putText(json, "category", category);
-    putText(json, "source_type", sourceType);
-    putText(json, "source_ref", sourceRef);
-    json["urgency"] = wire(urgency);
-    json["importance"] = wire(importance);
-    putText(json, "action_url", actionUrl);
-    putText(json, "action_label", actionLabel);
-    if (metadata)
-        json["metadata"] = *metadata;
-    json["status"] = wire(status);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kAttentionItemFields);
 }
 
 InboxItem InboxItem::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "InboxItem");
-    InboxItem entry;
-    entry.id = r.text("id");
-    entry.attentionItemId = r.text("attention_item_id");
-    entry.recipientId = r.text("recipient_id");
-    entry.status = r.member<ItemStatus>("status");
-    entry.read = r.optBool("read").value_or(false);
-    entry.snoozedUntil = r.optText("snoozed_until");
-    entry.delegatedTo = r.optText("delegated_to");
-    entry.createdAt = r.time("created_at");
-    entry.updatedAt = r.time("updated_at");
-    if (const Json *item = r.optObject("item"))
-        entry.item = AttentionItem::fromJson(*item);
-    return entry;
+    return halvo_base::readRecord<AttentionFields, InboxItem>(json, "InboxItem", kInboxItemFields);
 }
 
 Json InboxItem::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["attention_item_id"] = toStdString(attentionItemId);
-    json["recipient_id"] = toStdString(recipientId);
-    json["status"] = wire(status);
-    json["read"] = read;
-    putText(json, "snoozed_until", snoozedUntil);
-    putText(json, "delegated_to", delegatedTo);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    if (item)
-        json["item"] = item->toJson();
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kInboxItemFields);
 }
 
 Recipient Recipient::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "Recipient");
-    Recipient recipient;
-    recipient.id = r.text("id");
-    recipient.tenantId = r.text("tenant_id");
-    recipient.type = r.member<RecipientType>("type");
-    recipient.displayName = r.text("display_name");
-    recipient.emailAddresses = r.optTexts("email_addresses");
-    recipient.phoneNumbers = r.optTexts("phone_numbers");
-    recipient.pushTokens = r.optTexts("push_tokens");
-    recipient.webhookEndpoints = r.optTexts("webhook_endpoints");
-    recipient.timezone = r.optText("timezone");
-    recipient.locale = r.optText("locale");
-    recipient.preferenceProfileId = r.optText("preference_profile_id");
-    recipient.availabilityProfileId = r.optText("availability_profile_id");
-    recipient.createdAt = r.time("created_at");
-    recipient.updatedAt = r.time("updated_at");
-    return recipient;
+    return halvo_base::readRecord<AttentionFields, Recipient>(json, "Recipient", kRecipientFields);
 }
 
 Json Recipient::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["tenant_id"] = toStdString(tenantId);
-    json["type"] = wire(type);
-    json["display_name"] = toStdString(displayName);
-    putTexts(json, "email_addresses", emailAddresses);
-    putTexts(json, "phone_numbers", phoneNumbers);
-    putTexts(json, "push_tokens", pushTokens);
-    putTexts(json, "webhook_endpoints", webhookEndpoints);
-    putText(json, "timezone", timezone);
-    putText(json, "locale", locale);
-    putText(json, "preference_profile_id", preferenceProfileId);
-    putText(json, "availability_profile_id", availabilityProfileId);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kRecipientFields);
 }
 
 RecipientSelector RecipientSelector::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "RecipientSelector");
-    RecipientSelector selector;
-    selector.type = r.text("type");
-    selector.recipientId = r.optText("recipient_id");
-    selector.role = r.optText("role");
-    selector.groupRef = r.optText("group_ref");
-    return selector;
+    return halvo_base::readRecord<AttentionFields, RecipientSelector>(json, "RecipientSelector", kRecipientSelectorFields);
 }
 
 Json RecipientSelector::toJson() const
 {
-    Json json = Json::object();
-    json["type"] = toStdString(type);
-    putText(json, "recipient_id", recipientId);
-    putText(json, "role", role);
-    putText(json, "group_ref", groupRef);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kRecipientSelectorFields);
 }
 
 ChannelRule ChannelRule::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "ChannelRule");
-    return ChannelRule{r.member<DeliveryChannel>("channel"), r.boolean("enabled"), r.integer("priority")};
+    return halvo_base::readRecord<AttentionFields, ChannelRule>(json, "ChannelRule", kChannelRuleFields);
 }
 
 Json ChannelRule::toJson() const
 {
-    return Json{{"channel", wire(channel)}, {"enabled", enabled}, {"priority", priority}};
+    return halvo_base::writeRecord<AttentionFields>(*this, kChannelRuleFields);
 }
 
 TimeWindow TimeWindow::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "TimeWindow");
-    TimeWindow window;
-    window.startTime = r.text("start_time");
-    window.endTime = r.text("end_time");
-    for (const Json &day : r.list("days")) {
-        if (!day.is_number_integer())
-            r.typeError("days", "a list of integers", day);
-        window.days.append(day.get<qint64>());
-    }
-    return window;
+    return halvo_base::readRecord<AttentionFields, TimeWindow>(json, "TimeWindow", kTimeWindowFields);
 }
 
 Json TimeWindow::toJson() const
 {
-    Json dayList = Json::array();
-    for (qint64 day : days)
-        dayList.push_back(day);
-    return Json{{"start_time", toStdString(startTime)}, {"end_time", toStdString(endTime)}, {"days", dayList}};
+    return halvo_base::writeRecord<AttentionFields>(*this, kTimeWindowFields);
 }
 
 DigestSettings DigestSettings::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "DigestSettings");
-    DigestSettings settings;
-    settings.frequency = r.text("frequency");
-    settings.deliveryTimes = r.optTexts("delivery_times");
-    settings.channels = r.members<DeliveryChannel>("channels");
-    settings.categoryFilter = r.optTexts("category_filter");
-    return settings;
+    return halvo_base::readRecord<AttentionFields, DigestSettings>(json, "DigestSettings", kDigestSettingsFields);
 }
 
 Json DigestSettings::toJson() const
 {
-    Json json = Json::object();
-    json["frequency"] = toStdString(frequency);
-    putTexts(json, "delivery_times", deliveryTimes);
-    json["channels"] = membersJson(channels);
-    putTexts(json, "category_filter", categoryFilter);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kDigestSettingsFields);
 }
 
 PreferenceProfile PreferenceProfile::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "PreferenceProfile");
-    PreferenceProfile profile;
-    profile.id = r.text("id");
-    profile.recipientId = r.text("recipient_id");
-    for (const auto &[urgency, rules] : r.object("default_urgency_rules").items()) {
-        if (!rules.is_array())
-            r.typeError("default_urgency_rules", "an object of lists", rules);
-        QList<ChannelRule> list;
-        for (const Json &rule : rules)
-            list.append(ChannelRule::fromJson(rule));
-        profile.defaultUrgencyRules.emplace_back(toQString(urgency), std::move(list));
-    }
-    profile.dndWindows = r.optRecords<TimeWindow>("dnd_windows");
-    profile.digestSettings = r.optRecords<DigestSettings>("digest_settings");
-    profile.createdAt = r.time("created_at");
-    profile.updatedAt = r.time("updated_at");
-    return profile;
+    return halvo_base::readRecord<AttentionFields, PreferenceProfile>(json, "PreferenceProfile", kPreferenceProfileFields);
 }
 
 Json PreferenceProfile::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["recipient_id"] = toStdString(recipientId);
-    Json rules = Json::object();
-    for (const auto &[urgency, list] : defaultUrgencyRules)
-        rules[toStdString(urgency)] = recordsJson(list);
-    json["default_urgency_rules"] = rules;
-    if (dndWindows)
-        json["dnd_windows"] = recordsJson(*dndWindows);
-    if (digestSettings)
-        json["digest_settings"] = recordsJson(*digestSettings);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kPreferenceProfileFields);
 }
 
 OnCallRule OnCallRule::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "OnCallRule");
-    return OnCallRule{r.text("schedule_name"), r.text("role"), r.optText("active_from"), r.optText("active_until")};
+    return halvo_base::readRecord<AttentionFields, OnCallRule>(json, "OnCallRule", kOnCallRuleFields);
 }
 
 Json OnCallRule::toJson() const
 {
-    Json json{{"schedule_name", toStdString(scheduleName)}, {"role", toStdString(role)}};
-    putText(json, "active_from", activeFrom);
-    putText(json, "active_until", activeUntil);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kOnCallRuleFields);
 }
 
 SubstitutionRule SubstitutionRule::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "SubstitutionRule");
-    return SubstitutionRule{r.text("absent_recipient_id"), r.text("substitute_recipient_id"), r.optText("active_from"),
-                            r.optText("active_until"), r.optText("reason")};
+    return halvo_base::readRecord<AttentionFields, SubstitutionRule>(json, "SubstitutionRule", kSubstitutionRuleFields);
 }
 
 Json SubstitutionRule::toJson() const
 {
-    Json json{{"absent_recipient_id", toStdString(absentRecipientId)},
-              {"substitute_recipient_id", toStdString(substituteRecipientId)}};
-    putText(json, "active_from", activeFrom);
-    putText(json, "active_until", activeUntil);
-    putText(json, "reason", reason);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kSubstitutionRuleFields);
 }
 
 AvailabilityProfile AvailabilityProfile::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "AvailabilityProfile");
-    AvailabilityProfile profile;
-    profile.id = r.text("id");
-    profile.recipientId = r.text("recipient_id");
-    if (const Json *hours = r.optObject("working_hours")) {
-        profile.workingHours.emplace();
-        for (const auto &[day, span] : hours->items()) {
-            if (!span.is_object())
-                r.typeError("working_hours", "an object of objects", span);
-            std::vector<std::pair<QString, QString>> texts;
-            for (const auto &[name, value] : span.items()) {
-                if (!value.is_string())
-                    r.typeError("working_hours", "an object of texts", value);
-                texts.emplace_back(toQString(name), toQString(value.get_ref<const std::string &>()));
-            }
-            profile.workingHours->emplace_back(toQString(day), std::move(texts));
-        }
-    }
-    if (const Json *sources = r.optList("vacation_sources")) {
-        profile.vacationSources.emplace();
-        for (const Json &source : *sources) {
-            if (!source.is_object())
-                r.typeError("vacation_sources", "a list of objects", source);
-            profile.vacationSources->append(source);
-        }
-    }
-    profile.onCallSchedules = r.optRecords<OnCallRule>("on_call_schedules");
-    profile.substitutionRules = r.optRecords<SubstitutionRule>("substitution_rules");
-    profile.createdAt = r.time("created_at");
-    profile.updatedAt = r.time("updated_at");
-    return profile;
+    return halvo_base::readRecord<AttentionFields, AvailabilityProfile>(json, "AvailabilityProfile", kAvailabilityProfileFields);
 }
 
 Json AvailabilityProfile::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["recipient_id"] = toStdString(recipientId);
-    if (workingHours) {
-        Json hours = Json::object();
-        for (const auto &[day, texts] : *workingHours) {
-            Json span = Json::object();
-            for (const auto &[name, value] : texts)
-                span[toStdString(name)] = toStdString(value);
-            hours[toStdString(day)] = span;
-        }
-        json["working_hours"] = hours;
-    }
-    if (vacationSources) {
-        Json sources = Json::array();
-        for (const Json &source : *vacationSources)
-            sources.push_back(source);
-        json["vacation_sources"] = sources;
-    }
-    if (onCallSchedules)
-        json["on_call_schedules"] = recordsJson(*onCallSchedules);
-    if (substitutionRules)
-        json["substitution_rules"] = recordsJson(*substitutionRules);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kAvailabilityProfileFields);
 }
 
 EscalationStep EscalationStep::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "EscalationStep");
-    EscalationStep step;
-    step.order = r.integer("order");
-    step.afterSeconds = r.integer("after_seconds");
-    step.recipientSelector = RecipientSelector::fromJson(r.object("recipient_selector"));
-    step.channels = r.members<DeliveryChannel>("channels");
-    step.requireAck = r.optBool("require_ack");
-    return step;
+    return halvo_base::readRecord<AttentionFields, EscalationStep>(json, "EscalationStep", kEscalationStepFields);
 }
 
 Json EscalationStep::toJson() const
 {
-    Json json{{"order", order},
-              {"after_seconds", afterSeconds},
-              {"recipient_selector", recipientSelector.toJson()},
-              {"channels", membersJson(channels)}};
-    if (requireAck)
-        json["require_ack"] = *requireAck;
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kEscalationStepFields);
 }
 
 EscalationPolicy EscalationPolicy::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "EscalationPolicy");
-    EscalationPolicy policy;
-    policy.id = r.text("id");
-    policy.tenantId = r.text("tenant_id");
-    policy.name = r.text("name");
-    policy.description = r.optText("description");
-    policy.steps = r.records<EscalationStep>("steps");
-    policy.createdAt = r.time("created_at");
-    policy.updatedAt = r.time("updated_at");
-    return policy;
+    return halvo_base::readRecord<AttentionFields, EscalationPolicy>(json, "EscalationPolicy", kEscalationPolicyFields);
 }
 
 Json EscalationPolicy::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["tenant_id"] = toStdString(tenantId);
-    json["name"] = toStdString(name);
-    putText(json, "description", description);
-    json["steps"] = recordsJson(steps);
-    json["created_at"] = timeJson(createdAt);
-    json["updated_at"] = timeJson(updatedAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kEscalationPolicyFields);
 }
 
 Digest Digest::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "Digest");
-    Digest digest;
-    digest.id = r.text("id");
-    digest.tenantId = r.text("tenant_id");
-    digest.recipientId = r.text("recipient_id");
-    digest.digestType = r.text("digest_type");
-    digest.categoryFilter = r.optText("category_filter");
-    digest.itemIds = r.texts("item_ids");
-    digest.summary = r.optText("summary");
-    digest.renderedContent = r.optText("rendered_content");
-    digest.status = r.text("status");
-    digest.scheduledFor = r.time("scheduled_for");
-    digest.sentAt = r.optTime("sent_at");
-    digest.createdAt = r.time("created_at");
-    return digest;
+    return halvo_base::readRecord<AttentionFields, Digest>(json, "Digest", kDigestFields);
 }
 
 Json Digest::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["tenant_id"] = toStdString(tenantId);
-    json["recipient_id"] = toStdString(recipientId);
-    json["digest_type"] = toStdString(digestType);
-    putText(json, "category_filter", categoryFilter);
-    json["item_ids"] = textsJson(itemIds);
-    putText(json, "summary", summary);
-    putText(json, "rendered_content", renderedContent);
-    json["status"] = toStdString(status);
-    json["scheduled_for"] = timeJson(scheduledFor);
-    if (sentAt)
-        json["sent_at"] = timeJson(*sentAt);
-    json["created_at"] = timeJson(createdAt);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kDigestFields);
 }
 
 AuditEvent AuditEvent::fromJson(const Json &json)
 {
-    const AttentionFieldReader r(json, "AuditEvent");
-    AuditEvent event;
-    event.id = r.text("id");
-    event.aggregateType = r.text("aggregate_type");
-    event.aggregateId = r.text("aggregate_id");
-    event.eventType = r.text("event_type");
-    event.payload = r.object("payload");
-    event.actorType = r.text("actor_type");
-    event.actorRef = r.optText("actor_ref");
-    event.occurredAt = r.time("occurred_at");
-    event.previousHash = r.optText("previous_hash");
-    event.eventHash = r.text("event_hash");
-    return event;
+    return halvo_base::readRecord<AttentionFields, AuditEvent>(json, "AuditEvent", kAuditEventFields);
 }
 
 Json AuditEvent::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = toStdString(id);
-    json["aggregate_type"] = toStdString(aggregateType);
-    json["aggregate_id"] = toStdString(aggregateId);
-    json["event_type"] = toStdString(eventType);
-    json["payload"] = payload;
-    json["actor_type"] = toStdString(actorType);
-    putText(json, "actor_ref", actorRef);
-    json["occurred_at"] = timeJson(occurredAt);
-    putText(json, "previous_hash", previousHash);
-    json["event_hash"] = toStdString(eventHash);
-    return json;
+    return halvo_base::writeRecord<AttentionFields>(*this, kAuditEventFields);
 }
 
 } // namespace halvo_attention

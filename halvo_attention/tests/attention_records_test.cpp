@@ -140,6 +140,9 @@ TEST(AttentionRecords, ChannelWireTextsAreSnakeCaseAndExact)
                                 "DeliveryChannel: no matching element");
     expectRejected<ChannelRule>(Json{{"channel", "sms"}, {"enabled", true}, {"priority", 2.5}},
                                 "\"priority\" must be an integer");
+    // Beyond the range of a 64-bit integer: rejected, not wrapped to a negative priority.
+    expectRejected<ChannelRule>(Json{{"channel", "sms"}, {"enabled", true}, {"priority", 18446744073709551615ull}},
+                                "\"priority\" must be an integer within range");
     for (DeliveryChannel channel : {DeliveryChannel::voipCall, DeliveryChannel::spokenAlert,
                                     DeliveryChannel::googleDocDigest, DeliveryChannel::pdfDigest})
         EXPECT_EQ(DeliveryChannelFromJson(toJson(channel)), channel);

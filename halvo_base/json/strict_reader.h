@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/json/record_fields.h"
 
 #include <QList>
 #include <QString>
@@ -37,6 +38,18 @@ public:
 private:
     QString m_record;
     QString m_key;
+};
+
+// The wording above, as a family of records for record_fields.h; a service
+// whose records fail with JsonFormatError derives its family from it.
+struct StrictFields
+{
+    static constexpr bool kChecksObject = true;
+    static constexpr bool kAbsentAsNull = true;
+    [[noreturn]] static void notObject(std::string_view record, const Json &value);
+    [[noreturn]] static void missing(std::string_view record, std::string_view key, const JsonExpected &expected);
+    [[noreturn]] static void mistyped(std::string_view record, std::string_view key, const JsonExpected &expected,
+                                      const Json &value);
 };
 
 QString requireText(const Json &object, std::string_view key, std::string_view record);

@@ -4,24 +4,38 @@
 
 namespace halvo_pwd_manager {
 
+namespace {
+
+using halvo_base::checkedKey;
+using halvo_base::field;
+using halvo_base::kDefaulted;
+
+// The keys past the request time are checked and dropped.
+const std::tuple kGrantFields{
+    field<&CredentialGrant::id>("id"),
+    field<&CredentialGrant::grantedToType>("grantedToType"),
+    field<&CredentialGrant::grantedToId>("grantedToId"),
+    field<&CredentialGrant::entryId>("entryId"),
+    field<&CredentialGrant::fieldName>("fieldName"),
+    field<&CredentialGrant::scope>("scope"),
+    field<&CredentialGrant::sessionId>("sessionId"),
+    field<&CredentialGrant::reason>("reason"),
+    halvo_base::customField<&CredentialGrant::requestedAt>("requestedAt", readLenientTime),
+    checkedKey<QString>("status"),
+    checkedKey<QString>("approvalReason", kDefaulted),
+    checkedKey<QString>("grantedBy", kDefaulted),
+    checkedKey<QString>("respondedAt", kDefaulted),
+    checkedKey<QString>("expiresAt", kDefaulted),
+    checkedKey<QString>("revokedAt", kDefaulted),
+    checkedKey<QString>("lastUsedAt", kDefaulted),
+    checkedKey<qint64>("useCount", kDefaulted),
+};
+
+} // namespace
+
 CredentialGrant CredentialGrant::fromJson(const Json &json)
 {
-    requireJsonObject(json, "a credential grant");
-    CredentialGrant grant;
-    grant.id = requireString(json, "id");
-    grant.grantedToType = requireString(json, "grantedToType");
-    grant.grantedToId = requireString(json, "grantedToId");
-    grant.entryId = requireString(json, "entryId");
-    grant.fieldName = optionalString(json, "fieldName");
-    grant.scope = requireString(json, "scope");
-    grant.sessionId = optionalString(json, "sessionId");
-    grant.reason = optionalString(json, "reason");
-    grant.requestedAt = readLenientTime(json, "requestedAt");
-    requireString(json, "status");
-    for (const char *key : {"approvalReason", "grantedBy", "respondedAt", "expiresAt", "revokedAt", "lastUsedAt"})
-        optionalString(json, key);
-    optionalInt(json, "useCount");
-    return grant;
+    return halvo_base::readRecord<PwdFields, CredentialGrant>(json, "a credential grant", kGrantFields);
 }
 
 } // namespace halvo_pwd_manager

@@ -5,6 +5,7 @@
 #include "halvo_base/time/timestamps.h"
 
 #include <array>
+#include <type_traits>
 
 namespace halvo_pwd_manager {
 
@@ -63,45 +64,61 @@ QDateTime readLenientTime(const Json &json, std::string_view key)
     return QDateTime::currentDateTimeUtc();
 }
 
+namespace {
+
+using halvo_base::checkedKey;
+using halvo_base::customField;
+using halvo_base::field;
+using halvo_base::kDefaulted;
+
+// Structured entries, with their field types coded as text.
+struct StructuredFields : PwdFields
+{
+    static FieldType decode(std::type_identity<FieldType>, const QString &text, std::string_view, std::string_view)
+    {
+        return FieldType::fromWire(text);
+    }
+};
+
+// The field's own times are checked to be texts, not kept.
+const std::tuple kEntryFieldFields{
+    field<&EntryField::id>("id"),
+    field<&EntryField::entryId>("entryId"),
+    field<&EntryField::name>("name"),
+    field<&EntryField::type>("type"),
+    field<&EntryField::isSecret>("isSecret", kDefaulted),
+    field<&EntryField::encryptedValue>("encryptedValue"),
+    field<&EntryField::plainValue>("plainValue"),
+    field<&EntryField::scopes>("scopes", kDefaulted),
+    field<&EntryField::rotateAfterDays>("rotateAfterDays"),
+    checkedKey<QString>("createdAt", kDefaulted),
+    checkedKey<QString>("lastRotatedAt", kDefaulted),
+    checkedKey<QString>("expiresAt", kDefaulted),
+    checkedKey<QString>("lastRevealedAt", kDefaulted),
+};
+
+const std::tuple kEntryV2Fields{
+    field<&EntryV2::id>("id"),
+    field<&EntryV2::userId>("userId"),
+    field<&EntryV2::title>("title"),
+    field<&EntryV2::description>("description"),
+    field<&EntryV2::tags>("tags", kDefaulted),
+    field<&EntryV2::schemaVersion>("schemaVersion"),
+    customField<&EntryV2::createdAt>("createdAt", readLenientTime),
+    customField<&EntryV2::updatedAt>("updatedAt", readLenientTime),
+    field<&EntryV2::fields>("fields", kDefaulted),
+};
+
+} // namespace
+
 EntryField EntryField::fromJson(const Json &json)
 {
-    requireJsonObject(json, "an entry field");
-    EntryField field;
-    field.id = requireString(json, "id");
-    field.entryId = requireString(json, "entryId");
-    field.name = requireString(json, "name");
-    field.type = FieldType::fromWire(requireString(json, "type"));
-    field.isSecret = optionalBool(json, "isSecret").value_or(false);
-    field.encryptedValue = optionalString(json, "encryptedValue");
-    field.plainValue = optionalString(json, "plainValue");
-    field.scopes = optionalStringList(json, "scopes").value_or(QStringList());
-    field.rotateAfterDays = optionalInt(json, "rotateAfterDays");
-    readLenientTime(json, "createdAt");
-    for (const char *key : {"lastRotatedAt", "expiresAt", "lastRevealedAt"})
-        readLenientTime(json, key);
-    return field;
+    return halvo_base::readRecord<StructuredFields, EntryField>(json, "an entry field", kEntryFieldFields);
 }
 
 EntryV2 EntryV2::fromJson(const Json &json)
 {
-    requireJsonObject(json, "a structured entry");
-    EntryV2 entry;
-    entry.id = requireString(json, "id");
-    entry.userId = requireString(json, "userId");
-    entry.title = requireString(json, "title");
-    entry.description = optionalString(json, "description");
-    entry.tags = optionalStringList(json, "tags").value_or(QStringList());
-    entry.schemaVersion = optionalInt(json, "schemaVersion");
-    entry.createdAt = readLenientTime(json, "createdAt");
-    entry.updatedAt = readLenientTime(json, "updatedAt");
-    const auto fields = json.find("fields");
-    if (fields != json.end() && !fields->is_null()) {
-        if (!fields->is_array())
-            throw PwdTypeError(u"\"fields\" must be an array"_qs);
-        for (const Json &field : *fields)
-            entry.fields.append(EntryField::fromJson(field));
-    }
-    return entry;
+    return halvo_base::readRecord<StructuredFields, EntryV2>(json, "a structured entry", kEntryV2Fields);
 }
 
 } // namespace halvo_pwd_manager

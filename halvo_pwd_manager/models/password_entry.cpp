@@ -2,53 +2,51 @@
 
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 
+#include <type_traits>
+
 namespace halvo_pwd_manager {
 
 namespace {
 
-VaultTime requireEntryTime(const Json &json, std::string_view key)
-{
-    const QString text = requireString(json, key);
-    const auto time = VaultTime::parse(text);
-    if (!time)
-        throw PwdTypeError(u"\"%1\" is not a time stamp: %2"_qs.arg(QString::fromLatin1(key.data(), qsizetype(key.size())), text));
-    return *time;
-}
+using halvo_base::field;
 
-Json optionalText(const std::optional<QString> &value)
+// The vault's entries, with their time stamps coded as text.
+struct EntryFields : PwdFields
 {
-    return value ? Json(halvo_base::toStdString(*value)) : Json(nullptr);
-}
+    static VaultTime decode(std::type_identity<VaultTime>, const QString &text, std::string_view,
+                            std::string_view key)
+    {
+        const auto time = VaultTime::parse(text);
+        if (!time) {
+            throw PwdTypeError(
+                u"\"%1\" is not a time stamp: %2"_qs.arg(QString::fromLatin1(key.data(), qsizetype(key.size())), text));
+        }
+        return *time;
+    }
+    static QString encode(const VaultTime &time) { return time.toString(); }
+};
+
+const std::tuple kEntryFields{
+    field<&PasswordEntry::id>("id"),
+    field<&PasswordEntry::title>("title"),
+    field<&PasswordEntry::username>("username"),
+    field<&PasswordEntry::password>("password"),
+    field<&PasswordEntry::url>("url"),
+    field<&PasswordEntry::notes>("notes"),
+    field<&PasswordEntry::createdAt>("createdAt"),
+    field<&PasswordEntry::updatedAt>("updatedAt"),
+};
 
 } // namespace
 
 PasswordEntry PasswordEntry::fromJson(const Json &json)
 {
-    requireJsonObject(json, "a vault entry");
-    PasswordEntry entry;
-    entry.id = requireString(json, "id");
-    entry.title = requireString(json, "title");
-    entry.username = optionalString(json, "username");
-    entry.password = optionalString(json, "password");
-    entry.url = optionalString(json, "url");
-    entry.notes = optionalString(json, "notes");
-    entry.createdAt = requireEntryTime(json, "createdAt");
-    entry.updatedAt = requireEntryTime(json, "updatedAt");
-    return entry;
+    return halvo_base::readRecord<EntryFields, PasswordEntry>(json, "a vault entry", kEntryFields);
 }
 
 Json PasswordEntry::toJson() const
 {
-    Json json = Json::object();
-    json["id"] = halvo_base::toStdString(id);
-    json["title"] = halvo_base::toStdString(title);
-    json["username"] = optionalText(username);
-    json["password"] = optionalText(password);
-    json["url"] = optionalText(url);
-    json["notes"] = optionalText(notes);
-    json["createdAt"] = halvo_base::toStdString(createdAt.toString());
-    json["updatedAt"] = halvo_base::toStdString(updatedAt.toString());
-    return json;
+    return halvo_base::writeRecord<EntryFields>(*this, kEntryFields);
 }
 
 } // namespace halvo_pwd_manager

@@ -4,111 +4,87 @@
 
 namespace halvo_pwd_manager {
 
+using halvo_base::JsonExpected;
+using halvo_base::JsonKind;
+
 namespace {
+
+// The name a record is failed by when it is read one key at a time.
+constexpr std::string_view kRecord = "a record";
 
 QString keyName(std::string_view key)
 {
     return QString::fromUtf8(key.data(), qsizetype(key.size()));
 }
 
-[[noreturn]] void wrongType(std::string_view key, const char *expected)
-{
-    throw PwdTypeError(u"\"%1\" must be %2"_qs.arg(keyName(key), QString::fromLatin1(expected)));
-}
+constexpr halvo_base::JsonKindWords kPwdKindWords{"a string", "an integer", "a number", "a boolean", "an object", "an array"};
 
-// The value under key, or null when the key is absent or null.
-const Json *presentValue(const Json &object, std::string_view key)
+// A list of texts is "an array of strings", as is each of its entries.
+const char *pwdWords(const JsonExpected &expected)
 {
-    requireJsonObject(object, "a record");
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    return &*it;
-}
-
-const Json &requiredValue(const Json &object, std::string_view key)
-{
-    const Json *value = presentValue(object, key);
-    if (!value)
-        throw PwdTypeError(u"\"%1\" is missing"_qs.arg(keyName(key)));
-    return *value;
+    if (expected.outOfRange)
+        return "an integer in range";
+    if (expected.kind == JsonKind::List && expected.entries == JsonKind::Text)
+        return "an array of strings";
+    return halvo_base::expectedWords(expected, kPwdKindWords);
 }
 
 } // namespace
 
+void PwdFields::notObject(std::string_view what, const Json &)
+{
+    throw PwdTypeError(u"%1 must be a JSON object"_qs.arg(keyName(what)));
+}
+
+void PwdFields::missing(std::string_view, std::string_view key, const JsonExpected &)
+{
+    throw PwdTypeError(u"\"%1\" is missing"_qs.arg(keyName(key)));
+}
+
+void PwdFields::mistyped(std::string_view, std::string_view key, const JsonExpected &expected, const Json &)
+{
+    throw PwdTypeError(u"\"%1\" must be %2"_qs.arg(keyName(key), QString::fromLatin1(pwdWords(expected))));
+}
+
 void requireJsonObject(const Json &value, std::string_view what)
 {
     if (!value.is_object())
-        throw PwdTypeError(u"%1 must be a JSON object"_qs.arg(keyName(what)));
+        PwdFields::notObject(what, value);
 }
 
 QString requireString(const Json &object, std::string_view key)
 {
-    const Json &value = requiredValue(object, key);
-    if (!value.is_string())
-        wrongType(key, "a string");
-    return halvo_base::toQString(value.get<std::string>());
+    return halvo_base::requireValue<PwdFields, QString>(object, key, kRecord);
 }
 
 qint64 requireInt(const Json &object, std::string_view key)
 {
-    const Json &value = requiredValue(object, key);
-    if (!value.is_number_integer())
-        wrongType(key, "an integer");
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
-        wrongType(key, "an integer in range");
-    return value.get<qint64>();
+    return halvo_base::requireValue<PwdFields, qint64>(object, key, kRecord);
 }
 
 const Json &requireArray(const Json &object, std::string_view key)
 {
-    const Json &value = requiredValue(object, key);
-    if (!value.is_array())
-        wrongType(key, "an array");
-    return value;
+    return *halvo_base::valueOfKind<PwdFields>(object, key, kRecord, JsonKind::List, true);
 }
 
 std::optional<QString> optionalString(const Json &object, std::string_view key)
 {
-    const Json *value = presentValue(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_string())
-        wrongType(key, "a string");
-    return halvo_base::toQString(value->get<std::string>());
+    return halvo_base::optionalValue<PwdFields, QString>(object, key, kRecord);
 }
 
 std::optional<qint64> optionalInt(const Json &object, std::string_view key)
 {
-    if (!presentValue(object, key))
-        return std::nullopt;
-    return requireInt(object, key);
+    return halvo_base::optionalValue<PwdFields, qint64>(object, key, kRecord);
 }
 
 std::optional<bool> optionalBool(const Json &object, std::string_view key)
 {
-    const Json *value = presentValue(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_boolean())
-        wrongType(key, "a boolean");
-    return value->get<bool>();
+    return halvo_base::optionalValue<PwdFields, bool>(object, key, kRecord);
 }
 
 std::optional<QStringList> optionalStringList(const Json &object, std::string_view key)
 {
-    const Json *value = presentValue(object, key);
-    if (!value)
-        return std::nullopt;
-    if (!value->is_array())
-        wrongType(key, "an array of strings");
-    QStringList out;
-    for (const Json &entry : *value) {
-        if (!entry.is_string())
-            wrongType(key, "an array of strings");
-        out.append(halvo_base::toQString(entry.get<std::string>()));
-    }
-    return out;
+    return halvo_base::optionalValue<PwdFields, QStringList>(object, key, kRecord);
 }
 
 } // namespace halvo_pwd_manager
