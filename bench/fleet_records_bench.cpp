@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 using halvo_base::Json;
@@ -54,13 +55,24 @@ QByteArray tasksBody()
     return halvo_base::dumpJson(Json{{"tasks", list}});
 }
 
-// From the answer body to the records, as a listing does it.
+// From the answer body to the records, as each listing reads them.
+template <typename T>
+QList<T> readRecords(const Json &object, std::string_view key)
+{
+    if constexpr (std::is_same_v<T, KavraLog>)
+        return KavraLog::listFromJson(object, key, halvo_base::SystemClock::instance());
+    else if constexpr (std::is_same_v<T, ScheduledTask>)
+        return ScheduledTask::listFromJson(object, key);
+    else
+        return halvo_base::readList<T>(object, key);
+}
+
 template <typename T>
 void parseListing(benchmark::State &state, const QByteArray &body, std::string_view key)
 {
     for (auto _ : state) {
         const auto json = halvo_base::parseJson(body);
-        const QList<T> records = halvo_base::readList<T>(*json, key);
+        const QList<T> records = readRecords<T>(*json, key);
         benchmark::DoNotOptimize(records.size());
     }
     state.SetItemsProcessed(state.iterations() * kCount);
@@ -92,7 +104,7 @@ void listingToParse(benchmark::State &state, const QByteArray &body, std::string
         const auto t0 = Clock::now();
         const auto json = halvo_base::parseJson(body);
         const auto t1 = Clock::now();
-        const QList<T> records = halvo_base::readList<T>(*json, key);
+        const QList<T> records = readRecords<T>(*json, key);
         const auto t2 = Clock::now();
         parsing += t1 - t0;
         reading += t2 - t1;

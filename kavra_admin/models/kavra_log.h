@@ -4,9 +4,11 @@
 #include "halvo_base/time/clock.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace kavra_admin {
 
@@ -23,6 +25,10 @@ struct KavraLog
 
     static KavraLog fromJson(const halvo_base::Json &json,
                              const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
+    // The object entries of the list under `key`, in order, each as fromJson
+    // reads it; the local zone is taken once for the whole list.
+    static QList<KavraLog> listFromJson(const halvo_base::Json &object, std::string_view key,
+                                        const halvo_base::Clock &clock);
     halvo_base::Json toJson() const;
 
     bool operator==(const KavraLog &) const = default;

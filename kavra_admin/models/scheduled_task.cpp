@@ -1,6 +1,7 @@
 #include "kavra_admin/models/scheduled_task.h"
 
 #include "kavra_admin/models/json_writing.h"
+#include "kavra_admin/models/record_list.h"
 
 namespace kavra_admin {
 
@@ -30,10 +31,13 @@ Json TaskRun::toJson() const
     return json;
 }
 
-ScheduledTask ScheduledTask::fromJson(const Json &json)
+namespace {
+
+// A task whose id the caller has read already.
+ScheduledTask readTask(const Json &json, qint64 id)
 {
     ScheduledTask task;
-    task.id = readInt(json, "id");
+    task.id = id;
     task.name = readString(json, "name");
     task.cron = readString(json, "cron");
     task.taskType = readString(json, "task_type", task.taskType);
@@ -47,6 +51,22 @@ ScheduledTask ScheduledTask::fromJson(const Json &json)
     if (const Json *lastRun = readField(json, "last_run"); lastRun && lastRun->is_object())
         task.lastRun = TaskRun::fromJson(*lastRun);
     return task;
+}
+
+} // namespace
+
+ScheduledTask ScheduledTask::fromJson(const Json &json)
+{
+    return readTask(json, readInt(json, "id"));
+}
+
+QList<ScheduledTask> ScheduledTask::listFromJson(const Json &object, std::string_view key)
+{
+    return readRecordList<ScheduledTask>(object, key, [](const Json &entry) -> std::optional<ScheduledTask> {
+        if (const auto id = readOptionalInt(entry, "id"))
+            return readTask(entry, *id);
+        return std::nullopt;
+    });
 }
 
 Json ScheduledTask::toJson() const

@@ -2,9 +2,11 @@
 
 #include "halvo_base/json/json_reader.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 namespace kavra_admin {
 
@@ -44,6 +46,9 @@ struct ScheduledTask
     std::optional<TaskRun> lastRun;
 
     static ScheduledTask fromJson(const halvo_base::Json &json);
+    // The object entries of the list under `key` that carry a whole number
+    // as "id", in order (a task read without one would carry 0 as its id).
+    static QList<ScheduledTask> listFromJson(const halvo_base::Json &object, std::string_view key);
     halvo_base::Json toJson() const;
 
     bool operator==(const ScheduledTask &) const = default;

@@ -330,10 +330,12 @@ QCoro::Task<QList<Json>> fetchBodyList(Connection connection, Call call)
 QList<KavraLog> logsOf(const Json &object)
 {
     const halvo_base::ManualClock parsedAt(halvo_base::SystemClock::instance().now());
-    QList<KavraLog> logs;
-    for (const auto &entry : objectsUnder(object, "logs"))
-        logs.append(KavraLog::fromJson(entry, parsedAt));
-    return logs;
+    return KavraLog::listFromJson(object, "logs", parsedAt);
+}
+
+QList<ScheduledTask> tasksOf(const Json &object)
+{
+    return ScheduledTask::listFromJson(object, "tasks");
 }
 
 QStringList tenantsOf(const Json &object)
@@ -441,7 +443,7 @@ QCoro::Task<SchedulerStatus> KavraApiClient::getSchedulerStatus() const
 
 QCoro::Task<QList<ScheduledTask>> KavraApiClient::listScheduledTasks() const
 {
-    return fetchRecordsUnder<ScheduledTask>(m_connection, getCall(kScheduler + u"/tasks"_qs), "tasks", "id");
+    return fetchObjectAs<QList<ScheduledTask>>(m_connection, getCall(kScheduler + u"/tasks"_qs), tasksOf);
 }
 
 QCoro::Task<ScheduledTask> KavraApiClient::createScheduledTask(const Json &body) const

@@ -57,11 +57,26 @@ TEST(FleetRecords, LogTimesAreLocalUnlessZoned)
         {R"({})", clock.now()},
         {R"({"timestamp":"yesterday"})", clock.now()},
         {R"({"timestamp":5})", clock.now()},
+        // Text beyond plain ASCII, and text longer than any time, read the same way.
+        {"{\"timestamp\":\"\u20032024-03-02T10:15:00Z\"}", QDateTime(QDate(2024, 3, 2), QTime(10, 15), Qt::UTC)},
+        {"{\"timestamp\":\"2024-03-02T10:15:00Z\u00e9\"}", clock.now()},
+        {R"({"timestamp":"2024-03-02T10:15:00.1234567890123456789012345678901234567890123456789012345Z"})",
+         QDateTime(QDate(2024, 3, 2), QTime(10, 15, 0, 123), Qt::UTC)},
     };
+    Json listing = Json::array({"not an object", nullptr});
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
         EXPECT_EQ(KavraLog::fromJson(parse(c.json), clock).timestamp, c.timestamp);
+        listing.push_back(parse(c.json));
     }
+    // A listing reads each object entry as a single entry is read.
+    const QList<KavraLog> listed = KavraLog::listFromJson(Json{{"logs", listing}}, "logs", clock);
+    ASSERT_EQ(listed.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        SCOPED_TRACE(cases[i].json);
+        EXPECT_EQ(listed[i].timestamp, cases[i].timestamp);
+    }
+    EXPECT_TRUE(KavraLog::listFromJson(parse(R"({"logs":{}})"), "logs", clock).isEmpty());
 
     const KavraLog full = KavraLog::fromJson(
         parse(R"({"id":4,"machine":"vela","method":"POST","path":"/api/x","status_code":502,"error":null})"), clock);
@@ -136,6 +151,19 @@ TEST(FleetRecords, TaskEnabledOnlyByTrueOrOne)
         SCOPED_TRACE(c.json);
         EXPECT_EQ(ScheduledTask::fromJson(parse(c.json)).enabled, c.enabled);
     }
+}
+
+TEST(FleetRecords, TaskListingKeepsObjectsWithWholeIds)
+{
+    const QList<ScheduledTask> tasks = ScheduledTask::listFromJson(
+        parse(R"({"tasks":[{"id":3,"name":"a"},{"name":"no id"},{"id":"4"},7,{"id":null},{"id":5.0,"name":"b"}]})"),
+        "tasks");
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[0].id, 3);
+    EXPECT_EQ(tasks[0].name, u"a"_qs);
+    EXPECT_EQ(tasks[1].id, 5);
+    EXPECT_EQ(tasks[1].name, u"b"_qs);
+    EXPECT_TRUE(ScheduledTask::listFromJson(parse(R"({"tasks":null})"), "tasks").isEmpty());
 }
 
 TEST(FleetRecords, SchedulerRecordsFillTheirDefaults)
