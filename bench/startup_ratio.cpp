@@ -1,5 +1,7 @@
 // Start-up to the first painted frame, each program started several times
-// (21 unless given) on the offscreen platform, the programs taking turns:
+// (21 unless given) on the offscreen platform (or on the one that
+// HALVO_BENCH_PLATFORM names, e.g. xcb on an X server), the programs taking
+// turns:
 //   - a bare Qt window and a typical small Qt program, the yardsticks;
 //   - the bare window linked with the application library, using none of it
 //     (the floor: the library's loading, relocation and initialisers);
@@ -194,7 +196,8 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 1;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_qs, u"offscreen"_qs);
+    const QString platform = qEnvironmentVariable("HALVO_BENCH_PLATFORM", u"offscreen"_qs);
+    environment.insert(u"QT_QPA_PLATFORM"_qs, platform);
     environment.insert(u"HOME"_qs, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_qs, home.filePath(u"config"_qs));
     environment.insert(u"XDG_DATA_HOME"_qs, home.filePath(u"data"_qs));
@@ -253,7 +256,7 @@ int main(int argc, char **argv)
             p.times.push_back(run->ms);
         }
     }
-    std::printf("runs: %d\n", runs);
+    std::printf("runs: %d, platform: %s\n", runs, qPrintable(platform));
     for (const Program &p : programs) {
         const std::string label = std::string(p.name) + ", median to first paint";
         printSpread(label.c_str(), p.times, " ms");
