@@ -69,7 +69,9 @@ row() { # label op goal value
   printf '%-48s %-10s %-10.3f %s\n' "$label" "$op $goal" "$value" "$met"
 }
 
-row "start-up, shell / typical program" "<=" 1.10 "$(after bench_startup 'ratio shell / typical program, median of the runs:')"
+row "start-up to the sign-in / typical program" "<=" 1.10 "$(after bench_startup 'ratio sign-in / typical program, median of the runs:')"
+row "start-up to the signed-in shell / typical" "<=" 1.10 "$(after bench_startup 'ratio signed-in shell / typical program, median of the runs:')"
+row "idle memory signed in / typical program" "<=" 2.0 "$(after bench_startup 'ratio idle memory signed in / typical program, resident:')"
 row "chat fold, 10k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/10000 fold_to_parse)"
 row "chat fold, 100k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/100000 fold_to_parse)"
 row "fleet records, logs / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/logs listing_to_parse)"

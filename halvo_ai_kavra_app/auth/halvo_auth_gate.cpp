@@ -211,17 +211,20 @@ HalvoAuthGate::HalvoAuthGate(ChildFactory makeChild, OnAuthenticated onAuthentic
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
+    // The spinner shows while the stored session is read; the form and the
+    // unlock screen are made when first shown (most starts need one of them).
     m_bootstrapPage = buildBootstrapPage();
-    m_formPage = buildFormPage();
-    m_biometricPage = buildBiometricPage();
-    for (QWidget *page : {m_bootstrapPage, m_formPage, m_biometricPage})
-        m_stack->addWidget(page);
+    m_stack->addWidget(m_bootstrapPage);
 
     connect(m_controller, &AuthGateController::changed, this, &HalvoAuthGate::render);
     connect(m_controller, &AuthGateController::emailRestored, this, [this](const QString &email) {
-        m_email->setText(email);
+        m_restoredEmail = email;
+        if (m_email)
+            m_email->setText(email);
     });
     connect(m_controller, &AuthGateController::loggedOutExternally, this, [this] {
+        if (!m_formPage)
+            return;
         m_password->clear();
         showError(m_emailError, std::nullopt);
         showError(m_passwordError, std::nullopt);
@@ -440,17 +443,59 @@ void HalvoAuthGate::submit()
 
 void HalvoAuthGate::focusFormInput()
 {
-    if (m_controller->state().stage != GateStage::passwordForm)
+    if (m_controller->state().stage != GateStage::passwordForm || !m_formPage)
         return;
     QLineEdit *target = m_email->text().isEmpty() ? m_email : m_password;
     target->setFocus(Qt::OtherFocusReason);
 }
 
+QWidget *HalvoAuthGate::formPage()
+{
+    if (!m_formPage) {
+        m_formPage = buildFormPage();
+        m_email->setText(m_restoredEmail);
+        m_stack->addWidget(m_formPage);
+    }
+    return m_formPage;
+}
+
+QWidget *HalvoAuthGate::biometricPage()
+{
+    if (!m_biometricPage) {
+        m_biometricPage = buildBiometricPage();
+        m_stack->addWidget(m_biometricPage);
+    }
+    return m_biometricPage;
+}
+
 void HalvoAuthGate::render()
 {
     const AuthGateState &state = m_controller->state();
+    QWidget *page = m_bootstrapPage;
+    switch (state.stage) {
+    case GateStage::bootstrapping: page = m_bootstrapPage; break;
+    case GateStage::biometricGate: page = biometricPage(); break;
+    case GateStage::passwordForm: page = formPage(); break;
+    case GateStage::authenticated: page = enterChild(); break;
+    }
+    renderForm();
+    renderUnlock();
 
-    // Form.
+    const bool entered = state.stage != m_shownStage;
+    m_shownStage = state.stage;
+    m_stack->setCurrentWidget(page);
+    // Whatever ends the session ends the user's view with it.
+    if (state.stage != GateStage::authenticated)
+        endChild();
+    if (entered && state.stage == GateStage::passwordForm)
+        QTimer::singleShot(0, this, &HalvoAuthGate::focusFormInput);
+}
+
+void HalvoAuthGate::renderForm()
+{
+    if (!m_formPage)
+        return;
+    const AuthGateState &state = m_controller->state();
     {
         const QSignalBlocker rememberBlocker(m_rememberEmail);
         const QSignalBlocker biometricBlocker(m_useBiometric);
@@ -467,9 +512,15 @@ void HalvoAuthGate::render()
     m_submitRing->setVisible(state.loginRunning);
     m_email->setReadOnly(state.loginRunning);
     m_password->setReadOnly(state.loginRunning);
+}
 
-    // Unlock screen. Without biometrics on this device it offers another
+void HalvoAuthGate::renderUnlock()
+{
+    if (!m_biometricPage)
+        return;
+    // Without biometrics on this device the unlock screen offers another
     // attempt at the stored session.
+    const AuthGateState &state = m_controller->state();
     const bool biometric = state.useBiometric && state.biometricUsable;
     m_unlockEmail->setText(state.rememberedEmail.value_or(QString()));
     m_unlockEmail->setVisible(state.rememberedEmail.has_value());
@@ -484,22 +535,6 @@ void HalvoAuthGate::render()
     m_unlock->setEnabled(!state.biometricRunning);
     m_unlockRing->setVisible(state.biometricRunning);
     m_usePassword->setEnabled(!state.biometricRunning);
-
-    QWidget *page = m_bootstrapPage;
-    switch (state.stage) {
-    case GateStage::bootstrapping: page = m_bootstrapPage; break;
-    case GateStage::biometricGate: page = m_biometricPage; break;
-    case GateStage::passwordForm: page = m_formPage; break;
-    case GateStage::authenticated: page = enterChild(); break;
-    }
-    const bool entered = state.stage != m_shownStage;
-    m_shownStage = state.stage;
-    m_stack->setCurrentWidget(page);
-    // Whatever ends the session ends the user's view with it.
-    if (state.stage != GateStage::authenticated)
-        endChild();
-    if (entered && state.stage == GateStage::passwordForm)
-        QTimer::singleShot(0, this, &HalvoAuthGate::focusFormInput);
 }
 
 } // namespace halvo_ai_kavra_app

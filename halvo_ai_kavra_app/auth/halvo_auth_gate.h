@@ -60,8 +60,13 @@ private:
     QWidget *buildBootstrapPage();
     QWidget *buildFormPage();
     QWidget *buildBiometricPage();
+    // The form and the unlock screen, made when first asked for.
+    QWidget *formPage();
+    QWidget *biometricPage();
     void submit();
     void render();
+    void renderForm();
+    void renderUnlock();
     void focusFormInput();
     QWidget *enterChild();
     void endChild();
@@ -77,6 +82,8 @@ private:
     QWidget *m_biometricPage = nullptr;
     ChildFactory m_makeChild;
     QPointer<QWidget> m_child;
+    // What the key store remembered, for the form whenever it is made.
+    QString m_restoredEmail;
 
     QLineEdit *m_email = nullptr;
     QLabel *m_emailError = nullptr;

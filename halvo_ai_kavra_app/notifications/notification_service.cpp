@@ -30,9 +30,9 @@ QCoro::Task<void> initialise(std::shared_ptr<State> state)
     if (state->reportedFailure == result.error)
         co_return;
     state->reportedFailure = result.error;
-    Json extra = Json::object();
-    extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
-    ErrorReporter::warn(kNotifyLog, u"init_failed"_qs, result.error, extra);
+    // An expected state of the desktop (no session bus, no notification
+    // service), not a fault of the program: a plain warning, no stack.
+    ErrorReporter::warn(kNotifyLog, u"init_failed"_qs, result.error);
 }
 
 template <typename State>

@@ -54,10 +54,12 @@
 #include <QMainWindow>
 #include <QNetworkAccessManager>
 #include <QShortcut>
+#include <QTimer>
 #include <QAction>
 #include <qcoro/qcorosignal.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace halvo_ai_kavra_app {
 
@@ -80,6 +82,34 @@ void prepareWindow(QMainWindow &window)
     window.setMinimumSize(AppInfo::minimumWidth(), AppInfo::minimumHeight());
     addQuitShortcut(window);
 }
+
+// Runs `work` once control is back in the event loop after the first paint
+// of `widget`: start-up work the first frame does not need waits for it.
+class AfterFirstPaint final : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> work)
+        : QObject(widget)
+        , m_work(std::move(work))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_work) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this, work = std::exchange(m_work, {})] {
+                work();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_work;
+};
 
 } // namespace
 
@@ -247,10 +277,11 @@ QCoro::Task<void> AppStartup::run()
     m_kavraApiService->configure(operatorKey);
     BootConfigBanner::instance().set(std::nullopt);
 
-    // Local notifications (not awaited), and the attention inbox, polled
-    // from here on through them; every user's shell shares both.
+    // Local notifications, and the attention inbox, polled from here on
+    // through them; every user's shell shares both. The notification
+    // facility is set up after the sign-in's first frame (a notification
+    // before that sets it up itself).
     m_notifications = std::make_shared<NotificationService>(m_services.localNotifications);
-    halvo_log::runDetached(m_notifications->init());
     m_attentionInbox = std::make_shared<AttentionInboxService>(*m_kavraApiService, *m_notifications,
                                                                m_services.preferences,
                                                                halvo_base::SystemClock::instance());
@@ -409,6 +440,7 @@ QCoro::Task<void> AppStartup::run()
         },
         std::move(gateServices), m_window);
     m_window->setCentralWidget(m_gate);
+    new AfterFirstPaint(m_gate, [notifications = m_notifications] { halvo_log::runDetached(notifications->init()); });
     emit started();
 }
 

@@ -524,3 +524,22 @@ TEST_F(AuthGateTest, TheBiometricChoiceIsOfferedOnlyWithBiometrics)
         gate.reset();
     }
 }
+
+// A start makes only the page it shows; a page made later shows what the gate
+// learnt before it existed.
+TEST_F(AuthGateTest, EachPageIsMadeWhenFirstShownWithWhatWasReadBefore)
+{
+    store(auth_keys::kToken, service.issueToken(kEmail));
+    store(auth_keys::kEmail, kEmail);
+    makeGate();
+    ASSERT_TRUE(reaches(GateStage::authenticated));
+    EXPECT_EQ(gate->findChild<QLineEdit *>(u"authEmail"_qs), nullptr);
+    EXPECT_EQ(gate->findChild<QPushButton *>(u"authUnlock"_qs), nullptr);
+
+    testing::runTask(session->logout());
+    ASSERT_EQ(gate->stage(), GateStage::passwordForm);
+    EXPECT_EQ(find<QLineEdit>("authEmail")->text(), kEmail);
+    EXPECT_TRUE(find<QCheckBox>("authRememberEmail")->isChecked());
+    EXPECT_TRUE(find<QLineEdit>("authPassword")->isVisible());
+    EXPECT_EQ(gate->findChild<QPushButton *>(u"authUnlock"_qs), nullptr);
+}

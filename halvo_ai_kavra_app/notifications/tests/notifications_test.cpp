@@ -94,6 +94,9 @@ TEST(NotificationService, WithoutANotificationFacilityNothingIsShownAndEveryNoti
     ASSERT_EQ(failed.size(), 2);
     EXPECT_EQ(failed.at(0).at("message"), "no notification service");
     EXPECT_EQ(failed.at(1).at("message"), "no session bus");
+    // An expected refusal is a plain warning: no stack trace is taken for it.
+    for (const auto &entry : failed)
+        EXPECT_FALSE(entry.contains("extra") && entry.at("extra").contains("stack")) << entry.dump();
     EXPECT_EQ(withEvent(entries, "init_ok").size(), 1);
     const auto fired = withEvent(entries, "notification_fired");
     ASSERT_EQ(fired.size(), 2);
