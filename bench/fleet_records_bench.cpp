@@ -9,8 +9,11 @@
 #include <QTimeZone>
 
 #include <chrono>
+#include <initializer_list>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 using halvo_base::Json;
 using namespace kavra_admin;
@@ -91,26 +94,34 @@ void BM_ParseLogs(benchmark::State &state)
 }
 BENCHMARK(BM_ParseLogs)->Unit(benchmark::kMillisecond);
 
-// A listing against the bare JSON parse of the same bytes, timed in the same
-// iterations ("listing_to_parse": parse and records as a multiple of the
-// parse; goal at most 1.2).
-template <typename T>
-void listingToParse(benchmark::State &state, const QByteArray &body, std::string_view key)
+// The parse of the body and then `step` over the parsed document, timed in
+// the same iterations; `counter` is the whole as a multiple of the parse.
+// What the step makes is freed outside the timing, as the parsed document is.
+template <typename Step>
+void againstParse(benchmark::State &state, const QByteArray &body, const char *counter, Step step)
 {
     using Clock = std::chrono::steady_clock;
     std::chrono::nanoseconds parsing{0};
-    std::chrono::nanoseconds reading{0};
+    std::chrono::nanoseconds stepping{0};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const auto json = halvo_base::parseJson(body);
         const auto t1 = Clock::now();
-        const QList<T> records = readRecords<T>(*json, key);
+        const auto made = step(*json);
         const auto t2 = Clock::now();
         parsing += t1 - t0;
-        reading += t2 - t1;
-        benchmark::DoNotOptimize(records.size());
+        stepping += t2 - t1;
+        benchmark::DoNotOptimize(made.size());
     }
-    state.counters["listing_to_parse"] = double((parsing + reading).count()) / double(parsing.count());
+    state.counters[counter] = double((parsing + stepping).count()) / double(parsing.count());
+}
+
+// A listing against the bare JSON parse of the same bytes ("listing_to_parse":
+// parse and records as a multiple of the parse; goal at most 1.2).
+template <typename T>
+void listingToParse(benchmark::State &state, const QByteArray &body, std::string_view key)
+{
+    againstParse(state, body, "listing_to_parse", [key](const Json &json) { return readRecords<T>(json, key); });
 }
 
 // The part of the logs listing that is Qt's own: every log time without a
@@ -120,7 +131,6 @@ void listingToParse(benchmark::State &state, const QByteArray &body, std::string
 // listing can cost.
 void BM_LogsFloor(benchmark::State &state)
 {
-    using Clock = std::chrono::steady_clock;
     const QByteArray body = logsBody();
     const QTimeZone zone = halvo_base::localZone();
     QList<std::pair<QDate, QTime>> zoneless;
@@ -132,24 +142,46 @@ void BM_LogsFloor(benchmark::State &state)
     }
     if (zoneless.isEmpty())
         state.SkipWithError("no log time without a zone");
-    std::chrono::nanoseconds parsing{0};
-    std::chrono::nanoseconds converting{0};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const auto json = halvo_base::parseJson(body);
-        const auto t1 = Clock::now();
+    againstParse(state, body, "floor_to_parse", [&](const Json &) {
         QList<QDateTime> times;
         times.reserve(zoneless.size());
         for (const auto &[date, time] : zoneless)
             times.append(QDateTime(date, time, zone));
-        const auto t2 = Clock::now();
-        parsing += t1 - t0;
-        converting += t2 - t1;
-        benchmark::DoNotOptimize(times.size());
-    }
-    state.counters["floor_to_parse"] = double((parsing + converting).count()) / double(parsing.count());
+        return times;
+    });
 }
 BENCHMARK(BM_LogsFloor)->Unit(benchmark::kMillisecond);
+
+// The part of the tasks listing that is Qt's own: each text member a task
+// holds becomes a QString. "floor_to_parse": the parse and those conversions
+// alone (from texts taken out beforehand) as a multiple of the parse, the
+// least the listing can cost.
+void BM_TasksFloor(benchmark::State &state)
+{
+    const QByteArray body = tasksBody();
+    std::vector<std::string> texts;
+    const auto collect = [&texts](const Json &object, std::initializer_list<std::string_view> keys) {
+        for (const std::string_view key : keys) {
+            if (const Json *value = halvo_base::readField(object, key); value && value->is_string())
+                texts.push_back(value->get<std::string>());
+        }
+    };
+    const Json tasks = halvo_base::parseJson(body)->at("tasks");
+    for (const Json &entry : tasks) {
+        collect(entry, {"name", "cron", "task_type", "command", "working_dir", "timezone", "next_run_at"});
+        collect(entry.at("last_run"), {"status", "started_at", "output", "error", "triggered_by"});
+    }
+    if (texts.empty())
+        state.SkipWithError("no texts in the tasks");
+    againstParse(state, body, "floor_to_parse", [&](const Json &) {
+        QList<QString> strings;
+        strings.reserve(qsizetype(texts.size()));
+        for (const std::string &text : texts)
+            strings.append(halvo_base::toQString(text));
+        return strings;
+    });
+}
+BENCHMARK(BM_TasksFloor)->Unit(benchmark::kMillisecond);
 
 enum class Listing { logs, tasks, machines };
 

@@ -77,6 +77,7 @@ row "chat fold, 100k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM
 row "fleet records, logs / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/logs listing_to_parse)"
 row "fleet records, logs floor (parse + local times)" "<=" 1.2 "$(counter bench_fleet_records BM_LogsFloor floor_to_parse)"
 row "fleet records, tasks / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/tasks listing_to_parse)"
+row "fleet records, tasks floor (parse + texts)" "<=" 1.2 "$(counter bench_fleet_records BM_TasksFloor floor_to_parse)"
 row "fleet records, machines / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/machines listing_to_parse)"
 row "session of 5,000 messages / of 20, open" "<=" 1.2 "$(counter bench_chat_panel BM_PanelOpenToFirstPaint/5000/iterations:10 open_ratio)"
 row "to-do sections, 500 to-dos / bare sort" "<" 10 "$(counter bench_todo_sections BM_SectionsAgainstBareSort sections_to_sort)"

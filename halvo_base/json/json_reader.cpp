@@ -83,22 +83,30 @@ const Json *readField(const Json &object, std::string_view key)
     return &*it;
 }
 
-std::optional<QString> readOptionalString(const Json &object, std::string_view key)
+std::optional<QString> readOptionalString(const Json *value)
 {
-    const Json *value = readField(object, key);
     if (!value || !value->is_string())
         return std::nullopt;
     return toQString(value->get_ref<const std::string &>());
 }
 
-QString readString(const Json &object, std::string_view key, const QString &fallback)
+std::optional<QString> readOptionalString(const Json &object, std::string_view key)
 {
-    return readOptionalString(object, key).value_or(fallback);
+    return readOptionalString(readField(object, key));
 }
 
-std::optional<qint64> readOptionalInt(const Json &object, std::string_view key)
+QString readString(const Json *value, const QString &fallback)
 {
-    const Json *value = readField(object, key);
+    return readOptionalString(value).value_or(fallback);
+}
+
+QString readString(const Json &object, std::string_view key, const QString &fallback)
+{
+    return readString(readField(object, key), fallback);
+}
+
+std::optional<qint64> readOptionalInt(const Json *value)
+{
     if (!value)
         return std::nullopt;
     if (value->is_number_unsigned()) {
@@ -121,17 +129,31 @@ std::optional<qint64> readOptionalInt(const Json &object, std::string_view key)
     return std::nullopt;
 }
 
+std::optional<qint64> readOptionalInt(const Json &object, std::string_view key)
+{
+    return readOptionalInt(readField(object, key));
+}
+
+qint64 readInt(const Json *value, qint64 fallback)
+{
+    return readOptionalInt(value).value_or(fallback);
+}
+
 qint64 readInt(const Json &object, std::string_view key, qint64 fallback)
 {
-    return readOptionalInt(object, key).value_or(fallback);
+    return readInt(readField(object, key), fallback);
+}
+
+std::optional<double> readOptionalDouble(const Json *value)
+{
+    if (!value || !value->is_number())
+        return std::nullopt;
+    return value->get<double>();
 }
 
 std::optional<double> readOptionalDouble(const Json &object, std::string_view key)
 {
-    const Json *value = readField(object, key);
-    if (!value || !value->is_number())
-        return std::nullopt;
-    return value->get<double>();
+    return readOptionalDouble(readField(object, key));
 }
 
 double readDouble(const Json &object, std::string_view key, double fallback)

@@ -42,6 +42,13 @@ double readDouble(const Json &object, std::string_view key, double fallback = 0.
 std::optional<double> readOptionalDouble(const Json &object, std::string_view key);
 bool readBool(const Json &object, std::string_view key, bool fallback = false);
 std::optional<bool> readOptionalBool(const Json &object, std::string_view key);
+// The same readers over a value already found (nullptr or a null: missing),
+// for records that pick their members in one pass over an object's entries.
+std::optional<QString> readOptionalString(const Json *value);
+QString readString(const Json *value, const QString &fallback = {});
+std::optional<qint64> readOptionalInt(const Json *value);
+qint64 readInt(const Json *value, qint64 fallback = 0);
+std::optional<double> readOptionalDouble(const Json *value);
 // A list of strings; entries of other types are skipped.
 QStringList readStringList(const Json &object, std::string_view key);
 // An object (or an empty object when missing or mistyped).

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
 using halvo_base::Json;
 using namespace kavra_admin;
 
@@ -200,6 +206,72 @@ TEST(FleetRecords, SchedulerRecordsFillTheirDefaults)
     EXPECT_EQ(status, (SchedulerStatus{.running = false, .activeSlots = 0, .maxSlots = 2}));
     EXPECT_EQ(SchedulerStatus::fromJson(parse(R"({"running":true,"active_slots":1,"max_slots":4})")),
               (SchedulerStatus{.running = true, .activeSlots = 1, .maxSlots = 4}));
+}
+
+// Each member of a task and of its last run alone, as the right kind, null
+// or another kind: only the right kind changes that member, and no other.
+TEST(FleetRecords, TaskMembersReadEachFromItsOwnKey)
+{
+    using Set = std::function<void(ScheduledTask &)>;
+    const auto run = [](std::function<void(TaskRun &)> set) -> Set {
+        return [set](ScheduledTask &task) {
+            task.lastRun = TaskRun{};
+            set(*task.lastRun);
+        };
+    };
+    struct Case
+    {
+        std::string member; // "key":value inside the task
+        Set expected;       // applied to a task with id 1 and defaults
+    };
+    const Set none = [](ScheduledTask &) {};
+    const Case cases[] = {
+        {R"("name":"n")", [](ScheduledTask &t) { t.name = u"n"_qs; }},
+        {R"("cron":"c")", [](ScheduledTask &t) { t.cron = u"c"_qs; }},
+        {R"("task_type":"claude_code")", [](ScheduledTask &t) { t.taskType = u"claude_code"_qs; }},
+        {R"("command":"cmd")", [](ScheduledTask &t) { t.command = u"cmd"_qs; }},
+        {R"("working_dir":"/w")", [](ScheduledTask &t) { t.workingDir = u"/w"_qs; }},
+        {R"("timeout_seconds":60)", [](ScheduledTask &t) { t.timeoutSeconds = 60; }},
+        {R"("timeout_seconds":60.0)", [](ScheduledTask &t) { t.timeoutSeconds = 60; }},
+        {R"("timeout_seconds":"60")", none},
+        {R"("enabled":1)", [](ScheduledTask &t) { t.enabled = true; }},
+        {R"("timezone":"UTC")", [](ScheduledTask &t) { t.timezone = u"UTC"_qs; }},
+        {R"("next_run_at":"soon")", [](ScheduledTask &t) { t.nextRunAt = u"soon"_qs; }},
+        {R"("last_run":{})", run([](TaskRun &) {})},
+        {R"("last_run":{"status":"failed"})", run([](TaskRun &r) { r.status = u"failed"_qs; })},
+        {R"("last_run":{"started_at":"then"})", run([](TaskRun &r) { r.startedAt = u"then"_qs; })},
+        {R"("last_run":{"duration_seconds":2})", run([](TaskRun &r) { r.durationSeconds = 2.0; })},
+        {R"("last_run":{"output":"o"})", run([](TaskRun &r) { r.output = u"o"_qs; })},
+        {R"("last_run":{"error":"e"})", run([](TaskRun &r) { r.error = u"e"_qs; })},
+        {R"("last_run":{"triggered_by":"manual"})", run([](TaskRun &r) { r.triggeredBy = u"manual"_qs; })},
+        {R"("last_run":[])", none},
+    };
+    const char *taskKeys[] = {"name", "cron", "task_type", "command", "working_dir", "timeout_seconds",
+                              "enabled", "timezone", "next_run_at", "last_run"};
+    const char *runKeys[] = {"status", "started_at", "duration_seconds", "output", "error", "triggered_by"};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const char *other : {"null", "true", "[\"x\"]", "{\"k\":\"v\"}"}) {
+        for (const char *key : taskKeys) {
+            if (std::string_view(key) != "last_run" || std::string_view(other) == "null")
+                all.push_back({std::string("\"") + key + "\":" + other, none});
+        }
+        for (const char *key : runKeys)
+            all.push_back({std::string(R"("last_run":{")") + key + "\":" + other + "}", run([](TaskRun &) {})});
+    }
+    for (const auto &c : all) {
+        // "enabled":true is the one other kind that counts.
+        const bool enables = c.member == R"("enabled":true)";
+        const std::string json = R"({"id":1,)" + c.member + "}";
+        SCOPED_TRACE(json);
+        ScheduledTask expected;
+        expected.id = 1;
+        c.expected(expected);
+        expected.enabled = expected.enabled || enables;
+        EXPECT_EQ(ScheduledTask::fromJson(Json::parse(json)), expected);
+        const QList<ScheduledTask> listed = ScheduledTask::listFromJson(Json::parse(R"({"tasks":[)" + json + "]}"), "tasks");
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0], expected);
+    }
 }
 
 TEST(FleetRecords, JsonlPageKeepsObjectLinesInOrder)
