@@ -62,6 +62,22 @@ std::optional<Json> parseJson(std::string_view text)
     return parsed;
 }
 
+std::optional<Json> parseJson(std::string_view text, JsonParseFailure &failure)
+{
+    failure = {};
+    if (jsonNestsTooDeep(text)) {
+        failure.tooDeep = true;
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error &e) {
+        failure.message = e.what();
+        failure.byte = e.byte;
+    }
+    return std::nullopt;
+}
+
 std::optional<Json> parseJson(const QByteArray &text)
 {
     return parseJson(std::string_view(text.constData(), size_t(text.size())));

@@ -29,6 +29,15 @@ bool jsonNestsTooDeep(std::string_view text);
 // than kMaxJsonDepth, gives nothing.
 std::optional<Json> parseJson(std::string_view text);
 std::optional<Json> parseJson(const QByteArray &text);
+// Why parseJson gave nothing, for a caller that words it.
+struct JsonParseFailure
+{
+    bool tooDeep = false;
+    // The parser's complaint and the byte where it stopped (from 1).
+    std::string message;
+    std::size_t byte = 0;
+};
+std::optional<Json> parseJson(std::string_view text, JsonParseFailure &failure);
 QByteArray dumpJson(const Json &json);
 
 // Lenient readers over one key of an object. A missing key, a null, a value

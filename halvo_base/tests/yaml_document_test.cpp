@@ -25,6 +25,9 @@ TEST(BoundedYaml, RefusesDocumentsPastTheLimits)
         {"nine levels of ten aliases", testing::yamlAliasBomb(9)},
         {"six levels of ten aliases", testing::yamlAliasBomb(6)},
         {"deep nesting", deep},
+        // Few nodes, hundreds of megabytes once the aliases are expanded.
+        {"aliases of a long scalar", testing::yamlLongScalarBomb(3000, 4)},
+        {"aliases of a map with long keys", testing::yamlLongKeyBomb(1000, 4)},
     };
     for (const Case &c : cases)
         EXPECT_THROW(loadBoundedYaml(c.yaml), YamlLimitError) << c.what;
@@ -37,5 +40,9 @@ TEST(BoundedYaml, ReadsOrdinaryDocumentsWithSharedAliases)
     EXPECT_EQ(doc["two"][1]["x"].Scalar(), "1");
     EXPECT_NO_THROW(loadBoundedYaml(testing::yamlAliasBomb(3)));
     EXPECT_THROW(loadBoundedYaml(testing::yamlAliasBomb(3), YamlLimits{64, 500}), YamlLimitError);
+    // A long scalar used a few times stays allowed; the byte budget is the caller's to set.
+    EXPECT_NO_THROW(loadBoundedYaml(testing::yamlLongScalarBomb(3000, 2)));
+    EXPECT_THROW(loadBoundedYaml(testing::yamlLongScalarBomb(3000, 2), YamlLimits{.maxScalarBytes = 100000}),
+                 YamlLimitError);
     EXPECT_THROW(loadBoundedYaml("a: [unclosed"), YAML::Exception);
 }

@@ -21,6 +21,12 @@ public:
         if (++m_nodes > m_limits.maxNodes)
             throw YamlLimitError("the document expands to more than " + std::to_string(m_limits.maxNodes)
                                  + " nodes");
+        if (node.IsScalar()) {
+            m_scalarBytes += static_cast<long long>(node.Scalar().size());
+            if (m_scalarBytes > m_limits.maxScalarBytes)
+                throw YamlLimitError("the document expands to more than " + std::to_string(m_limits.maxScalarBytes)
+                                     + " bytes of text");
+        }
         if (!node.IsSequence() && !node.IsMap())
             return;
         // The path from the root is at most maxDepth long, so this search
@@ -49,6 +55,7 @@ private:
     const YamlLimits &m_limits;
     std::vector<YAML::Node> m_path;
     long m_nodes = 0;
+    long long m_scalarBytes = 0;
 };
 
 } // namespace

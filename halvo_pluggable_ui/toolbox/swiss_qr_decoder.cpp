@@ -21,12 +21,12 @@ bool isLoopbackHost(const QString &host)
 
 // The JSON parser's complaint as "FormatException: <what> (at character
 // <n>)", n counted from 1.
-QString formatException(const Json::parse_error &e)
+QString formatException(const halvo_base::JsonParseFailure &failure)
 {
-    QString what = QString::fromUtf8(e.what());
+    QString what = QString::fromStdString(failure.message);
     static const QRegularExpression head(u"^\\[json\\.exception[^\\]]*\\]\\s*(parse error( at line \\d+, column \\d+)?: )?"_qs);
     what.remove(head);
-    return u"FormatException: %1 (at character %2)"_qs.arg(what, QString::number(qulonglong(std::max<std::size_t>(e.byte, 1))));
+    return u"FormatException: %1 (at character %2)"_qs.arg(what, QString::number(qulonglong(std::max<std::size_t>(failure.byte, 1))));
 }
 
 } // namespace
@@ -87,14 +87,13 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
 
 SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body)
 {
-    if (halvo_base::jsonNestsTooDeep(std::string_view(body.constData(), size_t(body.size()))))
+    halvo_base::JsonParseFailure failure;
+    const std::optional<Json> read = halvo_base::parseJson(std::string_view(body.constData(), size_t(body.size())), failure);
+    if (failure.tooDeep)
         return {std::nullopt, u"SyntaxError: die Antwort ist tiefer als %1 Ebenen verschachtelt"_qs.arg(halvo_base::kMaxJsonDepth)};
-    Json answer;
-    try {
-        answer = Json::parse(body.constData(), body.constData() + body.size());
-    } catch (const Json::parse_error &e) {
-        return {std::nullopt, formatException(e)};
-    }
+    if (!read)
+        return {std::nullopt, formatException(failure)};
+    const Json &answer = *read;
     if (!answer.is_object())
         return {std::nullopt, u"TypeError: die Antwort ist kein JSON-Objekt"_qs};
     const Json *ok = halvo_base::readField(answer, "ok");

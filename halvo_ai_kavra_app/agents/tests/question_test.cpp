@@ -91,6 +91,8 @@ TEST(QuestionParse, SelfReferringAndExplodingFrontMatterIsMalformed)
         {"form schema holding itself", "sections:\n  - type: form\n    schema: &s {properties: *s}\n"},
         {"nine levels of ten aliases",
          testing::yamlAliasBomb(9, "bomb") + "sections:\n  - type: other\n    data: *bomb\n"},
+        {"aliases of a long scalar",
+         testing::yamlLongScalarBomb(3000, 4, "bomb") + "sections:\n  - type: other\n    data: *bomb\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -86,7 +86,8 @@ TEST(ArtifactFiles, RequirementsAndIterationsFromYaml)
     EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, u"- a\n- b\n"_s));
     EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, u"key: [unclosed"_s));
     // Self-referring and exploding documents are malformed like the above.
-    for (const std::string &yaml : {testing::selfReferencingYaml("statement"), testing::yamlAliasBomb(9, "statement")}) {
+    for (const std::string &yaml : {testing::selfReferencingYaml("statement"), testing::yamlAliasBomb(9, "statement"),
+                                    testing::yamlLongScalarBomb(3000, 4, "statement")}) {
         EXPECT_FALSE(requirementFromYaml(u"R1.yaml"_s, QString::fromStdString(yaml))) << yaml;
         EXPECT_FALSE(iterationFromYaml(u"it"_s, QString::fromStdString("title: x\n" + yaml))) << yaml;
     }

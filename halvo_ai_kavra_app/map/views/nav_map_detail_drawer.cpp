@@ -247,7 +247,7 @@ QCoro::Task<void> NavMapDetailDrawer::load()
 void NavMapDetailDrawer::showDocument(const std::optional<QString> &error, const std::string &documentJson)
 {
     const int current = m_tabs->currentIndex();
-    const Json document = Json::parse(documentJson);
+    const Json document = halvo_base::parseJson(documentJson).value_or(Json::object());
     const Json details = halvo_base::readObject(document, "details");
     m_path = halvo_base::readOptionalString(document, "path");
     QList<QWidget *> bodies;

@@ -43,7 +43,8 @@ TEST(StudioYaml, EntriesDropNonMappingsAndNonTextKeysTitlesAndDescriptions)
         EXPECT_THROW(entityListEntryFromYaml(u"x"_qs, yaml), EntityYamlError) << yaml;
     // A list that holds itself overflowed the stack; six lines of ten
     // aliases (10^6 nodes) took minutes and gigabytes.
-    for (const std::string &yaml : {"title: x\n" + testing::selfReferencingYaml(), testing::yamlAliasBomb(6)})
+    for (const std::string &yaml : {"title: x\n" + testing::selfReferencingYaml(), testing::yamlAliasBomb(6),
+                                    testing::yamlLongScalarBomb(3000, 4), testing::yamlLongKeyBomb(1000, 4)})
         EXPECT_THROW(entityListEntryFromYaml(u"x"_qs, yaml), EntityYamlError) << yaml;
 }
 

@@ -1,0 +1,69 @@
+// Outside input is read only through the guarded readers: JSON through the
+// depth-limited parseJson, YAML through loadBoundedYaml. This looks through
+// the product's sources for a parser called anywhere else.
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString sourceRoot()
+{
+    return QStringLiteral(HALVO_SOURCE_DIR);
+}
+
+// Product sources: every folder but the build's, tests, test support and
+// benchmarks.
+bool isProductSource(const QString &relative)
+{
+    static const QRegularExpression excluded(uR"(^(build[^/]*|testing|bench|\.[^/]*)/|/tests/)"_qs);
+    return (relative.endsWith(u".cpp") || relative.endsWith(u".h")) && !excluded.match(relative).hasMatch();
+}
+
+} // namespace
+
+TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
+{
+    const struct
+    {
+        const char *reader;
+        QRegularExpression call;
+        QString home; // the one file that may call it
+    } parsers[] = {
+        {"JSON", QRegularExpression(uR"(\b(Json|json|ordered_json)\s*::\s*parse\s*\(|\bQJsonDocument\s*::\s*fromJson\b)"_qs),
+         u"halvo_base/json/json_reader.cpp"_qs},
+        {"YAML", QRegularExpression(uR"(\bYAML\s*::\s*Load(File|All)?\s*\()"_qs), u"halvo_base/text/yaml_document.cpp"_qs},
+    };
+    const QDir root(sourceRoot());
+    ASSERT_TRUE(root.exists(u"halvo_base/json/json_reader.cpp"_qs)) << sourceRoot().toStdString();
+    int scanned = 0;
+    QStringList paths;
+    // The build folders are not walked at all: they are large.
+    for (const QString &top : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isProductSource(top + u"/x.h"_qs))
+            continue;
+        QDirIterator it(root.filePath(top), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+    }
+    for (const QString &path : std::as_const(paths)) {
+        const QString relative = root.relativeFilePath(path);
+        if (!isProductSource(relative))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        ++scanned;
+        for (const auto &parser : parsers) {
+            if (relative == parser.home)
+                continue;
+            const QRegularExpressionMatch found = parser.call.match(text);
+            EXPECT_FALSE(found.hasMatch()) << parser.reader << " parsed outside its guarded reader in "
+                                           << relative.toStdString() << ": " << found.captured().toStdString();
+        }
+    }
+    // The walk found the tree at all.
+    EXPECT_GT(scanned, 100);
+}
