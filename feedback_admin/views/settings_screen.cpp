@@ -2,6 +2,7 @@
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/services/feedback_api_exception.h"
+#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -299,11 +300,18 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
 {
     // Blank-only text counts as empty: it would be sent as "".
     const QString appId = m_hookAppId->text().trimmed();
-    const QString url = m_hookUrl->text().trimmed();
-    if (appId.isEmpty() || url.isEmpty())
+    if (appId.isEmpty() || m_hookUrl->text().trimmed().isEmpty())
         co_return;
+    // The service calls the hook: a typed address is made whole as the
+    // client's own are, and one it cannot be is not sent.
+    const halvo_base::TypedAddress url =
+        halvo_base::checkTypedAddress(m_hookUrl->text(), halvo_base::TypedAddressKind::Page);
+    if (!url.address) {
+        halvo_pluggable_ui::MessageBar::show(this, url.error);
+        co_return;
+    }
     QPointer self(this);
-    if (!co_await settingsChange(this, m_client->createWebhook(appId, url)) || !self)
+    if (!co_await settingsChange(this, m_client->createWebhook(appId, *url.address)) || !self)
         co_return;
     m_hookAppId->clear();
     m_hookUrl->clear();

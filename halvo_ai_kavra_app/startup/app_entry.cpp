@@ -464,6 +464,7 @@ UserScopeSetup AppStartup::userScopeSetup() const
     setup.session = m_session;
     setup.lifecycle = m_lifecycle.get();
     setup.vaultOptions.allowInsecureHttp = m_installation.allowInsecureHttp;
+    setup.logOptions.allowInsecureHttp = m_installation.allowInsecureHttp;
     setup.shellBuilt = m_shellBuilt;
     return setup;
 }

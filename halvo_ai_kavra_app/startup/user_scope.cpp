@@ -37,7 +37,7 @@ UserScope::UserScope(QString userId, UserScopeSetup setup, QWidget *parent)
         token = [] { return QString(); };
     }
 
-    m_logConnections = std::make_unique<log_admin::LogConnectionManager>(setup.authClient, token);
+    m_logConnections = std::make_unique<log_admin::LogConnectionManager>(setup.authClient, token, setup.logOptions);
     m_vaults = std::make_unique<halvo_pwd_manager::VaultConnectionManager>(
         setup.authClient, [token]() -> std::optional<QString> { return token(); }, setup.vaultOptions);
     // The pending credential grants of the unlocked vaults; their polling

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "log_admin/models/log_connection.h"
 
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,8 @@ struct UserScopeSetup
     QPointer<AppLifecycleObserver> lifecycle;
     // How the user's vault connections treat their addresses.
     halvo_pwd_manager::VaultConnectionOptions vaultOptions;
+    // How the user's log servers treat their addresses.
+    log_admin::LogConnectionOptions logOptions;
     // Called once the shell is built (the chat's hooks, the push handlers).
     std::function<void(halvo_pluggable_ui::PluggableApp &)> shellBuilt;
 };

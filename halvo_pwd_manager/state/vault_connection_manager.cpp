@@ -87,12 +87,9 @@ VaultConnection::VaultConnection(QString id, QString name, QString url, std::opt
     // The address comes from the authentication service, not from the
     // installation: the installation's rule for plain http holds for it all
     // the same.
-    if (!options.allowInsecureHttp && !halvo_base::isSafeServiceAddress(m_url)) {
-        m_apiClient->refuseRequests(
-            u"The vault address %1 is not https: the master password's hash and the vault would cross the "
-            "network unencrypted. This installation allows plain http only to this computer (allow_insecure_http)."_qs
-                .arg(m_url));
-    }
+    if (std::optional<QString> refusal = halvo_base::credentialAddressRefusal(
+            m_url, options.allowInsecureHttp, u"the master password's hash and the vault"_qs))
+        m_apiClient->refuseRequests(u"Vault: "_qs + *refusal);
     m_vaultController->followSignIn(*m_authController);
 }
 

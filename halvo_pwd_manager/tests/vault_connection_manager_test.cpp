@@ -169,12 +169,16 @@ TEST_F(ManagerFixture, PlainHttpVaultsOfOtherComputersRefuseToUnlock)
     const struct
     {
         QString url;
-        bool refused;
+        QString refusal; // a part of the reason; empty when it unlocks
     } cases[] = {
-        {u"http://vault.example.org"_qs, true},
-        {u"HTTP://vault.example.org:8443"_qs, true},
-        {u"http://10.0.0.5:8443"_qs, true},
-        {vaultUrl(), false}, // http, but on this computer
+        {u"http://vault.example.org"_qs, u"allow_insecure_http"_qs},
+        {u"HTTP://vault.example.org:8443"_qs, u"allow_insecure_http"_qs},
+        {u"http://10.0.0.5:8443"_qs, u"allow_insecure_http"_qs},
+        // Saved from a scheme typed wrong: https in form, a host named "https".
+        {u"https://https:/vault.example.org"_qs, u"no proper host"_qs},
+        {u"https://http:/vault.example.org"_qs, u"no proper host"_qs},
+        {u"https://https//vault.example.org"_qs, u"no proper host"_qs},
+        {vaultUrl(), QString()}, // http, but on this computer
     };
     vaultService.addAccount(u"ana@example.org"_qs, u"pw"_qs, 1000);
     for (const auto &c : cases)
@@ -191,9 +195,9 @@ TEST_F(ManagerFixture, PlainHttpVaultsOfOtherComputersRefuseToUnlock)
         ASSERT_TRUE(connection);
         run(connection->authController().unlock(u"ana@example.org"_qs, u"pw"_qs));
         const auto *error = std::get_if<PwdAuthError>(&connection->authController().state());
-        if (c.refused) {
+        if (!c.refusal.isEmpty()) {
             ASSERT_TRUE(error);
-            EXPECT_TRUE(error->message.contains(u"allow_insecure_http"_qs)) << error->message.toStdString();
+            EXPECT_TRUE(error->message.contains(c.refusal)) << error->message.toStdString();
             EXPECT_FALSE(testing::runTask(connection->apiClient()->checkHealth()));
         } else {
             EXPECT_TRUE(connection->authController().isUnlocked());

@@ -1,5 +1,6 @@
 #include "log_admin/models/log_connection.h"
 
+#include "halvo_base/net/service_address.h"
 #include "log_admin/services/log_api_client.h"
 #include "log_admin/services/log_api_exception.h"
 
@@ -35,15 +36,16 @@ Json connectionConfig(const Json &row)
 
 } // namespace
 
-LogConnection::LogConnection(QString id, QString name, QString url, QString apiKey)
+LogConnection::LogConnection(QString id, QString name, QString url, QString apiKey, LogConnectionOptions options)
     : m_id(std::move(id))
     , m_name(std::move(name))
     , m_url(std::move(url))
     , m_apiKey(std::move(apiKey))
+    , m_options(options)
 {
 }
 
-std::shared_ptr<LogConnection> LogConnection::fromConnectionRow(const Json &row)
+std::shared_ptr<LogConnection> LogConnection::fromConnectionRow(const Json &row, LogConnectionOptions options)
 {
     if (!row.is_object())
         throw LogFormatException(u"a log server connection is no JSON object"_qs);
@@ -58,13 +60,17 @@ std::shared_ptr<LogConnection> LogConnection::fromConnectionRow(const Json &row)
             throw LogFormatException(u"the \"api_key\" of a log server connection is no text"_qs);
         apiKey = halvo_base::toQString(key->get_ref<const std::string &>());
     }
-    return std::make_shared<LogConnection>(id, name, url, apiKey);
+    return std::make_shared<LogConnection>(id, name, url, apiKey, options);
 }
 
 std::shared_ptr<LogApiClient> LogConnection::apiClient() const
 {
-    if (!m_client)
+    if (!m_client) {
         m_client = std::make_shared<LogApiClient>(m_url, m_apiKey);
+        if (std::optional<QString> refusal =
+                halvo_base::credentialAddressRefusal(m_url, m_options.allowInsecureHttp, u"the log key"_qs))
+            m_client->refuseRequests(u"Log server: "_qs + *refusal);
+    }
     return m_client;
 }
 

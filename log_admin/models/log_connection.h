@@ -10,18 +10,30 @@ namespace log_admin {
 
 class LogApiClient;
 
+// How the user's log servers treat their addresses.
+struct LogConnectionOptions
+{
+    // The installation's rule (allow_insecure_http): the key goes to plain
+    // http beyond this computer only when it allows it.
+    bool allowInsecureHttp = false;
+};
+
 // One central log server of the user: a connection of type "log_server" on
 // the authentication service. Its query client is made at first use and
-// kept until the URL or key changes.
+// kept until the URL or key changes. The address comes from the
+// authentication service, not from the installation: the installation's
+// rule for plain http holds for it all the same, and a client for an address
+// the key may not go to refuses every query with the reason.
 class LogConnection
 {
 public:
-    LogConnection(QString id, QString name, QString url, QString apiKey);
+    LogConnection(QString id, QString name, QString url, QString apiKey, LogConnectionOptions options = {});
 
     // From a connection row: "id", "name", "url" texts (else
     // LogFormatException), "config" an object, a text holding one, or
     // anything else for none; the key under "config"."api_key".
-    static std::shared_ptr<LogConnection> fromConnectionRow(const halvo_base::Json &row);
+    static std::shared_ptr<LogConnection> fromConnectionRow(const halvo_base::Json &row,
+                                                            LogConnectionOptions options = {});
 
     const QString &id() const { return m_id; }
     const QString &name() const { return m_name; }
@@ -41,6 +53,7 @@ private:
     QString m_name;
     QString m_url;
     QString m_apiKey;
+    LogConnectionOptions m_options;
     mutable std::shared_ptr<LogApiClient> m_client;
 };
 

@@ -19,6 +19,8 @@ namespace detail {
 struct LogApiConnection
 {
     platform::OwnedNetworkAccess nam;
+    // Why nothing may be sent to this address; none when it may.
+    std::optional<QString> refusal;
 };
 
 } // namespace detail
@@ -44,6 +46,15 @@ ApiRequest logQuery(QString path, halvo_base::QueryItems query = {})
     return request;
 }
 
+// The caller keeps the connection until the task ends.
+QCoro::Task<platform::HttpResponse> sendLogQuery(detail::LogApiConnection &connection, QString baseUrl,
+                                                ApiRequest request, ApiPolicy policy)
+{
+    if (connection.refusal)
+        throw LogApiException(0, *connection.refusal);
+    co_return co_await platform::callApi(*connection.nam, std::move(baseUrl), std::move(request), std::move(policy));
+}
+
 void addLogFilter(halvo_base::QueryItems &query, const QString &key, const QString &value)
 {
     if (!value.isEmpty())
@@ -62,6 +73,11 @@ LogApiClient::LogApiClient(QString baseUrl, QString apiKey)
 
 LogApiClient::~LogApiClient() = default;
 
+void LogApiClient::refuseRequests(QString reason)
+{
+    m_connection->refusal = std::move(reason);
+}
+
 QCoro::Task<bool> LogApiClient::validateConnection() const
 {
     const std::shared_ptr<detail::LogApiConnection> connection = m_connection;
@@ -69,7 +85,7 @@ QCoro::Task<bool> LogApiClient::validateConnection() const
     anyAnswer.accepts = [](const platform::HttpResponse &) { return true; };
     try {
         const platform::HttpResponse response =
-            co_await platform::callApi(*connection->nam, m_baseUrl, logQuery(u"/health"_qs), anyAnswer);
+            co_await sendLogQuery(*connection, m_baseUrl, logQuery(u"/health"_qs), anyAnswer);
         co_return response.status == 200;
     } catch (...) {
         co_return false;
@@ -86,7 +102,7 @@ QCoro::Task<LogQueryResult> LogApiClient::queryLogs(QString app, QString level, 
     ApiRequest request = logQuery(u"/api/query/logs"_qs, std::move(query));
     request.withBearer(m_apiKey);
     const ApiPolicy policy = logQueryPolicy();
-    const platform::HttpResponse response = co_await platform::callApi(*connection->nam, m_baseUrl, request, policy);
+    const platform::HttpResponse response = co_await sendLogQuery(*connection, m_baseUrl, request, policy);
     co_return LogQueryResult::fromJson(platform::responseObject(response, request, policy));
 }
 
@@ -98,7 +114,7 @@ QCoro::Task<QList<LogSession>> LogApiClient::listSessions(QString app) const
     ApiRequest request = logQuery(u"/api/query/sessions"_qs, std::move(query));
     request.withBearer(m_apiKey);
     const ApiPolicy policy = logQueryPolicy();
-    const platform::HttpResponse response = co_await platform::callApi(*connection->nam, m_baseUrl, request, policy);
+    const platform::HttpResponse response = co_await sendLogQuery(*connection, m_baseUrl, request, policy);
     co_return logSessionsFromJson(platform::responseObject(response, request, policy));
 }
 
@@ -108,7 +124,7 @@ QCoro::Task<Json> LogApiClient::getSession(QString sessionId) const
     ApiRequest request = logQuery(u"/api/query/sessions/"_qs + halvo_base::encodePathSegment(sessionId));
     request.withBearer(m_apiKey);
     const ApiPolicy policy = logQueryPolicy();
-    const platform::HttpResponse response = co_await platform::callApi(*connection->nam, m_baseUrl, request, policy);
+    const platform::HttpResponse response = co_await sendLogQuery(*connection, m_baseUrl, request, policy);
     co_return platform::responseObject(response, request, policy);
 }
 
@@ -118,7 +134,7 @@ QCoro::Task<Json> LogApiClient::getStats() const
     ApiRequest request = logQuery(u"/api/query/stats"_qs);
     request.withBearer(m_apiKey);
     const ApiPolicy policy = logQueryPolicy();
-    const platform::HttpResponse response = co_await platform::callApi(*connection->nam, m_baseUrl, request, policy);
+    const platform::HttpResponse response = co_await sendLogQuery(*connection, m_baseUrl, request, policy);
     co_return platform::responseObject(response, request, policy);
 }
 

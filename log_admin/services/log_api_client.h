@@ -37,6 +37,10 @@ public:
     const QString &baseUrl() const { return m_baseUrl; }
     const QString &apiKey() const { return m_apiKey; }
 
+    // Every call (the health check too) fails at once with a
+    // LogApiException of status 0 and this text; nothing is sent.
+    void refuseRequests(QString reason);
+
     // GET "/health" without the key: true for status 200 only; never throws.
     QCoro::Task<bool> validateConnection() const;
     // Empty filters are not sent.

@@ -24,9 +24,16 @@ Json logServerConfig(const QString &apiKey)
 
 LogConnectionManager::LogConnectionManager(std::shared_ptr<const halvo_auth::AuthApiClient> auth, TokenGetter token,
                                            QObject *parent)
+    : LogConnectionManager(std::move(auth), std::move(token), LogConnectionOptions{}, parent)
+{
+}
+
+LogConnectionManager::LogConnectionManager(std::shared_ptr<const halvo_auth::AuthApiClient> auth, TokenGetter token,
+                                           LogConnectionOptions options, QObject *parent)
     : QObject(parent)
     , m_auth(std::move(auth))
     , m_token(std::move(token))
+    , m_options(options)
 {
     halvo_log::runDetached(reload());
 }
@@ -114,7 +121,7 @@ QCoro::Task<void> LogConnectionManager::reload()
         m_connections.clear();
         try {
             for (const Json &row : rows)
-                m_connections.append(LogConnection::fromConnectionRow(row));
+                m_connections.append(LogConnection::fromConnectionRow(row, m_options));
         } catch (...) {
             failure = halvo_log::CaughtError::current().text;
         }
@@ -131,7 +138,7 @@ QCoro::Task<std::shared_ptr<const LogConnection>> LogConnectionManager::add(QStr
     const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
     const Json row = co_await auth->createConnection(token, name, QString::fromLatin1(kServiceType), url,
                                                      logServerConfig(apiKey));
-    std::shared_ptr<LogConnection> connection = LogConnection::fromConnectionRow(row);
+    std::shared_ptr<LogConnection> connection = LogConnection::fromConnectionRow(row, m_options);
     if (self) {
         m_connections.append(connection);
         emit changed();

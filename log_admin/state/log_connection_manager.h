@@ -34,6 +34,8 @@ public:
     // Starts the first reload at once.
     LogConnectionManager(std::shared_ptr<const halvo_auth::AuthApiClient> auth, TokenGetter token,
                          QObject *parent = nullptr);
+    LogConnectionManager(std::shared_ptr<const halvo_auth::AuthApiClient> auth, TokenGetter token,
+                         LogConnectionOptions options, QObject *parent = nullptr);
     ~LogConnectionManager() override;
 
     // A copy, in the service's order with new ones appended.
@@ -72,6 +74,7 @@ private:
 
     std::shared_ptr<const halvo_auth::AuthApiClient> m_auth;
     TokenGetter m_token;
+    LogConnectionOptions m_options;
     QList<std::shared_ptr<LogConnection>> m_connections;
     std::optional<QString> m_activeId;
     bool m_loading = false;

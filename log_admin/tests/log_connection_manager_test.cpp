@@ -3,7 +3,9 @@
 #include "log_admin/services/log_api_client.h"
 #include "log_admin/services/log_api_exception.h"
 #include "log_admin/state/log_connection_manager.h"
+#include "platform/net/http.h"
 #include "testing/fake_auth_service.h"
+#include "testing/fake_log_query_server.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
 
@@ -193,4 +195,57 @@ TEST_F(ManagerFixture, TheReloadStartedLastWinsOverAnEarlierOneThatAnswersLater)
     QTest::qWait(600);
     EXPECT_EQ(namesOf(*manager), QStringList{u"current"_qs});
     EXPECT_FALSE(manager->loading());
+}
+
+// The servers come from the authentication service and carry the log key:
+// the installation's rule for plain http holds for them as for its own
+// addresses, and an address made of a scheme typed wrong gets nothing.
+TEST_F(ManagerFixture, LogServersFollowTheInstallationsHttpRule)
+{
+    testing::FakeLogQueryServer logServer;
+    const QString loopback = logServer.baseUrl().toString(QUrl::StripTrailingSlash);
+    const struct
+    {
+        QString url;
+        bool allowInsecureHttp;
+        QString refusal; // a part of the reason; empty when the query goes out
+    } cases[] = {
+        {u"http://logs.example.org"_qs, false, u"allow_insecure_http"_qs},
+        {u"HTTP://10.0.0.5:9000"_qs, false, u"allow_insecure_http"_qs},
+        {u"https://https:/logs.example.org"_qs, false, u"no proper host"_qs},
+        {u"https://https//logs.example.org"_qs, true, u"no proper host"_qs},
+        {loopback, false, QString()}, // plain http, but on this computer
+        {loopback, true, QString()},
+    };
+    const platform::ScopedDefaultBounds quick({std::chrono::seconds(2), std::chrono::seconds(2),
+                                               std::chrono::seconds(3), 1024 * 1024});
+    int sent = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        const QString id = service.addConnection(kEmail, u"log_server"_qs, c.url, c.url,
+                                                 Json{{"api_key", "halvolog_secret"}});
+        token = service.issueToken(kEmail);
+        LogConnectionManager manager(auth, [this] { return token; },
+                                     log_admin::LogConnectionOptions{.allowInsecureHttp = c.allowInsecureHttp});
+        ASSERT_TRUE(testing::waitUntil([&] { return !manager.loading(); }));
+        const auto connection = manager.getById(id);
+        ASSERT_TRUE(connection);
+        const auto client = connection->apiClient();
+        if (c.refusal.isEmpty()) {
+            EXPECT_NO_THROW(testing::runTask(client->queryLogs()));
+            ++sent;
+        } else {
+            try {
+                testing::runTask(client->queryLogs());
+                ADD_FAILURE() << "the query went out";
+            } catch (const log_admin::LogApiException &error) {
+                EXPECT_TRUE(error.body().contains(c.refusal)) << error.body().toStdString();
+                EXPECT_FALSE(error.body().contains(u"halvolog_secret"_qs));
+            } catch (const std::exception &error) {
+                ADD_FAILURE() << "not refused: " << error.what();
+            }
+            EXPECT_FALSE(testing::runTask(client->validateConnection()));
+        }
+    }
+    EXPECT_EQ(logServer.http().requestsTo(u"GET"_qs, u"/api/query/logs"_qs).size(), sent);
 }

@@ -1,6 +1,5 @@
 #include "log_admin/views/add_log_server_dialog.h"
 
-#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -135,10 +134,11 @@ void AddLogServerDialog::save()
 {
     const QString name = m_name->text().trimmed();
     const QString key = m_key->text().trimmed();
-    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_url->text());
-    if (name.isEmpty() || !url || key.isEmpty())
+    if (name.isEmpty() || key.isEmpty())
         return;
-    normalizeAddressField(m_url);
+    const std::optional<QString> url = m_test->takeAddress();
+    if (!url)
+        return;
     m_input = LogServerInput{key, name, *url};
     accept();
 }

@@ -62,7 +62,8 @@ TEST(AddVault, TestUsesAFreshClientForTheNormalisedAddress)
     dialog.show();
     testing::runTask(dialog.testConnection());
     EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::failure);
-    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"Failed"_qs);
+    // No address at all: the row says why instead of trying.
+    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"The address names no host."_qs);
     child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(service.baseUrl().toString() + u"//"_qs);
     testing::runTask(dialog.testConnection());
     EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::success);

@@ -3,7 +3,6 @@
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 
-#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
@@ -91,10 +90,11 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
 void AddVaultDialog::save()
 {
     const QString name = m_nameCtrl->text().trimmed();
-    const std::optional<QString> url = halvo_base::normalizeTypedServiceAddress(m_urlCtrl->text());
-    if (name.isEmpty() || !url)
+    if (name.isEmpty())
         return;
-    normalizeAddressField(m_urlCtrl);
+    const std::optional<QString> url = m_test->takeAddress();
+    if (!url)
+        return;
     m_result = VaultServerInput{name, *url};
     accept();
 }

@@ -59,16 +59,6 @@ halvo_base::Json manifest(const QString &sessionId, const CapturePost &post, con
                 {"phase", kPhase}};
 }
 
-QString normalizeAddress(const QString &typed)
-{
-    const QString text = typed.trimmed();
-    if (text.isEmpty())
-        return {};
-    if (text.startsWith(u"http://") || text.startsWith(u"https://"))
-        return text;
-    return u"https://"_qs + text;
-}
-
 QString statusText(const CapturePost &post)
 {
     const qsizetype count = post.shots.size();

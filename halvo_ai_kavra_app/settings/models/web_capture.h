@@ -52,9 +52,6 @@ QString utcStamp(const QDateTime &time);
 // The manifest of a post, keys in their fixed order; `currentUrl` stands for
 // the source of a post without shots.
 halvo_base::Json manifest(const QString &sessionId, const CapturePost &post, const QString &currentUrl);
-// An address as typed: trimmed, "https://" in front unless it names http or
-// https; empty when nothing is left.
-QString normalizeAddress(const QString &typed);
 // "Aktueller Post: #<index> · <count> Screenshot(s)".
 QString statusText(const CapturePost &post);
 

@@ -51,19 +51,8 @@ TEST(WebCaptureNames, TheManifestKeepsItsKeyOrderAndNamesTheFirstShotsSource)
     EXPECT_EQ(manifest["phase"], "capture-only (R128 Phase 1; OCR=Phase2, KP=Phase3)");
 }
 
-TEST(WebCaptureNames, AddressesAndTheStatusLine)
+TEST(WebCaptureNames, TheStatusLine)
 {
-    const struct
-    {
-        const char *typed;
-        const char *loaded;
-    } addresses[] = {{"  example.org/a ", "https://example.org/a"},
-                     {"http://plain.example", "http://plain.example"},
-                     {"https://secure.example", "https://secure.example"},
-                     {"javascript:alert(1)", "https://javascript:alert(1)"},
-                     {"   ", ""}};
-    for (const auto &c : addresses)
-        EXPECT_EQ(web_capture::normalizeAddress(QString::fromLatin1(c.typed)), QString::fromLatin1(c.loaded)) << c.typed;
     CapturePost post = CapturePost::make(1, QDateTime::currentDateTimeUtc());
     EXPECT_EQ(web_capture::statusText(post), u"Aktueller Post: #1 · 0 Screenshots"_qs);
     post.shots.append(CaptureShot{});

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
+#include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -207,10 +208,15 @@ void WebviewCaptureScreen::startNewPost()
 
 void WebviewCaptureScreen::loadAddress(const QString &text)
 {
-    const QString address = web_capture::normalizeAddress(text);
-    if (address.isEmpty() || !m_webView)
+    if (text.trimmed().isEmpty())
         return;
-    m_webView->load(QUrl(address));
+    const halvo_base::TypedAddress address = halvo_base::checkTypedAddress(text, halvo_base::TypedAddressKind::Page);
+    if (!address.address) {
+        message(address.error);
+        return;
+    }
+    if (m_webView)
+        m_webView->load(QUrl(*address.address));
 }
 
 void WebviewCaptureScreen::refreshBar()

@@ -15,14 +15,6 @@
 
 namespace halvo_pluggable_ui {
 
-std::optional<QString> normalizeAddressField(QLineEdit *field)
-{
-    const std::optional<QString> address = halvo_base::normalizeTypedServiceAddress(field->text());
-    if (address && *address != field->text().trimmed())
-        field->setText(*address);
-    return address;
-}
-
 ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Probe probe, QHBoxLayout *row,
                                QWidget *parent)
     : QObject(parent)
@@ -45,6 +37,8 @@ ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Prob
     row->addWidget(m_mark);
     m_text = new QLabel(parent);
     m_text->setObjectName(u"testResult"_qs);
+    // It may quote the typed address.
+    m_text->setTextFormat(Qt::PlainText);
     row->addWidget(m_text);
     row->addStretch(1);
     refresh();
@@ -54,12 +48,9 @@ QCoro::Task<void> ConnectionTest::run()
 {
     if (m_testing)
         co_return;
-    const std::optional<QString> address = normalizeAddressField(m_address);
-    if (!address) {
-        m_result = false;
-        refresh();
+    const std::optional<QString> address = takeAddress();
+    if (!address)
         co_return;
-    }
     QPointer self(this);
     m_testing = true;
     m_result.reset();
@@ -77,6 +68,27 @@ QCoro::Task<void> ConnectionTest::run()
     refresh();
 }
 
+std::optional<QString> ConnectionTest::takeAddress()
+{
+    const halvo_base::TypedAddress typed =
+        halvo_base::checkTypedAddress(m_address->text(), halvo_base::TypedAddressKind::Service);
+    if (!typed.address) {
+        m_refusal = typed.error;
+        m_result = false;
+        refresh();
+        return std::nullopt;
+    }
+    if (!m_refusal.isEmpty()) {
+        // The refusal shown no longer holds.
+        m_refusal.clear();
+        m_result.reset();
+        refresh();
+    }
+    if (*typed.address != m_address->text().trimmed())
+        m_address->setText(*typed.address);
+    return typed.address;
+}
+
 void ConnectionTest::refresh()
 {
     m_button->setEnabled(!m_testing);
@@ -92,7 +104,7 @@ void ConnectionTest::refresh()
         return;
     const QColor color = *m_result ? m_look.success : m_look.failure;
     setIconLabel(m_mark, *m_result ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
-    m_text->setText(*m_result ? m_look.successText : u"Failed"_qs);
+    m_text->setText(*m_result ? m_look.successText : m_refusal.isEmpty() ? u"Failed"_qs : m_refusal);
     setTextColor(m_text, color);
 }
 

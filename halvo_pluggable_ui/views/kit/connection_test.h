@@ -18,11 +18,6 @@ class QWidget;
 
 namespace halvo_pluggable_ui {
 
-// The address typed into `field` made whole (halvo_base::
-// normalizeTypedServiceAddress), written back into the field when it
-// differs from what stands there; nothing when it is no address.
-std::optional<QString> normalizeAddressField(QLineEdit *field);
-
 // How a connection test looks in its dialog.
 struct ConnectionTestLook
 {
@@ -40,7 +35,7 @@ struct ConnectionTestLook
 
 // The "Test Connection" row of a dialog that names a server: tests the
 // address of its field (made whole first: a text that is no address fails
-// at once) through the probe, one test at a time. While it runs the button
+// at once, and the row says why) through the probe, one test at a time. While it runs the button
 // says "Testing..." and is disabled; then an icon and a text (object name
 // "testResult") say how it went. A probe that throws counts as failed.
 class ConnectionTest final : public QObject
@@ -53,6 +48,11 @@ public:
     ConnectionTest(ConnectionTestLook look, QLineEdit *address, Probe probe, QHBoxLayout *row, QWidget *parent);
 
     QCoro::Task<void> run();
+    // The field's address made whole (halvo_base::normalizeTypedServiceAddress)
+    // and written back into the field when it differs from what stands
+    // there; when the text is no address, the row shows why as a failure and
+    // there is none.
+    std::optional<QString> takeAddress();
     QPushButton *button() const { return m_button; }
     std::optional<bool> result() const { return m_result; }
     bool isTesting() const { return m_testing; }
@@ -69,6 +69,8 @@ private:
     QLabel *m_text = nullptr;
     bool m_testing = false;
     std::optional<bool> m_result;
+    // Why the last address taken was refused; empty otherwise.
+    QString m_refusal;
 };
 
 } // namespace halvo_pluggable_ui
