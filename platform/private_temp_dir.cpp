@@ -1,5 +1,7 @@
 #include "platform/private_temp_dir.h"
 
+#include "platform/private_files.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -14,15 +16,7 @@ namespace platform {
 
 namespace {
 
-constexpr QFileDevice::Permissions kOwnerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// The owner, group and other rights, without Qt's "user" bits (the
-// rights of the running process, which mirror the owner's here).
-QFileDevice::Permissions unixRights(QFileDevice::Permissions permissions)
-{
-    return permissions & QFileDevice::Permissions(0x7077);
-}
+constexpr QFileDevice::Permissions kOwnerOnly = kPrivateFolderRights;
 
 bool isPlainFileName(const QString &name)
 {

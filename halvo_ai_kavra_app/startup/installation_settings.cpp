@@ -2,12 +2,12 @@
 
 #include "halvo_base/net/service_address.h"
 #include "platform/interfaces/key_store.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -122,12 +122,7 @@ bool rewriteWithoutKeys(const QString &path, const QList<IniLine> &lines)
         if (!isKeyLine(line))
             kept.append(line.text);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(kept.join(u'\n').toUtf8());
-    return file.commit();
+    return platform::writePrivateFile(path, kept.join(u'\n').toUtf8());
 }
 
 } // namespace

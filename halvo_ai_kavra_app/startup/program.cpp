@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/views/preview_web_view_loader.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/private_files.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -66,6 +67,9 @@ int runProgram(int argc, char **argv, const ProgramOptions &options)
     QApplication::setOrganizationName(AppInfo::organization());
     QApplication::setApplicationName(withProfile(AppInfo::applicationName()));
     QApplication::setApplicationDisplayName(AppInfo::title());
+    // The settings, recordings and queued texts are the user's alone, also
+    // where an earlier version left them readable by others.
+    platform::makeApplicationFilesPrivate();
     QApplication::setQuitOnLastWindowClosed(true);
     setUpDesktopIdentity(app);
     installQtTranslations(app);

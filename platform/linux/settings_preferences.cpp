@@ -1,16 +1,34 @@
 #include "platform/linux/settings_preferences.h"
 
+#include "platform/private_files.h"
+
+#include <QFileInfo>
 #include <QSettings>
 
 namespace platform {
 
+namespace {
+
+// The settings hold the user's texts (the transcript history, the unsent
+// texts): their folder and file are the user's alone. QSettings replaces the
+// file keeping its rights, so the file is made private before it writes.
+std::unique_ptr<QSettings> privateSettings(std::unique_ptr<QSettings> settings)
+{
+    const QString file = settings->fileName();
+    makePrivateFolder(QFileInfo(file).path());
+    makePrivateFile(file);
+    return settings;
+}
+
+} // namespace
+
 SettingsPreferences::SettingsPreferences()
-    : m_settings(std::make_unique<QSettings>())
+    : m_settings(privateSettings(std::make_unique<QSettings>()))
 {
 }
 
 SettingsPreferences::SettingsPreferences(const QString &iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+    : m_settings(privateSettings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)))
 {
 }
 

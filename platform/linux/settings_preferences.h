@@ -9,7 +9,8 @@ class QSettings;
 namespace platform {
 
 // Preferences over QSettings: the user's configuration file by default, or a
-// given INI file (tests use a temporary one).
+// given INI file (tests use a temporary one). The file and its folder are
+// private to the user (0600, 0700).
 class SettingsPreferences final : public Preferences
 {
 public:

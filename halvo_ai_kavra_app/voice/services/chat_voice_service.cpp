@@ -5,6 +5,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "platform/interfaces/audio_recorder.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,11 +108,7 @@ namespace {
 // when missing; empty when it cannot be made so.
 QString privateRecordingFolder(const QString &path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path))
-        return {};
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        return {};
-    return path;
+    return platform::makePrivateFolder(path) ? path : QString();
 }
 
 // The recorder's stop, waited for at most `limit`; nothing when it did not

@@ -2,11 +2,11 @@
 
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/error_reporter.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -19,12 +19,13 @@ namespace {
 
 const QString kQueueLog = QStringLiteral("kavra_app.pending_voice_queue");
 
-// Writes the whole file through a temporary one; throws on failure.
+// Writes the whole file through a temporary one, the user's alone (the
+// texts and recordings waiting to be sent); throws on failure.
 void writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(toStdString(u"could not write "_qs + path + u": "_qs + file.errorString()));
+    QString error;
+    if (!platform::writePrivateFile(path, bytes, &error))
+        throw std::runtime_error(toStdString(u"could not write "_qs + path + u": "_qs + error));
 }
 
 } // namespace
@@ -44,7 +45,9 @@ QCoro::Task<void> PendingVoiceQueueService::ensureReady()
     if (m_ready)
         co_return;
     m_ready = true;
-    if (m_directory.isEmpty() || !QDir().mkpath(m_directory)) {
+    // Notes queued by an earlier version may still be readable by others.
+    platform::tightenPrivateTree(m_directory);
+    if (!platform::makePrivateFolder(m_directory)) {
         halvo_log::ErrorReporter::warn(kQueueLog, u"init_failed"_qs,
                                        u"queue init failed: cannot create "_qs + m_directory, Json::object());
         co_return;

@@ -6,6 +6,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "kavra_admin/services/kavra_api_exception.h"
 #include "platform/interfaces/audio_recorder.h"
+#include "platform/private_files.h"
 
 #include <QDebug>
 #include <QDir>
@@ -45,7 +46,8 @@ platform::AudioRecordingSettings noteSettings()
 
 void ensureFolder(const QString &directory)
 {
-    if (!QDir().mkpath(directory))
+    // Recordings are the user's alone.
+    if (!platform::makePrivateFolder(directory))
         throw std::runtime_error(("cannot create the recordings folder " + directory).toStdString());
 }
 
@@ -203,6 +205,10 @@ QCoro::Task<std::optional<QString>> RecordingService::stopRecording()
             QFile::remove(started);
         co_return std::nullopt;
     }
+    // The recorder writes with the process's default rights; the folder
+    // kept others out meanwhile.
+    if (QFileInfo::exists(*path))
+        platform::makePrivateFile(*path);
     RecordingInfo info;
     info.path = *path;
     info.recordedAt = m_clock.now();
