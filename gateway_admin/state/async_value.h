@@ -264,6 +264,8 @@ public:
         return it == m_cells.constEnd() ? AsyncValue<T>{} : (*it)->state();
     }
     bool isHeld(const Key &key) const { return m_cells.contains(key); }
+    // How every cell of the family polls; none for fetched values.
+    const std::optional<typename Cell::Polling> &polling() const { return m_polling; }
     bool isFetching(const Key &key) const
     {
         const auto it = m_cells.constFind(key);

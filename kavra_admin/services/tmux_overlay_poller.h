@@ -23,9 +23,12 @@ class TmuxOverlayPoller : public QObject
 {
     Q_OBJECT
 public:
+    // How often an open pane's overlays are asked for.
+    static constexpr std::chrono::milliseconds kInterval{5000};
+
     TmuxOverlayPoller(std::shared_ptr<const KavraApiClient> client, std::shared_ptr<TmuxOverlayStore> store,
-                      QString machine, QString session, QString window,
-                      std::chrono::milliseconds interval = std::chrono::seconds(5), QObject *parent = nullptr);
+                      QString machine, QString session, QString window, std::chrono::milliseconds interval = kInterval,
+                      QObject *parent = nullptr);
     ~TmuxOverlayPoller() override;
 
     // Polls at once and then every interval; a second start does nothing.

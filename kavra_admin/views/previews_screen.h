@@ -35,6 +35,8 @@ class PreviewsScreen : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr std::chrono::milliseconds kRefreshInterval{10000};
+
     PreviewsScreen(PreviewScreenServices services, QString machine, QWidget *parent = nullptr);
     ~PreviewsScreen() override;
 
@@ -80,8 +82,8 @@ private:
     std::optional<QString> m_error;
     bool m_loading = false;
     std::optional<QString> m_focused;
-    // Every 10 s while shown.
-    halvo_pluggable_ui::Poll m_polls{std::chrono::seconds(10),
+    // Every kRefreshInterval while shown.
+    halvo_pluggable_ui::Poll m_polls{kRefreshInterval,
                                      [this](const halvo_pluggable_ui::LoadTicket &ticket) { return fetch(ticket); }};
 
     FleetLoadState *m_state = nullptr;

@@ -778,7 +778,7 @@ void TmuxPaneView::startOverlayPoller()
     if (m_poller || !m_services.client)
         return;
     m_poller = new TmuxOverlayPoller(m_services.client, m_services.overlayStore, m_machine, m_session, m_window,
-                                     std::chrono::seconds(5), this);
+                                     TmuxOverlayPoller::kInterval, this);
     m_poller->setObjectName(u"overlayPoller"_qs);
     m_poller->start();
 }

@@ -113,6 +113,8 @@ class TmuxPaneView : public QWidget
 {
     Q_OBJECT
 public:
+    // How often the pane is captured again while auto-reload is on.
+    static constexpr std::chrono::milliseconds kAutoReloadInterval{1000};
     static inline const QList<QPair<QString, QString>> kSpecialKeys = {
         {u"Escape"_qs, u"ESC senden"_qs}, {u"Enter"_qs, u"Enter / Submit"_qs}, {u"1"_qs, u"1 senden"_qs},
         {u"2"_qs, u"2 senden"_qs},        {u"3"_qs, u"3 senden"_qs},           {u"y"_qs, u"y senden"_qs},
@@ -192,7 +194,7 @@ private:
     // The captures: every second while auto-reload is on and the pane shown;
     // never two at once from the timer; the capture started last wins.
     halvo_pluggable_ui::Poll m_autoReloads{
-        std::chrono::seconds(1), [this](const halvo_pluggable_ui::LoadTicket &ticket) { return capture(ticket); }};
+        kAutoReloadInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return capture(ticket); }};
     QPointer<TmuxOverlayPoller> m_poller;
 
     QLabel *m_targetLabel = nullptr;
