@@ -378,8 +378,11 @@ TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)
         {"logs.example", answer(false), u"https://logs.example"_qs, u"https://logs.example"_qs, u"Failed"_qs},
         // A probe that throws fails the test; the button comes back.
         {"https://logs.example", throwing, u"https://logs.example"_qs, u"https://logs.example"_qs, u"Failed"_qs},
-        // No address: nothing is asked.
-        {"https://logs.example/?a=1", answer(true), std::nullopt, u"https://logs.example/?a=1"_qs, u"Failed"_qs},
+        // No address: nothing is asked, and the row says why.
+        {"https://logs.example/?a=1", answer(true), std::nullopt, u"https://logs.example/?a=1"_qs,
+         u"A server address cannot carry \"?\" or \"#\"."_qs},
+        {"https:/logs.example", answer(true), std::nullopt, u"https:/logs.example"_qs,
+         u"After \"https\" write \"://\", as in https://example.org."_qs},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
