@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QThreadPool>
 
 #include <cstdio>
 
@@ -68,8 +69,10 @@ int runProgram(int argc, char **argv, const ProgramOptions &options)
     QApplication::setApplicationName(withProfile(AppInfo::applicationName()));
     QApplication::setApplicationDisplayName(AppInfo::title());
     // The settings, recordings and queued texts are the user's alone, also
-    // where an earlier version left them readable by others.
-    platform::makeApplicationFilesPrivate();
+    // where an earlier version left them readable by others. A walk over the
+    // folders (web caches among them), off the UI thread: the writers make
+    // what they write private themselves.
+    QThreadPool::globalInstance()->start(&platform::makeApplicationFilesPrivate);
     QApplication::setQuitOnLastWindowClosed(true);
     setUpDesktopIdentity(app);
     installQtTranslations(app);
