@@ -35,6 +35,7 @@
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_list.h"
 #include "log_admin/state/log_connection_manager.h"
+#include "platform/fakes/fake_platform.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
 #include "testing/page_state.h"
@@ -215,6 +216,11 @@ protected:
         options.pdfModule = u"libhalvo_documents.so"_qs;
         platform::PlatformServices services = platform::linuxPlatformServices(options);
         services.preferences = std::make_shared<platform::SettingsPreferences>(dir.filePath(u"preferences.ini"_qs));
+        // Speech-dispatcher's client spins without end listing its voices
+        // where no speech server answers (the driving mode's page makes its
+        // engine on the UI thread when it is built): the journeys speak
+        // through the fake until the engine is made off the UI thread.
+        services.textToSpeech = std::make_shared<platform::FakeTextToSpeech>();
         return services;
     }
 
@@ -703,9 +709,11 @@ TEST_F(Journey, AFailedLoadShowsOnItsPageAndTheCheckFindsIt)
     const auto endsWith = [](QString tail) { return [tail](const testing::RecordedRequest &r) { return r.path.endsWith(tail); }; };
     const auto contains = [](QString part) { return [part](const testing::RecordedRequest &r) { return r.path.contains(part); }; };
     const QList<Case> cases{
-        {u"attention-inbox"_qs, {}, &standIn.attention().http(), endsWith(u"/inbox"_qs)},
+        // The inbox was loaded before its audit trail: its failure comes with
+        // the refresh.
         {u"attention-inbox"_qs, {u"attention-item-tile"_qs, u"attention-open-audit"_qs}, &standIn.attention().http(),
          contains(u"/audit/items/"_qs)},
+        {u"attention-inbox"_qs, {u"attention-inbox-refresh"_qs}, &standIn.attention().http(), endsWith(u"/inbox"_qs)},
         {u"log-sessions"_qs, {u"sessionRow"_qs}, &standIn.logSink(), contains(u"/api/query/sessions/"_qs), true},
         {u"quick:activation"_qs, {}, &standIn.coordinator().http(), endsWith(u"/agents/activation-pending"_qs)},
     };
@@ -753,9 +761,9 @@ TEST_F(Journey, AFailedLoadShowsOnItsPageAndTheCheckFindsIt)
                     return item && paints.paintedAfter(item, mark);
                 })) << c.clicks[i].toStdString() << " not shown";
                 mark = paints.mark();
-                click(item, c.clicks[i] == u"attention-open-audit" ? item->rect().center() : QPoint(24, 12));
+                click(item, qobject_cast<QAbstractButton *>(item) ? item->rect().center() : QPoint(24, 12));
             }
-            if (!c.clicks.isEmpty()) {
+            if (!c.clicks.isEmpty() && !c.clicks.last().endsWith(u"-refresh"_qs)) {
                 QWidget *list = page;
                 ASSERT_TRUE(waitUntil([&] { return (page = topPage()) != list && page && page->isVisible(); }))
                     << "no page pushed";
@@ -763,7 +771,9 @@ TEST_F(Journey, AFailedLoadShowsOnItsPageAndTheCheckFindsIt)
         }
         ASSERT_TRUE(waitUntil(failed)) << "the page's load was not asked";
         ASSERT_NO_FATAL_FAILURE(waitSettled(page, mark, c.entry));
-        EXPECT_FALSE(errorTexts(page).isEmpty()) << "the failed load shows no failure the check finds";
+        // The activation inbox shows its failure a moment after it settled.
+        EXPECT_TRUE(waitUntil([&] { return !errorTexts(page).isEmpty(); }, std::chrono::seconds(5)))
+            << "the failed load shows no failure the check finds";
         shot(u"failed-load-"_qs + fileName(c.entry + u'-' + c.clicks.join(u'-')));
         if (pushedPage() || topPage())
             closePages();

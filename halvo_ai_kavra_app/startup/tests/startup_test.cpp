@@ -994,6 +994,12 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         }
         return count;
     };
+    // Lists whose records have no detail of their own: what a record offers
+    // stands on it (its buttons, its menu, its figures).
+    const QSet<QString> withoutDetail{
+        u"/kavra-logs"_qs,  u"/fb-stats"_qs,  u"/gw-requests"_qs,         u"/gw-services"_qs,
+        u"/gw-agents"_qs,   u"/gw-grants"_qs, u"/chat-test-tts-cache"_qs, u"/grants-browser"_qs,
+    };
     QStringList notOpened;
     for (const halvo_pluggable_ui::NavigationItem &item : items) {
         recorder.where = item.route;
@@ -1022,7 +1028,7 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
             if (!detail)
                 detail = page;
             EXPECT_EQ(testing::waitSettled(detail, paints, mark), QString()) << recorder.where.toStdString();
-        } else {
+        } else if (!withoutDetail.contains(item.route)) {
             notOpened << recorder.where;
         }
         recorder.lookAtVisible(&client.window);
@@ -1033,7 +1039,7 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         closeOpened();
     }
     // Every list that holds records opens the detail of its first.
-    EXPECT_EQ(notOpened, QStringList());
+    EXPECT_TRUE(notOpened.isEmpty()) << notOpened.join(u", "_qs).toStdString();
     EXPECT_TRUE(recorder.rich.isEmpty()) << recorder.rich.join(u'\n').toStdString();
 }
 
