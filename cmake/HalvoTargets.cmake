@@ -89,14 +89,16 @@ function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
 endfunction()
 
-# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [COST <seconds>])
+# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [PRIVATE_BUS] [COST <seconds>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
 # XVFB ones (a web view needs a real display) on the X server of xvfb-run.
+# PRIVATE_BUS ones on a D-Bus session bus of their own (dbus-run-session),
+# for tests that use the desktop's services over the bus.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;XVFB" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;PRIVATE_BUS" "COST" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   halvo_test_code(${name})
   halvo_link_app_first(${name})
@@ -111,14 +113,18 @@ function(halvo_test name)
   endif()
   set(platform offscreen)
   set(asan detect_leaks=0:abort_on_error=1)
+  set(program $<TARGET_FILE:${name}>)
+  if(T_PRIVATE_BUS)
+    set(program dbus-run-session -- ${program})
+  endif()
   if(T_XVFB)
     # Chromium inside the web view frees some of its own objects through a
     # base type, which the sanitizer would stop at before any test runs.
     string(APPEND asan :new_delete_type_mismatch=0)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${program})
     set(platform xcb)
   else()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${program})
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"

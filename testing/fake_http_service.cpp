@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 namespace testing {
 namespace {
 
@@ -142,6 +144,11 @@ void FakeHttpService::onAny(ReplyHandler handler)
     m_fallback = std::move(handler);
 }
 
+void FakeHttpService::failWhere(std::function<bool(const RecordedRequest &)> match, ScriptedReply reply)
+{
+    m_failures.append({std::move(match), std::move(reply)});
+}
+
 QList<RecordedRequest> FakeHttpService::requestsTo(const QString &method, const QString &path) const
 {
     QList<RecordedRequest> out;
@@ -173,6 +180,12 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     m_requests.append(rec);
     emit requestReceived();
 
+    for (const auto &[match, failure] : m_failures) {
+        if (match(rec)) {
+            answer(socket, failure, rec);
+            return true;
+        }
+    }
     ScriptedReply reply;
     bool found = false;
     for (auto &route : m_routes) {
@@ -192,29 +205,29 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
         else
             reply = ScriptedReply::text("no route", 404);
     }
-    answer(socket, reply);
+    answer(socket, reply, rec);
     return true;
 }
 
 void FakeHttpService::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)
 {
-    writeReply(socket, ScriptedReply::text("no route", 404));
+    writeReply(socket, ScriptedReply::text("no route", 404), {});
 }
 
-void FakeHttpService::answer(QTcpSocket *socket, const ScriptedReply &reply)
+void FakeHttpService::answer(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request)
 {
     if (reply.delayMs <= 0) {
-        writeReply(socket, reply);
+        writeReply(socket, reply, request);
         return;
     }
     QPointer<QTcpSocket> guard(socket);
-    QTimer::singleShot(reply.delayMs, this, [this, guard, reply] {
+    QTimer::singleShot(reply.delayMs, this, [this, guard, reply, request] {
         if (guard)
-            writeReply(guard, reply);
+            writeReply(guard, reply, request);
     });
 }
 
-void FakeHttpService::writeReply(QTcpSocket *socket, const ScriptedReply &reply)
+void FakeHttpService::writeReply(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request)
 {
     if (reply.drop) {
         socket->abort();
@@ -247,6 +260,19 @@ void FakeHttpService::writeReply(QTcpSocket *socket, const ScriptedReply &reply)
     // Apart, so that a large body goes into the socket's buffer uncopied.
     socket->write(head);
     socket->write(reply.body);
+    // Told once the connection has taken the whole answer.
+    const int status = reply.status;
+    if (socket->bytesToWrite() == 0) {
+        emit answered(request, status);
+        return;
+    }
+    auto told = std::make_shared<bool>(false);
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, request, status, told] {
+        if (!*told && socket->bytesToWrite() == 0) {
+            *told = true;
+            emit answered(request, status);
+        }
+    });
 }
 
 } // namespace testing

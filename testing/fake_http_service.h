@@ -79,6 +79,11 @@ public:
     void clearRoutes() { m_routes.clear(); }
     // Answers every request that no route matches.
     void onAny(ReplyHandler handler);
+    // Answers the requests that `match` picks with `reply`, before any route:
+    // a service that fails for one page while the rest works.
+    void failWhere(std::function<bool(const RecordedRequest &)> match,
+                   ScriptedReply reply = ScriptedReply::text("failing on purpose", 500));
+    void clearFailures() { m_failures.clear(); }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // The requests with this method and decoded path.
@@ -88,6 +93,8 @@ public:
 
 signals:
     void requestReceived();
+    // The whole answer to the request has been handed to the connection.
+    void answered(const testing::RecordedRequest &request, int status);
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
@@ -101,13 +108,14 @@ private:
         QList<ScriptedReply> replies;
         ReplyHandler handler;
     };
-    void answer(QTcpSocket *socket, const ScriptedReply &reply);
-    void writeReply(QTcpSocket *socket, const ScriptedReply &reply);
+    void answer(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request);
+    void writeReply(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request);
 
     quint16 m_port = 0;
     bool m_tls = false;
     QList<Route> m_routes;
     ReplyHandler m_fallback;
+    QList<QPair<std::function<bool(const RecordedRequest &)>, ScriptedReply>> m_failures;
     QList<RecordedRequest> m_requests;
 };
 

@@ -1,4 +1,5 @@
 #include "attention_admin/views/attention_split_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/views/attention_item_views.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -395,7 +396,9 @@ QWidget *attentionFailedPanel(const QString &title, const QString &hint, std::fu
     auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"), u"Retry"_qs,
                                                          nullptr);
     QObject::connect(retry, &QPushButton::clicked, retry, [onRetry] { onRetry(); });
-    return new EmptyState(MaterialIcon("error_outline"), title, hint, retry);
+    auto *panel = new EmptyState(MaterialIcon("error_outline"), title, hint, retry);
+    halvo_pluggable_ui::markAsFailureDisplay(panel);
+    return panel;
 }
 
 } // namespace attention_admin

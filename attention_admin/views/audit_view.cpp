@@ -1,4 +1,5 @@
 #include "attention_admin/views/audit_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_split_view.h"
@@ -160,13 +161,15 @@ void AuditContent::render()
         return;
     }
     QWidget *page = nullptr;
-    if (m_error)
+    if (m_error) {
         page = new EmptyState(MaterialIcon("error_outline"), u"Failed to load audit trail"_qs, *m_error);
-    else if (m_events.isEmpty())
+        halvo_pluggable_ui::markAsFailureDisplay(page);
+    } else if (m_events.isEmpty()) {
         page = new EmptyState(MaterialIcon("history"), u"Enter an item ID to view its audit trail"_qs,
                               u"The audit trail shows every event in the lifecycle of an attention item."_qs);
-    else
+    } else {
         page = timeline();
+    }
     QWidget *old = m_body->widget(1);
     m_body->insertWidget(1, page);
     m_body->removeWidget(old);

@@ -1,4 +1,5 @@
 #include "attention_admin/views/critical_alerts_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
@@ -238,6 +239,7 @@ void CriticalAlertsContent::render()
                                                              u"Retry"_qs, nullptr);
         connect(retry, &QPushButton::clicked, this, &CriticalAlertsContent::reload);
         page = new EmptyState(MaterialIcon("error_outline"), u"Failed to load alerts"_qs, *m_error, retry);
+        halvo_pluggable_ui::markAsFailureDisplay(page);
     } else if (m_critical.isEmpty() && m_urgent.isEmpty()) {
         page = new EmptyState(MaterialIcon("check_circle_outline"), u"No active alerts"_qs,
                               u"All critical and urgent items have been handled."_qs);

@@ -1,4 +1,5 @@
 #include "attention_admin/views/inbox_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
@@ -326,6 +327,7 @@ void InboxContent::renderList()
                                                              u"Retry"_qs, nullptr);
         connect(retry, &QPushButton::clicked, this, &InboxContent::reload);
         panel = new EmptyState(MaterialIcon("error_outline"), u"Failed to load inbox"_qs, *m_error, retry);
+        halvo_pluggable_ui::markAsFailureDisplay(panel);
     } else if (m_entries.isEmpty()) {
         panel = new EmptyState(MaterialIcon("inbox"), u"Inbox is empty"_qs, u"No attention items match this filter."_qs);
     }

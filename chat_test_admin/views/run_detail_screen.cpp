@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/run_detail_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "chat_test_admin/models/chat_test_texts.h"
 #include "chat_test_admin/services/captured_outcome.h"
@@ -257,6 +258,7 @@ RunDetailScreen::RunDetailScreen(std::shared_ptr<const ChatTestApiClient> client
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QWidget *errorPage = centredPage(m_errorText, m_body);
     errorPage->setObjectName(u"errorState"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(errorPage);
     m_body->addWidget(errorPage);
 
     QLabel *hint = detailLabel(u"Enter a Run ID to view details"_qs, 14, scheme.outline, this);

@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/test_runs_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "chat_test_admin/models/chat_test_texts.h"
 #include "chat_test_admin/services/captured_outcome.h"
@@ -45,6 +46,8 @@ QWidget *runStatusMark(const TestRun &run, QWidget *parent)
     if (run.status == u"running") {
         auto *ring = new ProgressRing(24, 2.0, parent);
         ring->setObjectName(u"status_running"_qs);
+        // The run goes on at the worker: a live state, not a load.
+        halvo_pluggable_ui::markAsLiveStatus(ring);
         ring->setColor(bubbleScheme().primary);
         ring->setFixedSize(24, 24);
         return ring;

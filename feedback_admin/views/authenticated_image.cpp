@@ -1,4 +1,5 @@
 #include "feedback_admin/views/authenticated_image.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/services/feedback_api_exception.h"
@@ -85,6 +86,7 @@ AuthenticatedImage::AuthenticatedImage(std::shared_ptr<const FeedbackApiClient> 
                              0, Qt::AlignHCenter);
     m_errorText = new QLabel(failure);
     m_errorText->setObjectName(u"imageError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorText);
     m_errorText->setWordWrap(true);
     m_errorText->setAlignment(Qt::AlignCenter);
     QFont small = m_errorText->font();

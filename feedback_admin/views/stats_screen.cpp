@@ -1,4 +1,5 @@
 #include "feedback_admin/views/stats_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/services/feedback_api_exception.h"
@@ -161,6 +162,7 @@ FeedbackStatsScreen::FeedbackStatsScreen(std::shared_ptr<const FeedbackApiClient
     m_body->addWidget(m_progress);
 
     m_failure = new QWidget(m_body);
+    halvo_pluggable_ui::markAsFailureDisplay(m_failure);
     auto *failure = new QVBoxLayout(m_failure);
     failure->addStretch(1);
     failure->addWidget(halvo_pluggable_ui::makeIconLabel(MaterialIcon("error_outline"), scheme.error, 48, m_failure),

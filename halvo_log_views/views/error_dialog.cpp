@@ -1,4 +1,5 @@
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log_views/views/error_code_row.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -23,6 +24,7 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     , m_clipboard(std::move(clipboard))
 {
     setObjectName(u"errorDialog"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(this);
     const QString title = u"Etwas ist schiefgelaufen"_qs;
     setWindowTitle(title);
     setWindowIcon(materialQIcon(MaterialIcon("error"), palette().color(QPalette::BrightText)));

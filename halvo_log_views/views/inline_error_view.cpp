@@ -1,4 +1,5 @@
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_log/services/error_reporter.h"
@@ -26,6 +27,7 @@ InlineErrorView::InlineErrorView(Inputs inputs, std::shared_ptr<platform::Clipbo
     , m_clipboard(std::move(clipboard))
 {
     setObjectName(u"inlineErrorView"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(this);
 
     auto *column = new QWidget(this);
     column->setMaximumWidth(480);

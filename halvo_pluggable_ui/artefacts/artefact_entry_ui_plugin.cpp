@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/artefacts/artefact_scope.h"
 #include "halvo_pluggable_ui/artefacts/material_icon_resolver.h"
@@ -34,6 +35,7 @@ QWidget *noViewPage(const QString &title, const QString &entryId, const QString 
 
     auto *message = new QLabel(u"No view registered for \"%1\" on artefact \"%2\"."_qs.arg(entryId, artefactId), page);
     message->setObjectName(u"noViewMessage"_qs);
+    markAsFailureDisplay(message);
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     message->setContentsMargins(24, 24, 24, 24);

@@ -1,4 +1,5 @@
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_pwd_manager/models/vault_time.h"
@@ -315,6 +316,7 @@ void PwdSettingsPage::showPolicy()
         card->layout()->setContentsMargins(16, 12, 16, 12);
         auto *text = new QLabel(*m_error, card);
         text->setObjectName(u"policyError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(text);
         text->setWordWrap(true);
         setTextColor(text, scheme.error);
         card->layout()->addWidget(text);
@@ -662,6 +664,7 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     m_pages->addWidget(m_loadingPage);
 
     m_errorPage = new QWidget(m_pages);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorPage);
     auto *errorColumn = new QVBoxLayout(m_errorPage);
     QLabel *errorIcon = makeIconLabel(MaterialIcon("error"), scheme.error, 48, m_errorPage);
     errorIcon->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "halvo_pwd_manager/views/vault_list.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
 #include "platform/interfaces/clipboard_clear_service.h"
@@ -254,6 +255,7 @@ VaultList::VaultList(VaultController &vault, PwdAuthController &auth, VaultScree
 
     m_error = centredState(m_body, MaterialIcon("error"), scheme.error, &m_errorText);
     m_error->setObjectName(u"vaultError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_error);
     m_errorText->setObjectName(u"vaultErrorText"_qs);
     setTextColor(m_errorText, scheme.error);
     QPushButton *retry = makeFilledButton(u"vaultRetry"_qs, MaterialIcon("refresh"), u"Retry"_qs, m_error);

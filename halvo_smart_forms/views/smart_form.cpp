@@ -1,4 +1,5 @@
 #include "halvo_smart_forms/views/smart_form.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -90,6 +91,7 @@ void SmartForm::rebuild()
     if (!m_schemaError.isEmpty()) {
         auto *error = makePlainLabel(u"This form cannot be shown. "_qs + m_schemaError, m_content);
         error->setObjectName(u"smartFormSchemaError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(error);
         error->setStyleSheet(u"color: %1;"_qs.arg(halvo_pluggable_ui::cssColor(formScheme().error)));
         column->addWidget(error);
     }

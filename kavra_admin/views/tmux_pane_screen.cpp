@@ -1,4 +1,5 @@
 #include "kavra_admin/views/tmux_pane_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -62,6 +63,7 @@ TmuxWindowsPage::TmuxWindowsPage(FleetScreenServices services, QString machine, 
     m_body = new QStackedWidget(this);
     m_errorLabel = new QLabel(m_body);
     m_errorLabel->setObjectName(u"errorText"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorLabel);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "kavra_admin/views/tmux_pane_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -187,6 +188,7 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
 
     auto *errorPage = new QWidget(m_body);
     errorPage->setObjectName(u"errorView"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(errorPage);
     auto *errorColumn = new QVBoxLayout(errorPage);
     errorColumn->addStretch(1);
     const ColorScheme &scheme = bubbleScheme();

@@ -1,4 +1,5 @@
 #include "log_admin/views/log_connections_page.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -65,6 +66,7 @@ LogConnectionsPage::LogConnectionsPage(LogConnectionManager *manager, QString de
 
     m_error = new QWidget(m_listStates);
     m_error->setObjectName(u"serversError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_error);
     auto *errorColumn = new QVBoxLayout(m_error);
     errorColumn->setContentsMargins(24, 24, 24, 24);
     errorColumn->addStretch(1);

@@ -1,4 +1,5 @@
 #include "log_admin/views/log_sessions_view.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
@@ -58,6 +59,7 @@ QWidget *sessionFailure(QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setObjectName(u"sessionDetailFailed"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(page);
     auto *column = new QVBoxLayout(page);
     auto *text = new QLabel(u"Failed to load session"_qs, page);
     text->setAlignment(Qt::AlignCenter);

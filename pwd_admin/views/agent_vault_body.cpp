@@ -1,4 +1,5 @@
 #include "pwd_admin/views/agent_vault_body.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/json/json_reader.h"
 
@@ -211,6 +212,7 @@ AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     m_body = new QStackedWidget(this);
     m_errorPage = new QWidget(m_body);
     m_errorPage->setObjectName(u"agentError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorPage);
     auto *errorColumn = new QVBoxLayout(m_errorPage);
     errorColumn->addStretch(1);
     errorColumn->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.error, 48, m_errorPage), 0,

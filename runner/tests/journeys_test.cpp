@@ -5,7 +5,11 @@
 // journeys read the widgets' state; each leaves its screenshots in
 // screenshots/journeys/. The stand-in services start once for all journeys
 // (deriving the demo vault's key takes long under the sanitizers); each
-// journey starts a client of its own.
+// journey starts a client of its own. The client runs on the Linux platform
+// layer, as the program does, with preferences of its own per journey and a
+// key store of a profile of its own on a private session bus (dbus-run-session,
+// see runner/CMakeLists.txt): without a Secret Service there, the client takes
+// its documented way without a key store.
 #include "runner/tests/x_display.h"
 
 #include "grants_admin/views/pending_grants_screen.h"
@@ -32,20 +36,25 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/fakes/fake_platform.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/linux/settings_preferences.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -54,10 +63,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 using namespace halvo_ai_kavra_app;
 using halvo_pluggable_ui::PluggableApp;
+using testing::laidOut;
 using testing::waitUntil;
 
 namespace {
@@ -148,67 +156,6 @@ private:
     runner_test::XDisplay &m_x;
 };
 
-// When each widget was last painted, in the order of the paints: a journey
-// marks the moment before a click and waits for the page's paint after it.
-class PaintLog final : public QObject
-{
-public:
-    PaintLog() { qApp->installEventFilter(this); }
-    ~PaintLog() override { qApp->removeEventFilter(this); }
-
-    quint64 mark() const { return m_count; }
-    // Whether the widget or one of its children was painted after `mark`:
-    // children that cover a widget take its paint.
-    bool paintedAfter(const QWidget *widget, quint64 mark) const
-    {
-        if (m_last.value(widget) > mark)
-            return true;
-        const QList<QWidget *> children = widget->findChildren<QWidget *>();
-        return std::any_of(children.begin(), children.end(),
-                           [&](const QWidget *child) { return m_last.value(child) > mark; });
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_last.insert(watched, ++m_count);
-        return false;
-    }
-
-private:
-    QHash<const QObject *, quint64> m_last;
-    quint64 m_count = 0;
-};
-
-// Whether the widget shows that something of it is still loading: a
-// spinning ring or a busy bar.
-bool showsLoading(const QWidget *widget)
-{
-    for (auto *ring : widget->findChildren<halvo_pluggable_ui::ProgressRing *>()) {
-        if (ring->isVisible() && ring->isSpinning())
-            return true;
-    }
-    for (auto *bar : widget->findChildren<QProgressBar *>()) {
-        if (bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0)
-            return true;
-    }
-    return false;
-}
-
-// Whether the scroll areas in the widget hold their content at least at its
-// smallest size: content that came in and is not laid out yet is squeezed.
-bool laidOut(const QWidget *widget)
-{
-    for (auto *area : widget->findChildren<QScrollArea *>()) {
-        const QWidget *content = area->widget();
-        if (area->isVisible() && area->widgetResizable() && content
-            && content->height() < content->minimumSizeHint().height())
-            return false;
-    }
-    return true;
-}
-
 // The stand-in services of every journey: started once, as they take long.
 testing::StandInServices *standInServices = nullptr;
 
@@ -219,6 +166,14 @@ class Journey : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The journeys never reach a user's own key store: on a session bus
+        // with a Secret Service they would.
+        if (QDBusConnection::sessionBus().isConnected()) {
+            const auto owner = QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                u"org.freedesktop.secrets"_qs);
+            ASSERT_FALSE(owner.isValid() && owner.value())
+                << "a Secret Service on the session bus: run the journeys on a private one (dbus-run-session)";
+        }
         if (!standInServices)
             standInServices = new testing::StandInServices(100);
     }
@@ -240,7 +195,7 @@ protected:
         ASSERT_TRUE(x.hasXTest()) << "the X server has no XTest extension";
         installationPath = dir.filePath(u"installation.ini"_qs);
         ASSERT_TRUE(standIn.writeInstallation(installationPath));
-        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        startup = std::make_unique<AppStartup>(window, linuxPlatform(), AppStartup::Options{installationPath, {}});
         window.move(0, 0);
         window.resize(1280, 800);
         window.show();
@@ -251,6 +206,24 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
+    // The program's platform layer, its key store under a profile of the
+    // journeys and its preferences in the journey's folder. The web engine
+    // stays out (no module named): web previews name their address.
+    platform::PlatformServices linuxPlatform()
+    {
+        platform::LinuxPlatformOptions options;
+        options.keyStoreService = u"halvo-ai-kavra-journeys"_qs;
+        options.pdfModule = u"libhalvo_documents.so"_qs;
+        platform::PlatformServices services = platform::linuxPlatformServices(options);
+        services.preferences = std::make_shared<platform::SettingsPreferences>(dir.filePath(u"preferences.ini"_qs));
+        // Speech-dispatcher's client spins without end listing its voices
+        // where no speech server answers (the driving mode's page makes its
+        // engine on the UI thread when it is built): the journeys speak
+        // through the fake until the engine is made off the UI thread.
+        services.textToSpeech = std::make_shared<platform::FakeTextToSpeech>();
+        return services;
+    }
+
     void TearDown() override
     {
         // Whatever a journey left open closes with the client.
@@ -468,18 +441,13 @@ protected:
     }
 
     // Waits until the page shows painted, after `mark`, no longer shows a
-    // load running and has laid out what came, so that what its first
-    // answers bring (or a failed load's error) is on it. A page that keeps a
-    // spinner after 3 s (a live view) is named in the output.
+    // load running and has laid out what came (testing::waitSettled); a page
+    // that does not within the bounds fails the journey.
     void waitSettled(QWidget *page, quint64 mark, const QString &name)
     {
-        ASSERT_TRUE(page);
-        ASSERT_TRUE(waitUntil([&] { return page->isVisible() && paints.paintedAfter(page, mark); }))
-            << "the page was not painted";
-        if (!waitUntil([&] { return !showsLoading(page); }, std::chrono::seconds(3)))
-            std::cout << "still loading after 3 s: " << name.toStdString() << std::endl;
-        if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(3)))
-            std::cout << "not laid out after 3 s: " << name.toStdString() << std::endl;
+        ASSERT_TRUE(page) << name.toStdString();
+        const QString problem = testing::waitSettled(page, paints, mark);
+        ASSERT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
     }
 
     // The page pushed over the shell, if one is.
@@ -512,30 +480,23 @@ protected:
     }
 
     testing::StandInServices &standIn;
-    PaintLog paints;
+    testing::PaintLog paints;
     QTemporaryDir dir;
     QString installationPath;
-    platform::FakePlatform platform;
     QMainWindow window;
     std::unique_ptr<AppStartup> startup;
     runner_test::XDisplay x;
     Input input;
 };
 
-// The error texts shown in the widget: a page that could not be built or
-// loaded.
+// The failure displays shown in the widget and in the windows over it (an
+// error dialog): a page that could not be built or loaded.
 QStringList errorTexts(QWidget *widget)
 {
-    static const QRegularExpression errorName(u"[Ee]rror"_qs);
-    QStringList found;
-    for (QLabel *label : widget->findChildren<QLabel *>()) {
-        if (!label->isVisible() || label->text().isEmpty())
-            continue;
-        // A chip that counts errors (a log session's) is content, not a failure.
-        const bool errorCount = label->objectName().endsWith(u"Chip"_qs);
-        if (label->text().startsWith(u"No view registered"_qs) || label->objectName() == u"errorMessage"
-            || (label->objectName().contains(errorName) && !errorCount))
-            found << label->objectName() + u": "_qs + label->text();
+    QStringList found = testing::shownFailures(widget);
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != widget->window() && top->isVisible())
+            found << testing::shownFailures(top);
     }
     return found;
 }
@@ -544,6 +505,11 @@ QStringList errorTexts(QWidget *widget)
 
 TEST_F(Journey, SignInByTypingAndChatWithTheCoordinator)
 {
+    // The form as a Linux user meets it: no biometric check on this
+    // computer, so no choice to unlock by one (known before the form shows).
+    ASSERT_TRUE(waitUntil([&] { return startup->gate() && startup->gate()->stage() == GateStage::passwordForm; }));
+    ASSERT_TRUE(waitUntil([&] { return shown<QLineEdit>(u"authPassword"_qs) != nullptr; }));
+    EXPECT_EQ(shown<QCheckBox>(u"authUseBiometric"_qs), nullptr) << "a biometric choice on the sign-in form";
     shot(u"sign-in-form"_qs, true);
     ASSERT_NO_FATAL_FAILURE(signIn());
     shot(u"signed-in"_qs);
@@ -720,6 +686,114 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
     window.resize(1280, 800);
 }
 
+// A load that fails shows on its page, and the check of every journey finds
+// it: each page is opened while its service answers its load with 500.
+TEST_F(Journey, AFailedLoadShowsOnItsPageAndTheCheckFindsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    open(routeOf(u"log-servers"_qs));
+    QWidget *server = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+    click(server, QPoint(24, 16));
+    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+
+    using Match = std::function<bool(const testing::RecordedRequest &)>;
+    struct Case
+    {
+        QString entry;        // the navigation entry opened first, or a quick action of the header
+        QStringList clicks;   // then a click on each of these, the last opens the page
+        testing::FakeHttpService *service;
+        Match load;           // the requests of the page's load, answered with 500
+        bool small = false;
+    };
+    const auto endsWith = [](QString tail) { return [tail](const testing::RecordedRequest &r) { return r.path.endsWith(tail); }; };
+    const auto contains = [](QString part) { return [part](const testing::RecordedRequest &r) { return r.path.contains(part); }; };
+    const QList<Case> cases{
+        // The inbox was loaded before its audit trail: its failure comes with
+        // the refresh.
+        {u"attention-inbox"_qs, {u"attention-item-tile"_qs, u"attention-open-audit"_qs}, &standIn.attention().http(),
+         contains(u"/audit/items/"_qs)},
+        {u"attention-inbox"_qs, {u"attention-inbox-refresh"_qs}, &standIn.attention().http(), endsWith(u"/inbox"_qs)},
+        {u"log-sessions"_qs, {u"sessionRow"_qs}, &standIn.logSink(), contains(u"/api/query/sessions/"_qs), true},
+        {u"quick:activation"_qs, {}, &standIn.coordinator().http(), endsWith(u"/agents/activation-pending"_qs)},
+    };
+    // The stand-in serves every journey: a fault ends with its case.
+    struct Fault
+    {
+        testing::FakeHttpService &service;
+        ~Fault() { service.clearFailures(); }
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.entry + u" > "_qs + c.clicks.join(u" > "_qs)).toStdString());
+        Fault fault{*c.service};
+        const QSize size = c.small ? QSize(800, 600) : QSize(1280, 800);
+        window.resize(size);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
+        const qsizetype before = c.service->requests().size();
+        const auto failed = [&] {
+            const QList<testing::RecordedRequest> &all = c.service->requests();
+            return std::any_of(all.begin() + before, all.end(), c.load);
+        };
+        quint64 mark = paints.mark();
+        QWidget *page = nullptr;
+        if (c.entry.startsWith(u"quick:"_qs)) {
+            c.service->failWhere(c.load);
+            open(u"/goals"_qs);
+            QWidget *button = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (button = shown<QWidget>(u"headerQuickActions"_qs)) != nullptr; }));
+            click(button);
+            QPointer<QMenu> menu;
+            ASSERT_TRUE(waitUntil([&] { return (menu = shownTop<QMenu>()) != nullptr; }));
+            mark = paints.mark();
+            click(menu->findChild<QWidget *>(u"quickAction_"_qs + c.entry.mid(6)));
+            ASSERT_TRUE(waitUntil([&] { return (page = pushedPage()) != nullptr && page->isVisible(); }));
+        } else {
+            if (c.clicks.isEmpty())
+                c.service->failWhere(c.load);
+            open(routeOf(c.entry));
+            page = shell()->currentPage();
+            for (qsizetype i = 0; i < c.clicks.size(); ++i) {
+                if (i + 1 == c.clicks.size())
+                    c.service->failWhere(c.load);
+                QWidget *item = nullptr;
+                ASSERT_TRUE(waitUntil([&] {
+                    item = shown<QWidget>(c.clicks[i]);
+                    return item && paints.paintedAfter(item, mark);
+                })) << c.clicks[i].toStdString() << " not shown";
+                mark = paints.mark();
+                click(item, qobject_cast<QAbstractButton *>(item) ? item->rect().center() : QPoint(24, 12));
+            }
+            if (!c.clicks.isEmpty() && !c.clicks.last().endsWith(u"-refresh"_qs)) {
+                QWidget *list = page;
+                ASSERT_TRUE(waitUntil([&] { return (page = topPage()) != list && page && page->isVisible(); }))
+                    << "no page pushed";
+            }
+        }
+        ASSERT_TRUE(waitUntil(failed)) << "the page's load was not asked";
+        ASSERT_NO_FATAL_FAILURE(waitSettled(page, mark, c.entry));
+        // The activation inbox shows its failure a moment after it settled.
+        EXPECT_TRUE(waitUntil([&] { return !errorTexts(page).isEmpty(); }, std::chrono::seconds(5)))
+            << "the failed load shows no failure the check finds";
+        shot(u"failed-load-"_qs + fileName(c.entry + u'-' + c.clicks.join(u'-')));
+        if (pushedPage() || topPage())
+            closePages();
+        if (shell()->router().canPop())
+            shell()->router().pop();
+    }
+    window.resize(1280, 800);
+
+    // A load that does not end keeps its page loading past the bound, which
+    // the check finds too (here with a bound of 3 s).
+    Fault hung{standIn.feedback().http()};
+    testing::ScriptedReply late = testing::ScriptedReply::json("{}");
+    late.delayMs = 15'000;
+    standIn.feedback().http().failWhere(
+        [](const testing::RecordedRequest &r) { return r.path.endsWith(u"/reports"_qs); }, late);
+    const quint64 mark = paints.mark();
+    QWidget *page = open(routeOf(u"fb-reports"_qs));
+    EXPECT_EQ(testing::waitSettled(page, paints, mark, std::chrono::seconds(3)), u"still loading after 3 s"_qs);
+}
+
 // A press that opens a drop-down or a text field's menu, and the pick of an
 // item in it, opens no feedback sheet by itself; a still press does.
 TEST_F(Journey, PopupsLeaveNoHoldAndAStillPressOpensTheSheet)
@@ -862,6 +936,18 @@ TEST_F(Journey, UnlockTheVaultAddAnEntryAndApproveTheGrant)
     }));
     shot(u"grant-pending"_qs);
     click(approve);
+    // No biometric check on Linux: the user confirms in a dialog.
+    QDialog *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirm = shownTop<QDialog>();
+        return confirm && confirm->objectName() == u"gatewayConfirm";
+    })) << "no confirmation asked";
+    EXPECT_EQ(confirm->windowTitle(), u"Approve grant?");
+    confirm->activateWindow();
+    shot(u"grant-confirm"_qs);
+    auto *confirmAction = confirm->findChild<QPushButton *>(u"confirmAction"_qs);
+    ASSERT_TRUE(waitUntil([&] { return confirmAction && confirmAction->isVisible(); }));
+    click(confirmAction);
     const auto grantStatus = [&] {
         for (const auto &grant : standIn.vault().grants(testing::StandInServices::demoEmail())) {
             if (grant.value("id", std::string()) == "cg-demo-1")

@@ -67,18 +67,24 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
         << clientOutput();
     // The client's first requests reach the stand-in and are answered: the
     // sign-in screen asks nothing, but the start checks the install site's
-    // version and sends the start's log entries to the log sink.
-    static const QRegularExpression request(u"stand-in: request (\\S+) (\\S+) (\\S+)"_qs);
-    const auto servicesAsked = [&] {
-        QStringList asked;
-        auto it = request.globalMatch(standInOutput.mid(beforeClient));
-        while (it.hasNext())
-            asked << it.next().captured(1);
-        return asked;
+    // version and sends the start's log entries to the log sink. An answer
+    // counts once the stand-in has handed it whole to the client's
+    // connection, with a status of success.
+    static const QRegularExpression answer(u"stand-in: answered (\\S+) (\\S+) (\\S+) (\\d+)"_qs);
+    const auto servicesAnswered = [&] {
+        QStringList answered;
+        auto it = answer.globalMatch(standInOutput.mid(beforeClient));
+        while (it.hasNext()) {
+            const auto match = it.next();
+            const int status = match.captured(4).toInt();
+            if (status >= 200 && status < 300)
+                answered << match.captured(1);
+        }
+        return answered;
     };
-    EXPECT_TRUE(waitFor([&] { return servicesAsked().contains(u"install-site"_qs); }, 120))
+    EXPECT_TRUE(waitFor([&] { return servicesAnswered().contains(u"install-site"_qs); }, 120))
         << standInOutput.mid(beforeClient).toStdString() << clientOutput();
-    EXPECT_TRUE(waitFor([&] { return servicesAsked().contains(u"log"_qs); }, 120))
+    EXPECT_TRUE(waitFor([&] { return servicesAnswered().contains(u"log"_qs); }, 120))
         << standInOutput.mid(beforeClient).toStdString() << clientOutput();
     EXPECT_LT(sinceStart.elapsed(), 120'000);
     EXPECT_EQ(client.state(), QProcess::Running) << clientOutput();

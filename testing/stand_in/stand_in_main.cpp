@@ -5,6 +5,9 @@
 //                  [--attention-every-s N] [--published-commit REVISION]
 //                  [--log-requests]
 //
+// --log-requests prints a line for each request a service receives and one
+// for each answer it has handed to the connection, with its status.
+//
 // Writes the client's installation settings file (with the keys, private to
 // the owner) and prints the addresses and the demo account. The coordinator
 // asks for attention a minute after start and then every N seconds (a ping
@@ -42,7 +45,7 @@ int main(int argc, char **argv)
                                        u"The revision the install site publishes (default: this build's)."_qs,
                                        u"revision"_qs);
     const QCommandLineOption logRequests(u"log-requests"_qs,
-                                         u"Print a line for each request a service receives."_qs);
+                                         u"Print a line for each request a service receives and for each answer it gives."_qs);
     parser.addOption(out);
     parser.addOption(logRequests);
     parser.addOption(delay);
@@ -81,6 +84,12 @@ int main(int argc, char **argv)
                     std::fflush(stdout);
                 }
             });
+            QObject::connect(http, &testing::FakeHttpService::answered, &app,
+                             [name](const testing::RecordedRequest &request, int status) {
+                                 std::printf("stand-in: answered %s %s %s %d\n", name, qPrintable(request.method),
+                                             qPrintable(request.path), status);
+                                 std::fflush(stdout);
+                             });
         }
     }
     if (parser.isSet(out) && !services.writeInstallation(parser.value(out))) {

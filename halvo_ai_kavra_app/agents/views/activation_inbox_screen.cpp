@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -219,6 +220,7 @@ void ActivationInboxScreen::rebuild()
     } else if (m_error && !m_requests) {
         m_content = new QWidget(parent);
         m_content->setObjectName(u"activationError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(m_content);
         auto *column = new QVBoxLayout(m_content);
         column->addStretch(1);
         column->addWidget(iconLabel(MaterialIcon("error_outline"), scheme.error, 40, m_content), 0, Qt::AlignHCenter);

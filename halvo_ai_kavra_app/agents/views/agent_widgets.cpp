@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -92,6 +93,7 @@ QWidget *loadErrorPanel(QWidget *parent, const QString &objectName, const QStrin
     const auto &scheme = halvo_pluggable_ui::shellScheme();
     auto *panel = new QWidget(parent);
     panel->setObjectName(objectName);
+    halvo_pluggable_ui::markAsFailureDisplay(panel);
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/models/question.h"
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
@@ -162,6 +163,7 @@ OutboxDetailPage::OutboxDetailPage(QString machine, OutboxMessage entry, OutboxS
     m_body = new QStackedWidget(this);
     m_error = new QLabel(m_body);
     m_error->setObjectName(u"outboxDetailError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_error);
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);

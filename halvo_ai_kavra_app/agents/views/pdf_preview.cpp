@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 #include "halvo_ai_kavra_app/agents/services/private_temp_files.h"
@@ -56,6 +57,7 @@ PdfPreview::PdfPreview(QString path, Loader loader, std::shared_ptr<platform::Cl
 
     m_errorView = new QWidget(this);
     m_errorView->setObjectName(u"pdfPreviewError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_errorView);
     auto *errorColumn = new QVBoxLayout(m_errorView);
     errorColumn->setContentsMargins(24, 24, 24, 24);
     errorColumn->setSpacing(0);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/artifacts/models/goal.h"
 
@@ -340,6 +341,7 @@ void ArtifactDetailScreen::showBody()
     } else {
         auto *text = planningText(*m_error, page, 0, scheme.onSurface);
         text->setObjectName(u"artifactDetailError"_s);
+        halvo_pluggable_ui::markAsFailureDisplay(text);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);

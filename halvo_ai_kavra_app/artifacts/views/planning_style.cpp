@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
 
@@ -120,6 +121,7 @@ void addPlanningErrorState(QWidget *page, QVBoxLayout *column, const QString &te
                       Qt::AlignHCenter);
     auto *label = planningText(text, page, 0, scheme.onSurface);
     label->setObjectName(textName);
+    halvo_pluggable_ui::markAsFailureDisplay(page);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/services/private_temp_files.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
@@ -115,6 +116,7 @@ void ProjectFileBrowser::showBody()
         }
         auto *box = new QWidget;
         box->setObjectName(u"projectFilesError"_s);
+        halvo_pluggable_ui::markAsFailureDisplay(box);
         auto *column = new QVBoxLayout(box);
         column->setSpacing(10);
         column->addWidget(planningIcon(MaterialIcon("error_outline"), scheme.error, 40, box), 0, Qt::AlignHCenter);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_base/text/count_text.h"
@@ -320,6 +321,7 @@ void ActiveWorkstreamsScreen::showError(const QString &text)
     icon->setStyleSheet(u"color: %1"_qs.arg(wsScheme().outline.name()));
     auto *message = new QLabel(u"Workstreams konnten nicht geladen werden.\n"_qs + text, m_body);
     message->setObjectName(u"workstreamsError"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(message);
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/models/workstream.h"
 #include "halvo_ai_kavra_app/home/views/home_style.h"
@@ -208,6 +209,7 @@ void KnowledgePackDetailScreen::showPack()
     if (!m_pack) {
         auto *failed = homeSmallLabel(u"Pack konnte nicht geladen werden."_qs, kpScheme().outline, m_body);
         failed->setObjectName(u"packLoadError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(failed);
         addHomeCentered(m_bodyLayout, failed);
         emit shown();
         return;

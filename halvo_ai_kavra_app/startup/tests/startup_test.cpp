@@ -61,6 +61,7 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "log_admin/views/log_stats_view.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -189,6 +190,17 @@ Screen *screenAt(PluggableApp *shell, const QString &route)
 QList<halvo_pluggable_ui::NavigationItem> everyEntry(PluggableApp *shell)
 {
     return shell->registry().getNavigationItems([](const QString &) { return true; }, true);
+}
+
+// Goes to the route and waits until its page is painted, has its first
+// answers (or its failure) and has laid them out; answers what did not come.
+QString openSettled(PluggableApp *shell, const testing::PaintLog &paints, const QString &route)
+{
+    const quint64 mark = paints.mark();
+    shell->router().go(route);
+    if (!testing::waitUntil([&] { return shell->router().path() == route && shell->currentPage(); }))
+        return u"the route did not open"_qs;
+    return testing::waitSettled(shell->currentPage(), paints, mark);
 }
 
 } // namespace
@@ -826,20 +838,16 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
     // The pages that draw their own header carry the quick actions and the
     // account there.
     const QStringList ownHeader{u"/screen-agent"_qs, u"/worker-queue"_qs, u"/last-interactions"_qs};
+    testing::PaintLog paints;
     QSet<QString> seen;
     for (const halvo_pluggable_ui::NavigationItem &item : items) {
         SCOPED_TRACE(item.route.toStdString());
         EXPECT_FALSE(seen.contains(item.id)) << "twice: " << item.id.toStdString();
         seen.insert(item.id);
         ASSERT_TRUE(shell->registry().getPluginForRoute(item.route)) << "no plug-in for the route";
-        shell->router().go(item.route);
-        // Time for the stand-in's first answers, so the pictures show data.
-        QTest::qWait(600);
-        for (QLabel *label : client.window.findChildren<QLabel *>()) {
-            if (label->isVisible()) {
-                EXPECT_FALSE(label->text().startsWith(u"No view registered for"_qs)) << label->text().toStdString();
-            }
-        }
+        // Until the stand-in's first answers are on the page, so the pictures show data.
+        EXPECT_EQ(openSettled(shell, paints, item.route), QString());
+        EXPECT_EQ(testing::shownFailures(&client.window), QStringList());
         if (ownHeader.contains(item.route)) {
             // The screen agent shares its page with the last interactions:
             // its own header is looked at alone.
@@ -857,8 +865,9 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
         name.replace(QRegularExpression(u"[^A-Za-z0-9_-]"_qs), u"_"_qs);
         EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_1280x800.png"_qs));
         if (smallToo.contains(item.route)) {
+            const quint64 mark = paints.mark();
             client.window.resize(800, 600);
-            QTest::qWait(150);
+            testing::waitUntil([&] { return paints.paintedAfter(&client.window, mark) && testing::laidOut(&client.window); });
             EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_800x600.png"_qs));
             client.window.resize(1280, 800);
         }
@@ -911,16 +920,38 @@ protected:
     }
 };
 
-// The first row, card or tile of the page (what opens a record's detail).
+// The first record of a list on the page: a row, card or tile of which the
+// page shows more than one (a list's records open their detail).
 QWidget *firstRecordOn(QWidget *page)
 {
     static const QRegularExpression record(u"(Row|Card|Tile)$"_qs);
+    QHash<QString, QList<QWidget *>> byName;
+    QStringList order;
     for (QWidget *widget : page->findChildren<QWidget *>()) {
         if (widget->isVisible() && record.match(widget->objectName()).hasMatch()
-            && !qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QLineEdit *>(widget))
-            return widget;
+            && !qobject_cast<QAbstractButton *>(widget) && !qobject_cast<QLineEdit *>(widget)) {
+            if (!byName.contains(widget->objectName()))
+                order << widget->objectName();
+            byName[widget->objectName()] << widget;
+        }
+    }
+    for (const QString &name : order) {
+        if (byName.value(name).size() > 1)
+            return byName.value(name).first();
     }
     return nullptr;
+}
+
+// The names of the widgets shown in the widget: a detail shown beside its
+// list brings names of its own.
+QSet<QString> shownNames(const QWidget *widget)
+{
+    QSet<QString> names;
+    for (const QWidget *child : widget->findChildren<QWidget *>()) {
+        if (child->isVisible() && !child->objectName().isEmpty())
+            names.insert(child->objectName());
+    }
+    return names;
 }
 
 } // namespace
@@ -950,22 +981,56 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         }
         QApplication::processEvents();
     };
-    int opened = 0;
+    testing::PaintLog paints;
+    // Whatever a click opened: a page pushed on a navigator, or a window
+    // (a dialog, a sheet).
+    const auto openedCount = [&] {
+        qsizetype count = 0;
+        for (auto *navigator : client.window.findChildren<halvo_pluggable_ui::RootNavigator *>())
+            count += navigator->count();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &client.window && top->isVisible() && !top->inherits("QTipLabel"))
+                ++count;
+        }
+        return count;
+    };
+    // Lists whose records have no detail of their own: what a record offers
+    // stands on it (its buttons, its menu, its figures).
+    const QSet<QString> withoutDetail{
+        u"/kavra-logs"_qs,  u"/fb-stats"_qs,  u"/gw-requests"_qs,         u"/gw-services"_qs,
+        u"/gw-agents"_qs,   u"/gw-grants"_qs, u"/chat-test-tts-cache"_qs, u"/grants-browser"_qs,
+    };
+    QStringList notOpened;
     for (const halvo_pluggable_ui::NavigationItem &item : items) {
         recorder.where = item.route;
-        shell->router().go(item.route);
-        // Time for the stand-in's answers, so that the page shows its records.
-        QTest::qWait(600);
+        // Until the stand-in's answers are on the page, so that it shows its records.
+        EXPECT_EQ(openSettled(shell, paints, item.route), QString()) << item.route.toStdString();
         recorder.lookAtVisible(&client.window);
         QWidget *page = shell->currentPage();
         QWidget *record = page ? firstRecordOn(page) : nullptr;
         if (!record)
             continue;
         recorder.where = item.route + u" > "_qs + record->objectName();
-        const int before = shell->rootNavigator().count();
+        const qsizetype before = openedCount();
+        const QSet<QString> namesBefore = shownNames(page);
+        const quint64 mark = paints.mark();
         QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
-        QTest::qWait(600);
-        opened += shell->rootNavigator().count() > before ? 1 : 0;
+        // The record's detail: a page or window that opens, or a pane beside
+        // the list that shows what it did not show before; it settles.
+        QWidget *detail = nullptr;
+        const auto opened = [&] { return openedCount() > before || !(shownNames(page) - namesBefore).isEmpty(); };
+        if (testing::waitUntil(opened, std::chrono::seconds(5))) {
+            detail = shell->rootNavigator().count() > 1 ? shell->rootNavigator().currentWidget() : nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (!detail && top != &client.window && top->isVisible() && !top->inherits("QTipLabel"))
+                    detail = top;
+            }
+            if (!detail)
+                detail = page;
+            EXPECT_EQ(testing::waitSettled(detail, paints, mark), QString()) << recorder.where.toStdString();
+        } else if (!withoutDetail.contains(item.route)) {
+            notOpened << recorder.where;
+        }
         recorder.lookAtVisible(&client.window);
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top != &client.window && top->isVisible())
@@ -973,8 +1038,8 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         }
         closeOpened();
     }
-    // Some records open a page of their own.
-    EXPECT_GT(opened, 0);
+    // Every list that holds records opens the detail of its first.
+    EXPECT_TRUE(notOpened.isEmpty()) << notOpened.join(u", "_qs).toStdString();
     EXPECT_TRUE(recorder.rich.isEmpty()) << recorder.rich.join(u'\n').toStdString();
 }
 

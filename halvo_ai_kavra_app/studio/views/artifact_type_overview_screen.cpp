@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
@@ -148,6 +149,7 @@ void ArtifactTypeOverviewScreen::showState()
     if (m_error) {
         auto *box = new QWidget(this);
         box->setObjectName(u"dashboardError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(box);
         auto *column = new QVBoxLayout(box);
         column->addStretch(1);
         column->addWidget(studioIcon(MaterialIcon("error_outline"), shellScheme().error, 40, box), 0, Qt::AlignHCenter);

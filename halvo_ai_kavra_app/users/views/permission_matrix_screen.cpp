@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/permission_matrix_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
@@ -88,6 +89,7 @@ void PermissionMatrixScreen::showBody()
     if (m_loadFailed) {
         auto *failed = userMutedText(u"Matrix konnte nicht geladen werden."_qs, m_body);
         failed->setObjectName(u"matrixLoadError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(failed);
         addHomeCentered(m_column, failed);
         return;
     }
@@ -232,6 +234,8 @@ void UserAuditLogTab::showEntries(const QString &errorText)
     if (!errorText.isEmpty() || m_entries->isEmpty()) {
         auto *text = userMutedText(errorText.isEmpty() ? u"Keine Änderungen aufgezeichnet."_qs : errorText, m_body);
         text->setObjectName(errorText.isEmpty() ? u"auditEmpty"_qs : u"auditLoadError"_qs);
+        if (!errorText.isEmpty())
+        halvo_pluggable_ui::markAsFailureDisplay(text);
         addHomeCentered(m_column, text);
         return;
     }

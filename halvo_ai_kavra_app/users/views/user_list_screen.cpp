@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/user_list_screen.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/users/views/permission_matrix_screen.h"
@@ -215,6 +216,7 @@ void UserDetailScreen::showDetail()
     if (!m_user) {
         auto *failed = userMutedText(u"Konnte Benutzer nicht laden."_qs, m_body);
         failed->setObjectName(u"userLoadError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(failed);
         addHomeCentered(m_column, failed);
         return;
     }
@@ -530,6 +532,7 @@ void UserListScreen::showList()
     if (m_failed) {
         auto *failed = userMutedText(u"Benutzer konnten nicht geladen werden.\nNach unten ziehen zum Neuladen."_qs, rows);
         failed->setObjectName(u"userListError"_qs);
+        halvo_pluggable_ui::markAsFailureDisplay(failed);
         centred(failed);
         return;
     }

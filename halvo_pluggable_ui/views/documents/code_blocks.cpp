@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/documents/code_blocks.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/documents/markdown_sections.h"
@@ -333,6 +334,7 @@ void MermaidBlock::showFailed()
     const ColorScheme &s = shellScheme();
     auto *page = new QWidget(m_stack->parentWidget());
     page->setObjectName(u"diagramFailed"_qs);
+    markAsFailureDisplay(page);
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);

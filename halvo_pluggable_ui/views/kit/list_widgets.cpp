@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -84,6 +85,7 @@ LoadStateView::LoadStateView(QWidget *content, Empty empty, QWidget *parent)
 
     m_error = new QWidget(this);
     m_error->setObjectName(u"errorState"_qs);
+    markAsFailureDisplay(m_error);
     auto *errorColumn = listStateColumn(m_error);
     errorColumn->addWidget(listStateIcon(MaterialIcon("error_outline"), scheme.error, 40, m_error), 0, Qt::AlignHCenter);
     m_errorText = new QLabel(m_error);

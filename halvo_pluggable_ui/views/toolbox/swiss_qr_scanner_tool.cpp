@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
@@ -277,6 +278,7 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
     const ColorScheme &s = shellScheme();
     auto *view = new QWidget;
     view->setObjectName(u"errorView"_qs);
+    markAsFailureDisplay(view);
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QWidget;
+
+namespace testing {
+
+// When each widget was last painted, in the order of the paints: a test
+// marks the moment before it opens a page and waits for the page's paint
+// after it.
+class PaintLog final : public QObject
+{
+public:
+    PaintLog();
+    ~PaintLog() override;
+
+    quint64 mark() const { return m_count; }
+    // Whether the widget or one of its children was painted after `mark`:
+    // children that cover a widget take its paint.
+    bool paintedAfter(const QWidget *widget, quint64 mark) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QHash<const QObject *, quint64> m_last;
+    quint64 m_count = 0;
+};
+
+// Whether the widget shows a load still running: a shown spinning ring or
+// busy bar that is not marked as live status.
+bool showsLoading(const QWidget *widget);
+
+// Whether the scroll areas in the widget hold their content at least at its
+// smallest size: content that came in and is not laid out yet is squeezed.
+bool laidOut(const QWidget *widget);
+
+// The failure displays shown in the widget (itself included), each as its
+// object name and the texts shown in it: content that could not be loaded or
+// built.
+QStringList shownFailures(const QWidget *widget);
+
+// How long a page may take to load its first answers on a busy machine
+// under the sanitizers.
+inline constexpr std::chrono::seconds kLoadBound{20};
+
+// Waits until the page is shown and painted after `mark`, shows no load
+// running and has laid out what came, so that what its first answers bring
+// (or a failed load's failure display) is on it. Answers what did not come
+// within the bounds, empty when the page settled.
+QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark,
+                    std::chrono::milliseconds loadBound = kLoadBound);
+
+} // namespace testing
