@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace testing {
 namespace {
 
@@ -230,11 +232,34 @@ ScriptedReply FakeGatewayService::handle(const RecordedRequest &request)
         return jsonReply(Json{{"summary", rows}});
     }
     if (method == u"GET" && path == u"/api/admin/usage") {
+        // Every filter the client sends, as the gateway applies it.
+        const auto text = [&](const char *key) { return query.queryItemValue(QString::fromLatin1(key)); };
+        const auto number = [&](const char *key, int fallback) {
+            bool ok = false;
+            const int value = text(key).toInt(&ok);
+            return ok ? value : fallback;
+        };
+        const bool errorsOnly = text("errors_only") == u"true";
+        const int statusMin = number("status_min", 0);
+        const int statusMax = number("status_max", 999);
+        const int offset = std::max(0, number("offset", 0));
+        const int limit = number("limit", int(m_entries.size()));
         Json entries = Json::array();
-        const bool errorsOnly = query.queryItemValue(u"errors_only"_qs) == u"true";
+        int skipped = 0;
         for (const Json &entry : m_entries) {
-            if (errorsOnly && entry.value("status_code", 0) < 400)
+            const int status = entry.value("status_code", 0);
+            const bool matches = (text("service_id").isEmpty() || gwText(entry, "service_id") == text("service_id"))
+                                 && (text("agent_id").isEmpty() || gwText(entry, "agent_id") == text("agent_id"))
+                                 && (text("method").isEmpty() || gwText(entry, "method") == text("method"))
+                                 && (text("path_search").isEmpty()
+                                     || gwText(entry, "path").contains(text("path_search"), Qt::CaseInsensitive))
+                                 && status >= statusMin && status <= statusMax && (!errorsOnly || status >= 400);
+            if (!matches)
                 continue;
+            if (skipped++ < offset)
+                continue;
+            if (int(entries.size()) >= limit)
+                break;
             entries.push_back(entry);
         }
         return jsonReply(Json{{"entries", entries}});

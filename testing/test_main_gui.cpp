@@ -3,6 +3,27 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// A style sheet Qt cannot parse is dropped without a word to the code that
+// set it: the widget loses its look and the console (and the central log)
+// get a warning. Every widget a GUI test shows is checked for it.
+void failOnBrokenStyleSheet(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("Could not parse stylesheet")))
+        ADD_FAILURE() << text.toStdString();
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -12,5 +33,6 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));
     QCoreApplication::setApplicationName(QStringLiteral("halvo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    g_previousHandler = qInstallMessageHandler(failOnBrokenStyleSheet);
     return RUN_ALL_TESTS();
 }

@@ -155,6 +155,42 @@ TEST_F(GatewayClientFixture, EveryOperationSendsItsMethodPathQueryAndBody)
     }
 }
 
+// The fake gateway answers the request log as the gateway does: each filter
+// the client sends narrows the entries (the stand-in's log followed none
+// but "errors only", so its agent filter showed every agent).
+TEST_F(GatewayClientFixture, TheFakeRequestLogAppliesEveryFilter)
+{
+    gateway.addUsageEntry(Json{{"id", "usage-s"}, {"agent_id", "agent-scout"}, {"service_id", "search-api"},
+                               {"method", "GET"}, {"path", "/v1/search"}, {"status_code", 404},
+                               {"created_at", "2025-03-01T10:00:00Z"}});
+    const auto agentsOf = [&](UsageFilter filter) {
+        QStringList found;
+        for (const UsageEntry &entry : testing::runTask(usage.getLogs(std::move(filter))))
+            found.append(entry.agentId + u' ' + entry.method + u' ' + QString::number(entry.statusCode.value_or(0)));
+        return found;
+    };
+    const QString builderOk = u"agent-builder POST 200"_qs;
+    const QString builderFailed = u"agent-builder POST 502"_qs;
+    const QString scout = u"agent-scout GET 404"_qs;
+    const struct
+    {
+        const char *name;
+        UsageFilter filter;
+        QStringList expected;
+    } cases[] = {
+        {"none", {}, {builderOk, builderOk, builderFailed, scout}},
+        {"agent", {.agentId = u"agent-scout"_qs}, {scout}},
+        {"service", {.serviceId = u"openai-tts"_qs}, {builderOk, builderOk, builderFailed}},
+        {"method", {.method = u"GET"_qs}, {scout}},
+        {"status range", {.statusMin = 400, .statusMax = 499}, {scout}},
+        {"errors only", {.errorsOnly = true}, {builderFailed, scout}},
+        {"path", {.pathSearch = u"SEARCH"_qs}, {scout}},
+        {"page", {.limit = 2, .offset = 1}, {builderOk, builderFailed}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(agentsOf(c.filter), c.expected) << c.name;
+}
+
 TEST_F(GatewayClientFixture, AgentApprovalAndRejectionSendTheEmptyObject)
 {
     gateway.addPendingAgent(u"talvik"_qs, u"main"_qs,

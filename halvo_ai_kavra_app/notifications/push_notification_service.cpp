@@ -132,7 +132,8 @@ void PushNotificationService::start(const kavra_admin::KavraApiClient *client)
     m_state->started = true;
     m_state->client = client;
     m_state->machine = QStringLiteral("talvik");
-    m_state->platform = QStringLiteral("ios");
+    // The platform the token's registration names: this client runs on Linux.
+    m_state->platform = QStringLiteral("linux");
     m_state->appVersion = QString();
     std::weak_ptr<State> weak = m_state;
     if (m_state->channel) {

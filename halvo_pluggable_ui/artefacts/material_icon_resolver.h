@@ -8,8 +8,8 @@
 
 namespace halvo_pluggable_ui {
 
-// The icon for one of the Material icon names the navigation snapshot may
-// use, or nothing for any other name (exact, case-sensitive).
+// The icon of a Material icon name of the font (exact, case-sensitive), or
+// of such a name with "_outlined" appended; nothing for any other name.
 std::optional<MaterialIcon> defaultMaterialIconResolver(QStringView name);
 
 } // namespace halvo_pluggable_ui

@@ -78,6 +78,8 @@ public:
     QString displayName() const override { return QStringLiteral("QR-Rechnung"); }
     QList<NavigationItem> navigationItems() const override;
     QWidget *build(const BuildContext &context) const override;
+    // The tool's page brings its bar (title and the rescan button).
+    bool showsAppBar() const override { return false; }
 
 private:
     QString m_group;

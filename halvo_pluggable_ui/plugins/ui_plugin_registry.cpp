@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace halvo_pluggable_ui {
@@ -39,14 +41,21 @@ QList<NavigationItem> UIPluginRegistry::getNavigationItems(const std::function<b
                                                            bool isAuthenticated) const
 {
     QList<NavigationItem> items;
+    QSet<QString> routes;
     for (const auto &plugin : m_plugins) {
         for (const NavigationItem &item : plugin->navigationItems()) {
             if (item.requiresAuth && !isAuthenticated)
                 continue;
+            // A route opens the first plug-in that has it: a second entry for
+            // it would only stand elsewhere and mark the first.
+            if (routes.contains(item.route))
+                continue;
             const bool granted = std::all_of(item.requiredPermissions.cbegin(), item.requiredPermissions.cend(),
                                              [&](const QString &permission) { return hasPermission(permission); });
-            if (granted)
+            if (granted) {
+                routes.insert(item.route);
                 items.append(item);
+            }
         }
     }
     return items;

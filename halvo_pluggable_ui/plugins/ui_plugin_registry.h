@@ -37,7 +37,8 @@ public:
     const ActionRegistry &actionRegistry() const { return m_actions; }
 
     // The navigation items of all plug-ins in order, without those that need
-    // a sign-in while nobody is signed in and those with a refused permission.
+    // a sign-in while nobody is signed in, those with a refused permission and
+    // those whose route an earlier item has.
     QList<NavigationItem> getNavigationItems(const std::function<bool(const QString &)> &hasPermission,
                                              bool isAuthenticated) const;
 

@@ -173,7 +173,7 @@ TEST(ArtefactPlugins, ViewsComeFromTheBuildersOrAPlaceholder)
     EXPECT_THROW(artefactStateOf(BuildContext{providers, &outside}), std::logic_error);
 }
 
-TEST(ArtefactPlugins, IconResolverKnowsTheSnapshotNames)
+TEST(ArtefactPlugins, IconResolverKnowsTheFontsNamesAndTheirOutlinedForms)
 {
     const std::vector<std::pair<QString, std::optional<MaterialIcon>>> cases{
         {u"dns"_qs, MaterialIcon("dns")},
@@ -181,8 +181,14 @@ TEST(ArtefactPlugins, IconResolverKnowsTheSnapshotNames)
         {u"lock_outline"_qs, MaterialIcon("lock_outline")},
         {u"mic_outlined"_qs, MaterialIcon("mic_none")},
         {u"settings_outlined"_qs, MaterialIcon("settings")},
-        // Names of the font that the snapshot does not use, and near misses.
-        {u"delete"_qs, std::nullopt},
+        {u"notifications_outlined"_qs, MaterialIcon("notifications_none")},
+        {u"play_circle_outlined"_qs, MaterialIcon("play_circle_outline")},
+        // Any name of the font, also one no snapshot used before.
+        {u"preview"_qs, MaterialIcon("preview")},
+        {u"delete"_qs, MaterialIcon("delete")},
+        // Near misses.
+        {u"no_such_icon_outlined"_qs, std::nullopt},
+        {u"_outlined"_qs, std::nullopt},
         {u"Home"_qs, std::nullopt},
         {u"home "_qs, std::nullopt},
         {u""_qs, std::nullopt},

@@ -151,6 +151,28 @@ TEST(UIPluginRegistry, NavigationItemsFollowSignInAndPermissions)
     EXPECT_EQ(asked, (QStringList{u"logs.read"_qs, u"logs.read"_qs}));
 }
 
+// Two plug-ins may offer one route (an artefact's entry and the
+// application's own screen): the route opens the first, so the navigation
+// lists it once, where the first puts it; a later item that is refused does
+// not hide an earlier one.
+TEST(UIPluginRegistry, NavigationListsEachRouteOnce)
+{
+    NavigationItem own = item(u"vault"_qs);
+    own.group = u"Security"_qs;
+    NavigationItem artefacts = item(u"vault"_qs);
+    artefacts.id = u"store/vault"_qs;
+    artefacts.group = u"Store"_qs;
+    NavigationItem refused = item(u"logs"_qs, false, {u"logs.read"_qs});
+    NavigationItem logs = item(u"logs"_qs);
+    logs.id = u"store/logs"_qs;
+    UIPluginRegistry registry;
+    registry.registerAll({std::make_shared<TestPlugin>(u"own"_qs, std::nullopt, QList{own, refused}),
+                          std::make_shared<TestPlugin>(u"store"_qs, std::nullopt, QList{artefacts, logs})});
+    const QList<NavigationItem> items = registry.getNavigationItems([](const QString &) { return false; }, true);
+    EXPECT_EQ(ids(items), (QStringList{u"vault"_qs, u"store/logs"_qs}));
+    EXPECT_EQ(items.first().group, std::optional<QString>(u"Security"_qs));
+}
+
 TEST(UIPlugin, DefaultMembers)
 {
     const TestPlugin plugin(u"vault"_qs);

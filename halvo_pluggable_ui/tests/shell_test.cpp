@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace halvo_pluggable_ui;
@@ -321,6 +322,40 @@ TEST_F(ShellTest, RailKeepsItsPlaceAndScrollAndMarksThePageShown)
         ASSERT_NE(same, nullptr);
         EXPECT_EQ(same->mapTo(app.get(), QPoint()), entryAt);
     }
+}
+
+// A wheel turn under a still pointer moves the entries, but Qt tells the
+// entry that was under the pointer nothing: its hover background would stay
+// on an entry the pointer no longer touches.
+TEST_F(ShellTest, RailDropsTheHoverWhenItScrolls)
+{
+    QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
+    QList<PluginSpec> specs;
+    for (int i = 0; i < 24; ++i) {
+        const QString id = u"p%1"_qs.arg(i);
+        items.append(item(id, u"/"_qs + id));
+        specs.append({.id = id});
+    }
+    specs.first().items = items;
+    open(specs, {}, {1000, 500});
+    auto *rail = find(u"shellNavigationRail"_qs);
+    ASSERT_NE(rail, nullptr);
+    auto *scroller = rail->findChild<QScrollArea *>();
+    ASSERT_NE(scroller, nullptr);
+    auto *entry = find<NavEntryButton>(u"navItem:p3"_qs);
+    ASSERT_NE(entry, nullptr);
+    const QPoint middle = entry->rect().center();
+    QTest::mouseMove(entry, middle);
+    settle();
+    ASSERT_TRUE(entry->showsHover());
+
+    const QPoint at = entry->mapTo(scroller->viewport(), middle);
+    QWheelEvent wheel(at, scroller->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroller->viewport(), &wheel);
+    settle();
+    ASSERT_GT(scroller->verticalScrollBar()->value(), 0) << "the wheel must scroll the rail";
+    EXPECT_FALSE(entry->showsHover());
 }
 
 TEST_F(ShellTest, GuardAsksForSignInThenNamesTheMissingPermission)

@@ -216,6 +216,7 @@ VaultList::VaultList(VaultController &vault, PwdAuthController &auth, VaultScree
     QToolButton *lock = makeIconButton(u"listLock"_qs, MaterialIcon("lock"), u"Lock"_qs, {}, 22, searchHeader);
     connect(lock, &QToolButton::clicked, this, &VaultList::lockVault);
     searchRow->addWidget(lock);
+    m_listLock = lock;
     m_header->addWidget(searchHeader);
 
     auto *detailHeader = new QWidget(m_header);
@@ -241,7 +242,8 @@ VaultList::VaultList(VaultController &vault, PwdAuthController &auth, VaultScree
     m_header->addWidget(detailHeader);
     m_header->setFixedHeight(searchHeader->sizeHint().height());
     column->addWidget(m_header);
-    column->addWidget(vaultRule(Qt::Horizontal, this));
+    m_headerRule = vaultRule(Qt::Horizontal, this);
+    column->addWidget(m_headerRule);
 
     // Body.
     m_body = new QStackedWidget(this);
@@ -316,6 +318,25 @@ VaultList::~VaultList()
     qApp->removeEventFilter(this);
 }
 
+void VaultList::setInHostBar(bool inHostBar)
+{
+    m_inHostBar = inHostBar;
+    m_listLock->setVisible(!inHostBar);
+    rebuild();
+}
+
+void VaultList::showEntryInPlace(std::optional<QString> title)
+{
+    // A host's bar stands for the list's own over an entry in its place.
+    const bool ownBar = !m_inHostBar || !title;
+    m_header->setVisible(ownBar);
+    m_headerRule->setVisible(ownBar);
+    if (title == m_entryInPlace)
+        return;
+    m_entryInPlace = std::move(title);
+    emit entryInPlaceChanged();
+}
+
 void VaultList::select(std::optional<QString> id)
 {
     m_selectedId = std::move(id);
@@ -365,11 +386,13 @@ void VaultList::rebuild()
 
     if (m_vault->isLoading() || (!m_vault->vault() && !m_vault->error())) {
         m_header->setCurrentIndex(0);
+        showEntryInPlace(std::nullopt);
         m_body->setCurrentWidget(m_loading);
         return;
     }
     if (m_vault->error()) {
         m_header->setCurrentIndex(0);
+        showEntryInPlace(std::nullopt);
         m_errorText->setText(*m_vault->error());
         m_body->setCurrentWidget(m_error);
         return;
@@ -389,6 +412,7 @@ void VaultList::rebuild()
     } else {
         m_header->setCurrentIndex(0);
     }
+    showEntryInPlace(narrow && selected ? std::optional<QString>(selected->title) : std::nullopt);
 
     if (m_shown.isEmpty()) {
         const bool searching = !query.isEmpty();

@@ -76,6 +76,18 @@ public:
     // The list's lock: forgets entries and filter, then locks.
     void lockVault();
 
+    // Set by a page whose bar stands above the list: that bar carries the
+    // lock and, while an entry stands in place of the list, its title and
+    // the way back to the entries. The list then shows no lock, and no bar
+    // of its own over such an entry.
+    void setInHostBar(bool inHostBar);
+    // The title of the entry that stands in place of the list (a narrow list
+    // with an entry open), or nothing.
+    const std::optional<QString> &entryInPlace() const { return m_entryInPlace; }
+
+signals:
+    void entryInPlaceChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -85,6 +97,7 @@ private:
     void rebuildRows(bool narrow);
     QWidget *buildRow(int index, QWidget *parent, bool narrow);
     void placeDetail(const std::optional<PasswordEntry> &selected);
+    void showEntryInPlace(std::optional<QString> title);
 
     QPointer<VaultController> m_vault;
     QPointer<PwdAuthController> m_auth;
@@ -92,7 +105,11 @@ private:
     std::optional<QString> m_selectedId;
     QList<PasswordEntry> m_shown;
 
+    bool m_inHostBar = false;
+    std::optional<QString> m_entryInPlace;
     QStackedWidget *m_header = nullptr;
+    QWidget *m_headerRule = nullptr;
+    QWidget *m_listLock = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_detailTitle = nullptr;

@@ -177,6 +177,63 @@ TEST_F(PagesFixture, AFailedAddIsReportedAndLeavesTheList)
     EXPECT_TRUE(child<QWidget>(page, u"vaultsEmpty"_qs)->isVisibleTo(page));
 }
 
+// An entry open in place of a narrow list stands under the vault's one bar:
+// one way back (to the entries, then to the vaults), one lock, and the
+// entry's title where the vault's name stood.
+TEST_F(PagesFixture, AnOpenEntryHasOneBarOneBackAndOneLock)
+{
+    unlock();
+    seed({entry(u"a1"_qs, u"Alpha"_qs)});
+    authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());
+    load();
+    open({700, 600});
+    const auto connection = manager->connections().first();
+    manager->setActive(connection->id());
+    QApplication::processEvents();
+    auto *login = qobject_cast<PwdLoginScreen *>(page->wrapper()->current());
+    ASSERT_TRUE(login);
+    child<QLineEdit>(login, u"loginEmail"_qs)->setText(kAna);
+    child<QLineEdit>(login, u"loginPassword"_qs)->setText(kAnaPassword);
+    login->submit();
+    VaultList *list = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        list = qobject_cast<VaultList *>(page->wrapper()->current());
+        return list && connection->vaultController().vault().has_value() && !connection->vaultController().isLoading();
+    }, std::chrono::seconds(120)));
+    QApplication::processEvents();
+    const auto shown = [&](std::initializer_list<const char *> names) {
+        QStringList found;
+        for (const char *name : names) {
+            for (auto *widget : page->findChildren<QWidget *>(QString::fromLatin1(name)))
+                if (widget->isVisibleTo(page))
+                    found.append(QString::fromLatin1(name));
+        }
+        return found;
+    };
+    const auto backs = {"backToVaults", "backToEntries"};
+    const auto locks = {"lockVault", "listLock", "detailLock"};
+    EXPECT_EQ(shown(locks), QStringList{u"lockVault"_qs});
+
+    list->select(u"a1"_qs);
+    QApplication::processEvents();
+    ASSERT_TRUE(list->isNarrow());
+    EXPECT_EQ(shown(backs).size(), 1);
+    EXPECT_EQ(shown(locks), QStringList{u"lockVault"_qs});
+    EXPECT_EQ(shown({"detailHeaderTitle", "entrySearch"}), QStringList());
+    EXPECT_EQ(child<QLabel>(page, u"activeVaultName"_qs)->text(), u"Alpha"_qs);
+    saveShot(&window, u"pwd_entry_in_place_700.png"_qs);
+
+    click(page, u"backToVaults"_qs);
+    QApplication::processEvents();
+    EXPECT_FALSE(list->selectedId().has_value());
+    EXPECT_TRUE(page->isActiveViewShown());
+    EXPECT_EQ(child<QLabel>(page, u"activeVaultName"_qs)->text(), u"Home"_qs);
+    EXPECT_EQ(shown({"entrySearch"}), QStringList{u"entrySearch"_qs});
+    click(page, u"backToVaults"_qs);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->isActiveViewShown());
+}
+
 TEST_F(PagesFixture, OpenedVaultSignsInShowsEntriesAndLocksFromTheHeader)
 {
     authService.addConnectionForUser(userId, u"vault_server"_qs, u"Home"_qs, vaultUrl());

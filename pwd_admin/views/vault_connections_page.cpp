@@ -124,6 +124,7 @@ void PwdVaultWrapper::follow()
     }
     layout()->addWidget(m_current);
     m_current->show();
+    emit currentChanged(m_current);
 }
 
 // --- VaultConnectionsPage ---
@@ -174,9 +175,13 @@ VaultConnectionsPage::VaultConnectionsPage(VaultConnectionManager *manager, PwdA
 
     // The opened vault.
     m_activePage = addActivePage(u"activeVaultView"_qs);
+    // The one bar of an opened vault: back (to the entries from an entry open
+    // in their place, else to the vaults), the name, settings and the lock.
+    // The lock is this bar's button only; the vault's mark is a key.
     QHBoxLayout *barRow = addActiveBar({u"activeVaultBar"_qs, u"backToVaults"_qs, u"Back to vaults"_qs,
-                                        MaterialIcon("lock"), 22, QMargins(8, 6, 8, 6), 10});
+                                        MaterialIcon("key"), 22, QMargins(8, 6, 8, 6), 10});
     QWidget *bar = barRow->parentWidget();
+    m_backButton = bar->findChild<QToolButton *>(u"backToVaults"_qs);
     m_activeName = new QLabel(bar);
     m_activeName->setObjectName(u"activeVaultName"_qs);
     m_activeName->setTextFormat(Qt::PlainText);
@@ -288,11 +293,32 @@ void VaultConnectionsPage::showActive(const std::shared_ptr<VaultConnection> &co
                                         connection->savedEmail(), storeEmail, id, connection->name(),
                                         m_services.screens, m_activePage);
         m_activePage->layout()->addWidget(m_wrapper);
+        connect(m_wrapper, &PwdVaultWrapper::currentChanged, this, &VaultConnectionsPage::adoptScreen);
+        adoptScreen(m_wrapper->current());
         connect(&connection->authController(), &PwdAuthController::changed, m_activeWatch,
                 [this] { refreshActiveBar(); });
     }
     refreshActiveBar();
     showActivePage();
+}
+
+void VaultConnectionsPage::adoptScreen(QWidget *screen)
+{
+    m_entries = qobject_cast<VaultList *>(screen);
+    if (m_entries) {
+        m_entries->setInHostBar(true);
+        connect(m_entries, &VaultList::entryInPlaceChanged, this, &VaultConnectionsPage::refreshActiveBar);
+    }
+    refreshActiveBar();
+}
+
+void VaultConnectionsPage::leaveActive()
+{
+    if (m_entries && m_entries->entryInPlace()) {
+        m_entries->select(std::nullopt);
+        return;
+    }
+    closeActive();
 }
 
 void VaultConnectionsPage::refreshActiveBar()
@@ -301,6 +327,11 @@ void VaultConnectionsPage::refreshActiveBar()
     const bool unlocked = connection && connection->authController().isUnlocked();
     m_settingsButton->setVisible(unlocked);
     m_lockButton->setVisible(unlocked);
+    const std::optional<QString> entry = m_entries ? m_entries->entryInPlace() : std::nullopt;
+    m_activeName->setText(entry ? *entry : connection ? connection->name() : QString());
+    const QString back = entry ? u"Back to entries"_qs : u"Back to vaults"_qs;
+    m_backButton->setToolTip(back);
+    m_backButton->setAccessibleName(back);
 }
 
 QCoro::Task<void> VaultConnectionsPage::openSettings()

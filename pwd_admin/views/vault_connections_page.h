@@ -25,6 +25,7 @@ class PwdAuthController;
 class VaultConnection;
 class VaultConnectionManager;
 class VaultController;
+class VaultList;
 } // namespace halvo_pwd_manager
 
 namespace pwd_admin {
@@ -51,6 +52,10 @@ public:
 
     // The screen shown now.
     QWidget *current() const { return m_current; }
+
+signals:
+    // Another screen is shown now (sign-in, code, entries).
+    void currentChanged(QWidget *current);
 
 private:
     enum class Face { none, signIn, code, entries };
@@ -88,7 +93,11 @@ public:
     void closeActive();
 
 private:
-    void leaveActive() override { closeActive(); }
+    // Back from an entry open in place of the list to the entries, else
+    // back to the vaults.
+    void leaveActive() override;
+    // The entries of the open vault stand under this page's bar.
+    void adoptScreen(QWidget *screen);
     void rebuild();
     void rebuildCards();
     void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
@@ -108,6 +117,8 @@ private:
     QLabel *m_activeName = nullptr;
     QToolButton *m_settingsButton = nullptr;
     QToolButton *m_lockButton = nullptr;
+    QToolButton *m_backButton = nullptr;
+    QPointer<halvo_pwd_manager::VaultList> m_entries;
     std::weak_ptr<halvo_pwd_manager::VaultConnection> m_active;
     QPointer<PwdVaultWrapper> m_wrapper;
     QObject *m_activeWatch = nullptr;

@@ -304,19 +304,22 @@ void seedScreenAgent(FakeCoordinatorService &coordinator, QObject *owner)
 
     // Two web previews, each a small page on a loopback server of its own.
     Json listeners = Json::array();
-    const QList<std::pair<int, QString>> pages{{5173, QStringLiteral("vite dev")}, {8080, QStringLiteral("python3 -m http.server")}};
+    const QStringList commands{QStringLiteral("vite dev"), QStringLiteral("python3 -m http.server")};
     int slot = 0;
-    for (const auto &[port, command] : pages) {
+    for (const QString &command : commands) {
         auto *server = new FakeHttpService(owner);
+        const quint16 port = server->port();
         const QByteArray html = "<!doctype html><html><head><meta charset='utf-8'><title>" + command.toUtf8()
                                 + "</title></head><body style='font-family:sans-serif'><h1>Preview " + command.toUtf8()
                                 + "</h1><p>Served by the stand-in on port " + QByteArray::number(port) + ".</p></body></html>";
         ScriptedReply reply = ScriptedReply::text(html);
         reply.headers = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}};
         server->on(QStringLiteral("GET"), QStringLiteral("/"), reply);
+        // The pool's entry names the server's own port, in the host name too:
+        // the previews show "https://" and the host name.
         listeners.push_back(Json{{"port", port},
                                  {"slot", slot++},
-                                 {"hostname", "127.0.0.1"},
+                                 {"hostname", "127.0.0.1:" + std::to_string(port)},
                                  {"url", server->baseUrl().toString().toStdString() + "/"},
                                  {"pid", 4200 + slot},
                                  {"command", command.toStdString()},

@@ -179,6 +179,21 @@ StandInServices::StandInServices(int jobDelayMs, QObject *parent, int vaultItera
     m_attention.seedDemo(m_userId);
 
     m_gateway.addSampleData();
+    // A request of a second agent, so that the request log's agent filter
+    // has something to leave out.
+    m_gateway.addUsageEntry(Json{{"id", "usage-scout-1"},
+                                 {"agent_id", "agent-scout"},
+                                 {"service_id", "openai-tts"},
+                                 {"method", "POST"},
+                                 {"path", "/v1/audio/speech"},
+                                 {"status_code", 200},
+                                 {"latency_ms", 280},
+                                 {"cost_amount", 0.0041},
+                                 {"input_units", 400},
+                                 {"created_at", halvo_base::formatUtcIso(QDateTime::currentDateTimeUtc().addSecs(-300))
+                                                    .toStdString()},
+                                 {"agent_name", "Scout"},
+                                 {"service_name", "Speech synthesis"}});
     m_gateway.addPendingAgent(u"orlek"_qs, u"build"_qs,
                               Json{{"id", "agent-linter"},
                                    {"name", "linter"},

@@ -356,11 +356,22 @@ TEST(ScreenAgentScreenTest, PreviewChipsChooseTheListenerPage)
     auto *preview = qobject_cast<ScreenAgentPreviewTab *>(screen->currentTabContent());
     ASSERT_TRUE(preview);
     ASSERT_TRUE(waitUntil([&] { return preview->chips().size() == 2; }));
-    EXPECT_EQ(preview->chips().at(0)->text(), u":5173 · vite dev"_qs);
+    // The seed's listeners are its loopback servers: each names the port it
+    // listens on, in the host name as well (the previews show that name).
+    const Json listeners = rig.coordinator.previewPorts(u"talvik"_qs).at("listeners");
+    ASSERT_EQ(listeners.size(), 2u);
+    QList<int> ports;
+    for (const Json &listener : listeners) {
+        const int port = listener.at("port").get<int>();
+        ports.append(port);
+        EXPECT_EQ(listener.at("hostname").get<std::string>(), "127.0.0.1:" + std::to_string(port));
+        EXPECT_EQ(QUrl(QString::fromStdString(listener.at("url").get<std::string>())).port(), port);
+    }
+    EXPECT_EQ(preview->chips().at(0)->text(), u":%1 · vite dev"_qs.arg(ports.at(0)));
     EXPECT_EQ(preview->pageArea()->objectName(), u"previewChooseHint"_qs);
     saveShot(*screen, u"screen_agent_preview_1280.png"_qs);
     preview->chips().at(1)->click();
-    EXPECT_EQ(preview->selectedPort(), std::optional<int>(8080));
+    EXPECT_EQ(preview->selectedPort(), std::optional<int>(ports.at(1)));
     EXPECT_EQ(preview->pageArea()->objectName(), u"fakeWebView"_qs);
 
     // A failed load shows the inline error; its retry loads again.

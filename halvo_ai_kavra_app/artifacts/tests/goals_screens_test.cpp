@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -318,7 +319,8 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
 }
 
 // The goal guard's questions show the warning and block icons, and the
-// block's "Ja, ich weiß" is 0xFFD32F2F, not the theme's error colour.
+// block's "Ja, ich weiß" is 0xFFD32F2F, not the theme's error colour. Return
+// chooses the safe answer: the risky one takes a deliberate press.
 TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
 {
     const struct
@@ -335,9 +337,11 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
     parent.show();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.count);
-        halvo_log::runDetached([](QWidget *anchor, int count) -> QCoro::Task<void> {
-            co_await passHierarchyGuard(anchor, count, u"sub-goals"_s);
-        }(&parent, c.count));
+        auto answer = std::make_shared<std::optional<bool>>();
+        halvo_log::runDetached([](QWidget *anchor, int count, std::shared_ptr<std::optional<bool>> answer)
+                                   -> QCoro::Task<void> {
+            *answer = co_await passHierarchyGuard(anchor, count, u"sub-goals"_s);
+        }(&parent, c.count, answer));
         QDialog *dialog = waitForDialog(u"confirmDialog"_s);
         ASSERT_TRUE(dialog);
         const auto *icon = dialog->findChild<QLabel *>(u"dialogIcon"_s);
@@ -349,7 +353,10 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
             EXPECT_TRUE(style.contains(QString::fromLatin1(c.confirmText))) << style.toStdString();
         else
             EXPECT_TRUE(style.isEmpty()) << style.toStdString();
-        clickChild(dialog, u"dialogCancel"_s);
+        QTest::qWait(10);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
+        EXPECT_FALSE(**answer) << "Return confirmed the risky choice";
         EXPECT_TRUE(waitUntil([&] { return !parent.findChild<QDialog *>(u"confirmDialog"_s); }));
     }
 }

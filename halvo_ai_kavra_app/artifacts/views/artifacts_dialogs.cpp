@@ -70,6 +70,7 @@ ConfirmLook hierarchyWarnLook()
     ConfirmLook look;
     look.icon = halvo_pluggable_ui::MaterialIcon("warning");
     look.iconColor = QColor::fromRgba(0xFFCA8A04);
+    look.cancelIsDefault = true;
     return look;
 }
 
@@ -79,6 +80,7 @@ ConfirmLook hierarchyBlockLook()
     look.icon = halvo_pluggable_ui::MaterialIcon("block");
     look.iconColor = QColor::fromRgba(0xFFDC2626);
     look.confirmColor = QColor::fromRgba(0xFFD32F2F);
+    look.cancelIsDefault = true;
     return look;
 }
 
@@ -103,9 +105,17 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
     }
     column->addWidget(planningDialogText(text, dialog));
     auto *buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);
+    QPushButton *cancel = buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"dialogCancel"_s);
     QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(u"dialogConfirm"_s);
+    if (look.destructive || look.cancelIsDefault) {
+        // The box would make the confirm button the default, and a focused
+        // button in a dialog takes Return: cancel gets both.
+        confirm->setAutoDefault(false);
+        cancel->setDefault(true);
+        cancel->setFocus();
+    }
     if (look.destructive || look.confirmColor.isValid()) {
         const QColor color =
             look.confirmColor.isValid() ? look.confirmColor : halvo_pluggable_ui::lightColorScheme().error;

@@ -26,11 +26,14 @@ struct ConfirmLook
     std::optional<halvo_pluggable_ui::MaterialIcon> icon; // above the title
     QColor iconColor;
     QColor confirmColor; // the confirm button's text, when set
+    // Return chooses cancel: the confirm button asks for a deliberate press.
+    // Always so for a destructive question.
+    bool cancelIsDefault = false;
 };
 
 // The looks of the hierarchy guard's questions, for goals and artifacts
 // alike: an amber warning near the limit; past it a red block icon and the
-// confirm text in 0xFFD32F2F.
+// confirm text in 0xFFD32F2F. In both, cancel is the default button.
 ConfirmLook hierarchyWarnLook();
 ConfirmLook hierarchyBlockLook();
 

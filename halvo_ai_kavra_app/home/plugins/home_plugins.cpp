@@ -42,7 +42,10 @@ QWidget *KavraHomePlugin::build(const BuildContext &context) const
 {
     PinnedPluginsService *pins = &m_pins;
     // Without an opener of its own the page pushes onto the router above it.
-    return new PluginNavTiles(m_plugins, id(), [pins] { return pins->getAll(); }, {}, context.parent);
+    auto *tiles = new PluginNavTiles(m_plugins, id(), [pins] { return pins->getAll(); }, {}, context.parent);
+    // A pin switched on a page over the home page shows there at once.
+    QObject::connect(pins, &PinnedPluginsService::changed, tiles, &PluginNavTiles::reloadPins);
+    return tiles;
 }
 
 QList<QWidget *> KavraHomePlugin::appBarActions(const BuildContext &context) const

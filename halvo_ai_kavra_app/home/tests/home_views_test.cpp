@@ -249,6 +249,40 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
     EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
 }
 
+// The pins page is pushed over the home page: a pin switched there shows on
+// the home page at once, not only when the home page is made again.
+TEST(HomePage, APinSwitchedOverTheHomePageShowsThereAtOnce)
+{
+    testing::FakeHttpService http;
+    testing::FakeFleetContentService fleet{http};
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    PinnedPluginsService pins;
+    pins.configure(&client, [] { return u"u-anna"_qs; });
+    KavraHomePlugin plugin(pins);
+    plugin.setPlugins(rosterStubs());
+    halvo_pluggable_ui::ProviderContainer providers;
+    std::unique_ptr<QWidget> view(plugin.build(halvo_pluggable_ui::BuildContext{providers}));
+    auto *home = qobject_cast<PluginNavTiles *>(view.get());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->pinsArrived(); }));
+    const QString voice = u"kavra-voice"_qs;
+    const auto pinned = [&] {
+        QStringList ids;
+        if (!home->sections().isEmpty() && home->sections().first().name == u"Wichtig")
+            for (const NavigationItem &item : home->sections().first().items)
+                ids.append(item.id);
+        return ids;
+    };
+    ASSERT_FALSE(pinned().contains(voice));
+
+    PinnedPluginsScreen screen(pins);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.pinnedIds().has_value(); }));
+    for (const bool on : {true, false}) {
+        screen.switchFor(voice)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pinned().contains(voice) == on; })) << on;
+    }
+}
+
 TEST(RecentEntitiesStrip, IconsEmptyStateAndRoute)
 {
     const QList<std::pair<QString, MaterialIcon>> icons{

@@ -108,6 +108,7 @@ PluginNavTiles::PluginNavTiles(QList<std::shared_ptr<UIPlugin>> plugins, QString
                                RouteOpener openRoute, QWidget *parent)
     : QScrollArea(parent)
     , m_items(collectItems(plugins, hostId))
+    , m_pinsSource(std::move(pins))
     , m_openRoute(std::move(openRoute))
 {
     setObjectName(u"pluginNavTiles"_qs);
@@ -124,8 +125,13 @@ PluginNavTiles::PluginNavTiles(QList<std::shared_ptr<UIPlugin>> plugins, QString
     // the scroll bar comes or goes.
     viewport()->installEventFilter(this);
     rebuild();
-    if (pins)
-        loadPins(std::move(pins));
+    reloadPins();
+}
+
+void PluginNavTiles::reloadPins()
+{
+    if (m_pinsSource)
+        halvo_log::runDetached(loadPins());
 }
 
 QList<NavigationItem> PluginNavTiles::collectItems(const QList<std::shared_ptr<UIPlugin>> &plugins,
@@ -147,9 +153,10 @@ QList<PluginTile *> PluginNavTiles::tiles() const
     return all;
 }
 
-QCoro::Task<void> PluginNavTiles::loadPins(PinsSource pins)
+QCoro::Task<void> PluginNavTiles::loadPins()
 {
-    QPointer self(this);
+    const halvo_pluggable_ui::LoadTicket load = m_pinLoads.start(this);
+    const PinsSource pins = m_pinsSource;
     QStringList ids;
     try {
         ids = co_await pins();
@@ -157,7 +164,7 @@ QCoro::Task<void> PluginNavTiles::loadPins(PinsSource pins)
         // Shown without "Wichtig": the pins are an extra, not the page.
         co_return;
     }
-    if (!self)
+    if (!load)
         co_return;
     m_pins = ids;
     rebuild();

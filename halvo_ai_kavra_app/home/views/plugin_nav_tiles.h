@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/home/models/home_sections.h"
 #include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 
 #include <QAbstractButton>
@@ -35,9 +36,9 @@ private:
 
 // The home page: one tile per navigation item of every plug-in but the host,
 // in titled sections, the user's pins first in "Wichtig". The pins are asked
-// once when the page is made; until they arrive (and when asking fails) the
-// page shows the other sections. Without `openRoute` a tile pushes onto the
-// router above the page.
+// when the page is made and again on reloadPins(); until they arrive (and
+// when asking fails) the page shows the other sections. Without `openRoute`
+// a tile pushes onto the router above the page.
 class PluginNavTiles final : public QScrollArea
 {
     Q_OBJECT
@@ -56,6 +57,8 @@ public:
     bool pinsArrived() const { return m_pins.has_value(); }
     // How many tiles stand side by side at the present width.
     int columnCount() const;
+    // Asks for the pins again (they changed); the answer asked last wins.
+    void reloadPins();
 
 signals:
     void sectionsChanged();
@@ -64,11 +67,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QCoro::Task<void> loadPins(PinsSource pins);
+    QCoro::Task<void> loadPins();
     void rebuild();
     void layoutTiles();
 
     QList<halvo_pluggable_ui::NavigationItem> m_items;
+    PinsSource m_pinsSource;
+    halvo_pluggable_ui::LatestLoad m_pinLoads;
     std::optional<QStringList> m_pins;
     QList<HomeSection> m_sections;
     RouteOpener m_openRoute;

@@ -288,10 +288,13 @@ TEST(PushNotificationService, RegistersTheDeviceTokenWithTheFleetOnlyWithAClient
     const Json body = halvo_base::parseJson(requests.at(0).body).value_or(Json());
     EXPECT_EQ(body.value("device_token", ""), "abcdef0123456789");
     EXPECT_EQ(body.value("machine", ""), "talvik");
-    EXPECT_EQ(body.value("platform", ""), "ios");
+    EXPECT_EQ(body.value("platform", ""), "linux");
     EXPECT_EQ(body.value("app_version", "x"), "");
 
     EXPECT_EQ(withEvent(entries, "no_client").size(), 1);
+    const auto started = withEvent(entries, "started");
+    ASSERT_FALSE(started.isEmpty());
+    EXPECT_EQ(started.at(0).at("extra").at("platform"), "linux");
     const auto registered = withEvent(entries, "registered");
     ASSERT_EQ(registered.size(), 1);
     EXPECT_EQ(registered.at(0).at("extra").at("token_prefix"), "abcdef012345");

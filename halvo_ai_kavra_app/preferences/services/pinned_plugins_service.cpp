@@ -99,6 +99,8 @@ QCoro::Task<void> PinnedPluginsService::setAll(QStringList ids)
 QCoro::Task<void> PinnedPluginsService::setAllFor(QString userId, QStringList ids)
 {
     m_cache.store(userId, ids);
+    if (userId == currentUserId())
+        emit changed();
     if (!allows(userId))
         co_return;
     Json document = Json::object();

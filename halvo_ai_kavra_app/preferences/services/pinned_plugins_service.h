@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/preferences/services/user_pref_access.h"
 
+#include <QObject>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
@@ -10,9 +11,12 @@ namespace halvo_ai_kavra_app {
 // The plug-ins the user pinned to the home page, kept in the user's
 // "pinned-plugins" document on the fleet ({"ids": [...]}) and cached for
 // that user. Without a stored list (or a signed-in user) the default list
-// applies; it is stored only once the user changes the pins.
-class PinnedPluginsService : protected UserPrefAccess
+// applies; it is stored only once the user changes the pins. Pages that
+// show the pins follow `changed()`.
+class PinnedPluginsService : public QObject, protected UserPrefAccess
 {
+    Q_OBJECT
+
 public:
     static const QStringList &defaultPins();
 
@@ -37,6 +41,11 @@ public:
     // "nav-map" is always pinned: inserted before the machines entry, else
     // after "last-interactions", else at the end.
     static QStringList ensureNavMapPinned(QStringList ids);
+
+signals:
+    // The signed-in user's pins changed here (before they are stored): a
+    // read now gives the new list.
+    void changed();
 
 private:
     QCoro::Task<QStringList> getAllFor(QString userId);

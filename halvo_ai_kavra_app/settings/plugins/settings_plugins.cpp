@@ -22,15 +22,6 @@ using halvo_pluggable_ui::NavigationItem;
 
 namespace {
 
-halvo_pluggable_ui::PluggableApp *appOf(QWidget *widget)
-{
-    for (QWidget *current = widget; current; current = current->parentWidget()) {
-        if (auto *app = qobject_cast<halvo_pluggable_ui::PluggableApp *>(current))
-            return app;
-    }
-    return nullptr;
-}
-
 NavigationItem settingsNavItem(const QString &id, const QString &label, MaterialIcon icon, MaterialIcon selected,
                                const QString &route, const std::optional<QString> &group)
 {
@@ -96,22 +87,6 @@ QWidget *KavraAccountPlugin::build(const BuildContext &context) const
     services.buildVersion = AppInfo::buildVersion();
     auto *screen = new AccountScreen(std::move(services), context.parent);
     return screen;
-}
-
-QList<QWidget *> KavraAccountPlugin::appBarActions(const BuildContext &context) const
-{
-    auto *close = new QToolButton(context.parent);
-    close->setObjectName(u"accountClose"_qs);
-    close->setAutoRaise(true);
-    close->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("close")));
-    close->setAccessibleName(u"Schließen"_qs);
-    halvo_pluggable_ui::setPlainToolTip(close, u"Schließen"_qs);
-    halvo_pluggable_ui::styleShellIconButton(close);
-    QObject::connect(close, &QToolButton::clicked, close, [close] {
-        if (auto *app = appOf(close); app && app->router().canPop())
-            app->router().pop();
-    });
-    return {close};
 }
 
 QWidget *BubbleGalleryPlugin::build(const BuildContext &context) const

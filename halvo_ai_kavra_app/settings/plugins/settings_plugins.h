@@ -51,8 +51,9 @@ public:
     QString displayName() const override { return u"Mein Account"_qs; }
     QString routePath() const override { return u"account"_qs; }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
+    // The shell's back arrow closes the page where it was pushed (from the
+    // header): it has no close button of its own beside it.
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-    QList<QWidget *> appBarActions(const halvo_pluggable_ui::BuildContext &context) const override;
 
 private:
     std::shared_ptr<HalvoAuthSession> m_session;

@@ -2,6 +2,7 @@
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_ai_kavra_app/preferences/services/storage_service.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
+#include "halvo_ai_kavra_app/settings/plugins/settings_plugins.h"
 #include "halvo_ai_kavra_app/settings/views/account_screen.h"
 #include "halvo_ai_kavra_app/settings/views/bubble_gallery_screen.h"
 #include "halvo_ai_kavra_app/settings/views/font_settings_screen.h"
@@ -10,6 +11,8 @@
 #include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -417,6 +420,54 @@ TEST(AccountScreenTest, LogoutAsksFirstAndNamesAFailure)
 }
 
 // ---- fonts ----
+
+namespace {
+
+// The start page of a shell that opens the account.
+class AccountHostPlugin final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    QString id() const override { return u"host"_qs; }
+    QString displayName() const override { return u"Host"_qs; }
+    QString routePath() const override { return {}; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override { return {}; }
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override { return new QLabel(context.parent); }
+};
+
+} // namespace
+
+// "Mein Account" pushed from the header: the shell's bar goes back, and
+// nothing beside it closes the page a second way.
+TEST(AccountScreenTest, PushedFromTheHeaderItHasOneWayToClose)
+{
+    halvo_pluggable_ui::PluggableApp::Setup setup;
+    setup.plugins = {std::make_shared<AccountHostPlugin>(),
+                     std::make_shared<KavraAccountPlugin>(nullptr, nullptr, nullptr, std::nullopt)};
+    setup.usePortal = false;
+    setup.chatPanelBuilder = [](const halvo_pluggable_ui::BuildContext &, const halvo_pluggable_ui::UIPluginRegistry &) {
+        return new QLabel;
+    };
+    halvo_pluggable_ui::PluggableApp app(std::move(setup));
+    app.resize(1000, 700);
+    app.show();
+    app.router().push(u"/account"_qs);
+    QApplication::processEvents();
+    auto *account = app.findChild<AccountScreen *>();
+    ASSERT_TRUE(account && account->isVisible());
+    auto *bar = app.findChild<QWidget *>(u"shellAppBar"_qs);
+    ASSERT_TRUE(bar && bar->isVisible());
+    QStringList closers;
+    for (auto *button : bar->findChildren<QAbstractButton *>()) {
+        const QString name = button->accessibleName();
+        if (button->isVisible()
+            && (name == u"Zurück" || name == u"Schließen" || name == u"Schliessen" || name == u"Close"))
+            closers.append(name);
+    }
+    EXPECT_EQ(closers, QStringList{u"Zurück"_qs});
+    QTest::mouseClick(bar->findChild<QAbstractButton *>(u"appBarBack"_qs), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(app.router().location(), u"/"_qs);
+}
 
 TEST(FontSettingsScreenTest, TheSliderStoresWholeStepsAndTheFamilyAtOnce)
 {

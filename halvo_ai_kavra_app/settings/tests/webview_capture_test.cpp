@@ -233,6 +233,12 @@ TEST(WebviewCaptureTest, WithoutAWebViewTheScreenSaysSo)
     services.webView = [](const QUrl &, QWidget *) -> CaptureWebView * { return nullptr; };
     WebviewCaptureScreen screen(std::move(services));
     EXPECT_NE(screen.findChild<QLabel *>(u"captureUnavailable"_qs), nullptr);
+    // Nothing offers a picture: the buttons that take one stay disabled,
+    // also once a second post gives "→ Post #1" something to go to.
+    screen.findChild<QPushButton *>(u"captureNewPost"_qs)->click();
+    for (const char *name : {"captureScreenshot", "capturePrevious"})
+        EXPECT_FALSE(screen.findChild<QPushButton *>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(screen.findChild<QPushButton *>(u"captureNewPost"_qs)->isEnabled());
     runTask(screen.capture(0));
     EXPECT_TRUE(coordinator.exchangeUploads().isEmpty());
 }

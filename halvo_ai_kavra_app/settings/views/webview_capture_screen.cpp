@@ -225,9 +225,11 @@ void WebviewCaptureScreen::refreshBar()
     m_status->setText(web_capture::statusText(post));
     const bool hasPrevious = m_current > 0;
     m_previous->setText(hasPrevious ? u"→ Post #%1"_qs.arg(m_posts[m_current - 1].index) : u"Vorheriger"_qs);
-    m_shoot->setEnabled(!m_busy);
+    // Without a web view there is nothing to take a picture of.
+    const bool canShoot = m_webView && !m_busy;
+    m_shoot->setEnabled(canShoot);
     m_newPost->setEnabled(!m_busy);
-    m_previous->setEnabled(!m_busy && hasPrevious);
+    m_previous->setEnabled(canShoot && hasPrevious);
     m_shoot->setText(m_busy ? u"…"_qs : u"Screenshot"_qs);
 }
 

@@ -25,6 +25,7 @@
 #include "kavra_admin/views/scheduler_view.h"
 #include "testing/fake_coordinator_service.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
@@ -373,6 +374,52 @@ TEST(HalvoApp, ShippedSnapshotOffersTheAttentionViews)
     ASSERT_TRUE(testing::waitUntil([availability] { return !availability->isLoading(); }));
     EXPECT_TRUE(availability->profile());
     EXPECT_TRUE(shown(u"/attention-audit"_qs, static_cast<attention_admin::AuditContent *>(nullptr)));
+}
+
+// Every page of the navigation, opened from its entry: one entry a route,
+// one bar over the page (the shell's app bar or the page's own), and no back
+// arrow on it, which would close the page and leave the route empty. The
+// style sheets of every page parse (the test program fails on a warning).
+TEST(HalvoApp, EveryNavigationPageHasOneBarAndNoArrowThatEmptiesIt)
+{
+    testing::FakeCoordinatorService fleet;
+    fleet.addMachine(u"talvik"_qs);
+    testing::FakeAttentionService attention;
+    attention.seedDemo(u"user-1"_qs);
+    SnapshotShell shell([&](HalvoAppDeps &deps) {
+        deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+        deps.attentionClient = std::make_shared<halvo_attention::HalvoAttentionClient>(
+            halvo_attention::HalvoAttentionConfig(attention.baseUrl().toString()));
+        deps.attentionClient->setRecipientId(u"user-1"_qs);
+    });
+    PluggableApp *app = shell.app;
+    QStringList routes;
+    for (const auto &item : app->shell()->items()) {
+        SCOPED_TRACE(item.label.toStdString());
+        EXPECT_FALSE(routes.contains(item.route)) << item.route.toStdString() << " has two entries";
+        routes.append(item.route);
+        app->router().go(item.route);
+        QWidget *page = app->currentPage();
+        ASSERT_NE(page, nullptr);
+        // Loads that answer at once put their content (and its buttons) in.
+        QTest::qWait(30);
+        auto *appBar = app->findChild<QWidget *>(u"shellAppBar"_qs);
+        const bool shellBar = appBar && appBar->isVisible();
+        for (auto *bar : page->findChildren<halvo_pluggable_ui::PageBar *>()) {
+            if (!bar->isVisible())
+                continue;
+            EXPECT_FALSE(shellBar) << "the shell's app bar over the page's own " << bar->titleText().toStdString();
+            auto *back = bar->findChild<QWidget *>(u"backButton"_qs);
+            EXPECT_FALSE(back && back->isVisible()) << "a back arrow on " << bar->titleText().toStdString();
+        }
+    }
+    EXPECT_TRUE(routes.contains(u"/swiss-qr-scanner"_qs));
+    // The availability page, loaded: its empty sections' buttons are styled.
+    app->router().go(u"/attention-availability"_qs);
+    auto *availability = app->currentPage()->findChild<attention_admin::AvailabilityContent *>();
+    ASSERT_TRUE(availability);
+    ASSERT_TRUE(testing::waitUntil([availability] { return !availability->isLoading(); }));
+    QTest::qWait(30);
 }
 
 TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreens)

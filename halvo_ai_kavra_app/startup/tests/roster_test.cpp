@@ -13,6 +13,7 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
+#include "halvo_pluggable_ui/artefacts/material_icon_resolver.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -145,7 +146,7 @@ TEST(KavraAppPlugins, TheRosterInItsOrderWithRoutesGroupsAndFlags)
         {"driving-mode", "/driving", true, true},
         {"kavra-account", "/account", true, true},
         {"toolbox", "/toolbox", true, true},
-        {"swiss-qr-scanner", "/swiss-qr-scanner", true, true},
+        {"swiss-qr-scanner", "/swiss-qr-scanner", false, true}, // the tool page brings its bar
         {"personal-todos", "/personal-todos", true, true},
         {"debug-bubbles", "/debug-bubbles", true, true},
     };
@@ -459,6 +460,28 @@ TEST(PinCandidates, AdministrationEntriesExistInTheShippedSnapshot)
     for (const PinCandidate &candidate : pinCandidates())
         candidateIds.append(candidate.id);
     EXPECT_TRUE(candidateIds.contains(u"pwd-agent-vault"_qs));
+}
+
+// Every icon that an entry of the shipped snapshot names is drawn from the
+// font: none falls back to the generic icon.
+TEST(ShippedSnapshot, EveryEntryIconNamesAGlyphOfTheFont)
+{
+    const halvo_pluggable_ui::NavSnapshot snapshot = testing::runTask(loadBundledSnapshot());
+    int checked = 0;
+    for (const halvo_pluggable_ui::Artefact &artefact : snapshot.artefacts) {
+        if (!artefact.ui)
+            continue;
+        for (const halvo_pluggable_ui::ArtefactEntry &entry : artefact.ui->entries) {
+            for (const std::optional<QString> &name : {entry.icon, entry.selectedIcon}) {
+                if (!name)
+                    continue;
+                EXPECT_TRUE(halvo_pluggable_ui::defaultMaterialIconResolver(*name).has_value())
+                    << entry.id.toStdString() << ": " << name->toStdString();
+                ++checked;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // The active workstreams draw their own title bar (the shell shows none on

@@ -254,7 +254,7 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
     shell->router().go(u"/gw-grants"_qs);
     EXPECT_TRUE(testing::waitUntil([&] { return !shown("grantTitle").isEmpty(); }, std::chrono::seconds(20)));
     shell->router().go(u"/gw-usage"_qs);
-    EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 3 entries"; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 4 entries"; }, std::chrono::seconds(20))); // two agents
     EXPECT_TRUE(noPlaceholder());
     QTest::qWait(100);
     EXPECT_TRUE(client.window.grab().save(folder + u"/gw-usage-in-shell.png"_qs));

@@ -189,10 +189,12 @@ QPushButton *pillButton(const QString &objectName, MaterialIcon icon, const QStr
     const QString border = filled ? u"none"_qs : u"1px solid "_qs + cssColor(s.outline);
     QColor hover = ink;
     hover.setAlphaF(0.08f);
-    button->setStyleSheet(u"QPushButton#%1 { background-color: %2; color: %3; border: %4; border-radius: 20px;"
+    // The sheet is the button's own, so its selectors need no name: a button
+    // without one (or renamed later) keeps its look.
+    button->setStyleSheet(u"QPushButton { background-color: %1; color: %2; border: %3; border-radius: 20px;"
                           " padding: 0 24px 0 16px; min-height: 40px; }"
-                          " QPushButton#%1:hover { background-color: %5; }"_qs.arg(
-                              objectName, fill, cssColor(ink), border,
+                          " QPushButton:hover { background-color: %4; }"_qs.arg(
+                              fill, cssColor(ink), border,
                               filled ? cssColor(s.primary.lighter(115)) : cssColor(hover)));
     return button;
 }

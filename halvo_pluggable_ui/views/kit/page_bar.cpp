@@ -43,6 +43,7 @@ PageBar::PageBar(const QString &title, QWidget *parent)
     styleShellIconButton(back);
     connect(back, &QToolButton::clicked, this, &PageBar::backRequested);
     m_row->addWidget(back);
+    m_back = back;
     m_title = barTitle(u"pageTitle"_qs, title, this);
     m_row->addSpacing(8);
     m_row->addWidget(m_title, 1);
@@ -52,6 +53,13 @@ void PageBar::addAction(QWidget *widget)
 {
     widget->setParent(this);
     m_row->addWidget(widget);
+}
+
+void PageBar::showEvent(QShowEvent *event)
+{
+    QWidget *page = parentWidget() ? parentWidget() : this;
+    m_back->setVisible(canClosePage(page));
+    QFrame::showEvent(event);
 }
 
 QString PageBar::titleText() const
@@ -142,6 +150,18 @@ void popPage(QWidget *page)
         return;
     }
     page->close();
+}
+
+bool canClosePage(const QWidget *page)
+{
+    if (!page)
+        return false;
+    if (page->isWindow())
+        return true;
+    // What popPage closes: a page of the navigator above its bottom (the
+    // shell); a page inside another one would only be hidden there.
+    const auto *navigator = qobject_cast<const RootNavigator *>(page->parentWidget());
+    return navigator && navigator->indexOf(const_cast<QWidget *>(page)) > 0;
 }
 
 bool isOnOpenPage(const QWidget *widget)

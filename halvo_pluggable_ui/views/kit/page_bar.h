@@ -22,7 +22,14 @@ public:
 signals:
     void backRequested();
 
+protected:
+    // The back arrow shows only where it leads somewhere: on a page pushed
+    // over the application or shown as a window of its own. A page that the
+    // shell shows for a route of the navigation has nothing to go back to.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QWidget *m_back = nullptr;
     QHBoxLayout *m_row = nullptr;
     QLabel *m_title = nullptr;
 };
@@ -34,7 +41,9 @@ QFrame *makeScreenBar(QWidget *parent, const QString &title, const QList<QWidget
 
 // Makes `page` a page of its own: the surface colour, the title as window
 // title, a column layout (without margins) with a PageBar on top whose back
-// arrow closes the page. The page's content goes below the bar.
+// arrow closes the page. The page's content goes below the bar. A plug-in
+// whose view is such a page shows no app bar of the shell's: the page's bar
+// is the one bar.
 PageBar *setUpPage(QWidget *page, const QString &title);
 
 // Shows `page` over the application on the navigator that holds `from`
@@ -52,5 +61,8 @@ RootNavigator *navigatorOf(QWidget *widget);
 // request takes the answer while this holds; it is not whether it can be
 // seen.
 bool isOnOpenPage(const QWidget *widget);
+// Whether closing `page` leads back somewhere: it was pushed over the
+// application, or it is a window of its own.
+bool canClosePage(const QWidget *page);
 
 } // namespace halvo_pluggable_ui

@@ -63,6 +63,10 @@ QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(inner);
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, inner, [inner] {
+        for (NavEntryButton *entry : inner->findChildren<NavEntryButton *>())
+            entry->dropHover();
+    });
     scroll->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
     return scroll;
@@ -97,6 +101,28 @@ void NavEntryButton::setSelected(bool selected)
     update();
 }
 
+void NavEntryButton::dropHover()
+{
+    if (!m_hovered)
+        return;
+    m_hovered = false;
+    update();
+}
+
+void NavEntryButton::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void NavEntryButton::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
 QSize NavEntryButton::sizeHint() const
 {
     switch (m_form) {
@@ -116,7 +142,7 @@ void NavEntryButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     const MaterialIcon icon = m_selected ? m_item.selectedIcon : m_item.icon;
     const QRectF area = rect();
-    const bool hovered = underMouse() && !m_selected;
+    const bool hovered = showsHover();
 
     if (m_form == NavEntryForm::collapsedRail || m_form == NavEntryForm::bottomBar) {
         const bool bar = m_form == NavEntryForm::bottomBar;

@@ -33,12 +33,21 @@ public:
     QSize sizeHint() const override;
     const NavigationItem &item() const { return m_item; }
     void setSelected(bool selected);
+    // Whether it draws the hover background: the pointer entered it and has
+    // not left it since, nor did its list scroll it away from the pointer.
+    bool showsHover() const { return m_hovered && !m_selected; }
+    // The list scrolled: Qt tells the entry under a still pointer nothing, so
+    // the list drops the hover until the pointer moves again.
+    void dropHover();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     NavigationItem m_item;
+    bool m_hovered = false;
     NavEntryForm m_form;
     bool m_selected;
     bool m_showLabel;
