@@ -1,6 +1,6 @@
 // First paint of a home page of 60 tiles in 6 sections in a 1280 x 800
-// window, against a bare QPainter painting what the page shows: as many
-// labelled rectangles as the page has tiles in view, into an image of the
+// window, against a bare QPainter painting what the page shows: a labelled
+// rectangle where the page has each tile in view, into an image of the
 // page's size. "ratio" is the home page's time as a multiple of the bare
 // paint (target: below 4); "tiles_in_view" is what both painted.
 #include "bench/widgets_bench_main.h"
@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 
 using namespace halvo_ai_kavra_app;
@@ -55,20 +54,32 @@ QList<std::shared_ptr<UIPlugin>> benchPlugins()
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
 
-// `tiles` labelled rectangles in rows of five, all inside the image.
-double bareSeconds(int tiles)
+// The page's tiles in view, as rectangles of its viewport.
+QList<QRect> tilesInView(PluginNavTiles &page)
+{
+    QList<QRect> rects;
+    const QRect view = page.viewport()->rect();
+    for (PluginTile *tile : page.tiles()) {
+        const QRect where(tile->mapTo(page.viewport(), QPoint(0, 0)), tile->size());
+        if (tile->isVisibleTo(&page) && where.intersects(view))
+            rects.append(where);
+    }
+    return rects;
+}
+
+// A labelled rounded rectangle where the page has each tile in view, into an
+// image of the page's size.
+double bareSeconds(const QList<QRect> &tiles)
 {
     QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
-    const int rows = std::max(1, (tiles + 4) / 5);
-    const int pitch = std::min(190, (kHeight - 16) / rows);
     constexpr int rounds = 20;
     const auto begin = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < tiles; ++i) {
-            const QRect rect(16 + (i % 5) * 250, 16 + (i / 5) * pitch, 240, std::min(180, pitch - 10));
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const QRect &rect = tiles[i];
             painter.setBrush(QColor(240, 240, 250));
             painter.drawRoundedRect(rect, 12, 12);
             painter.drawText(rect.adjusted(70, 14, -14, -14), Qt::TextWordWrap,
@@ -78,25 +89,12 @@ double bareSeconds(int tiles)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() / rounds;
 }
 
-// The tiles of the page that its viewport shows.
-int tilesInView(PluginNavTiles &page)
-{
-    int count = 0;
-    const QRect view = page.viewport()->rect();
-    for (PluginTile *tile : page.tiles()) {
-        const QRect where(tile->mapTo(page.viewport(), QPoint(0, 0)), tile->size());
-        if (tile->isVisibleTo(&page) && where.intersects(view))
-            ++count;
-    }
-    return count;
-}
-
 // Building the page and painting it once into an image.
 void BM_HomeFirstPaint(benchmark::State &state)
 {
     const auto plugins = benchPlugins();
     double total = 0;
-    int inView = 0;
+    QList<QRect> inView;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
         PluginNavTiles page(plugins, u"kavra-home"_qs, {}, [](const QString &) {});
@@ -109,7 +107,7 @@ void BM_HomeFirstPaint(benchmark::State &state)
     }
     const double perRun = total / double(state.iterations());
     state.counters["ratio"] = perRun / bareSeconds(inView);
-    state.counters["tiles_in_view"] = inView;
+    state.counters["tiles_in_view"] = double(inView.size());
 }
 BENCHMARK(BM_HomeFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(10);
 
