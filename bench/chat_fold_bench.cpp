@@ -1,3 +1,4 @@
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/chat/chat_message.h"
@@ -98,9 +99,22 @@ void BM_FoldHistoryLines(benchmark::State &state)
 }
 BENCHMARK(BM_FoldHistoryLines)->Unit(benchmark::kMillisecond);
 
-// Times both in the same iterations and reports the fold's cost as a share
-// of the bare parse ("fold_to_parse", goal at most 0.5 and the same at 10k
-// and 100k lines: the fold is linear).
+// The page as the fleet client hands it over: one decoded line after the
+// other into a list.
+QList<Json> parsePage(const std::vector<std::string> &lines)
+{
+    QList<Json> page;
+    page.reserve(qsizetype(lines.size()));
+    for (const auto &line : lines)
+        page.append(*halvo_base::parseJson(std::string_view(line)));
+    return page;
+}
+
+// Times both in the same iterations and reports the cost of the history
+// service's fold (the page taken over from the fleet client, folded and
+// repaired, as a session opens) as a share of the bare parse
+// ("fold_to_parse", goal at most 0.5 and the same at 10k and 100k lines: the
+// fold is linear).
 void BM_FoldToParseRatio(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -110,12 +124,14 @@ void BM_FoldToParseRatio(benchmark::State &state)
     size_t folded = 0;
     halvo_base::localZone();
     const quint64 lookupsBefore = halvo_base::localZoneLookups();
+    using halvo_ai_kavra_app::ChatHistoryService;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        auto decoded = parseLines(lines);
+        QList<Json> page = parsePage(lines);
         const auto t1 = Clock::now();
-        // Handed over, as the history service hands over its decoded page.
-        const auto messages = foldChatJsonlPatches(std::move(decoded));
+        std::vector<Json> taken;
+        auto fold = ChatHistoryService::foldPage(std::move(page), taken);
+        const auto messages = ChatHistoryService::repairMessages(std::move(fold.messages), QString());
         const auto t2 = Clock::now();
         parsing += t1 - t0;
         folding += t2 - t1;

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 using halvo_base::Json;
@@ -44,12 +45,31 @@ QList<ChatMessage> session(int count, const halvo_base::Clock &clock)
     return messages;
 }
 
-// Every page the chat asks for is `page` as it stands then.
-void serve(ChatNotifier &chat, const QList<ChatMessage> &page)
+// The page the chat asks for, as the history service answers it: the newest
+// `limit` messages of the session, or the `limit` before `beforeId`.
+ChatHistoryPage pageOf(const QList<ChatMessage> &session, int limit, const std::optional<QString> &beforeId)
+{
+    qsizetype end = session.size();
+    if (beforeId) {
+        end = 0;
+        for (qsizetype i = 0; i < session.size(); ++i) {
+            if (session[i].id == *beforeId) {
+                end = i;
+                break;
+            }
+        }
+    }
+    const qsizetype begin = std::max<qsizetype>(0, end - limit);
+    return ChatHistoryPage{session.mid(begin, end - begin), begin > 0};
+}
+
+// A panel that holds the whole session (the user has scrolled back through
+// every page): every page the chat asks for is the session as it stands then.
+void serveWhole(ChatNotifier &chat, const QList<ChatMessage> &session)
 {
     ChatHooks hooks;
-    hooks.historyPageLoader = [&page](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
-        co_return ChatHistoryPage{page, false};
+    hooks.historyPageLoader = [&session](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
+        co_return ChatHistoryPage{session, false};
     };
     chat.setHooks(hooks);
 }
@@ -63,7 +83,7 @@ void BM_PanelRoundWithOneChangedBubble(benchmark::State &state)
     UIContextNotifier uiContext;
     ChatNotifier chat(&uiContext, clock);
     QList<ChatMessage> page = session(count, clock);
-    serve(chat, page);
+    serveWhole(chat, page);
     ChatPanelOptions options;
     options.clock = &clock;
     chat.setPanelMode(ChatPanelMode::fullscreen); // the list shown, not only the input row
@@ -89,7 +109,8 @@ BENCHMARK(BM_PanelRoundWithOneChangedBubble)->Arg(500)->Unit(benchmark::kMicrose
 
 
 // Opening a session on a shown panel, up to its first painted frame: a
-// session of 20 messages against one of `count`, in the same iterations
+// session of 20 messages against one of `count`, each served as the program
+// asks for it (the newest page of the chat's page size), in the same iterations
 // ("open_ratio": the long session's time as a multiple of the short one's;
 // goal at 5,000 messages: at most 1.2).
 void BM_PanelOpenToFirstPaint(benchmark::State &state)
@@ -104,8 +125,9 @@ void BM_PanelOpenToFirstPaint(benchmark::State &state)
     ChatNotifier chat(&uiContext, clock);
     const QList<ChatMessage> *serving = &none;
     ChatHooks hooks;
-    hooks.historyPageLoader = [&serving](QString, int, std::optional<QString>) -> QCoro::Task<ChatHistoryPage> {
-        co_return ChatHistoryPage{*serving, false};
+    hooks.historyPageLoader = [&serving](QString, int limit,
+                                         std::optional<QString> beforeId) -> QCoro::Task<ChatHistoryPage> {
+        co_return pageOf(*serving, limit, beforeId);
     };
     chat.setHooks(hooks);
     ChatPanelOptions options;

@@ -2,7 +2,10 @@
 // (21 unless given) on the offscreen platform (or on the one that
 // HALVO_BENCH_PLATFORM names, e.g. xcb on an X server), the programs taking
 // turns:
-//   - a bare Qt window and a typical small Qt program, the yardsticks;
+//   - a bare Qt window and a typical small Qt program, the yardsticks, and the
+//     typical program with the OpenGL share context that the program asks
+//     for (its web previews need it): on an X server that brings the OpenGL
+//     libraries in, so there it is the fair floor the program is judged by;
 //   - the bare window linked with the application library, using none of it
 //     (the floor: the library's loading, relocation and initialisers);
 //   - the application's shell alone (no sign-in, no services);
@@ -15,11 +18,18 @@
 // some time later (HALVO_BENCH_MEMORY_MS=settle,later; 5000,30000 unless
 // given), each the median of three runs.
 //
+// Users run the program on an X server: figures from the offscreen platform
+// leave out the X client and the OpenGL libraries. Each ratio names its
+// platform and its floor; scripts/bench_ratios.sh runs this on both and
+// judges by the X server's.
+//
 // Pin it to one core for figures that hold (`taskset -c 7 bench_startup`):
 // the programs it starts inherit the pin; the stand-in of the services runs
 // on every core. A second argument names a shell program of an earlier
 // revision (built the same way): it takes its turns beside the others, and
 // its ratio to the current shell is printed too.
+#include "bench/stand_in_process.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -116,46 +126,7 @@ void printSpread(const char *label, std::vector<double> values, const char *unit
                 values[values.size() - 1 - cut]);
 }
 
-// The stand-in of the services, as the run script starts it; on every core,
-// whatever the benchmark is pinned to.
-struct StandIn
-{
-    QProcess process;
-    QString output;
-    QString email, password;
-
-    bool start(const QString &installation, const QProcessEnvironment &environment)
-    {
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.setChildProcessModifier([] {
-            cpu_set_t all;
-            CPU_ZERO(&all);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-                CPU_SET(cpu, &all);
-            sched_setaffinity(0, sizeof all, &all);
-        });
-        process.start(QStringLiteral(HALVO_STAND_IN),
-                      {u"--installation-out"_qs, installation, u"--attention-every-s"_qs, u"0"_qs});
-        if (!process.waitForStarted(10000))
-            return false;
-        while (!output.contains(u"installation settings written"_qs)) {
-            if (!process.waitForReadyRead(60000))
-                return false;
-            output += QString::fromUtf8(process.readAll());
-        }
-        static const QRegularExpression account(u"demo account\\s+e-mail (\\S+)\\s+password (\\S+)"_qs);
-        const auto match = account.match(output);
-        email = match.captured(1);
-        password = match.captured(2);
-        return match.hasMatch();
-    }
-    ~StandIn()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
+using StandIn = StandInProcess;
 
 // Signs in as the demo user once: the session the signed-in runs resume.
 QString sessionToken(const QString &installationFile, const StandIn &standIn)
@@ -226,10 +197,12 @@ int main(int argc, char **argv)
     signedIn.insert(u"HALVO_BENCH_PAINTED"_qs, u"chatInput"_qs);
     signedIn.insert(u"HALVO_BENCH_SESSION_TOKEN"_qs, token);
     const QStringList withInstallation{u"--installation"_qs, installation};
-    enum { bare, typical, linked, shell, signInForm, signedInShell, earlierShell };
+    enum { bare, typical, typicalGl, linked, shell, signInForm, signedInShell, earlierShell };
     std::vector<Program> programs = {
         {"bare Qt window", QStringLiteral(HALVO_STARTUP_BARE), {}, environment},
         {"typical small Qt program", QStringLiteral(HALVO_STARTUP_TYPICAL), {}, environment},
+        {"typical small Qt program with an OpenGL share context", QStringLiteral(HALVO_STARTUP_TYPICAL),
+         {u"--share-gl"_qs}, environment},
         {"bare window linked with the application library", QStringLiteral(HALVO_STARTUP_LINKED), {}, environment},
         {"application shell", QStringLiteral(HALVO_STARTUP_SHELL), {}, environment},
         {"program to the sign-in", QStringLiteral(HALVO_STARTUP_PROGRAM), withInstallation, signIn},
@@ -277,8 +250,14 @@ int main(int argc, char **argv)
         std::printf("ratio %s, median of the runs: %.2f%s (runs %.2f-%.2f)\n", label, median(values), goal,
                     sorted[sorted.size() / 10], sorted[sorted.size() - 1 - sorted.size() / 10]);
     };
-    printRatio("sign-in / typical program", typical, signInForm, " (goal: at most 1.10)");
-    printRatio("signed-in shell / typical program", typical, signedInShell, " (goal: at most 1.10)");
+    const QString on = u" ("_qs + platform + u")"_qs;
+    const auto labelled = [&](const char *label) { return (QString::fromLatin1(label) + on).toStdString(); };
+    printRatio(labelled("sign-in / typical program").c_str(), typical, signInForm, " (goal: at most 1.10)");
+    printRatio(labelled("signed-in shell / typical program").c_str(), typical, signedInShell, " (goal: at most 1.10)");
+    printRatio(labelled("sign-in / typical program with OpenGL sharing").c_str(), typicalGl, signInForm,
+               " (goal: at most 1.10)");
+    printRatio(labelled("signed-in shell / typical program with OpenGL sharing").c_str(), typicalGl, signedInShell,
+               " (goal: at most 1.10)");
     printRatio("shell / typical program", typical, shell, "");
     printRatio("sign-in / bare window", bare, signInForm, "");
     printRatio("typical program / bare window", bare, typical, "");
@@ -294,10 +273,11 @@ int main(int argc, char **argv)
         memoryMs = u"5000,30000"_qs;
     const QStringList parts = memoryMs.split(u',');
     const int waitMs = parts.value(0).toInt() + parts.value(1).toInt();
-    std::vector<std::vector<Memory>> settled(2), later(2);
-    const int measured[2] = {typical, signedInShell};
+    constexpr int kMeasured = 3;
+    std::vector<std::vector<Memory>> settled(kMeasured), later(kMeasured);
+    const int measured[kMeasured] = {typical, typicalGl, signedInShell};
     for (int i = 0; i < 3; ++i) {
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < kMeasured; ++k) {
             Program p = programs[measured[k]];
             p.environment.insert(u"HALVO_BENCH_MEMORY_MS"_qs, memoryMs);
             const auto run = runOnce(p, waitMs + 60000);
@@ -315,8 +295,8 @@ int main(int argc, char **argv)
             v.push_back(m.*field);
         return median(v);
     };
-    std::printf("idle memory after %s ms (settled, then later):\n", qPrintable(memoryMs));
-    for (int k = 0; k < 2; ++k) {
+    std::printf("idle memory after %s ms (settled, then later), %s:\n", qPrintable(memoryMs), qPrintable(platform));
+    for (int k = 0; k < kMeasured; ++k) {
         const char *name = programs[measured[k]].name;
         std::printf("  %s: resident %.1f MB (file-backed %.1f, anonymous %.1f); later %.1f MB (file-backed %.1f, "
                     "anonymous %.1f)\n",
@@ -324,9 +304,12 @@ int main(int argc, char **argv)
                     medianOf(settled[k], &Memory::anonymous), medianOf(later[k], &Memory::rss),
                     medianOf(later[k], &Memory::file), medianOf(later[k], &Memory::anonymous));
     }
-    std::printf("ratio idle memory signed in / typical program, resident: %.2f (goal: at most 2.00)\n",
-                medianOf(later[1], &Memory::rss) / medianOf(later[0], &Memory::rss));
+    std::printf("ratio idle memory signed in / typical program (%s), resident: %.2f (goal: at most 2.00)\n",
+                qPrintable(platform), medianOf(later[2], &Memory::rss) / medianOf(later[0], &Memory::rss));
+    std::printf("ratio idle memory signed in / typical program with OpenGL sharing (%s), resident: %.2f (goal: at "
+                "most 2.00)\n",
+                qPrintable(platform), medianOf(later[2], &Memory::rss) / medianOf(later[1], &Memory::rss));
     std::printf("growth of the signed-in program's resident memory from settled to later: %.1f MB\n",
-                medianOf(later[1], &Memory::rss) - medianOf(settled[1], &Memory::rss));
+                medianOf(later[2], &Memory::rss) - medianOf(settled[2], &Memory::rss));
     return 0;
 }

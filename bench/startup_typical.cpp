@@ -1,6 +1,9 @@
 // A typical small Qt Widgets program: the yardstick that a real program's
 // start-up is held against (menu bar, tool bar, label, line edit, list,
-// button and status bar, all drawing text).
+// button and status bar, all drawing text). With the argument --share-gl it
+// asks for the OpenGL share context that a program with web views must ask
+// for before its application object (the application does): on an X server
+// that brings the OpenGL libraries in, the fair floor for the program there.
 #include "bench/first_paint_probe.h"
 
 #include <QApplication>
@@ -16,6 +19,10 @@
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--share-gl") == 0)
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QApplication app(argc, argv);
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Notes"));

@@ -1,10 +1,12 @@
 // The client's resident size over sign-ins: the whole program against the
-// loopback stand-in services, signed in, every page opened, signed out, and
-// again. What a sign-out leaves behind shows as growth from one sign-in to
+// loopback stand-in services (a process of their own, so that their fakes,
+// which keep every request, are not counted), signed in, every page opened,
+// signed out, and again. What a sign-out leaves behind shows as growth from one sign-in to
 // the next; a second sign-in should cost no more than the first.
 //
 // Sizes are read after the allocator has handed its free pages back
 // (malloc_trim), so that they show what is held, not what was once used.
+#include "bench/stand_in_process.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
@@ -13,7 +15,6 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
-#include "testing/stand_in/stand_in_services.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,11 +100,11 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    testing::StandInServices standIn(100);
     QTemporaryDir dir;
     const QString installation = dir.filePath(u"installation.ini"_qs);
-    if (!standIn.writeInstallation(installation)) {
-        std::fprintf(stderr, "the stand-in's installation file could not be written\n");
+    StandInProcess standIn;
+    if (!standIn.start(installation, QProcessEnvironment::systemEnvironment(), {u"--job-delay-ms"_qs, u"100"_qs})) {
+        std::fprintf(stderr, "the stand-in of the services did not start:\n%s\n", qPrintable(standIn.output));
         return 1;
     }
     platform::FakePlatform platform;
@@ -113,11 +114,12 @@ int main(int argc, char **argv)
     window.show();
     halvo_log::runDetached(startup.run());
 
-    std::printf("Resident size of the client against the loopback stand-in, every page opened in each session:\n");
+    std::printf("Resident size of the client (the stand-in in a process of its own), every page opened in each "
+                "session:\n");
     double first = 0;
     double last = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        if (!signIn(startup, window, testing::StandInServices::demoEmail(), standIn.demoPassword())) {
+        if (!signIn(startup, window, standIn.email, standIn.password)) {
             std::fprintf(stderr, "sign-in %d did not complete\n", round);
             return 1;
         }

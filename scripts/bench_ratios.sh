@@ -43,6 +43,18 @@ if ((run)); then
     QT_QPA_PLATFORM=offscreen "$build/bench/$program" "${args[@]}" >"$out/$program.txt" 2>&1 ||
       echo "$program failed (see $out/$program.txt)" >&2
   done
+  # Users run the program on an X server, where it also loads the X client
+  # and the OpenGL libraries: start-up and memory again on one, and judged
+  # by it.
+  rm -f "$out/bench_startup_xcb.txt"
+  if command -v xvfb-run >/dev/null; then
+    echo "running bench_startup on an X server" >&2
+    HALVO_BENCH_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" \
+      "$build/bench/bench_startup" "${STARTUP_RUNS:-11}" >"$out/bench_startup_xcb.txt" 2>&1 ||
+      echo "bench_startup on an X server failed (see $out/bench_startup_xcb.txt)" >&2
+  else
+    echo "xvfb-run not found: the X server's rows stay unmeasured" >&2
+  fi
 fi
 
 # A Google Benchmark counter: the token name=value on the line of `bench`.
@@ -53,25 +65,39 @@ counter() { # file bench name
 }
 # A number printed by a program: the first number after `prefix` on its line.
 after() { # file prefix
-  grep -F -- "$2" "$out/$1.txt" 2>/dev/null | head -n1 | sed -E "s/.*$(printf '%s' "$2" | sed 's/[][\/.*^$]/\\&/g')[^0-9]*([0-9]+(\.[0-9]+)?).*/\1/"
+  grep -F -- "$2" "$out/$1.txt" 2>/dev/null | head -n1 | sed -E "s/.*$(printf '%s' "$2" | sed 's/[][\/.*^$()+?{}|]/\\&/g')[^0-9]*([0-9]+(\.[0-9]+)?).*/\1/"
 }
 
 printf '%-48s %-10s %-10s %s\n' "what" "goal" "measured" ""
-row() { # label op goal value
-  local label=$1 op=$2 goal=$3 value=${4:-}
+row() { # label op goal value [beside: a figure shown after the verdict, not judged]
+  local label=$1 op=$2 goal=$3 value=${4:-} beside=${5:-}
   if [[ -z $value ]]; then
-    printf '%-48s %-10s %-10s %s\n' "$label" "$op $goal" "-" "not measured"
+    printf '%-48s %-10s %-10s %s\n' "$label" "$op $goal" "-" "not measured${beside:+ ($beside)}"
     return
   fi
   local met
   met=$(awk -v v="$value" -v g="$goal" -v op="$op" 'BEGIN {
       ok = (op == "<") ? (v < g) : (v <= g); print ok ? "met" : "MISSED" }')
-  printf '%-48s %-10s %-10.3f %s\n' "$label" "$op $goal" "$value" "$met"
+  printf '%-48s %-10s %-10.3f %s\n' "$label" "$op $goal" "$value" "$met${beside:+ ($beside)}"
 }
 
-row "start-up to the sign-in / typical program" "<=" 1.10 "$(after bench_startup 'ratio sign-in / typical program, median of the runs:')"
-row "start-up to the signed-in shell / typical" "<=" 1.10 "$(after bench_startup 'ratio signed-in shell / typical program, median of the runs:')"
-row "idle memory signed in / typical program" "<=" 2.0 "$(after bench_startup 'ratio idle memory signed in / typical program, resident:')"
+# Start-up and memory: judged on the X server against the typical program
+# with the OpenGL share context (the floor there); the offscreen figure
+# against the plain typical program is shown beside.
+offscreen() { # what
+  local value
+  value=$(after bench_startup "ratio $1 / typical program (offscreen), $2")
+  echo "offscreen: ${value:--}"
+}
+row "start-up to the sign-in / typical, X server" "<=" 1.10 \
+  "$(after bench_startup_xcb 'ratio sign-in / typical program with OpenGL sharing (xcb), median of the runs:')" \
+  "$(offscreen sign-in 'median of the runs:')"
+row "start-up to the signed-in shell / typical, X" "<=" 1.10 \
+  "$(after bench_startup_xcb 'ratio signed-in shell / typical program with OpenGL sharing (xcb), median of the runs:')" \
+  "$(offscreen 'signed-in shell' 'median of the runs:')"
+row "idle memory signed in / typical, X server" "<=" 2.0 \
+  "$(after bench_startup_xcb 'ratio idle memory signed in / typical program with OpenGL sharing (xcb), resident:')" \
+  "$(after bench_startup 'ratio idle memory signed in / typical program (offscreen), resident:' | sed 's/^/offscreen: /')"
 row "chat fold, 10k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/10000 fold_to_parse)"
 row "chat fold, 100k lines, fold / parse" "<=" 0.5 "$(counter bench_chat_fold BM_FoldToParseRatio/100000 fold_to_parse)"
 row "fleet records, logs / parse" "<=" 1.2 "$(counter bench_fleet_records BM_ListingToParse/logs listing_to_parse)"
@@ -94,7 +120,7 @@ row "artifact detail / bare GETs" "<" 1.2 "$(after bench_artifact_detail 'ratio:
 
 echo
 echo "Figures without a ratio goal (whole output in $out/):"
-for program in bench_screen_agent bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup; do
+for program in bench_screen_agent bench_thread_poll bench_tmux_panes bench_previews bench_recording_upload bench_user_scope bench_startup bench_startup_xcb; do
   [[ -f $out/$program.txt ]] || continue
   echo "$program:"
   grep -v -E '^(running|[-]+$|Benchmark )' "$out/$program.txt" | grep -E '[0-9]' | sed 's/^/  /'

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -410,6 +411,66 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load alerts"_qs);
+}
+
+// An acknowledge or resolve changes the list once: the other cards are kept
+// (not made again), the list stays on screen through the reload, and the
+// scroll position stays where the user left it.
+TEST_F(AttentionViewFixture, AlertsActingOnACardKeepsTheOtherCardsAndTheScrollPosition)
+{
+    for (int i = 0; i < 30; ++i)
+        service.addItem(Json{{"urgency", i < 18 ? "critical" : "urgent"}, {"subject", "Alert " + std::to_string(i)},
+                             {"summary", "Needs a look"},
+                             {"created_at", kAttentionNow.addSecs(-60 * (i + 1)).toString(Qt::ISODate).toStdString()}});
+    CriticalAlertsContent view(client, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    auto *list = view.findChild<QScrollArea *>(u"attention-alerts-list"_qs);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(testing::waitUntil([&] { return list->verticalScrollBar()->maximum() > 1500; }));
+    list->verticalScrollBar()->setValue(1000);
+    EXPECT_EQ(view.cardsMade(), 30);
+
+    for (const bool resolve : {false, true}) {
+        SCOPED_TRACE(resolve ? "resolve" : "acknowledge");
+        // The last card, below the part in view.
+        const QString target = view.urgentItems().last().id;
+        QList<QPointer<QFrame>> others;
+        QPointer<QFrame> targetCard;
+        for (QFrame *card : shownWidgets<QFrame>(&view, u"attention-alert-card"_qs)) {
+            if (card->accessibleName() == view.urgentItems().last().subject)
+                targetCard = card;
+            else
+                others.append(card);
+        }
+        ASSERT_TRUE(targetCard);
+        const int made = view.cardsMade();
+
+        testing::runTask(resolve ? view.resolve(target) : view.acknowledge(target));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(view.cardsMade(), made);
+        EXPECT_FALSE(targetCard);
+        for (const auto &card : others) {
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(card->isVisibleTo(&view));
+        }
+        EXPECT_EQ(view.findChild<QScrollArea *>(u"attention-alerts-list"_qs), list);
+        EXPECT_TRUE(list->isVisibleTo(&view));
+        EXPECT_EQ(list->verticalScrollBar()->value(), 1000);
+        EXPECT_EQ(shownWidgets<QFrame>(&view, u"attention-alert-card"_qs).size(), others.size());
+    }
+    EXPECT_EQ(labelTexts(&view, u"attention-alerts-section"_qs), (QStringList{u"CRITICAL (18)"_qs, u"URGENT (10)"_qs}));
+
+    // A changed item gets a card made again; the rest stay.
+    service.addItem(Json{{"urgency", "critical"}, {"subject", "New"}, {"summary", "Just in"},
+                         {"created_at", kAttentionNow.toString(Qt::ISODate).toStdString()}});
+    const int made = view.cardsMade();
+    view.reload();
+    waitLoaded(view);
+    EXPECT_EQ(view.cardsMade(), made + 1);
+    EXPECT_EQ(view.headerText(), u"29 active alerts"_qs);
 }
 
 TEST_F(AttentionViewFixture, AlertsWithNothingOpenSayWhy)

@@ -1,9 +1,9 @@
 #include "attention_admin/views/critical_alerts_view.h"
-#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "halvo_attention/services/halvo_attention_client.h"
+#include "halvo_base/json/json_reader.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -121,6 +121,7 @@ QCoro::Task<void> CriticalAlertsContent::load()
     if (critical && urgent) {
         m_critical = std::move(*critical);
         m_urgent = std::move(*urgent);
+        m_listChanged = true;
     }
     m_error = error;
     m_loading = false;
@@ -165,9 +166,32 @@ QCoro::Task<void> CriticalAlertsContent::act(QString itemId, bool resolveItem)
     render();
 }
 
-QWidget *CriticalAlertsContent::card(const halvo_attention::AttentionItem &item, QWidget *parent)
+QWidget *CriticalAlertsContent::makeButtons(const halvo_attention::AttentionItem &item, bool busy, QWidget *parent)
 {
+    QPointer<CriticalAlertsContent> self(this);
+    const QString id = item.id;
+    AttentionActionButtons::Actions actions;
+    actions.onAcknowledge = [self, id] {
+        if (self)
+            halvo_log::runDetached(self->acknowledge(id));
+    };
+    actions.onResolve = [self, id] {
+        if (self)
+            halvo_log::runDetached(self->resolve(id));
+    };
+    // No snooze or delegate operation: "Delegate" always disabled, "Snooze"
+    // (disabled) only below critical.
+    return new AttentionActionButtons(actions, item.urgency != UrgencyLevel::critical, busy, parent);
+}
+
+CriticalAlertsContent::Card CriticalAlertsContent::makeCard(const halvo_attention::AttentionItem &item,
+                                                            QWidget *parent)
+{
+    ++m_cardsMade;
+    Card made;
     auto *card = new QFrame(parent);
+    made.frame = card;
+    made.shown = halvo_base::dumpJson(item.toJson());
     card->setObjectName(u"attention-alert-card"_qs);
     card->setAccessibleName(item.subject);
     card->setStyleSheet(u"QFrame#attention-alert-card { border: 1px solid %1; border-radius: 8px; }"_qs.arg(
@@ -186,9 +210,9 @@ QWidget *CriticalAlertsContent::card(const halvo_attention::AttentionItem &item,
     subject->setFont(subjectFont);
     subject->setObjectName(u"attention-alert-subject"_qs);
     first->addWidget(subject, 1);
-    auto *time = attentionLabel(attentionCardTime(item.createdAt, m_clock.now()), 12, QFont::Normal, card);
-    time->setObjectName(u"attention-alert-time"_qs);
-    first->addWidget(time);
+    made.time = attentionLabel(attentionCardTime(item.createdAt, m_clock.now()), 12, QFont::Normal, card);
+    made.time->setObjectName(u"attention-alert-time"_qs);
+    first->addWidget(made.time);
     column->addLayout(first);
 
     column->addSpacing(8);
@@ -205,86 +229,174 @@ QWidget *CriticalAlertsContent::card(const halvo_attention::AttentionItem &item,
         column->addWidget(category);
     }
     column->addSpacing(12);
-    QPointer<CriticalAlertsContent> self(this);
-    const QString id = item.id;
-    AttentionActionButtons::Actions actions;
-    actions.onAcknowledge = [self, id] {
-        if (self)
-            halvo_log::runDetached(self->acknowledge(id));
+    made.busy = m_busy.contains(item.id);
+    made.buttons = makeButtons(item, made.busy, card);
+    column->addWidget(made.buttons);
+    return made;
+}
+
+// Brings the cards in line with the lists: kept where their item is the
+// same, made where it is new or changed, dropped where it is gone; then the
+// column is laid out in the lists' order.
+void CriticalAlertsContent::syncList()
+{
+    QWidget *content = m_list->widget();
+    QHash<QString, Card> kept;
+    const auto place = [&](const halvo_attention::AttentionItem &item) {
+        Card card = m_cards.take(item.id);
+        if (card.frame && card.shown != halvo_base::dumpJson(item.toJson())) {
+            card.frame->hide();
+            card.frame->deleteLater();
+            card = {};
+        }
+        if (!card.frame)
+            card = makeCard(item, content);
+        kept.insert(item.id, card);
+        return card.frame.data();
     };
-    actions.onResolve = [self, id] {
-        if (self)
-            halvo_log::runDetached(self->resolve(id));
-    };
-    // No snooze or delegate operation: "Delegate" always disabled, "Snooze"
-    // (disabled) only below critical.
-    column->addWidget(
-        new AttentionActionButtons(actions, item.urgency != UrgencyLevel::critical, m_busy.contains(id), card));
-    return card;
+    QList<QWidget *> order;
+    if (!m_critical.isEmpty()) {
+        m_criticalHeader->findChild<QLabel *>(u"attention-alerts-section"_qs)
+            ->setText(u"CRITICAL (%1)"_qs.arg(m_critical.size()));
+        for (const auto &item : m_critical)
+            order.append(place(item));
+    }
+    const qsizetype criticalCards = order.size();
+    if (!m_urgent.isEmpty()) {
+        m_urgentHeader->findChild<QLabel *>(u"attention-alerts-section"_qs)
+            ->setText(u"URGENT (%1)"_qs.arg(m_urgent.size()));
+        for (const auto &item : m_urgent)
+            order.append(place(item));
+    }
+    // What is left belongs to items no longer listed. A card may hold the
+    // button whose click got here: it goes when control is back in the loop.
+    for (const Card &gone : std::as_const(m_cards)) {
+        if (gone.frame) {
+            gone.frame->hide();
+            gone.frame->deleteLater();
+        }
+    }
+    m_cards = std::move(kept);
+
+    while (QLayoutItem *entry = m_listColumn->takeAt(0))
+        delete entry; // the widgets stay
+    m_criticalHeader->setVisible(!m_critical.isEmpty());
+    m_urgentHeader->setVisible(!m_urgent.isEmpty());
+    if (!m_critical.isEmpty()) {
+        m_listColumn->addWidget(m_criticalHeader);
+        m_listColumn->addSpacing(8);
+        for (qsizetype i = 0; i < criticalCards; ++i) {
+            m_listColumn->addWidget(order[i]);
+            m_listColumn->addSpacing(12);
+        }
+        m_listColumn->addSpacing(24);
+    }
+    if (!m_urgent.isEmpty()) {
+        m_listColumn->addWidget(m_urgentHeader);
+        m_listColumn->addSpacing(8);
+        for (qsizetype i = criticalCards; i < order.size(); ++i) {
+            m_listColumn->addWidget(order[i]);
+            m_listColumn->addSpacing(12);
+        }
+    }
+    m_listColumn->addStretch(1);
+    for (QWidget *card : std::as_const(order))
+        card->show();
+}
+
+// Shows the empty or failure panel of `key`, made by `make` unless it is the
+// one shown last.
+void CriticalAlertsContent::showState(const QString &key, const std::function<QWidget *()> &make)
+{
+    if (!m_state || m_stateKey != key) {
+        if (m_state) {
+            m_body->removeWidget(m_state);
+            m_state->hide();
+            // It may hold the button whose click got here.
+            m_state->deleteLater();
+        }
+        m_state = make();
+        m_stateKey = key;
+        m_body->addWidget(m_state);
+    }
+    m_body->setCurrentWidget(m_state);
 }
 
 void CriticalAlertsContent::render()
 {
     m_header->setText(headerText());
-    QWidget *page = nullptr;
-    if (m_loading) {
-        page = new QWidget;
-        auto *layout = new QVBoxLayout(page);
-        auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, page);
+    if (!m_list) {
+        m_spinner = new QWidget;
+        auto *layout = new QVBoxLayout(m_spinner);
+        auto *ring = new halvo_pluggable_ui::ProgressRing(32, 3.0, m_spinner);
         ring->setObjectName(u"attention-loading"_qs);
         ring->setValue(std::nullopt);
         layout->addWidget(ring, 0, Qt::AlignCenter);
-    } else if (m_error) {
-        auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"),
-                                                             u"Retry"_qs, nullptr);
-        connect(retry, &QPushButton::clicked, this, &CriticalAlertsContent::reload);
-        page = new EmptyState(MaterialIcon("error_outline"), u"Failed to load alerts"_qs, *m_error, retry);
-        halvo_pluggable_ui::markAsFailureDisplay(page);
-    } else if (m_critical.isEmpty() && m_urgent.isEmpty()) {
-        page = new EmptyState(MaterialIcon("check_circle_outline"), u"No active alerts"_qs,
-                              u"All critical and urgent items have been handled."_qs);
-    } else {
+        m_body->addWidget(m_spinner);
+
         auto *content = new QWidget;
-        auto *column = new QVBoxLayout(content);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(0);
-        if (!m_critical.isEmpty()) {
-            column->addWidget(alertsSectionHeader(u"CRITICAL (%1)"_qs.arg(m_critical.size()), kAlertsCriticalColor,
-                                                  content));
-            column->addSpacing(8);
-            for (const auto &item : m_critical) {
-                column->addWidget(card(item, content));
-                column->addSpacing(12);
-            }
-            column->addSpacing(24);
-        }
-        if (!m_urgent.isEmpty()) {
-            column->addWidget(
-                alertsSectionHeader(u"URGENT (%1)"_qs.arg(m_urgent.size()), kAlertsUrgentColor, content));
-            column->addSpacing(8);
-            for (const auto &item : m_urgent) {
-                column->addWidget(card(item, content));
-                column->addSpacing(12);
-            }
-        }
-        column->addStretch(1);
-        auto *scroll = new QScrollArea;
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(content);
-        scroll->setObjectName(u"attention-alerts-list"_qs);
-        page = scroll;
+        m_listColumn = new QVBoxLayout(content);
+        m_listColumn->setContentsMargins(16, 16, 16, 16);
+        m_listColumn->setSpacing(0);
+        m_criticalHeader = alertsSectionHeader(QString(), kAlertsCriticalColor, content);
+        m_urgentHeader = alertsSectionHeader(QString(), kAlertsUrgentColor, content);
+        m_list = new QScrollArea;
+        m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setWidgetResizable(true);
+        m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_list->setWidget(content);
+        m_list->setObjectName(u"attention-alerts-list"_qs);
+        m_body->addWidget(m_list);
     }
-    // The old page may hold the button whose click got here.
-    while (m_body->count() > 0) {
-        QWidget *old = m_body->widget(0);
-        m_body->removeWidget(old);
-        old->hide();
-        old->deleteLater();
+    const bool hasItems = !m_critical.isEmpty() || !m_urgent.isEmpty();
+    const bool listShown = m_body->currentWidget() == m_list;
+    if (m_listChanged) {
+        m_listChanged = false;
+        syncList();
     }
-    m_body->addWidget(page);
-    m_body->setCurrentWidget(page);
+    // Busy marks and times change in place.
+    const QDateTime now = m_clock.now();
+    const auto refresh = [&](const QList<halvo_attention::AttentionItem> &items) {
+        for (const auto &item : items) {
+            auto found = m_cards.find(item.id);
+            if (found == m_cards.end() || !found->frame)
+                continue;
+            found->time->setText(attentionCardTime(item.createdAt, now));
+            const bool busy = m_busy.contains(item.id);
+            if (busy == found->busy)
+                continue;
+            QWidget *buttons = makeButtons(item, busy, found->frame);
+            delete found->frame->layout()->replaceWidget(found->buttons, buttons);
+            found->buttons->hide();
+            found->buttons->deleteLater(); // it may hold the clicked button
+            found->buttons = buttons;
+            found->busy = busy;
+        }
+    };
+    refresh(m_critical);
+    refresh(m_urgent);
+
+    if (m_loading) {
+        // A reload over a shown list keeps the list and its place.
+        if (!(listShown && hasItems))
+            m_body->setCurrentWidget(m_spinner);
+    } else if (m_error) {
+        showState(u"error: "_qs + *m_error, [this] {
+            auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"attention-retry"_qs, MaterialIcon("refresh"),
+                                                                 u"Retry"_qs, nullptr);
+            connect(retry, &QPushButton::clicked, this, &CriticalAlertsContent::reload);
+            auto *failure = new EmptyState(MaterialIcon("error_outline"), u"Failed to load alerts"_qs, *m_error, retry);
+            halvo_pluggable_ui::markAsFailureDisplay(failure);
+            return failure;
+        });
+    } else if (!hasItems) {
+        showState(u"none"_qs, [] {
+            return new EmptyState(MaterialIcon("check_circle_outline"), u"No active alerts"_qs,
+                                  u"All critical and urgent items have been handled."_qs);
+        });
+    } else {
+        m_body->setCurrentWidget(m_list);
+    }
 }
 
 } // namespace attention_admin

@@ -155,7 +155,7 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
         if (m_lastSeen)
             since = sinceText(*m_lastSeen);
         QList<Json> pings = co_await m_api.getAttentionPending(since);
-        // Gone or given up; past this point a poll handles what it took.
+        // Gone or given up.
         if (!ticket)
             co_return;
 
@@ -182,16 +182,27 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
         }
 
         const double now = nowSeconds();
+        const std::optional<double> markBefore = m_lastSeen;
         int fired = 0;
         int silencedAge = 0;
         int silencedHardCap = 0;
-        for (const Json &ping : pings) {
+        int acknowledged = 0;
+        // The first ping left for the next poll, when this one stops early.
+        std::optional<qsizetype> leftAt;
+        for (qsizetype index = 0; index < pings.size(); ++index) {
+            const Json &ping = pings[index];
             const auto id = ping.find("id");
             if (id == ping.end() || !id->is_string())
                 continue;
             const QString pingId = QString::fromStdString(id->get<std::string>());
             if (m_seenIds.contains(pingId))
                 continue;
+            // A bounded run: a backlog is taken a share per poll, and a run
+            // given up takes no further ping.
+            if (acknowledged >= kMaxAcksPerPoll || !ticket) {
+                leftAt = index;
+                break;
+            }
             // Before any wait: an overlapping caller never takes the same ping.
             m_seenIds.insert(pingId);
 
@@ -223,6 +234,7 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
             }
 
             QString ackFailure;
+            ++acknowledged;
             try {
                 co_await m_api.ackAttention(pingId);
             } catch (const std::exception &error) {
@@ -232,6 +244,25 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
                 co_return;
             if (!ackFailure.isNull())
                 ErrorReporter::warn(kInboxLog, u"ack_failed"_qs, ackFailure, Json{{"ping_id", toStdString(pingId)}});
+        }
+
+        if (leftAt) {
+            // The mark stays below the pings left over, so that the next
+            // fetch still offers them; a catch-up goes on silently.
+            const double leftCreated = createdAt(pings[*leftAt]).value_or(0.0);
+            m_lastSeen = markBefore;
+            for (qsizetype index = 0; index < *leftAt; ++index) {
+                const std::optional<double> created = createdAt(pings[index]);
+                if (created && *created < leftCreated && (!m_lastSeen || *created > *m_lastSeen))
+                    m_lastSeen = created;
+            }
+            m_catchUp = catchUpPoll;
+            ErrorReporter::info(kInboxLog, u"poll_backlog"_qs,
+                                u"acknowledged "_qs + QString::number(acknowledged) + u", "_qs
+                                    + QString::number(pings.size() - *leftAt) + u" left for the next poll"_qs,
+                                Json{{"machine", toStdString(m_machine)},
+                                     {"acknowledged", acknowledged},
+                                     {"left", pings.size() - *leftAt}});
         }
 
         if (silencedAge > 0 || silencedHardCap > 0) {

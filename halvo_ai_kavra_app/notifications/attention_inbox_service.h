@@ -46,10 +46,15 @@ public:
 // the preferences, so a restart resumes where the last run stopped; ids
 // handled in this process are never handled again.
 //
+// A poll acknowledges at most kMaxAcksPerPoll pings (one request each); a
+// longer backlog is carried to the next polls, oldest first, with the mark
+// kept below what is left and a catch-up going on until the backlog is
+// through. So a poll's run stays well within its bound whatever waits.
+//
 // Polls never overlap: the next goes out an interval after the last one
-// ended. A fetch that outlives its bound is given up; pings a poll has begun
-// to handle it handles to the end. Polling stops when the application quits
-// or the service goes.
+// ended. A run that outlives its bound is given up: it finishes the ping it
+// is at and leaves the rest to the next poll. Polling stops when the
+// application quits or the service goes.
 class AttentionInboxService final : public QObject
 {
     Q_OBJECT
@@ -57,6 +62,7 @@ public:
     static constexpr std::chrono::milliseconds kPollInterval{8000};
     static constexpr double kAgeCapSeconds = 600.0;
     static constexpr int kMaxFiredPerPoll = 3;
+    static constexpr int kMaxAcksPerPoll = 50;
 
     AttentionInboxService(AttentionInboxApi &api, NotificationService &notifications,
                           std::shared_ptr<platform::Preferences> preferences, const halvo_base::Clock &clock,

@@ -198,8 +198,12 @@ ChatMessage readMessage(Line &&line, const QTimeZone &zone)
         fail("timestamp", "is not a time");
     m.timestamp = *time;
 
-    m.context = optionalObject(std::forward<Line>(line), "context");
-    m.metadata = optionalObject(std::forward<Line>(line), "metadata");
+    // Checked here, taken last: a line that fails is left as it came (on a
+    // line handed over, the objects are moved out).
+    for (const char *key : {"context", "metadata"}) {
+        if (const Json *value = member(line, key); value && !value->is_object())
+            fail(key, "is not an object");
+    }
 
     if (const Json *status = member(line, "status"); status && status->is_string())
         m.status = messageStatusFromName(status->get_ref<const std::string &>()).value_or(MessageStatus::sent);
@@ -217,6 +221,8 @@ ChatMessage readMessage(Line &&line, const QTimeZone &zone)
 
     if (const Json *delivered = member(line, "delivered_at"); delivered && delivered->is_string())
         m.deliveredAt = parseLocal(delivered->get_ref<const std::string &>(), zone);
+    m.context = optionalObject(std::forward<Line>(line), "context");
+    m.metadata = optionalObject(std::forward<Line>(line), "metadata");
     return m;
 }
 

@@ -183,15 +183,25 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
              {"id":"c","content":"z","timestamp":"2024-05-01T10:02:00"},
              {"id":"b","patch":{"content":"ignored: never read"}}])",
          nullptr, "a=x | c=z", {1}},
+        {"a line whose kind is wrong after its context and metadata",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00","context":{"currentRoute":"/a"},
+              "metadata":{"m":1},"kind":7},
+             {"id":"b","content":"y","timestamp":"2024-05-01T10:00:00","metadata":{"m":2},"thread_ref":[]}])",
+         nullptr, "", {0, 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const auto lines = linesOf(c.lines);
         const LenientChatFold skipping = foldChatJsonlPatchesSkipping(lines);
-        // Lines given up (their objects are moved, not copied) fold alike.
-        const LenientChatFold taken = foldChatJsonlPatchesSkipping(linesOf(c.lines));
+        // Lines given up (their objects are moved, not copied) fold alike,
+        // and a line that could not be read is left as it came (its report
+        // names it).
+        auto given = linesOf(c.lines);
+        const LenientChatFold taken = foldChatJsonlPatchesSkipping(std::move(given));
         EXPECT_TRUE(taken.messages == skipping.messages);
         EXPECT_EQ(taken.skippedLines, skipping.skippedLines);
+        for (const qsizetype skipped : taken.skippedLines)
+            EXPECT_EQ(given.at(size_t(skipped)), lines.at(size_t(skipped))) << skipped;
         if (c.expected)
             EXPECT_TRUE(foldChatJsonlPatches(linesOf(c.lines)) == foldChatJsonlPatches(lines));
         else

@@ -292,3 +292,50 @@ TEST(AttentionInbox, ASlowCoordinatorNeverHasTwoPollsInFlight)
     waitUntil([&] { return inFlight == 0; });
     EXPECT_EQ(inFlight, 0);
 }
+
+// A backlog is taken a bounded share per poll, oldest first, until every ping
+// is acknowledged; the mark stays below what is left (also where the cut
+// falls between two pings of the same time), and a catch-up stays silent to
+// its end.
+TEST(AttentionInbox, ABacklogIsAcknowledgedABoundedShareAPollUntilNothingWaits)
+{
+    constexpr int kWaiting = 2 * AttentionInboxService::kMaxAcksPerPoll + 20;
+    constexpr int kCut = AttentionInboxService::kMaxAcksPerPoll;
+    for (const bool catchUp : {true, false}) {
+        SCOPED_TRACE(catchUp ? "first launch" : "stored mark");
+        InboxRig rig;
+        if (!catchUp)
+            rig.storeMark(kNow - 3600);
+        const auto createdOf = [](int i) {
+            // The last ping of the first share and the first one left share their time.
+            return double(kNow - 300 + (i == kCut ? kCut - 1 : i));
+        };
+        // Listed newest first: the poller sorts them.
+        for (int i = kWaiting - 1; i >= 0; --i)
+            rig.coordinator.addAttention(ping(qPrintable(u"p"_qs + QString::number(i)), createdOf(i)));
+
+        rig.start();
+        EXPECT_EQ(rig.acks().size(), kCut);
+        EXPECT_EQ(rig.acks().first().path, u"/api/talvik/attention/p0/ack"_qs);
+        EXPECT_EQ(rig.storedMark(), std::optional<double>(createdOf(kCut - 2)));
+        EXPECT_EQ(rig.inbox->catchUp(), catchUp);
+        EXPECT_EQ(rig.log("poll_backlog").size(), 1);
+
+        qsizetype before = rig.acks().size();
+        for (int poll = 0; poll < 4 && before < kWaiting; ++poll) {
+            runTask(rig.inbox->poll());
+            const qsizetype now = rig.acks().size();
+            EXPECT_LE(now - before, AttentionInboxService::kMaxAcksPerPoll);
+            EXPECT_GT(now, before);
+            before = now;
+        }
+        EXPECT_EQ(rig.acks().size(), kWaiting);
+        EXPECT_EQ(rig.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/attention/pending"_qs).size(), 3);
+        EXPECT_FALSE(rig.inbox->catchUp());
+        EXPECT_EQ(rig.storedMark(), std::optional<double>(createdOf(kWaiting - 1)));
+        // Three a poll at most, none in a catch-up.
+        EXPECT_EQ(rig.platformNotifications->shown.size(), catchUp ? 0 : 9);
+        runTask(rig.inbox->poll());
+        EXPECT_EQ(rig.acks().size(), kWaiting);
+    }
+}

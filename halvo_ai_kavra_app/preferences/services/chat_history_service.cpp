@@ -22,11 +22,6 @@ constexpr qsizetype kTopicKeyLength = 59;
 // Enough to keep polling quiet; forgotten all at once beyond it.
 constexpr qsizetype kMaxReportedLines = 10000;
 
-std::vector<Json> toVector(const QList<Json> &lines)
-{
-    return std::vector<Json>(lines.cbegin(), lines.cend());
-}
-
 QString feedbackLabel(const QString &kind)
 {
     const QString lower = kind.toLower();
@@ -120,8 +115,8 @@ QCoro::Task<QList<ChatMessage>> ChatHistoryService::load(QString sessionKey)
     const QString topic = topicFor(sessionKey);
     try {
         const QString baseUrl = fleet->baseUrl();
-        const QList<Json> lines = co_await fleet->getUserPrefJsonl(topic, userId);
-        co_return foldAndRepair(topic, lines, baseUrl);
+        QList<Json> lines = co_await fleet->getUserPrefJsonl(topic, userId);
+        co_return foldAndRepair(topic, std::move(lines), baseUrl);
     } catch (...) {
         co_return QList<ChatMessage>{};
     }
@@ -142,8 +137,8 @@ QCoro::Task<ChatHistoryPage> ChatHistoryService::loadPage(QString sessionKey, in
     options.includeArtifactTagged = true;
     try {
         const QString baseUrl = fleet->baseUrl();
-        const kavra_admin::JsonlPage page = co_await fleet->getUserPrefJsonlPage(topic, userId, options);
-        co_return ChatHistoryPage{foldAndRepair(topic, page.lines, baseUrl), page.hasMore};
+        kavra_admin::JsonlPage page = co_await fleet->getUserPrefJsonlPage(topic, userId, options);
+        co_return ChatHistoryPage{foldAndRepair(topic, std::move(page.lines), baseUrl), page.hasMore};
     } catch (...) {
         co_return ChatHistoryPage{};
     }
@@ -224,16 +219,23 @@ QList<ChatMessage> ChatHistoryService::repairMessages(QList<ChatMessage> message
     return messages;
 }
 
-QList<ChatMessage> ChatHistoryService::foldAndRepair(const QString &topic, const QList<Json> &lines,
-                                                     const QString &baseUrl)
+halvo_pluggable_ui::LenientChatFold ChatHistoryService::foldPage(QList<Json> &&page, std::vector<Json> &lines)
 {
-    const auto fold = halvo_pluggable_ui::foldChatJsonlPatchesSkipping(toVector(lines));
-    if (!fold.skippedLines.isEmpty())
-        reportSkipped(topic, lines, fold);
-    return repairMessages(fold.messages, baseUrl);
+    lines.assign(std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
+    page.clear();
+    return halvo_pluggable_ui::foldChatJsonlPatchesSkipping(std::move(lines));
 }
 
-void ChatHistoryService::reportSkipped(const QString &topic, const QList<Json> &lines,
+QList<ChatMessage> ChatHistoryService::foldAndRepair(const QString &topic, QList<Json> &&page, const QString &baseUrl)
+{
+    std::vector<Json> lines;
+    auto fold = foldPage(std::move(page), lines);
+    if (!fold.skippedLines.isEmpty())
+        reportSkipped(topic, lines, fold);
+    return repairMessages(std::move(fold.messages), baseUrl);
+}
+
+void ChatHistoryService::reportSkipped(const QString &topic, const std::vector<Json> &lines,
                                        const halvo_pluggable_ui::LenientChatFold &fold)
 {
     QList<QByteArray> fresh;
@@ -241,7 +243,7 @@ void ChatHistoryService::reportSkipped(const QString &topic, const QList<Json> &
         QCryptographicHash hash(QCryptographicHash::Sha256);
         hash.addData(topic.toUtf8());
         hash.addData(QByteArrayView("\n"));
-        hash.addData(halvo_base::dumpJson(lines[index]));
+        hash.addData(halvo_base::dumpJson(lines[size_t(index)]));
         const QByteArray digest = hash.result();
         if (!m_reportedLines.contains(digest))
             fresh.append(digest);

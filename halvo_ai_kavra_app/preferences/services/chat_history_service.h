@@ -10,6 +10,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <vector>
+
 namespace halvo_ai_kavra_app {
 
 // Keeps every chat session of the chat panel on the fleet: one JSON-lines
@@ -61,10 +63,16 @@ public:
     // section goes, "Longpress-Feedback (bug)" headings become "Bug Feedback".
     static QString repairFeedbackText(const QString &content);
 
+    // The fold of a page as the fleet client hands it over: the lines are
+    // taken, not copied; those that could not be read stay in `lines` as
+    // they came.
+    static halvo_pluggable_ui::LenientChatFold foldPage(QList<halvo_base::Json> &&page,
+                                                        std::vector<halvo_base::Json> &lines);
+
 private:
-    QList<halvo_pluggable_ui::ChatMessage> foldAndRepair(const QString &topic, const QList<halvo_base::Json> &lines,
+    QList<halvo_pluggable_ui::ChatMessage> foldAndRepair(const QString &topic, QList<halvo_base::Json> &&page,
                                                          const QString &baseUrl);
-    void reportSkipped(const QString &topic, const QList<halvo_base::Json> &lines,
+    void reportSkipped(const QString &topic, const std::vector<halvo_base::Json> &lines,
                        const halvo_pluggable_ui::LenientChatFold &fold);
 
     // Unreadable lines already reported (by topic and text), so that polling
