@@ -503,11 +503,12 @@ TEST(LongPressSheet, Screenshots)
         if (auto *preview = content->findChild<QLabel *>(u"screenshotPreview"_qs)) {
             ASSERT_TRUE(testing::waitUntil([&] { return !preview->pixmap().isNull(); }));
         }
+        // Whole in the scroll area's view and in the window.
         const auto wholeInView = [&](const QWidget *part) {
             const QWidget *viewport = part->parentWidget()->parentWidget();
             const QRect at(part->mapTo(viewport, QPoint(0, 0)), part->size());
-            return viewport->rect().contains(at) && sheet->panel()->rect().contains(
-                                                        QRect(part->mapTo(sheet->panel(), QPoint(0, 0)), part->size()));
+            return viewport->rect().contains(at)
+                   && window.rect().contains(QRect(part->mapTo(&window, QPoint(0, 0)), part->size()));
         };
         EXPECT_TRUE(testing::waitUntil(
             [&] { return wholeInView(content->commentField()) && wholeInView(content->sendButton()); },
