@@ -252,7 +252,7 @@ TEST_F(PanelFixture, LongWordsAndAddressesWrapAndBubblesStayInsideThePanel)
             return found;
         };
         testing::waitUntil([&] { return faults().isEmpty(); }, std::chrono::milliseconds(3000));
-        EXPECT_EQ(faults(), QStringList());
+        EXPECT_TRUE(faults().isEmpty()) << faults().join(u"; "_qs).toStdString();
         EXPECT_TRUE(panel.grab().save(folder + u"/chat_long_words_"_qs + QString::number(width) + u".png"_qs));
     }
 }
