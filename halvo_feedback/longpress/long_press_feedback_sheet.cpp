@@ -319,6 +319,9 @@ FeedbackSheet::FeedbackSheet(LongPressFeedbackEnv env, FeedbackSheetInput input,
     outer->addWidget(scroll);
     auto *body = new QWidget(scroll);
     m_body = body;
+    // The sheet is as high as the column; what changes its height later (the
+    // screenshot's preview arrives decoded) reaches the sheet from here.
+    body->installEventFilter(this);
     body->setAutoFillBackground(false);
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
@@ -459,6 +462,8 @@ QSize FeedbackSheet::sizeHint() const
 
 bool FeedbackSheet::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
     if (watched == m_comment && event->type() == QEvent::Resize)
         m_paste->move(m_comment->width() - m_paste->sizeHint().width() - 6, 4);
     return QWidget::eventFilter(watched, event);

@@ -498,6 +498,22 @@ TEST(LongPressSheet, Screenshots)
         }
         QTest::qWait(400); // the slide-in has ended
         EXPECT_LE(sheet->panel()->height(), int(shot.size.height() * 0.85) + 1);
+        // The sheet grows with what arrives later (the screenshot's preview)
+        // until the comment field and "Senden" show without scrolling.
+        if (auto *preview = content->findChild<QLabel *>(u"screenshotPreview"_qs)) {
+            ASSERT_TRUE(testing::waitUntil([&] { return !preview->pixmap().isNull(); }));
+        }
+        // Whole in the scroll area's view and in the window.
+        const auto wholeInView = [&](const QWidget *part) {
+            const QWidget *viewport = part->parentWidget()->parentWidget();
+            const QRect at(part->mapTo(viewport, QPoint(0, 0)), part->size());
+            return viewport->rect().contains(at)
+                   && window.rect().contains(QRect(part->mapTo(&window, QPoint(0, 0)), part->size()));
+        };
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return wholeInView(content->commentField()) && wholeInView(content->sendButton()); },
+            std::chrono::milliseconds(3000)))
+            << shot.name << ": the sheet is " << sheet->panel()->height() << " high";
         EXPECT_TRUE(window.grab().save(folder + u"/"_qs + QString::fromLatin1(shot.name) + u".png"_qs));
         sheet->close();
     }

@@ -9,15 +9,19 @@
 #include "halvo_feedback/views/floating_place.h"
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 
 #include <QApplication>
+#include <QVariant>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace halvo_feedback {
 
@@ -29,6 +33,7 @@ constexpr int kDotArea = 44;
 constexpr int kDotDiameter = 28;
 constexpr int kDotTop = 50;
 constexpr int kReviewButtonMargin = 24;
+constexpr int kSlotSpacing = 8;
 constexpr int kLongPressMs = 500;
 
 // A press that becomes a tap, a drag (each movement's delta) or, where
@@ -85,6 +90,23 @@ private:
     bool m_longPressed = false;
     QTimer *m_timer = nullptr;
 };
+
+// The review button's text and padding; the compact form (the count only)
+// fits the collapsed rail.
+void setReviewButtonForm(QPushButton *review, const QString &text, bool compact)
+{
+    const QVariant wasCompact = review->property("compact");
+    if (!wasCompact.isValid() || wasCompact.toBool() != compact) {
+        review->setProperty("compact", compact);
+        review->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 16px;"
+                              " padding: 8px %2px; font-weight: 600; }"_qs.arg(kFeedbackAccent.name())
+                                  .arg(compact ? 10 : 18));
+    }
+    if (review->text() != text || !wasCompact.isValid() || wasCompact.toBool() != compact) {
+        review->setText(text);
+        review->adjustSize();
+    }
+}
 
 // Counts a running step of the capture flow for as long as it lives.
 class BusyStep
@@ -272,8 +294,7 @@ HalvoFeedbackOverlay::HalvoFeedbackOverlay(HalvoFeedbackConfig config, QWidget *
     auto *review = new QPushButton(halvo_pluggable_ui::materialQIcon(MaterialIcon("send"), Qt::white, 18), QString(), this);
     review->setObjectName(u"feedbackReviewButton"_qs);
     review->setCursor(Qt::PointingHandCursor);
-    review->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 16px;"
-                          " padding: 8px 18px; font-weight: 600; }"_qs.arg(kFeedbackAccent.name()));
+    setReviewButtonForm(review, u"Review (0)"_qs, false);
     connect(review, &QPushButton::clicked, this, &HalvoFeedbackOverlay::openReview);
     m_reviewButton = review;
 
@@ -520,8 +541,6 @@ void HalvoFeedbackOverlay::sync()
     m_button->setVisible(state.feedbackMode && !state.dialogOpen);
     m_button->setCount(count);
     m_reviewButton->setVisible(state.feedbackMode && !state.dialogOpen && count > 0 && !state.reviewShown);
-    static_cast<QPushButton *>(m_reviewButton)->setText(u"Review (%1)"_qs.arg(count));
-    m_reviewButton->adjustSize();
     if (state.reviewShown && !m_review) {
         QPointer self(this);
         m_review = new ReviewScreen(
@@ -556,24 +575,80 @@ void HalvoFeedbackOverlay::place()
 {
     m_placePending = false;
     m_boundary->setGeometry(rect());
-    // Each goes to its own place unless that covers a control of the page
-    // or one placed before it; then to the nearest free place.
-    QList<QRect> taken = controlRectsUnder(m_boundary);
-    const auto placeNear = [&](QWidget *control, QPoint preferred, bool keep) {
-        const QRect place =
-            keep ? QRect(preferred, control->size()) : freePlaceNear(QRect(preferred, control->size()), rect(), taken);
-        control->move(place.topLeft());
-        if (control->isVisibleTo(this))
-            taken.append(place);
+    using halvo_pluggable_ui::OverlaySlot;
+    OverlaySlot *shown = OverlaySlot::shownUnder(m_boundary);
+    // The review button, in full, or where its slot is narrower than that
+    // (the collapsed rail) as the send icon with the count.
+    const bool reviewShown = m_reviewButton->isVisibleTo(this);
+    auto *review = static_cast<QPushButton *>(m_reviewButton);
+    const int count = int(m_state->session().screenshotCount());
+    const QString fullText = u"Review (%1)"_qs.arg(count);
+    review->setToolTip(fullText);
+    review->setAccessibleName(fullText);
+    setReviewButtonForm(review, fullText, false);
+    if (shown && shown->orientation() == Qt::Vertical && review->width() > shown->availableWidth() - kSlotSpacing)
+        setReviewButtonForm(review, QString::number(count), true);
+    // The room the controls need: the trigger (the dot or, in feedback mode,
+    // the button), with the review button beside or above it.
+    const QSize trigger = OverlaySlot::kDefaultSize;
+    const auto roomOf = [&](const OverlaySlot *slot) {
+        if (!reviewShown)
+            return trigger;
+        if (slot->orientation() == Qt::Horizontal)
+            return QSize(trigger.width() + kSlotSpacing + review->width(), trigger.height());
+        return QSize(std::max(trigger.width(), review->width()), trigger.height() + kSlotSpacing + review->height());
     };
-    placeNear(m_reviewButton,
-              QPoint(width() - kReviewButtonMargin - m_reviewButton->width(),
-                     height() - kReviewButtonMargin - m_reviewButton->height()),
-              false);
-    // The feedback button's visible circle starts at its position.
-    placeNear(m_button, m_state->buttonPosition - QPoint(4, 8), m_state->buttonDragged);
-    const QPointF dot(width() / 2.0 - kDotArea / 2.0, kDotTop);
-    placeNear(m_dot, (dot + m_state->dotOffset).toPoint(), m_state->dotDragged);
+    for (OverlaySlot *slot : OverlaySlot::under(m_boundary)) {
+        const QSize room = roomOf(slot);
+        if (slot->minimumSize() != room || slot->maximumSize() != room)
+            slot->setFixedSize(room);
+    }
+    // The controls stand on the slot shown, the same on every page; a
+    // control the user dragged stays where it was put. Without a slot (a
+    // page with a bar of its own making) each goes to its place of old
+    // unless that covers a control, then to the nearest free place.
+    if (shown) {
+        const QRect at(shown->mapTo(this, QPoint(0, 0)), roomOf(shown));
+        const bool beside = shown->orientation() == Qt::Horizontal;
+        const QRect triggerAt = beside ? QRect(QPoint(at.right() + 1 - trigger.width(), at.top()), trigger)
+                                       : QRect(QPoint(at.left() + (at.width() - trigger.width()) / 2,
+                                                      at.bottom() + 1 - trigger.height()),
+                                               trigger);
+        const auto centredIn = [](const QRect &area, QSize size) {
+            return QPoint(area.left() + (area.width() - size.width()) / 2,
+                          area.top() + (area.height() - size.height()) / 2);
+        };
+        if (beside)
+            review->move(triggerAt.left() - kSlotSpacing - review->width(),
+                         at.top() + (at.height() - review->height()) / 2);
+        else
+            review->move(at.left() + (at.width() - review->width()) / 2, at.top());
+        if (m_state->buttonDragged)
+            m_button->move(m_state->buttonPosition - QPoint(4, 8));
+        else
+            m_button->move(centredIn(triggerAt, m_button->size()));
+        if (m_state->dotDragged)
+            m_dot->move((QPointF(width() / 2.0 - kDotArea / 2.0, kDotTop) + m_state->dotOffset).toPoint());
+        else
+            m_dot->move(centredIn(triggerAt, m_dot->size()));
+    } else {
+        QList<QRect> taken = controlRectsUnder(m_boundary);
+        const auto placeNear = [&](QWidget *control, QPoint preferred, bool keep) {
+            const QRect place = keep ? QRect(preferred, control->size())
+                                     : freePlaceNear(QRect(preferred, control->size()), rect(), taken);
+            control->move(place.topLeft());
+            if (control->isVisibleTo(this))
+                taken.append(place);
+        };
+        placeNear(m_reviewButton,
+                  QPoint(width() - kReviewButtonMargin - m_reviewButton->width(),
+                         height() - kReviewButtonMargin - m_reviewButton->height()),
+                  false);
+        // The feedback button's visible circle starts at its position.
+        placeNear(m_button, m_state->buttonPosition - QPoint(4, 8), m_state->buttonDragged);
+        const QPointF dot(width() / 2.0 - kDotArea / 2.0, kDotTop);
+        placeNear(m_dot, (dot + m_state->dotOffset).toPoint(), m_state->dotDragged);
+    }
     m_dot->raise();
     m_button->raise();
     m_reviewButton->raise();

@@ -141,7 +141,9 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
     if (reply)
         addMessage(*reply);
     if (failure) {
-        addMessage(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + errorText(failure)
+        // The failure is told here only: the history is not the place of a
+        // send's failure, nor does a retry post it there.
+        showWithoutStoring(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + errorText(failure)
                                               + u"\nTippe „Erneut senden“ im Banner."_qs,
                                           generateId(), m_clock));
         recordFailedSend(message, FailedSendStage::handler, m_state.sessionKey);
@@ -151,11 +153,16 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
     replace(std::move(idle));
 }
 
-void ChatNotifier::addMessage(const ChatMessage &message)
+void ChatNotifier::showWithoutStoring(const ChatMessage &message)
 {
     ChatState next = m_state;
     next.messages.append(message);
     replace(std::move(next));
+}
+
+void ChatNotifier::addMessage(const ChatMessage &message)
+{
+    showWithoutStoring(message);
     if (m_hooks.historyAppender)
         appendAndMark(m_state.sessionKey, message);
 }
@@ -305,7 +312,7 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
                 co_return;
             ChatState next = m_state;
             // What was sent while the page was on its way stays.
-            next.messages = mergeFirstChatPage(page.messages, m_state.messages);
+            next.messages = mergeFirstChatPage(readBackFromHistory(std::move(page.messages)), m_state.messages);
             next.hasOlderMessages = page.hasMore;
             replace(std::move(next));
         } else if (loader) {
@@ -313,7 +320,7 @@ QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)
             if (!self || m_state.sessionKey != key || all.isEmpty())
                 co_return;
             ChatState next = m_state;
-            next.messages = mergeFirstChatPage(all, m_state.messages);
+            next.messages = mergeFirstChatPage(readBackFromHistory(std::move(all)), m_state.messages);
             replace(std::move(next));
         }
     } catch (...) {
@@ -327,10 +334,10 @@ QCoro::Task<QList<ChatMessage>> ChatNotifier::loadNewest(QString key)
     const auto loader = m_hooks.historyLoader;
     if (pageLoader) {
         ChatHistoryPage page = co_await pageLoader(key, m_hooks.historyPageSize, std::nullopt);
-        co_return std::move(page.messages);
+        co_return readBackFromHistory(std::move(page.messages));
     }
     if (loader)
-        co_return co_await loader(key);
+        co_return readBackFromHistory(co_await loader(key));
     co_return QList<ChatMessage>{};
 }
 
@@ -399,7 +406,7 @@ QCoro::Task<void> ChatNotifier::loadOlderMessages()
     ChatState next = m_state;
     next.isLoadingOlder = false;
     if (page) {
-        next.messages = page->messages + m_state.messages;
+        next.messages = readBackFromHistory(std::move(page->messages)) + m_state.messages;
         next.hasOlderMessages = page->hasMore;
     }
     replace(std::move(next));
@@ -576,6 +583,15 @@ QList<ChatMessage> mergeFirstChatPage(const QList<ChatMessage> &page, const QLis
         }
     }
     return merged;
+}
+
+QList<ChatMessage> readBackFromHistory(QList<ChatMessage> messages)
+{
+    for (ChatMessage &message : messages) {
+        if (message.isUser && !message.deliveredAt)
+            message.deliveredAt = message.timestamp;
+    }
+    return messages;
 }
 
 std::unique_ptr<ChatNotifier> makeChatNotifier(UIContextNotifier *uiContext, const halvo_base::Clock &clock)

@@ -86,7 +86,8 @@ public:
 
     // Adds an operator message (ignored when blank after trimming) with the
     // current UI context, stores it and hands it to the message handler.
-    // A failing handler adds a failure bubble and a failed send.
+    // A failing handler adds a failure bubble, which is shown but never
+    // stored, and a failed send.
     QCoro::Task<void> sendUserMessage(QString text, std::optional<Json> extraMetadata = std::nullopt);
     // Appends a message to the active session and stores it in the history.
     void addMessage(const ChatMessage &message);
@@ -140,6 +141,8 @@ signals:
 private:
     UIContext currentUiContext() const;
     void replace(ChatState next);
+    // Appends a message to the active session without storing it.
+    void showWithoutStoring(const ChatMessage &message);
     void markDelivered(const QString &messageId);
     void recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey);
     QCoro::Task<void> appendAndMark(QString sessionKey, ChatMessage message);
@@ -172,6 +175,11 @@ std::optional<QList<ChatMessage>> mergeNewestChatMessages(const QList<ChatMessag
 // Whether a reloaded bubble differs from the shown one in what the bubble
 // shows. Delivery marks and contexts do not count.
 bool chatBubbleChanged(const ChatMessage &shown, const ChatMessage &fresh);
+
+// Messages read back from the history with every operator message marked
+// delivered: a stored line carries no delivery mark, and a line is stored
+// only once it was delivered.
+QList<ChatMessage> readBackFromHistory(QList<ChatMessage> messages);
 
 // What the application's provider container calls to make the notifier.
 std::unique_ptr<ChatNotifier> makeChatNotifier(UIContextNotifier *uiContext,

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace halvo_pluggable_ui {
@@ -39,5 +40,15 @@ struct ChatState
     bool isLoadingOlder = false;
     QList<FailedSend> failedSends; // oldest first, all sessions together
 };
+
+// How many messages did not reach their place: a message whose history
+// append and hand-over both failed counts once.
+inline int undeliveredMessageCount(const ChatState &state)
+{
+    QSet<QString> ids;
+    for (const FailedSend &entry : state.failedSends)
+        ids.insert(entry.message.id);
+    return int(ids.size());
+}
 
 } // namespace halvo_pluggable_ui

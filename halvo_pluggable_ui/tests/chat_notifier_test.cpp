@@ -138,7 +138,93 @@ TEST_F(ChatNotifierTest, FailingHandlerLeavesTheMessageAFailureBubbleAndOneFaile
     EXPECT_EQ(state.failedSends[0].message.id, user.id);
     EXPECT_EQ(state.failedSends[0].sessionKey, u"default"_qs);
     EXPECT_FALSE(state.isProcessing);
-    EXPECT_EQ(history.appended.size(), 2); // both stored
+    // The operator's message is stored; the failure bubble is shown only.
+    ASSERT_EQ(history.appended.size(), 1);
+    EXPECT_EQ(history.appended[0].second.id, user.id);
+}
+
+// Offline, every step of one message fails: it counts once, and a retry
+// stores and hands over that message alone, never its failure bubble.
+TEST_F(ChatNotifierTest, AMessageThatFailsEveryStepCountsOnceAndOnlyItIsRetried)
+{
+    installHandler();
+    handlerFails = true;
+    history.failAppend = true;
+    send(u"Offline geschrieben"_qs);
+    const QString id = notifier->state().messages.first().id;
+    ASSERT_EQ(notifier->state().messages.size(), 2); // the message and its failure bubble
+    EXPECT_EQ(notifier->state().failedSends.size(), 2); // its append and its hand-over
+    EXPECT_EQ(undeliveredMessageCount(notifier->state()), 1);
+    send(u"Noch eine"_qs);
+    EXPECT_EQ(undeliveredMessageCount(notifier->state()), 2);
+
+    history.appended.clear();
+    handled.clear();
+    handlerFails = false;
+    history.failAppend = false;
+    testing::runTask(notifier->retryFailedSends());
+    EXPECT_TRUE(notifier->state().failedSends.isEmpty());
+    EXPECT_EQ(undeliveredMessageCount(notifier->state()), 0);
+    QStringList stored;
+    for (const auto &[key, message] : history.appended)
+        stored.append(message.content);
+    EXPECT_EQ(stored, (QStringList{u"Offline geschrieben"_qs, u"Noch eine"_qs}));
+    EXPECT_EQ(contentsOf(handled), (QStringList{u"Offline geschrieben"_qs, u"Noch eine"_qs}));
+    EXPECT_TRUE(notifier->state().messages.first().deliveredAt);
+    EXPECT_EQ(notifier->state().messages.first().id, id);
+}
+
+// A stored line carries no delivery mark; what the history gives back was
+// delivered, whichever way it is read.
+TEST_F(ChatNotifierTest, OwnMessagesReadBackFromTheHistoryCountAsDelivered)
+{
+    ChatMessage earlier = agentMessage(u"u1"_qs, u"Frage von gestern"_qs);
+    earlier.isUser = true;
+    earlier.timestamp = kStart.addDays(-1);
+    const ChatMessage answer = agentMessage(u"a1"_qs, u"Antwort"_qs);
+    ChatMessage older = earlier;
+    older.id = u"u0"_qs;
+
+    ChatMessage later = earlier.copyWith(u"noch eine"_qs);
+    later.id = u"u2"_qs;
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> read;
+        QString readBack; // the operator message the way reads
+    };
+    const Case cases[] = {
+        {"the first page of a session", [&] { notifier->switchSession(u"plugin:y"_qs); }, u"u1"_qs},
+        {"a poll",
+         [&] {
+             notifier->switchSession(u"plugin:y"_qs);
+             history.newest[u"plugin:y"_qs].messages.append(later);
+             testing::runTask(notifier->reloadIfActive(u"plugin:y"_qs));
+         },
+         u"u2"_qs},
+        {"an older page",
+         [&] {
+             notifier->switchSession(u"plugin:y"_qs);
+             testing::runTask(notifier->loadOlderMessages());
+         },
+         u"u0"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        notifier = makeChatNotifier(&ui, clock);
+        notifier->setHooks(history.hooks());
+        history.newest[u"plugin:y"_qs] = {{earlier, answer}, true};
+        history.older[u"plugin:y"_qs] = {{older}, false};
+        c.read();
+        ASSERT_TRUE(idsOf(notifier->state().messages).contains(c.readBack));
+        for (const ChatMessage &message : notifier->state().messages) {
+            if (message.isUser)
+                EXPECT_EQ(message.deliveredAt, message.timestamp) << message.id.toStdString();
+            else
+                EXPECT_FALSE(message.deliveredAt) << message.id.toStdString();
+        }
+    }
 }
 
 TEST_F(ChatNotifierTest, SendsWithoutHandlerOrText)

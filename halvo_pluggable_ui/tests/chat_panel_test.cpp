@@ -6,7 +6,13 @@
 #include "halvo_pluggable_ui/views/chat/chat_rfv_bubble.h"
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 
+#include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
+
 #include "testing/run_task.h"
+
+#include <QDir>
+#include <QTextDocumentFragment>
 
 #include <QLabel>
 #include <QPushButton>
@@ -173,6 +179,82 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
     EXPECT_TRUE(notifier.state().failedSends.isEmpty());
     EXPECT_TRUE(handled.isEmpty());
     EXPECT_FALSE(shown(banner, &panel));
+
+    // Offline the message is neither stored nor handed over: one message.
+    ChatHooks offline;
+    offline.historyAppender = [](QString, ChatMessage) -> QCoro::Task<void> {
+        throw std::runtime_error("offline");
+        co_return;
+    };
+    notifier.setHooks(offline);
+    testing::runTask(notifier.sendUserMessage(u"ohne Netz"_qs));
+    ASSERT_GE(notifier.state().failedSends.size(), 2);
+    EXPECT_TRUE(shown(banner, &panel));
+    EXPECT_EQ(banner->text(), u"1 Nachricht nicht zugestellt"_qs);
+}
+
+// A word of 400 letters and a long address wrap inside their bubbles, and
+// no bubble, its copy button or its avatar reaches past the panel, at the
+// widths the chat panel has beside a page.
+TEST_F(PanelFixture, LongWordsAndAddressesWrapAndBubblesStayInsideThePanel)
+{
+    const QString word = QString(400, u'x');
+    const QString url = u"https://files.example.org/exchange/"_qs + QString(12, u'a') + u"/"_qs
+                        + QStringList(12, u"segment-with-some-length"_qs).join(u'/') + u"?token="_qs
+                        + QString(60, u'f');
+    ChatMessage mine = ChatMessage::user(url, u"u1"_qs, std::nullopt, std::nullopt, clock);
+    const QList<ChatMessage> messages = {agentMessage(u"a1"_qs, word, noon), mine,
+                                         agentMessage(u"a2"_qs, u"Siehe <"_qs + url + u">"_qs, noon),
+                                         agentMessage(u"a3"_qs, u"Kurz und gut."_qs, noon)};
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const int width : {240, 290, 360}) {
+        SCOPED_TRACE(width);
+        notifier.setPanelMode(ChatPanelMode::fullscreen);
+        servePages(messages, false);
+        ChatPanel panel(notifier, panelOptions());
+        panel.resize(width, 900);
+        panel.show();
+        notifier.switchSession(u"long-"_qs + QString::number(width));
+        ASSERT_TRUE(testing::waitUntil([&] { return notifier.state().messages.size() == messages.size(); }));
+        QList<ChatMessageBubble *> bubbles;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            bubbles = panel.findChildren<ChatMessageBubble *>();
+            return bubbles.size() >= messages.size();
+        })) << bubbles.size() << " bubbles";
+        // What a bubble shows beyond the panel or as one clipped line, once
+        // the list's layout has settled.
+        const QWidget *viewport = panel.messageList()->viewport();
+        const auto faults = [&] {
+            QStringList found;
+            const QRect shown = viewport->rect();
+            for (ChatMessageBubble *bubble : std::as_const(bubbles)) {
+                auto *text = bubble->findChild<MarkdownView *>();
+                if (!text)
+                    continue;
+                const QString which = withoutBreakHints(QTextDocumentFragment::fromHtml(text->text()).toPlainText())
+                                          .left(24);
+                for (const char *name : {"bubbleBox", "copyMessage", "avatar"}) {
+                    const QWidget *part = bubble->findChild<QWidget *>(QString::fromLatin1(name));
+                    const QRect at(part->mapTo(viewport, QPoint(0, 0)), part->size());
+                    if (at.left() < shown.left() || at.right() > shown.right())
+                        found.append(which + u": "_qs + QString::fromLatin1(name) + u" spans %1..%2 of %3"_qs.arg(
+                                         at.left()).arg(at.right()).arg(shown.width()));
+                }
+                // A long run is laid out on several lines of the label's
+                // width, and the label is as high as its text.
+                const int lines = text->height() / text->fontMetrics().lineSpacing();
+                if (which.size() >= 24 && lines < 3)
+                    found.append(which + u": "_qs + QString::number(lines) + u" line"_qs);
+                if (text->heightForWidth(text->width()) > text->height())
+                    found.append(which + u": cut at the foot"_qs);
+            }
+            return found;
+        };
+        testing::waitUntil([&] { return faults().isEmpty(); }, std::chrono::milliseconds(3000));
+        EXPECT_TRUE(faults().isEmpty()) << faults().join(u"; "_qs).toStdString();
+        EXPECT_TRUE(panel.grab().save(folder + u"/chat_long_words_"_qs + QString::number(width) + u".png"_qs));
+    }
 }
 
 TEST_F(PanelFixture, ListShowsMessagesThenProgressThenOpenQuestionsAndKeepsBubblesByMessage)

@@ -180,11 +180,13 @@ QString fixture(const char *name)
 }
 
 // How many characters a view lays out, whichever format it shows.
+// The characters a view shows; the invisible break hints in long runs are
+// none of them.
 qsizetype shownChars(const QLabel *view)
 {
     if (view->textFormat() == Qt::PlainText)
-        return view->text().size();
-    return QTextDocumentFragment::fromHtml(view->text()).toPlainText().size();
+        return withoutBreakHints(view->text()).size();
+    return withoutBreakHints(QTextDocumentFragment::fromHtml(view->text()).toPlainText()).size();
 }
 
 } // namespace
@@ -266,7 +268,7 @@ TEST(MarkdownView, ShowsTheTextUntilTheRenderingArrivesAndDropsLateResults)
     const QString source = u"**bold** [x](https://example.org)"_qs + padding;
     MarkdownView view(source);
     EXPECT_EQ(view.textFormat(), Qt::PlainText);
-    EXPECT_EQ(view.text(), source);
+    EXPECT_EQ(withoutBreakHints(view.text()), source);
     QSignalSpy rendered(&view, &MarkdownView::rendered);
     ASSERT_TRUE(rendered.wait(60'000));
     EXPECT_EQ(view.textFormat(), Qt::RichText);
@@ -318,7 +320,7 @@ TEST(MarkdownView, ShowsTheHeadOfALongPlainTextAndOpensTheWhole)
     EXPECT_FALSE(view->showsMarkup());
     EXPECT_TRUE(view->text().contains(u"&lt;img src="_qs));
     EXPECT_FALSE(view->text().contains(u"<img"_qs));
-    EXPECT_LT(view->text().size(), 2 * MarkdownLimits::maxShownChars);
+    EXPECT_LT(withoutBreakHints(view->text()).size(), 2 * MarkdownLimits::maxShownChars);
     QSignalSpy links(view, &MarkdownView::linkClicked);
     emit view->linkActivated(u"#halvo-whole-text"_qs);
     EXPECT_EQ(links.size(), 0);

@@ -6,6 +6,8 @@
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
@@ -14,8 +16,17 @@
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QVBoxLayout>
 #include <QPushButton>
@@ -40,6 +51,70 @@ FeedbackCommentDialog *openCommentDialog(QWidget &window)
         return found != nullptr;
     });
     return found;
+}
+
+// Whether a click on `widget` does something: a button, a field, a
+// drop-down, a tab bar, a slider, text that can be typed into, or a widget
+// that shows the pointing hand (tiles, clickable rows made of widgets).
+bool takesAClick(const QWidget *widget)
+{
+    if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QTabBar *>(widget) || qobject_cast<const QAbstractSlider *>(widget))
+        return true;
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
+        return !rich->isReadOnly();
+    return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// What a floating control at `place` (in the overlay's coordinates) lies
+// on: every shown widget under the overlay that takes a click and every
+// shown row of a list, named.
+QStringList coveredBy(const HalvoFeedbackOverlay *overlay, const QRect &place)
+{
+    QStringList covered;
+    const auto name = [](const QWidget *widget) {
+        QString text = widget->objectName();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && !button->text().isEmpty())
+            text += u" \""_qs + button->text() + u"\""_qs;
+        return QString::fromLatin1(widget->metaObject()->className()) + u" "_qs + text;
+    };
+    for (const QWidget *widget : overlay->captureBoundary()->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !widget->window()->isVisible() || widget->window() != overlay->window())
+            continue;
+        const QRect shown = widget->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            continue;
+        if (takesAClick(widget) && QRect(widget->mapTo(overlay, shown.topLeft()), shown.size()).intersects(place))
+            covered.append(name(widget));
+        const auto *list = qobject_cast<const QAbstractItemView *>(widget);
+        if (!list || !list->model())
+            continue;
+        const QWidget *viewport = list->viewport();
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+            const QRect rect = list->visualRect(list->model()->index(row, 0, list->rootIndex()))
+                                   .intersected(viewport->rect());
+            if (!rect.isEmpty() && QRect(viewport->mapTo(overlay, rect.topLeft()), rect.size()).intersects(place))
+                covered.append(name(widget) + u" row "_qs + QString::number(row));
+        }
+    }
+    return covered;
+}
+
+// Every floating control shown, with what it lies on.
+void expectCoversNothing(const HalvoFeedbackOverlay *overlay, const std::string &where)
+{
+    for (const QWidget *control : {overlay->triggerDot(), overlay->feedbackButton(), overlay->reviewButton()}) {
+        if (!control->isVisible())
+            continue;
+        const QRect place = control->geometry();
+        EXPECT_TRUE(overlay->rect().contains(place)) << where << ": " << control->objectName().toStdString();
+        const QStringList covered = coveredBy(overlay, place);
+        EXPECT_TRUE(covered.isEmpty()) << where << ": " << control->objectName().toStdString() << " lies on "
+                                       << covered.join(u", "_qs).toStdString();
+    }
 }
 
 } // namespace
@@ -149,4 +224,83 @@ TEST_F(FeedbackPlacement, APushedPageHasTheShortcutTheTextScaleAndTheLongPress)
     field->setFocus();
     QTest::keyClick(field, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(openCommentDialog(window));
+}
+
+// The dot, the feedback button and "Review (n)" stand in the room the bar
+// keeps for them, the same on every page, and lie on nothing that takes a
+// click: at both sizes, with the rail collapsed and expanded, with the chat
+// open, and on a page pushed over the shell.
+TEST_F(FeedbackPlacement, TheFloatingControlsStandOnTheBarAndCoverNothingThatTakesAClick)
+{
+    auto *overlay = app->findChild<HalvoFeedbackOverlay *>();
+    ASSERT_TRUE(overlay);
+    app->providers().read(halvo_pluggable_ui::chatProvider).setPanelMode(halvo_pluggable_ui::ChatPanelMode::fullscreen);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList routes = {u"/"_qs, u"/toolbox"_qs, u"/swiss-qr-scanner"_qs, u"/settings"_qs};
+
+    // Every page at rest (the dot), then in feedback mode with a kept
+    // screenshot (the button and "Review (1)").
+    for (const bool feedbackMode : {false, true}) {
+        if (feedbackMode) {
+            QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+            FeedbackCommentDialog *comment = openCommentDialog(window);
+            ASSERT_TRUE(comment);
+            comment->findChild<QPushButton *>(u"feedbackSaveMore"_qs)->click();
+            ASSERT_TRUE(
+                testing::waitUntil([&] { return root->feedbackState()->session().screenshotCount() == 1; }));
+            ASSERT_TRUE(testing::waitUntil([&] { return overlay->reviewButton()->isVisible(); }));
+        }
+        for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+            window.resize(size);
+            for (const bool railExtended : {false, true}) {
+                if (auto *toggle = app->findChild<QAbstractButton *>(u"railToggle"_qs)) {
+                    auto *shell = app->shell();
+                    if (shell->railExtended() != railExtended)
+                        toggle->click();
+                }
+                QPoint first;
+                for (const QString &route : routes) {
+                    app->router().go(route);
+                    QApplication::processEvents();
+                    QTest::qWait(50); // the controls follow the page once its events are done
+                    const std::string where = (route + u" at "_qs + QString::number(size.width()) + u"x"_qs
+                                               + QString::number(size.height()) + (railExtended ? u", rail expanded"_qs
+                                                                                             : u", rail collapsed"_qs)
+                                               + (feedbackMode ? u", feedback mode"_qs : u""_qs))
+                                                  .toStdString();
+                    expectCoversNothing(overlay, where);
+                    const QWidget *trigger = feedbackMode ? overlay->feedbackButton() : overlay->triggerDot();
+                    ASSERT_TRUE(trigger->isVisible()) << where;
+                    if (first.isNull())
+                        first = trigger->geometry().center();
+                    EXPECT_EQ(trigger->geometry().center(), first) << where << ": the place moved";
+                    if (route == u"/toolbox" && !railExtended)
+                        EXPECT_TRUE(window.grab().save(folder + u"/feedback_controls_"_qs
+                                                       + (feedbackMode ? u"mode_"_qs : u"rest_"_qs)
+                                                       + QString::number(size.width()) + u".png"_qs));
+                }
+            }
+        }
+    }
+
+    // A page pushed over the shell: a list of buttons under its bar.
+    auto *page = new QWidget;
+    halvo_pluggable_ui::setUpPage(page, u"Details"_qs);
+    for (int i = 0; i < 12; ++i) {
+        auto *row = new QPushButton(u"Eintrag %1"_qs.arg(i), page);
+        row->setMinimumHeight(40);
+        page->layout()->addWidget(row);
+    }
+    halvo_pluggable_ui::pushPage(app->shell(), page);
+    QTest::qWait(50);
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        window.resize(size);
+        QTest::qWait(50);
+        expectCoversNothing(overlay, "a pushed page at " + std::to_string(size.width()));
+        const QWidget *bar = page->findChild<QWidget *>(u"pageBar"_qs);
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(QRect(bar->mapTo(overlay, QPoint(0, 0)), bar->size())
+                        .contains(overlay->feedbackButton()->geometry().center()));
+    }
 }

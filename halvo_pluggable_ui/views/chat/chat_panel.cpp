@@ -290,7 +290,7 @@ void ChatPanel::refresh()
     const bool full = !showsReduced(state.panelMode);
     m_busyBar->setVisible(full && state.isProcessing);
     if (!state.failedSends.isEmpty())
-        banner()->setCount(int(state.failedSends.size()));
+        banner()->setCount(undeliveredMessageCount(state));
     if (m_banner)
         m_banner->setVisible(full && !state.failedSends.isEmpty());
     autoScroll(state, nearEnd);

@@ -50,6 +50,7 @@ BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Size size, St
         slide->setStartValue(panel->pos() + QPoint(0, panel->height()));
         slide->setEndValue(panel->pos());
         panel->move(panel->pos() + QPoint(0, panel->height()));
+        sheet->m_slide = slide;
         slide->start(QAbstractAnimation::DeleteWhenStopped);
     }
     return sheet;
@@ -132,7 +133,15 @@ void BottomSheet::place()
                                                        : layout->totalSizeHint().height();
         height = qMin(wanted, maxHeight);
     }
-    m_panel->setGeometry((host->width() - width) / 2, host->height() - height, width, height);
+    const QRect place((host->width() - width) / 2, host->height() - height, width, height);
+    if (m_slide && m_slide->state() == QAbstractAnimation::Running) {
+        // Placed anew while it rises (its content grew): it rises to the
+        // new place, from where it is now.
+        m_slide->setEndValue(place.topLeft());
+        m_panel->resize(place.size());
+        return;
+    }
+    m_panel->setGeometry(place);
 }
 
 bool BottomSheet::eventFilter(QObject *watched, QEvent *event)

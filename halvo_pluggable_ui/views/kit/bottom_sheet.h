@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QFrame;
+class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
@@ -83,6 +84,8 @@ private:
     int m_dragStartY = 0;
     qreal m_dragStartExtent = 0;
     bool m_dragging = false;
+    // The rise of a sheet that slides in, while it runs.
+    QPointer<QPropertyAnimation> m_slide;
 };
 
 // co_await BottomSheetClosed{sheet}: resumes on the event loop once the

@@ -4,8 +4,14 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCache>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFutureWatcher>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QLocale>
 #include <QTextBrowser>
 #include <QThreadPool>
@@ -91,7 +97,122 @@ void showWholeText(QWidget *from, const QString &markdown, const QColor &codeBac
                                          std::make_shared<std::atomic_bool>(false)));
 }
 
+constexpr QChar kBreakHint(0x200B);
+
+bool isRunBreak(QChar c)
+{
+    return c.isSpace();
+}
+
+// Whether a break may stand before `c`: not inside a surrogate pair, not
+// before a combining mark.
+bool breakableBefore(QChar c)
+{
+    return !c.isLowSurrogate() && !c.isMark();
+}
+
+// The positions of a run that get a hint are known only at its end, so runs
+// are collected and written whole.
+QString breakRuns(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    const auto flush = [&](qsizetype end) {
+        const QStringView run = text.mid(start, end - start);
+        qsizetype letters = 0;
+        for (const QChar c : run)
+            letters += breakableBefore(c) ? 1 : 0;
+        if (letters <= kBreakableRun) {
+            out += run;
+            return;
+        }
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            if (i > 0 && breakableBefore(run[i]))
+                out += kBreakHint;
+            out += run[i];
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isRunBreak(text[i])) {
+            flush(i);
+            out += text[i];
+            start = i + 1;
+        }
+    }
+    flush(text.size());
+    return out;
+}
+
 } // namespace
+
+QString breakableText(const QString &text)
+{
+    return breakRuns(withoutBreakHints(text));
+}
+
+QString breakableHtml(const QString &html)
+{
+    // Text nodes between tags get the hints; an entity (&amp;) stays whole
+    // and counts as the characters around it do, which the hint then
+    // cannot split. Preformatted text does not wrap at all and stays.
+    QString out;
+    out.reserve(html.size() + html.size() / 8);
+    qsizetype i = 0;
+    int preDepth = 0;
+    while (i < html.size()) {
+        if (html[i] == u'<') {
+            const qsizetype end = html.indexOf(u'>', i);
+            const qsizetype stop = end < 0 ? html.size() : end + 1;
+            const QStringView tag = QStringView(html).mid(i, stop - i);
+            if (tag.startsWith(u"<pre", Qt::CaseInsensitive))
+                ++preDepth;
+            else if (tag.startsWith(u"</pre", Qt::CaseInsensitive) && preDepth > 0)
+                --preDepth;
+            out += tag;
+            i = stop;
+            continue;
+        }
+        qsizetype next = html.indexOf(u'<', i);
+        if (next < 0)
+            next = html.size();
+        const QStringView text = QStringView(html).mid(i, next - i);
+        if (preDepth > 0 || !text.contains(u'&')) {
+            out += preDepth > 0 ? text.toString() : breakRuns(text);
+        } else {
+            // Entities become one private character each for the split and
+            // are put back after it.
+            QString masked;
+            QStringList entities;
+            for (qsizetype k = 0; k < text.size(); ++k) {
+                const qsizetype semicolon = text[k] == u'&' ? text.indexOf(u';', k) : -1;
+                if (semicolon > k && semicolon - k <= 10) {
+                    entities.append(text.mid(k, semicolon - k + 1).toString());
+                    masked += QChar(0xE000);
+                    k = semicolon;
+                } else {
+                    masked += text[k];
+                }
+            }
+            const QString broken = breakRuns(masked);
+            qsizetype entity = 0;
+            for (const QChar c : broken) {
+                if (c == QChar(0xE000) && entity < entities.size())
+                    out += entities[entity++];
+                else
+                    out += c;
+            }
+        }
+        i = next;
+    }
+    return out;
+}
+
+QString withoutBreakHints(QString text)
+{
+    text.remove(kBreakHint);
+    return text;
+}
 
 MarkdownView::MarkdownView(const QString &markdown, QWidget *parent)
     : QLabel(parent)
@@ -157,6 +278,40 @@ void MarkdownView::changeEvent(QEvent *event)
         break;
     }
     QLabel::changeEvent(event);
+}
+
+void MarkdownView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && hasSelectedText()) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void MarkdownView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QList<QMenu *> before = findChildren<QMenu *>(Qt::FindDirectChildrenOnly);
+    QLabel::contextMenuEvent(event);
+    // The label's own menu copies the text as laid out; its copy is
+    // pointed at the copy without break hints.
+    for (QMenu *menu : findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+        if (before.contains(menu))
+            continue;
+        for (QAction *action : menu->actions()) {
+            if (action->objectName() != u"edit-copy")
+                continue;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            connect(action, &QAction::triggered, this, &MarkdownView::copySelection);
+        }
+    }
+}
+
+void MarkdownView::copySelection()
+{
+    if (hasSelectedText())
+        QApplication::clipboard()->setText(withoutBreakHints(selectedText()));
 }
 
 void MarkdownView::setSelectable(bool selectable)
@@ -246,14 +401,15 @@ void MarkdownView::display()
     const bool whole = m_shown == m_markdown.size();
     if (!m_html && whole) {
         setTextFormat(Qt::PlainText);
-        setText(m_markdown);
+        setText(breakableText(m_markdown));
         return;
     }
     QString body;
     if (m_html)
-        body = *m_html;
+        body = breakableHtml(*m_html);
     else
-        body = u"<p style=\"white-space: pre-wrap;\">"_qs + m_markdown.left(m_shown).toHtmlEscaped() + u"</p>"_qs;
+        body = u"<p style=\"white-space: pre-wrap;\">"_qs + breakableText(m_markdown.left(m_shown)).toHtmlEscaped()
+               + u"</p>"_qs;
     if (!whole) {
         // A link to the whole under the head.
         body += u"<p>… %1 weitere Zeichen. <a href=\"%2\">Ganzen Text anzeigen</a></p>"_qs.arg(

@@ -14,6 +14,17 @@ class QFutureWatcher;
 
 namespace halvo_pluggable_ui {
 
+// A label wraps at word boundaries only, so a long word or address would
+// stand on one line wider than the label. These put an invisible break
+// opportunity (U+200B) between the characters of every run of more than
+// kBreakableRun characters without white space: such a run wraps anywhere,
+// shorter words as before. The HTML form leaves tags, entities and
+// preformatted blocks alone. withoutBreakHints takes them out again.
+inline constexpr int kBreakableRun = 20;
+QString breakableText(const QString &text);
+QString breakableHtml(const QString &html);
+QString withoutBreakHints(QString text);
+
 // Markdown shown as rich text. Links never open by themselves: a click emits
 // linkClicked and the owner decides. Text selection is off unless enabled.
 //
@@ -21,7 +32,8 @@ namespace halvo_pluggable_ui {
 // takes long to render; until the rendering arrives the view shows the text
 // plain. Text beyond the renderer's bounds stays plain. Of a long text the
 // view shows the head, with a link that opens the whole in a window of its
-// own.
+// own. Long words and addresses wrap anywhere (breakableText); a copy of
+// the selection gives the text without the break hints.
 class MarkdownView : public QLabel
 {
     Q_OBJECT
@@ -51,6 +63,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 signals:
     void linkClicked(const QUrl &url);
@@ -60,6 +74,7 @@ private:
     void startRendering();
     void finishRendering(const QString &source, std::optional<QString> html);
     void display();
+    void copySelection();
 
     QString m_markdown;
     qsizetype m_shown = 0; // how much of the text is shown in place

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -47,12 +48,14 @@ PageBar::PageBar(const QString &title, QWidget *parent)
     m_title = barTitle(u"pageTitle"_qs, title, this);
     m_row->addSpacing(8);
     m_row->addWidget(m_title, 1);
+    m_slot = new OverlaySlot(Qt::Horizontal, this);
+    m_row->addWidget(m_slot);
 }
 
 void PageBar::addAction(QWidget *widget)
 {
     widget->setParent(this);
-    m_row->addWidget(widget);
+    m_row->insertWidget(m_row->indexOf(m_slot), widget);
 }
 
 void PageBar::showEvent(QShowEvent *event)

@@ -9,8 +9,9 @@ namespace halvo_pluggable_ui {
 
 class RootNavigator;
 
-// The bar of a page pushed over the application: a back arrow, the title
-// and the page's own controls.
+// The bar of a page pushed over the application: a back arrow, the title,
+// the page's own controls and, at the right end, the room of the floating
+// controls (OverlaySlot).
 class PageBar : public QFrame
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ private:
     QWidget *m_back = nullptr;
     QHBoxLayout *m_row = nullptr;
     QLabel *m_title = nullptr;
+    QWidget *m_slot = nullptr;
 };
 
 // The bar of a screen that stands on a route the shell shows without its

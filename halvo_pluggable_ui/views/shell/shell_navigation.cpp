@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 
+#include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -362,6 +363,9 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
     connect(m_list, &NavList::itemChosen, this, &ShellNavigationRail::itemChosen);
     m_scroller = makeScroller(m_list, this);
     layout->addWidget(m_scroller, 1);
+    // The foot: room for the controls that float over every page.
+    layout->addWidget(new OverlaySlot(Qt::Vertical, this), 0, Qt::AlignHCenter | Qt::AlignBottom);
+    layout->addSpacing(8);
 }
 
 void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended)
