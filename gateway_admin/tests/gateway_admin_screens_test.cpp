@@ -750,12 +750,10 @@ TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
         host.resize(size.size);
         screen->setGeometry(QRect(QPoint(0, 0), size.size));
         QCoreApplication::processEvents();
+        // The shell squeezes a page that asks for more than it has.
+        EXPECT_LE(screen->minimumSizeHint().width(), size.size.width());
         EXPECT_EQ(testing::overlappingControls(screen), QStringList());
-        QStringList cut = testing::cutTexts(screen->findChild<QWidget *>(u"usageFilterBar"_qs));
-        cut << testing::cutTexts(screen->findChild<QWidget *>(u"advancedFilters"_qs));
-        for (QWidget *row : cards(screen, u"usageLogRow"_qs))
-            cut << testing::cutTexts(row);
-        EXPECT_EQ(cut, QStringList());
+        EXPECT_EQ(testing::cutTexts(screen), QStringList());
         saveShot(&host, u"gw-usage-narrow-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
 }
