@@ -5,8 +5,8 @@
 namespace testing {
 
 // The sizes a screen is laid out at in layout tests: the window's least and
-// first size, and the width the shell leaves a page beside the rail and the
-// chat panel in each.
+// first size, the room the shell leaves a page beside the expanded rail (or
+// the open drawer) in each, and beside the rail and the chat panel.
 struct ScreenSize
 {
     const char *name;
@@ -15,6 +15,8 @@ struct ScreenSize
 
 inline constexpr ScreenSize kScreenSizes[] = {{"800x600", {800, 600}},
                                               {"1280x800", {1280, 800}},
+                                              {"beside the expanded rail at 800x600", {544, 540}},
+                                              {"beside the expanded rail at 1280x800", {1024, 740}},
                                               {"beside the chat at 800x600", {437, 540}},
                                               {"beside the chat at 1280x800", {725, 740}}};
 

@@ -12,6 +12,7 @@
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/layout_probe.h"
 #include "testing/screen_sizes.h"
 #include "attention_admin/tests/attention_view_support.h"
 
@@ -124,6 +125,50 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
     EXPECT_EQ(view.selectedEntryId(), view.entries().at(1).id);
     QTest::qWait(50);
     saveAttentionShot(&view, u"attention_inbox_560.png"_qs);
+}
+
+// The inbox's rows and tabs at every width the page gets, and where the
+// split leaves the list least (beside the expanded rail and the chat at
+// 1280 x 800): the title has its line to itself, status, category, age and
+// sender stand apart and give way with "…", and every status tab is in view.
+TEST_F(AttentionViewFixture, InboxRowsAndTabsStayWholeAtEveryWidth)
+{
+    service.seedDemo(u"user-1"_qs);
+    QList<QSize> sizes{QSize(614, 740)};
+    for (const testing::ScreenSize &size : testing::kScreenSizes)
+        sizes << size.size;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(size.width());
+        InboxContent view(client, uiContext, clock);
+        view.resize(size);
+        view.show();
+        waitLoaded(view);
+        QTest::qWait(20);
+        const auto tiles = shownWidgets<AttentionItemTile>(&view);
+        ASSERT_FALSE(tiles.isEmpty());
+        for (AttentionItemTile *tile : tiles) {
+            EXPECT_EQ(testing::cutTexts(tile), QStringList());
+            auto *subject = tile->findChild<QLabel *>(u"attention-tile-subject"_qs);
+            // The title spans the row but for the urgency dot.
+            EXPECT_GE(subject->width(), tile->width() - 2 * 16 - 8 - 8 - 4);
+            QList<QRect> meta;
+            for (const char *name : {"attention-status-chip", "attention-tile-category", "attention-tile-time",
+                                     "attention-tile-sender"}) {
+                for (QWidget *part : shownWidgets<QWidget>(tile, QString::fromLatin1(name))) {
+                    const QRect at(part->mapTo(tile, QPoint()), part->size());
+                    EXPECT_TRUE(tile->rect().contains(at)) << name;
+                    for (const QRect &other : meta)
+                        EXPECT_FALSE(at.intersects(other)) << name << " runs into its neighbour";
+                    meta << at;
+                }
+            }
+        }
+        auto *tabs = view.findChild<QTabBar *>(u"attention-inbox-tabs"_qs);
+        for (int i = 0; i < tabs->count(); ++i)
+            EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
+        EXPECT_EQ(testing::overlappingControls(&view), QStringList());
+        saveAttentionShot(&view, u"attention_inbox_rows_%1x%2.png"_qs.arg(size.width()).arg(size.height()));
+    }
 }
 
 // At every width the inbox gets (a window of its own, or beside the rail and

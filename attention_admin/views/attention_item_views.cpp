@@ -155,48 +155,6 @@ QLabel *attentionLabel(const QString &text, int pixelSize, QFont::Weight weight,
     return label;
 }
 
-AttentionElidedLabel::AttentionElidedLabel(const QString &text, int lines, QWidget *parent)
-    : QLabel(parent)
-    , m_text(text)
-    , m_lines(std::max(1, lines))
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // Several lines wrap where the cut text breaks them; the height stops at the last.
-    setWordWrap(m_lines > 1);
-    setText(text);
-}
-
-QSize AttentionElidedLabel::minimumSizeHint() const
-{
-    if (m_lines > 1)
-        return {20, std::min(QLabel::minimumSizeHint().height(), fontMetrics().lineSpacing() * m_lines)};
-    return {20, fontMetrics().lineSpacing()};
-}
-
-QSize AttentionElidedLabel::sizeHint() const
-{
-    if (m_lines > 1)
-        return {QLabel::sizeHint().width(), std::min(QLabel::sizeHint().height(), fontMetrics().lineSpacing() * m_lines)};
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().lineSpacing()};
-}
-
-void AttentionElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void AttentionElidedLabel::elide()
-{
-    const QString shown = halvo_pluggable_ui::elideToLines(m_text, font(), std::max(1, width()), m_lines);
-    if (shown == text())
-        return;
-    setText(shown);
-    halvo_pluggable_ui::setPlainToolTip(this, shown == m_text ? QString() : m_text);
-    updateGeometry();
-}
-
 EmptyState::EmptyState(MaterialIcon icon, const QString &title, const QString &hint, QWidget *action, QWidget *parent)
     : QWidget(parent)
 {
@@ -277,14 +235,19 @@ StatusChip::StatusChip(ItemStatus status, QWidget *parent)
     const QColor color = AttentionStyles::statusColor(status);
     setObjectName(u"attention-status-chip"_qs);
     setAccessibleName(AttentionStyles::statusLabel(status));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Gives way with "…" where a row is short, as the texts beside it do.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setStyleSheet(u"QFrame#attention-status-chip { background: %1; border-radius: 10px; }"_qs.arg(
         AttentionStyles::css(color, 0.1)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 3, 10, 3);
     row->setSpacing(4);
     row->addWidget(attentionIconLabel(AttentionStyles::statusIcon(status), 14, color, this));
-    auto *label = attentionLabel(accessibleName(), 12, QFont::Medium, this);
+    auto *label = new AttentionElidedLabel(accessibleName(), 1, this);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    label->setFont(font);
     label->setStyleSheet(u"color: %1; background: transparent;"_qs.arg(AttentionStyles::css(color)));
     row->addWidget(label);
 }
@@ -385,9 +348,8 @@ AttentionItemTile::AttentionItemTile(const AttentionItem &item, bool selected, b
     subjectFont.setWeight(QFont::DemiBold);
     subject->setFont(subjectFont);
     subject->setObjectName(u"attention-tile-subject"_qs);
+    // The title has the line to itself; the status goes with the facts below.
     first->addWidget(subject, 1);
-    if (showStatus)
-        first->addWidget(new StatusChip(item.status, this));
     column->addLayout(first);
 
     column->addSpacing(4);
@@ -395,31 +357,59 @@ AttentionItemTile::AttentionItemTile(const AttentionItem &item, bool selected, b
     QFont summaryFont = summary->font();
     summaryFont.setPixelSize(12);
     summary->setFont(summaryFont);
+    // Two lines' room, so that every row of a list is as high as the others.
+    summary->setFixedHeight(2 * QFontMetrics(summaryFont).lineSpacing() + 2);
+    summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summary->setObjectName(u"attention-tile-summary"_qs);
     summary->setStyleSheet(u"color: %1;"_qs.arg(AttentionStyles::css(palette().color(QPalette::WindowText), 0.7)));
     column->addWidget(summary);
 
     column->addSpacing(6);
+    // Status, category, age and sender, each apart; the texts from outside
+    // give way with "…" where the row is short, the age never.
     auto *meta = new QHBoxLayout;
-    meta->setSpacing(0);
+    meta->setSpacing(8);
+    if (showStatus)
+        meta->addWidget(new StatusChip(item.status, this));
+    const auto metaText = [this](const QString &text) {
+        auto *label = new AttentionElidedLabel(text, 1, this);
+        QFont font = label->font();
+        font.setPixelSize(11);
+        label->setFont(font);
+        return label;
+    };
     if (item.category) {
-        auto *tag = attentionLabel(*item.category, 11, QFont::Normal, this);
+        QLabel *tag = metaText(*item.category);
         tag->setObjectName(u"attention-tile-category"_qs);
         tag->setStyleSheet(u"background: %1; border-radius: 4px; padding: 1px 6px;"_qs.arg(
             AttentionStyles::css(attentionScheme().surfaceContainer)));
-        meta->addWidget(tag);
-        meta->addSpacing(8);
+        meta->addWidget(tag, 0, Qt::AlignVCenter);
     }
     auto *time = attentionLabel(attentionTileTime(item.createdAt, clock.now()), 11, QFont::Normal, this);
     time->setObjectName(u"attention-tile-time"_qs);
+    time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     meta->addWidget(time);
-    meta->addStretch(1);
     if (item.senderRef) {
-        auto *sender = attentionLabel(*item.senderRef, 11, QFont::Normal, this);
+        QLabel *sender = metaText(*item.senderRef);
         sender->setObjectName(u"attention-tile-sender"_qs);
-        meta->addWidget(sender);
+        sender->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        meta->addWidget(sender, 1);
+    } else {
+        meta->addStretch(1);
     }
     column->addLayout(meta);
+}
+
+int AttentionItemTile::fullHeight(bool showStatus, const halvo_base::Clock &clock)
+{
+    AttentionItem sample;
+    sample.subject = u"Subject"_qs;
+    sample.summary = QString(u"A summary long enough to take two lines. "_qs).repeated(8);
+    sample.category = u"category"_qs;
+    sample.senderRef = u"sender"_qs;
+    sample.createdAt = clock.now();
+    const AttentionItemTile tile(sample, false, showStatus, {}, clock);
+    return tile.sizeHint().height();
 }
 
 void AttentionItemTile::setSelected(bool selected)

@@ -2,6 +2,7 @@
 
 #include "halvo_attention/models/attention_records.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QColor>
 #include <QFrame>
@@ -114,6 +115,9 @@ public:
                       const halvo_base::Clock &clock, QWidget *parent = nullptr);
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // The height of a tile showing every part: a two-line summary, a
+    // category, a sender and, when asked, the status.
+    static int fullHeight(bool showStatus, const halvo_base::Clock &clock);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -125,25 +129,8 @@ private:
     bool m_selected;
 };
 
-// Outside text cut to at most `lines` lines at the width it is given, the
-// last with an ellipsis; the whole text is its tooltip when cut.
-class AttentionElidedLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    AttentionElidedLabel(const QString &text, int lines, QWidget *parent = nullptr);
-    const QString &fullText() const { return m_text; }
-    QSize minimumSizeHint() const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    QString m_text;
-    int m_lines;
-};
+// Outside text cut to at most `lines` lines at the width it is given.
+using AttentionElidedLabel = halvo_pluggable_ui::ElidedLabel;
 
 // The colour scheme of the current theme.
 const halvo_pluggable_ui::ColorScheme &attentionScheme();

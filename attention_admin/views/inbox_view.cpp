@@ -70,7 +70,10 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     m_tabs = new QTabBar(main);
     m_tabs->setObjectName(u"attention-inbox-tabs"_qs);
     m_tabs->setExpanding(false);
-    m_tabs->setUsesScrollButtons(true);
+    // Every status stays in view: where the row is short the tabs' texts are
+    // cut with "…" rather than pushed behind scroll arrows.
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideRight);
     m_tabs->setDrawBase(false);
     for (const InboxTab &tab : kInboxTabs)
         m_tabs->addTab(QString::fromUtf16(tab.label));
@@ -346,6 +349,8 @@ void InboxContent::renderList()
             rows.append(entry);
     }
     const bool showStatus = !m_filter;
+    // Every row is as high as a tile with all of its parts takes.
+    const int rowHeight = AttentionItemTile::fullHeight(showStatus, m_clock);
     QPointer<InboxContent> self(this);
     m_list->reset(
         int(rows.size()),
@@ -361,7 +366,7 @@ void InboxContent::renderList()
             tile->setProperty("entryId", id);
             return tile;
         },
-        [](int, int) { return 84; });
+        [rowHeight](int, int) { return rowHeight; });
     m_listStack->setCurrentIndex(kInboxRowsPage);
 }
 

@@ -87,10 +87,7 @@ QWidget *TtsCacheView::makeCard(const halvo_base::Json &artifact, QWidget *paren
     card->setLeading(makeIconLabel(MaterialIcon("audio_file"), scheme.primary, 24));
     const QString title = ttsArtifactTitle(artifact);
     card->setTitle(title, labelFont(QFont::Medium));
-    card->title()->setTextFormat(Qt::PlainText);
-    card->title()->setWordWrap(true);
-    card->title()->setMaximumHeight(card->title()->fontMetrics().lineSpacing() * 2 + 2);
-    setPlainToolTip(card->title(), title);
+    card->title()->setMaximumLines(2);
     card->setSubtitle(ttsArtifactSubtitle(artifact), smallBodyFont(), scheme.onSurfaceVariant);
     QToolButton *play = makeIconButton(u"playButton"_qs, MaterialIcon("play_arrow"), u"Play"_qs, {}, 22, card);
     connect(play, &QToolButton::clicked, this,

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "testing/fake_feedback_service.h"
 #include "testing/json_reply.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -268,6 +269,40 @@ TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)
     QTest::qWait(600);
     EXPECT_EQ(screen->selected()->id, twoShots);
     EXPECT_EQ(screen->screenshots()->size(), 2);
+}
+
+// The report's detail wraps to its column at the widths the pane and the
+// page get: ids, long comments, the user agent and the context JSON break
+// (inside long words too), chips flow and cut with "…", "Change status"
+// stays whole, and nothing is read by scrolling sideways.
+TEST_F(FeedbackScreens, ReportDetailWrapsToItsColumn)
+{
+    const QString word = u"/kavra-machines/orlek/builder/sessions/feature-branch-with-a-long-name/pane-3"_qs;
+    Report report;
+    report.id = u"rep-3f2a9c1e-77aa-4b1e-9d0c-5e2f8a6b1c00-3f2a9c1e-77aa-4b1e-9d0c"_qs;
+    report.appId = u"halvo-ai-kavra"_qs;
+    report.email = u"mara.lind.with.a.rather.long.address@operations.halvo.example"_qs;
+    report.route = word;
+    report.globalComment = u"The list jumps back to the top whenever "_qs + word + u" refreshes, every time."_qs;
+    report.contextJson = u"{\"selected\":\""_qs + word + u"\",\"scroll_offset_of_the_list_before_the_jump\":1234}"_qs;
+    report.deviceInfo = u"Linux x86_64 6.1.0-28-amd64 #1 SMP PREEMPT_DYNAMIC Debian 6.1.119-1 (2024-11-22)"_qs;
+    report.userAgent = u"HalvoAiKavra/0.1.0 (Linux; x86_64; Qt/6.4.2; "_qs + word + u")"_qs;
+    report.reviewerNotes = u"See "_qs + word;
+    report.createdAt = QDateTime(QDate(2026, 3, 5), QTime(14, 5), Qt::UTC);
+    report.submittedAt = report.createdAt.addSecs(120);
+    report.status = ReportStatus::inReview;
+    for (const int width : {360, 450, 640}) {
+        SCOPED_TRACE(width);
+        ReportDetail detail(client(), {});
+        detail.setReport(report, {});
+        detail.resize(width, 900);
+        detail.show();
+        click(detail.findChild<QToolButton *>(u"contextToggle"_qs));
+        QApplication::processEvents();
+        EXPECT_EQ(testing::widerThanViewport(&detail), QStringList());
+        EXPECT_EQ(testing::cutTexts(&detail), QStringList());
+        saveShot(&detail, u"feedback_report_detail_%1.png"_qs.arg(width));
+    }
 }
 
 TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)

@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
 #include <QDialog>
@@ -36,14 +37,11 @@ using halvo_pluggable_ui::setTextColor;
 
 namespace {
 
-QLabel *detailText(const QString &text, QWidget *parent, bool selectable = true)
+// Selectable text of the report, wrapping to the detail's column (inside a
+// long word too: an id, a path, a line of JSON).
+halvo_pluggable_ui::WrappingText *detailText(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (selectable)
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return label;
+    return new halvo_pluggable_ui::WrappingText(text, parent);
 }
 
 QLabel *detailHeading(const QString &text, QWidget *parent)
@@ -82,11 +80,10 @@ QWidget *metadataChip(const QString &name, MaterialIcon icon, const QString &tex
     row->setContentsMargins(8, 4, 10, 4);
     row->setSpacing(6);
     row->addWidget(makeIconLabel(icon, scheme.onSurfaceVariant, 16, chip));
-    auto *label = new QLabel(text, chip);
+    // A long value (a device description) is cut with "…" at the column's width.
+    auto *label = new halvo_pluggable_ui::ElidedLabel(text, chip);
     label->setObjectName(u"chipText"_qs);
-    label->setTextFormat(Qt::PlainText);
     label->setFont(halvo_pluggable_ui::smallBodyFont());
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(label);
     return chip;
 }
@@ -150,6 +147,8 @@ ReportDetail::ReportDetail(std::shared_ptr<const FeedbackApiClient> client, Call
 {
     setObjectName(u"reportDetail"_qs);
     setWidgetResizable(true);
+    // The content wraps to the column; nothing is read by scrolling sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(this);
     m_column = new QVBoxLayout(content);
@@ -201,7 +200,7 @@ void ReportDetail::rebuildHeader()
     }
     statusRow->addStretch(1);
     left->addLayout(statusRow);
-    QLabel *id = detailText(m_report.id, m_header);
+    halvo_pluggable_ui::WrappingText *id = detailText(m_report.id, m_header);
     id->setObjectName(u"reportId"_qs);
     id->setFont(detailMonospace(11));
     setTextColor(id, scheme.onSurfaceVariant);
@@ -257,7 +256,7 @@ void ReportDetail::rebuildHeader()
     }
     if (m_report.userAgent) {
         column->addWidget(detailHeading(u"User Agent"_qs, m_header));
-        QLabel *agent = detailText(*m_report.userAgent, m_header);
+        halvo_pluggable_ui::WrappingText *agent = detailText(*m_report.userAgent, m_header);
         agent->setObjectName(u"userAgent"_qs);
         setTextColor(agent, scheme.onSurfaceVariant);
         column->addWidget(agent);
@@ -274,7 +273,7 @@ void ReportDetail::rebuildHeader()
         font.setPixelSize(15);
         font.setWeight(QFont::DemiBold);
         toggle->setFont(font);
-        QLabel *context = detailText(*m_report.contextJson, m_header);
+        halvo_pluggable_ui::WrappingText *context = detailText(*m_report.contextJson, m_header);
         context->setObjectName(u"contextJson"_qs);
         context->setFont(detailMonospace(12));
         context->setContentsMargins(8, 0, 0, 0);
@@ -377,9 +376,11 @@ QCoro::Task<void> ReportDetail::confirmDelete()
     QPointer self(this);
     QDialog *dialog = questionDialog(u"deleteDialog"_qs, u"Delete Report"_qs, this);
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
-    QLabel *text = detailText(u"This will permanently delete this report and all %1 screenshot(s). This cannot be undone."_qs
-                                  .arg(m_screenshots.size()),
-                              dialog, false);
+    auto *text = new QLabel(u"This will permanently delete this report and all %1 screenshot(s). This cannot be undone."_qs
+                                .arg(m_screenshots.size()),
+                            dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
     text->setObjectName(u"deleteQuestion"_qs);
     column->addWidget(text);
     QPushButton *confirm = addDialogButtons(dialog, u"confirmDelete"_qs, u"Delete"_qs);
@@ -426,7 +427,7 @@ QWidget *ReportDetail::makeScreenshotCard(const Screenshot &screenshot, QWidget 
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(makeIconLabel(MaterialIcon("comment"), scheme.onSurfaceVariant, 16, card), 0, Qt::AlignTop);
-        QLabel *comment = detailText(*screenshot.comment, card);
+        halvo_pluggable_ui::WrappingText *comment = detailText(*screenshot.comment, card);
         comment->setObjectName(u"screenshotComment"_qs);
         row->addWidget(comment, 1);
         column->addLayout(row);

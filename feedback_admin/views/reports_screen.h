@@ -28,7 +28,6 @@ class UIContextNotifier;
 }
 
 namespace kavra_admin {
-class FleetElidedLabel;
 class FleetSplitBody;
 } // namespace kavra_admin
 

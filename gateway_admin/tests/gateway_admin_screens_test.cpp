@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_probe.h"
 #include "testing/screen_sizes.h"
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
@@ -725,6 +726,35 @@ TEST_F(GatewayViewsFixture, UsageCountersAndColumnsAreNeverCut)
         QCoreApplication::processEvents();
         EXPECT_EQ(cutLabels(u"gatewayCard"_qs), QStringList());
         saveShot(&window, u"gw-usage-columns-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
+    }
+}
+
+// Where the shell leaves the screen little width (the drawer open, the
+// least window), the filter bar flows onto further lines instead of drawing
+// its controls over each other, and the request rows cut their texts with
+// "…". The screen is given the width as the shell gives it: whatever its
+// least size.
+TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
+{
+    gateway.addUsageEntry(Json{{"id", "usage-long"}, {"agent_id", "agent-with-a-rather-long-identifier-builder"},
+                               {"service_id", "speech-synthesis-service-with-a-long-name"}, {"method", "POST"},
+                               {"path", "/v1/audio/speech/synthesis/with/a/rather/long/path/indeed"},
+                               {"status_code", 200}, {"latency_ms", 120}, {"created_at", iso(-40).toStdString()}});
+    QWidget host;
+    auto *screen = new UsageScreen(providers, &host);
+    host.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 4; }));
+    screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
+    for (const testing::ScreenSize &size : testing::kScreenSizes) {
+        SCOPED_TRACE(size.name);
+        host.resize(size.size);
+        screen->setGeometry(QRect(QPoint(0, 0), size.size));
+        QCoreApplication::processEvents();
+        // The shell squeezes a page that asks for more than it has.
+        EXPECT_LE(screen->minimumSizeHint().width(), size.size.width());
+        EXPECT_EQ(testing::overlappingControls(screen), QStringList());
+        EXPECT_EQ(testing::cutTexts(screen), QStringList());
+        saveShot(&host, u"gw-usage-narrow-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
 }
 

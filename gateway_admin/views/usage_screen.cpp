@@ -159,12 +159,12 @@ public:
         status->setObjectName(u"logStatus"_qs);
         line->addWidget(status);
         const auto elided = [this](const QString &text, bool mono) {
-            QLabel *label = gatewayText(text, this, 12);
-            if (mono)
-                label->setFont(usageMono(12));
+            auto *label = new halvo_pluggable_ui::ElidedLabel(text, this);
+            QFont font = mono ? usageMono(12) : label->font();
+            font.setPixelSize(12);
+            label->setFont(font);
             label->setMinimumWidth(20);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            halvo_pluggable_ui::setPlainToolTip(label, text);
             return label;
         };
         line->addWidget(elided(entry.path, true), 3);
@@ -339,32 +339,48 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     QVBoxLayout *column = gatewayScreenColumn(this);
     column->setSpacing(0);
 
-    // Filter bar, first row.
-    auto *first = new QHBoxLayout;
+    // Filter bar, first row: its groups flow onto further lines where the
+    // width is short, never over each other.
+    auto *filterBar = new QWidget(this);
+    filterBar->setObjectName(u"usageFilterBar"_qs);
+    auto *first = new halvo_pluggable_ui::FlowLayout(filterBar, 16, 6);
     first->setContentsMargins(16, 10, 12, 6);
-    first->setSpacing(8);
-    first->addWidget(gatewayText(u"Service"_qs, this, 13));
-    first->addWidget(choiceHolder(m_serviceHolder, m_serviceBox, u"serviceFilter"_qs, u"Error loading services"_qs, this));
-    first->addSpacing(8);
-    first->addWidget(gatewayText(u"Agent"_qs, this, 13));
-    first->addWidget(choiceHolder(m_agentHolder, m_agentBox, u"agentFilter"_qs, u"Error loading agents"_qs, this));
-    first->addStretch(1);
-    m_clear = new QPushButton(u"Clear all filters"_qs, this);
+    const auto group = [](QWidget *parent) {
+        auto *holder = new QWidget(parent);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        return std::pair{holder, line};
+    };
+    const auto [serviceGroup, serviceLine] = group(filterBar);
+    serviceLine->addWidget(gatewayText(u"Service"_qs, serviceGroup, 13));
+    serviceLine->addWidget(choiceHolder(m_serviceHolder, m_serviceBox, u"serviceFilter"_qs,
+                                        u"Error loading services"_qs, serviceGroup));
+    first->addWidget(serviceGroup);
+    const auto [agentGroup, agentLine] = group(filterBar);
+    agentLine->addWidget(gatewayText(u"Agent"_qs, agentGroup, 13));
+    agentLine->addWidget(
+        choiceHolder(m_agentHolder, m_agentBox, u"agentFilter"_qs, u"Error loading agents"_qs, agentGroup));
+    first->addWidget(agentGroup);
+    const auto [actionGroup, actionLine] = group(filterBar);
+    actionLine->setSpacing(4);
+    m_clear = new QPushButton(u"Clear all filters"_qs, actionGroup);
     m_clear->setObjectName(u"clearFilters"_qs);
     m_clear->setFlat(true);
-    first->addWidget(m_clear);
+    actionLine->addWidget(m_clear);
     m_advancedToggle = halvo_pluggable_ui::makeIconButton(u"advancedToggle"_qs, MaterialIcon("tune"),
-                                                          u"Show advanced filters"_qs, QColor(), 22, this);
-    first->addWidget(m_advancedToggle);
+                                                          u"Show advanced filters"_qs, QColor(), 22, actionGroup);
+    actionLine->addWidget(m_advancedToggle);
     m_autoToggle = halvo_pluggable_ui::makeIconButton(u"autoRefreshToggle"_qs, MaterialIcon("sync_disabled"),
-                                                      u"Auto-refresh OFF"_qs, QColor(), 22, this);
-    first->addWidget(m_autoToggle);
+                                                      u"Auto-refresh OFF"_qs, QColor(), 22, actionGroup);
+    actionLine->addWidget(m_autoToggle);
     QToolButton *refresh = halvo_pluggable_ui::makeIconButton(u"refreshNow"_qs, MaterialIcon("refresh"),
-                                                              u"Refresh now"_qs, QColor(), 22, this);
-    first->addWidget(refresh);
-    column->addLayout(first);
+                                                              u"Refresh now"_qs, QColor(), 22, actionGroup);
+    actionLine->addWidget(refresh);
+    first->addWidget(actionGroup);
+    column->addWidget(filterBar);
 
-    // Second row.
+    // Second row, flowing as the first.
     m_advanced = new QWidget(this);
     m_advanced->setObjectName(u"advancedFilters"_qs);
     auto *advancedColumn = new QVBoxLayout(m_advanced);
@@ -374,31 +390,35 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     divider->setFrameShadow(QFrame::Plain);
     divider->setStyleSheet(u"color: %1;"_qs.arg(cssColor(bubbleScheme().outlineVariant)));
     advancedColumn->addWidget(divider);
-    auto *second = new QHBoxLayout;
-    second->setSpacing(8);
-    second->addWidget(gatewayText(u"Method"_qs, m_advanced, 13));
-    m_methodBox = new QComboBox(m_advanced);
+    auto *secondHolder = new QWidget(m_advanced);
+    auto *second = new halvo_pluggable_ui::FlowLayout(secondHolder, 8, 6);
+    second->setContentsMargins(0, 0, 0, 0);
+    const auto [methodGroup, methodLine] = group(secondHolder);
+    methodLine->addWidget(gatewayText(u"Method"_qs, methodGroup, 13));
+    m_methodBox = new QComboBox(methodGroup);
     m_methodBox->setObjectName(u"methodFilter"_qs);
     m_methodBox->addItems({u"All"_qs, u"GET"_qs, u"POST"_qs, u"PUT"_qs, u"PATCH"_qs, u"DELETE"_qs});
     m_methodBox->setFixedWidth(120);
-    second->addWidget(m_methodBox);
-    m_minField = new QLineEdit(m_advanced);
+    methodLine->addWidget(m_methodBox);
+    second->addWidget(methodGroup);
+    m_minField = new QLineEdit(secondHolder);
     m_minField->setObjectName(u"statusMin"_qs);
     m_minField->setPlaceholderText(u"Status >="_qs);
     m_minField->setFixedWidth(100);
     second->addWidget(m_minField);
-    m_maxField = new QLineEdit(m_advanced);
+    m_maxField = new QLineEdit(secondHolder);
     m_maxField->setObjectName(u"statusMax"_qs);
     m_maxField->setPlaceholderText(u"Status <="_qs);
     m_maxField->setFixedWidth(100);
     second->addWidget(m_maxField);
-    m_pathField = new QLineEdit(m_advanced);
+    m_pathField = new QLineEdit(secondHolder);
     m_pathField->setObjectName(u"pathSearch"_qs);
     m_pathField->setPlaceholderText(u"Path contains"_qs);
     m_pathField->addAction(halvo_pluggable_ui::materialQIcon(MaterialIcon("search"), QColor(), 18),
                            QLineEdit::LeadingPosition);
-    second->addWidget(m_pathField, 1);
-    m_errorsChip = new QPushButton(u"Errors only"_qs, m_advanced);
+    m_pathField->setFixedWidth(200);
+    second->addWidget(m_pathField);
+    m_errorsChip = new QPushButton(u"Errors only"_qs, secondHolder);
     m_errorsChip->setObjectName(u"errorsOnly"_qs);
     m_errorsChip->setCheckable(true);
     m_errorsChip->setStyleSheet(u"QPushButton { border: 1px solid %1; border-radius: 8px; padding: 4px 12px; }"
@@ -406,7 +426,7 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
                                     cssColor(bubbleScheme().outline), cssColor(bubbleScheme().secondaryContainer),
                                     cssColor(bubbleScheme().onSecondaryContainer)));
     second->addWidget(m_errorsChip);
-    advancedColumn->addLayout(second);
+    advancedColumn->addWidget(secondHolder);
     m_advanced->hide();
     column->addWidget(m_advanced);
 

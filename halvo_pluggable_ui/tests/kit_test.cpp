@@ -4,10 +4,12 @@
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "testing/layout_probe.h"
 
 #include <QApplication>
 #include <QFile>
@@ -356,6 +358,56 @@ TEST(FlowLayout, WrapsItemsOntoFurtherLines)
     buttons[1]->hide(); // hidden items take no place
     flow->setGeometry(QRect(0, 0, 220, 200));
     EXPECT_EQ(buttons[2]->geometry(), QRect(108, 0, 100, 30));
+}
+
+// Text in a row, a chip or a detail pane never runs past its room: a list
+// row's title and subtitle and an elided label cut with "…" and keep the
+// whole text as tooltip; wrapping text breaks a word longer than a line; and
+// none of them asks its column for more than a few characters' width.
+TEST(TextFitsItsRoom, RowsChipsAndPanesCutOrWrapAtAnyWidth)
+{
+    const QString sentence = u"Welche Plugins in der WICHTIG-Gruppe oben auf Home erscheinen, und noch mehr"_qs;
+    const QString word = u"/srv/halvo/agents/orlek/builder/workspaces/feature-branch-with-a-long-name/output.log"_qs;
+    for (const int width : {120, 240, 400}) {
+        SCOPED_TRACE(width);
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        auto *tile = new halvo_pluggable_ui::ListTile(&column);
+        tile->setTitle(sentence, column.font());
+        tile->setSubtitle(word, column.font());
+        layout->addWidget(tile);
+        auto *chip = new halvo_pluggable_ui::ElidedLabel(word, &column);
+        chip->setStyleSheet(u"QLabel { border: 1px solid gray; border-radius: 8px; padding: 3px 8px; }"_qs);
+        layout->addWidget(chip, 0, Qt::AlignLeft);
+        auto *two = new halvo_pluggable_ui::ElidedLabel(sentence + u' ' + sentence, 2, &column);
+        layout->addWidget(two);
+        auto *text = new halvo_pluggable_ui::WrappingText(u"Could not read "_qs + word, &column);
+        layout->addWidget(text);
+        column.resize(width, 600);
+        column.show();
+        QApplication::processEvents();
+        EXPECT_EQ(testing::cutTexts(&column), QStringList());
+        EXPECT_LE(column.minimumSizeHint().width(), width);
+        EXPECT_LE(text->width(), width);
+        // Wrapped: every line of the text within the width, the whole text shown.
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_EQ(text->toPlainText(), u"Could not read "_qs + word);
+        const QList<std::pair<QLabel *, QString>> lines{
+            {tile->title(), sentence}, {tile->subtitle(), word}, {chip, word}};
+        for (const auto &[label, full] : lines) {
+            if (label->text() != full) {
+                EXPECT_TRUE(label->text().endsWith(u'\u2026')) << label->text().toStdString();
+                EXPECT_FALSE(label->toolTip().isEmpty());
+            }
+        }
+    }
+    // Wide enough: whole, without a tooltip.
+    halvo_pluggable_ui::ElidedLabel whole(u"Short"_qs);
+    whole.resize(whole.sizeHint());
+    whole.show();
+    QApplication::processEvents();
+    EXPECT_EQ(whole.text(), u"Short"_qs);
+    EXPECT_TRUE(whole.toolTip().isEmpty());
 }
 
 TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)

@@ -87,40 +87,6 @@ QLabel *fleetBodyText(const QString &text, QWidget *parent)
     return label;
 }
 
-FleetElidedLabel::FleetElidedLabel(const QString &text, QWidget *parent)
-    : QLabel(parent)
-{
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setFullText(text);
-}
-
-void FleetElidedLabel::setFullText(const QString &text)
-{
-    m_text = text;
-    elide();
-}
-
-QSize FleetElidedLabel::minimumSizeHint() const
-{
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void FleetElidedLabel::resizeEvent(QResizeEvent *event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void FleetElidedLabel::elide()
-{
-    const int room = contentsRect().width();
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, qMax(room, 0));
-    setText(room > 0 ? shown : m_text);
-    halvo_pluggable_ui::setPlainToolTip(this, shown == m_text ? QString() : m_text);
-}
-
-
 FleetHeader::FleetHeader(const QString &labelName, QWidget *parent)
     : QWidget(parent)
 {

@@ -47,24 +47,8 @@ QFont fleetMonospaceFont(int pixelSize);
 QLabel *fleetHeading(const QString &text, int pixelSize, QWidget *parent);
 QLabel *fleetBodyText(const QString &text, QWidget *parent);
 
-// One line of plain text cut with an ellipsis to the width it is given; the
-// whole text is its tooltip when cut.
-class FleetElidedLabel : public QLabel
-{
-    Q_OBJECT
-public:
-    explicit FleetElidedLabel(const QString &text, QWidget *parent = nullptr);
-    void setFullText(const QString &text);
-    const QString &fullText() const { return m_text; }
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void elide();
-    QString m_text;
-};
+// One line of plain text cut with an ellipsis to the width it is given.
+using FleetElidedLabel = halvo_pluggable_ui::ElidedLabel;
 
 // The line above a fleet screen: a small muted text at the left (counts,
 // states) and the screen's controls at the right.

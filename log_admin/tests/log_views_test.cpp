@@ -4,9 +4,11 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "log_admin/views/log_stats_view.h"
 #include "log_view_test_support.h"
+#include "testing/layout_probe.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using halvo_base::Json;
@@ -104,6 +106,9 @@ TEST_F(LogAdminFixture, BrowserPagesThroughTheServerAndFilters)
     QTest::keyClick(search, Qt::Key_Return);
     ASSERT_TRUE(rangeReads(view, u"0"_qs));
     EXPECT_EQ(shownTexts(&view, u"emptyText"_qs), QStringList{u"No log entries"_qs});
+    // Nothing found: no entry stays beside the empty list.
+    EXPECT_FALSE(view.selected());
+    EXPECT_EQ(shownTexts(&view, u"placeholderHint"_qs), QStringList{u"Select a log entry"_qs});
     EXPECT_FALSE(previous->isEnabled());
     EXPECT_FALSE(next->isEnabled());
 }
@@ -159,6 +164,48 @@ TEST_F(LogAdminFixture, BrowserDetailShowsWhatTheEntryHolds)
     ASSERT_TRUE(page);
     EXPECT_EQ(page->windowTitle(), u"a \u00b7 one"_qs);
     delete page;
+}
+
+// The detail of an entry and of a session wraps to the column it is given:
+// long words break, chips flow and cut with "…", nothing needs a sideways
+// scroll, at every width the panes and pages get.
+TEST_F(LogAdminFixture, DetailPanesWrapToTheirColumn)
+{
+    const QString word = u"/srv/halvo/agents/orlek/builder/workspaces/feature-branch-with-a-long-name/output.log"_qs;
+    log_admin::LogEntry entry;
+    entry.app = u"halvo_ai_kavra_app_with_a_rather_long_application_name"_qs;
+    entry.sessionId = u"3f2a9c1e-77aa-4b1e-9d0c-5e2f8a6b1c00-3f2a9c1e-77aa-4b1e-9d0c-5e2f8a6b1c00"_qs;
+    entry.level = u"error"_qs;
+    entry.source = u"kavra_admin.tmux_pane"_qs;
+    entry.event = u"capture_failed_because_the_pane_was_gone"_qs;
+    entry.message = u"Could not read "_qs + word + u" after the agent had left"_qs;
+    entry.extra = Json{{"path", word.toStdString()}, {"token_count_of_the_whole_conversation_so_far", 123456789}};
+    entry.timestamp = QDateTime(QDate(2026, 12, 14), QTime(9, 0), Qt::UTC);
+    log_admin::LogSession session;
+    session.sessionId = *entry.sessionId;
+    session.app = entry.app;
+    session.entryCount = 1234;
+    session.errorCount = 56;
+    session.firstSeen = entry.timestamp;
+    const Json timeline = Json::parse(R"({"spans":[{"event":"boot_of_the_whole_agent_fleet_with_every_tool_loaded",
+        "duration_ms":120}],"timeline":[{"ts":"2026-12-14T09:00:00.123456789Z","event":"start",
+        "detail":"/srv/halvo/agents/orlek/builder/workspaces/feature-branch-with-a-long-name/output.log"}]})");
+    for (const int width : {300, 450, 640}) {
+        SCOPED_TRACE(width);
+        for (const bool ofSession : {false, true}) {
+            QScrollArea pane;
+            pane.setWidgetResizable(true);
+            pane.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            pane.setWidget(ofSession ? log_admin::makeLogSessionDetail(session, timeline, &pane)
+                                     : log_admin::makeLogEntryDetail(entry, &pane));
+            pane.resize(width, 700);
+            pane.show();
+            QApplication::processEvents();
+            EXPECT_EQ(testing::widerThanViewport(&pane), QStringList()) << ofSession;
+            EXPECT_EQ(testing::cutTexts(&pane), QStringList()) << ofSession;
+            saveScreenshot(&pane, u"log_%1_detail_%2.png"_qs.arg(ofSession ? u"session"_qs : u"entry"_qs).arg(width));
+        }
+    }
 }
 
 TEST_F(LogAdminFixture, MalformedAnswersShowTheErrorWithRetryAndStaleAnswersAreDropped)

@@ -269,6 +269,9 @@ QCoro::Task<void> LogBrowserView::load()
     if (result) {
         m_entries = std::move(result->entries);
         m_total = result->totalCount;
+        // A selection outlives paging, not a query that found nothing.
+        if (m_entries.isEmpty())
+            m_selected.reset();
     } else {
         m_error = failure;
     }
@@ -332,8 +335,7 @@ void LogBrowserView::refreshRows()
         row->setLeading(makeLevelDot(entry.level));
         QFont titleFont = labelFont(selected ? QFont::Bold : QFont::Medium);
         row->setTitle(entryTitle(entry), titleFont);
-        row->setSubtitle(QString(), smallBodyFont(), scheme.onSurfaceVariant);
-        elideLogLabel(row->subtitle(), entry.message);
+        row->setSubtitle(entry.message, smallBodyFont(), scheme.onSurfaceVariant);
         auto *time = new QLabel(formatLogTime(entry.timestamp, u"HH:mm:ss"_qs));
         time->setObjectName(u"entryTime"_qs);
         time->setFont(kavra_admin::fleetMonospaceFont(12));

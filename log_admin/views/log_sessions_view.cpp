@@ -90,11 +90,9 @@ QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWi
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    auto *id = new PlainLabel(session.sessionId, content);
+    auto *id = new WrappingText(session.sessionId, content);
     id->setObjectName(u"sessionId"_qs);
     id->setFont(kavra_admin::fleetMonospaceFont(13));
-    id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    id->setWordWrap(true);
     column->addWidget(id);
 
     auto *chips = new QWidget(content);
@@ -284,9 +282,7 @@ void LogSessionsView::refreshRows()
                                      clean ? FleetColors::green() : FleetColors::red(), 20);
         icon->setObjectName(clean ? u"cleanSessionIcon"_qs : u"failedSessionIcon"_qs);
         row->setLeading(icon);
-        row->setTitle(QString(), labelFont(selected ? QFont::Bold : QFont::Medium));
-        elideLogLabel(row->title(), session.displayLabel());
-        row->setAccessibleName(session.displayLabel());
+        row->setTitle(session.displayLabel(), labelFont(selected ? QFont::Bold : QFont::Medium));
         row->setSubtitle(logSessionSubtitle(session), smallBodyFont(), scheme.onSurfaceVariant);
         auto *time = new QLabel(formatLogTime(session.lastSeen, u"MMM d, HH:mm"_qs));
         time->setObjectName(u"sessionTime"_qs);

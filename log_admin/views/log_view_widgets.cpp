@@ -22,52 +22,6 @@ LogServerView::LogServerView(std::shared_ptr<LogApiClient> client, QWidget *pare
 {
 }
 
-namespace {
-
-// Re-cuts a label's text whenever its width changes.
-class LogLabelElider final : public QObject
-{
-public:
-    LogLabelElider(QLabel *label, QString text)
-        : QObject(label)
-        , m_label(label)
-        , m_text(std::move(text))
-    {
-        label->installEventFilter(this);
-        apply();
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_label && event->type() == QEvent::Resize)
-            apply();
-        return false;
-    }
-
-private:
-    void apply()
-    {
-        QString line = m_text;
-        line.replace(u'\n', u' ');
-        const QString shown = m_label->fontMetrics().elidedText(line, Qt::ElideRight, qMax(0, m_label->width()));
-        m_label->setText(m_label->width() > 0 ? shown : line);
-        m_label->setToolTip(shown == line ? QString() : plainToolTip(m_text));
-    }
-
-    QLabel *m_label;
-    QString m_text;
-};
-
-} // namespace
-
-void elideLogLabel(QLabel *label, const QString &text)
-{
-    label->setTextFormat(Qt::PlainText);
-    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-    label->setWordWrap(false);
-    new LogLabelElider(label, text);
-}
-
 void showLogMessage(QWidget *anchor, const QString &text, const QColor &background)
 {
     MessageBar *bar = MessageBar::show(anchor, text);
@@ -126,7 +80,8 @@ QWidget *makeLogPlaceholder(MaterialIcon icon, const QString &title, const QStri
 QLabel *makeLogChip(const QString &text, bool monospace, const QColor &background, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
-    auto *chip = new PlainLabel(text, parent);
+    // A chip longer than its line (a session id) is cut with "…", never past the column.
+    auto *chip = new ElidedLabel(text, parent);
     chip->setObjectName(u"logChip"_qs);
     QFont font = monospace ? kavra_admin::fleetMonospaceFont(12) : smallBodyFont();
     chip->setFont(font);
@@ -157,10 +112,9 @@ QFrame *makeLogTextBox(const QString &text, bool monospace, QWidget *parent)
         cssColor(scheme.surfaceContainerLow), cssColor(scheme.outlineVariant)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
-    auto *label = new PlainLabel(text, box);
+    // Long words (JSON values, paths) break inside where a line is too short for them.
+    auto *label = new WrappingText(text, box);
     label->setObjectName(u"logText"_qs);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (monospace)
         label->setFont(kavra_admin::fleetMonospaceFont(12));
     column->addWidget(label);
@@ -180,13 +134,13 @@ QFrame *makeLogSpanCard(const QString &title, const QString &subtitle, QWidget *
     row->addWidget(makeIconLabel(MaterialIcon("timer"), scheme.primary, 22, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = new PlainLabel(title, card);
+    auto *titleLabel = new ElidedLabel(title, card);
     titleLabel->setObjectName(u"spanTitle"_qs);
     QFont titleFont = titleLabel->font();
     titleFont.setWeight(QFont::DemiBold);
     titleLabel->setFont(titleFont);
     texts->addWidget(titleLabel);
-    auto *subtitleLabel = new PlainLabel(subtitle, card);
+    auto *subtitleLabel = new ElidedLabel(subtitle, card);
     subtitleLabel->setObjectName(u"spanSubtitle"_qs);
     subtitleLabel->setFont(smallBodyFont());
     setTextColor(subtitleLabel, scheme.onSurfaceVariant);

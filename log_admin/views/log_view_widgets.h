@@ -38,10 +38,6 @@ struct LogMessageColor
     static QColor failure() { return QColor(0xC6, 0x28, 0x28); }
 };
 
-// Keeps `label` on one line, cut with "…" to the width it is given; the
-// whole text is its tooltip when cut.
-void elideLogLabel(QLabel *label, const QString &text);
-
 // A short message bar in the window of `anchor`, on `background` (none: the
 // default bar).
 void showLogMessage(QWidget *anchor, const QString &text, const QColor &background = {});
@@ -59,7 +55,8 @@ QWidget *makeLogPlaceholder(halvo_pluggable_ui::MaterialIcon icon, const QString
 QLabel *makeLogChip(const QString &text, bool monospace, const QColor &background, QWidget *parent);
 // A heading over a section of a detail.
 QLabel *makeLogHeading(const QString &text, QWidget *parent);
-// Selectable plain text, monospaced on request, in a rounded box.
+// Selectable plain text wrapping to its column, monospaced on request, in a
+// rounded box.
 QFrame *makeLogTextBox(const QString &text, bool monospace, QWidget *parent);
 // A card with a leading icon, a title and a muted subtitle.
 QFrame *makeLogSpanCard(const QString &title, const QString &subtitle, QWidget *parent);

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_probe.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_artifacts.h"
@@ -108,6 +109,13 @@ TEST(TodosTab, ShowsSectionsGroupedOrFlatAndRemembersTheMode)
 {
     TodoFixture f;
     testing::seedStandInTodos(f.coordinator);
+    const QDateTime created = QDateTime::currentDateTimeUtc().addDays(-1);
+    f.coordinator.todos().addTodo(
+        u"tarvek-olund"_s,
+        {{"id", "long-1"}, {"title", "Angebot für das Kundenportal schreiben und noch einmal mit allen durchgehen"},
+         {"type", "todo"}, {"state", "open"}, {"project", "drovani"}, {"tags", {"deepwork", "angebot", "kunden"}},
+         {"created_at", created.toString(Qt::ISODate).toStdString()},
+         {"updated_at", created.toString(Qt::ISODate).toStdString()}});
     {
         ShownScreen shown(f);
         ASSERT_TRUE(shown.waitLoaded());
@@ -125,6 +133,9 @@ TEST(TodosTab, ShowsSectionsGroupedOrFlatAndRemembersTheMode)
         shown.window.resize(420, 800);
         QTest::qWait(30);
         EXPECT_TRUE(shown.window.grab().save(shotPath(u"todos-grouped-420.png"_s)));
+        // A title longer than its row ends in "…", never cut through a letter.
+        for (QWidget *row : shown.screen->findChildren<QWidget *>(u"todoRow"_s))
+            EXPECT_EQ(testing::cutTexts(row), QStringList());
 
         shown.screen->findChild<QAbstractButton *>(u"todosFlat"_s)->click();
         QCoreApplication::processEvents();

@@ -5,6 +5,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -58,9 +59,11 @@ QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color,
     return label;
 }
 
-QLabel *planningText(const QString &text, QWidget *parent, int pixelSize, const QColor &color, bool semiBold)
+namespace {
+
+template <typename Label>
+Label *styledPlanningText(Label *label, int pixelSize, const QColor &color, bool semiBold)
 {
-    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     if (pixelSize > 0)
@@ -74,6 +77,19 @@ QLabel *planningText(const QString &text, QWidget *parent, int pixelSize, const 
         label->setPalette(palette);
     }
     return label;
+}
+
+} // namespace
+
+QLabel *planningText(const QString &text, QWidget *parent, int pixelSize, const QColor &color, bool semiBold)
+{
+    return styledPlanningText(new QLabel(text, parent), pixelSize, color, semiBold);
+}
+
+halvo_pluggable_ui::ElidedLabel *planningLine(const QString &text, QWidget *parent, int pixelSize, const QColor &color,
+                                              bool semiBold)
+{
+    return styledPlanningText(new halvo_pluggable_ui::ElidedLabel(text, parent), pixelSize, color, semiBold);
 }
 
 QFrame *planningDivider(QWidget *parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QColor>
 #include <QFont>
@@ -76,6 +77,9 @@ QLabel *planningIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color,
 // Plain text in `pixelSize` (0 keeps the font's size), `color` and weight.
 QLabel *planningText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {},
                      bool semiBold = false);
+// The same on one line, cut with "…" where the row is short.
+halvo_pluggable_ui::ElidedLabel *planningLine(const QString &text, QWidget *parent, int pixelSize = 0,
+                                              const QColor &color = {}, bool semiBold = false);
 // The monospace font in `pixelSize`.
 QFont planningMonoFont(int pixelSize);
 // A rounded badge: `text` in white bold on `color`.

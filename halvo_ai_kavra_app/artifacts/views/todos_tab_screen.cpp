@@ -518,7 +518,7 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = planningText(todo.title, row, 14,
+    auto *title = planningLine(todo.title, row, 14,
                                done || todo.state == u"cancelled" ? scheme.onSurfaceVariant : scheme.onSurface);
     title->setObjectName(u"todoTitle"_s);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -549,7 +549,7 @@ QWidget *TodosTabScreen::buildRow(const Todo &todo, QWidget *parent)
         due->setObjectName(u"todoDue"_s);
         second->addWidget(due);
     }
-    auto *tags = planningText(todo.tags.join(u" · "_s), row, 11, scheme.outline);
+    auto *tags = planningLine(todo.tags.join(u" · "_s), row, 11, scheme.outline);
     tags->setObjectName(u"todoTags"_s);
     tags->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     second->addWidget(tags, 1);

@@ -157,6 +157,47 @@ TEST(HomePage, ScreenshotsAtTwoWidths)
     }
 }
 
+// A tile's label breaks between words only: a word longer than the line
+// (the narrow tiles beside the expanded rail) is cut with "…", never split
+// over two lines, and what the second line cannot hold ends in "…".
+TEST(HomePage, TileLabelsNeverBreakInsideAWord)
+{
+    QFont font = QApplication::font();
+    font.setWeight(QFont::Medium);
+    const QFontMetrics metrics(font);
+    const auto width = [&](const QString &text) { return metrics.horizontalAdvance(text); };
+    const struct
+    {
+        QString label;
+        int width;
+    } cases[] = {
+        {u"Benutzer"_qs, width(u"Benutz"_qs)},
+        {u"Machines"_qs, width(u"Machi"_qs)},
+        {u"Benutzer verwalten"_qs, width(u"Benutzer"_qs) + 2},
+        {u"Screen Agent"_qs, width(u"Screen Agent"_qs) + 2},
+        {u"Letzte Interaktionen mit allen Agenten der Flotte"_qs, width(u"Letzte Interaktionen"_qs) + 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label.toStdString());
+        const QStringList lines = halvo_ai_kavra_app::homeTileLines(c.label, font, c.width);
+        ASSERT_FALSE(lines.isEmpty());
+        ASSERT_LE(lines.size(), 2);
+        const QStringList words = c.label.split(u' ');
+        for (const QString &line : lines) {
+            EXPECT_LE(width(line), c.width) << line.toStdString();
+            // Each line is whole words, the last of them perhaps cut with "…".
+            QStringList parts = line.split(u' ');
+            if (parts.last().endsWith(u'\u2026'))
+                parts.removeLast();
+            for (const QString &part : parts)
+                EXPECT_TRUE(words.contains(part)) << "broken word: " << part.toStdString();
+        }
+        // All of the label is shown, or the last line says that some is not.
+        if (lines.join(u' ') != c.label)
+            EXPECT_TRUE(lines.last().endsWith(u'\u2026')) << lines.join(u'|').toStdString();
+    }
+}
+
 // The tiles in their grid at the widths the page has in the window: no tile
 // overlaps another tile or a section heading, tiles of a row share their top
 // and height, columns line up across sections, a tile is about as high as

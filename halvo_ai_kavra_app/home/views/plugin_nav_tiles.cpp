@@ -82,26 +82,40 @@ void PluginTile::paintEvent(QPaintEvent *)
     painter.setPen(scheme.onSurface);
     const int textLeft = int(box.right()) + 12;
     const int textWidth = std::max(10, width() - textLeft - kTilePadding);
-    // Two lines at most, broken between words where possible (a long word is
-    // broken inside), the second cut with an ellipsis.
-    QTextLayout layout(m_item.label, titleFont);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
     const QFontMetrics metrics(titleFont);
+    const QStringList lines = homeTileLines(m_item.label, titleFont, textWidth);
+    for (int n = 0; n < lines.size(); ++n) {
+        painter.drawText(QRect(textLeft, kTilePadding + n * metrics.lineSpacing(), textWidth, metrics.lineSpacing()),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(n));
+    }
+}
+
+QStringList homeTileLines(const QString &label, const QFont &font, int width)
+{
+    // Broken between words only; a word longer than a line is cut with "…"
+    // rather than broken inside, and so is what the second line cannot hold.
+    const QFontMetrics metrics(font);
+    QTextLayout layout(label, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
     layout.beginLayout();
     for (int n = 0; n < 2; ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(textWidth);
-        QString text = m_item.label.mid(line.textStart(), line.textLength()).trimmed();
-        if (n == 1 && line.textStart() + line.textLength() < m_item.label.size())
-            text = metrics.elidedText(m_item.label.mid(line.textStart()), Qt::ElideRight, textWidth);
-        painter.drawText(QRect(textLeft, kTilePadding + n * metrics.lineSpacing(), textWidth, metrics.lineSpacing()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+        line.setLineWidth(width);
+        const bool more = line.textStart() + line.textLength() < label.size();
+        QString text = label.mid(line.textStart(), line.textLength()).trimmed();
+        if (n == 1 && more)
+            text = metrics.elidedText(label.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+        else if (metrics.horizontalAdvance(text) > width)
+            text = metrics.elidedText(text, Qt::ElideRight, width);
+        lines.append(text);
     }
     layout.endLayout();
+    return lines;
 }
 
 PluginNavTiles::PluginNavTiles(QList<std::shared_ptr<UIPlugin>> plugins, QString hostId, PinsSource pins,

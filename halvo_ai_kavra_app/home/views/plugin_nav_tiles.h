@@ -6,7 +6,9 @@
 #include "halvo_pluggable_ui/plugins/ui_plugin.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QScrollArea>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <memory>
@@ -15,6 +17,11 @@
 class QVBoxLayout;
 
 namespace halvo_ai_kavra_app {
+
+// The lines a tile shows of `label` at `width`: at most two, broken between
+// words, a word too long for a line cut with "…" (never broken inside), the
+// second line cut with "…" when text is left over.
+QStringList homeTileLines(const QString &label, const QFont &font, int width);
 
 // One tile of the home page: the item's icon on its accent colour and its
 // label; the whole card opens the item's route.

@@ -416,14 +416,22 @@ std::optional<FitResult> fitToContent(QSizeF viewport, const NavMapLayout &layou
         return std::nullopt;
     const double width = viewport.width();
     const double height = viewport.height();
+    // Centred across; content wider than the viewport starts at its left
+    // edge, so that the first column is in view rather than cut.
+    const auto across = [&](double s) {
+        constexpr double kMargin = 12;
+        if ((maxX - minX) * s + 2 * kMargin > width)
+            return kMargin - minX * s;
+        return width / 2 - (minX + maxX) / 2 * s;
+    };
     FitResult result;
     if (layout.edges.empty()) {
         const double s = 0.75;
-        result = {s, width / 2 - (minX + maxX) / 2 * s, 12 - (minY - 8) * s, 2};
+        result = {s, across(s), 12 - (minY - 8) * s, 2};
         return result;
     }
     const double s = std::clamp(std::min(width / (maxX - minX + 60), height / (maxY - minY + 60)), 0.55, 1.4);
-    result = {s, width / 2 - (minX + maxX) / 2 * s, height / 2 - (minY + maxY) / 2 * s, zoomLevelForScale(s)};
+    result = {s, across(s), height / 2 - (minY + maxY) / 2 * s, zoomLevelForScale(s)};
     return result;
 }
 

@@ -289,6 +289,13 @@ TEST(NavMapGeometry, ZoomLevelsAndFit)
         EXPECT_DOUBLE_EQ(fit->dx, viewport.width() / 2 - 640 * 0.75);
         EXPECT_DOUBLE_EQ(fit->dy, 12 - 316 * 0.75);
     }
+    // Narrower than the continent (beside the expanded rail at 800 x 600):
+    // its left edge, the first column, opens in view.
+    for (QSizeF viewport : {QSizeF(544, 540), QSizeF(437, 540)}) {
+        const auto fit = fitToContent(viewport, tenants);
+        ASSERT_TRUE(fit);
+        EXPECT_DOUBLE_EQ(160 * fit->scale + fit->dx, 12) << viewport.width();
+    }
     EXPECT_FALSE(fitToContent(QSizeF(800, 600), NavMapLayout{}));
     EXPECT_FALSE(fitToContent(QSizeF(0, 600), tenants));
 

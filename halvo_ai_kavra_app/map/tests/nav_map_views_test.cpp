@@ -94,6 +94,25 @@ TEST(NavMapViews, EveryViewAtTwoWidths)
               u"6 Goals \u2014 Artifacts die darauf einzahlen"_qs.replace(u"6 Goals"_qs, u"Top 6 von 7 Goals"_qs));
 }
 
+// The map opens fitted to the room the page has once laid out: a fit made
+// at an earlier size (the page opened before the rail finished expanding)
+// is made again for the new size.
+TEST(NavMapViews, OpensFittedToTheSizeItEndsAt)
+{
+    MapRig rig;
+    ASSERT_TRUE(rig.waitForData());
+    rig.showView(u"tenants-as-continents"_qs);
+    const auto fittedTo = [&](QSize size) {
+        const auto fit = fitToContent(QSizeF(size), *rig.view->canvas()->mapPainter()->layout());
+        return fit && std::abs(rig.view->canvas()->transform().dx() - fit->dx) < 0.5;
+    };
+    EXPECT_TRUE(fittedTo(rig.view->canvas()->size()));
+    rig.window.resize(544, 540);
+    rig.view->resize(544, 540);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fittedTo(rig.view->canvas()->size()); }));
+    EXPECT_TRUE(rig.view->grab().save(mapShot(u"nav-map-refit-544.png"_qs)));
+}
+
 TEST(NavMapViews, ZoomLevelsOfOneFixture)
 {
     MapRig rig;

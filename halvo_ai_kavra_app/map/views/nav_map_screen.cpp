@@ -356,6 +356,7 @@ void NavMapView::fit()
     QSignalBlocker block(m_canvas);
     m_canvas->setTransform(transform);
     m_state->setZoomLevel(result->zoomLevel);
+    m_showsFit = true;
 }
 
 void NavMapView::resizeEvent(QResizeEvent *event)
@@ -363,12 +364,17 @@ void NavMapView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_search)
         m_search->setGeometry(rect());
+    // A fit made before the page had its size (the rail or a panel still
+    // opening) is made again for the size it has.
+    if (m_showsFit)
+        m_state->setFitted(false);
     if (!m_state->fitted())
         scheduleFit();
 }
 
 void NavMapView::onTransform(const QTransform &transform)
 {
+    m_showsFit = false;
     m_state->setZoomLevel(zoomLevelForScale(transformScale(transform)));
 }
 

@@ -103,6 +103,8 @@ private:
     NavMapCanvas *m_canvas;
     ArtifactSearchOverlay *m_search = nullptr;
     bool m_fitScheduled = false;
+    // The view shows the fit and nothing the user did since: a new size fits anew.
+    bool m_showsFit = false;
 };
 
 } // namespace halvo_ai_kavra_app::map

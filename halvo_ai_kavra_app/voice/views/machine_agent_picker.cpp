@@ -242,8 +242,6 @@ void MachineAgentPicker::buildAgentList(const MachineWithAgents &machine)
                 QFont small = row->font();
                 small.setPointSizeF(small.pointSizeF() * 0.9);
                 row->setSubtitle(*agent.currentCommand, small, s.onSurfaceVariant);
-                row->subtitle()->setWordWrap(false);
-                halvo_pluggable_ui::setPlainToolTip(row->subtitle(), *agent.currentCommand);
             }
             connect(row, &ListTile::clicked, this,
                     [this, name = machine.machine.name, agent] { pick({name, agent.name, agent.session}); });

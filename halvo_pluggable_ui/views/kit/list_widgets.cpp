@@ -194,15 +194,13 @@ ListTile::ListTile(QWidget *parent)
     m_row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = new QLabel(this);
+    m_title = new ElidedLabel(this);
     m_title->setObjectName(u"tileTitle"_qs);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setMinimumWidth(20);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(u"tileSubtitle"_qs);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->hide();
     texts->addWidget(m_subtitle);
@@ -225,14 +223,14 @@ void ListTile::setLeading(QWidget *widget)
 void ListTile::setTitle(const QString &text, const QFont &font)
 {
     m_title->setFont(font);
-    m_title->setText(text);
+    m_title->setFullText(text);
     setAccessibleName(text);
 }
 
 void ListTile::setSubtitle(const QString &text, const QFont &font, const QColor &color)
 {
     m_subtitle->setFont(font);
-    m_subtitle->setText(text);
+    m_subtitle->setFullText(text);
     if (color.isValid())
         setTextColor(m_subtitle, color);
     m_subtitle->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -84,7 +85,8 @@ private:
 };
 
 // One row of a list: optional leading icon, title, optional subtitle and
-// trailing widgets, on an optional background. Clicking it or pressing
+// trailing widgets, on an optional background. Title and subtitle take one
+// line each and are cut with "…" where the row is short. Clicking it or pressing
 // Return or Space on it emits clicked().
 class ListTile : public QFrame
 {
@@ -94,8 +96,8 @@ public:
 
     void setIndent(int pixels);
     void setLeading(QWidget *widget);
-    QLabel *title() const { return m_title; }
-    QLabel *subtitle() const { return m_subtitle; }
+    ElidedLabel *title() const { return m_title; }
+    ElidedLabel *subtitle() const { return m_subtitle; }
     void setTitle(const QString &text, const QFont &font);
     void setSubtitle(const QString &text, const QFont &font, const QColor &color = {});
     void addTrailing(QWidget *widget);
@@ -115,8 +117,8 @@ protected:
 
 private:
     QHBoxLayout *m_row = nullptr;
-    QLabel *m_title = nullptr;
-    QLabel *m_subtitle = nullptr;
+    ElidedLabel *m_title = nullptr;
+    ElidedLabel *m_subtitle = nullptr;
     QColor m_background;
     bool m_clickable = true;
 };

@@ -1,8 +1,13 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QResizeEvent>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <cmath>
+#include <memory>
 
 namespace halvo_pluggable_ui {
 
@@ -61,6 +66,207 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     }
     layout.endLayout();
     return out;
+}
+
+namespace {
+
+QString oneLine(QString text)
+{
+    text.replace(u'\n', u' ');
+    return text;
+}
+
+} // namespace
+
+ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
+    : ElidedLabel(text, 1, parent)
+{
+}
+
+ElidedLabel::ElidedLabel(QWidget *parent)
+    : ElidedLabel(QString(), 1, parent)
+{
+}
+
+ElidedLabel::ElidedLabel(const QString &text, int lines, QWidget *parent)
+    : QLabel(parent)
+    , m_lines(std::max(1, lines))
+{
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Several lines wrap where the cut text breaks them.
+    setWordWrap(m_lines > 1);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_full = text;
+    QLabel::setText(m_lines > 1 ? m_full : oneLine(m_full));
+    elide();
+    updateGeometry();
+}
+
+void ElidedLabel::setMaximumLines(int lines)
+{
+    m_lines = std::max(1, lines);
+    setWordWrap(m_lines > 1);
+    setFullText(m_full);
+}
+
+int ElidedLabel::extraWidth() const
+{
+    // What the label asks for beside the text it shows: margins, and a style
+    // sheet's padding and border, which its contents rectangle leaves in.
+    if (m_lines == 1)
+        return std::max(0, QLabel::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+    const QMargins margins = contentsMargins();
+    return margins.left() + margins.right() + 2 * margin() + std::max(indent(), 0);
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    if (m_lines > 1) {
+        const int width = metrics.horizontalAdvance(m_full) + extraWidth() + 1;
+        return {width, std::min(QLabel::sizeHint().height(),
+                                metrics.lineSpacing() * m_lines + contentsMargins().top()
+                                    + contentsMargins().bottom() + 2 * margin())};
+    }
+    // Round up: a text given exactly its advance may still be cut by a pixel.
+    return {metrics.horizontalAdvance(oneLine(m_full)) + extraWidth() + 1, QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(u"W\u2026"_qs) + extraWidth());
+    if (m_lines > 1)
+        return {width, std::min(QLabel::minimumSizeHint().height(), sizeHint().height())};
+    return {width, QLabel::sizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        elide();
+        updateGeometry();
+    }
+}
+
+void ElidedLabel::elide()
+{
+    const int room = m_lines == 1 ? width() - extraWidth() : contentsRect().width() - 2 * margin() - std::max(indent(), 0);
+    const QString whole = m_lines > 1 ? m_full : oneLine(m_full);
+    QString shown = whole;
+    if (room > 0) {
+        shown = m_lines > 1 ? elideToLines(m_full, font(), room, m_lines)
+                            : fontMetrics().elidedText(whole, Qt::ElideRight, room);
+    }
+    if (shown != text())
+        QLabel::setText(shown);
+    setPlainToolTip(this, shown == whole ? QString() : m_full);
+}
+
+WrappingText::WrappingText(const QString &text, QWidget *parent)
+    : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Selected by mouse as a label is; no text cursor blinks in it.
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    document()->setDocumentMargin(0);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(u"QTextEdit { background: transparent; }"_qs);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    followTextColor();
+    setText(text);
+}
+
+void WrappingText::setText(const QString &text)
+{
+    setPlainText(text);
+    m_askedWidth = -1;
+    updateGeometry();
+}
+
+int WrappingText::heightForWidth(int width) const
+{
+    // Layouts ask for the same width many times over; the text is laid out once for it.
+    if (width == m_askedWidth)
+        return m_heightForAsked;
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * frameWidth();
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    copy->setTextWidth(std::max(1, width - frame - margins.left() - margins.right()));
+    m_askedWidth = width;
+    m_heightForAsked = int(std::ceil(copy->size().height())) + frame + margins.top() + margins.bottom();
+    return m_heightForAsked;
+}
+
+QSize WrappingText::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    const int frame = 2 * frameWidth();
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    copy->setTextWidth(-1);
+    const int ideal = int(std::ceil(copy->idealWidth())) + frame + margins.left() + margins.right() + 1;
+    return {ideal, heightForWidth(ideal)};
+}
+
+QSize WrappingText::minimumSizeHint() const
+{
+    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(u"WWWW"_qs));
+    return {width, fontMetrics().lineSpacing()};
+}
+
+void WrappingText::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    const int height = heightForWidth(event->size().width());
+    if (height != m_height) {
+        m_height = height;
+        updateGeometry();
+    }
+}
+
+void WrappingText::changeEvent(QEvent *event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_askedWidth = -1;
+        updateGeometry();
+    }
+    if (event->type() == QEvent::PaletteChange)
+        followTextColor();
+}
+
+void WrappingText::followTextColor()
+{
+    // Drawn as a label is: in the window's text colour, which a screen may have set.
+    QPalette colors = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        if (colors.color(group, QPalette::Text) != colors.color(group, QPalette::WindowText))
+            colors.setColor(group, QPalette::Text, colors.color(group, QPalette::WindowText));
+    }
+    if (colors != palette())
+        setPalette(colors);
 }
 
 } // namespace halvo_pluggable_ui

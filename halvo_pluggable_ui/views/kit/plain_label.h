@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QTextEdit>
 
 namespace halvo_pluggable_ui {
 
@@ -30,5 +31,62 @@ void setPlainToolTip(QWidget *widget, const QString &text);
 QString plainToolTip(const QString &text);
 // `text` cut to at most `lines` lines at `width`, the last one with "…".
 QString elideToLines(const QString &text, const QFont &font, int width, int lines);
+
+// Plain text on at most `lines` lines (one by default; line breaks in the
+// text become spaces there), cut with "…" to the width it is given; the
+// whole text is its tooltip when cut. It asks for the room of its whole
+// text and takes any less, so a row or chip holding it never pushes its
+// column wider than the column is.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString &text = {}, QWidget *parent = nullptr);
+    explicit ElidedLabel(QWidget *parent);
+    ElidedLabel(const QString &text, int lines, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    void setMaximumLines(int lines);
+    const QString &fullText() const { return m_full; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void elide();
+    // The width the label takes beside its text (margins, padding, frame).
+    int extraWidth() const;
+    QString m_full;
+    int m_lines = 1;
+};
+
+// Selectable plain text that wraps to the width it is given: at word
+// boundaries where it can, and inside a word that is longer than a line
+// (a path, an id, a JSON value), so that it never needs more width than its
+// column has. Its height follows its width.
+class WrappingText : public QTextEdit
+{
+    Q_OBJECT
+public:
+    explicit WrappingText(const QString &text = {}, QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return toPlainText(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void followTextColor();
+    int m_height = -1;
+    mutable int m_askedWidth = -1;
+    mutable int m_heightForAsked = 0;
+};
 
 } // namespace halvo_pluggable_ui
