@@ -2,11 +2,18 @@
 #include "platform/interfaces/exclusive_audio_recorder.h"
 #include "platform/linux/qr_image_decoder.h"
 #include "platform/linux/qt_text_to_speech.h"
+#include "platform/tests/scripted_speech_engine.h"
 #include "testing/run_task.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextToSpeech>
+#include <QThread>
 #define ZX_USE_UTF8 1
 #include <ZXing/BitMatrix.h>
 #include <ZXing/CharacterSet.h>
@@ -56,6 +63,85 @@ TEST(QtTextToSpeech, MapsTheRateOntoTheEnginesScale)
     const std::pair<double, double> cases[] = {{0.5, 0.0}, {0.0, -1.0}, {1.0, 1.0}, {0.75, 0.5}, {2.0, 1.0}, {-1.0, -1.0}};
     for (const auto &[ours, engine] : cases)
         EXPECT_DOUBLE_EQ(QtTextToSpeech::engineRate(ours), engine) << ours;
+}
+
+// Making the engine may wait for ever on a speech daemon that never answers:
+// the caller goes on, speaking fails after the start limit, and leaving does
+// not wait for the engine.
+TEST(QtTextToSpeech, AnEngineThatHangsWhileStartingNeverHoldsTheCaller)
+{
+    auto release = std::make_shared<QSemaphore>();
+    auto engineThread = std::make_shared<std::atomic<QThread *>>(nullptr);
+    QPointer<QThread> thread;
+    QElapsedTimer clock;
+    {
+        QtTextToSpeech speech(
+            [release, engineThread](QString *problem) -> QTextToSpeech * {
+                engineThread->store(QThread::currentThread());
+                release->tryAcquire(1, 60000);
+                *problem = u"Zu spät."_qs;
+                return nullptr;
+            },
+            std::chrono::milliseconds(300));
+        clock.start();
+        EXPECT_TRUE(speech.setLanguage(u"de-CH"_qs));
+        EXPECT_TRUE(speech.setRate(0.5));
+        EXPECT_EQ(speech.state(), TextToSpeech::State::Ready);
+        EXPECT_EQ(speech.problem(), QString());
+        EXPECT_LT(clock.elapsed(), 200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engineThread->load() != nullptr; }));
+        thread = engineThread->load();
+        EXPECT_NE(thread.data(), QThread::currentThread());
+
+        clock.restart();
+        EXPECT_FALSE(testing::runTask(speech.speak(u"Rechts abbiegen."_qs), std::chrono::seconds(5)));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(speech.state(), TextToSpeech::State::Error);
+        EXPECT_EQ(speech.problem(), u"Die Sprachausgabe startet nicht."_qs);
+        EXPECT_FALSE(speech.setLanguage(u"de-DE"_qs));
+        // Later utterances fail at once.
+        clock.restart();
+        EXPECT_FALSE(testing::runTask(speech.speak(u"Links abbiegen."_qs), std::chrono::seconds(5)));
+        EXPECT_LT(clock.elapsed(), 200);
+        clock.restart();
+    }
+    EXPECT_LT(clock.elapsed(), QtTextToSpeech::kShutdownLimit.count() + 1000);
+    // The thread left behind cleans up after itself once the engine lets go.
+    ASSERT_FALSE(thread.isNull());
+    release->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 10000));
+}
+
+TEST(QtTextToSpeech, SpeaksOnItsOwnThreadWithTheSettingsGivenWhileItStarted)
+{
+    testing_speech::forget();
+    QtTextToSpeech speech(
+        [](QString *) { return new QTextToSpeech(QString::fromLatin1(testing_speech::kEngineName)); },
+        std::chrono::seconds(10));
+    // Given before the engine is up: no voice for Switzerland, a German one
+    // does.
+    EXPECT_TRUE(speech.setLanguage(u"de-CH"_qs));
+    EXPECT_TRUE(speech.setRate(0.75));
+    EXPECT_TRUE(testing::runTask(speech.speak(u"Grüezi."_qs), std::chrono::seconds(10)));
+    testing_speech::Heard heard = testing_speech::heard();
+    EXPECT_EQ(heard.texts, QStringList{u"Grüezi."_qs});
+    EXPECT_EQ(heard.locale, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_DOUBLE_EQ(heard.rate, 0.5);
+    EXPECT_FALSE(heard.onMainThread);
+
+    // Up now: a language without a voice is refused on the spot.
+    EXPECT_FALSE(speech.setLanguage(u"fr-FR"_qs));
+    EXPECT_TRUE(speech.setLanguage(u"en-US"_qs));
+    EXPECT_TRUE(testing::runTask(speech.speak(u"Hello."_qs), std::chrono::seconds(10)));
+    heard = testing_speech::heard();
+    EXPECT_EQ(heard.texts, (QStringList{u"Grüezi."_qs, u"Hello."_qs}));
+    EXPECT_EQ(heard.locale, QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(speech.state(), TextToSpeech::State::Ready);
+
+    // A stop ends the utterance as stopped.
+    auto stopped = speech.speak(u"Lang."_qs);
+    speech.stop();
+    EXPECT_TRUE(testing::runTask(std::move(stopped), std::chrono::seconds(10)));
 }
 
 TEST(TextToSpeech, AnUtteranceEndsWhenSpokenStoppedOrReplaced)
