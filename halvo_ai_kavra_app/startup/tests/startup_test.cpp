@@ -1019,7 +1019,10 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         // the list that shows what it did not show before; it settles.
         QWidget *detail = nullptr;
         const auto opened = [&] { return openedCount() > before || !(shownNames(page) - namesBefore).isEmpty(); };
-        if (testing::waitUntil(opened, std::chrono::seconds(5))) {
+        // A detail may load before it shows: a busy machine gets the whole
+        // bound; a list whose records open nothing gets a short look.
+        const auto bound = withoutDetail.contains(item.route) ? std::chrono::seconds(3) : std::chrono::seconds(20);
+        if (testing::waitUntil(opened, bound)) {
             detail = shell->rootNavigator().count() > 1 ? shell->rootNavigator().currentWidget() : nullptr;
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 if (!detail && top != &client.window && top->isVisible() && !top->inherits("QTipLabel"))
