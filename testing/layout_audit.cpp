@@ -181,7 +181,9 @@ void addCut(QStringList &findings, const QWidget *widget, const QString &what, i
 
 void checkLabel(const QLabel *label, QStringList &findings)
 {
-    const QString text = label->text();
+    // A label that draws its text cut to its width says what it draws.
+    const QVariant shown = label->property("shownText");
+    const QString text = shown.isValid() ? shown.toString() : label->text();
     if (text.trimmed().isEmpty() || !label->pixmap().isNull() || label->movie())
         return;
     if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
@@ -422,6 +424,9 @@ bool isFloating(const QWidget *widget)
 // content beyond the right edge of its view.
 void checkScrollArea(const QScrollArea *area, QStringList &findings)
 {
+    // A strip that only scrolls sideways (a row of chips) is made to.
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return;
     const QWidget *content = area->widget();
     const int room = area->viewport()->width();
     if (!content || !content->isVisible() || content->width() <= room + kSlack)

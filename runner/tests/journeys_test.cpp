@@ -32,6 +32,8 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/detail_pages.h"
+#include "testing/page_settle.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_services.h"
 
@@ -148,66 +150,9 @@ private:
     runner_test::XDisplay &m_x;
 };
 
-// When each widget was last painted, in the order of the paints: a journey
-// marks the moment before a click and waits for the page's paint after it.
-class PaintLog final : public QObject
-{
-public:
-    PaintLog() { qApp->installEventFilter(this); }
-    ~PaintLog() override { qApp->removeEventFilter(this); }
-
-    quint64 mark() const { return m_count; }
-    // Whether the widget or one of its children was painted after `mark`:
-    // children that cover a widget take its paint.
-    bool paintedAfter(const QWidget *widget, quint64 mark) const
-    {
-        if (m_last.value(widget) > mark)
-            return true;
-        const QList<QWidget *> children = widget->findChildren<QWidget *>();
-        return std::any_of(children.begin(), children.end(),
-                           [&](const QWidget *child) { return m_last.value(child) > mark; });
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            m_last.insert(watched, ++m_count);
-        return false;
-    }
-
-private:
-    QHash<const QObject *, quint64> m_last;
-    quint64 m_count = 0;
-};
-
-// Whether the widget shows that something of it is still loading: a
-// spinning ring or a busy bar.
-bool showsLoading(const QWidget *widget)
-{
-    for (auto *ring : widget->findChildren<halvo_pluggable_ui::ProgressRing *>()) {
-        if (ring->isVisible() && ring->isSpinning())
-            return true;
-    }
-    for (auto *bar : widget->findChildren<QProgressBar *>()) {
-        if (bar->isVisible() && bar->minimum() == 0 && bar->maximum() == 0)
-            return true;
-    }
-    return false;
-}
-
-// Whether the scroll areas in the widget hold their content at least at its
-// smallest size: content that came in and is not laid out yet is squeezed.
-bool laidOut(const QWidget *widget)
-{
-    for (auto *area : widget->findChildren<QScrollArea *>()) {
-        const QWidget *content = area->widget();
-        if (area->isVisible() && area->widgetResizable() && content
-            && content->height() < content->minimumSizeHint().height())
-            return false;
-    }
-    return true;
-}
+using testing::laidOut;
+using testing::PaintLog;
+using testing::showsLoading;
 
 // The stand-in services of every journey: started once, as they take long.
 testing::StandInServices *standInServices = nullptr;
@@ -647,46 +592,7 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
     click(server, QPoint(24, 16));
     ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
 
-    // A click on the shown widget of that name, at a point of it.
-    struct Click
-    {
-        QString name;
-        std::function<QPoint(QWidget *)> at = [](QWidget *) { return QPoint(24, 12); };
-    };
-    const auto centre = [](QWidget *widget) { return widget->rect().center(); };
-    const auto tab = [](int index) {
-        return [index](QWidget *widget) {
-            auto *bar = qobject_cast<QTabBar *>(widget);
-            return bar ? bar->tabRect(index).center() : QPoint(-1, -1);
-        };
-    };
-    struct Case
-    {
-        QString entry;       // the navigation entry of the list
-        QList<Click> clicks; // the last one pushes the detail
-        bool small = false;
-    };
-    const QList<Case> cases{
-        {u"goals"_qs, {{u"rootGoalCard"_qs}}},
-        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}}},
-        {u"active-workstreams"_qs, {{u"workstreamCard"_qs}}},
-        {u"user-management"_qs, {{u"userCard"_qs}}},
-        {u"chat-test-runs"_qs, {{u"runCard"_qs}}},
-        {u"permissions-browser"_qs, {{u"permissionRow"_qs}}},
-        {u"kavra-machines"_qs, {{u"coordinatorRow"_qs}}, true},
-        {u"fb-reports"_qs, {{u"reportTile"_qs}}, true},
-        {u"log-sessions"_qs, {{u"sessionRow"_qs}}, true},
-        // A tenant's hub, a layer's list, an entity of it.
-        {u"kavra-strategy-studio"_qs,
-         {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityRow:grow-revenue"_qs}}},
-        // An item of the inbox, then its audit trail.
-        {u"attention-inbox"_qs, {{u"attention-item-tile"_qs}, {u"attention-open-audit"_qs, centre}}},
-        // The workspace's documents, then a pack of them.
-        {u"screen-agent"_qs, {{u"screenAgentTabs"_qs, tab(3)}, {u"knowledgePackRow:halvo-client-basics"_qs}}},
-        {u"concepts"_qs, {{u"projectFileRow"_qs}}},
-        {u"kavra-scheduler"_qs, {{u"taskRow"_qs}}, true},
-    };
-    for (const Case &c : cases) {
+    for (const testing::DetailPage &c : testing::detailPages()) {
         const QString route = routeOf(c.entry);
         SCOPED_TRACE((c.entry + u" at "_qs + route).toStdString());
         ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
@@ -696,7 +602,7 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
         quint64 mark = paints.mark();
         open(route);
         QWidget *page = nullptr;
-        for (const Click &step : c.clicks) {
+        for (const testing::DetailClick &step : c.clicks) {
             SCOPED_TRACE(step.name.toStdString());
             // Painted since the last step, so that it stands where it is shown.
             QWidget *item = nullptr;

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -192,15 +193,14 @@ ListTile::ListTile(QWidget *parent)
     m_row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = new QLabel(this);
+    // Cut with "…" where the row is narrower than its texts.
+    m_title = new ElidedLabel(this);
     m_title->setObjectName(u"tileTitle"_qs);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setMinimumWidth(20);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_title);
-    m_subtitle = new QLabel(this);
+    m_subtitle = new ElidedLabel(this);
     m_subtitle->setObjectName(u"tileSubtitle"_qs);
-    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_subtitle->hide();
     texts->addWidget(m_subtitle);

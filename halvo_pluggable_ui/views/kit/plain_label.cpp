@@ -1,6 +1,10 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -16,6 +20,53 @@ PlainLabel::PlainLabel(const QString &text, QWidget *parent)
 PlainLabel::PlainLabel(QWidget *parent)
     : PlainLabel(QString(), parent)
 {
+}
+
+QRect ElidedLabel::textBox() const
+{
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+QString ElidedLabel::shownText() const
+{
+    if (wordWrap())
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textBox().width());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    if (wordWrap())
+        return PlainLabel::minimumSizeHint();
+    const QSize full = PlainLabel::minimumSizeHint();
+    const int frame = width() - textBox().width();
+    return {std::min(full.width(), fontMetrics().horizontalAdvance(u"…"_qs) + std::max(frame, 0)), full.height()};
+}
+
+bool ElidedLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString shown = shownText();
+        if (shown != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return PlainLabel::event(event);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *event)
+{
+    if (wordWrap()) {
+        PlainLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, textBox(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shownText(), foregroundRole());
 }
 
 namespace {
