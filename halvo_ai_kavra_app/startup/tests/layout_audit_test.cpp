@@ -72,9 +72,7 @@ const KnownFinding kOpenFindings[] = {
     {"/attention-preferences", "sideways scroll for text"},
     {"/audit-log", "controls overlap: actionFilter"},
     {"/chat-test-", "controls overlap: segment_"},
-    {"/chat-test-", "text cut: screenTitle"},
     {"/chat-test-definitions", "text cut: newTestButton"},
-    {"/chat-test-runs", "Filter"},
     {"/chat-test-tts-cache", "text cut: tileTitle"},
     {"/driving", "text cut: driving"},
     {"/fb-reports", "controls overlap: "},
@@ -94,7 +92,6 @@ const KnownFinding kOpenFindings[] = {
     {"/personal-todos", "todosGrouped"},
     {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
     {"/screen-agent", "text cut: screenAgentTitle"},
-    {"/screen-agent", "text cut: screenTitle"},
     {"/strategy-studio", "sideways scroll for text"},
 };
 
