@@ -431,7 +431,9 @@ void checkScrollArea(const QScrollArea *area, QStringList &findings)
     const int room = area->viewport()->width();
     if (!content || !content->isVisible() || content->width() <= room + kSlack)
         return;
-    for (const QWidget *child : content->findChildren<QWidget *>()) {
+    QList<QWidget *> texts = content->findChildren<QWidget *>();
+    texts.prepend(const_cast<QWidget *>(content));
+    for (const QWidget *child : texts) {
         if (!child->isVisible() || textOf(child).trimmed().isEmpty()
             || (!qobject_cast<const QLabel *>(child) && !qobject_cast<const QAbstractButton *>(child)))
             continue;

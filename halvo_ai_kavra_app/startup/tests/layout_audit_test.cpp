@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -24,12 +25,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -393,4 +397,59 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
         audit(u"detail of "_qs + detail.entry, [&] { return topPage(); });
         closePages();
     }
+}
+
+// The audit itself, on a small window of each fault it is about and of the
+// same widgets without it.
+TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
+{
+    QWidget window;
+    window.resize(400, 300);
+    const auto place = [&](QWidget *widget, QRect at) {
+        widget->setParent(&window);
+        widget->setGeometry(at);
+        return widget;
+    };
+    const QString longText = u"A text far wider than its place in the window"_qs;
+    auto *cut = static_cast<QLabel *>(place(new QLabel(longText), {10, 10, 60, 24}));
+    cut->setObjectName(u"cutLabel"_qs);
+    auto *elided = new halvo_pluggable_ui::ElidedLabel(longText);
+    elided->setObjectName(u"elidedLabel"_qs);
+    place(elided, {10, 40, 60, 24});
+    auto *wrapped = static_cast<QLabel *>(place(new QLabel(longText), {10, 70, 120, 100}));
+    wrapped->setWordWrap(true);
+    place(new QPushButton(u"First"_qs), {200, 10, 100, 30})->setObjectName(u"firstButton"_qs);
+    place(new QPushButton(u"Second"_qs), {250, 20, 100, 30})->setObjectName(u"secondButton"_qs);
+    auto *card = place(new QFrame, {200, 100, 180, 60});
+    card->setCursor(Qt::PointingHandCursor);
+    card->setObjectName(u"someCard"_qs);
+    (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
+    auto *dot = place(new QWidget, {360, 110, 20, 20});
+    dot->setObjectName(u"feedbackTriggerDot"_qs);
+    auto *pane = static_cast<QScrollArea *>(place(new QScrollArea, {10, 180, 150, 100}));
+    pane->setObjectName(u"detailPane"_qs);
+    auto *content = new QLabel(longText + longText);
+    pane->setWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QString found = testing::auditLayout(&window).join(u'\n');
+    const auto has = [&](const QString &part) { return found.contains(part); };
+    EXPECT_TRUE(has(u"text cut: cutLabel"_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"elidedLabel"_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"QLabel \""_qs)) << found.toStdString(); // the wrapped one
+    EXPECT_TRUE(has(u"controls overlap: firstButton \"First\" and secondButton \"Second\""_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"\"Inner\" and"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"feedback control covers: feedbackTriggerDot lies on someCard"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"sideways scroll for text: detailPane"_qs)) << found.toStdString();
+
+    // Made whole: the label wide enough, the buttons apart, the dot off the
+    // card, the pane's text wrapped.
+    cut->setGeometry(10, 10, cut->sizeHint().width() + 4, 24);
+    window.findChild<QWidget *>(u"secondButton"_qs)->move(250, 50);
+    dot->move(360, 250);
+    content->setWordWrap(true);
+    pane->setWidgetResizable(true);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::auditLayout(&window), QStringList());
 }
