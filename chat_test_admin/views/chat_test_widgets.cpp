@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
 #include <QButtonGroup>
@@ -79,7 +80,8 @@ ChatTestToolbar::ChatTestToolbar(const QString &title, QWidget *parent)
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(16, 8, 8, 8);
     m_row->setSpacing(12);
-    auto *label = new QLabel(title, this);
+    // Cut with "…" where the toolbar's controls leave it too little room.
+    auto *label = new halvo_pluggable_ui::ElidedTitleLabel(title, this);
     label->setObjectName(u"screenTitle"_qs);
     QFont font = label->font();
     font.setPixelSize(20);

@@ -38,6 +38,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
+#include "testing/detail_pages.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_services.h"
@@ -613,46 +614,7 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
     click(server, QPoint(24, 16));
     ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
 
-    // A click on the shown widget of that name, at a point of it.
-    struct Click
-    {
-        QString name;
-        std::function<QPoint(QWidget *)> at = [](QWidget *) { return QPoint(24, 12); };
-    };
-    const auto centre = [](QWidget *widget) { return widget->rect().center(); };
-    const auto tab = [](int index) {
-        return [index](QWidget *widget) {
-            auto *bar = qobject_cast<QTabBar *>(widget);
-            return bar ? bar->tabRect(index).center() : QPoint(-1, -1);
-        };
-    };
-    struct Case
-    {
-        QString entry;       // the navigation entry of the list
-        QList<Click> clicks; // the last one pushes the detail
-        bool small = false;
-    };
-    const QList<Case> cases{
-        {u"goals"_qs, {{u"rootGoalCard"_qs}}},
-        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}}},
-        {u"active-workstreams"_qs, {{u"workstreamCard"_qs}}},
-        {u"user-management"_qs, {{u"userCard"_qs}}},
-        {u"chat-test-runs"_qs, {{u"runCard"_qs}}},
-        {u"permissions-browser"_qs, {{u"permissionRow"_qs}}},
-        {u"kavra-machines"_qs, {{u"coordinatorRow"_qs}}, true},
-        {u"fb-reports"_qs, {{u"reportTile"_qs}}, true},
-        {u"log-sessions"_qs, {{u"sessionRow"_qs}}, true},
-        // A tenant's hub, a layer's list, an entity of it.
-        {u"kavra-strategy-studio"_qs,
-         {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityRow:grow-revenue"_qs}}},
-        // An item of the inbox, then its audit trail.
-        {u"attention-inbox"_qs, {{u"attention-item-tile"_qs}, {u"attention-open-audit"_qs, centre}}},
-        // The workspace's documents, then a pack of them.
-        {u"screen-agent"_qs, {{u"screenAgentTabs"_qs, tab(3)}, {u"knowledgePackRow:halvo-client-basics"_qs}}},
-        {u"concepts"_qs, {{u"projectFileRow"_qs}}},
-        {u"kavra-scheduler"_qs, {{u"taskRow"_qs}}, true},
-    };
-    for (const Case &c : cases) {
+    for (const testing::DetailPage &c : testing::detailPages()) {
         const QString route = routeOf(c.entry);
         SCOPED_TRACE((c.entry + u" at "_qs + route).toStdString());
         ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
@@ -662,7 +624,7 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
         quint64 mark = paints.mark();
         open(route);
         QWidget *page = nullptr;
-        for (const Click &step : c.clicks) {
+        for (const testing::DetailClick &step : c.clicks) {
             SCOPED_TRACE(step.name.toStdString());
             // Painted since the last step, so that it stands where it is shown.
             QWidget *item = nullptr;

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -194,6 +195,7 @@ ListTile::ListTile(QWidget *parent)
     m_row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
+    // Cut with "…" where the row is narrower than its texts.
     m_title = new ElidedLabel(this);
     m_title->setObjectName(u"tileTitle"_qs);
     m_title->setMinimumWidth(20);

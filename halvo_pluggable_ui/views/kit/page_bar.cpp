@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
@@ -16,12 +17,12 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
-// A bar's title: plain text at 20 px, giving way to the bar's controls.
+// A bar's title: plain text at 20 px, giving way to the bar's controls and
+// cut with "…" where they leave it too little room.
 QLabel *barTitle(const QString &objectName, const QString &text, QWidget *bar)
 {
-    auto *label = new QLabel(text, bar);
+    auto *label = new ElidedTitleLabel(text, bar);
     label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont font = label->font();
     font.setPixelSize(20);

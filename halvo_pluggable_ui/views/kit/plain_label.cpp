@@ -3,6 +3,10 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -21,6 +25,53 @@ PlainLabel::PlainLabel(const QString &text, QWidget *parent)
 PlainLabel::PlainLabel(QWidget *parent)
     : PlainLabel(QString(), parent)
 {
+}
+
+QRect ElidedTitleLabel::textBox() const
+{
+    const int m = margin();
+    return contentsRect().adjusted(m, m, -m, -m);
+}
+
+QString ElidedTitleLabel::shownText() const
+{
+    if (wordWrap())
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, textBox().width());
+}
+
+QSize ElidedTitleLabel::minimumSizeHint() const
+{
+    if (wordWrap())
+        return PlainLabel::minimumSizeHint();
+    const QSize full = PlainLabel::minimumSizeHint();
+    const int frame = width() - textBox().width();
+    return {std::min(full.width(), fontMetrics().horizontalAdvance(u"…"_qs) + std::max(frame, 0)), full.height()};
+}
+
+bool ElidedTitleLabel::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        const QString shown = shownText();
+        if (shown != text())
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), plainToolTip(text()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return PlainLabel::event(event);
+}
+
+void ElidedTitleLabel::paintEvent(QPaintEvent *event)
+{
+    if (wordWrap()) {
+        PlainLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    drawFrame(&painter);
+    style()->drawItemText(&painter, textBox(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
+                          isEnabled(), shownText(), foregroundRole());
 }
 
 namespace {

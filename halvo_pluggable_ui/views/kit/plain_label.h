@@ -16,6 +16,27 @@ public:
     explicit PlainLabel(QWidget *parent);
 };
 
+// A title on one line, cut with "…" where it is drawn: text() and setText()
+// keep the whole text (titles change through setText), which the tooltip
+// shows while it is cut. With word wrap on it wraps as a label does.
+class ElidedTitleLabel : public PlainLabel
+{
+    Q_OBJECT
+    // The text as it is drawn.
+    Q_PROPERTY(QString shownText READ shownText)
+public:
+    using PlainLabel::PlainLabel;
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QRect textBox() const;
+};
+
 // Labels show their text plain: the kit's style makes every label whose
 // format is left at the default plain when it is first polished, before it
 // is shown. A label that renders markup the program built itself, with the

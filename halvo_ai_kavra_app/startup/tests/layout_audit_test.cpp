@@ -1,0 +1,453 @@
+// Every page of the client whole at every window size: each page of the
+// rail and of the header and a detail page of each list, with the stand-in's
+// data, at 800 x 600 and 1280 x 800, with the rail extended and collapsed
+// and the chat panel open, looked at by the layout audit
+// (testing/layout_audit.h).
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/home/views/header_buttons.h"
+#include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "halvo_pwd_manager/crypto/crypto_service.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/detail_pages.h"
+#include "testing/layout_audit.h"
+#include "testing/page_state.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_services.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+using namespace halvo_ai_kavra_app;
+using halvo_pluggable_ui::PluggableApp;
+using testing::waitUntil;
+
+namespace {
+
+// Findings that other work in progress mends; each names the page (a part
+// of the finding's place: route, "header ..." or "detail of ...") and a part
+// of the finding. Delete an entry once its mending is in.
+struct KnownFinding
+{
+    const char *page;
+    const char *finding;
+};
+const KnownFinding kKnownFindings[] = {
+    // The feedback dot's and the floating feedback button's place.
+    {"", "feedback control covers: "},
+    // Usage: the filter bar and the request rows.
+    {"/gw-usage", ""},
+    // The attention inbox: rows, titles, chips and status tabs.
+    {"/attention-inbox", ""},
+    // Cut without an ellipsis: a long to-do title, the Screen Agent's side
+    // list.
+    {"/personal-todos", "todoTitle"},
+    {"/screen-agent", "interactionTitle"},
+};
+
+// What the audit found that is not mended yet, beyond the work above: the
+// pages at 800 x 600 with the rail extended leave the page about 310 px
+// beside the chat. Delete an entry once it is mended.
+const KnownFinding kOpenFindings[] = {
+    {"/attention-audit", "text cut: attention-audit-"},
+    {"/attention-availability", "sideways scroll for text"},
+    {"/attention-preferences", "sideways scroll for text"},
+    {"/audit-log", "controls overlap: actionFilter"},
+    {"/chat-test-", "controls overlap: segment_"},
+    {"/chat-test-definitions", "text cut: newTestButton"},
+    {"/chat-test-tts-cache", "text cut: tileTitle"},
+    {"/driving", "text cut: driving"},
+    {"/fb-reports", "controls overlap: "},
+    {"/goals", "goalBand"},
+    {"/goals", "goalsRootScreen"},
+    {"/goals", "sideways scroll for text: goalsList"},
+    {"/grants-browser", "sideways scroll for text"},
+    {"/gw-dashboard", "sideways scroll for text"},
+    {"/gw-grants", "sideways scroll for text"},
+    {"/gw-requests", "sideways scroll for text"},
+    {"/gw-services", "text cut: addService"},
+    {"/gw-services", "text cut: createFromClipboard"},
+    {"/nav-map", "text cut: "},
+    {"/permissions-browser", "sideways scroll for text"},
+    {"/permissions-browser", "text cut: permissionDescription"},
+    {"/personal-todos", "todosToolStrip"},
+    {"/personal-todos", "todosGrouped"},
+    {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
+    {"/screen-agent", "text cut: screenAgentTitle"},
+    {"/strategy-studio", "sideways scroll for text"},
+};
+
+bool matches(const KnownFinding &known, const QString &place, const QString &finding)
+{
+    return place.contains(QString::fromUtf8(known.page)) && finding.contains(QString::fromUtf8(known.finding));
+}
+
+struct Look
+{
+    QSize size;
+    bool railExtended;
+    QString name() const
+    {
+        return u"%1x%2 rail %3"_qs.arg(size.width()).arg(size.height()).arg(railExtended ? u"extended" : u"collapsed");
+    }
+};
+
+const QList<Look> kLooks{{{1280, 800}, true}, {{1280, 800}, false}, {{800, 600}, true}, {{800, 600}, false}};
+
+QString fileName(QString name)
+{
+    static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
+    return name.replace(unsafe, u"_"_qs);
+}
+
+// The stand-in services of the audit: started once, as they take long.
+testing::StandInServices *standInServices = nullptr;
+
+// The client signed in to the stand-in, in a window.
+class LayoutAudit : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!standInServices)
+            standInServices = new testing::StandInServices(
+                100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
+    }
+    static void TearDownTestSuite()
+    {
+        delete standInServices;
+        standInServices = nullptr;
+    }
+
+    void SetUp() override
+    {
+        installationPath = dir.filePath(u"installation.ini"_qs);
+        ASSERT_TRUE(standInServices->writeInstallation(installationPath));
+        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        window.resize(1280, 800);
+        window.show();
+        halvo_log::runDetached(startup->run());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([&] { return startup->gate() && startup->gate()->stage() == GateStage::passwordForm; }));
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"authEmail"_qs), testing::StandInServices::demoEmail());
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"authPassword"_qs), standInServices->demoPassword());
+        QTest::mouseClick(window.findChild<QPushButton *>(u"authSubmit"_qs), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::authenticated && shell(); }));
+        ASSERT_TRUE(waitUntil([&] { return shown<QPlainTextEdit>(u"chatInput"_qs) != nullptr; }));
+    }
+    void TearDown() override
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &window && top->isVisible())
+                top->close();
+        }
+        startup.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        report();
+    }
+
+    PluggableApp *shell() const { return startup->shell(); }
+
+    template <typename T>
+    T *shown(const QString &name = {}) const
+    {
+        for (T *widget : window.findChildren<T *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+
+    QList<halvo_pluggable_ui::NavigationItem> entries() const
+    {
+        return shell()->registry().getNavigationItems([](const QString &) { return true; }, true);
+    }
+    QString routeOf(const QString &id) const
+    {
+        for (const auto &item : entries()) {
+            if (item.id == id || item.id.endsWith(u'/' + id))
+                return item.route;
+        }
+        return {};
+    }
+
+    // The page pushed last, over the shell or on a navigator of one of its
+    // pages, if one is.
+    QWidget *topPage() const
+    {
+        auto &root = shell()->rootNavigator();
+        if (root.count() > 1)
+            return root.currentWidget();
+        for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+            if (navigator != &root && navigator->isVisible() && navigator->count() > 1)
+                return navigator->currentWidget();
+        }
+        return nullptr;
+    }
+    void closePages()
+    {
+        for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+            while (navigator->canPop())
+                navigator->pop();
+        }
+        waitUntil([&] { return topPage() == nullptr; });
+    }
+
+    // Waits until the page is painted after `mark`, shows no load running
+    // (a live status may keep its ring) and holds its scroll content laid
+    // out; a page that does not settle fails, and so does a shown failure.
+    void settle(QWidget *page, quint64 mark)
+    {
+        ASSERT_TRUE(page);
+        EXPECT_EQ(testing::waitSettled(page, paints, mark), QString());
+        EXPECT_EQ(testing::shownFailures(page), QStringList());
+    }
+
+    // The window in the look: its size, the rail's state, the chat open.
+    void take(const Look &look)
+    {
+        const quint64 mark = paints.mark();
+        if (window.size() != look.size) {
+            window.resize(look.size);
+            ASSERT_TRUE(waitUntil([&] { return window.size() == look.size; }));
+        }
+        halvo_pluggable_ui::PluggableShell *frame = shell()->shell();
+        ASSERT_TRUE(frame);
+        auto *toggle = shown<QAbstractButton>(u"railToggle"_qs);
+        if (toggle && frame->railExtended() != look.railExtended) {
+            toggle->click();
+            ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
+        }
+        auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+        if (chat.state().panelMode == halvo_pluggable_ui::ChatPanelMode::closed)
+            chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::bottomPeek);
+        // Laid out and painted at the new size; elided texts follow their
+        // resize events.
+        waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3));
+        QApplication::processEvents();
+        waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3));
+        QApplication::processEvents();
+    }
+
+    // The page as it is now, in each look; the findings are kept by place.
+    void audit(const QString &place, const std::function<QWidget *()> &page)
+    {
+        for (const Look &look : kLooks) {
+            // A page over the shell hides the rail: one look at each size.
+            if (!look.railExtended && !shown<QAbstractButton>(u"railToggle"_qs))
+                continue;
+            ASSERT_NO_FATAL_FAILURE(take(look));
+            const QString name = shown<QAbstractButton>(u"railToggle"_qs)
+                                     ? look.name()
+                                     : u"%1x%2 without rail"_qs.arg(look.size.width()).arg(look.size.height());
+            QWidget *now = page();
+            ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
+            settle(now, 0);
+            for (const QString &finding : testing::auditLayout(&window)) {
+                QStringList &looks = findings[place + u": "_qs + finding];
+                looks << name;
+            }
+            const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
+            QDir().mkpath(folder);
+            window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs);
+        }
+    }
+
+    // Fails for every finding that is not known, and names the known ones
+    // that no longer show.
+    void report()
+    {
+        QStringList unexpected;
+        for (auto it = findings.constBegin(); it != findings.constEnd(); ++it) {
+            const QString place = it.key().section(u": "_qs, 0, 0);
+            const QString finding = it.key().section(u": "_qs, 1);
+            const QString line = it.key() + u"  ["_qs + it.value().join(u", "_qs) + u']';
+            const auto listed = [&](const auto &list) {
+                return std::any_of(std::begin(list), std::end(list),
+                                   [&](const KnownFinding &known) { return matches(known, place, finding); });
+            };
+            if (listed(kKnownFindings))
+                std::cout << "known: " << line.toStdString() << std::endl;
+            else if (listed(kOpenFindings))
+                std::cout << "open: " << line.toStdString() << std::endl;
+            else
+                unexpected << line;
+        }
+        EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " findings:\n"
+                                          << unexpected.join(u'\n').toStdString();
+    }
+
+    testing::PaintLog paints;
+    QTemporaryDir dir;
+    QString installationPath;
+    platform::FakePlatform platform;
+    QMainWindow window;
+    std::unique_ptr<AppStartup> startup;
+    QMap<QString, QStringList> findings;
+};
+
+} // namespace
+
+// Every page of the rail and of the header's menus.
+TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
+{
+    const QList<halvo_pluggable_ui::NavigationItem> items = entries();
+    ASSERT_GT(items.size(), 30);
+    for (const halvo_pluggable_ui::NavigationItem &item : items) {
+        SCOPED_TRACE(item.route.toStdString());
+        take(kLooks.first());
+        const quint64 mark = paints.mark();
+        shell()->router().go(item.route);
+        ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
+        ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
+        audit(item.route, [&] { return shell()->currentPage(); });
+    }
+
+    // The header's quick actions, each pushing a page or a route.
+    shell()->router().go(u"/goals"_qs);
+    for (const QString &value : {u"activation"_qs, u"vault"_qs, u"grants"_qs, u"pwd-query"_qs, u"pwd-add"_qs}) {
+        SCOPED_TRACE(value.toStdString());
+        take(kLooks.first());
+        HeaderQuickActionsButton *button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = shown<HeaderQuickActionsButton>()) != nullptr; }));
+        const quint64 mark = paints.mark();
+        button->choose(value);
+        QWidget *page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = topPage() ? topPage() : (shell()->router().canPop() ? shell()->currentPage() : nullptr);
+            return page && page->isVisible();
+        }));
+        ASSERT_NO_FATAL_FAILURE(settle(page, mark));
+        audit(u"header "_qs + value, [&] { return topPage() ? topPage() : shell()->currentPage(); });
+        closePages();
+        while (shell()->router().canPop())
+            shell()->router().pop();
+        ASSERT_TRUE(waitUntil([&] { return topPage() == nullptr && !shell()->router().canPop(); }));
+    }
+    // The account, by the header's account button.
+    take(kLooks.first());
+    auto *account = shown<QAbstractButton>(u"headerAccount"_qs);
+    ASSERT_TRUE(account);
+    const quint64 mark = paints.mark();
+    account->click();
+    QWidget *page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = shown<QWidget>(u"accountScreen"_qs)) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(settle(page, mark));
+    audit(u"header account"_qs, [&] { return shown<QWidget>(u"accountScreen"_qs); });
+}
+
+// A detail page of each list, opened by clicks on its items.
+TEST_F(LayoutAudit, ADetailPageOfEachList)
+{
+    // The log sessions are those of the picked log server.
+    shell()->router().go(routeOf(u"log-servers"_qs));
+    QWidget *server = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+    QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
+    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+
+    for (const testing::DetailPage &detail : testing::detailPages()) {
+        const QString route = routeOf(detail.entry);
+        SCOPED_TRACE((detail.entry + u" at "_qs + route).toStdString());
+        ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
+        take(detail.small ? kLooks[2] : kLooks[0]);
+        quint64 mark = paints.mark();
+        shell()->router().go(route);
+        QWidget *page = nullptr;
+        for (const testing::DetailClick &step : detail.clicks) {
+            SCOPED_TRACE(step.name.toStdString());
+            QWidget *item = nullptr;
+            QPoint at;
+            ASSERT_TRUE(waitUntil([&] {
+                item = shown<QWidget>(step.name);
+                return item && paints.paintedAfter(item, mark) && item->visibleRegion().contains(at = step.at(item));
+            })) << "not shown";
+            page = topPage();
+            mark = paints.mark();
+            QTest::mouseClick(item, Qt::LeftButton, {}, at);
+        }
+        QWidget *before = page;
+        ASSERT_TRUE(waitUntil([&] { return (page = topPage()) != before && page && page->isVisible(); }))
+            << "no page pushed";
+        ASSERT_NO_FATAL_FAILURE(settle(page, mark));
+        audit(u"detail of "_qs + detail.entry, [&] { return topPage(); });
+        closePages();
+    }
+}
+
+// The audit itself, on a small window of each fault it is about and of the
+// same widgets without it.
+TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
+{
+    QWidget window;
+    window.resize(400, 300);
+    const auto place = [&](QWidget *widget, QRect at) {
+        widget->setParent(&window);
+        widget->setGeometry(at);
+        return widget;
+    };
+    const QString longText = u"A text far wider than its place in the window"_qs;
+    auto *cut = static_cast<QLabel *>(place(new QLabel(longText), {10, 10, 60, 24}));
+    cut->setObjectName(u"cutLabel"_qs);
+    auto *elided = new halvo_pluggable_ui::ElidedLabel(longText);
+    elided->setObjectName(u"elidedLabel"_qs);
+    place(elided, {10, 40, 60, 24});
+    auto *wrapped = static_cast<QLabel *>(place(new QLabel(longText), {10, 70, 120, 100}));
+    wrapped->setWordWrap(true);
+    place(new QPushButton(u"First"_qs), {200, 10, 100, 30})->setObjectName(u"firstButton"_qs);
+    place(new QPushButton(u"Second"_qs), {250, 20, 100, 30})->setObjectName(u"secondButton"_qs);
+    auto *card = place(new QFrame, {200, 100, 180, 60});
+    card->setCursor(Qt::PointingHandCursor);
+    card->setObjectName(u"someCard"_qs);
+    (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
+    auto *dot = place(new QWidget, {360, 110, 20, 20});
+    dot->setObjectName(u"feedbackTriggerDot"_qs);
+    auto *pane = static_cast<QScrollArea *>(place(new QScrollArea, {10, 180, 150, 100}));
+    pane->setObjectName(u"detailPane"_qs);
+    auto *content = new QLabel(longText + longText);
+    pane->setWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const QString found = testing::auditLayout(&window).join(u'\n');
+    const auto has = [&](const QString &part) { return found.contains(part); };
+    EXPECT_TRUE(has(u"text cut: cutLabel"_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"elidedLabel"_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"QLabel \""_qs)) << found.toStdString(); // the wrapped one
+    EXPECT_TRUE(has(u"controls overlap: firstButton \"First\" and secondButton \"Second\""_qs)) << found.toStdString();
+    EXPECT_FALSE(has(u"\"Inner\" and"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"feedback control covers: feedbackTriggerDot lies on someCard"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"sideways scroll for text: detailPane"_qs)) << found.toStdString();
+
+    // Made whole: the label wide enough, the buttons apart, the dot off the
+    // card, the pane's text wrapped.
+    cut->setGeometry(10, 10, cut->sizeHint().width() + 4, 24);
+    window.findChild<QWidget *>(u"secondButton"_qs)->move(250, 50);
+    dot->move(360, 250);
+    content->setWordWrap(true);
+    pane->setWidgetResizable(true);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::auditLayout(&window), QStringList());
+}

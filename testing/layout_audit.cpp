@@ -1,0 +1,528 @@
+#include "testing/layout_audit.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace testing {
+
+namespace {
+
+// Rounding of advances and rectangles; a descent cut by a pixel or two
+// still reads whole.
+constexpr int kSlack = 1;
+constexpr int kVerticalSlack = 2;
+
+// The floating feedback controls: they lie over the pages.
+const QStringList &floatingNames()
+{
+    static const QStringList names{u"feedbackTriggerDot"_qs, u"halvo_feedback_button"_qs, u"feedbackReviewButton"_qs};
+    return names;
+}
+
+// Protected members of Qt's widgets that say how they draw, reached through
+// pointers to members of classes that make them public.
+struct PushButtonAccess : QPushButton
+{
+    using QPushButton::initStyleOption;
+};
+struct ComboBoxAccess : QComboBox
+{
+    using QComboBox::initStyleOption;
+};
+struct TabBarAccess : QTabBar
+{
+    using QTabBar::tabSizeHint;
+};
+
+// A button's text as drawn: "&" marks a shortcut, "&&" stands for itself.
+QString shownButtonText(QString text)
+{
+    text.replace(u"&&"_qs, u"\x01"_qs);
+    text.remove(u'&');
+    text.replace(u'\x01', u'&');
+    return text;
+}
+
+QString textOf(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return shownButtonText(button->text());
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    return {};
+}
+
+QString quoted(QString text)
+{
+    text.replace(u'\n', u' ');
+    if (text.size() > 48)
+        text = text.left(47) + u'…';
+    return u'"' + text + u'"';
+}
+
+QString number(int n)
+{
+    return QString::number(n);
+}
+
+QRect inWindow(const QWidget *widget, const QRect &rect)
+{
+    const QWidget *top = widget->window();
+    return QRect(widget == top ? rect.topLeft() : widget->mapTo(top, rect.topLeft()), rect.size());
+}
+
+// The scroll area whose view `widget` is, if it is one.
+const QAbstractScrollArea *viewportOf(const QWidget *widget)
+{
+    auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+    return area && area->viewport() == widget ? area : nullptr;
+}
+
+// The part of `span` (in the widget's coordinates) that the widget and its
+// ancestors cut, as a text: empty when it is drawn whole. A scroll area's
+// view cuts nothing on an axis it scrolls: what it cuts there is out of
+// view, not cut. `scrolledAway` is set when none of the span is in view.
+QString cutBy(const QWidget *widget, const QRect &span, int verticalSlack, bool *scrolledAway = nullptr)
+{
+    QRect text = inWindow(widget, span);
+    QRect shown = inWindow(widget, widget->rect());
+    QString cutter = u"its own rectangle"_qs;
+    QString cut;
+    const auto check = [&](const QString &by) {
+        if (!cut.isEmpty() || text.width() <= 0 || text.height() <= 0)
+            return;
+        if (text.left() < shown.left() - kSlack || text.right() > shown.right() + kSlack
+            || text.top() < shown.top() - verticalSlack || text.bottom() > shown.bottom() + verticalSlack)
+            cut = by;
+    };
+    check(cutter);
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        const QRect area = inWindow(parent, parent->rect());
+        bool scrollsX = false;
+        bool scrollsY = false;
+        if (const QAbstractScrollArea *scroller = viewportOf(parent)) {
+            scrollsX = scroller->horizontalScrollBar()->maximum() > 0;
+            scrollsY = scroller->verticalScrollBar()->maximum() > 0;
+        }
+        if (scrollsX) {
+            text.setLeft(std::max(text.left(), area.left()));
+            text.setRight(std::min(text.right(), area.right()));
+        }
+        if (scrollsY) {
+            text.setTop(std::max(text.top(), area.top()));
+            text.setBottom(std::min(text.bottom(), area.bottom()));
+        }
+        shown &= area;
+        check(describeWidget(parent));
+        if (parent->isWindow())
+            break;
+    }
+    if (scrolledAway)
+        *scrolledAway = text.width() <= 0 || text.height() <= 0;
+    return cut;
+}
+
+// The rectangle a text of that advance and height takes in `box` at the
+// alignment.
+QRect placed(const QRect &box, int advance, int height, Qt::Alignment alignment)
+{
+    int x = box.left();
+    if (alignment & Qt::AlignRight)
+        x = box.right() + 1 - advance;
+    else if (alignment & Qt::AlignHCenter)
+        x = box.left() + (box.width() - advance) / 2;
+    int y = box.top() + (box.height() - height) / 2;
+    if (alignment & Qt::AlignTop)
+        y = box.top();
+    else if (alignment & Qt::AlignBottom)
+        y = box.bottom() + 1 - height;
+    return QRect(x, y, advance, height);
+}
+
+int widestLine(const QFontMetrics &metrics, const QString &text)
+{
+    int widest = 0;
+    for (const QString &line : text.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest;
+}
+
+void addCut(QStringList &findings, const QWidget *widget, const QString &what, int needed, int room,
+            const QString &by = {})
+{
+    QString line = u"text cut: "_qs + describeWidget(widget) + u": "_qs + what;
+    if (needed > 0)
+        line += u" (needs "_qs + number(needed) + u" px, has "_qs + number(room) + u')';
+    if (!by.isEmpty())
+        line += u", cut by "_qs + by;
+    findings << line;
+}
+
+void checkLabel(const QLabel *label, QStringList &findings)
+{
+    // A label that draws its text cut to its width says what it draws.
+    const QVariant shown = label->property("shownText");
+    const QString text = shown.isValid() ? shown.toString() : label->text();
+    if (text.trimmed().isEmpty() || !label->pixmap().isNull() || label->movie())
+        return;
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return;
+    const QFontMetrics metrics = label->fontMetrics();
+    QRect box = label->contentsRect();
+    const int margin = label->margin();
+    box.adjust(margin, margin, -margin, -margin);
+    const Qt::Alignment alignment = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = metrics.horizontalAdvance(u'x') / 2;
+    if (indent > 0) {
+        if (alignment & Qt::AlignLeft)
+            box.setLeft(box.left() + indent);
+        else if (alignment & Qt::AlignRight)
+            box.setRight(box.right() - indent);
+    }
+    if (!label->wordWrap()) {
+        const int advance = widestLine(metrics, text);
+        const int height = metrics.height() + metrics.lineSpacing() * int(text.count(u'\n'));
+        const QRect span = placed(box, advance, height, alignment);
+        if (advance > box.width() + kSlack) {
+            addCut(findings, label, quoted(text), advance, box.width());
+            return;
+        }
+        if (const QString by = cutBy(label, span, kVerticalSlack); !by.isEmpty())
+            addCut(findings, label, quoted(text), 0, 0, by);
+        return;
+    }
+    // Wrapped: at word boundaries, so a word wider than the line is cut.
+    static const QRegularExpression space(u"\\s+"_qs);
+    for (const QString &word : text.split(space, Qt::SkipEmptyParts)) {
+        const int advance = metrics.horizontalAdvance(word);
+        if (advance > box.width() + kSlack) {
+            addCut(findings, label, u"the word "_qs + quoted(word) + u" of "_qs + quoted(text), advance, box.width());
+            return;
+        }
+    }
+    const int needed = label->heightForWidth(label->width());
+    if (needed > label->height() + kVerticalSlack) {
+        findings << u"text cut: "_qs + describeWidget(label) + u": "_qs + quoted(text) + u" wraps to "_qs
+                        + number(needed) + u" px, the label is "_qs + number(label->height()) + u" px high"_qs;
+        return;
+    }
+    const QRect span(box.left(), box.top(), box.width(), std::min(box.height(), needed));
+    if (const QString by = cutBy(label, span, kVerticalSlack); !by.isEmpty())
+        addCut(findings, label, quoted(text), 0, 0, by);
+}
+
+void checkPushButton(const QPushButton *button, QStringList &findings)
+{
+    const QString text = shownButtonText(button->text());
+    if (text.isEmpty())
+        return;
+    QStyleOptionButton option;
+    (button->*(&PushButtonAccess::initStyleOption))(&option);
+    const QRect box = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    int needed = button->fontMetrics().horizontalAdvance(text);
+    if (!option.icon.isNull())
+        needed += option.iconSize.width() + 4;
+    if (option.features & QStyleOptionButton::HasMenu)
+        needed += button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button);
+    if (needed > box.width() + kSlack) {
+        addCut(findings, button, quoted(text), needed, box.width());
+        return;
+    }
+    const QRect span = placed(box, needed, button->fontMetrics().height(), Qt::AlignCenter);
+    if (const QString by = cutBy(button, span, kVerticalSlack); !by.isEmpty())
+        addCut(findings, button, quoted(text), 0, 0, by);
+}
+
+void checkToolButton(const QToolButton *button, QStringList &findings)
+{
+    const QString text = shownButtonText(button->text());
+    if (text.isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+        return;
+    const bool withIcon = !button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    int room = button->width() - 2 * frame;
+    if (withIcon)
+        room -= button->iconSize().width() + 4;
+    if (button->popupMode() == QToolButton::MenuButtonPopup)
+        room -= button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+    const int needed = button->fontMetrics().horizontalAdvance(text);
+    if (needed > room + kSlack) {
+        addCut(findings, button, quoted(text), needed, room);
+        return;
+    }
+    if (const QString by = cutBy(button, button->rect(), kVerticalSlack); !by.isEmpty())
+        addCut(findings, button, quoted(text), 0, 0, by);
+}
+
+// Check boxes and radio buttons: their size hint is their indicator and text.
+void checkIndicatorButton(const QAbstractButton *button, QStringList &findings)
+{
+    const QString text = shownButtonText(button->text());
+    if (text.isEmpty())
+        return;
+    const int needed = button->sizeHint().width();
+    if (needed > button->width() + kSlack) {
+        addCut(findings, button, quoted(text), needed, button->width());
+        return;
+    }
+    const QRect span(0, 0, needed, button->height());
+    if (const QString by = cutBy(button, span, kVerticalSlack); !by.isEmpty())
+        addCut(findings, button, quoted(text), 0, 0, by);
+}
+
+void checkComboBox(const QComboBox *combo, QStringList &findings)
+{
+    const QString text = combo->currentText();
+    if (text.isEmpty() || combo->isEditable())
+        return;
+    QStyleOptionComboBox option;
+    (combo->*(&ComboBoxAccess::initStyleOption))(&option);
+    const QRect box =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    int needed = combo->fontMetrics().horizontalAdvance(text) + 2;
+    if (!option.currentIcon.isNull())
+        needed += option.iconSize.width() + 4;
+    if (needed > box.width() + kSlack) {
+        addCut(findings, combo, quoted(text), needed, box.width());
+        return;
+    }
+    if (const QString by = cutBy(combo, combo->rect(), kVerticalSlack); !by.isEmpty())
+        addCut(findings, combo, quoted(text), 0, 0, by);
+}
+
+void checkTabBar(const QTabBar *bar, QStringList &findings)
+{
+    QStringList beyond;
+    for (int index = 0; index < bar->count(); ++index) {
+        if (!bar->isTabVisible(index))
+            continue;
+        const QRect rect = bar->tabRect(index);
+        const QString text = shownButtonText(bar->tabText(index));
+        if (!bar->rect().contains(rect))
+            beyond << quoted(text);
+        if (bar->elideMode() != Qt::ElideNone || text.isEmpty())
+            continue;
+        const int needed = (bar->*(&TabBarAccess::tabSizeHint))(index).width();
+        const bool vertical = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast
+                              || bar->shape() == QTabBar::TriangularWest || bar->shape() == QTabBar::TriangularEast;
+        if (!vertical && needed > rect.width() + kSlack)
+            addCut(findings, bar, u"the tab "_qs + quoted(text), needed, rect.width());
+    }
+    if (!beyond.isEmpty())
+        findings << u"tabs beyond their bar: "_qs + describeWidget(bar) + u": "_qs + beyond.join(u", "_qs);
+    else if (const QString by = cutBy(bar, bar->rect(), kVerticalSlack); !by.isEmpty())
+        addCut(findings, bar, u"the tab bar"_qs, 0, 0, by);
+}
+
+void checkItems(const QAbstractItemView *view, const QModelIndex &parent, int &budget, QStringList &findings)
+{
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return;
+    const QRect viewport = view->viewport()->rect();
+    for (int row = 0; row < model->rowCount(parent) && budget > 0; ++row) {
+        for (int column = 0; column < model->columnCount(parent) && budget > 0; ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            --budget;
+            const QRect rect = view->visualRect(index);
+            if (column == 0 && model->hasChildren(index))
+                checkItems(view, index, budget, findings);
+            if (!rect.isValid() || !rect.intersects(viewport))
+                continue;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.isEmpty() || view->textElideMode() != Qt::ElideNone)
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(view->viewport());
+            option.rect = rect;
+            option.font = view->font();
+            option.fontMetrics = QFontMetrics(option.font);
+            QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+            const int needed = delegate ? delegate->sizeHint(option, index).width() : 0;
+            if (needed > rect.width() + kSlack)
+                addCut(findings, view, u"the item "_qs + quoted(text), needed, rect.width());
+        }
+    }
+}
+
+// Widgets that a click goes to.
+bool takesClick(const QWidget *widget)
+{
+    static const QRegularExpression record(u"^[^:]*(Row|Card|Tile)(:.*)?$"_qs);
+    if (!widget->isEnabled() || qobject_cast<const QScrollBar *>(widget) || viewportOf(widget))
+        return false;
+    if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
+        || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
+        || qobject_cast<const QTabBar *>(widget) || qobject_cast<const QSlider *>(widget)
+        || qobject_cast<const QAbstractItemView *>(widget))
+        return true;
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        return !edit->isReadOnly();
+    if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+        return true;
+    return !qobject_cast<const QLabel *>(widget) && record.match(widget->objectName()).hasMatch();
+}
+
+// The part of the widget shown in its window, cut by its ancestors.
+QRect shownRect(const QWidget *widget)
+{
+    QRect shown = inWindow(widget, widget->rect());
+    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+        shown &= inWindow(parent, parent->rect());
+        if (parent->isWindow())
+            break;
+    }
+    return shown;
+}
+
+bool related(const QWidget *a, const QWidget *b)
+{
+    return a == b || a->isAncestorOf(b) || b->isAncestorOf(a);
+}
+
+bool overlaps(const QRect &a, const QRect &b)
+{
+    const QRect both = a & b;
+    return both.width() > kSlack && both.height() > kSlack;
+}
+
+bool isFloating(const QWidget *widget)
+{
+    for (const QWidget *at = widget; at; at = at->parentWidget()) {
+        if (floatingNames().contains(at->objectName()))
+            return true;
+    }
+    return false;
+}
+
+// Text a scroll area would scroll sideways for: labels and buttons of its
+// content beyond the right edge of its view.
+void checkScrollArea(const QScrollArea *area, QStringList &findings)
+{
+    // A strip that only scrolls sideways (a row of chips) is made to.
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+        return;
+    const QWidget *content = area->widget();
+    const int room = area->viewport()->width();
+    if (!content || !content->isVisible() || content->width() <= room + kSlack)
+        return;
+    QList<QWidget *> texts = content->findChildren<QWidget *>();
+    texts.prepend(const_cast<QWidget *>(content));
+    for (const QWidget *child : texts) {
+        if (!child->isVisible() || textOf(child).trimmed().isEmpty()
+            || (!qobject_cast<const QLabel *>(child) && !qobject_cast<const QAbstractButton *>(child)))
+            continue;
+        const int right = child->mapTo(content, QPoint(child->width(), 0)).x();
+        if (right > room + kSlack) {
+            findings << u"sideways scroll for text: "_qs + describeWidget(area) + u" is "_qs + number(room)
+                            + u" px wide, its content "_qs + number(content->width()) + u" px, for "_qs
+                            + describeWidget(child);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString describeWidget(const QWidget *widget)
+{
+    if (!widget)
+        return u"(none)"_qs;
+    QString name = widget->objectName();
+    if (name.isEmpty()) {
+        name = QString::fromLatin1(widget->metaObject()->className());
+        for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (!parent->objectName().isEmpty()) {
+                name += u" in "_qs + parent->objectName();
+                break;
+            }
+        }
+    }
+    const QString text = textOf(widget);
+    if (!text.trimmed().isEmpty() && !qobject_cast<const QLineEdit *>(widget))
+        name += u' ' + quoted(text);
+    return name;
+}
+
+QStringList auditLayout(QWidget *window)
+{
+    QStringList findings;
+    QList<const QWidget *> clickable;
+    QList<const QWidget *> floating;
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || widget->window() != window || shownRect(widget).isEmpty())
+            continue;
+        if (floatingNames().contains(widget->objectName())) {
+            floating << widget;
+            continue;
+        }
+        bool scrolledAway = false;
+        cutBy(widget, widget->rect(), 0, &scrolledAway);
+        if (scrolledAway)
+            continue;
+        if (auto *label = qobject_cast<const QLabel *>(widget))
+            checkLabel(label, findings);
+        else if (auto *button = qobject_cast<const QPushButton *>(widget))
+            checkPushButton(button, findings);
+        else if (auto *tool = qobject_cast<const QToolButton *>(widget))
+            checkToolButton(tool, findings);
+        else if (qobject_cast<const QCheckBox *>(widget) || qobject_cast<const QRadioButton *>(widget))
+            checkIndicatorButton(static_cast<const QAbstractButton *>(widget), findings);
+        else if (auto *combo = qobject_cast<const QComboBox *>(widget))
+            checkComboBox(combo, findings);
+        else if (auto *bar = qobject_cast<const QTabBar *>(widget))
+            checkTabBar(bar, findings);
+        else if (auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+            int budget = 2000;
+            checkItems(view, view->rootIndex(), budget, findings);
+        }
+        if (auto *area = qobject_cast<const QScrollArea *>(widget))
+            checkScrollArea(area, findings);
+        if (takesClick(widget) && !isFloating(widget))
+            clickable << widget;
+    }
+    for (qsizetype i = 0; i < clickable.size(); ++i) {
+        const QRect a = shownRect(clickable[i]);
+        for (qsizetype j = i + 1; j < clickable.size(); ++j) {
+            if (!related(clickable[i], clickable[j]) && overlaps(a, shownRect(clickable[j])))
+                findings << u"controls overlap: "_qs + describeWidget(clickable[i]) + u" and "_qs
+                                + describeWidget(clickable[j]);
+        }
+    }
+    for (const QWidget *control : floating) {
+        const QRect at = shownRect(control);
+        for (const QWidget *other : clickable) {
+            if (!related(control, other) && overlaps(at, shownRect(other)))
+                findings << u"feedback control covers: "_qs + describeWidget(control) + u" lies on "_qs
+                                + describeWidget(other);
+        }
+    }
+    return findings;
+}
+
+} // namespace testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace testing {
+
+// What the layout audit looks at in a window as it is shown now, each
+// visible widget of it (dialogs and other windows apart):
+// - a text fits its place: a label's, a button's, a drop-down's, a tab's
+//   and an item view's text is drawn whole in what its widget and the
+//   widgets around it show, elided with "…" or wrapped; a word of a wrapped
+//   text is not wider than its line and a wrapped text not taller than its
+//   label. Text that a scroll area scrolls out of view is not cut;
+// - no two widgets that take a click (buttons, fields, drop-downs, tabs,
+//   item views, rows with the pointing hand or named as a record's row,
+//   card or tile) overlap, unless one holds the other;
+// - no scroll area holds text wider than its view, which it would have to
+//   scroll sideways for;
+// - the floating feedback controls (the trigger dot, the feedback button,
+//   the review button) cover nothing that takes a click.
+// Each finding is one line: the rule, the widget (object name, class,
+// text) and the numbers.
+QStringList auditLayout(QWidget *window);
+
+// A widget as a finding names it: its object name, else its class and the
+// nearest named ancestor, and its text where it has one.
+QString describeWidget(const QWidget *widget);
+
+} // namespace testing
