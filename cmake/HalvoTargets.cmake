@@ -89,6 +89,34 @@ function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
 endfunction()
 
+# The sanitizers' settings of a test, which every process it starts inherits.
+# Leaks are found: a program that ends with memory nobody holds fails. Only
+# leaks inside the third-party libraries are suppressed, each for its reason,
+# in leak_suppressions.txt. The symbolizer names the frames of a report, and
+# the suppressions match by them.
+find_program(HALVO_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+set(HALVO_LEAK_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt)
+# halvo_sanitizer_environment(<out> [WEB_VIEW]): a ctest ENVIRONMENT list.
+# WEB_VIEW: the test hosts a web view.
+function(halvo_sanitizer_environment out)
+  cmake_parse_arguments(S "WEB_VIEW" "" "" ${ARGN})
+  set(asan detect_leaks=1:abort_on_error=1)
+  if(S_WEB_VIEW)
+    # Chromium inside the web view frees some of its own objects through a
+    # base type, which the sanitizer would stop at before any test runs; the
+    # check cannot be suppressed for one library alone. Our own code meets
+    # it in every other test program.
+    string(APPEND asan :new_delete_type_mismatch=0)
+  endif()
+  set(environment "ASAN_OPTIONS=${asan}"
+      "LSAN_OPTIONS=suppressions=${HALVO_LEAK_SUPPRESSIONS}:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+  if(HALVO_SYMBOLIZER)
+    list(APPEND environment "ASAN_SYMBOLIZER_PATH=${HALVO_SYMBOLIZER}")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
+
 # halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [COST <seconds>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
 # XVFB ones (a web view needs a real display) on the X server of xvfb-run.
@@ -110,18 +138,16 @@ function(halvo_test name)
     target_precompile_headers(${name} REUSE_FROM halvo_pch_test_core)
   endif()
   set(platform offscreen)
-  set(asan detect_leaks=0:abort_on_error=1)
   if(T_XVFB)
-    # Chromium inside the web view frees some of its own objects through a
-    # base type, which the sanitizer would stop at before any test runs.
-    string(APPEND asan :new_delete_type_mismatch=0)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
     set(platform xcb)
+    halvo_sanitizer_environment(environment WEB_VIEW)
   else()
     add_test(NAME ${name} COMMAND ${name})
+    halvo_sanitizer_environment(environment)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment}"
     TIMEOUT 1200)
   if(T_COST)
     # ctest starts the costliest first; without the timings of an earlier
