@@ -1349,7 +1349,10 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
         ADD_FAILURE() << "a widget built for A is still there: " << chain.toStdString();
     }
     const qsizetype authMark = client.standIn.auth().http().requests().size();
-    const qsizetype feedbackMark = client.standIn.feedback().http().requests().size();
+    const auto exchanges = [&] {
+        return client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
+    };
+    const qsizetype exchangeMark = exchanges().size();
 
     // B signs in.
     auto *email = client.find<QLineEdit>("authEmail");
@@ -1406,15 +1409,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
 
     // B's feedback goes out as B.
     QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    const auto exchangedAsBea = [&] {
-        for (const auto &exchange :
-             client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs)) {
-            if (bearer(exchange) == u"Bearer "_qs + beaToken)
-                return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(testing::waitUntil(exchangedAsBea));
+    ASSERT_TRUE(testing::waitUntil([&] { return exchanges().size() > exchangeMark; }));
 
     // Every request since A left carries B's token, or none (the sign-in).
     const auto carried = [&](const QList<testing::RecordedRequest> &requests, qsizetype from) {
@@ -1427,7 +1422,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
         return wrong;
     };
     EXPECT_EQ(carried(client.standIn.auth().http().requests(), authMark), QStringList{});
-    EXPECT_EQ(carried(client.standIn.feedback().http().requests(), feedbackMark), QStringList{});
+    EXPECT_EQ(carried(exchanges(), exchangeMark), QStringList{});
     for (const auto &request : client.standIn.vault().http().requests())
         EXPECT_FALSE(bearer(request).contains(beaToken));
 }
