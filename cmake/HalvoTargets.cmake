@@ -103,9 +103,10 @@ function(halvo_sanitizer_environment out)
   set(asan detect_leaks=1:abort_on_error=1)
   if(S_WEB_VIEW)
     # Chromium inside the web view frees some of its own objects through a
-    # base type, which the sanitizer would stop at before any test runs; the
-    # check cannot be suppressed for one library alone. Our own code meets
-    # it in every other test program.
+    # base type (as a page's web contents are torn down, all frames in
+    # libQt6WebEngineCore), which the sanitizer would stop at; the check
+    # cannot be suppressed for one library alone. Our own code meets it in
+    # every other test program.
     string(APPEND asan :new_delete_type_mismatch=0)
   endif()
   set(environment "ASAN_OPTIONS=${asan}"
