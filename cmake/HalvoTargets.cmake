@@ -96,6 +96,10 @@ endfunction()
 # the suppressions match by them.
 find_program(HALVO_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
 set(HALVO_LEAK_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt)
+# Mesa's software GL driver, which the web view's GL share context loads and
+# unloads again before the leak check: its leaks would show from an unknown
+# module, which no suppression can name. Loaded from the start, it stays.
+find_file(HALVO_MESA_SWRAST swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
 # halvo_sanitizer_environment(<out> [WEB_VIEW]): a ctest ENVIRONMENT list.
 # WEB_VIEW: the test hosts a web view.
 function(halvo_sanitizer_environment out)
@@ -108,10 +112,16 @@ function(halvo_sanitizer_environment out)
     # cannot be suppressed for one library alone. Our own code meets it in
     # every other test program.
     string(APPEND asan :new_delete_type_mismatch=0)
+    if(HALVO_MESA_SWRAST)
+      set(preload "LD_PRELOAD=${HALVO_MESA_SWRAST}")
+    endif()
   endif()
   set(environment "ASAN_OPTIONS=${asan}"
       "LSAN_OPTIONS=suppressions=${HALVO_LEAK_SUPPRESSIONS}:print_suppressions=0"
       "UBSAN_OPTIONS=print_stacktrace=1")
+  if(preload)
+    list(APPEND environment "${preload}")
+  endif()
   if(HALVO_SYMBOLIZER)
     list(APPEND environment "ASAN_SYMBOLIZER_PATH=${HALVO_SYMBOLIZER}")
   endif()
