@@ -89,6 +89,45 @@ function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
 endfunction()
 
+# The sanitizers' settings of a test, which every process it starts inherits.
+# Leaks are found: a program that ends with memory nobody holds fails. Only
+# leaks inside the third-party libraries are suppressed, each for its reason,
+# in leak_suppressions.txt. The symbolizer names the frames of a report, and
+# the suppressions match by them.
+find_program(HALVO_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+set(HALVO_LEAK_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt)
+# Mesa's software GL driver, which the web view's GL share context loads and
+# unloads again before the leak check: its leaks would show from an unknown
+# module, which no suppression can name. Loaded from the start, it stays.
+find_file(HALVO_MESA_SWRAST swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
+# halvo_sanitizer_environment(<out> [WEB_VIEW]): a ctest ENVIRONMENT list.
+# WEB_VIEW: the test hosts a web view.
+function(halvo_sanitizer_environment out)
+  cmake_parse_arguments(S "WEB_VIEW" "" "" ${ARGN})
+  set(asan detect_leaks=1:abort_on_error=1)
+  if(S_WEB_VIEW)
+    # Chromium inside the web view frees some of its own objects through a
+    # base type (as a page's web contents are torn down, all frames in
+    # libQt6WebEngineCore), which the sanitizer would stop at; the check
+    # cannot be suppressed for one library alone. Our own code meets it in
+    # every other test program.
+    string(APPEND asan :new_delete_type_mismatch=0)
+    if(HALVO_MESA_SWRAST)
+      set(preload "LD_PRELOAD=${HALVO_MESA_SWRAST}")
+    endif()
+  endif()
+  set(environment "ASAN_OPTIONS=${asan}"
+      "LSAN_OPTIONS=suppressions=${HALVO_LEAK_SUPPRESSIONS}:print_suppressions=0"
+      "UBSAN_OPTIONS=print_stacktrace=1")
+  if(preload)
+    list(APPEND environment "${preload}")
+  endif()
+  if(HALVO_SYMBOLIZER)
+    list(APPEND environment "ASAN_SYMBOLIZER_PATH=${HALVO_SYMBOLIZER}")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
+endfunction()
+
 # halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [PRIVATE_BUS] [COST <seconds>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
 # XVFB ones (a web view needs a real display) on the X server of xvfb-run.
@@ -112,22 +151,20 @@ function(halvo_test name)
     target_precompile_headers(${name} REUSE_FROM halvo_pch_test_core)
   endif()
   set(platform offscreen)
-  set(asan detect_leaks=0:abort_on_error=1)
   set(program $<TARGET_FILE:${name}>)
   if(T_PRIVATE_BUS)
     set(program dbus-run-session -- ${program})
   endif()
   if(T_XVFB)
-    # Chromium inside the web view frees some of its own objects through a
-    # base type, which the sanitizer would stop at before any test runs.
-    string(APPEND asan :new_delete_type_mismatch=0)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${program})
     set(platform xcb)
+    halvo_sanitizer_environment(environment WEB_VIEW)
   else()
     add_test(NAME ${name} COMMAND ${program})
+    halvo_sanitizer_environment(environment)
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};ASAN_OPTIONS=${asan};UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment}"
     TIMEOUT 1200)
   if(T_COST)
     # ctest starts the costliest first; without the timings of an earlier

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential clang-16 libclang-rt-16-dev cmake ninja-build ccache pkg-config git lld
+  build-essential clang-16 libclang-rt-16-dev llvm-16 cmake ninja-build ccache pkg-config git lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   qt6-httpserver-dev qt6-websockets-dev
   qt6-webengine-dev

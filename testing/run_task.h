@@ -54,7 +54,10 @@ QCoro::Task<void> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state
 
 // Runs a task to completion in a local event loop (QCoro's waitFor hangs with
 // an in-process server). Throws TaskTimeout when the limit passes first and
-// rethrows what the task threw.
+// rethrows what the task threw. A task that times out is left suspended where
+// it waits (destroying its frames there would leave whatever it waits on
+// resuming freed frames): it ends and frees its frames when that arrives, so
+// a test that expects a timeout lets the task end before it returns.
 template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(60))
 {

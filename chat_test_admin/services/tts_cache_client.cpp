@@ -71,12 +71,14 @@ TtsCacheClient::TtsCacheClient(const QString &baseUrl, const QString &apiKey)
 
 TtsCacheClient::~TtsCacheClient() = default;
 
-QCoro::Task<QList<Json>> TtsCacheClient::listArtifacts(QString locale) const
+namespace {
+
+QCoro::Task<QList<Json>> listTtsArtifacts(TtsConnectionPtr connection, QString locale)
 {
     halvo_base::QueryItems query;
     if (locale != u"all")
         query.append({u"locale"_qs, locale});
-    const Json answer = co_await fetchTtsObject(m_connection, ApiRequest::get(u"/api/artifacts"_qs, query));
+    const Json answer = co_await fetchTtsObject(connection, ApiRequest::get(u"/api/artifacts"_qs, query));
     QList<Json> artifacts;
     const auto it = answer.find("artifacts");
     if (it == answer.end() || it->is_null())
@@ -91,17 +93,30 @@ QCoro::Task<QList<Json>> TtsCacheClient::listArtifacts(QString locale) const
     co_return artifacts;
 }
 
+QCoro::Task<TtsCacheSnapshot> loadTtsCache(TtsConnectionPtr connection, QString locale)
+{
+    TtsCacheSnapshot snapshot;
+    snapshot.artifacts = co_await listTtsArtifacts(connection, std::move(locale));
+    snapshot.stats = co_await fetchTtsObject(connection, ApiRequest::get(u"/api/stats"_qs));
+    co_return snapshot;
+}
+
+} // namespace
+
+// The calls hold the connection, not the client, which may go while they wait.
+QCoro::Task<QList<Json>> TtsCacheClient::listArtifacts(QString locale) const
+{
+    return listTtsArtifacts(m_connection, std::move(locale));
+}
+
 QCoro::Task<Json> TtsCacheClient::stats() const
 {
-    co_return co_await fetchTtsObject(m_connection, ApiRequest::get(u"/api/stats"_qs));
+    return fetchTtsObject(m_connection, ApiRequest::get(u"/api/stats"_qs));
 }
 
 QCoro::Task<TtsCacheSnapshot> TtsCacheClient::load(QString locale) const
 {
-    TtsCacheSnapshot snapshot;
-    snapshot.artifacts = co_await listArtifacts(std::move(locale));
-    snapshot.stats = co_await stats();
-    co_return snapshot;
+    return loadTtsCache(m_connection, std::move(locale));
 }
 
 QString ttsCachedCountText(const Json &stats)

@@ -77,17 +77,18 @@ QCoro::Task<void> HalvoAuthSession::logout()
     if (hadPermissions)
         emit permissionsChanged();
 
-    QPointer self(this);
+    // The gate takes the screen back and the user's scope ends at once,
+    // whatever the key store answers below (and however long it takes).
+    if (m_logoutHandler) {
+        // Copied: the handler may replace itself.
+        const auto handler = m_logoutHandler;
+        handler();
+    }
     const auto keyStore = m_keyStore;
     if (keyStore) {
         const platform::KeyStoreStatus status = co_await keyStore->remove(QString::fromLatin1(auth_keys::kToken));
         if (status == platform::KeyStoreStatus::Error)
             throw LogoutError("the key store could not delete the session token");
-    }
-    if (self && self->m_logoutHandler) {
-        // Copied: the handler may replace itself.
-        const auto handler = self->m_logoutHandler;
-        handler();
     }
 }
 

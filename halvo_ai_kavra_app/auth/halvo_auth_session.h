@@ -65,11 +65,11 @@ public:
     void signIn(halvo_auth::AuthUser user, QString token);
     void setGrantedPermissions(QSet<QString> permissions);
 
-    // Ends the session from anywhere: clears the values, deletes the stored
-    // token and hands the screen back to the sign-in gate. Nothing is sent to
-    // the service. When the key store fails to delete the token the values
-    // are cleared already and LogoutError reaches the caller; the gate keeps
-    // its screen. A key store that is not there at all holds no token.
+    // Ends the session from anywhere: clears the values, hands the screen
+    // back to the sign-in gate (which ends the user's scope) and deletes the
+    // stored token. Nothing is sent to the service. When the key store fails
+    // to delete the token the session has ended all the same and LogoutError
+    // reaches the caller. A key store that is not there at all holds no token.
     QCoro::Task<void> logout();
 
     // The live sign-in gate's reaction to a logout. Setting it answers a

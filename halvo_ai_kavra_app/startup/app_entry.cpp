@@ -312,7 +312,6 @@ QCoro::Task<void> AppStartup::run()
         halvo_attention::HalvoAttentionConfig(m_installation.attentionUrl));
     if (const QString id = userId(); !id.isEmpty())
         m_attentionClient->setRecipientId(id);
-    m_vaultClipboard = std::make_shared<platform::ClipboardClearService>(m_services.clipboard);
     // Whether the main window is in the foreground, for the credential-grant
     // polling of each user's scope.
     m_lifecycle = std::make_unique<AppLifecycleObserver>();
@@ -385,7 +384,6 @@ QCoro::Task<void> AppStartup::run()
     deps.dateTimePicker = m_services.dateTimePicker;
     deps.captureWebView = m_options.captureWebView;
     deps.webCaptureStartUrl = m_installation.webCaptureStartUrl;
-    deps.vaultClipboard = m_vaultClipboard;
     deps.overrides = wiring.overrides;
     deps.logServerUrl = m_installation.logUrl;
     deps.authClient = m_authClient;

@@ -142,12 +142,6 @@ public:
     QWidget *makeVaultApprovals();
     // What a user's scope is made from, once `run` has got that far.
     UserScopeSetup userScopeSetup() const;
-    // Copies of vault secrets, cleared 30 s after the last one whatever
-    // screen made them.
-    const std::shared_ptr<platform::ClipboardClearService> &vaultClipboard() const
-    {
-        return m_vaultClipboard;
-    }
     SettingsNotifier *settings() const { return m_settings.get(); }
     halvo_log::HalvoLog *log() const { return m_log; }
     log_admin::LogConnectionManager *logConnections() const;
@@ -185,7 +179,6 @@ private:
     std::shared_ptr<chat_test_admin::ChatTestApiClient> m_chatTestClient;
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_attentionClient;
     std::shared_ptr<feedback_admin::FeedbackApiClient> m_feedbackClient;
-    std::shared_ptr<platform::ClipboardClearService> m_vaultClipboard;
     std::unique_ptr<AppLifecycleObserver> m_lifecycle;
     std::unique_ptr<WindowLifecycleWatcher> m_lifecycleWatcher;
     std::unique_ptr<PushNotificationService> m_push;

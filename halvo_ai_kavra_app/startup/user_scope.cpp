@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "log_admin/state/log_connection_manager.h"
+#include "platform/interfaces/clipboard_clear_service.h"
 #include "pwd_admin/views/vault_approval_dialog.h"
 
 #include <QCloseEvent>
@@ -47,6 +48,8 @@ UserScope::UserScope(QString userId, UserScopeSetup setup, QWidget *parent)
         m_grantsPolling = std::make_unique<GrantsPollingService>(*m_credentialGrants, *setup.lifecycle);
 
     HalvoAppDeps deps = std::move(setup.app);
+    m_vaultClipboard = std::make_shared<platform::ClipboardClearService>(deps.clipboard);
+    deps.vaultClipboard = m_vaultClipboard;
     deps.vaultConnections = m_vaults.get();
     deps.logConnections = m_logConnections.get();
     deps.credentialGrants = m_credentialGrants;
@@ -94,6 +97,9 @@ void UserScope::end()
         m_vaults->dispose();
     if (m_logConnections)
         m_logConnections->dispose();
+    // A vault secret the user copied is not left for the next one to paste.
+    if (m_vaultClipboard)
+        m_vaultClipboard->clearPending();
     // The feedback sign-in and the draft with its screenshots.
     if (halvo_feedback::FeedbackOverlayState *feedback = m_root ? m_root->feedbackState() : nullptr) {
         feedback->session().discard();

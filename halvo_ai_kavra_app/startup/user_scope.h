@@ -20,6 +20,9 @@ class LogConnectionManager;
 namespace halvo_pluggable_ui {
 class PluggableApp;
 }
+namespace platform {
+class ClipboardClearService;
+}
 
 namespace halvo_ai_kavra_app {
 
@@ -58,8 +61,8 @@ struct UserScopeSetup
 // The scope ends when it is closed (the gate closes it as the session ends)
 // or destroyed, whichever comes first: polls stop, the vaults are locked and
 // their keys zeroed, the log servers' clients and keys dropped, the feedback
-// sign-in and draft forgotten, the user's cached preferences dropped and the
-// shell hidden. Destroying it then closes the views before the services they
+// sign-in and draft forgotten, a vault secret the user copied cleared from
+// the clipboard, the user's cached preferences dropped and the shell hidden. Destroying it then closes the views before the services they
 // show; requests still in flight find their receivers gone and are dropped.
 // Requests read the session's token through the scope, which answers only
 // while its own user is signed in.
@@ -86,6 +89,9 @@ public:
     log_admin::LogConnectionManager *logConnections() const { return m_logConnections.get(); }
     const std::shared_ptr<KavraAppCredentialGrantsProvider> &credentialGrants() const { return m_credentialGrants; }
     GrantsPollingService *grantsPolling() const { return m_grantsPolling.get(); }
+    // Copies of the user's vault secrets, cleared 30 s after the last one
+    // whatever screen made them, and at once when the scope ends.
+    const std::shared_ptr<platform::ClipboardClearService> &vaultClipboard() const { return m_vaultClipboard; }
 
     // A new vault approval page over the user's vaults; its way to the
     // vaults navigates to "/pwd-vaults".
@@ -98,6 +104,8 @@ private:
     QString m_userId;
     std::shared_ptr<platform::Biometrics> m_biometrics;
     std::shared_ptr<platform::KeyStore> m_keyStore;
+    // The user's secrets copied from the vault screens.
+    std::shared_ptr<platform::ClipboardClearService> m_vaultClipboard;
     std::unique_ptr<log_admin::LogConnectionManager> m_logConnections;
     std::unique_ptr<halvo_pwd_manager::VaultConnectionManager> m_vaults;
     std::shared_ptr<KavraAppCredentialGrantsProvider> m_credentialGrants;

@@ -653,7 +653,7 @@ QCoro::Task<void> showFeedbackBottomSheet(LongPressFeedbackEnv env, FeedbackShee
         halvo_pluggable_ui::BottomSheet::open(navigator->dialogParent(), content, size, feedbackSheetStyle());
     *sheetHolder = sheet;
     if (sheet && !sheet->isClosing())
-        co_await qCoro(sheet.data(), &halvo_pluggable_ui::BottomSheet::closed);
+        co_await halvo_pluggable_ui::BottomSheetClosed{sheet.data()};
 }
 
 } // namespace halvo_feedback

@@ -35,6 +35,8 @@ QCoro::Task<KeyStoreStatus> FakeKeyStore::remove(const QString &key)
 {
     if (!available)
         co_return KeyStoreStatus::Unavailable;
+    if (failingRemoves.contains(key))
+        co_return KeyStoreStatus::Error;
     entries.remove(key);
     co_return KeyStoreStatus::Ok;
 }

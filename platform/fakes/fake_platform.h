@@ -62,6 +62,8 @@ public:
     QHash<QString, QString> entries;
     // Reads of these entries fail (a key store that breaks).
     QSet<QString> failingReads;
+    // Deleting these entries fails and leaves them stored.
+    QSet<QString> failingRemoves;
 };
 
 class FakeClipboard final : public Clipboard

@@ -42,11 +42,11 @@ public:
     // Puts `text` on the clipboard and (re)schedules the clearing.
     void copySecret(const QString &text);
     std::optional<QDateTime> clearDeadline() const { return m_deadline; }
+    // Clears now what this service copied, if the clipboard still holds it.
+    void clearPending();
 
 private:
     void onTick();
-    // Clears now what this service copied, if the clipboard still holds it.
-    void clearPending();
 
     std::shared_ptr<Clipboard> m_clipboard;
     const halvo_base::Clock *m_clock;

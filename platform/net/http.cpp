@@ -1,8 +1,10 @@
 #include "platform/net/http.h"
 
+#include <QCoreApplication>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -16,6 +18,37 @@ namespace {
 struct ReplyDeleter
 {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+// Waits for the end of a reply: its finished signal, or its destruction,
+// which comes without one when its network access manager goes first (the
+// manager deletes its replies). Either way the waiting call goes on, so its
+// coroutine and what its callers' frames hold are not kept for ever.
+class ReplyEnd
+{
+public:
+    explicit ReplyEnd(QNetworkReply *reply)
+        : m_reply(reply)
+    {
+    }
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        // Resumed once: the reply is deleted after it finished, too.
+        auto resumed = std::make_shared<bool>(false);
+        const auto resume = [waiting, resumed] {
+            if (*resumed)
+                return;
+            *resumed = true;
+            waiting.resume();
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, m_reply, resume);
+        QObject::connect(m_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply *m_reply;
 };
 
 bool isControl(char c)
@@ -141,8 +174,16 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     const std::shared_ptr<HttpLimit> hit =
         raw->isFinished() ? std::make_shared<HttpLimit>(HttpLimit::None) : armBounds(raw, bounds);
-    if (!reply->isFinished())
-        co_await reply.get();
+    const QPointer<QNetworkReply> alive(raw);
+    co_await ReplyEnd(raw);
+    if (!alive) {
+        // Gone with its network access manager.
+        (void)reply.release();
+        HttpResponse gone;
+        gone.networkError = QNetworkReply::OperationCanceledError;
+        gone.errorString = QStringLiteral("The call was dropped: its network access went before the answer came");
+        co_return gone;
+    }
     if (*hit == HttpLimit::None && bounds.maxBodyBytes >= 0 && reply->bytesAvailable() > bounds.maxBodyBytes)
         *hit = HttpLimit::Size;
     HttpResponse response;
@@ -218,6 +259,11 @@ bool HttpResponse::transportFailed() const
 
 void NetworkAccessDeleter::operator()(QNetworkAccessManager *nam) const
 {
+    // Deleted with the application at the latest: once its event loop has
+    // ended, a later deletion is never carried out.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && !nam->parent() && nam->thread() == app->thread())
+        nam->setParent(app);
     nam->deleteLater();
 }
 

@@ -102,7 +102,8 @@ struct HttpResponse
 };
 
 // Deletes a client's network access manager later: its last call may end
-// inside one of the manager's own signals.
+// inside one of the manager's own signals. The application deletes it when
+// it ends first. Calls still waiting on it end then (see sendHttp).
 struct NetworkAccessDeleter
 {
     void operator()(QNetworkAccessManager *nam) const;
@@ -121,6 +122,10 @@ using OwnedNetworkAccess = std::unique_ptr<QNetworkAccessManager, NetworkAccessD
 // (an upload for a multipart or device body, else an ordinary call). A bound
 // that is hit aborts the exchange: status 0, `limit` names the bound and
 // `errorString` says it in words.
+//
+// A call whose manager goes while it waits ends then: status 0,
+// OperationCanceledError. A caller whose owner may have gone with the
+// manager checks for it after the call, as after any other.
 QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                    const QByteArray &verb, const QByteArray &body = {},
                                    std::optional<HttpBounds> bounds = std::nullopt);

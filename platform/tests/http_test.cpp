@@ -6,6 +6,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using testing::ScriptedReply;
@@ -193,4 +194,38 @@ TEST(Http, ASlowAnswerIsNoConnectTimeout)
     }
     // A request without a body still says so.
     EXPECT_EQ(service.requestsTo(u"POST"_qs, u"/slow"_qs).first().header("Content-Length"), QByteArray("0"));
+}
+
+// A call whose network access manager goes while it waits ends then, as a
+// failed exchange, rather than waiting for ever (and keeping its coroutine
+// and everything the caller's frame holds).
+TEST(Http, ACallEndsWhenItsNetworkAccessManagerGoes)
+{
+    using Behaviour = testing::MisbehavingHttpServer::Behaviour;
+    testing::MisbehavingHttpServer server(Behaviour::NeverAnswers);
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "deleted later" : "deleted at once");
+        auto *nam = new QNetworkAccessManager;
+        std::optional<platform::HttpResponse> ended;
+        auto call = [](QNetworkAccessManager &nam, QUrl url,
+                       std::optional<platform::HttpResponse> &ended) -> QCoro::Task<void> {
+            ended = co_await platform::sendHttp(nam, QNetworkRequest(url), "GET");
+        };
+        QCoro::Task<void> task = call(*nam, server.baseUrl(), ended);
+        QTest::qWait(100);
+        ASSERT_FALSE(ended.has_value());
+        if (later)
+            nam->deleteLater();
+        else
+            delete nam;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return ended.has_value();
+        }, std::chrono::seconds(5)));
+        if (ended) {
+            EXPECT_FALSE(ended->answered());
+            EXPECT_EQ(ended->networkError, QNetworkReply::OperationCanceledError);
+            EXPECT_FALSE(ended->errorString.isEmpty());
+        }
+    }
 }

@@ -1131,6 +1131,9 @@ TEST_F(Journey, TheWindowFitsAScreenOf800By600)
     ASSERT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(shotFolder() + u"/program-signed-in_800x600.png"_qs));
     small.requestClose(*found);
-    EXPECT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return program.state() == QProcess::NotRunning; }, std::chrono::seconds(30)))
         << output.toStdString();
+    // A clean end, the leak check's included.
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
 }

@@ -93,5 +93,7 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
 
     display.requestClose(*window);
     ASSERT_TRUE(waitFor([&] { return client.state() == QProcess::NotRunning; }, 30)) << clientOutput();
+    // A clean end, the leak check's included.
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << clientOutput();
     EXPECT_EQ(client.exitCode(), 0) << clientOutput();
 }

@@ -121,10 +121,17 @@ TEST(RunTask, RethrowsAndTimesOut)
     };
     EXPECT_THROW(testing::runTask(failing()), std::runtime_error);
 
-    auto slow = []() -> QCoro::Task<int> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(500));
+    // The timed-out task stays suspended on its timer; it goes on when the
+    // timer fires and frees its frames as it ends, which it must do before
+    // the test returns or its frames outlive the test.
+    bool slowEnded = false;
+    auto slow = [](bool &ended) -> QCoro::Task<int> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(200));
+        ended = true;
         co_return 1;
     };
-    EXPECT_THROW(testing::runTask(slow(), std::chrono::milliseconds(20)), testing::TaskTimeout);
+    EXPECT_THROW(testing::runTask(slow(slowEnded), std::chrono::milliseconds(20)), testing::TaskTimeout);
+    EXPECT_FALSE(slowEnded);
+    EXPECT_TRUE(testing::waitUntil([&] { return slowEnded; }));
     EXPECT_EQ(testing::runTask([]() -> QCoro::Task<int> { co_return 7; }()), 7);
 }

@@ -410,6 +410,33 @@ TEST_F(AuthGateTest, LogoutReturnsToTheFormAndASecondSignInRunsTheCallbackAgain)
     EXPECT_EQ(children.last()->text(), u"Signed-in content of "_qs + kEmail);
 }
 
+// A key store that fails to delete the token does not keep the user signed
+// in: the session's content ends all the same, and the failure reaches the
+// caller.
+TEST_F(AuthGateTest, AFailedTokenDeletionStillEndsTheSession)
+{
+    makeGate();
+    ASSERT_TRUE(reaches(GateStage::passwordForm));
+    signInThroughForm();
+    ASSERT_TRUE(reaches(GateStage::authenticated));
+    ASSERT_EQ(children.size(), 1);
+    QPointer<ClosingLabel> content = children.first();
+    platform.keyStore->failingRemoves.insert(QString::fromLatin1(auth_keys::kToken));
+
+    bool failed = false;
+    try {
+        testing::runTask(session->logout());
+    } catch (const LogoutError &) {
+        failed = true;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(gate->stage(), GateStage::passwordForm);
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->closed);
+    EXPECT_EQ(gate->child(), nullptr);
+    EXPECT_TRUE(gate->currentToken().isEmpty());
+}
+
 TEST_F(AuthGateTest, WithoutKeyStoreTheSignInWorksAndNothingIsKept)
 {
     platform.keyStore->available = false;

@@ -326,6 +326,9 @@ QCoro::Task<void> AccountScreen::signOut()
     if (answer != QDialog::Accepted || !m_services.logout)
         co_return;
 
+    // A failure is shown over the window: the screen goes with the user's
+    // scope, which the logout ends whatever its outcome.
+    const QPointer<QWidget> window = this->window();
     QString failure;
     try {
         co_await m_services.logout();
@@ -334,9 +337,9 @@ QCoro::Task<void> AccountScreen::signOut()
     } catch (...) {
         failure = u"unknown error"_qs;
     }
-    if (!self)
-        co_return;
     if (failure.isNull()) {
+        if (!self)
+            co_return;
         if (m_services.closeAfterLogout) {
             m_services.closeAfterLogout();
         } else {
@@ -351,7 +354,9 @@ QCoro::Task<void> AccountScreen::signOut()
         }
         co_return;
     }
-    QDialog *failed = accountDialog(this, u"logoutFailedDialog"_qs, u"Logout fehlgeschlagen"_qs);
+    if (!window)
+        co_return;
+    QDialog *failed = accountDialog(window, u"logoutFailedDialog"_qs, u"Logout fehlgeschlagen"_qs);
     failed->setAttribute(Qt::WA_DeleteOnClose);
     auto *details = new QLabel(u"HalvoAuthGate.logout threw:\n\n"_qs + failure, failed);
     details->setObjectName(u"logoutFailureText"_qs);

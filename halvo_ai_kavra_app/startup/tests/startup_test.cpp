@@ -40,6 +40,8 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/user_scope.h"
+#include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
+#include "halvo_ai_kavra_app/settings/views/account_screen.h"
 #include "halvo_feedback/state/feedback_session.h"
 #include "halvo_feedback/state/otp_auth.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
@@ -74,6 +76,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -774,7 +778,7 @@ TEST(ClientStart, SignInLoadsTheVaultConnections)
     EXPECT_EQ(list[1]->savedEmail(), testing::StandInServices::demoEmail());
     EXPECT_EQ(list[0]->url(), client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
     EXPECT_TRUE(testing::runTask(list[1]->apiClient()->checkHealth()));
-    EXPECT_TRUE(client.startup->vaultClipboard());
+    EXPECT_TRUE(client.startup->userScope()->vaultClipboard());
     // The installation file names the address a new vault connection starts with.
     EXPECT_EQ(client.startup->installation().vaultUrl, client.standIn.vault().baseUrl().toString(QUrl::StripTrailingSlash));
 }
@@ -1236,6 +1240,39 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
     EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_pending_grant_approved.png"_qs));
 }
 
+// A sign-out from the account screen whose token the key store fails to
+// delete still ends the user's scope; the failure is shown over the window.
+TEST(ClientStart, ASignOutEndsTheUsersScopeWhateverTheKeyStoreAnswers)
+{
+    RunningClient client;
+    client.start();
+    client.signIn();
+    client.platform.keyStore->failingRemoves.insert(QString::fromLatin1(auth_keys::kToken));
+    QPointer<UserScope> scope = client.startup->userScope();
+    ASSERT_TRUE(scope);
+    client.startup->root()->openAccount();
+    AccountScreen *account = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (account = client.window.findChild<AccountScreen *>()); }));
+
+    testing::runTask([&]() -> QCoro::Task<void> {
+        auto signOut = account->signOut();
+        account->confirmDialog()->findChild<QPushButton *>(u"logoutConfirm"_qs)->click();
+        co_await std::move(signOut);
+    }());
+    EXPECT_TRUE(client.reachesGate(GateStage::passwordForm));
+    EXPECT_TRUE(!scope || scope->ended());
+    EXPECT_EQ(client.startup->shell(), nullptr);
+    EXPECT_EQ(client.startup->vaultConnections(), nullptr);
+    QWidget *failed = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"logoutFailedDialog" && widget->isVisible())
+            failed = widget;
+    }
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text().contains(u"key store"_qs));
+    delete failed;
+}
+
 // What belongs to a user ends with the user's session. A signs in, unlocks
 // the demo vault, keeps a feedback draft with a screenshot and picks a log
 // server; A signs out and B signs in: B's shell is a new one that shows none
@@ -1248,6 +1285,10 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     const QString beaPassword = u"bea-password-1"_qs;
     const QString beaId = client.standIn.auth().addUser(beaEmail, beaPassword, u"Bea"_qs);
     client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    QSet<QWidget *> widgetsBeforeSignIn;
+    for (QWidget *widget : QApplication::allWidgets())
+        widgetsBeforeSignIn.insert(widget);
     client.signIn();
     const QString adaToken = client.startup->gate()->currentToken();
 
@@ -1290,6 +1331,64 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     QPointer<GrantsPollingService> adaPolling = client.startup->grantsPolling();
     ASSERT_TRUE(adaScope && adaShell && adaPolling);
 
+    // A's vault password, copied from the entry's detail.
+    const QString secret = u"ada-router-secret"_qs;
+    halvo_pwd_manager::PasswordEntry entry;
+    entry.id = u"0123456789abcdef0123456789abcdef"_qs;
+    entry.title = u"Router"_qs;
+    entry.password = secret;
+    entry.createdAt = entry.updatedAt = halvo_pwd_manager::VaultTime::fromDateTime(QDateTime::currentDateTime());
+    testing::runTask(adaVault->vaultController().loadVault(adaVault->authController().unlockedKeys()),
+                     std::chrono::seconds(60));
+    ASSERT_TRUE(adaVault->vaultController().vault().has_value());
+    ASSERT_TRUE(testing::runTask(adaVault->vaultController().addEntry(entry, adaVault->authController().unlockedKeys())));
+    adaShell->router().go(u"/pwd-vaults"_qs);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        row = client.find<QWidget>("entryRow");
+        return row && row->isVisible();
+    }, std::chrono::seconds(30)));
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, 8));
+    QWidget *copy = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        copy = client.find<QWidget>("passwordCopy");
+        return copy && copy->isVisible();
+    }));
+    qobject_cast<QAbstractButton *>(copy)->click();
+    ASSERT_EQ(client.platform.clipboard->text(), secret);
+
+    // Every page of A's navigation, built.
+    QList<QPointer<QWidget>> adaPages;
+    QHash<QString, QWidget *> adaPageAt;
+    for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(adaShell)) {
+        adaShell->router().go(item.route);
+        QTest::qWait(20);
+        if (QWidget *page = adaShell->currentPage()) {
+            adaPages.append(page);
+            adaPageAt.insert(item.route, page);
+        }
+    }
+    ASSERT_GT(adaPages.size(), 30);
+    // The pages' first requests answered: one sent before the sign-out may
+    // arrive after it.
+    qsizetype requestsSeen = -1;
+    QElapsedTimer quiet;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        const qsizetype now =
+            client.standIn.auth().http().requests().size() + client.standIn.feedback().http().requests().size();
+        if (now != requestsSeen) {
+            requestsSeen = now;
+            quiet.start();
+        }
+        return quiet.elapsed() > 1000;
+    }, std::chrono::seconds(60)));
+    // Everything built for A from the sign-in on.
+    QList<QPointer<QWidget>> builtForAda;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (!widgetsBeforeSignIn.contains(widget))
+            builtForAda.append(widget);
+    }
+
     // Sign-out: the scope ends at once and goes right after.
     testing::runTask(client.startup->gate()->session()->logout());
     ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
@@ -1300,12 +1399,28 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     EXPECT_EQ(client.startup->shell(), nullptr);
     EXPECT_EQ(client.startup->vaultConnections(), nullptr);
     EXPECT_EQ(client.startup->logConnections(), nullptr);
+    // The clipboard no longer holds the password A copied.
+    EXPECT_TRUE(client.platform.clipboard->text().isEmpty());
     EXPECT_TRUE(testing::waitUntil([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return adaScope.isNull() && adaShell.isNull();
     }));
+    // Every page and widget built for A went with A's scope.
+    for (const QPointer<QWidget> &page : adaPages)
+        EXPECT_TRUE(page.isNull()) << "a page of A's kept: " << page->metaObject()->className();
+    for (const QPointer<QWidget> &widget : builtForAda) {
+        if (!widget)
+            continue;
+        QString chain;
+        for (QObject *o = widget; o; o = o->parent())
+            chain += QString::fromLatin1(o->metaObject()->className()) + u':' + o->objectName() + u" < "_qs;
+        ADD_FAILURE() << "a widget built for A is still there: " << chain.toStdString();
+    }
     const qsizetype authMark = client.standIn.auth().http().requests().size();
-    const qsizetype feedbackMark = client.standIn.feedback().http().requests().size();
+    const auto exchanges = [&] {
+        return client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
+    };
+    const qsizetype exchangeMark = exchanges().size();
 
     // B signs in.
     auto *email = client.find<QLineEdit>("authEmail");
@@ -1342,6 +1457,12 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     EXPECT_TRUE(beaFeedback->session().globalComment().isEmpty());
     EXPECT_FALSE(beaFeedback->auth().isAuthenticated());
     EXPECT_EQ(client.find<QWidget>("reviewScreen"), nullptr);
+    // B's pages are built anew.
+    for (auto it = adaPageAt.cbegin(); it != adaPageAt.cend(); ++it) {
+        shell->router().go(it.key());
+        QWidget *page = shell->currentPage();
+        EXPECT_TRUE(page && page != it.value()) << it.key().toStdString();
+    }
     // The vault pages show no vault of A's.
     shell->router().go(u"/pwd-vaults"_qs);
     QTest::qWait(50);
@@ -1356,10 +1477,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
 
     // B's feedback goes out as B.
     QTest::keyClick(&client.window, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(testing::waitUntil([&] {
-        return !client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs).isEmpty()
-               && client.standIn.feedback().http().requests().size() > feedbackMark;
-    }));
+    ASSERT_TRUE(testing::waitUntil([&] { return exchanges().size() > exchangeMark; }));
 
     // Every request since A left carries B's token, or none (the sign-in).
     const auto carried = [&](const QList<testing::RecordedRequest> &requests, qsizetype from) {
@@ -1372,8 +1490,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
         return wrong;
     };
     EXPECT_EQ(carried(client.standIn.auth().http().requests(), authMark), QStringList{});
-    const auto exchanges = client.standIn.feedback().http().requestsTo(u"POST"_qs, u"/api/auth/from-halvo-auth"_qs);
-    EXPECT_EQ(bearer(exchanges.last()), u"Bearer "_qs + beaToken);
+    EXPECT_EQ(carried(exchanges(), exchangeMark), QStringList{});
     for (const auto &request : client.standIn.vault().http().requests())
         EXPECT_FALSE(bearer(request).contains(beaToken));
 }

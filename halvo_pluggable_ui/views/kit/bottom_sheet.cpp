@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -39,6 +40,7 @@ BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, Size size, St
 {
     QWidget *window = context ? context->window() : nullptr;
     auto *sheet = new BottomSheet(window, content, size, style);
+    belongToOverlayOwner(sheet, context);
     sheet->show();
     sheet->raise();
     sheet->setFocus(Qt::PopupFocusReason);
@@ -229,7 +231,15 @@ void BottomSheetClosed::await_suspend(std::coroutine_handle<> waiting)
                                   Qt::QueuedConnection);
     };
     QObject::connect(sheet, &BottomSheet::closed, resume);
-    QObject::connect(sheet, &QObject::destroyed, resume);
+    // Gone without closing (with its window, or with the application it
+    // belongs to): at once, since no event loop may run any more (a window
+    // deleted after the application's loop ended).
+    QObject::connect(sheet, &QObject::destroyed, [waiting, resumed] {
+        if (*resumed)
+            return;
+        *resumed = true;
+        waiting.resume();
+    });
 }
 
 } // namespace halvo_pluggable_ui

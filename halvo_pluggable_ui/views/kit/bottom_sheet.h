@@ -89,7 +89,8 @@ private:
 };
 
 // co_await BottomSheetClosed{sheet}: resumes on the event loop once the
-// sheet has closed or gone (with its window). Never blocks.
+// sheet has closed, or at once when it goes without closing (with its
+// window or its owner). Never blocks.
 struct BottomSheetClosed
 {
     BottomSheet *sheet = nullptr;

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include "halvo_pluggable_ui/core/markdown_html.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -74,10 +75,12 @@ QString documentStyle(const QColor &codeBackground)
 // The whole of a long text in a window of its own. A text browser lays out
 // only what is in view, so texts of any length open at once; the text shows
 // plain until its rendering (within the renderer's bounds) arrives. The window
-// belongs to the top-level window, so it outlives the view that opened it.
+// belongs to the top-level window, so it outlives the view that opened it, but
+// not the application the view is part of.
 void showWholeText(QWidget *from, const QString &markdown, const QColor &codeBackground)
 {
     auto *viewer = new QTextBrowser(from->window());
+    belongToOverlayOwner(viewer, from);
     viewer->setWindowFlag(Qt::Window);
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->setWindowTitle(u"Ganzer Text"_qs);

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -66,6 +67,7 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
         old->deleteLater();
     }
     auto *bar = new MessageBar(window);
+    belongToOverlayOwner(bar, anchor);
     bar->m_label->setText(text);
     bar->place();
     bar->QWidget::show();

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -123,6 +124,7 @@ void pushPage(QWidget *from, QWidget *page)
     }
     page->setParent(from ? from->window() : nullptr, Qt::Window);
     page->setAttribute(Qt::WA_DeleteOnClose);
+    belongToOverlayOwner(page, from);
     page->resize(from ? from->window()->size() : QSize(900, 700));
     page->show();
 }

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/layout_hold.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
@@ -92,6 +93,8 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
 {
     setObjectName(u"pluggableApp"_qs);
     setWindowTitle(m_config.title);
+    // What its views open over the window goes with it.
+    markOverlayOwner(this);
     m_chatPanelBuilder = std::move(setup.chatPanelBuilder);
     m_builder = std::move(setup.builder);
 

@@ -57,8 +57,10 @@ public:
     bool canPop() const { return count() > 1; }
     // Closes the topmost pushed page.
     void pop();
-    // The window that dialogs opened above the application belong to.
-    QWidget *dialogParent() { return window(); }
+    // The parent of dialogs and sheets opened above the application: the
+    // navigator, so that they go with the application (a user's shell goes
+    // with the user); they are windows over its window all the same.
+    QWidget *dialogParent() { return this; }
 };
 
 // Lets code outside the shell reach the root navigator once the application
