@@ -97,7 +97,8 @@ QWidget *PermissionsListView::makeRow(const halvo_auth::PermissionInfo &permissi
         description->setObjectName(u"permissionDescription"_qs);
         description->setFont(small);
         halvo_pluggable_ui::setTextColor(description, bubbleScheme().onSurfaceVariant);
-        tile->subtitle()->parentWidget()->layout()->replaceWidget(tile->subtitle(), description);
+        // The layout hands back the item it held the subtitle in.
+        delete tile->subtitle()->parentWidget()->layout()->replaceWidget(tile->subtitle(), description);
         tile->subtitle()->hide();
     }
     QLabel *tier = grantsPill(permission.tier, color, permissionAlpha(color, 0.12), permissionAlpha(color, 0.40), 11,
