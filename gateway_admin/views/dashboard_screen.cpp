@@ -55,12 +55,12 @@ QFrame *dashboardTile(MaterialIcon icon, const QColor &iconColor, const QString 
     row->addWidget(makeIconLabel(icon, iconColor, 24, card));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *titleLabel = gatewayText(title, card, 15);
+    QLabel *titleLabel = gatewayElidedText(title, card, 15);
     titleLabel->setObjectName(u"tileTitle"_qs);
     titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        QLabel *subtitleLabel = gatewayText(subtitle, card, 13, bubbleScheme().onSurfaceVariant);
+        QLabel *subtitleLabel = gatewayElidedText(subtitle, card, 13, bubbleScheme().onSurfaceVariant);
         subtitleLabel->setObjectName(u"tileSubtitle"_qs);
         subtitleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         texts->addWidget(subtitleLabel);

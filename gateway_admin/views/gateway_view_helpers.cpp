@@ -9,6 +9,7 @@
 
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -46,9 +47,10 @@ QFrame *gatewayCard(QWidget *parent)
     return card;
 }
 
-QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
+namespace {
+
+QLabel *styledText(QLabel *label, int pixelSize, const QColor &color)
 {
-    auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     if (pixelSize > 0) {
         QFont font = label->font();
@@ -58,6 +60,18 @@ QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const Q
     if (color.isValid())
         halvo_pluggable_ui::setTextColor(label, color);
     return label;
+}
+
+} // namespace
+
+QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
+{
+    return styledText(new QLabel(text, parent), pixelSize, color);
+}
+
+QLabel *gatewayElidedText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
+{
+    return styledText(new halvo_pluggable_ui::ElidedLabel(text, parent), pixelSize, color);
 }
 
 QWidget *gatewayProgress(QWidget *parent)

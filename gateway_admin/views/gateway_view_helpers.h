@@ -24,6 +24,8 @@ QLabel *gatewayHeading(const QString &text, QWidget *parent);
 QFrame *gatewayCard(QWidget *parent);
 // A plain-text label; `pixelSize` 0 keeps the font's size.
 QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {});
+// The same on one line, cut with "…" to its width (the tooltip shows it whole).
+QLabel *gatewayElidedText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {});
 // A centred progress ring.
 QWidget *gatewayProgress(QWidget *parent);
 // Whether the gateway has an address (after configureDependencies).

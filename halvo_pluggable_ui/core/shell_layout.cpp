@@ -87,11 +87,21 @@ GuardDecision guardFor(const UIPlugin *plugin, const AuthNotifier &auth)
     return {};
 }
 
+namespace {
+
+// The content's least width in a split of `width`, leaving the chat its own.
+int contentFloor(int width)
+{
+    return std::min(kContentMinWidth, width - kSplitDividerWidth - kChatMinWidth);
+}
+
+} // namespace
+
 SplitWidths splitWidths(int width, qreal fraction)
 {
     SplitWidths widths;
-    widths.content = std::max(0, int(std::lround(fraction * width)));
     widths.divider = kSplitDividerWidth;
+    widths.content = std::max({0, int(std::lround(fraction * width)), contentFloor(width)});
     widths.chat = std::max(0, width - widths.content - widths.divider);
     return widths;
 }
@@ -100,7 +110,15 @@ qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelCon
 {
     if (width <= 0)
         return fraction;
-    return std::clamp(fraction + delta / width, config.minFraction, config.maxFraction);
+    const qreal least = std::max(config.minFraction, qreal(contentFloor(width)) / width);
+    return std::clamp(fraction + delta / width, least, std::max(least, config.maxFraction));
+}
+
+bool railFitsExtended(int shellWidth, const NavigationConfig &config, bool chatBeside)
+{
+    constexpr int kRailLine = 1;
+    const int chat = chatBeside ? kSplitDividerWidth + kChatMinWidth : 0;
+    return shellWidth - config.extendedRailWidth - kRailLine - chat >= kContentMinWidth;
 }
 
 void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin)

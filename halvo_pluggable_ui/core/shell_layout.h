@@ -47,8 +47,15 @@ struct GuardDecision
 };
 GuardDecision guardFor(const UIPlugin *plugin, const AuthNotifier &auth);
 
-// The widths of a side-by-side split of `width`: the content's share, the
-// divider, and the chat panel taking the rest.
+// The least width a page can rely on beside the chat panel, and the least
+// the chat panel keeps for itself. When both do not fit, the page's least
+// width yields first (down to what is left beside the chat's).
+constexpr int kContentMinWidth = 480;
+constexpr int kChatMinWidth = 224;
+
+// The widths of a side-by-side split of `width`: the content's share (at
+// least its least width, where the chat keeps its own), the divider, and
+// the chat panel taking the rest.
 struct SplitWidths
 {
     int content = 0;
@@ -57,8 +64,15 @@ struct SplitWidths
 };
 constexpr int kSplitDividerWidth = 8;
 SplitWidths splitWidths(int width, qreal fraction);
-// The content's share after a horizontal drag of `delta` pixels.
+// The content's share after a horizontal drag of `delta` pixels: within the
+// configured bounds, and never below the content's least width.
 qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config);
+
+// Whether the rail may show extended in a shell `shellWidth` wide: beside
+// it (and its line) and the chat panel, when that stands beside the page,
+// the page keeps its least width. Otherwise the rail shows collapsed, the
+// user's choice kept for when there is room again.
+bool railFitsExtended(int shellWidth, const NavigationConfig &config, bool chatBeside);
 
 // Follow-ups of a shown location, run after the shell was built:
 // records the path as the current context's route and, when a plug-in was

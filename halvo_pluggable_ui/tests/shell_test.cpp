@@ -482,9 +482,10 @@ TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
     auto *divider = pane.findChild<QWidget *>(u"splitDivider"_qs);
     const QPoint grip(4, 300);
     QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+    // Far to the left it stops at the page's least width.
     QTest::mouseMove(divider, grip - QPoint(900, 0));
-    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.3);
-    EXPECT_EQ(content->width(), 300);
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.48);
+    EXPECT_EQ(content->width(), kContentMinWidth);
     QTest::mouseMove(divider, divider->mapFromGlobal(divider->mapToGlobal(grip) + QPoint(900, 0)));
     QTest::mouseRelease(divider, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.7);
@@ -535,7 +536,82 @@ TEST(SplitPaneLayout, DividerMovesByKeyboardWithinTheBoundsAndIsNamed)
     EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.7);
     for (int i = 0; i < 60; ++i)
         QTest::keyClick(divider, Qt::Key_Left);
-    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.3);
+    EXPECT_DOUBLE_EQ(pane.dividerPosition(), 0.48);
+    EXPECT_EQ(content->width(), kContentMinWidth);
+}
+
+// Where the window is too narrow for everything, the page keeps its least
+// width: the content's share grows while the chat keeps its own least
+// width, and below that the page yields.
+TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
+{
+    struct Case
+    {
+        int width;
+        qreal fraction;
+        int content;
+        int chat;
+    };
+    for (const Case &c : {Case{1000, 0.6, 600, 392}, Case{1000, 0.3, 480, 512}, Case{727, 0.6, 480, 239},
+                          Case{543, 0.6, 326, 209}, Case{600, 0.3, 368, 224}}) {
+        SCOPED_TRACE(c.width);
+        const SplitWidths widths = splitWidths(c.width, c.fraction);
+        EXPECT_EQ(widths.content, c.content);
+        EXPECT_EQ(widths.chat, c.chat);
+    }
+    // Dragged, the share stops at the least width, not below it.
+    EXPECT_DOUBLE_EQ(draggedFraction(0.5, 1000, 1000, ChatPanelConfig{}), 0.7);
+    EXPECT_NEAR(draggedFraction(0.6, -1000, 600, ChatPanelConfig{}), 368.0 / 600, 1e-9);
+}
+
+// At 800 x 600 with the chat beside the page, the extended rail would leave
+// the page some 320 pixels: the rail shows collapsed, the user's choice
+// kept, and extends again as soon as there is room. Asking it to extend
+// where there is none closes the chat.
+TEST_F(ShellTest, TheRailFoldsWhileThePageWouldGetLessThanItsLeastWidth)
+{
+    open({{.id = u"a"_qs, .items = {item(u"a"_qs, u"/a"_qs)}}}, {}, {800, 600});
+    go(u"/a"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return chat().state().panelMode == ChatPanelMode::bottomPeek; }));
+    QWidget *rail = find(u"shellNavigationRail"_qs);
+    auto *toggle = find<QAbstractButton>(u"railToggle"_qs);
+    const auto pageWidth = [&] { return app->shell()->guard()->width(); };
+
+    // Collapsed by the user: the page gets its least width beside the chat.
+    settle();
+    EXPECT_EQ(rail->width(), 72);
+    EXPECT_GE(pageWidth(), kContentMinWidth);
+
+    // Extended by the user, with the chat open: no room, the chat yields.
+    toggle->click();
+    settle();
+    EXPECT_TRUE(app->shell()->railExtended());
+    EXPECT_EQ(chat().state().panelMode, ChatPanelMode::closed);
+    EXPECT_EQ(rail->width(), 256);
+    EXPECT_GE(pageWidth(), kContentMinWidth);
+
+    // The chat opened again: the rail folds, the choice stays.
+    chat().setPanelMode(ChatPanelMode::bottomPeek);
+    settle();
+    EXPECT_TRUE(app->shell()->railExtended());
+    EXPECT_FALSE(app->shell()->railShownExtended());
+    EXPECT_EQ(rail->width(), 72);
+    EXPECT_GE(pageWidth(), kContentMinWidth);
+    EXPECT_EQ(toggle->toolTip(), u"Expand (closes the chat for room)");
+
+    // A wider window has room: extended again, beside the chat.
+    app->resize(1280, 800);
+    settle();
+    EXPECT_TRUE(app->shell()->railShownExtended());
+    EXPECT_EQ(rail->width(), 256);
+    EXPECT_EQ(chat().state().panelMode, ChatPanelMode::bottomPeek);
+    EXPECT_GE(pageWidth(), kContentMinWidth);
+
+    // Narrow again: folded while the chat is open.
+    app->resize(800, 600);
+    settle();
+    EXPECT_EQ(rail->width(), 72);
+    EXPECT_GE(pageWidth(), kContentMinWidth);
 }
 
 // Draws a shell with grouped items and badges into the build tree for

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,37 +68,17 @@ const KnownFinding kKnownFindings[] = {
     {"/screen-agent", "interactionTitle"},
 };
 
-// What the audit found that is not mended yet, beyond the work above: the
-// pages at 800 x 600 with the rail extended leave the page about 310 px
-// beside the chat. Delete an entry once it is mended.
+// What the audit found that is not mended yet, beyond the work above. The
+// audit fails on an entry it no longer finds: delete it once it is mended.
 const KnownFinding kOpenFindings[] = {
-    {"/attention-audit", "text cut: attention-audit-"},
-    {"/attention-availability", "sideways scroll for text"},
-    {"/attention-preferences", "sideways scroll for text"},
-    {"/audit-log", "controls overlap: actionFilter"},
-    {"/chat-test-", "controls overlap: segment_"},
-    {"/chat-test-definitions", "text cut: newTestButton"},
-    {"/chat-test-tts-cache", "text cut: tileTitle"},
-    {"/driving", "text cut: driving"},
-    {"/fb-reports", "controls overlap: "},
-    {"/goals", "goalBand"},
-    {"/goals", "goalsRootScreen"},
-    {"/goals", "sideways scroll for text: goalsList"},
-    {"/grants-browser", "sideways scroll for text"},
-    {"/gw-dashboard", "sideways scroll for text"},
-    {"/gw-grants", "sideways scroll for text"},
-    {"/gw-requests", "sideways scroll for text"},
-    {"/gw-services", "text cut: addService"},
-    {"/gw-services", "text cut: createFromClipboard"},
-    {"/nav-map", "text cut: "},
-    {"/permissions-browser", "sideways scroll for text"},
-    {"/permissions-browser", "text cut: permissionDescription"},
-    {"/personal-todos", "todosToolStrip"},
-    {"/personal-todos", "todosGrouped"},
     {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
     {"/screen-agent", "text cut: screenAgentTitle"},
-    {"/strategy-studio", "sideways scroll for text"},
 };
+
+// The open findings that showed in the tests run so far; one no longer
+// found is an entry to delete, so the list cannot keep a mended finding.
+QSet<const KnownFinding *> openFindingsSeen;
+int auditsRun = 0;
 
 bool matches(const KnownFinding &known, const QString &place, const QString &finding)
 {
@@ -137,6 +118,17 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // Only a run of every test of the audit saw every page.
+        const ::testing::TestSuite *suite = ::testing::UnitTest::GetInstance()->current_test_suite();
+        if (suite && auditsRun == suite->total_test_count()) {
+            QStringList stale;
+            for (const KnownFinding &open : kOpenFindings) {
+                if (!openFindingsSeen.contains(&open))
+                    stale << QString::fromUtf8(open.page) + u": "_qs + QString::fromUtf8(open.finding);
+            }
+            EXPECT_TRUE(stale.isEmpty()) << "listed open findings no longer found, delete them:\n"
+                                         << stale.join(u'\n').toStdString();
+        }
         delete standInServices;
         standInServices = nullptr;
     }
@@ -235,12 +227,16 @@ protected:
         }
         halvo_pluggable_ui::PluggableShell *frame = shell()->shell();
         ASSERT_TRUE(frame);
+        auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
         auto *toggle = shown<QAbstractButton>(u"railToggle"_qs);
         if (toggle && frame->railExtended() != look.railExtended) {
+            // The user's choice, made with the chat closed: beside an open
+            // chat a narrow window shows the rail collapsed whatever it is.
+            chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::closed);
+            QApplication::processEvents();
             toggle->click();
             ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
         }
-        auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
         if (chat.state().panelMode == halvo_pluggable_ui::ChatPanelMode::closed)
             chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::bottomPeek);
         // Laid out and painted at the new size; elided texts follow their
@@ -279,6 +275,8 @@ protected:
     // that no longer show.
     void report()
     {
+        if (!HasFailure())
+            ++auditsRun;
         QStringList unexpected;
         for (auto it = findings.constBegin(); it != findings.constEnd(); ++it) {
             const QString place = it.key().section(u": "_qs, 0, 0);
@@ -290,8 +288,13 @@ protected:
             };
             if (listed(kKnownFindings))
                 std::cout << "known: " << line.toStdString() << std::endl;
-            else if (listed(kOpenFindings))
+            else if (listed(kOpenFindings)) {
+                for (const KnownFinding &open : kOpenFindings) {
+                    if (matches(open, place, finding))
+                        openFindingsSeen.insert(&open);
+                }
                 std::cout << "open: " << line.toStdString() << std::endl;
+            }
             else
                 unexpected << line;
         }

@@ -133,11 +133,23 @@ PluggableShell::PluggableShell(Setup setup, QWidget *parent)
     m_pageColumn->addWidget(m_split, 1);
 
     connect(&m_router, &Router::locationChanged, this, &PluggableShell::rebuild);
+    // Opening or closing the chat beside the page changes the room left for
+    // the rail.
+    connect(&setup.context.providers.read(chatProvider), &ChatNotifier::changed, this, [this] {
+        if (chatBeside(m_model.compact, m_model.plugin) != m_model.chatBeside)
+            rebuild();
+    });
     connect(m_auth.get(), &AuthNotifier::changed, this, &PluggableShell::rebuild);
     rebuild();
 }
 
 PluggableShell::~PluggableShell() = default;
+
+bool PluggableShell::chatBeside(bool compact, const UIPlugin *plugin) const
+{
+    return !compact && (!plugin || plugin->showsChatPanel()) && m_split
+           && m_split->shownMode() != ChatPanelMode::closed;
+}
 
 PluggableShell::Model PluggableShell::compute() const
 {
@@ -153,7 +165,9 @@ PluggableShell::Model PluggableShell::compute() const
     m.selected = selectedNavigationIndex(m.items, m.path);
     m.hasDrawer = m_appBarConfig.useDrawerMenu && (m.style == NavigationStyle::drawer || m.compact);
     m.showsAppBar = !m.plugin || m.plugin->showsAppBar();
-    m.railExtended = m_railExtended;
+    m.chatBeside = chatBeside(m.compact, m.plugin);
+    m.railRoom = railFitsExtended(width(), m_navigationConfig, m.chatBeside);
+    m.railExtended = m_railExtended && m.railRoom;
     const GuardDecision guard = guardFor(m.plugin, auth);
     m.guard = guard.kind;
     m.refusedPermission = guard.permission;
@@ -192,6 +206,10 @@ void PluggableShell::rebuild()
                 [this](int index) { navigateToItem(index); });
         connect(m_rail, &ShellNavigationRail::extendedChangeRequested, this, [this](bool extended) {
             m_railExtended = extended;
+            // Asked to extend where it has no room: the chat beside the
+            // page makes room, it reopens from its button.
+            if (extended && !m_model.railRoom && m_model.chatBeside)
+                m_context.providers.read(chatProvider).setPanelMode(ChatPanelMode::closed);
             rebuild();
         });
         auto *line = new QWidget;
@@ -205,7 +223,7 @@ void PluggableShell::rebuild()
         m_row->insertWidget(1, line);
     }
     if (m_rail)
-        m_rail->setModel(m.items, m.selected, m.railExtended);
+        m_rail->setModel(m.items, m.selected, m.railExtended, m.railRoom);
 
     // Drawer: an overlay panel with a scrim, kept while it exists.
     if (!m.hasDrawer && m_drawer) {

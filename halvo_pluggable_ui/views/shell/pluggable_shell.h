@@ -69,7 +69,10 @@ public:
 
     NavigationStyle effectiveStyle() const { return m_model.style; }
     bool isCompact() const { return m_model.compact; }
+    // The user's choice; the rail shows collapsed while the window has no
+    // room for it extended beside the chat panel and the page's least width.
     bool railExtended() const { return m_railExtended; }
+    bool railShownExtended() const { return m_model.railExtended; }
     std::shared_ptr<UIPlugin> plugin() const { return m_plugin; }
     QList<NavigationItem> items() const { return m_model.items; }
     int selectedIndex() const { return m_model.selected; }
@@ -99,7 +102,9 @@ private:
         int selected = 0;
         bool hasDrawer = false;
         bool showsAppBar = true;
-        bool railExtended = false;
+        bool railExtended = false; // as shown
+        bool railRoom = true;      // room to show it extended
+        bool chatBeside = false;   // the chat panel beside the page
         GuardDecision::Kind guard = GuardDecision::Kind::showView;
         QString refusedPermission;
 
@@ -107,6 +112,7 @@ private:
     };
 
     Model compute() const;
+    bool chatBeside(bool compact, const UIPlugin *plugin) const;
     void navigate(const QString &route);
     void navigateToItem(int index);
     void goBack();

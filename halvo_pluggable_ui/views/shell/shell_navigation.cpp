@@ -368,14 +368,14 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
     layout->addSpacing(8);
 }
 
-void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended)
+void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended, bool room)
 {
     m_extended = extended;
     setFixedWidth(extended ? m_config.extendedRailWidth : m_config.railWidth);
     const ColorScheme &s = shellScheme();
     m_toggle->setIcon(materialQIcon(extended ? MaterialIcon("chevron_left") : MaterialIcon("chevron_right"),
                                     s.onSurfaceVariant));
-    m_toggle->setToolTip(extended ? u"Collapse"_qs : u"Expand"_qs);
+    m_toggle->setToolTip(extended ? u"Collapse"_qs : room ? u"Expand"_qs : u"Expand (closes the chat for room)"_qs);
     m_toggle->setAccessibleName(m_toggle->toolTip());
     layout()->setAlignment(m_toggle, extended ? Qt::AlignRight : Qt::AlignHCenter);
     // The user's place in a long list stays where it was: a new selection,

@@ -119,7 +119,9 @@ class ShellNavigationRail : public QWidget
 public:
     ShellNavigationRail(const NavigationConfig &config, QWidget *parent = nullptr);
 
-    void setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended);
+    // `room`: whether extending fits beside the page; where it does not,
+    // the toggle says that extending closes the chat.
+    void setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended, bool room = true);
     NavList *list() const { return m_list; }
 
 signals:
