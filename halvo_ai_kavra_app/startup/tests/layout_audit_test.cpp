@@ -47,29 +47,17 @@ using testing::waitUntil;
 
 namespace {
 
-// Findings that other work in progress mends; each names the page (a part
-// of the finding's place: route, "header ..." or "detail of ...") and a part
-// of the finding. Delete an entry once its mending is in.
+
+// A finding by page (a part of the finding's place: route, "header ..." or
+// "detail of ...") and a part of the finding.
 struct KnownFinding
 {
     const char *page;
     const char *finding;
 };
-const KnownFinding kKnownFindings[] = {
-    // The feedback dot's and the floating feedback button's place.
-    {"", "feedback control covers: "},
-    // Usage: the filter bar and the request rows.
-    {"/gw-usage", ""},
-    // The attention inbox: rows, titles, chips and status tabs.
-    {"/attention-inbox", ""},
-    // Cut without an ellipsis: a long to-do title, the Screen Agent's side
-    // list.
-    {"/personal-todos", "todoTitle"},
-    {"/screen-agent", "interactionTitle"},
-};
 
-// What the audit found that is not mended yet, beyond the work above. The
-// audit fails on an entry it no longer finds: delete it once it is mended.
+// What the audit found that is not mended yet. The audit fails on an entry
+// it no longer finds: delete it once it is mended.
 const KnownFinding kOpenFindings[] = {
     {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
     {"/screen-agent", "text cut: screenAgentTitle"},
@@ -286,9 +274,7 @@ protected:
                 return std::any_of(std::begin(list), std::end(list),
                                    [&](const KnownFinding &known) { return matches(known, place, finding); });
             };
-            if (listed(kKnownFindings))
-                std::cout << "known: " << line.toStdString() << std::endl;
-            else if (listed(kOpenFindings)) {
+            if (listed(kOpenFindings)) {
                 for (const KnownFinding &open : kOpenFindings) {
                     if (matches(open, place, finding))
                         openFindingsSeen.insert(&open);
