@@ -140,7 +140,8 @@ TEST(ShellLayout, DividerStaysBetweenItsBounds)
     EXPECT_EQ(initial.content, 600);
     EXPECT_EQ(initial.divider, 8);
     EXPECT_EQ(initial.chat, 392);
-    EXPECT_DOUBLE_EQ(draggedFraction(0.6, -900, 1000, config), 0.3);
+    // The page keeps its least width (480 of 1000).
+    EXPECT_DOUBLE_EQ(draggedFraction(0.6, -900, 1000, config), 0.48);
     EXPECT_DOUBLE_EQ(draggedFraction(0.6, 900, 1000, config), 0.7);
     EXPECT_DOUBLE_EQ(draggedFraction(0.6, 50, 1000, config), 0.65);
 }

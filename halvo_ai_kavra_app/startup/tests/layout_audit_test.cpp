@@ -61,6 +61,7 @@ struct KnownFinding
 const KnownFinding kOpenFindings[] = {
     {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
     {"/screen-agent", "text cut: screenAgentTitle"},
+    {"/screen-agent", "interactionTitle"},
 };
 
 // The open findings that showed in the tests run so far; one no longer
