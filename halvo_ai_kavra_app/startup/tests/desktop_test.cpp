@@ -147,6 +147,12 @@ TEST(DesktopIntegration, MinimumSizeWithExtendedRailAndOpenChatClipsNothing)
     toggle->click();
     QCoreApplication::processEvents();
     ASSERT_TRUE(open.app->shell()->railExtended());
+    // Extending where the page has no room beside the chat closes the chat;
+    // opened again, the chat keeps the room and the rail shows folded.
+    open.app->providers().read(chatProvider).setPanelMode(ChatPanelMode::bottomPeek);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(open.app->shell()->railExtended());
+    EXPECT_FALSE(open.app->shell()->railShownExtended());
     QTest::qWait(50);
 
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
+#include <QSet>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -282,17 +283,23 @@ void PluggableShell::orderTabStops()
     // window's Tab chain; put the regions back in the order of the layout.
     QList<QWidget *> regions;
     for (QWidget *region : {static_cast<QWidget *>(m_appBar), static_cast<QWidget *>(m_tabBar),
-                            static_cast<QWidget *>(m_rail), static_cast<QWidget *>(m_split),
+                            static_cast<QWidget *>(m_rail), static_cast<QWidget *>(m_guard),
+                            static_cast<QWidget *>(m_split),
                             static_cast<QWidget *>(m_bottomNav)}) {
         if (region)
             regions << region;
     }
+    // The page comes before the rest of the split (its divider and the
+    // chat), also where it was made after them.
     QList<QWidget *> stops;
+    QSet<QWidget *> taken;
     for (QWidget *region : regions) {
         // The region's own stops keep their order.
         for (QWidget *w = region->nextInFocusChain(); w != region; w = w->nextInFocusChain()) {
-            if (region->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus))
+            if (region->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !taken.contains(w)) {
                 stops << w;
+                taken.insert(w);
+            }
         }
     }
     for (qsizetype i = 1; i < stops.size(); ++i)
