@@ -3,6 +3,7 @@
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/net/url_builder.h"
+#include "platform/net/http.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,8 +24,9 @@ void registerClientPermissions(const QString &authBaseUrl, const QString &token)
     const QUrl url = halvo_base::buildUrl(authBaseUrl, u"/permissions/register"_qs);
     if (authBaseUrl.trimmed().isEmpty() || token.isEmpty() || !url.isValid() || url.host().isEmpty())
         return;
-    // The manager lives until the last answer is in.
+    // The manager lives until the last answer is in, or the application ends.
     auto *nam = new QNetworkAccessManager;
+    platform::endWithTheApplication(nam);
     auto pending = std::make_shared<int>(int(clientPermissionKeys().size()));
     for (const QString &key : clientPermissionKeys()) {
         QNetworkRequest request(url);

@@ -146,7 +146,7 @@ TEST(Annotation, PageDrawsUndoesClearsAndClosesWithItsResult)
     page->open();
     ASSERT_TRUE(shownWithItsImage(page));
     page->addStroke({{{0, 20}, {100, 20}}});
-    page->done();
+    page->finishAnnotating();
     EXPECT_TRUE(page->isSaving());
     EXPECT_FALSE(page->findChild<QPushButton *>(u"annotationDone"_qs)->isEnabled());
     EXPECT_EQ(page->findChild<QPushButton *>(u"annotationDone"_qs)->text().trimmed(), u"Saving..."_qs);
@@ -166,6 +166,6 @@ TEST(Annotation, DoneBeforeDecodingGivesTheOriginalBytes)
     const QByteArray original = pngOf(whiteImage(64, 64));
     AnnotationCanvas page(original, &window);
     page.addStroke({{{0, 0}, {10, 10}}});
-    page.done(); // nothing decoded or laid out yet
+    page.finishAnnotating(); // nothing decoded or laid out yet
     EXPECT_EQ(page.resultBytes(), original);
 }

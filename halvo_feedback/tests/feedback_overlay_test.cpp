@@ -423,7 +423,7 @@ TEST(FeedbackOverlay, CaptureUploadReviewAndSubmit)
         page->dragUpdate(offset + QPointF(100 + i * 12, 100 + i * 6));
     page->dragEnd();
     rig.saveScene(u"feedback-annotation-1280x800"_qs);
-    page->done();
+    page->finishAnnotating();
     ASSERT_TRUE(waitUntil([&] { return comment->png() != captured; }));
     rig.click(comment, u"feedbackSend"_qs);
     ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));

@@ -191,7 +191,7 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     spinner->move(12, 0);
     spinner->hide();
     m_spinner = spinner;
-    connect(m_done, &QPushButton::clicked, this, &AnnotationCanvas::done);
+    connect(m_done, &QPushButton::clicked, this, &AnnotationCanvas::finishAnnotating);
     row->addWidget(m_done);
     column->addWidget(toolbar);
 
@@ -340,7 +340,7 @@ void AnnotationCanvas::cancel()
     closeWith(std::nullopt);
 }
 
-void AnnotationCanvas::done()
+void AnnotationCanvas::finishAnnotating()
 {
     if (m_saving || m_closed)
         return;

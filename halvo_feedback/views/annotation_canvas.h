@@ -80,7 +80,7 @@ public:
     void undo();
     void clearAll();
     void cancel();
-    void done();
+    void finishAnnotating();
 
 signals:
     void closedWith(std::optional<QByteArray> bytes);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -257,13 +258,49 @@ bool HttpResponse::transportFailed() const
     return !answered() || (networkError != QNetworkReply::NoError && int(networkError) < 200);
 }
 
+namespace {
+
+// Managers whose later deletion the application's event loop may never carry
+// out. Deleted as the application ends, before it stops being the
+// application: a manager's network thread that takes an event in the moment
+// the application's own destructor unsets it reads an application that is
+// gone, so a manager must not wait for the application's children to go.
+QList<QPointer<QNetworkAccessManager>> &managersToEndWithTheApplication()
+{
+    static QList<QPointer<QNetworkAccessManager>> managers;
+    return managers;
+}
+
+bool g_endRoutineAdded = false;
+
+void deleteManagersLeftAtTheEnd()
+{
+    g_endRoutineAdded = false;
+    const auto managers = std::exchange(managersToEndWithTheApplication(), {});
+    for (const QPointer<QNetworkAccessManager> &nam : managers)
+        delete nam.data();
+}
+
+} // namespace
+
+void endWithTheApplication(QNetworkAccessManager *nam)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || nam->parent() || nam->thread() != app->thread())
+        return;
+    nam->setParent(app);
+    auto &managers = managersToEndWithTheApplication();
+    managers.removeIf([](const QPointer<QNetworkAccessManager> &m) { return m.isNull(); });
+    managers.append(nam);
+    if (!g_endRoutineAdded) {
+        g_endRoutineAdded = true;
+        qAddPostRoutine(deleteManagersLeftAtTheEnd);
+    }
+}
+
 void NetworkAccessDeleter::operator()(QNetworkAccessManager *nam) const
 {
-    // Deleted with the application at the latest: once its event loop has
-    // ended, a later deletion is never carried out.
-    QCoreApplication *app = QCoreApplication::instance();
-    if (app && !nam->parent() && nam->thread() == app->thread())
-        nam->setParent(app);
+    endWithTheApplication(nam);
     nam->deleteLater();
 }
 

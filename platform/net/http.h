@@ -101,6 +101,11 @@ struct HttpResponse
     QByteArray header(const QByteArray &name) const;
 };
 
+// Hands a manager without a parent to the application, which deletes it as
+// it ends if nothing did before, while it is still the application (its
+// network thread must not outlive that).
+void endWithTheApplication(QNetworkAccessManager *nam);
+
 // Deletes a client's network access manager later: its last call may end
 // inside one of the manager's own signals. The application deletes it when
 // it ends first. Calls still waiting on it end then (see sendHttp).

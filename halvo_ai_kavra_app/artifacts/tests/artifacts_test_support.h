@@ -36,7 +36,7 @@ inline QDialog *openDialog(const QString &name)
 inline QDialog *waitForDialog(const QString &name)
 {
     QDialog *found = nullptr;
-    QTest::qWaitFor([&] { return (found = openDialog(name)) != nullptr; }, 5000);
+    (void)QTest::qWaitFor([&] { return (found = openDialog(name)) != nullptr; }, 5000);
     return found;
 }
 

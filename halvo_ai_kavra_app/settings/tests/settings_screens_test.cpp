@@ -324,7 +324,7 @@ TEST(AccountScreenTest, TheUserCardRowsAndEngineShowWhatIsStored)
         AccountScreen screen(rig.services());
         EXPECT_EQ(findIn<QLabel>(screen, u"accountEmail"_qs)->text(), u"demo@halvo.example"_qs);
         EXPECT_EQ(findIn<QLabel>(screen, u"accountUserId"_qs)->text(), u"01234567"_qs);
-        for (const QString route : {u"/pwd-vaults"_qs, u"/pwd-agent-vault"_qs, u"/pwd-generator"_qs, u"/kavra-settings"_qs})
+        for (const QString &route : {u"/pwd-vaults"_qs, u"/pwd-agent-vault"_qs, u"/pwd-generator"_qs, u"/kavra-settings"_qs})
             emit findIn<halvo_pluggable_ui::ListTile>(screen, u"accountRow:"_qs + route)->clicked();
         EXPECT_EQ(rig.opened, (QStringList{u"/pwd-vaults"_qs, u"/pwd-agent-vault"_qs, u"/pwd-generator"_qs,
                                            u"/kavra-settings"_qs}));

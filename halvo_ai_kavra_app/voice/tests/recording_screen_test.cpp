@@ -188,7 +188,7 @@ TEST(RecordingScreen, ListsNotesWithTheirLengthAndDrawsThemForReview)
     })) << (transcript ? transcript->text().toStdString() : "no transcript");
     // The tile is laid out anew once the list has taken the text.
     const int fiveLines = transcript->fontMetrics().lineSpacing() * 5 + 16 + 4;
-    QTest::qWaitFor([&] { return transcript->height() <= fiveLines; });
+    (void)QTest::qWaitFor([&] { return transcript->height() <= fiveLines; });
     EXPECT_LE(transcript->height(), fiveLines);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
