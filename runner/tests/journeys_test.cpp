@@ -562,7 +562,7 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
 
     // The header's quick actions, each from its menu; back after each.
     open(u"/goals"_qs);
-    for (const QString value : {u"activation"_qs, u"vault"_qs, u"grants"_qs, u"pwd-query"_qs, u"pwd-add"_qs}) {
+    for (const QString &value : {u"activation"_qs, u"vault"_qs, u"grants"_qs, u"pwd-query"_qs, u"pwd-add"_qs}) {
         SCOPED_TRACE(value.toStdString());
         QWidget *button = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (button = shown<QWidget>(u"headerQuickActions"_qs)) != nullptr; }))
