@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTest>
 
 #include <algorithm>
 
@@ -99,6 +100,14 @@ QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark, std::ch
     if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(5)))
         return u"not laid out after 5 s"_qs;
     return {};
+}
+
+void clickAsUser(QWidget *widget, QPoint local)
+{
+    QWidget *target = widget->childAt(local);
+    if (!target)
+        target = widget;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(widget, local));
 }
 
 } // namespace testing

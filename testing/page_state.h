@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -56,5 +57,11 @@ inline constexpr std::chrono::seconds kLoadBound{20};
 // within the bounds, empty when the page settled.
 QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark,
                     std::chrono::milliseconds loadBound = kLoadBound);
+
+// A left click at `local` in the widget as the window would deliver a user's:
+// to the child shown under the point, from which it goes up to whichever
+// widget takes it. A click sent to the widget itself never reaches a child
+// that handles it (a card's head, a row's button).
+void clickAsUser(QWidget *widget, QPoint local);
 
 } // namespace testing

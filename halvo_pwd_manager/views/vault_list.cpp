@@ -365,7 +365,9 @@ bool VaultList::eventFilter(QObject *watched, QEvent *event)
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             const QString id = row->property("entryId").toString();
             QMetaObject::invokeMethod(this, [this, id] { select(id); }, Qt::QueuedConnection);
-            return true;
+            // Not taken: the application's other filters see the end of
+            // the press too (a hold that began with it ends there).
+            return false;
         }
     }
     return QWidget::eventFilter(watched, event);

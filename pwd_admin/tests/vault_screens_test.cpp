@@ -253,6 +253,32 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     EXPECT_EQ(child<QLabel>(list, u"vaultEmptyText"_qs)->text(), u"No entries yet"_qs);
 }
 
+// A click on a row opens its entry, and the end of the press still reaches
+// the application's other filters: one that missed it (the long-press
+// detector) would take the click for a hold.
+TEST_F(ListFixture, ARowClickOpensItsEntryAndLeavesTheReleaseToTheApplication)
+{
+    struct ReleaseRecorder : QObject
+    {
+        int releases = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            releases += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+            return false;
+        }
+    } recorder;
+    qApp->installEventFilter(&recorder);
+    unlock();
+    seed({entry(u"a1"_qs, u"Alpha"_qs)});
+    open();
+    QWidget *alpha = row(u"a1"_qs);
+    ASSERT_TRUE(alpha);
+    QTest::mouseClick(alpha, Qt::LeftButton, {}, QPoint(8, 8));
+    EXPECT_GE(recorder.releases, 1);
+    EXPECT_TRUE(testing::waitUntil([&] { return list->selectedId() == std::optional<QString>(u"a1"_qs); }));
+    qApp->removeEventFilter(&recorder);
+}
+
 TEST_F(ListFixture, LockButtonReloadsAutoLockKeepsAndAnotherAccountStartsAfresh)
 {
     unlock();

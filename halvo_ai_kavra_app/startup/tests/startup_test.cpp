@@ -963,9 +963,7 @@ QSet<QString> shownNames(const QWidget *widget)
 // Every page the stand-in's data opens shows its labels as plain text: each
 // navigation entry's page, and the page or pane its first record opens. Only
 // the markdown views render markup.
-// Off until its failure on the worker queue's first card (no detail opens when the
-// whole program runs) is understood.
-TEST(ClientStart, DISABLED_EveryPageShowsItsLabelsAsPlainText)
+TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
 {
     // The program's look, as the runner sets it up before the start.
     halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
@@ -1020,7 +1018,7 @@ TEST(ClientStart, DISABLED_EveryPageShowsItsLabelsAsPlainText)
         const qsizetype before = openedCount();
         const QSet<QString> namesBefore = shownNames(page);
         const quint64 mark = paints.mark();
-        QTest::mouseClick(record, Qt::LeftButton, {}, record->rect().center());
+        testing::clickAsUser(record, record->rect().center());
         // The record's detail: a page or window that opens, or a pane beside
         // the list that shows what it did not show before; it settles.
         QWidget *detail = nullptr;
@@ -1280,9 +1278,7 @@ TEST(ClientStart, ASignOutEndsTheUsersScopeWhateverTheKeyStoreAnswers)
 // server; A signs out and B signs in: B's shell is a new one that shows none
 // of it, A's vault is locked with its keys gone, and every request to the
 // authentication and feedback services carries B's token.
-// Off until its wait for the vault's entry row, which fails when the whole
-// program runs, is understood.
-TEST(ClientStart, DISABLED_TheNextUserFindsNothingOfTheLastOne)
+TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
 {
     RunningClient client;
     const QString beaEmail = u"bea@halvo.example"_qs;
@@ -1347,10 +1343,16 @@ TEST(ClientStart, DISABLED_TheNextUserFindsNothingOfTheLastOne)
     ASSERT_TRUE(adaVault->vaultController().vault().has_value());
     ASSERT_TRUE(testing::runTask(adaVault->vaultController().addEntry(entry, adaVault->authController().unlockedKeys())));
     adaShell->router().go(u"/pwd-vaults"_qs);
+    // The entry's row as shown: the page keeps the lists it does not show
+    // hidden, and other lists (the log browser's) name their rows alike.
     QWidget *row = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        row = client.find<QWidget>("entryRow");
-        return row && row->isVisible();
+        QWidget *page = adaShell->currentPage();
+        for (QWidget *candidate : page ? page->findChildren<QWidget *>(u"entryRow"_qs) : QList<QWidget *>()) {
+            if (candidate->isVisible() && candidate->property("entryId").toString() == entry.id)
+                row = candidate;
+        }
+        return row != nullptr;
     }, std::chrono::seconds(30)));
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(8, 8));
     QWidget *copy = nullptr;
