@@ -20,6 +20,7 @@
 #include "testing/layout_audit.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/screen_sizes.h"
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <vector>
 
 using namespace halvo_ai_kavra_app;
 using halvo_pluggable_ui::PluggableApp;
@@ -58,11 +60,7 @@ struct KnownFinding
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const KnownFinding kOpenFindings[] = {
-    {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
-    {"/screen-agent", "text cut: screenAgentTitle"},
-    {"/screen-agent", "interactionTitle"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // The open findings that showed in the tests run so far; one no longer
 // found is an entry to delete, so the list cannot keep a mended finding.
@@ -384,6 +382,49 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
         ASSERT_NO_FATAL_FAILURE(settle(page, mark));
         audit(u"detail of "_qs + detail.entry, [&] { return topPage(); });
         closePages();
+    }
+}
+
+// The room the shell gives a page is the room layout tests lay screens out
+// at (testing/screen_sizes.h), with the chat beside the page and without.
+TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
+{
+    const auto sizeNamed = [](const char *name) {
+        for (const testing::ScreenSize &size : testing::kScreenSizes) {
+            if (std::string_view(size.name) == name)
+                return size.size;
+        }
+        ADD_FAILURE() << "no screen size " << name;
+        return QSize();
+    };
+    const struct
+    {
+        Look look;
+        bool chat;
+        const char *size;
+    } rooms[] = {
+        {kLooks[0], false, "beside the expanded rail at 1280x800"},
+        {kLooks[2], false, "beside the expanded rail at 800x600"},
+        {kLooks[0], true, "beside the expanded rail and the chat at 1280x800"},
+        {kLooks[1], true, "beside the rail and the chat at 1280x800"},
+        // The rail folds beside the chat, whatever the user chose.
+        {kLooks[2], true, "beside the chat at 800x600"},
+        {kLooks[3], true, "beside the chat at 800x600"},
+    };
+    shell()->router().go(u"/goals"_qs);
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.size);
+        ASSERT_NO_FATAL_FAILURE(take(room.look));
+        if (!room.chat) {
+            chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::closed);
+            ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railShownExtended() == room.look.railExtended; }));
+        }
+        QWidget *page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = shell()->currentPage();
+            return page && page->size() == sizeNamed(room.size);
+        })) << "the page is " << (page ? page->width() : 0) << " x " << (page ? page->height() : 0);
     }
 }
 
