@@ -248,7 +248,19 @@ protected:
             QWidget *now = page();
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
-            for (const QString &finding : testing::auditLayout(&window)) {
+            QStringList found = testing::auditLayout(&window);
+            // The header's controls stand once in the window, also where a
+            // page shows two screens side by side.
+            for (const QString &control : {u"headerAccount"_qs, u"headerQuickActions"_qs}) {
+                QStringList places;
+                for (const QWidget *widget : window.findChildren<QWidget *>(control)) {
+                    if (widget->isVisible())
+                        places << testing::describeWidget(widget->parentWidget());
+                }
+                if (places.size() > 1)
+                    found << u"header control more than once: "_qs + control + u" in "_qs + places.join(u", "_qs);
+            }
+            for (const QString &finding : std::as_const(found)) {
                 QStringList &looks = findings[place + u": "_qs + finding];
                 looks << name;
             }
