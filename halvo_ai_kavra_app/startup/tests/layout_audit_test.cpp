@@ -465,6 +465,10 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
     card->setCursor(Qt::PointingHandCursor);
     card->setObjectName(u"someCard"_qs);
     (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
+    auto *covered = static_cast<QLabel *>(place(new QLabel(u"5 reports"_qs), {230, 200, 80, 24}));
+    covered->setObjectName(u"coveredLabel"_qs);
+    auto *field = place(new QLineEdit, {170, 200, 80, 24});
+    field->setObjectName(u"coveringField"_qs);
     auto *dot = place(new QWidget, {360, 110, 20, 20});
     dot->setObjectName(u"feedbackTriggerDot"_qs);
     auto *pane = static_cast<QScrollArea *>(place(new QScrollArea, {10, 180, 150, 100}));
@@ -483,14 +487,17 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
     EXPECT_FALSE(has(u"\"Inner\" and"_qs)) << found.toStdString();
     EXPECT_TRUE(has(u"feedback control covers: feedbackTriggerDot lies on someCard"_qs)) << found.toStdString();
     EXPECT_TRUE(has(u"sideways scroll for text: detailPane"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"text under a control: coveredLabel \"5 reports\" and coveringField"_qs)) << found.toStdString();
 
-    // Made whole: the label wide enough, the buttons apart, the dot off the
-    // card, the pane's text wrapped.
+    // Made whole: the label's text as wide as its place, the buttons apart,
+    // the dot off the card, the pane's text wrapped, the field off the text.
+    cut->setText(u"A text"_qs);
     cut->setGeometry(10, 10, cut->sizeHint().width() + 4, 24);
     window.findChild<QWidget *>(u"secondButton"_qs)->move(250, 50);
     dot->move(360, 250);
+    field->move(170, 240);
     content->setWordWrap(true);
     pane->setWidgetResizable(true);
     QApplication::processEvents();
-    EXPECT_EQ(testing::auditLayout(&window), QStringList());
+    EXPECT_EQ(testing::auditLayout(&window).join(u'\n').toStdString(), "");
 }
