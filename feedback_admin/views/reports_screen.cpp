@@ -256,6 +256,8 @@ void FeedbackReportsScreen::buildToolbar()
     halvo_pluggable_ui::setTextColor(statusLabel, bubbleScheme().onSurfaceVariant);
     statusRow->addWidget(statusLabel);
     QToolButton *all = makeChip(u"statusAll"_qs, u"All"_qs, u"all"_qs, std::nullopt, statusChips);
+    // Level with the chips on the flow's first line.
+    statusLabel->setFixedHeight(all->sizeHint().height());
     connect(all, &QToolButton::clicked, this, [this] { setStatusFilter(u"all"_qs); });
     statusRow->addWidget(all);
     m_statusButtons.append(all);
