@@ -472,32 +472,6 @@ TEST(ChatTestTtsCache, FilterCountErrorsAndPlay)
 }
 
 // The artefact's four views, with and without the text-to-speech settings.
-// A screen's title stays whole in its toolbar: beside the controls where
-// they leave it room, above them where they do not (beside the chat panel).
-TEST_F(ChatTestScreens, ToolbarTitlesStayWholeAtEveryWidth)
-{
-    service.addSampleData();
-    FakeTtsCacheService tts(u"halvotts_0123456789abcdef0123456789abcdef"_qs);
-    tts.addSampleData();
-    halvo_pluggable_ui::ProviderContainer providers;
-    const halvo_pluggable_ui::BuildContext context{providers, nullptr};
-    const auto artefact = ChatTestAdminPlugins::asArtefact(client, tts.baseUrl().toString(), tts.apiKey());
-    for (const QString &entry : {u"chat-test-definitions"_qs, u"chat-test-runs"_qs, u"chat-test-run-detail"_qs,
-                                 u"chat-test-tts-cache"_qs}) {
-        std::unique_ptr<QWidget> view(artefact->views().value(entry)(context, {}));
-        view->show();
-        for (const testing::ScreenSize &size : testing::kScreenSizes) {
-            SCOPED_TRACE(entry.toStdString() + " " + size.name);
-            view->resize(size.size);
-            QTest::qWait(20);
-            auto *title = view->findChild<QLabel *>(u"screenTitle"_qs);
-            ASSERT_TRUE(title);
-            EXPECT_EQ(title->property("shownText").toString(), title->text());
-            EXPECT_EQ(testing::overlappingControls(view.get()), QStringList());
-        }
-    }
-}
-
 TEST_F(ChatTestScreens, ArtefactViewsAndScreenshots)
 {
     service.addSampleData();
@@ -534,5 +508,16 @@ TEST_F(ChatTestScreens, ArtefactViewsAndScreenshots)
         view->resize(800, 600);
         QTest::qWait(50);
         saveShot(view.get(), entry + u"-800x600.png"_qs);
+        // The title stays whole in its toolbar: beside the controls where
+        // they leave it room, above them where they do not.
+        for (const testing::ScreenSize &size : testing::kScreenSizes) {
+            SCOPED_TRACE(size.name);
+            view->resize(size.size);
+            QTest::qWait(20);
+            auto *title = view->findChild<QLabel *>(u"screenTitle"_qs);
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->property("shownText").toString(), title->text());
+            EXPECT_EQ(testing::overlappingControls(view.get()), QStringList());
+        }
     }
 }
