@@ -474,6 +474,7 @@ QStringList auditLayout(QWidget *window)
     QStringList findings;
     QList<const QWidget *> clickable;
     QList<const QWidget *> floating;
+    QList<const QLabel *> texts;
     for (const QWidget *widget : window->findChildren<QWidget *>()) {
         if (!widget->isVisible() || widget->window() != window || shownRect(widget).isEmpty())
             continue;
@@ -485,8 +486,11 @@ QStringList auditLayout(QWidget *window)
         cutBy(widget, widget->rect(), 0, &scrolledAway);
         if (scrolledAway)
             continue;
-        if (auto *label = qobject_cast<const QLabel *>(widget))
+        if (auto *label = qobject_cast<const QLabel *>(widget)) {
             checkLabel(label, findings);
+            if (!textOf(label).trimmed().isEmpty())
+                texts << label;
+        }
         else if (auto *button = qobject_cast<const QPushButton *>(widget))
             checkPushButton(button, findings);
         else if (auto *tool = qobject_cast<const QToolButton *>(widget))
@@ -512,6 +516,18 @@ QStringList auditLayout(QWidget *window)
             if (!related(clickable[i], clickable[j]) && overlaps(a, shownRect(clickable[j])))
                 findings << u"controls overlap: "_qs + describeWidget(clickable[i]) + u" and "_qs
                                 + describeWidget(clickable[j]);
+        }
+    }
+    // A text that a control lies on (or that lies on a control) is hidden
+    // in part, or hides it.
+    for (const QLabel *label : std::as_const(texts)) {
+        const QRect at = shownRect(label);
+        for (const QWidget *other : std::as_const(clickable)) {
+            if (!related(label, other) && overlaps(at, shownRect(other))) {
+                findings << u"text under a control: "_qs + describeWidget(label) + u" and "_qs
+                                + describeWidget(other);
+                break;
+            }
         }
     }
     for (const QWidget *control : floating) {

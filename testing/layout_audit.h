@@ -16,7 +16,8 @@ namespace testing {
 //   label. Text that a scroll area scrolls out of view is not cut;
 // - no two widgets that take a click (buttons, fields, drop-downs, tabs,
 //   item views, rows with the pointing hand or named as a record's row,
-//   card or tile) overlap, unless one holds the other;
+//   card or tile) overlap, unless one holds the other, and no text lies
+//   under or over such a widget that does not hold it;
 // - no scroll area holds text wider than its view, which it would have to
 //   scroll sideways for;
 // - the floating feedback controls (the trigger dot, the feedback button,

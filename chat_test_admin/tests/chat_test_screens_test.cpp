@@ -11,7 +11,9 @@
 #include "kavra_admin/views/fleet_widgets.h"
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_tts_cache_service.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
+#include "testing/screen_sizes.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -506,5 +508,16 @@ TEST_F(ChatTestScreens, ArtefactViewsAndScreenshots)
         view->resize(800, 600);
         QTest::qWait(50);
         saveShot(view.get(), entry + u"-800x600.png"_qs);
+        // The title stays whole in its toolbar: beside the controls where
+        // they leave it room, above them where they do not.
+        for (const testing::ScreenSize &size : testing::kScreenSizes) {
+            SCOPED_TRACE(size.name);
+            view->resize(size.size);
+            QTest::qWait(20);
+            auto *title = view->findChild<QLabel *>(u"screenTitle"_qs);
+            ASSERT_TRUE(title);
+            EXPECT_EQ(title->property("shownText").toString(), title->text());
+            EXPECT_EQ(testing::overlappingControls(view.get()), QStringList());
+        }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QResizeEvent>
 #include <QToolButton>
 
 namespace chat_test_admin {
@@ -77,17 +79,51 @@ QAbstractButton *SegmentedControl::button(const QString &value) const
 ChatTestToolbar::ChatTestToolbar(const QString &title, QWidget *parent)
     : QWidget(parent)
 {
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(16, 8, 8, 8);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(16, 8, 8, 8);
+    m_column->setSpacing(4);
+    m_row = new QHBoxLayout;
     m_row->setSpacing(12);
-    // Cut with "…" where the toolbar's controls leave it too little room.
+    m_column->addLayout(m_row);
+    // Cut with "…" only where even a line of its own is too short.
     auto *label = new halvo_pluggable_ui::ElidedTitleLabel(title, this);
     label->setObjectName(u"screenTitle"_qs);
     QFont font = label->font();
     font.setPixelSize(20);
     font.setWeight(QFont::Medium);
     label->setFont(font);
+    m_title = label;
     m_row->addWidget(label);
+}
+
+void ChatTestToolbar::resizeEvent(QResizeEvent *event)
+{
+    placeTitle(event->size().width());
+    QWidget::resizeEvent(event);
+}
+
+void ChatTestToolbar::placeTitle(int width)
+{
+    // What the controls ask for beside the title.
+    int controls = 0;
+    for (int index = 0; index < m_row->count(); ++index) {
+        QLayoutItem *item = m_row->itemAt(index);
+        if (item->widget() == m_title || item->isEmpty())
+            continue;
+        controls += item->sizeHint().width() + m_row->spacing();
+    }
+    const QMargins margins = m_column->contentsMargins();
+    const bool beside = m_title->sizeHint().width() + controls <= width - margins.left() - margins.right();
+    const bool isBeside = m_row->indexOf(m_title) >= 0;
+    if (beside == isBeside)
+        return;
+    if (beside) {
+        m_column->removeWidget(m_title);
+        m_row->insertWidget(0, m_title);
+    } else {
+        m_row->removeWidget(m_title);
+        m_column->insertWidget(0, m_title);
+    }
 }
 
 QLabel *makeChatTestChip(const QString &text, QWidget *parent)

@@ -15,6 +15,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace chat_test_admin {
 
@@ -41,7 +42,8 @@ private:
 };
 
 // The bar at the top of a chat-test screen: its title at the left; the
-// screen adds its controls to row().
+// screen adds its controls to row(). Where the controls leave the title too
+// little room, it stands whole on a line of its own above them.
 class ChatTestToolbar : public QWidget
 {
     Q_OBJECT
@@ -49,8 +51,14 @@ public:
     explicit ChatTestToolbar(const QString &title, QWidget *parent = nullptr);
     QHBoxLayout *row() const { return m_row; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void placeTitle(int width);
+    QVBoxLayout *m_column = nullptr;
     QHBoxLayout *m_row = nullptr;
+    QLabel *m_title = nullptr;
 };
 
 // A small rounded chip with a short text (a chat mode, a tag).

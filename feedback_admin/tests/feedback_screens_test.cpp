@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -453,6 +454,56 @@ TEST_F(FeedbackScreens, DeletingFromThePaneAsksFirstAndEmptiesThePane)
     EXPECT_FALSE(tileOf(screen, rejected));
     EXPECT_TRUE(shownChild<QWidget>(screen, u"detailPlaceholder"_qs));
     EXPECT_EQ(messageText(screen), u"Report deleted");
+}
+
+// Beside the chat panel the toolbar keeps its controls apart and inside the
+// screen, and its chips wrap instead of scrolling sideways behind a bar.
+TEST_F(FeedbackScreens, TheToolbarFitsTheScreenBesideTheChat)
+{
+    const struct
+    {
+        QSize window;
+        int chat;
+    } looks[] = {{{800, 600}, 320}, {{800, 600}, 240}, {{1280, 800}, 556}, {{1280, 800}, 0}};
+    for (const auto &look : looks) {
+        auto *screen = new FeedbackReportsScreen(client(), nullptr);
+        Host host(screen, look.window, look.chat);
+        SCOPED_TRACE(std::to_string(screen->width()) + " px");
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        QApplication::processEvents();
+        auto *toolbar = screen->findChild<QWidget *>(u"reportsToolbar"_qs);
+        ASSERT_TRUE(toolbar);
+        // The screen asks for no more than the room it is given.
+        EXPECT_LE(screen->minimumSizeHint().width(), look.window.width() - look.chat);
+        EXPECT_EQ(testing::overlappingControls(toolbar), QStringList());
+        EXPECT_EQ(testing::cutTexts(toolbar), QStringList());
+        QStringList misplaced;
+        QList<QWidget *> shown;
+        for (QWidget *widget : toolbar->findChildren<QWidget *>()) {
+            if (!widget->isVisible() || widget->parentWidget() != toolbar)
+                continue;
+            shown << widget;
+            if (widget->geometry().right() >= toolbar->width() || widget->geometry().left() < 0)
+                misplaced << widget->objectName() + u" beyond the screen"_qs;
+            if (qobject_cast<QScrollBar *>(widget))
+                misplaced << u"a scroll bar"_qs;
+        }
+        // Neighbours on a line stand apart.
+        for (QWidget *a : shown) {
+            for (QWidget *b : shown) {
+                const QRect left = a->geometry();
+                const QRect right = b->geometry();
+                if (a != b && left.right() < right.left() && left.top() < right.bottom() && right.top() < left.bottom()
+                    && right.left() - left.right() < 4)
+                    misplaced << a->objectName() + u" against "_qs + b->objectName();
+            }
+        }
+        for (QScrollBar *bar : toolbar->findChildren<QScrollBar *>()) {
+            if (bar->isVisible())
+                misplaced << u"a scroll bar"_qs;
+        }
+        EXPECT_EQ(misplaced, QStringList());
+    }
 }
 
 TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)

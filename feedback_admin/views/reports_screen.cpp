@@ -1,4 +1,5 @@
 #include "feedback_admin/views/reports_screen.h"
+#include "halvo_pluggable_ui/views/kit/flow_layout.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/services/feedback_api_exception.h"
@@ -23,8 +24,6 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QStyle>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,23 +34,6 @@ using halvo_pluggable_ui::ColorScheme;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::bubbleScheme;
 using kavra_admin::FleetElidedLabel;
-
-namespace {
-
-QScrollArea *sidewaysScroll(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(content->sizeHint().height() + 2);
-    scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return scroll;
-}
-
-} // namespace
 
 // Tile ----------------------------------------------------------------------
 
@@ -245,10 +227,10 @@ void FeedbackReportsScreen::buildToolbar()
     connect(m_appId, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
     connect(m_email, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(loadReports()); });
 
+    // The chip rows wrap where the screen is narrow.
     m_submittedChips = new QWidget(m_toolbar);
-    auto *submittedRow = new QHBoxLayout(m_submittedChips);
+    auto *submittedRow = new halvo_pluggable_ui::FlowLayout(m_submittedChips, 6, 6);
     submittedRow->setContentsMargins(0, 0, 0, 0);
-    submittedRow->setSpacing(6);
     const struct
     {
         const char *name;
@@ -266,17 +248,16 @@ void FeedbackReportsScreen::buildToolbar()
         submittedRow->addWidget(button);
         m_submittedButtons.append(button);
     }
-    submittedRow->addStretch(1);
-    m_submittedScroll = sidewaysScroll(m_submittedChips, m_toolbar);
 
     auto *statusChips = new QWidget(m_toolbar);
-    auto *statusRow = new QHBoxLayout(statusChips);
+    auto *statusRow = new halvo_pluggable_ui::FlowLayout(statusChips, 6, 6);
     statusRow->setContentsMargins(0, 0, 0, 0);
-    statusRow->setSpacing(6);
     auto *statusLabel = new QLabel(u"Status:"_qs, statusChips);
     halvo_pluggable_ui::setTextColor(statusLabel, bubbleScheme().onSurfaceVariant);
     statusRow->addWidget(statusLabel);
     QToolButton *all = makeChip(u"statusAll"_qs, u"All"_qs, u"all"_qs, std::nullopt, statusChips);
+    // Level with the chips on the flow's first line.
+    statusLabel->setFixedHeight(all->sizeHint().height());
     connect(all, &QToolButton::clicked, this, [this] { setStatusFilter(u"all"_qs); });
     statusRow->addWidget(all);
     m_statusButtons.append(all);
@@ -287,10 +268,7 @@ void FeedbackReportsScreen::buildToolbar()
         statusRow->addWidget(chip);
         m_statusButtons.append(chip);
     }
-    statusRow->addStretch(1);
-    m_statusScroll = sidewaysScroll(statusChips, m_toolbar);
-    m_statusScroll->installEventFilter(this);
-    m_submittedScroll->installEventFilter(this);
+    m_statusChips = statusChips;
 
     m_count = new QLabel(m_toolbar);
     m_count->setObjectName(u"reportCount"_qs);
@@ -305,6 +283,7 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
 {
     // Beside a chat panel the screen may be narrower than the wide row
     // needs: the submitted chips then get a row of their own.
+    wide = wide && width() >= kWideToolbarWidth;
     const bool roomy = width() >= kRoomyToolbarWidth;
     if (m_toolbarPlaced && wide == m_toolbarWide && roomy == m_toolbarRoomy)
         return;
@@ -328,19 +307,19 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
         first->addWidget(m_appId);
         first->addWidget(m_email);
         if (roomy) {
-            m_submittedScroll->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-            m_submittedScroll->setFixedWidth(m_submittedChips->sizeHint().width() + 4);
-            first->addWidget(m_submittedScroll);
+            m_submittedChips->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            m_submittedChips->setFixedWidth(m_submittedChips->sizeHint().width() + 4);
+            first->addWidget(m_submittedChips);
         }
         first->addStretch(1);
         first->addWidget(m_count);
         first->addWidget(m_refresh);
         m_toolbarColumn->addLayout(first);
         if (!roomy) {
-            m_submittedScroll->setMinimumWidth(0);
-            m_submittedScroll->setMaximumWidth(QWIDGETSIZE_MAX);
-            m_submittedScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            m_toolbarColumn->addWidget(m_submittedScroll);
+            m_submittedChips->setMinimumWidth(0);
+            m_submittedChips->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_submittedChips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            m_toolbarColumn->addWidget(m_submittedChips);
         }
     } else {
         m_appId->setMinimumWidth(0);
@@ -350,12 +329,12 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
         first->addWidget(m_count);
         first->addWidget(m_refresh);
         m_toolbarColumn->addLayout(first);
-        m_submittedScroll->setMinimumWidth(0);
-        m_submittedScroll->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_submittedScroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_toolbarColumn->addWidget(m_submittedScroll);
+        m_submittedChips->setMinimumWidth(0);
+        m_submittedChips->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_submittedChips->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_toolbarColumn->addWidget(m_submittedChips);
     }
-    m_toolbarColumn->addWidget(m_statusScroll);
+    m_toolbarColumn->addWidget(m_statusChips);
     refreshCount();
 }
 
@@ -377,14 +356,6 @@ bool FeedbackReportsScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_watchedWindow && event->type() == QEvent::Resize)
         followWindowWidth();
-    if ((watched == m_statusScroll || watched == m_submittedScroll) && event->type() == QEvent::Resize) {
-        // Room for the scroll bar under the chips only while they do not fit.
-        auto *scroll = static_cast<QScrollArea *>(watched);
-        const QSize content = scroll->widget()->sizeHint();
-        const bool cut = content.width() > scroll->width();
-        scroll->setFixedHeight(content.height() + 2
-                               + (cut ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0));
-    }
     return QWidget::eventFilter(watched, event);
 }
 

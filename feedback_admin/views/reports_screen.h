@@ -18,7 +18,6 @@ class QButtonGroup;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
-class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -81,6 +80,9 @@ public:
     // From this screen width on the wide toolbar holds the submitted chips
     // in its first row.
     static constexpr int kRoomyToolbarWidth = 780;
+    // Below this screen width (beside the chat panel) the wide toolbar's
+    // first row does not fit: the narrow one stands in.
+    static constexpr int kWideToolbarWidth = 520;
 
     // `uiContext` learns the selected report (may be null).
     FeedbackReportsScreen(std::shared_ptr<const FeedbackApiClient> client,
@@ -156,8 +158,7 @@ private:
     QLineEdit *m_appId = nullptr;
     QLineEdit *m_email = nullptr;
     QWidget *m_submittedChips = nullptr;
-    QScrollArea *m_submittedScroll = nullptr;
-    QScrollArea *m_statusScroll = nullptr;
+    QWidget *m_statusChips = nullptr;
     QList<QToolButton *> m_submittedButtons;
     QList<QToolButton *> m_statusButtons;
     QLabel *m_count = nullptr;

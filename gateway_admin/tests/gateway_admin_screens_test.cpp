@@ -120,6 +120,43 @@ struct GatewayViewsFixture : ::testing::Test
 
 } // namespace
 
+// The cards of every gateway list keep the page's margin from its sides and
+// a gap between each other, as one set of cards.
+TEST_F(GatewayViewsFixture, CardListsKeepTheirMarginsAndGaps)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        const char *list;
+    } lists[] = {
+        {"agents", [&] { return new AgentsScreen(providers, secrets); }, "recentAgents"},
+        {"grants", [&] { return new GrantsScreen(providers); }, "activeGrants"},
+        {"services", [&] { return new ServicesScreen(providers, clipboard); }, "serviceList"},
+    };
+    for (const auto &c : lists) {
+        SCOPED_TRACE(c.name);
+        QWidget *screen = c.make();
+        show(screen);
+        auto *list = screen->findChild<QWidget *>(QString::fromLatin1(c.list));
+        ASSERT_TRUE(list);
+        QList<QWidget *> shown;
+        ASSERT_TRUE(testing::waitUntil([&] { return (shown = cards(list)).size() >= 2; }));
+        QCoreApplication::processEvents();
+        // The rows' column in the list's view.
+        QWidget *view = list->parentWidget();
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QRect at(shown[i]->mapTo(view, QPoint(0, 0)), shown[i]->size());
+            EXPECT_GE(at.left(), 12) << i;
+            EXPECT_LE(at.right(), view->width() - 12) << i;
+            if (i > 0)
+                EXPECT_GE(at.top() - shown[i - 1]->mapTo(view, QPoint(0, shown[i - 1]->height())).y(), 6) << i;
+        }
+        window.takeCentralWidget();
+        delete screen;
+    }
+}
+
 TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
 {
     gateway.addAgent(Json{{"id", "agent-new"}, {"name", ""}, {"themed_name", "Fresh Owl"}, {"is_active", false},

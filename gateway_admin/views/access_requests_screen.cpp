@@ -94,11 +94,7 @@ AccessRequestsScreen::~AccessRequestsScreen() = default;
 AccessRequestsScreen::RequestList AccessRequestsScreen::makeList(const QString &name, bool pending)
 {
     RequestList list;
-    list.rows = new RowList(name, m_pages);
-    if (auto *column = qobject_cast<QVBoxLayout *>(list.rows->rows()->layout())) {
-        column->setContentsMargins(16, 12, 16, 12);
-        column->setSpacing(12);
-    }
+    list.rows = gatewayCardList(name, m_pages, 12);
     LoadStateView::Empty empty{pending ? u"No pending requests"_qs : u"No requests found"_qs,
                                pending ? MaterialIcon("check_circle_outline") : MaterialIcon("inbox"), {}, {}};
     list.state = new LoadStateView(list.rows, empty, m_pages);

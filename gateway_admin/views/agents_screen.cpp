@@ -180,7 +180,7 @@ AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
     const QString names[2] = {u"recentAgents"_qs, u"allAgents"_qs};
     const QString empties[2] = {u"No agents active or registered in the last 2 hours"_qs, u"No agents registered"_qs};
     for (int i = 0; i < 2; ++i) {
-        m_lists[i] = new RowList(names[i], m_pages);
+        m_lists[i] = gatewayCardList(names[i], m_pages);
         m_listStates[i] = new LoadStateView(m_lists[i], {empties[i], std::nullopt, {}, {}}, m_pages);
         m_listStates[i]->setObjectName(names[i] + u"State"_qs);
         m_pages->addWidget(m_listStates[i]);

@@ -64,6 +64,16 @@ QLabel *styledText(QLabel *label, int pixelSize, const QColor &color)
 
 } // namespace
 
+halvo_pluggable_ui::RowList *gatewayCardList(const QString &name, QWidget *parent, int gap)
+{
+    auto *list = new halvo_pluggable_ui::RowList(name, parent);
+    if (auto *column = qobject_cast<QVBoxLayout *>(list->rows()->layout())) {
+        column->setContentsMargins(16, 12, 16, 12);
+        column->setSpacing(gap);
+    }
+    return list;
+}
+
 QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
 {
     return styledText(new QLabel(text, parent), pixelSize, color);

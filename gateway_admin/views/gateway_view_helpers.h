@@ -22,6 +22,9 @@ namespace gateway_admin {
 QLabel *gatewayHeading(const QString &text, QWidget *parent);
 // A card: rounded, framed, on the surface colour.
 QFrame *gatewayCard(QWidget *parent);
+// A scrolling column of cards: the page's margin round them and `gap`
+// pixels between them.
+halvo_pluggable_ui::RowList *gatewayCardList(const QString &name, QWidget *parent, int gap = 10);
 // A plain-text label; `pixelSize` 0 keeps the font's size.
 QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize = 0, const QColor &color = {});
 // The same on one line, cut with "…" to its width (the tooltip shows it whole).

@@ -168,11 +168,7 @@ GrantsScreen::GrantsScreen(std::shared_ptr<GatewayProviders> providers, const ha
     const QString names[2] = {u"activeGrants"_qs, u"allGrants"_qs};
     const QString empties[2] = {u"No active grants"_qs, u"No grants found"_qs};
     for (int i = 0; i < 2; ++i) {
-        m_lists[i] = new RowList(names[i], m_pages);
-        if (auto *rows = qobject_cast<QVBoxLayout *>(m_lists[i]->rows()->layout())) {
-            rows->setContentsMargins(16, 12, 16, 12);
-            rows->setSpacing(10);
-        }
+        m_lists[i] = gatewayCardList(names[i], m_pages);
         m_states[i] = new LoadStateView(m_lists[i], {empties[i], MaterialIcon("key"), {}, {}}, m_pages);
         m_states[i]->setObjectName(names[i] + u"State"_qs);
         hideRetryButton(m_states[i]);

@@ -223,11 +223,7 @@ ServicesScreen::ServicesScreen(std::shared_ptr<GatewayProviders> providers,
     addButton(add);
     header->addWidget(add);
     contentColumn->addLayout(header);
-    m_list = new RowList(u"serviceList"_qs, content);
-    if (auto *rows = qobject_cast<QVBoxLayout *>(m_list->rows()->layout())) {
-        rows->setContentsMargins(16, 12, 16, 12);
-        rows->setSpacing(10);
-    }
+    m_list = gatewayCardList(u"serviceList"_qs, content);
     contentColumn->addWidget(m_list, 1);
 
     // The empty state offers both ways in, side by side.

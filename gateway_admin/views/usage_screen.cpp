@@ -446,11 +446,7 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     hideRetryButton(m_logState);
     addEmptyHint(m_logState, u"Try adjusting your filters"_qs);
     pages->addWidget(m_logState);
-    m_summaryList = new RowList(u"usageSummaryList"_qs, pages);
-    if (auto *rows = qobject_cast<QVBoxLayout *>(m_summaryList->rows()->layout())) {
-        rows->setContentsMargins(16, 12, 16, 12);
-        rows->setSpacing(8);
-    }
+    m_summaryList = gatewayCardList(u"usageSummaryList"_qs, pages, 8);
     m_summaryState = new LoadStateView(m_summaryList, {u"No summary data"_qs, MaterialIcon("inbox"), {}, {}}, pages);
     m_summaryState->setObjectName(u"usageSummaryState"_qs);
     hideRetryButton(m_summaryState);

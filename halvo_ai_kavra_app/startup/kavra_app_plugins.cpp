@@ -154,11 +154,9 @@ public:
 class RosterScreenAgentPlugin final : public UIPlugin
 {
 public:
-    RosterScreenAgentPlugin(std::shared_ptr<UIPlugin> inner, LastInteractionsServices services,
-                            HeaderActionsBuilder headerActions)
+    RosterScreenAgentPlugin(std::shared_ptr<UIPlugin> inner, LastInteractionsServices services)
         : m_inner(std::move(inner))
         , m_services(std::move(services))
-        , m_headerActions(std::move(headerActions))
     {
     }
     QString id() const override { return m_inner->id(); }
@@ -183,10 +181,9 @@ public:
         divider->setStyleSheet(
             u"background: %1; border: none;"_qs.arg(halvo_pluggable_ui::shellScheme().outlineVariant.name()));
         layout->addWidget(divider);
+        // The header controls stand once, in the workspace's bar.
         if (m_services.api)
-            layout->addWidget(new LastInteractionsScreen(completedServices(m_services, context),
-                                                         boundHeaderActions(m_headerActions, context), row),
-                              2);
+            layout->addWidget(new LastInteractionsScreen(completedServices(m_services, context), {}, row), 2);
         return row;
     }
     QList<std::shared_ptr<halvo_pluggable_ui::ActionPlugin>> actions() const override { return m_inner->actions(); }
@@ -211,7 +208,6 @@ public:
 private:
     std::shared_ptr<UIPlugin> m_inner;
     LastInteractionsServices m_services;
-    HeaderActionsBuilder m_headerActions;
 };
 
 void appendMade(QList<std::shared_ptr<UIPlugin>> &plugins, const PluginFactory &factory)
@@ -245,8 +241,7 @@ QList<std::shared_ptr<UIPlugin>> KavraAppPlugins::all(const KavraAppPluginServic
     // 4: the screen agent, with the last interactions beside it.
     if (factories.screenAgent) {
         if (auto agent = factories.screenAgent())
-            plugins.append(std::make_shared<RosterScreenAgentPlugin>(std::move(agent), services.interactions,
-                                                                     services.headerActions));
+            plugins.append(std::make_shared<RosterScreenAgentPlugin>(std::move(agent), services.interactions));
     }
     // 5: the active workstreams, over the fleet client.
     if (services.fleetClient)

@@ -644,6 +644,33 @@ TEST(FeedbackOverlay, ABuiltAgainOverlayKeepsItsState)
 // control of the page: on their own places while those are free, elsewhere
 // when a page puts a control there, also one that comes after they were
 // placed. A control the user dragged one onto stays covered.
+// The dot reads the same whatever it lies on: a page bar in the accent's
+// own orange, a light page, a dark one.
+TEST(FeedbackOverlay, TheDotLooksTheSameOnEveryGround)
+{
+    OverlayRig rig;
+    QWidget *dot = rig.overlay->triggerDot();
+    ASSERT_TRUE(waitUntil([&] { return dot->isVisible(); }));
+    const QPoint centre = dot->geometry().center();
+    // Inside the ring, beside the icon.
+    const QPoint sample = centre + QPoint(-10, 0);
+    QStringList seen;
+    for (const QColor ground : {QColor(0xF8, 0xF9, 0xFF), QColor(0xE8, 0x5D, 0x0C), QColor(0x1B, 0x1B, 0x1F)}) {
+        SCOPED_TRACE(ground.name().toStdString());
+        rig.content->setAutoFillBackground(true);
+        QPalette palette = rig.content->palette();
+        palette.setColor(QPalette::Window, ground);
+        rig.content->setPalette(palette);
+        QApplication::processEvents();
+        ASSERT_EQ(dot->geometry().center(), centre);
+        const QImage picture = rig.window.grab().toImage();
+        ASSERT_EQ(picture.pixelColor(0, picture.height() - 1), ground) << "the ground is not painted";
+        seen << picture.pixelColor(sample).name();
+    }
+    EXPECT_EQ(seen[1].toStdString(), seen[0].toStdString());
+    EXPECT_EQ(seen[2].toStdString(), seen[0].toStdString());
+}
+
 TEST(FeedbackOverlay, FloatingControlsCoverNoControlOfThePage)
 {
     OverlayRig rig;

@@ -127,7 +127,9 @@ private:
 
 } // namespace
 
-// The small round trigger at rest: accent at 35 % with a report icon.
+// The small round trigger at rest: accent at 35 % with a report icon, over
+// a disc of the window's ground, so that it reads the same on every page
+// (a page bar in the accent's own colour included).
 class TriggerDot final : public QWidget
 {
 public:
@@ -155,6 +157,11 @@ protected:
         painter.setBrush(fill);
         const QRectF circle((kDotArea - kDotDiameter) / 2.0, (kDotArea - kDotDiameter) / 2.0, kDotDiameter,
                             kDotDiameter);
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QGuiApplication::palette().color(QPalette::Window));
+        painter.drawEllipse(circle);
+        painter.restore();
         painter.drawEllipse(circle.adjusted(0.75, 0.75, -0.75, -0.75));
         painter.setFont(halvo_pluggable_ui::materialIconFont(16));
         painter.setPen(kFeedbackAccent.darker(140));

@@ -2,6 +2,7 @@
 #include "halvo_pluggable_ui/core/markdown_html.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
+#include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -408,6 +409,91 @@ TEST(TextFitsItsRoom, RowsChipsAndPanesCutOrWrapAtAnyWidth)
     QApplication::processEvents();
     EXPECT_EQ(whole.text(), u"Short"_qs);
     EXPECT_TRUE(whole.toolTip().isEmpty());
+}
+
+// A text cut to a few lines stays within them, whatever breaks it holds,
+// and its label is as high as the lines it shows: no blank above or below.
+TEST(TextFitsItsRoom, AFewLinesStayWithinTheirCountAndHeight)
+{
+    const QString sentence = u"Der Speichern-Knopf im Login-Formular reagiert nicht."_qs;
+    const QString word = u"/srv/halvo/agents/orlek/builder/workspaces/feature-branch/output.log"_qs;
+    const struct
+    {
+        const char *name;
+        QString text;
+    } cases[] = {
+        {"line breaks", sentence + u"\nNach dem zweiten Klick\nkommt ein weisser Bildschirm."_qs},
+        {"a word longer than a line", word + u' ' + sentence},
+        {"short lines", u"Ja\nNein"_qs},
+    };
+    constexpr int kLines = 3;
+    for (const auto &c : cases) {
+        for (const int width : {140, 260, 600}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            QWidget column;
+            auto *layout = new QVBoxLayout(&column);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *label = new halvo_pluggable_ui::ElidedLabel(c.text, kLines, &column);
+            layout->addWidget(label);
+            layout->addStretch(1);
+            column.resize(width, 400);
+            column.show();
+            QApplication::processEvents();
+            const QFontMetrics metrics = label->fontMetrics();
+            const QRect drawn = metrics.boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                     Qt::TextWordWrap | int(label->alignment()), label->text());
+            EXPECT_LE(drawn.height(), kLines * metrics.lineSpacing() + 2) << label->text().toStdString();
+            EXPECT_LE(label->height(), drawn.height() + 2) << label->text().toStdString();
+            EXPECT_GE(label->height(), drawn.height() - 2) << label->text().toStdString();
+            EXPECT_EQ(testing::cutTexts(&column), QStringList());
+            if (c.text == u"Ja\nNein"_qs)
+                EXPECT_EQ(label->text(), c.text);
+        }
+    }
+}
+
+// Tabs stay in their bar at any width, without scroll arrows: named where
+// the names fit, cut, or as icons alone with the name as tooltip; the bar
+// asks its column for no more than its icons.
+TEST(FittingTabBar, TabsStayInsideTheBarAtAnyWidth)
+{
+    const QStringList names{u"Chat"_qs, u"Preview"_qs, u"Agents"_qs, u"Documents"_qs, u"TODOs"_qs, u"TMUX"_qs};
+    QWidget column;
+    auto *layout = new QVBoxLayout(&column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new halvo_pluggable_ui::FittingTabBar(&column);
+    bar->setExpanding(false);
+    for (const QString &name : names)
+        bar->addTab(halvo_pluggable_ui::materialQIcon(halvo_pluggable_ui::MaterialIcon("chat"), Qt::black, 18), name);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    column.show();
+    const auto tabsInside = [&] {
+        QStringList beyond;
+        for (int index = 0; index < bar->count(); ++index) {
+            if (!bar->rect().contains(bar->tabRect(index)))
+                beyond << bar->tabName(index);
+        }
+        return beyond;
+    };
+    for (const int width : {900, 420, 330, 280, 900}) {
+        SCOPED_TRACE(width);
+        column.resize(width, 100);
+        QApplication::processEvents();
+        EXPECT_EQ(tabsInside(), QStringList());
+        EXPECT_LE(column.minimumSizeHint().width(), 280);
+        for (int index = 0; index < bar->count(); ++index) {
+            EXPECT_EQ(bar->tabName(index), names[index]);
+            if (bar->showsNames())
+                EXPECT_FALSE(bar->tabText(index).isEmpty());
+            else
+                EXPECT_TRUE(bar->tabText(index).isEmpty() && bar->tabToolTip(index).contains(names[index]));
+        }
+        if (width == 900)
+            EXPECT_TRUE(bar->showsNames());
+        if (width == 280)
+            EXPECT_FALSE(bar->showsNames());
+    }
 }
 
 TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)

@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
@@ -39,8 +40,11 @@ bool saveActivityShot(QWidget &widget, const QString &name)
 QStringList labelTexts(QWidget *root, const QString &name)
 {
     QStringList out;
-    for (auto *label : root->findChildren<QLabel *>(name))
-        out.append(label->text());
+    // A label that cuts its text: the whole text it was given.
+    for (auto *label : root->findChildren<QLabel *>(name)) {
+        auto *elided = qobject_cast<halvo_pluggable_ui::ElidedLabel *>(label);
+        out.append(elided ? elided->fullText() : label->text());
+    }
     return out;
 }
 

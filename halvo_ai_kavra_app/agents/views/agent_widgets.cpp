@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -78,6 +79,11 @@ QLabel *sizedLabel(const QString &text, int pixelSize, const QColor &color, QWid
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
+    return sizeLabel(label, pixelSize, color);
+}
+
+QLabel *sizeLabel(QLabel *label, int pixelSize, const QColor &color)
+{
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
@@ -226,17 +232,12 @@ QFrame *tintChip(halvo_pluggable_ui::MaterialIcon icon, const QString &text, con
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(4);
     row->addWidget(iconLabel(icon, color, 12, chip));
-    auto *label = new QLabel(text, chip);
+    // A long text (a session's name) is cut with "…" where the row is short.
+    auto *label = new halvo_pluggable_ui::ElidedLabel(text, chip);
     label->setObjectName(u"tintChipText"_qs);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(11);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    sizeLabel(label, 11, color);
     row->addWidget(label);
-    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return chip;
 }
 

@@ -43,6 +43,8 @@ QFrame *screenHeaderBar(QWidget *parent, const QString &title, const QString &re
 
 // A plain text of `pixelSize` pixels in `color`.
 QLabel *sizedLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent);
+// Gives `label` the font size and colour of a `sizedLabel`.
+QLabel *sizeLabel(QLabel *label, int pixelSize, const QColor &color);
 
 // The panel of a first load that failed: an error icon, the title, the
 // failure's text (selectable) and "Nochmal", which calls `onRetry`.

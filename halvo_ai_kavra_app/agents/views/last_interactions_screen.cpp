@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -425,10 +426,10 @@ QWidget *LastInteractionsScreen::row(const Json &entry, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
     const QString preview = activity::feedbackPreview(summary);
-    QLabel *title = sizedLabel(preview.isEmpty() ? badge.label : preview, 14, scheme.onSurface, box);
+    // Up to three lines, the rest cut with "…" (the whole in the tooltip).
+    auto *title = new halvo_pluggable_ui::ElidedLabel(preview.isEmpty() ? badge.label : preview, 3, box);
     title->setObjectName(u"interactionTitle"_qs);
-    title->setWordWrap(true);
-    title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3 + 2);
+    sizeLabel(title, 14, scheme.onSurface);
     texts->addWidget(title);
     auto *chips = new QWidget(box);
     chips->setObjectName(u"interactionChips"_qs);

@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
+#include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -94,19 +95,19 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     halvo_pluggable_ui::styleShellIconButton(back);
     connect(back, &QToolButton::clicked, this, &ScreenAgentScreen::goBack);
     barRow->addWidget(back);
-    m_title = new QLabel(bar);
+    // The session's name is cut with "…" where the bar is short.
+    m_title = new halvo_pluggable_ui::ElidedTitleLabel(bar);
     m_title->setObjectName(u"screenAgentTitle"_qs);
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(20);
     m_title->setFont(titleFont);
     barRow->addWidget(m_title, 1);
 
-    m_tabs = new QTabBar(this);
+    // Six tabs in a column that may be narrow: names cut, or icons alone.
+    m_tabs = new halvo_pluggable_ui::FittingTabBar(this);
     m_tabs->setObjectName(u"screenAgentTabs"_qs);
     m_tabs->setExpanding(false);
-    m_tabs->setUsesScrollButtons(true);
     m_tabs->setDrawBase(true);
     m_tabs->setDocumentMode(true);
     m_tabs->setIconSize(QSize(18, 18));

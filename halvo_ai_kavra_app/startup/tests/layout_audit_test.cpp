@@ -20,6 +20,7 @@
 #include "testing/layout_audit.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/screen_sizes.h"
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <vector>
 
 using namespace halvo_ai_kavra_app;
 using halvo_pluggable_ui::PluggableApp;
@@ -58,11 +60,7 @@ struct KnownFinding
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const KnownFinding kOpenFindings[] = {
-    {"/screen-agent", "tabs beyond their bar: screenAgentTabs"},
-    {"/screen-agent", "text cut: screenAgentTitle"},
-    {"/screen-agent", "interactionTitle"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // The open findings that showed in the tests run so far; one no longer
 // found is an entry to delete, so the list cannot keep a mended finding.
@@ -250,7 +248,19 @@ protected:
             QWidget *now = page();
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
-            for (const QString &finding : testing::auditLayout(&window)) {
+            QStringList found = testing::auditLayout(&window);
+            // The header's controls stand once in the window, also where a
+            // page shows two screens side by side.
+            for (const QString &control : {u"headerAccount"_qs, u"headerQuickActions"_qs}) {
+                QStringList places;
+                for (const QWidget *widget : window.findChildren<QWidget *>(control)) {
+                    if (widget->isVisible())
+                        places << testing::describeWidget(widget->parentWidget());
+                }
+                if (places.size() > 1)
+                    found << u"header control more than once: "_qs + control + u" in "_qs + places.join(u", "_qs);
+            }
+            for (const QString &finding : std::as_const(found)) {
                 QStringList &looks = findings[place + u": "_qs + finding];
                 looks << name;
             }
@@ -387,6 +397,49 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
     }
 }
 
+// The room the shell gives a page is the room layout tests lay screens out
+// at (testing/screen_sizes.h), with the chat beside the page and without.
+TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
+{
+    const auto sizeNamed = [](const char *name) {
+        for (const testing::ScreenSize &size : testing::kScreenSizes) {
+            if (std::string_view(size.name) == name)
+                return size.size;
+        }
+        ADD_FAILURE() << "no screen size " << name;
+        return QSize();
+    };
+    const struct
+    {
+        Look look;
+        bool chat;
+        const char *size;
+    } rooms[] = {
+        {kLooks[0], false, "beside the expanded rail at 1280x800"},
+        {kLooks[2], false, "beside the expanded rail at 800x600"},
+        {kLooks[0], true, "beside the expanded rail and the chat at 1280x800"},
+        {kLooks[1], true, "beside the rail and the chat at 1280x800"},
+        // The rail folds beside the chat, whatever the user chose.
+        {kLooks[2], true, "beside the chat at 800x600"},
+        {kLooks[3], true, "beside the chat at 800x600"},
+    };
+    shell()->router().go(u"/goals"_qs);
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    for (const auto &room : rooms) {
+        SCOPED_TRACE(room.size);
+        ASSERT_NO_FATAL_FAILURE(take(room.look));
+        if (!room.chat) {
+            chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::closed);
+            ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railShownExtended() == room.look.railExtended; }));
+        }
+        QWidget *page = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            page = shell()->currentPage();
+            return page && page->size() == sizeNamed(room.size);
+        })) << "the page is " << (page ? page->width() : 0) << " x " << (page ? page->height() : 0);
+    }
+}
+
 // The audit itself, on a small window of each fault it is about and of the
 // same widgets without it.
 TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
@@ -412,6 +465,10 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
     card->setCursor(Qt::PointingHandCursor);
     card->setObjectName(u"someCard"_qs);
     (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
+    auto *covered = static_cast<QLabel *>(place(new QLabel(u"5 reports"_qs), {230, 200, 80, 24}));
+    covered->setObjectName(u"coveredLabel"_qs);
+    auto *field = place(new QLineEdit, {170, 200, 80, 24});
+    field->setObjectName(u"coveringField"_qs);
     auto *dot = place(new QWidget, {360, 110, 20, 20});
     dot->setObjectName(u"feedbackTriggerDot"_qs);
     auto *pane = static_cast<QScrollArea *>(place(new QScrollArea, {10, 180, 150, 100}));
@@ -430,14 +487,17 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
     EXPECT_FALSE(has(u"\"Inner\" and"_qs)) << found.toStdString();
     EXPECT_TRUE(has(u"feedback control covers: feedbackTriggerDot lies on someCard"_qs)) << found.toStdString();
     EXPECT_TRUE(has(u"sideways scroll for text: detailPane"_qs)) << found.toStdString();
+    EXPECT_TRUE(has(u"text under a control: coveredLabel \"5 reports\" and coveringField"_qs)) << found.toStdString();
 
-    // Made whole: the label wide enough, the buttons apart, the dot off the
-    // card, the pane's text wrapped.
+    // Made whole: the label's text as wide as its place, the buttons apart,
+    // the dot off the card, the pane's text wrapped, the field off the text.
+    cut->setText(u"A text"_qs);
     cut->setGeometry(10, 10, cut->sizeHint().width() + 4, 24);
     window.findChild<QWidget *>(u"secondButton"_qs)->move(250, 50);
     dot->move(360, 250);
+    field->move(170, 240);
     content->setWordWrap(true);
     pane->setWidgetResizable(true);
     QApplication::processEvents();
-    EXPECT_EQ(testing::auditLayout(&window), QStringList());
+    EXPECT_EQ(testing::auditLayout(&window).join(u'\n').toStdString(), "");
 }

@@ -100,23 +100,35 @@ void setPlainToolTip(QWidget *widget, const QString &text)
 
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
 {
-    QTextLayout layout(text, font);
+    // Laid out as the label will draw it: a line break in the text starts a
+    // line, a word longer than a line breaks inside. Each line ends with a
+    // break of its own, so that the label draws exactly these lines.
+    QString source = text;
+    source.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(source, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
-    QString out;
+    QStringList shown;
+    const auto plain = [](QString part) {
+        part.replace(QChar::LineSeparator, u' ');
+        return part;
+    };
     for (int n = 1;; ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width);
         if (n == lines) {
-            const QString rest = text.mid(line.textStart());
-            out += QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            const QString rest = source.mid(line.textStart());
+            shown << QFontMetrics(font).elidedText(plain(rest).trimmed(), Qt::ElideRight, width);
             break;
         }
-        out += text.mid(line.textStart(), line.textLength());
+        shown << plain(source.mid(line.textStart(), line.textLength())).trimmed();
     }
     layout.endLayout();
-    return out;
+    return shown.join(u'\n');
 }
 
 namespace {
@@ -194,6 +206,20 @@ QSize ElidedLabel::minimumSizeHint() const
     if (m_lines > 1)
         return {width, std::min(QLabel::minimumSizeHint().height(), sizeHint().height())};
     return {width, QLabel::sizeHint().height()};
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    if (m_lines == 1)
+        return QLabel::heightForWidth(width);
+    // The height of the lines it will show at that width, not of the text
+    // it shows now (cut for another width).
+    const QMargins margins = contentsMargins();
+    const int room = width - margins.left() - margins.right() - 2 * margin() - std::max(indent(), 0);
+    const QString shown = room > 0 ? elideToLines(m_full, font(), room, m_lines) : m_full;
+    const QRect drawn = fontMetrics().boundingRect(QRect(0, 0, std::max(room, 1), QWIDGETSIZE_MAX),
+                                                   Qt::TextWordWrap | int(alignment()), shown);
+    return drawn.height() + margins.top() + margins.bottom() + 2 * margin();
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)

@@ -50,11 +50,14 @@ bool isMarkupView(const QLabel *label);
 void setPlainToolTip(QWidget *widget, const QString &text);
 // The escaped tooltip text, for places that take a tooltip string.
 QString plainToolTip(const QString &text);
-// `text` cut to at most `lines` lines at `width`, the last one with "…".
+// `text` cut to at most `lines` lines at `width`, the last one with "…":
+// a line break in it starts a line, a word longer than a line breaks
+// inside; the lines come back joined by line breaks.
 QString elideToLines(const QString &text, const QFont &font, int width, int lines);
 
 // Plain text on at most `lines` lines (one by default; line breaks in the
-// text become spaces there), cut with "…" to the width it is given; the
+// text become spaces there; with more, each starts a line and a word longer
+// than a line breaks inside), cut with "…" to the width it is given; the
 // whole text is its tooltip when cut. It asks for the room of its whole
 // text and takes any less, so a row or chip holding it never pushes its
 // column wider than the column is.
@@ -70,6 +73,7 @@ public:
     const QString &fullText() const { return m_full; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
