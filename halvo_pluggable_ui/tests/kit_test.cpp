@@ -381,12 +381,21 @@ TEST(TextFitsItsRoom, RowsChipsAndPanesCutOrWrapAtAnyWidth)
         layout->addWidget(chip, 0, Qt::AlignLeft);
         auto *two = new halvo_pluggable_ui::ElidedLabel(sentence + u' ' + sentence, 2, &column);
         layout->addWidget(two);
+        // A word longer than a line where a line begins: broken inside, not cut.
+        auto *token = new halvo_pluggable_ui::ElidedLabel(
+            u"3f9c2e7b1a4d8e6f0c5b9a2d7e1f4c8b3a6d9e2f5c8b1a4d7e0f3c6b9a2d5e8f konnte nicht gebaut werden"_qs, 2,
+            &column);
+        layout->addWidget(token);
+        // Line breaks in the text count as lines.
+        auto *steps = new halvo_pluggable_ui::ElidedLabel(u"Build\nTest\nDeploy"_qs, 2, &column);
+        layout->addWidget(steps);
         auto *text = new halvo_pluggable_ui::WrappingText(u"Could not read "_qs + word, &column);
         layout->addWidget(text);
         column.resize(width, 600);
         column.show();
         QApplication::processEvents();
         EXPECT_EQ(testing::cutTexts(&column), QStringList());
+        EXPECT_LE(steps->heightForWidth(steps->width()), 2 * steps->fontMetrics().lineSpacing() + 2);
         EXPECT_LE(column.minimumSizeHint().width(), width);
         EXPECT_LE(text->width(), width);
         // Wrapped: every line of the text within the width, the whole text shown.

@@ -100,7 +100,16 @@ void setPlainToolTip(QWidget *widget, const QString &text)
 
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
 {
-    QTextLayout layout(text, font);
+    // A line break in the text ends a line here as it does in a label.
+    QString laid = text;
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, font);
+    // A word longer than a line is broken inside; a label wraps between
+    // words only, so the break is marked there with an invisible break
+    // opportunity (U+200B) where no white space stands.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QString out;
     for (int n = 1;; ++n) {
@@ -109,13 +118,18 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
             break;
         line.setLineWidth(width);
         if (n == lines) {
-            const QString rest = text.mid(line.textStart());
+            QString rest = laid.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, u' ');
             out += QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        out += text.mid(line.textStart(), line.textLength());
+        const qsizetype end = line.textStart() + line.textLength();
+        out += laid.mid(line.textStart(), line.textLength());
+        if (line.textLength() > 0 && end < laid.size() && !laid.at(end - 1).isSpace() && !laid.at(end).isSpace())
+            out += QChar(0x200B);
     }
     layout.endLayout();
+    out.replace(QChar::LineSeparator, u'\n');
     return out;
 }
 
@@ -222,7 +236,8 @@ void ElidedLabel::elide()
     }
     if (shown != text())
         QLabel::setText(shown);
-    setPlainToolTip(this, shown == whole ? QString() : m_full);
+    // Whole when it differs from the text only by the marks of its breaks.
+    setPlainToolTip(this, QString(shown).remove(QChar(0x200B)) == whole ? QString() : m_full);
 }
 
 WrappingText::WrappingText(const QString &text, QWidget *parent)
