@@ -12,6 +12,7 @@
 #include "testing/layout_probe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
@@ -513,4 +515,24 @@ TEST(MessageBar, StandsAboveTheBarsItWouldCover)
             EXPECT_EQ(area.bottom(), window.height() - 16 - 1);
         }
     }
+}
+
+// A copy of a selection (Ctrl+C or the menu's Copy) gives the text as it
+// reads: the invisible break hints of long words left out, paragraphs on
+// lines of their own, no-break spaces as spaces.
+TEST(MarkdownView, ACopyOfTheSelectionIsTheTextAsItReads)
+{
+    const QString address = u"https://example.org/a/very/long/path/that/wraps/anywhere/in/a/narrow/bubble"_qs;
+    MarkdownView view(u"First paragraph.\n\nSecond\u00a0one with "_qs + address);
+    view.setSelectable(true);
+    view.resize(220, 400);
+    view.show();
+    ASSERT_EQ(view.textFormat(), Qt::RichText);
+    QTextDocument shown;
+    shown.setHtml(view.text());
+    view.setSelection(0, shown.characterCount() - 1);
+    ASSERT_TRUE(view.hasSelectedText());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"First paragraph.\nSecond one with "_qs + address);
 }

@@ -313,8 +313,28 @@ void MarkdownView::contextMenuEvent(QContextMenuEvent *event)
 
 void MarkdownView::copySelection()
 {
-    if (hasSelectedText())
-        QApplication::clipboard()->setText(withoutBreakHints(selectedText()));
+    if (!hasSelectedText())
+        return;
+    // As the label's own copy gives it (QTextDocument::toPlainText): the
+    // selection holds paragraph and line separators, frame marks and
+    // no-break spaces where the text has line breaks and spaces.
+    QString text = withoutBreakHints(selectedText());
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case 0xFDD0: // the start of a frame
+        case 0xFDD1: // the end of a frame
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    QApplication::clipboard()->setText(text);
 }
 
 void MarkdownView::setSelectable(bool selectable)
