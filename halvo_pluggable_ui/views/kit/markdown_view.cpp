@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QTextBrowser>
 #include <QThreadPool>
@@ -311,10 +312,8 @@ void MarkdownView::contextMenuEvent(QContextMenuEvent *event)
     }
 }
 
-void MarkdownView::copySelection()
+QString MarkdownView::selectionAsItReads() const
 {
-    if (!hasSelectedText())
-        return;
     // As the label's own copy gives it (QTextDocument::toPlainText): the
     // selection holds paragraph and line separators, frame marks and
     // no-break spaces where the text has line breaks and spaces.
@@ -334,7 +333,33 @@ void MarkdownView::copySelection()
             break;
         }
     }
-    QApplication::clipboard()->setText(text);
+    return text;
+}
+
+void MarkdownView::copySelection()
+{
+    if (hasSelectedText())
+        QApplication::clipboard()->setText(selectionAsItReads());
+}
+
+void MarkdownView::offerSelection()
+{
+    // The label has offered the selection as laid out, break hints and all.
+    QClipboard *clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelectedText())
+        clipboard->setText(selectionAsItReads(), QClipboard::Selection);
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    offerSelection();
+}
+
+void MarkdownView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QLabel::mouseDoubleClickEvent(event);
+    offerSelection();
 }
 
 void MarkdownView::setSelectable(bool selectable)
