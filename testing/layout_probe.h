@@ -85,7 +85,9 @@ inline QStringList cutTexts(QWidget *root)
             const int beside = std::max(0, label->QLabel::sizeHint().width() - widest);
             isCut = widest > std::min(room, label->width() - beside);
         } else {
-            for (const QString &word : label->text().split(QRegularExpression(u"\\s+"_qs), Qt::SkipEmptyParts))
+            // A word may break at white space or at an invisible break opportunity (U+200B).
+            for (const QString &word :
+                 label->text().split(QRegularExpression(u"[\\s\\x{200B}]+"_qs), Qt::SkipEmptyParts))
                 isCut = isCut || metrics.horizontalAdvance(word) > room;
             isCut = isCut || label->heightForWidth(label->width()) > label->height() + 2;
         }

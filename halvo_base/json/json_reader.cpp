@@ -74,6 +74,10 @@ std::optional<Json> parseJson(std::string_view text, JsonParseFailure &failure)
     } catch (const Json::parse_error &e) {
         failure.message = e.what();
         failure.byte = e.byte;
+    } catch (const Json::exception &e) {
+        // Not every refusal is a parse error: a number beyond a double's
+        // range is an out_of_range.
+        failure.message = e.what();
     }
     return std::nullopt;
 }

@@ -106,6 +106,19 @@ TEST(JsonReader, ParseFailuresGiveNothingAndOrderIsKept)
     EXPECT_FALSE(parseJson(QByteArray("{\"a\":")).has_value());
     EXPECT_FALSE(parseJson(QByteArray("not json")).has_value());
 
+    // The reader that says why refuses the same texts, and never throws:
+    // a number beyond a double's range is no parse error to the parser.
+    for (const char *text : {"", "{\"a\":", "not json", "{\"ok\": 1e500}", "[-1e999]"}) {
+        SCOPED_TRACE(text);
+        JsonParseFailure failure;
+        std::optional<Json> read;
+        EXPECT_NO_THROW(read = parseJson(std::string_view(text), failure));
+        EXPECT_FALSE(read.has_value());
+        EXPECT_FALSE(failure.tooDeep);
+        EXPECT_FALSE(failure.message.empty());
+        EXPECT_FALSE(parseJson(QByteArray(text)).has_value());
+    }
+
     Json ordered = Json::object();
     ordered["zeta"] = 1;
     ordered["alpha"] = 2.0;

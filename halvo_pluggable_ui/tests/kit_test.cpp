@@ -13,6 +13,7 @@
 #include "testing/layout_probe.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
@@ -382,12 +384,21 @@ TEST(TextFitsItsRoom, RowsChipsAndPanesCutOrWrapAtAnyWidth)
         layout->addWidget(chip, 0, Qt::AlignLeft);
         auto *two = new halvo_pluggable_ui::ElidedLabel(sentence + u' ' + sentence, 2, &column);
         layout->addWidget(two);
+        // A word longer than a line where a line begins: broken inside, not cut.
+        auto *token = new halvo_pluggable_ui::ElidedLabel(
+            u"3f9c2e7b1a4d8e6f0c5b9a2d7e1f4c8b3a6d9e2f5c8b1a4d7e0f3c6b9a2d5e8f konnte nicht gebaut werden"_qs, 2,
+            &column);
+        layout->addWidget(token);
+        // Line breaks in the text count as lines.
+        auto *steps = new halvo_pluggable_ui::ElidedLabel(u"Build\nTest\nDeploy"_qs, 2, &column);
+        layout->addWidget(steps);
         auto *text = new halvo_pluggable_ui::WrappingText(u"Could not read "_qs + word, &column);
         layout->addWidget(text);
         column.resize(width, 600);
         column.show();
         QApplication::processEvents();
         EXPECT_EQ(testing::cutTexts(&column), QStringList());
+        EXPECT_LE(steps->heightForWidth(steps->width()), 2 * steps->fontMetrics().lineSpacing() + 2);
         EXPECT_LE(column.minimumSizeHint().width(), width);
         EXPECT_LE(text->width(), width);
         // Wrapped: every line of the text within the width, the whole text shown.
@@ -590,4 +601,24 @@ TEST(MessageBar, StandsAboveTheBarsItWouldCover)
             EXPECT_EQ(area.bottom(), window.height() - 16 - 1);
         }
     }
+}
+
+// A copy of a selection (Ctrl+C or the menu's Copy) gives the text as it
+// reads: the invisible break hints of long words left out, paragraphs on
+// lines of their own, no-break spaces as spaces.
+TEST(MarkdownView, ACopyOfTheSelectionIsTheTextAsItReads)
+{
+    const QString address = u"https://example.org/a/very/long/path/that/wraps/anywhere/in/a/narrow/bubble"_qs;
+    MarkdownView view(u"First paragraph.\n\nSecond\u00a0one with "_qs + address);
+    view.setSelectable(true);
+    view.resize(220, 400);
+    view.show();
+    ASSERT_EQ(view.textFormat(), Qt::RichText);
+    QTextDocument shown;
+    shown.setHtml(view.text());
+    view.setSelection(0, shown.characterCount() - 1);
+    ASSERT_TRUE(view.hasSelectedText());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"First paragraph.\nSecond one with "_qs + address);
 }

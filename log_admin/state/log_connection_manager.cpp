@@ -136,9 +136,11 @@ QCoro::Task<std::shared_ptr<const LogConnection>> LogConnectionManager::add(QStr
     const QString token = requireToken();
     QPointer self(this);
     const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    // Copied: the manager may go while the service answers.
+    const LogConnectionOptions options = m_options;
     const Json row = co_await auth->createConnection(token, name, QString::fromLatin1(kServiceType), url,
                                                      logServerConfig(apiKey));
-    std::shared_ptr<LogConnection> connection = LogConnection::fromConnectionRow(row, m_options);
+    std::shared_ptr<LogConnection> connection = LogConnection::fromConnectionRow(row, options);
     if (self) {
         m_connections.append(connection);
         emit changed();

@@ -175,6 +175,23 @@ TEST_F(ManagerFixture, AddEditRemoveGoThroughTheServiceAndTheActiveId)
     EXPECT_EQ(changed.count(), before);
 }
 
+// A manager that goes while an addition waits for the service (the user
+// signs out) is not touched when the answer comes; the caller still gets the
+// connection, under the installation's rule for plain http.
+TEST_F(ManagerFixture, AnAdditionOutlivesItsManager)
+{
+    auto manager = std::make_unique<LogConnectionManager>(
+        auth, [this] { return token; }, log_admin::LogConnectionOptions{.allowInsecureHttp = false});
+    token = service.issueToken(kEmail);
+    QCoro::Task<std::shared_ptr<const log_admin::LogConnection>> adding =
+        manager->add(u"beta"_qs, u"http://logs.example.org"_qs, u"halvolog_b"_qs);
+    manager.reset();
+    const auto added = testing::runTask(std::move(adding));
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name(), u"beta"_qs);
+    EXPECT_THROW(testing::runTask(added->apiClient()->queryLogs()), log_admin::LogApiException);
+}
+
 TEST_F(ManagerFixture, TheReloadStartedLastWinsOverAnEarlierOneThatAnswersLater)
 {
     auto manager = signedInManager();

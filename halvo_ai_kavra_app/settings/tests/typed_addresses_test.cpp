@@ -20,6 +20,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -131,8 +132,25 @@ Taken feedbackWebhook(const QString &typed)
     const auto posts = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs); };
     // A refused address shows its reason at once; one taken is posted.
     testing::waitUntil([&] { return !posts().isEmpty() || !shownBar(&screen).isEmpty(); });
-    if (posts().isEmpty())
-        return {std::nullopt, shownBar(&screen)};
+    if (posts().isEmpty()) {
+        const QString shown = shownBar(&screen);
+        // Refused, and sent nowhere: an address taken after it is the one posted.
+        const QString after = u"https://hooks.example.org/after"_qs;
+        screen.findChild<QLineEdit *>(u"webhookUrl"_qs)->setText(after);
+        screen.findChild<QPushButton *>(u"webhooksAdd"_qs)->click();
+        const auto urlOf = [](const testing::RecordedRequest &post) {
+            return QString::fromStdString(halvo_base::Json::parse(post.body.toStdString())["url"].get<std::string>());
+        };
+        EXPECT_TRUE(testing::waitUntil([&] {
+            const auto sent = posts();
+            return std::any_of(sent.begin(), sent.end(), [&](const auto &post) { return urlOf(post) == after; });
+        }));
+        QStringList sent;
+        for (const auto &post : posts())
+            sent << urlOf(post);
+        EXPECT_EQ(sent.join(u", "_qs).toStdString(), after.toStdString());
+        return {std::nullopt, shown};
+    }
     const halvo_base::Json body = halvo_base::Json::parse(posts().last().body.toStdString());
     return {QString::fromStdString(body["url"].get<std::string>()), shownBar(&screen)};
 }

@@ -13,6 +13,7 @@
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QTextBrowser>
 #include <QThreadPool>
@@ -311,10 +312,54 @@ void MarkdownView::contextMenuEvent(QContextMenuEvent *event)
     }
 }
 
+QString MarkdownView::selectionAsItReads() const
+{
+    // As the label's own copy gives it (QTextDocument::toPlainText): the
+    // selection holds paragraph and line separators, frame marks and
+    // no-break spaces where the text has line breaks and spaces.
+    QString text = withoutBreakHints(selectedText());
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case 0xFDD0: // the start of a frame
+        case 0xFDD1: // the end of a frame
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        case QChar::Nbsp:
+            c = u' ';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 void MarkdownView::copySelection()
 {
     if (hasSelectedText())
-        QApplication::clipboard()->setText(withoutBreakHints(selectedText()));
+        QApplication::clipboard()->setText(selectionAsItReads());
+}
+
+void MarkdownView::offerSelection()
+{
+    // The label has offered the selection as laid out, break hints and all.
+    QClipboard *clipboard = QApplication::clipboard();
+    if (clipboard->supportsSelection() && hasSelectedText())
+        clipboard->setText(selectionAsItReads(), QClipboard::Selection);
+}
+
+void MarkdownView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QLabel::mouseReleaseEvent(event);
+    offerSelection();
+}
+
+void MarkdownView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QLabel::mouseDoubleClickEvent(event);
+    offerSelection();
 }
 
 void MarkdownView::setSelectable(bool selectable)

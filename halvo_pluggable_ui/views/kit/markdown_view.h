@@ -65,6 +65,10 @@ protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A selection made with the mouse is offered to other programs (the X
+    // selection) without the break hints.
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 signals:
     void linkClicked(const QUrl &url);
@@ -75,6 +79,9 @@ private:
     void finishRendering(const QString &source, std::optional<QString> html);
     void display();
     void copySelection();
+    void offerSelection();
+    // The selected text without break hints, its line breaks and spaces plain.
+    QString selectionAsItReads() const;
 
     QString m_markdown;
     qsizetype m_shown = 0; // how much of the text is shown in place
