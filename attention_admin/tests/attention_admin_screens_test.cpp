@@ -12,6 +12,7 @@
 #include "halvo_smart_forms/views/smart_form.h"
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 
 #include <QLineEdit>
@@ -155,9 +156,22 @@ TEST_F(AttentionScreenFixture, AvailabilitySavesOnlyWorkingHoursAndReportsFailur
     failed.resize(900, 700);
     failed.show();
     ASSERT_TRUE(testing::waitUntil([&] { return !failed.isLoading(); }));
-    // The form is there with empty fields, and the failure is said.
-    EXPECT_TRUE(failed.form()->buildFormOutput()["monday_start"].is_null());
-    EXPECT_TRUE(messageBarText(&failed).startsWith(u"Failed to load availability: HalvoAttentionException(500)"_qs));
+    // The failure stands on the page, with no form whose empty week a save
+    // would store over the hours it could not read; a retry that succeeds
+    // brings the form.
+    EXPECT_EQ(failed.form(), nullptr);
+    const QStringList failures = testing::shownFailures(&failed);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(u"HalvoAttentionException(500)"_qs)) << failures.first().toStdString();
+    service.http().on(u"GET"_qs, FakeAttentionService::path(u"/availability/me"_qs),
+                      testing::jsonReply(view.profile()->toJson()));
+    auto *retry = failed.findChild<QPushButton *>(u"attention-retry"_qs);
+    ASSERT_TRUE(retry && retry->isVisible());
+    retry->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !failed.isLoading() && failed.form(); }))
+        << testing::shownFailures(&failed).join(u" | "_qs).toStdString();
+    EXPECT_TRUE(testing::shownFailures(&failed).isEmpty());
+    EXPECT_EQ(failed.form()->buildFormOutput()["friday_end"], "15:00");
 }
 
 TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)

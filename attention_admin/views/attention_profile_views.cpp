@@ -319,6 +319,14 @@ QCoro::Task<void> AvailabilityContent::load()
     m_loading = false;
     if (profile)
         m_profile = std::move(profile);
+    if (!m_profile) {
+        // No form without the stored hours: saving its empty fields would
+        // put an empty week in their place.
+        QPointer<AvailabilityContent> self(this);
+        showFailed(attentionFailedPanel(u"Failed to load availability"_qs, error.value_or(QString()),
+                                        [self] { if (self) self->reload(); }));
+        co_return;
+    }
     build();
     if (error)
         halvo_pluggable_ui::MessageBar::show(this, u"Failed to load availability: "_qs + *error);
