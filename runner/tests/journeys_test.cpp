@@ -870,7 +870,9 @@ TEST_F(Journey, UnlockTheVaultAddAnEntryAndApproveTheGrant)
     ASSERT_TRUE(typeInto(form->findChild<QLineEdit *>(u"entryUsername"_qs), u"admin"_qs));
     shot(u"vault-entry-form"_qs);
     click(form->findChild<QWidget *>(u"entrySave"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !form->isVisible(); }));
+    // The form goes with its window once saved.
+    const QPointer<QWidget> saved(form);
+    ASSERT_TRUE(waitUntil([&] { return !saved || !saved->isVisible(); }));
     EXPECT_TRUE(waitUntil(
         [&] { return standIn.vault().vault(testing::StandInServices::demoEmail()).version > versionBefore; }));
     const auto listed = [&] {
