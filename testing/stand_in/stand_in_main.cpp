@@ -16,6 +16,7 @@
 #include "testing/stand_in/stand_in_services.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/fake_http_service.h"
+#include "platform/linux/quit_on_termination.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -31,6 +32,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"halvo_stand_in"_qs);
+    // Stopped by a signal (the run script's end, a test), it still ends
+    // cleanly: its services close and the leak check runs.
+    platform::quitOnTerminationSignal(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loopback stand-in of the organisation's services for Halvo AI Kavra"_qs);
     parser.addHelpOption();
