@@ -10,6 +10,7 @@
 #include "kavra_admin/views/preview_web_view_loader.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/quit_on_termination.h"
+#include "platform/openssl_lifetime.h"
 #include "platform/private_files.h"
 
 #include <QApplication>
@@ -63,6 +64,7 @@ QString withProfile(const QString &name)
 
 int runProgram(int argc, char **argv, const ProgramOptions &options)
 {
+    platform::keepOpenSslUntilExit();
     // The web views of previews share their graphics with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KavraApplication app(argc, argv);

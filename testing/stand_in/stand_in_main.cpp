@@ -17,6 +17,7 @@
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/fake_http_service.h"
 #include "platform/linux/quit_on_termination.h"
+#include "platform/openssl_lifetime.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -26,6 +27,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepOpenSslUntilExit();
     // The stand-in draws pictures (the agents' activity views) and so needs
     // fonts, which only a GUI application has; it never shows a window, so it
     // runs on the offscreen platform and needs no display.
