@@ -94,10 +94,9 @@ endfunction()
 # leaks inside the third-party libraries are suppressed, each for its reason,
 # in leak_suppressions.txt. The symbolizer names the frames of a report, and
 # the suppressions match by them.
-# Off by default until the reports that still come and go under load (Qt
-# Network's and OpenSSL's per-thread state as a client goes mid-request) are
-# told apart from ours: -DHALVO_DETECT_LEAKS=ON switches it on.
-option(HALVO_DETECT_LEAKS "Test programs fail on leaks" OFF)
+# On by default, in CI too; -DHALVO_DETECT_LEAKS=OFF switches it off for a
+# local look at something else.
+option(HALVO_DETECT_LEAKS "Test programs fail on leaks" ON)
 find_program(HALVO_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
 set(HALVO_LEAK_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt)
 # Mesa's software GL driver, which the web view's GL share context loads and

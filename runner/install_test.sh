@@ -66,9 +66,14 @@ done
 if [ ! -s "$shot" ]; then
   echo "the installed program drew no window within 20 s:" >&2; cat "$prefix/out.log" >&2; exit 1
 fi
-kill "$pid"
-wait "$pid" 2>/dev/null || true
+# Asked to end as a session ends it, it ends cleanly, its leak check included.
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
 pid=""
+if [ "$status" != 0 ]; then
+  echo "the installed program did not end cleanly on SIGTERM (status $status):" >&2; cat "$prefix/out.log" >&2; exit 1
+fi
 # The build identifier is printed once at start.
 count=$(grep -c '^\[HALVO\] #0.local$' "$prefix/out.log" || true)
 if [ "$count" != 1 ]; then

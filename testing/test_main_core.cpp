@@ -1,3 +1,4 @@
+#include "platform/openssl_lifetime.h"
 #include "testing/temp_preferences.h"
 
 #include <QCoreApplication>
@@ -5,6 +6,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepOpenSslUntilExit();
     testing::isolateStandardPaths();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));

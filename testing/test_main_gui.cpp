@@ -1,3 +1,4 @@
+#include "platform/openssl_lifetime.h"
 #include "testing/temp_preferences.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ void failOnBrokenStyleSheet(QtMsgType type, const QMessageLogContext &context, c
 
 int main(int argc, char **argv)
 {
+    platform::keepOpenSslUntilExit();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::isolateStandardPaths();

@@ -9,6 +9,8 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/views/preview_web_view_loader.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/quit_on_termination.h"
+#include "platform/openssl_lifetime.h"
 #include "platform/private_files.h"
 
 #include <QApplication>
@@ -62,6 +64,7 @@ QString withProfile(const QString &name)
 
 int runProgram(int argc, char **argv, const ProgramOptions &options)
 {
+    platform::keepOpenSslUntilExit();
     // The web views of previews share their graphics with the window.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     KavraApplication app(argc, argv);
@@ -74,6 +77,9 @@ int runProgram(int argc, char **argv, const ProgramOptions &options)
     // what they write private themselves.
     QThreadPool::globalInstance()->start(&platform::makeApplicationFilesPrivate);
     QApplication::setQuitOnLastWindowClosed(true);
+    // Asked to end by the session or a service manager, it ends as when its
+    // window is closed.
+    platform::quitOnTerminationSignal(app);
     setUpDesktopIdentity(app);
     installQtTranslations(app);
 

@@ -96,4 +96,11 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
     // A clean end, the leak check's included.
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << clientOutput();
     EXPECT_EQ(client.exitCode(), 0) << clientOutput();
+
+    // Stopped as the run script stops it, the stand-in too ends cleanly, its
+    // leak check included.
+    standIn.terminate();
+    ASSERT_TRUE(waitFor([&] { return standIn.state() == QProcess::NotRunning; }, 60)) << standInOutput.toStdString();
+    EXPECT_EQ(standIn.exitStatus(), QProcess::NormalExit) << standInOutput.toStdString();
+    EXPECT_EQ(standIn.exitCode(), 0) << standInOutput.toStdString();
 }

@@ -16,6 +16,8 @@
 #include "testing/stand_in/stand_in_services.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/fake_http_service.h"
+#include "platform/linux/quit_on_termination.h"
+#include "platform/openssl_lifetime.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
@@ -25,12 +27,16 @@
 
 int main(int argc, char **argv)
 {
+    platform::keepOpenSslUntilExit();
     // The stand-in draws pictures (the agents' activity views) and so needs
     // fonts, which only a GUI application has; it never shows a window, so it
     // runs on the offscreen platform and needs no display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"halvo_stand_in"_qs);
+    // Stopped by a signal (the run script's end, a test), it still ends
+    // cleanly: its services close and the leak check runs.
+    platform::quitOnTerminationSignal(app);
     QCommandLineParser parser;
     parser.setApplicationDescription(u"Loopback stand-in of the organisation's services for Halvo AI Kavra"_qs);
     parser.addHelpOption();
