@@ -220,6 +220,8 @@ public:
         Watch &operator=(const Watch &) = delete;
 
         const AsyncValue<T> &state() const { return m_cell->state(); }
+        // The poll of the watched cell; none for fetched values.
+        const halvo_pluggable_ui::Poll *poll() const { return m_cell->poll(); }
 
     private:
         std::shared_ptr<Cell> m_cell;

@@ -332,7 +332,7 @@ QWidget *choiceHolder(QStackedWidget *&holder, QComboBox *&box, const QString &n
 UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *parent)
     : QWidget(parent)
     , m_providers(std::move(providers))
-    , m_autoRefreshPoll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return tick(ticket); })
+    , m_autoRefreshPoll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return tick(ticket); }, this)
 {
     halvo_pluggable_ui::pollWhileShown(m_autoRefreshPoll, this);
     setObjectName(u"gatewayUsageScreen"_qs);

@@ -36,7 +36,7 @@ AppUpdateNotifier::AppUpdateNotifier(QString installSiteUrl, std::optional<QStri
     : QObject(parent)
     , m_installSiteUrl(std::move(installSiteUrl))
     , m_network(new QNetworkAccessManager)
-    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return read(ticket); })
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return read(ticket); }, this)
 {
     m_state.currentCommit = std::move(currentCommit);
     if (QCoreApplication *app = QCoreApplication::instance())

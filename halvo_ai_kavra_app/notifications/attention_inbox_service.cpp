@@ -69,7 +69,7 @@ AttentionInboxService::AttentionInboxService(AttentionInboxApi &api, Notificatio
     , m_preferences(std::move(preferences))
     , m_clock(clock)
     , m_machine(api.attentionMachine())
-    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPoll(ticket); })
+    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPoll(ticket); }, this)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &AttentionInboxService::stop);

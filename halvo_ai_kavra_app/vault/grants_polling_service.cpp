@@ -18,7 +18,7 @@ GrantsPollingService::GrantsPollingService(grants_admin::CredentialGrantsProvide
     : QObject(parent)
     , m_provider(provider)
     , m_lifecycle(&lifecycle)
-    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &tick) { return runTick(tick); })
+    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &tick) { return runTick(tick); }, this)
 {
 }
 

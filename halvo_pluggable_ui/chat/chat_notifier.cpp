@@ -74,7 +74,7 @@ ChatNotifier::ChatNotifier(UIContextNotifier *uiContext, const halvo_base::Clock
     : QObject(parent)
     , m_uiContext(uiContext)
     , m_clock(clock)
-    , m_poll(std::chrono::milliseconds(kPollIntervalMs), [this](const LoadTicket &ticket) { return pollOnce(ticket); })
+    , m_poll(std::chrono::milliseconds(kPollIntervalMs), [this](const LoadTicket &ticket) { return pollOnce(ticket); }, this)
 {
 }
 

@@ -24,6 +24,8 @@ namespace halvo_pluggable_ui {
 // - While paused nothing starts; resuming runs once at once. Screens pause
 //   their poll while their page is hidden or the window minimised
 //   (pollWhileShown in the kit).
+// - The object that polls is the poll's parent, so that the poll it runs is
+//   found among its children (the test of every poll's interval reads them).
 class Poll : public QObject
 {
     Q_OBJECT

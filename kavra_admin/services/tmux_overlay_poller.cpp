@@ -35,7 +35,7 @@ TmuxOverlayPoller::TmuxOverlayPoller(std::shared_ptr<const KavraApiClient> clien
     , m_machine(std::move(machine))
     , m_session(std::move(session))
     , m_window(std::move(window))
-    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return pollOnce(ticket); })
+    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return pollOnce(ticket); }, this)
 {
 }
 

@@ -84,7 +84,7 @@ private:
     std::optional<QString> m_focused;
     // Every kRefreshInterval while shown.
     halvo_pluggable_ui::Poll m_polls{kRefreshInterval,
-                                     [this](const halvo_pluggable_ui::LoadTicket &ticket) { return fetch(ticket); }};
+                                     [this](const halvo_pluggable_ui::LoadTicket &ticket) { return fetch(ticket); }, this};
 
     FleetLoadState *m_state = nullptr;
     FleetHeader *m_header = nullptr;

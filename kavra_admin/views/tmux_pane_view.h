@@ -194,7 +194,7 @@ private:
     // The captures: every second while auto-reload is on and the pane shown;
     // never two at once from the timer; the capture started last wins.
     halvo_pluggable_ui::Poll m_autoReloads{
-        kAutoReloadInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return capture(ticket); }};
+        kAutoReloadInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return capture(ticket); }, this};
     QPointer<TmuxOverlayPoller> m_poller;
 
     QLabel *m_targetLabel = nullptr;

@@ -113,7 +113,7 @@ QString agentVaultShortDate(const QString &text)
 AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     : QWidget(parent)
     , m_manager(manager)
-    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); }, this)
 {
     setObjectName(u"agentVaultBody"_qs);
     m_decisions = new halvo_pluggable_ui::SubmitGuard(this);

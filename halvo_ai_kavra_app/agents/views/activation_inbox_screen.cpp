@@ -43,7 +43,7 @@ ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiServ
     , m_api(api)
     , m_clipboard(std::move(clipboard))
     , m_count(count)
-    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
+    , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); }, this)
 {
     setObjectName(u"activationInbox"_qs);
     halvo_pluggable_ui::PageBar *bar = halvo_pluggable_ui::setUpPage(this, u"Agent-Aktivierungen"_qs);

@@ -142,7 +142,7 @@ CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QS
                                              const QString &refreshName, const HeaderActions &headerActions,
                                              std::chrono::milliseconds interval, QWidget *parent)
     : QWidget(parent)
-    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
+    , m_poll(interval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); }, this)
 {
     setObjectName(objectName);
     auto *column = new QVBoxLayout(this);

@@ -11,7 +11,7 @@ namespace halvo_ai_kavra_app {
 ActivationPendingCount::ActivationPendingCount(const KavraApiService &api, QObject *parent)
     : QObject(parent)
     , m_api(api)
-    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return ask(ticket); })
+    , m_poll(kInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return ask(ticket); }, this)
 {
 }
 

@@ -39,7 +39,7 @@ ThreadNotifier::ThreadNotifier(KavraApiService &api, std::shared_ptr<TranscriptH
     , m_history(std::move(history))
     , m_notifications(notifications)
     , m_clock(clock)
-    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPass(ticket); })
+    , m_poll(kPollInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return runPass(ticket); }, this)
 {
 }
 

@@ -212,7 +212,7 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
     , m_limit(limit)
     , m_clock(clock)
     , m_poll(std::chrono::milliseconds(kRefreshMs),
-             [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); })
+             [this](const halvo_pluggable_ui::LoadTicket &ticket) { return load(ticket); }, this)
 {
     setObjectName(u"activeWorkstreamsScreen"_qs);
     auto *column = new QVBoxLayout(this);
