@@ -99,14 +99,18 @@ endfunction()
 option(HALVO_DETECT_LEAKS "Test programs fail on leaks" ON)
 find_program(HALVO_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
 set(HALVO_LEAK_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/leak_suppressions.txt)
-# Mesa's software GL driver, which the web view's GL share context loads and
+# Mesa's software GL driver, which a GL context on the X server (the web
+# view's, the share context the program makes for its web views) loads and
 # unloads again before the leak check: its leaks would show from an unknown
 # module, which no suppression can name. Loaded from the start, it stays.
 find_file(HALVO_MESA_SWRAST swrast_dri.so PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri NO_DEFAULT_PATH)
-# halvo_sanitizer_environment(<out> [WEB_VIEW]): a ctest ENVIRONMENT list.
-# WEB_VIEW: the test hosts a web view.
+# halvo_sanitizer_environment(<out> [X_SERVER] [WEB_VIEW] [ALLOCATING_FRAME]):
+# a ctest ENVIRONMENT list. X_SERVER: the test (or a program it starts) draws
+# on an X server. WEB_VIEW: the test program itself hosts a web view (it
+# implies ALLOCATING_FRAME). ALLOCATING_FRAME: the test loads a library whose
+# leaks are suppressed by the library's name (see below).
 function(halvo_sanitizer_environment out)
-  cmake_parse_arguments(S "WEB_VIEW" "" "" ${ARGN})
+  cmake_parse_arguments(S "X_SERVER;WEB_VIEW;ALLOCATING_FRAME" "" "" ${ARGN})
   if(HALVO_DETECT_LEAKS)
     set(asan detect_leaks=1:abort_on_error=1)
   else()
@@ -116,12 +120,25 @@ function(halvo_sanitizer_environment out)
     # Chromium inside the web view frees some of its own objects through a
     # base type (as a page's web contents are torn down, all frames in
     # libQt6WebEngineCore), which the sanitizer would stop at; the check
-    # cannot be suppressed for one library alone. Our own code meets it in
-    # every other test program.
+    # cannot be suppressed for one library alone. Only the programs that host
+    # a web view go without it; our own code meets it everywhere else, also
+    # in the programs on the X server that load no web engine.
     string(APPEND asan :new_delete_type_mismatch=0)
-    if(HALVO_MESA_SWRAST)
-      set(preload "LD_PRELOAD=${HALVO_MESA_SWRAST}")
-    endif()
+  endif()
+  if(S_WEB_VIEW OR S_ALLOCATING_FRAME)
+    # Qt WebEngine (Chromium) and Qt PDF (PDFium) leak from frames that have
+    # no names, so their suppressions name the library, and LeakSanitizer
+    # matches a suppression against every frame it keeps of a leak's stack:
+    # a slot of ours that such a library called (loadFinished,
+    # statusChanged) would match as well. The programs that load them keep
+    # only the allocating frame (the allocator's and its caller's), so that a
+    # library's entry matches what the library allocated itself and never a
+    # frame of ours it called. Their reports show that one frame; run the
+    # program by hand with a larger malloc_context_size to see more.
+    string(APPEND asan :malloc_context_size=2)
+  endif()
+  if((S_X_SERVER OR S_WEB_VIEW) AND HALVO_MESA_SWRAST)
+    set(preload "LD_PRELOAD=${HALVO_MESA_SWRAST}")
   endif()
   set(environment "ASAN_OPTIONS=${asan}"
       "LSAN_OPTIONS=suppressions=${HALVO_LEAK_SUPPRESSIONS}:print_suppressions=0"
@@ -135,16 +152,27 @@ function(halvo_sanitizer_environment out)
   set(${out} "${environment}" PARENT_SCOPE)
 endfunction()
 
-# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [PRIVATE_BUS] [COST <seconds>])
+# halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [WEB_VIEW] [PDF] [PRIVATE_BUS]
+#            [COST <seconds>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
-# XVFB ones (a web view needs a real display) on the X server of xvfb-run.
-# PRIVATE_BUS ones on a D-Bus session bus of their own (dbus-run-session),
-# for tests that use the desktop's services over the bus.
+# XVFB ones (a web view or the X selection needs a real display) on the X
+# server of xvfb-run. WEB_VIEW ones (XVFB too) host a web view in the test
+# program; PDF ones load Qt PDF. PRIVATE_BUS ones on a D-Bus session bus of
+# their own (dbus-run-session), for tests that use the desktop's services
+# over the bus.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;XVFB;PRIVATE_BUS" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;WEB_VIEW;PDF;PRIVATE_BUS" "COST" "SOURCES;LIBS" ${ARGN})
+  set(sanitizer_flags "")
+  if(T_WEB_VIEW)
+    set(T_XVFB ON)
+    list(APPEND sanitizer_flags WEB_VIEW)
+  endif()
+  if(T_PDF)
+    list(APPEND sanitizer_flags ALLOCATING_FRAME)
+  endif()
   add_executable(${name} ${T_SOURCES})
   halvo_test_code(${name})
   halvo_link_app_first(${name})
@@ -165,10 +193,10 @@ function(halvo_test name)
   if(T_XVFB)
     add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${program})
     set(platform xcb)
-    halvo_sanitizer_environment(environment WEB_VIEW)
+    halvo_sanitizer_environment(environment X_SERVER ${sanitizer_flags})
   else()
     add_test(NAME ${name} COMMAND ${program})
-    halvo_sanitizer_environment(environment)
+    halvo_sanitizer_environment(environment ${sanitizer_flags})
   endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment}"
