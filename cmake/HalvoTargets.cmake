@@ -133,7 +133,8 @@ function(halvo_sanitizer_environment out)
     # statusChanged) would match as well. The programs that load them keep
     # only the allocating frame (the allocator's and its caller's), so that a
     # library's entry matches what the library allocated itself and never a
-    # frame of ours it called. Their reports show that one frame; run the
+    # frame of ours it called. Their reports (a leak, and where the memory of
+    # a heap error was allocated and freed) show that one frame; run the
     # program by hand with a larger malloc_context_size to see more.
     string(APPEND asan :malloc_context_size=2)
   endif()
