@@ -191,6 +191,11 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
     cancel->setObjectName(u"confirmCancel"_qs);
     QPushButton *go = buttons->addButton(action, QDialogButtonBox::AcceptRole);
     go->setObjectName(u"confirmAction"_qs);
+    // Return chooses the safe answer: the action asks for a deliberate press.
+    // The box would make the action the default, and a focused button in a
+    // dialog takes Return: cancel gets both.
+    go->setAutoDefault(false);
+    cancel->setDefault(true);
     if (destructive)
         go->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_qs.arg(cssColor(bubbleScheme().error)));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
@@ -198,6 +203,7 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
     column->addWidget(buttons);
     QPointer<QDialog> guard(dialog);
     dialog->open();
+    cancel->setFocus();
     const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog};
     if (guard)
         guard->deleteLater();

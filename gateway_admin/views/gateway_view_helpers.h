@@ -72,8 +72,9 @@ void openGatewayDialog(QPointer<Dialog> &held, Make make)
 // A label showing one icon of the icon font.
 QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);
 // Asks a yes/no question in a window-modal dialog: `title`, `text`,
-// "Cancel" and the action (red when `destructive`). True only when the
-// action was pressed and `parent` is still there.
+// "Cancel" and the action (red when `destructive`). Cancel is the default
+// button and has the focus: Return cancels. True only when the action was
+// pressed and `parent` is still there.
 QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, QString action, bool destructive);
 // Gives an error page (of a LoadStateView) no retry button: the screens
 // fetch anew on their own triggers.

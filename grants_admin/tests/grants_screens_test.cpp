@@ -13,9 +13,11 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_auth_service.h"
 #include "testing/run_task.h"
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -315,10 +318,22 @@ TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)
     EXPECT_EQ(messageBarText(screen), u"Approved: Mail server");
     EXPECT_TRUE(visibleIn<QDialog>(host.navigator.window()).isEmpty());
 
-    // No biometrics on the device: a dialog asks; dismissing it approves nothing.
+    // The approve button shows a fingerprint only while a biometric check confirms.
+    const auto showsFingerprint = [&](const QString &grantId) {
+        const QPushButton *approve = cardOf(screen, grantId)->findChild<QPushButton *>(u"approveGrant"_qs);
+        const QColor ink = halvo_pluggable_ui::shellScheme().onPrimary;
+        return approve->icon().pixmap(18, 18).toImage()
+               == halvo_pluggable_ui::materialQIcon(halvo_pluggable_ui::MaterialIcon("fingerprint"), ink, 18).pixmap(18, 18).toImage();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    EXPECT_TRUE(showsFingerprint(u"g2"_qs));
+
+    // No biometrics on the device: no fingerprint; a dialog asks, with Cancel
+    // as its default: Return or dismissing it approves nothing.
     fixture.platform.biometrics->supported = false;
     fixture.provider->approved.clear();
-    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    testing::runTask(screen->load());
+    EXPECT_FALSE(showsFingerprint(u"g2"_qs));
     click(cardOf(screen, u"g2"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
     auto *dialog = waitForShown<QDialog>(host.navigator.window(), u"gatewayConfirm"_qs);
     ASSERT_TRUE(dialog);
@@ -326,6 +341,14 @@ TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)
     EXPECT_EQ(dialog->findChild<QLabel *>(u"confirmText"_qs)->text(),
               u"Biometric confirmation unavailable. Confirm approval of access to Team wiki?");
     saveShot(dialog, u"grants_pending_confirm.png"_qs);
+    QPointer<QDialog> first(dialog);
+    QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    QTest::qWait(20);
+    EXPECT_TRUE(!first || !first->isVisible());
+    EXPECT_TRUE(fixture.provider->approved.isEmpty());
+    click(cardOf(screen, u"g2"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
+    dialog = waitForShown<QDialog>(host.navigator.window(), u"gatewayConfirm"_qs);
+    ASSERT_TRUE(dialog);
     dialog->reject();
     QTest::qWait(20);
     EXPECT_TRUE(fixture.provider->approved.isEmpty());

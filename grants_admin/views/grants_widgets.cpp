@@ -35,16 +35,17 @@ QStringList ClampedLabel::linesFor(int width) const
     QStringList lines;
     if (width <= 0)
         return {m_text};
-    QTextLayout layout(m_text, font());
+    const QString text = halvo_pluggable_ui::drawableText(m_text);
+    QTextLayout layout(text, font());
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() == m_maxLines - 1) {
             // The last line takes the rest, cut with an ellipsis.
-            lines.append(fontMetrics().elidedText(m_text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            lines.append(halvo_pluggable_ui::elideLine(text.mid(line.textStart()).simplified(), fontMetrics(), width));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;

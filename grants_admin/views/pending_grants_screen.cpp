@@ -127,6 +127,11 @@ QCoro::Task<void> PendingGrantsScreen::load()
         co_await fetch(provider->listPending(), QString(), QString());
     if (!self || !grants)
         co_return;
+    const auto biometrics = m_biometrics;
+    const bool biometricCheck = biometrics && co_await biometrics->isAvailable();
+    if (!self)
+        co_return;
+    m_biometricCheck = biometricCheck;
     m_grants = *grants;
     redraw();
 }
@@ -200,8 +205,10 @@ QWidget *PendingGrantsScreen::makeCard(const PendingCredentialGrant &grant, QWid
     denyButton->setFlat(true);
     halvo_pluggable_ui::setTextColor(denyButton, scheme.primary);
     actions->addWidget(denyButton);
-    QPushButton *approveButton =
-        halvo_pluggable_ui::makeFilledButton(u"approveGrant"_qs, MaterialIcon("fingerprint"), u"Approve"_qs, card);
+    // A fingerprint only where a biometric check will confirm; otherwise a
+    // dialog does.
+    QPushButton *approveButton = halvo_pluggable_ui::makeFilledButton(
+        u"approveGrant"_qs, m_biometricCheck ? MaterialIcon("fingerprint") : MaterialIcon("check"), u"Approve"_qs, card);
     actions->addWidget(approveButton);
     column->addLayout(actions);
 

@@ -60,6 +60,9 @@ private:
     std::shared_ptr<CredentialGrantsProvider> m_provider;
     std::shared_ptr<const halvo_auth::BiometricService> m_biometrics;
     QList<PendingCredentialGrant> m_grants;
+    // Whether the device offers a biometric check, as last asked: the
+    // approve buttons show a fingerprint only then.
+    bool m_biometricCheck = false;
     std::function<void()> m_openVaults;
     QWidget *m_lockedPanel = nullptr;
     QToolButton *m_refresh = nullptr;

@@ -22,6 +22,33 @@ bool isProductSource(const QString &relative)
     return (relative.endsWith(u".cpp") || relative.endsWith(u".h")) && !excluded.match(relative).hasMatch();
 }
 
+// Every product source (relative path, text).
+QList<std::pair<QString, QString>> productSources()
+{
+    const QDir root(sourceRoot());
+    QStringList paths;
+    // The build folders are not walked at all: they are large.
+    for (const QString &top : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!isProductSource(top + u"/x.h"_qs))
+            continue;
+        QDirIterator it(root.filePath(top), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+    }
+    QList<std::pair<QString, QString>> sources;
+    for (const QString &path : std::as_const(paths)) {
+        const QString relative = root.relativeFilePath(path);
+        if (!isProductSource(relative))
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            sources.append({relative, QString::fromUtf8(file.readAll())});
+        else
+            ADD_FAILURE() << "unreadable: " << relative.toStdString();
+    }
+    return sources;
+}
+
 } // namespace
 
 TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
@@ -38,24 +65,8 @@ TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
     };
     const QDir root(sourceRoot());
     ASSERT_TRUE(root.exists(u"halvo_base/json/json_reader.cpp"_qs)) << sourceRoot().toStdString();
-    int scanned = 0;
-    QStringList paths;
-    // The build folders are not walked at all: they are large.
-    for (const QString &top : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!isProductSource(top + u"/x.h"_qs))
-            continue;
-        QDirIterator it(root.filePath(top), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths.append(it.next());
-    }
-    for (const QString &path : std::as_const(paths)) {
-        const QString relative = root.relativeFilePath(path);
-        if (!isProductSource(relative))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        ++scanned;
+    const QList<std::pair<QString, QString>> sources = productSources();
+    for (const auto &[relative, text] : sources) {
         for (const auto &parser : parsers) {
             if (relative == parser.home)
                 continue;
@@ -65,5 +76,23 @@ TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
         }
     }
     // The walk found the tree at all.
-    EXPECT_GT(scanned, 100);
+    EXPECT_GT(sources.size(), 100);
+}
+
+// Text is cut to a line only by the kit's elideLine, which shows U+009C (to
+// Qt the separator of a text's length variants) and line ends as what they
+// are; QFontMetrics::elidedText called elsewhere would show a later part of
+// an outside text in place of its cut.
+TEST(OutsideInputAudit, TextIsElidedOnlyThroughTheKit)
+{
+    const QRegularExpression call(uR"(\belidedText\s*\()"_qs);
+    const QString home = u"halvo_pluggable_ui/views/kit/plain_label.cpp"_qs;
+    const QList<std::pair<QString, QString>> sources = productSources();
+    ASSERT_GT(sources.size(), 100);
+    for (const auto &[relative, text] : sources) {
+        if (relative == home)
+            continue;
+        const QRegularExpressionMatch found = call.match(text);
+        EXPECT_FALSE(found.hasMatch()) << "elidedText called outside the kit's elideLine in " << relative.toStdString();
+    }
 }

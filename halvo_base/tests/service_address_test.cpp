@@ -73,6 +73,33 @@ TEST(ServiceAddress, MalformedSchemesAreRefusedWithAReason)
     }
 }
 
+// What stands before "@" is a user part, not the host: the field would read
+// vault.example.com while the vault's e-mail and key hash went to
+// evil.example.
+TEST(ServiceAddress, AServiceAddressWithAUserPartIsRefusedNamingItsRealHost)
+{
+    const struct
+    {
+        QString typed;
+        QString host;
+    } cases[] = {
+        {u"https://vault.example.com@evil.example"_qs, u"evil.example"_qs},
+        {u"vault.example.com@evil.example/api"_qs, u"evil.example"_qs},
+        {u"https://ops:secret@vault.example.com"_qs, u"vault.example.com"_qs},
+        {u"https://ops@vault.example.com:8443"_qs, u"vault.example.com"_qs},
+        {u"https://@evil.example"_qs, u"evil.example"_qs},
+    };
+    for (const auto &c : cases) {
+        const TypedAddress read = checkTypedAddress(c.typed, TypedAddressKind::Service);
+        EXPECT_EQ(read.address, std::nullopt) << c.typed.toStdString();
+        EXPECT_TRUE(read.error.contains(u"user name"_qs) && read.error.contains(c.host))
+            << c.typed.toStdString() << ": " << read.error.toStdString();
+    }
+    // An "@" in the path is no user part.
+    EXPECT_EQ(normalizeTypedServiceAddress(u"https://vault.example.com/team@ops"_qs),
+              u"https://vault.example.com/team@ops"_qs);
+}
+
 TEST(ServiceAddress, PagesKeepTheirQueryAndSlash)
 {
     EXPECT_EQ(checkTypedAddress(u"HTTP://site.example/a/?q=1#top"_qs, TypedAddressKind::Page).address,

@@ -463,6 +463,71 @@ TEST(TextFitsItsRoom, AFewLinesStayWithinTheirCountAndHeight)
     }
 }
 
+// Outside text is cut as the text it is, in the lines it was cut to. Qt's
+// eliding and drawing take U+009C for the separator of a text's length
+// variants and would show a later part of the text in its place, without
+// "…"; a CR counts no width while a line is fitted but is drawn as a space.
+TEST(TextFitsItsRoom, OutsideControlsAndWindowsLineEndsAreCutAsTheyStand)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const QChar replaced = QChar::ReplacementCharacter;
+    constexpr int kWide = 1000;
+    const int narrow = metrics.horizontalAdvance(u"second"_qs + replaced + u"th"_qs);
+    const struct
+    {
+        const char *name;
+        QString text;
+        int lines;
+        int width;
+        QStringList shown; // the lines; a last one ending in "…" is its start
+    } cases[] = {
+        {"U+009C, room for all", u"first\nsecond\u009cthi"_qs, 2, kWide, {u"first"_qs, u"second"_qs + replaced + u"thi"_qs}},
+        {"U+009C, cut after it", u"first\nsecond\u009cthird and more"_qs, 2, narrow, {u"first"_qs, u"second…"_qs}},
+        {"U+009C on one line", u"abc\u009cdef"_qs, 1, kWide, {u"abc"_qs + replaced + u"def"_qs}},
+        {"U+009C on one line, cut", u"abc\u009cdefghijklmnopqrstuvwxyz"_qs, 1,
+         metrics.horizontalAdvance(u"abc"_qs + replaced + u"defgh"_qs), {u"abc…"_qs}},
+        {"CR LF", u"one\r\ntwo\r\nthree"_qs, 2, kWide, {u"one"_qs, u"two three"_qs}},
+        {"CR LF, room for all", u"one\r\ntwo"_qs, 3, kWide, {u"one"_qs, u"two"_qs}},
+        {"lone CR", u"one\rtwo"_qs, 2, kWide, {u"one"_qs, u"two"_qs}},
+        {"CR LF on one line", u"one\r\ntwo"_qs, 1, kWide, {u"one two"_qs}},
+    };
+    const auto matches = [](const QStringList &shown, const QStringList &expected) {
+        if (shown.size() != expected.size())
+            return false;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            const QString &want = expected[i];
+            const bool ok = want.endsWith(u'…') ? shown[i].startsWith(want.chopped(1)) && shown[i].endsWith(u'…')
+                                                : shown[i] == want;
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString cut = c.lines == 1 ? halvo_pluggable_ui::elideLine(c.text, metrics, c.width)
+                                         : halvo_pluggable_ui::elideToLines(c.text, font, c.width, c.lines);
+        EXPECT_TRUE(matches(cut.split(u'\n'), c.shown)) << cut.toStdString();
+        // A label shows the same lines, and draws no more of them.
+        QWidget column;
+        auto *layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *label = new halvo_pluggable_ui::ElidedLabel(c.text, c.lines, &column);
+        layout->addWidget(label);
+        layout->addStretch(1);
+        column.resize(c.width, 300);
+        column.show();
+        QApplication::processEvents();
+        const QString shown = label->text();
+        EXPECT_FALSE(shown.contains(QChar(0x9C)) || shown.contains(u'\r')) << shown.toStdString();
+        EXPECT_TRUE(matches(shown.split(u'\n'), c.shown)) << shown.toStdString();
+        const QRect drawn = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                              Qt::TextWordWrap | int(label->alignment()), shown);
+        EXPECT_LE(drawn.height(), c.lines * label->fontMetrics().lineSpacing() + 2) << shown.toStdString();
+    }
+}
+
 // Tabs stay in their bar at any width, without scroll arrows: named where
 // the names fit, cut, or as icons alone with the name as tooltip; the bar
 // asks its column for no more than its icons.

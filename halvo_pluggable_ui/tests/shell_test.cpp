@@ -15,11 +15,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -411,6 +415,52 @@ TEST_F(ShellTest, BackEndsAtTheStartWhenThePopKeepsTheLocation)
     QTest::mouseClick(find<QAbstractButton>(u"appBarBack"_qs), Qt::LeftButton);
     settle();
     EXPECT_EQ(app->router().location(), u"/");
+}
+
+// Escape goes back from a pushed route and closes a page pushed over the
+// application, as their back arrows do, unless a control or the page itself
+// uses the key.
+TEST_F(ShellTest, EscapeGoesBackUnlessThePageUsesTheKey)
+{
+    // A page that closes a view of its own on Escape first.
+    class OwnEscape : public QWidget
+    {
+    public:
+        int escapes = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent *event) override
+        {
+            if (event->key() == Qt::Key_Escape && escapes++ == 0)
+                return event->accept();
+            QWidget::keyPressEvent(event);
+        }
+    };
+    open({{.id = u"a"_qs}, {.id = u"b"_qs}});
+    go(u"/a"_qs);
+    app->router().push(u"/b"_qs);
+    settle();
+    QTest::keyClick(find(u"view:b"_qs), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(app->router().location(), u"/a");
+    // Nothing pushed: Escape changes nothing.
+    QTest::keyClick(find(u"view:a"_qs), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(app->router().location(), u"/a");
+
+    auto *page = new OwnEscape;
+    auto *field = new QLineEdit(page);
+    new QVBoxLayout(page);
+    page->layout()->addWidget(field);
+    app->rootNavigator().pushPage(page);
+    settle();
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(app->rootNavigator().currentWidget(), page);
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(app->rootNavigator().count(), 1);
+    EXPECT_EQ(app->router().location(), u"/a");
 }
 
 TEST_F(ShellTest, ArrivalSetsTheChatModeActivatesThePluginAndKeepsAModeChosenByHand)

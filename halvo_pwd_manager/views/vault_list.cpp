@@ -407,8 +407,7 @@ void VaultList::rebuild()
     m_count->setText(halvo_base::countText(m_shown.size(), u"entry", u"entries"));
 
     if (narrow && selected) {
-        m_detailTitle->setText(m_detailTitle->fontMetrics().elidedText(selected->title, Qt::ElideRight,
-                                                                       qMax(40, width() - 120)));
+        m_detailTitle->setText(halvo_pluggable_ui::elideLine(selected->title, m_detailTitle->fontMetrics(), qMax(40, width() - 120)));
         halvo_pluggable_ui::setPlainToolTip(m_detailTitle, selected->title);
         m_header->setCurrentIndex(1);
     } else {
@@ -517,7 +516,7 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
-    title->setText(title->fontMetrics().elidedText(entry.title, Qt::ElideRight, textWidth - 24));
+    title->setText(halvo_pluggable_ui::elideLine(entry.title, title->fontMetrics(), textWidth - 24));
     titleRow->addWidget(title);
     const QDateTime now = m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime();
     const qint64 days = entryAgeDays(entry, now);
@@ -538,7 +537,7 @@ QWidget *VaultList::buildRow(int index, QWidget *parent, bool narrow)
     subtitle->setFont(smallBodyFont());
     setTextColor(subtitle, scheme.onSurfaceVariant);
     const QString sub = entry.username.value_or(entry.url.value_or(QString()));
-    subtitle->setText(subtitle->fontMetrics().elidedText(sub, Qt::ElideRight, textWidth));
+    subtitle->setText(halvo_pluggable_ui::elideLine(sub, subtitle->fontMetrics(), textWidth));
     texts->addWidget(subtitle);
     texts->addStretch(1);
     layout->addLayout(texts, 1);

@@ -60,7 +60,9 @@ struct SchemaField
 
 enum class AutovalidateMode {
     disabled,
-    // Once any field has been changed, every field shows its message.
+    // A field shows its validation message once the user left it, and every
+    // field once the form was submitted; from then on the message follows
+    // the value as it changes.
     onUserInteraction,
     always,
 };
@@ -70,6 +72,9 @@ struct SmartFormConfig
 {
     QStringList languages{QStringLiteral("en")};
     QString defaultLanguage = QStringLiteral("en");
+    // The language of the form's own texts (its validation messages): the
+    // language of the page it stands on, "en" or "de".
+    QString messageLanguage = QStringLiteral("en");
     AutovalidateMode autovalidateMode = AutovalidateMode::onUserInteraction;
     int fieldSpacing = 16;
     bool showDescriptions = true;

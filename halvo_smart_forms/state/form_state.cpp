@@ -21,10 +21,40 @@ void FormState::registerField(const QString &name, Registration registration)
     entry.registration = std::move(registration);
     m_fields.insert(name, std::move(entry));
     m_order.append(name);
-    if (m_mode == AutovalidateMode::always || (m_mode == AutovalidateMode::onUserInteraction && m_interacted)) {
-        const Entry &added = m_fields[name];
-        setError(name, added.registration.validator ? added.registration.validator(added.value) : std::nullopt);
+    check(name);
+}
+
+bool FormState::shows(const QString &name) const
+{
+    switch (m_mode) {
+    case AutovalidateMode::always:
+        return true;
+    case AutovalidateMode::onUserInteraction:
+        return m_submitted || m_touched.contains(name);
+    case AutovalidateMode::disabled:
+        break;
     }
+    return false;
+}
+
+void FormState::check(const QString &name)
+{
+    const Entry &entry = m_fields[name];
+    if (!shows(name)) {
+        // A message shown by an explicit check stays until the next one.
+        if (m_mode != AutovalidateMode::disabled)
+            setError(name, std::nullopt);
+        return;
+    }
+    setError(name, entry.registration.validator ? entry.registration.validator(entry.value) : std::nullopt);
+}
+
+void FormState::markTouched(const QString &name)
+{
+    if (!m_fields.contains(name) || m_touched.contains(name))
+        return;
+    m_touched.insert(name);
+    check(name);
 }
 
 Json FormState::value(const QString &name) const
@@ -40,8 +70,12 @@ void FormState::setValue(const QString &name, const Json &value)
         return;
     it->value = value;
     m_interacted = true;
-    if (m_mode != AutovalidateMode::disabled)
-        validate();
+    // A check may depend on another control's value: every control that
+    // shows its message checks again.
+    if (m_mode != AutovalidateMode::disabled) {
+        for (const QString &field : std::as_const(m_order))
+            check(field);
+    }
     emit valueChanged(name);
 }
 
@@ -75,6 +109,8 @@ std::optional<QString> FormState::error(const QString &name) const
 void FormState::setError(const QString &name, std::optional<QString> error)
 {
     Entry &entry = m_fields[name];
+    if (error)
+        error = localizedFormMessage(*error, m_language);
     if (entry.error == error)
         return;
     entry.error = std::move(error);
@@ -83,6 +119,7 @@ void FormState::setError(const QString &name, std::optional<QString> error)
 
 bool FormState::validate()
 {
+    m_submitted = true;
     bool valid = true;
     for (const QString &name : m_order) {
         const Entry &entry = m_fields[name];

@@ -35,6 +35,54 @@ Validator failing(std::function<bool(const Json &)> passes, QString message)
 
 } // namespace
 
+} // namespace halvo_smart_forms::validators
+
+namespace halvo_smart_forms {
+
+QString localizedFormMessage(const QString &message, const QString &language)
+{
+    if (language != u"de")
+        return message;
+    // The English message and its German form; "%1" stands for the limit
+    // the message names.
+    static const QList<std::pair<QRegularExpression, QString>> german = [] {
+        const std::pair<const char16_t *, const char16_t *> texts[] = {
+            {u"This field cannot be empty.", u"Dieses Feld darf nicht leer sein."},
+            {u"Value must be numeric.", u"Der Wert muss eine Zahl sein."},
+            {u"Value must be an integer.", u"Der Wert muss eine ganze Zahl sein."},
+            {u"Value must be greater than or equal to %1.", u"Der Wert muss größer oder gleich %1 sein."},
+            {u"Value must be less than or equal to %1.", u"Der Wert muss kleiner oder gleich %1 sein."},
+            {u"Value must have a length greater than or equal to %1.", u"Der Text muss mindestens %1 Zeichen lang sein."},
+            {u"Value must have a length less than or equal to %1.", u"Der Text darf höchstens %1 Zeichen lang sein."},
+            {u"Value does not match pattern.", u"Der Wert hat nicht die verlangte Form."},
+            {u"This field requires a valid email address.", u"Dieses Feld verlangt eine gültige E-Mail-Adresse."},
+            {u"This field requires a valid URL address.", u"Dieses Feld verlangt eine gültige URL."},
+            {u"This field value must be equal to %1.", u"Der Wert dieses Felds muss %1 sein."},
+            {u"Enter a valid hex color (e.g., #FF5733)", u"Gültige Hex-Farbe eingeben (z. B. #FF5733)"},
+            {u"Please select a file", u"Bitte eine Datei auswählen"},
+            {u"This field is required", u"Dieses Feld ist erforderlich"},
+            {u"Select at least one option", u"Mindestens eine Option auswählen"},
+        };
+        QList<std::pair<QRegularExpression, QString>> list;
+        for (const auto &[english, translated] : texts) {
+            QString pattern = QRegularExpression::escape(QString::fromUtf16(english));
+            pattern.replace(QRegularExpression::escape(u"%1"_qs), u"(.+)"_qs);
+            list.append({QRegularExpression(u'^' + pattern + u'$'), QString::fromUtf16(translated)});
+        }
+        return list;
+    }();
+    for (const auto &[english, translated] : german) {
+        const QRegularExpressionMatch match = english.match(message);
+        if (match.hasMatch())
+            return match.lastCapturedIndex() >= 1 ? translated.arg(match.captured(1)) : translated;
+    }
+    return message;
+}
+
+} // namespace halvo_smart_forms
+
+namespace halvo_smart_forms::validators {
+
 bool isEmpty(const Json &value)
 {
     if (value.is_null())

@@ -49,7 +49,7 @@ TEST(Validators, MessagesAndEmptyValues)
         EXPECT_EQ(c.check(c.value), c.error) << "row " << row++;
 }
 
-TEST(FormState, ValidatesEveryFieldOnceOneChangedAndKeepsRegistrationOrder)
+TEST(FormState, ShowsAMessageOnceTheFieldWasLeftOrTheFormCheckedAndKeepsRegistrationOrder)
 {
     FormState form;
     QSignalSpy changed(&form, &FormState::valueChanged);
@@ -60,11 +60,14 @@ TEST(FormState, ValidatesEveryFieldOnceOneChangedAndKeepsRegistrationOrder)
     EXPECT_EQ(changed.count(), 0);
     EXPECT_FALSE(form.error(u"b"_qs));
 
-    // One change shows the messages of every field.
+    // A change shows no message of a field not left yet.
     form.setValue(u"a"_qs, Json("x"));
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(form.error(u"b"_qs), u"This field cannot be empty.");
+    EXPECT_FALSE(form.error(u"b"_qs));
+    EXPECT_FALSE(form.error(u"a"_qs));
+    form.markTouched(u"a"_qs);
     EXPECT_EQ(form.error(u"a"_qs), u"Value must be numeric.");
+    EXPECT_FALSE(form.error(u"b"_qs));
     form.setValue(u"a"_qs, Json("x"));
     EXPECT_EQ(changed.count(), 1);
 

@@ -49,6 +49,14 @@ protected:
             QTest::keyClick(input, Qt::Key_Backspace);
         QTest::keyClicks(input, text);
     }
+    // The user leaves the control: the focus goes from it to the submit button.
+    void leave(const QString &name)
+    {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        control(name)->focusInput();
+        form->submitButton()->setFocus();
+    }
     Json output() const { return form->buildFormOutput(); }
 
     platform::FakePlatform fake;

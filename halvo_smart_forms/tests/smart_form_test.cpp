@@ -80,6 +80,60 @@ TEST_F(SmartFormTest, EveryFieldKindFromTheFixtureKeepsSchemaOrderAndFocusesTheF
     EXPECT_EQ(changes.back().dump(), submitted[0].dump());
 }
 
+// A field's message shows once the user left the field, or the form was
+// submitted: a choice made elsewhere says nothing about an untouched field.
+// The messages are in the form's language.
+TEST_F(SmartFormTest, AFieldShowsItsMessageOnceLeftOrSubmittedInTheFormsLanguage)
+{
+    const char *schema = R"({"required": ["title"], "properties": {
+        "title": {"type": "string", "title": "Titel", "minLength": 3},
+        "status": {"type": "string", "oneOf": [{"const": "draft", "title": "Entwurf"},
+                                               {"const": "active", "title": "Aktiv"}]},
+        "owner": {"type": "string"}}})";
+    const struct
+    {
+        QString language;
+        QString empty;
+        QString tooShort;
+    } cases[] = {
+        {u"en"_qs, u"This field cannot be empty."_qs, u"Value must have a length greater than or equal to 3."_qs},
+        {u"de"_qs, u"Dieses Feld darf nicht leer sein."_qs, u"Der Text muss mindestens 3 Zeichen lang sein."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        SmartFormConfig config;
+        config.messageLanguage = c.language;
+        open(schema, "{}", config);
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QLineEdit *title = control<TextControl>(u"title"_qs)->lineEdit();
+        QLineEdit *owner = control<TextControl>(u"owner"_qs)->lineEdit();
+
+        control<ChoiceControl>(u"status"_qs)->choose(1);
+        EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
+        // Typing in the field: nothing yet; leaving it: its message.
+        title->setFocus();
+        type(u"title"_qs, u"ab"_qs);
+        EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
+        owner->setFocus();
+        EXPECT_EQ(control(u"title"_qs)->errorText(), c.tooShort);
+        // Left once, it follows its value.
+        type(u"title"_qs, u""_qs);
+        EXPECT_EQ(control(u"title"_qs)->errorText(), c.empty);
+        type(u"title"_qs, u"abc"_qs);
+        EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
+
+        // A submit shows the message of every field, left or not.
+        open(schema, "{}", config);
+        control<ChoiceControl>(u"status"_qs)->choose(1);
+        EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
+        submit();
+        EXPECT_TRUE(submitted.empty());
+        EXPECT_EQ(control(u"title"_qs)->errorText(), c.empty);
+        submitted.clear();
+    }
+}
+
 TEST_F(SmartFormTest, ScreenshotOfEveryFieldKind)
 {
     halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());

@@ -114,6 +114,8 @@ TEST_F(FieldsTest, ChoicesChipsAndObjects)
     EXPECT_FALSE(tags->chips()[0]->isChecked());
     EXPECT_TRUE(tags->chips()[1]->isChecked());
     tags->chips()[1]->click();
+    EXPECT_EQ(control(u"tags"_qs)->errorText(), u"");
+    leave(u"tags"_qs);
     EXPECT_EQ(control(u"tags"_qs)->errorText(), u"Select at least one option");
 
     // A default that is none of the choices selects nothing.
@@ -232,9 +234,11 @@ TEST_F(FieldsTest, FilePickerChipsDialogAndRemoval)
     EXPECT_EQ(doc->pickButton()->text(), u"Add More");
     EXPECT_EQ(control<FilePickerField>(u"more"_qs)->chips().size(), 2);
 
-    // Removing the only file clears the value; the required check says so.
+    // Removing the only file clears the value; the required check says so
+    // once the field is left.
     doc->chips()[0]->findChild<QToolButton *>(u"fileRemove"_qs)->click();
     EXPECT_EQ(doc->value(), Json());
+    leave(u"doc"_qs);
     EXPECT_EQ(doc->errorText(), u"Please select a file");
     EXPECT_EQ(doc->pickButton()->text(), u"Select File");
 

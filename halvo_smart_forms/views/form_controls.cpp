@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_smart_forms/views/form_style.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,6 +49,13 @@ FormControl::FormControl(FormState &form, const QString &name, QWidget *parent)
     connect(&form, &FormState::errorChanged, this, [this](const QString &changed) {
         if (changed == m_name && m_form)
             showError(m_form->error(m_name));
+    });
+    // Leaving the control (the focus going from it to anywhere else) makes
+    // it show its message from then on.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        const auto inside = [this](const QWidget *w) { return w && (w == this || isAncestorOf(w)); };
+        if (m_form && inside(old) && !inside(now))
+            m_form->markTouched(m_name);
     });
 }
 

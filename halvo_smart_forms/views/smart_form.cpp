@@ -79,6 +79,7 @@ void SmartForm::rebuild()
     if (m_form)
         m_form->deleteLater();
     m_form = new FormState(m_config.autovalidateMode, this);
+    m_form->setMessageLanguage(m_config.messageLanguage);
     connect(m_form, &FormState::valueChanged, this, &SmartForm::fieldChanged);
 
     m_content = new QWidget(this);

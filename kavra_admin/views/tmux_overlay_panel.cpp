@@ -62,7 +62,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override
     {
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        setText(halvo_pluggable_ui::elideLine(m_full, fontMetrics(), width()));
         QLabel::resizeEvent(event);
     }
 

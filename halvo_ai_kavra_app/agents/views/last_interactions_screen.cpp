@@ -639,7 +639,7 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
             names->addWidget(sizedLabel(name, 12, scheme.onSurface, fileRow));
             QLabel *full = sizedLabel(url, 10, scheme.outline, fileRow);
             full->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            full->setText(full->fontMetrics().elidedText(url, Qt::ElideRight, 480));
+            full->setText(halvo_pluggable_ui::elideLine(url, full->fontMetrics(), 480));
             names->addWidget(full);
             line->addLayout(names, 1);
             line->addWidget(iconLabel(MaterialIcon("open_in_new"), scheme.onSurfaceVariant, 16, fileRow));

@@ -373,7 +373,7 @@ void ScreenAgentDocumentsTab::showRows()
         tile->setTitle(document.title, font());
         QFont small = font();
         small.setPixelSize(12);
-        tile->setSubtitle(tile->fontMetrics().elidedText(document.path, Qt::ElideMiddle, 640), small, scheme.outline);
+        tile->setSubtitle(halvo_pluggable_ui::elideLine(document.path, tile->fontMetrics(), 640, Qt::ElideMiddle), small, scheme.outline);
         halvo_pluggable_ui::setPlainToolTip(tile, document.path);
         tile->addTrailing(halvo_pluggable_ui::makeShellIcon(MaterialIcon("open_in_full"), scheme.outline, 18, tile));
         tile->setAccessibleName(document.title);

@@ -252,7 +252,7 @@ void ScreenAgentPreviewTab::showListeners()
         auto *chip = new QToolButton(m_chipRow);
         chip->setObjectName(u"previewPortChip"_qs);
         const QString label = u":"_qs + QString::number(listener.port) + u" · "_qs + listener.command;
-        chip->setText(chip->fontMetrics().elidedText(label, Qt::ElideRight, 320));
+        chip->setText(halvo_pluggable_ui::elideLine(label, chip->fontMetrics(), 320));
         halvo_pluggable_ui::setPlainToolTip(chip, label);
         chip->setAccessibleName(label);
         chip->setCheckable(true);

@@ -100,13 +100,9 @@ ArtifactTree assembleArtifactTree(const QList<ArtifactRef> &artifacts)
     ArtifactTree tree;
     for (const ArtifactRef &artifact : artifacts)
         tree.bySlug.insert(artifact->slug, artifact);
-    linkChildrenWithoutLoops(artifacts, [&tree](const Artifact &artifact) {
+    tree.roots = linkChildrenWithoutLoops(artifacts, [&tree](const Artifact &artifact) {
         return artifact.parent ? tree.bySlug.value(*artifact.parent) : ArtifactRef();
     });
-    for (const ArtifactRef &artifact : artifacts) {
-        if (!artifact->parent || !tree.bySlug.contains(*artifact->parent))
-            tree.roots.append(artifact);
-    }
     return tree;
 }
 

@@ -66,7 +66,8 @@ QList<ArtifactRef> artifactsFromIndex(const halvo_base::Json &index);
 
 // The tree over one index load: slug map (a later slug replaces an earlier
 // one), the children lists filled in index order, the roots in index order
-// (no parent, or a parent that names no key of the map).
+// (no parent, a parent that names no key of the map, or one whose link
+// would close a loop).
 struct ArtifactTree
 {
     QHash<QString, ArtifactRef> bySlug;

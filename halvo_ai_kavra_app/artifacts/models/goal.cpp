@@ -109,15 +109,10 @@ GoalIndex buildGoalTree(const QList<GoalRef> &goals)
     GoalIndex index;
     for (const GoalRef &goal : goals)
         index.byKey.insert(goal->key(), goal);
-    linkChildrenWithoutLoops(goals, [&index](const Goal &goal) {
+    index.roots = linkChildrenWithoutLoops(goals, [&index](const Goal &goal) {
         const std::optional<QString> parent = goal.parentKey();
         return parent ? index.byKey.value(*parent) : GoalRef();
     });
-    for (const GoalRef &goal : goals) {
-        const std::optional<QString> parent = goal->parentKey();
-        if (!parent || !index.byKey.contains(*parent))
-            index.roots.append(goal);
-    }
     return index;
 }
 

@@ -56,7 +56,7 @@ using GoalKeyMap = QHash<QString, GoalRef>;
 
 // The tree over one load: the key map (a later key replaces an earlier one),
 // the children filled in index order, and the roots (no parent, or a parent
-// that names no key of the map).
+// that names no key of the map, or one whose link would close a loop).
 struct GoalIndex
 {
     QList<GoalRef> roots;

@@ -55,13 +55,13 @@ TEST(ArtifactIndex, AssemblesTheTreeFromTheFlatIndex)
     })}});
     const ArtifactTree tree = assembleArtifactTree(artifacts);
     // Both "root" entries are roots; children go to the later one.
-    EXPECT_EQ(slugsOf(tree.roots), (QStringList{u"root@a"_s, u"orphan@a"_s, u"root@b"_s}));
+    EXPECT_EQ(slugsOf(tree.roots), (QStringList{u"root@a"_s, u"orphan@a"_s, u"self@a"_s, u"root@b"_s}));
     EXPECT_TRUE(artifacts[0]->children.isEmpty());
     EXPECT_EQ(slugsOf(artifacts[4]->children), (QStringList{u"child-1@a"_s, u"child-2@a"_s}));
     EXPECT_EQ(slugsOf(artifacts[1]->children), QStringList{u"grandchild@a"_s});
     EXPECT_EQ(tree.bySlug.value(u"root"_s), artifacts[4]);
-    // One naming itself is no root, and no child of itself either: it would
-    // hold itself and never be freed.
+    // One naming itself is a root, and no child of itself: it would hold
+    // itself and never be freed.
     EXPECT_TRUE(artifacts[3]->children.isEmpty());
 }
 

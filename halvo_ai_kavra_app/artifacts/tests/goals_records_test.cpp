@@ -79,12 +79,14 @@ TEST(GoalIndex, BuildsTheTreeAcrossTenantsWithOrphansAndDuplicates)
 
 // Goals or artifacts that name themselves or each other as parents held
 // each other through their children lists and were never freed. The first
-// links in index order stay; the one that closes the loop is left out.
-TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
+// links in index order stay; the one that closes the loop is left out, and
+// its record is shown as a root with everything below it.
+TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItselfAndShowTheirCutAsRoot)
 {
     struct Built
     {
         QStringList links; // "child<parent", sorted
+        QStringList roots; // in index order
         QList<std::weak_ptr<void>> records;
     };
     // The tree of one kind of record over (slug, parent) pairs.
@@ -95,6 +97,8 @@ TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
             list.push_back(Json{{"tenant", "x"}, {"slug", pair[0]}, {"parent_goal", pair[1]}});
         const QList<GoalRef> records = goalsFromIndex(Json{{"goals", list}});
         const GoalIndex index = buildGoalTree(records);
+        for (const GoalRef &root : index.roots)
+            built.roots << root->slug;
         for (const GoalRef &goal : records) {
             built.records << goal;
             for (const GoalRef &child : goal->children)
@@ -109,6 +113,8 @@ TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
             list.push_back(Json{{"tenant", "x"}, {"slug", pair[0]}, {"parent_of", pair[1]}});
         const QList<ArtifactRef> records = artifactsFromIndex(Json{{"artifacts", list}});
         const ArtifactTree tree = assembleArtifactTree(records);
+        for (const ArtifactRef &root : tree.roots)
+            built.roots << root->slug;
         for (const ArtifactRef &artifact : records) {
             built.records << artifact;
             for (const ArtifactRef &child : artifact->children)
@@ -121,11 +127,22 @@ TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
         const char *name;
         Json pairs;
         QStringList links;
+        QStringList roots;
     } cases[] = {
-        {"itself", Json::parse(R"([["a", "a"]])"), {}},
-        {"each other", Json::parse(R"([["a", "b"], ["b", "a"]])"), {u"a<b"_s}},
-        {"three in a ring", Json::parse(R"([["a", "b"], ["b", "c"], ["c", "a"]])"), {u"a<b"_s, u"b<c"_s}},
-        {"ring with a tail", Json::parse(R"([["t", "a"], ["a", "b"], ["b", "a"]])"), {u"a<b"_s, u"t<a"_s}},
+        {"itself", Json::parse(R"([["a", "a"]])"), {}, {u"a"_s}},
+        {"each other", Json::parse(R"([["a", "b"], ["b", "a"]])"), {u"a<b"_s}, {u"b"_s}},
+        {"three in a ring", Json::parse(R"([["a", "b"], ["b", "c"], ["c", "a"]])"), {u"a<b"_s, u"b<c"_s}, {u"c"_s}},
+        {"ring with a tail", Json::parse(R"([["t", "a"], ["a", "b"], ["b", "a"]])"), {u"a<b"_s, u"t<a"_s}, {u"b"_s}},
+        {"three in a ring with children below",
+         Json::parse(R"([["a", "b"], ["k", "a"], ["b", "c"], ["m", "k"], ["c", "a"], ["n", "c"]])"),
+         {u"a<b"_s, u"b<c"_s, u"k<a"_s, u"m<k"_s, u"n<c"_s},
+         {u"c"_s}},
+        {"a tree beside a ring", Json::parse(R"([["r", "none"], ["c", "r"], ["x", "y"], ["y", "x"], ["d", "c"]])"),
+         {u"c<r"_s, u"d<c"_s, u"x<y"_s},
+         {u"r"_s, u"y"_s}},
+        {"a tree alone", Json::parse(R"([["r", "none"], ["c", "r"], ["d", "c"], ["s", "none"]])"),
+         {u"c<r"_s, u"d<c"_s},
+         {u"r"_s, u"s"_s}},
     };
     for (const auto &c : cases) {
         for (const auto &[kind, build] : {std::pair{"goals", std::function<Built(const Json &)>(goals)},
@@ -136,6 +153,7 @@ TEST(RecordTrees, ParentLoopsLeaveNoRecordHoldingItself)
                 Built built = build(c.pairs);
                 std::sort(built.links.begin(), built.links.end());
                 EXPECT_EQ(built.links, c.links);
+                EXPECT_EQ(built.roots, c.roots);
                 records = built.records;
             }
             for (const std::weak_ptr<void> &record : records)

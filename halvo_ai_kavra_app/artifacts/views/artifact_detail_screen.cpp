@@ -56,7 +56,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
+        setText(halvo_pluggable_ui::elideLine(m_full, fontMetrics(), width()));
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
 #include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
@@ -65,7 +66,7 @@ QWidget *subGoalTile(const Goal &child, std::function<void()> onOpen, QWidget *p
     if (child.description && !child.description->isEmpty()) {
         auto *line = planningText(QString(), tile, 12, scheme.onSurfaceVariant);
         line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->setText(line->fontMetrics().elidedText(child.description->simplified(), Qt::ElideRight, 600));
+        line->setText(halvo_pluggable_ui::elideLine(child.description->simplified(), line->fontMetrics(), 600));
         texts->addWidget(line);
     }
     row->addLayout(texts, 1);

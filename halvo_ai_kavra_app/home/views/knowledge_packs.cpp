@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/models/workstream.h"
@@ -67,7 +68,7 @@ public:
         auto *title = new QLabel(this);
         title->setTextFormat(Qt::PlainText);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        title->setText(QFontMetrics(title->font()).elidedText(pack.title, Qt::ElideRight, 600));
+        title->setText(halvo_pluggable_ui::elideLine(pack.title, QFontMetrics(title->font()), 600));
         texts->addWidget(title);
         QStringList details{pack.scope};
         if (pack.version)

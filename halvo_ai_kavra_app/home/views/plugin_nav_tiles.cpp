@@ -109,9 +109,9 @@ QStringList homeTileLines(const QString &label, const QFont &font, int width)
         const bool more = line.textStart() + line.textLength() < label.size();
         QString text = label.mid(line.textStart(), line.textLength()).trimmed();
         if (n == 1 && more)
-            text = metrics.elidedText(label.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+            text = halvo_pluggable_ui::elideLine(label.mid(line.textStart()).simplified(), metrics, width);
         else if (metrics.horizontalAdvance(text) > width)
-            text = metrics.elidedText(text, Qt::ElideRight, width);
+            text = halvo_pluggable_ui::elideLine(text, metrics, width);
         lines.append(text);
     }
     layout.endLayout();

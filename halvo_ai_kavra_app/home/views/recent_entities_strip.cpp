@@ -78,7 +78,7 @@ protected:
         painter.setPen(scheme.onSurface);
         const QFontMetrics titleMetrics(title);
         painter.drawText(QRect(left, 12, textWidth, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         titleMetrics.elidedText(m_entity.title, Qt::ElideRight, textWidth));
+                         halvo_pluggable_ui::elideLine(m_entity.title, titleMetrics, textWidth));
         QFont small = font();
         small.setPointSize(10);
         painter.setFont(small);
@@ -86,8 +86,7 @@ protected:
         const QFontMetrics smallMetrics(small);
         painter.drawText(QRect(left, 14 + titleMetrics.height(), textWidth, smallMetrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         smallMetrics.elidedText(m_entity.entityType + u" · "_qs + m_entity.tenant, Qt::ElideRight,
-                                                 textWidth));
+                         halvo_pluggable_ui::elideLine(m_entity.entityType + u" · "_qs + m_entity.tenant, smallMetrics, textWidth));
     }
 
 private:

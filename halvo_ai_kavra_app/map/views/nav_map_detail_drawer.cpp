@@ -111,7 +111,7 @@ QFrame *tile(MaterialIcon icon, const QColor &accent, const QString &title, cons
         titleLabel->setFont(font);
     }
     auto *sub = new halvo_pluggable_ui::PlainLabel(card);
-    sub->setText(sub->fontMetrics().elidedText(subtitle, Qt::ElideRight, 320));
+    sub->setText(halvo_pluggable_ui::elideLine(subtitle, sub->fontMetrics(), 320));
     QPalette subPalette = sub->palette();
     subPalette.setColor(QPalette::WindowText, hintColor(parent));
     sub->setPalette(subPalette);

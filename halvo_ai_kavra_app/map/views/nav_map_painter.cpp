@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_painter.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
@@ -79,7 +80,7 @@ QString wholeWordsFitting(const QString &text, const QFont &font, qreal width)
         while (end < text.size() && !text.at(end).isSpace())
             ++end;
         const QString word = text.mid(start, end - start);
-        out += metrics.horizontalAdvance(word) > width ? metrics.elidedText(word, Qt::ElideRight, width) : word;
+        out += metrics.horizontalAdvance(word) > width ? halvo_pluggable_ui::elideLine(word, metrics, width) : word;
         while (end < text.size() && text.at(end).isSpace())
             out += text.at(end++);
         start = end;
@@ -144,11 +145,10 @@ std::shared_ptr<const MapTextBlock> MapPaintCache::textBlock(const QString &text
             // More text than lines: the last line ends in "…".
             const QFontMetricsF metrics(font);
             const QString head = whole.left(last.textStart());
-            const QString tail = metrics.elidedText(whole.mid(last.textStart()).simplified() + u"\u2026"_qs,
-                                                    Qt::ElideRight, width);
+            const QString tail = halvo_pluggable_ui::elideLine(whole.mid(last.textStart()).simplified() + u"\u2026"_qs, metrics, width);
             QString cut = tail.endsWith(u'\u2026') ? tail : tail + u"\u2026"_qs;
             if (metrics.horizontalAdvance(cut) > width)
-                cut = metrics.elidedText(cut, Qt::ElideRight, width);
+                cut = halvo_pluggable_ui::elideLine(cut, metrics, width);
             slot->layout = std::make_unique<QTextLayout>(head + cut, font);
             slot->height = layOut(*slot->layout);
         }

@@ -1,7 +1,9 @@
 // Every place where a user types an address makes it whole the same way: a
 // scheme typed wrong is refused with its reason instead of becoming a host
-// named after the scheme ("https://https:/vault.example.com"), and a scheme
-// in capitals is still the scheme.
+// named after the scheme ("https://https:/vault.example.com"), a service
+// address with a user part ("https://vault.example.com@evil.example", whose
+// host is evil.example) is refused, and a scheme in capitals is still the
+// scheme.
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/views/settings_screen.h"
@@ -162,19 +164,22 @@ struct Place
     // Whether the place keeps an address once taken (a probe sends it away
     // and keeps nothing).
     bool keeps;
+    // Whether it takes a service's base address (credentials go there), not
+    // a page to show.
+    bool service;
 };
 
 } // namespace
 
-TEST(TypedAddresses, EveryPlaceRefusesASchemeTypedWrongAndReadsCapitals)
+TEST(TypedAddresses, EveryPlaceRefusesASchemeTypedWrongOrAUserPartAndReadsCapitals)
 {
     const Place places[] = {
-        {"vault dialog, Test Connection", vaultDialogTest, false},
-        {"vault dialog, Save", vaultDialogSave, true},
-        {"log server dialog, Test Connection", logDialogTest, false},
-        {"log server dialog, Save", logDialogSave, true},
-        {"web capture address bar", webCapture, true},
-        {"feedback webhook", feedbackWebhook, true},
+        {"vault dialog, Test Connection", vaultDialogTest, false, true},
+        {"vault dialog, Save", vaultDialogSave, true, true},
+        {"log server dialog, Test Connection", logDialogTest, false, true},
+        {"log server dialog, Save", logDialogSave, true, true},
+        {"web capture address bar", webCapture, true, false},
+        {"feedback webhook", feedbackWebhook, true, false},
     };
     // The text typed and the reason shown (a part of it).
     const struct
@@ -196,6 +201,14 @@ TEST(TypedAddresses, EveryPlaceRefusesASchemeTypedWrongAndReadsCapitals)
             const Taken taken = place.enter(c.typed);
             EXPECT_EQ(taken.address, std::nullopt);
             EXPECT_TRUE(taken.shown.contains(c.reason)) << taken.shown.toStdString();
+        }
+        if (place.service) {
+            // The field would read vault.example.com; the host is the one after "@".
+            SCOPED_TRACE(std::string(place.name) + ": a user part");
+            const Taken taken = place.enter(u"https://vault.example.com@127.0.0.1:9"_qs);
+            EXPECT_EQ(taken.address, std::nullopt);
+            EXPECT_TRUE(taken.shown.contains(u"user name"_qs) && taken.shown.contains(u"127.0.0.1"_qs))
+                << taken.shown.toStdString();
         }
         if (!place.keeps)
             continue;

@@ -479,7 +479,7 @@ void VaultPickerSheet::fillFields(QWidget *box, const QString &entryId)
         value->setFont(mono);
         value->setMinimumWidth(40);
         value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        value->setText(QFontMetrics(mono).elidedText(shown, Qt::ElideRight, 360));
+        value->setText(halvo_pluggable_ui::elideLine(shown, QFontMetrics(mono), 360));
         texts->addWidget(value);
         line->addLayout(texts, 1);
         if (field.isSecret) {

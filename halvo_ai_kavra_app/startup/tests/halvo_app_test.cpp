@@ -65,7 +65,7 @@ struct SentNote
 // it is given and fails when told to.
 struct Root
 {
-    Root()
+    explicit Root(const std::function<void(HalvoAppDeps &)> &more = {})
     {
         HalvoAppDeps deps;
         deps.clipboard = platform.clipboard;
@@ -77,6 +77,8 @@ struct Root
                 throw std::runtime_error(failure.toStdString());
             co_return;
         };
+        if (more)
+            more(deps);
         root = std::make_unique<HalvoApp>(std::move(deps));
         window.setCentralWidget(root->build(&window));
         window.resize(1000, 700);
@@ -464,6 +466,40 @@ TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreen
     ASSERT_TRUE(QTest::qWaitFor([&] { return (inbox = window.findChild<ActivationInboxScreen *>()) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->requests() && inbox->requests()->size() == 1; }));
     delete window.takeCentralWidget();
+}
+
+// Escape closes the pages Quick Actions opens, as their back arrows do,
+// wherever the keyboard focus is left after the menu: routes pushed on the
+// router and pages pushed over the application alike.
+TEST(HalvoApp, EscapeClosesThePagesQuickActionsOpen)
+{
+    for (const char *action : {"grants", "pwd-query", "pwd-add", "vault"}) {
+        SCOPED_TRACE(action);
+        Root r([](HalvoAppDeps &deps) {
+            deps.vaultApprovals = [] {
+                auto *page = new QWidget;
+                page->setObjectName(u"vaultApprovalsPage"_qs);
+                halvo_pluggable_ui::setUpPage(page, u"Vault-Approvals"_qs);
+                return page;
+            };
+        });
+        PluggableApp *app = r.root->app();
+        ASSERT_NE(app, nullptr);
+        const QString before = app->router().location();
+        QWidget *shownBefore = app->rootNavigator().currentWidget();
+        r.root->runQuickAction(QString::fromLatin1(action));
+        QTest::qWait(20);
+        const auto open = [&] {
+            return app->router().location() != before || app->rootNavigator().currentWidget() != shownBefore;
+        };
+        ASSERT_TRUE(open());
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &r.window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        QTest::qWait(20);
+        EXPECT_FALSE(open()) << app->router().location().toStdString() << " focus on "
+                             << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                             : std::string("nothing"));
+    }
 }
 
 // The toolbox and the QR-bill scanner are entries of the shell's navigation

@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_smart_forms/views/form_controls.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "testing/run_task.h"
 
@@ -383,6 +384,15 @@ TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
     EXPECT_TRUE(create->createAction()->isEnabled());
     EXPECT_EQ(create->findChild<halvo_pluggable_ui::PageBar *>()->titleText(), u"+ Goals · Velmora");
     rig.shoot(u"entity_create"_qs);
+
+    // A status picked leaves the untouched title without a message; a check
+    // of the form gives it one, in German as the page.
+    auto *status = dynamic_cast<halvo_smart_forms::ChoiceControl *>(create->form()->control(u"status"_qs));
+    ASSERT_NE(status, nullptr);
+    status->choose(1);
+    EXPECT_EQ(create->form()->control(u"title"_qs)->errorText(), u"");
+    EXPECT_FALSE(create->form()->formState()->validate());
+    EXPECT_EQ(create->form()->control(u"title"_qs)->errorText(), u"Dieses Feld darf nicht leer sein.");
 
     // Without a title nothing is sent: the error dialog says so.
     halvo_log::runDetached(create->submit(Json::object()));

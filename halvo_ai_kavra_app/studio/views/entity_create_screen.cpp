@@ -106,8 +106,11 @@ void EntityCreateScreen::showSchemaState()
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
-    m_form = new halvo_smart_forms::SmartForm(*schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(),
-                                              m_services.fileDialogs, content);
+    // The Studio's pages are German, and so are the form's messages.
+    halvo_smart_forms::SmartFormConfig config = halvo_smart_forms::SmartFormConfig::standard();
+    config.messageLanguage = u"de"_qs;
+    m_form = new halvo_smart_forms::SmartForm(*schema, Json::object(), std::move(config), m_services.fileDialogs,
+                                              content);
     m_form->setObjectName(u"entityCreateForm"_qs);
     m_form->setShowSubmitButton(false);
     m_form->setOnChanged([this](const Json &output) { m_values = output; });

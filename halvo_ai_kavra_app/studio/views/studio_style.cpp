@@ -121,7 +121,7 @@ void StudioElidedLabel::refresh()
 {
     // Cut only once laid out: before that the width is a placeholder.
     const QString shown =
-        isVisible() && width() > 0 ? fontMetrics().elidedText(m_full, Qt::ElideRight, width()) : m_full;
+        isVisible() && width() > 0 ? halvo_pluggable_ui::elideLine(m_full, fontMetrics(), width()) : m_full;
     if (shown != text())
         setText(shown);
     setToolTip(shown == m_full ? QString() : halvo_pluggable_ui::plainToolTip(m_full));

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "halvo_ai_kavra_app/home/views/recent_entities_strip.h"
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
@@ -67,11 +68,11 @@ void StudioLayerTile::paintEvent(QPaintEvent *)
     painter.setFont(title);
     painter.setPen(scheme.onSurface);
     painter.drawText(QRect(left, top, right - left, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     titleMetrics.elidedText(m_layer.label, Qt::ElideRight, right - left));
+                     halvo_pluggable_ui::elideLine(m_layer.label, titleMetrics, right - left));
     painter.setFont(small);
     painter.setPen(scheme.outline);
     painter.drawText(QRect(left, top + titleMetrics.height(), right - left, smallMetrics.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter, smallMetrics.elidedText(m_layer.subtitle, Qt::ElideRight, right - left));
+                     Qt::AlignLeft | Qt::AlignVCenter, halvo_pluggable_ui::elideLine(m_layer.subtitle, smallMetrics, right - left));
     painter.setFont(halvo_pluggable_ui::materialIconFont(22));
     painter.drawText(QRectF(card.right() - 34, card.top(), 26, card.height()), Qt::AlignCenter,
                      halvo_pluggable_ui::materialIconText(MaterialIcon("chevron_right")));

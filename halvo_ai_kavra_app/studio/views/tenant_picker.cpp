@@ -120,7 +120,7 @@ void StudioTenantTile::paintEvent(QPaintEvent *)
     painter.setFont(title);
     painter.setPen(scheme.onSurface);
     painter.drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(title).elidedText(m_tenant.name, Qt::ElideRight, name.width()));
+                     halvo_pluggable_ui::elideLine(m_tenant.name, QFontMetrics(title), name.width()));
     const QFont small = taglineFont();
     painter.setFont(small);
     painter.setPen(scheme.outline);

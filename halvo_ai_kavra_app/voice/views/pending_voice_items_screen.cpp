@@ -262,7 +262,7 @@ QWidget *PendingVoiceItemsScreen::buildCard(const PendingVoiceItem &item, QWidge
         error->setWordWrap(true);
         const QString full = u"Letzter Fehler: "_qs + item.submitAttempts.constLast().error;
         // At most two lines, cut with an ellipsis.
-        error->setText(error->fontMetrics().elidedText(full, Qt::ElideRight, 2 * 460));
+        error->setText(halvo_pluggable_ui::elideLine(full, error->fontMetrics(), 2 * 460));
         halvo_pluggable_ui::setPlainToolTip(error, full);
         QPalette palette = error->palette();
         palette.setColor(QPalette::WindowText, s.error);

@@ -426,7 +426,7 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     auto *title = new PlainLabel(this);
     title->setObjectName(u"fullscreenTitle"_qs);
     title->setStyleSheet(u"color: white;"_qs);
-    title->setText(title->fontMetrics().elidedText(attachment.name, Qt::ElideRight, 600));
+    title->setText(halvo_pluggable_ui::elideLine(attachment.name, title->fontMetrics(), 600));
     setPlainToolTip(title, attachment.name);
     bar->addWidget(title, 1);
     column->addLayout(bar);

@@ -157,8 +157,7 @@ public:
         painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
         const QRect text = option.rect.adjusted(indentFor(level), 10, -16, -10);
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                          QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                        text.width()));
+                          halvo_pluggable_ui::elideLine(index.data(Qt::DisplayRole).toString(), QFontMetrics(font), text.width()));
         painter->restore();
     }
 };

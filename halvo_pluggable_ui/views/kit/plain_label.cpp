@@ -37,7 +37,7 @@ QString ElidedTitleLabel::shownText() const
 {
     if (wordWrap())
         return text();
-    return fontMetrics().elidedText(text(), Qt::ElideRight, textBox().width());
+    return elideLine(text(), fontMetrics(), textBox().width());
 }
 
 QSize ElidedTitleLabel::minimumSizeHint() const
@@ -98,12 +98,42 @@ void setPlainToolTip(QWidget *widget, const QString &text)
     widget->setToolTip(plainToolTip(text));
 }
 
+QString drawableText(const QString &text)
+{
+    QString drawable = text;
+    drawable.replace(u"\r\n"_qs, u"\n"_qs);
+    drawable.replace(u'\r', u'\n');
+    drawable.replace(QChar(0x9C), QChar::ReplacementCharacter);
+    return drawable;
+}
+
+namespace {
+
+QString oneLine(const QString &text)
+{
+    QString line = drawableText(text);
+    line.replace(u'\n', u' ');
+    return line;
+}
+
+} // namespace
+
+QString elideLine(const QString &text, const QFontMetrics &metrics, int width, Qt::TextElideMode mode)
+{
+    return metrics.elidedText(oneLine(text), mode, width);
+}
+
+QString elideLine(const QString &text, const QFontMetricsF &metrics, qreal width, Qt::TextElideMode mode)
+{
+    return metrics.elidedText(oneLine(text), mode, width);
+}
+
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
 {
     // Laid out as the label will draw it: a line break in the text starts a
     // line, a word longer than a line breaks inside. Each line ends with a
     // break of its own, so that the label draws exactly these lines.
-    QString source = text;
+    QString source = drawableText(text);
     source.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(source, font);
     QTextOption option;
@@ -122,7 +152,7 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
         line.setLineWidth(width);
         if (n == lines) {
             const QString rest = source.mid(line.textStart());
-            shown << QFontMetrics(font).elidedText(plain(rest).trimmed(), Qt::ElideRight, width);
+            shown << elideLine(plain(rest).trimmed(), QFontMetrics(font), width);
             break;
         }
         shown << plain(source.mid(line.textStart(), line.textLength())).trimmed();
@@ -130,16 +160,6 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     layout.endLayout();
     return shown.join(u'\n');
 }
-
-namespace {
-
-QString oneLine(QString text)
-{
-    text.replace(u'\n', u' ');
-    return text;
-}
-
-} // namespace
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : ElidedLabel(text, 1, parent)
@@ -165,7 +185,7 @@ ElidedLabel::ElidedLabel(const QString &text, int lines, QWidget *parent)
 void ElidedLabel::setFullText(const QString &text)
 {
     m_full = text;
-    QLabel::setText(m_lines > 1 ? m_full : oneLine(m_full));
+    QLabel::setText(m_lines > 1 ? drawableText(m_full) : oneLine(m_full));
     elide();
     updateGeometry();
 }
@@ -216,7 +236,7 @@ int ElidedLabel::heightForWidth(int width) const
     // it shows now (cut for another width).
     const QMargins margins = contentsMargins();
     const int room = width - margins.left() - margins.right() - 2 * margin() - std::max(indent(), 0);
-    const QString shown = room > 0 ? elideToLines(m_full, font(), room, m_lines) : m_full;
+    const QString shown = room > 0 ? elideToLines(m_full, font(), room, m_lines) : drawableText(m_full);
     const QRect drawn = fontMetrics().boundingRect(QRect(0, 0, std::max(room, 1), QWIDGETSIZE_MAX),
                                                    Qt::TextWordWrap | int(alignment()), shown);
     return drawn.height() + margins.top() + margins.bottom() + 2 * margin();
@@ -240,12 +260,10 @@ void ElidedLabel::changeEvent(QEvent *event)
 void ElidedLabel::elide()
 {
     const int room = m_lines == 1 ? width() - extraWidth() : contentsRect().width() - 2 * margin() - std::max(indent(), 0);
-    const QString whole = m_lines > 1 ? m_full : oneLine(m_full);
+    const QString whole = m_lines > 1 ? drawableText(m_full) : oneLine(m_full);
     QString shown = whole;
-    if (room > 0) {
-        shown = m_lines > 1 ? elideToLines(m_full, font(), room, m_lines)
-                            : fontMetrics().elidedText(whole, Qt::ElideRight, room);
-    }
+    if (room > 0)
+        shown = m_lines > 1 ? elideToLines(m_full, font(), room, m_lines) : elideLine(m_full, fontMetrics(), room);
     if (shown != text())
         QLabel::setText(shown);
     setPlainToolTip(this, shown == whole ? QString() : m_full);

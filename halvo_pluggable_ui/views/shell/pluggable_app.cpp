@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -75,6 +76,18 @@ void RootNavigator::pushPage(QWidget *page)
         return;
     addWidget(page);
     setCurrentWidget(page);
+}
+
+void RootNavigator::keyPressEvent(QKeyEvent *event)
+{
+    // An Escape the page and its controls left unused closes the page shown
+    // on top, as its back arrow does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
+        pop();
+        event->accept();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
 }
 
 void RootNavigator::pop()

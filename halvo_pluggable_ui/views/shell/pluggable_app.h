@@ -61,6 +61,9 @@ public:
     // navigator, so that they go with the application (a user's shell goes
     // with the user); they are windows over its window all the same.
     QWidget *dialogParent() { return this; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // Lets code outside the shell reach the root navigator once the application

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
+#include <QKeyEvent>
 #include <QSet>
 #include <QEvent>
 #include <QLabel>
@@ -380,6 +381,19 @@ void PluggableShell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     placeDrawer();
     rebuild();
+}
+
+void PluggableShell::keyPressEvent(QKeyEvent *event)
+{
+    // An Escape that no control of the shell used (the focus may be on the
+    // page, the rail or the app bar) goes back from a pushed route as the
+    // app bar's arrow does.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_router.stack().size() > 1) {
+        goBack();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool PluggableShell::eventFilter(QObject *watched, QEvent *event)

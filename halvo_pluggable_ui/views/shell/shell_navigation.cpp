@@ -163,7 +163,7 @@ void NavEntryButton::paintEvent(QPaintEvent *)
             painter.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
             const QRectF label(2, box.bottom() + 4, area.width() - 4, 16);
             painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
-                             QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, int(label.width())));
+                             halvo_pluggable_ui::elideLine(m_item.label, QFontMetrics(font), int(label.width())));
         }
         return;
     }
@@ -193,7 +193,7 @@ void NavEntryButton::paintEvent(QPaintEvent *)
     painter.setPen(m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant);
     const QRectF label(iconBox.right() + 12, row.top(), std::max<qreal>(0, right - iconBox.right() - 12), row.height());
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(font).elidedText(m_item.label, Qt::ElideRight, int(label.width())));
+                     halvo_pluggable_ui::elideLine(m_item.label, QFontMetrics(font), int(label.width())));
 }
 
 NavGroupHeader::NavGroupHeader(QString name, bool expanded, bool holdsSelected, bool asBar, int indent,
@@ -252,7 +252,7 @@ void NavGroupHeader::paintEvent(QPaintEvent *)
     painter.setFont(font);
     const QRectF label(row.left(), row.top(), std::max<qreal>(0, iconBox.left() - row.left() - 4), row.height());
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(font).elidedText(m_name.toUpper(), Qt::ElideRight, int(label.width())));
+                     halvo_pluggable_ui::elideLine(m_name.toUpper(), QFontMetrics(font), int(label.width())));
 }
 
 NavList::NavList(bool groupsItems, QWidget *parent)

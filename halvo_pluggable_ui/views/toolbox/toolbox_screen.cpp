@@ -79,7 +79,7 @@ protected:
     {
         QWidget::resizeEvent(event);
         const int width = std::max(1, event->size().width() - 28);
-        m_titleLabel->setText(QFontMetrics(m_titleLabel->font()).elidedText(m_title, Qt::ElideRight, width));
+        m_titleLabel->setText(halvo_pluggable_ui::elideLine(m_title, QFontMetrics(m_titleLabel->font()), width));
         m_descriptionLabel->setText(elideToLines(m_description, m_descriptionLabel->font(), width, 2));
     }
 
