@@ -403,7 +403,7 @@ TEST_F(PanelFixture, SendsTrimmedTextWithTheMetadataOfOnBeforeSendAndNothingWhen
     }
 }
 
-TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
+TEST_F(PanelFixture, SendingIsOffWhileASendIsUnderWayAndOneTextIsSentOnce)
 {
     ChatPanel panel(notifier, panelOptions());
     ChatActionBar bar(notifier, inputOptions());
@@ -422,7 +422,8 @@ TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     EXPECT_EQ(beforeSendTexts.size(), 1);
     EXPECT_EQ(handled.size(), 1);
 
-    // While the handler works, both inputs are disabled and sending does nothing.
+    // While the handler works, the fields stay open, the send buttons are off
+    // and sending does nothing.
     beforeSendDelay = 0ms;
     handlerDelay = 200ms;
     handled.clear();
@@ -430,7 +431,7 @@ TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     bar.inputRow()->sendButton()->click();
     ASSERT_TRUE(notifier.state().isProcessing);
     for (ChatInputRow *row : rows) {
-        EXPECT_FALSE(row->field()->isEnabled());
+        EXPECT_TRUE(row->field()->isEnabled());
         EXPECT_FALSE(row->sendButton()->isEnabled());
         row->field()->setPlainText(u"zweite"_qs);
         testing::runTask(row->send());
