@@ -520,6 +520,13 @@ TEST_F(ShellTest, TheChatTalksInTheSessionOfWhatIsShownHoweverAPageWasLeft)
     replacePage(tenant, new QLabel(u"plain"_qs));
     EXPECT_TRUE(talksIn(u"plugin:a"_qs));
 
+    // A page with a session closed from under a form pushed over it.
+    tenant = push(pageTalkingIn(u"tenant"_qs, chat()));
+    push(new QLabel(u"form"_qs));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    popPage(tenant);
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+
     // The views built anew for another theme: the route's page talks on in
     // its plug-in's session under the pages pushed over it.
     app->theme().setPortalColorScheme(app->theme().mode() == ThemeMode::Dark ? 2 : 1);
