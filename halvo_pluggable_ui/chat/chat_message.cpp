@@ -419,7 +419,15 @@ QList<ChatMessage> foldLines(Lines &&lines, const halvo_base::Clock &clock, OnEr
                 else
                     return readMessage(line, zone);
             }();
-            index[line.find("id")->get_ref<const std::string &>()] = folded.size();
+            const std::string_view id = line.find("id")->get_ref<const std::string &>();
+            if (const auto found = index.find(id); found != index.end() && folded[found->second]) {
+                // The same message stored again (an append sent again after
+                // its answer was lost): one message, in its first place, as
+                // the later line has it.
+                folded[found->second] = std::move(message);
+                continue;
+            }
+            index[id] = folded.size();
             folded.push_back(std::move(message));
         } catch (const ChatLineError &error) {
             onError(i, error);

@@ -2,6 +2,7 @@
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
+#include "halvo_pluggable_ui/chat/chat_send_error.h"
 
 #include <QSet>
 
@@ -24,17 +25,6 @@ QCoro::Task<void> runDetached(Hook hook, Arg arg)
     try {
         co_await hook(std::move(arg));
     } catch (...) {
-    }
-}
-
-QString errorText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
     }
 }
 
@@ -142,8 +132,9 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
         addMessage(*reply);
     if (failure) {
         // The failure is told here only: the history is not the place of a
-        // send's failure, nor does a retry post it there.
-        showWithoutStoring(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + errorText(failure)
+        // send's failure, nor does a retry post it there. It is told in
+        // words; the handler's log keeps the detail.
+        showWithoutStoring(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + sendFailureText(failure)
                                               + u"\nTippe „Erneut senden“ im Banner."_qs,
                                           generateId(), m_clock));
         recordFailedSend(message, FailedSendStage::handler, m_state.sessionKey);

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/chat/chat_send_error.h"
 
 #include "testing/run_task.h"
 
@@ -82,6 +83,8 @@ protected:
             handled.append(message);
             if (handlerGate)
                 co_await qCoro(handlerGate.data(), &Gate::opened);
+            if (handlerError)
+                throw *handlerError;
             if (handlerFails)
                 throw std::runtime_error("Netz weg");
             co_return std::optional<ChatMessage>(reply); // a copy: QCoro moves from lvalues
@@ -105,9 +108,20 @@ protected:
     std::unique_ptr<ChatNotifier> notifier = makeChatNotifier(&ui, clock);
     QList<ChatMessage> handled;
     bool handlerFails = false;
+    std::optional<ChatSendError> handlerError;
     std::optional<ChatMessage> reply;
     QPointer<Gate> handlerGate;
 };
+
+TEST_F(ChatNotifierTest, AFailureBubbleTellsTheHandlersWordsNeverTheDetailForTheLog)
+{
+    installHandler();
+    handlerError = ChatSendError("submitTranscript returned null", u"Der Coordinator hat nicht geantwortet."_qs);
+    send(u"Hallo"_qs);
+    EXPECT_EQ(notifier->state().messages.last().content,
+              u"Senden an den Coordinator fehlgeschlagen: Der Coordinator hat nicht geantwortet.\n"
+              "Tippe „Erneut senden“ im Banner."_qs);
+}
 
 TEST_F(ChatNotifierTest, FailingHandlerLeavesTheMessageAFailureBubbleAndOneFailedSend)
 {
@@ -131,7 +145,8 @@ TEST_F(ChatNotifierTest, FailingHandlerLeavesTheMessageAFailureBubbleAndOneFaile
     const ChatMessage &failure = state.messages[1];
     EXPECT_FALSE(failure.isUser);
     EXPECT_EQ(failure.status, MessageStatus::failed);
-    EXPECT_EQ(failure.content, u"Senden an den Coordinator fehlgeschlagen: Netz weg\nTippe „Erneut senden“ im Banner."_qs);
+    EXPECT_EQ(failure.content, u"Senden an den Coordinator fehlgeschlagen: Die Nachricht ist nicht angekommen.\n"
+                               "Tippe „Erneut senden“ im Banner."_qs);
     EXPECT_FALSE(failure.deliveredAt); // only the operator's messages get delivery marks
     ASSERT_EQ(state.failedSends.size(), 1);
     EXPECT_EQ(state.failedSends[0].stage, FailedSendStage::handler);

@@ -11,6 +11,7 @@
 
 #include "testing/run_task.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTextDocumentFragment>
 
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
@@ -401,7 +403,7 @@ TEST_F(PanelFixture, SendsTrimmedTextWithTheMetadataOfOnBeforeSendAndNothingWhen
     }
 }
 
-TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
+TEST_F(PanelFixture, SendingIsOffWhileASendIsUnderWayAndOneTextIsSentOnce)
 {
     ChatPanel panel(notifier, panelOptions());
     ChatActionBar bar(notifier, inputOptions());
@@ -420,7 +422,8 @@ TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     EXPECT_EQ(beforeSendTexts.size(), 1);
     EXPECT_EQ(handled.size(), 1);
 
-    // While the handler works, both inputs are disabled and sending does nothing.
+    // While the handler works, the fields stay open, the send buttons are off
+    // and sending does nothing.
     beforeSendDelay = 0ms;
     handlerDelay = 200ms;
     handled.clear();
@@ -428,7 +431,7 @@ TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     bar.inputRow()->sendButton()->click();
     ASSERT_TRUE(notifier.state().isProcessing);
     for (ChatInputRow *row : rows) {
-        EXPECT_FALSE(row->field()->isEnabled());
+        EXPECT_TRUE(row->field()->isEnabled());
         EXPECT_FALSE(row->sendButton()->isEnabled());
         row->field()->setPlainText(u"zweite"_qs);
         testing::runTask(row->send());
@@ -439,6 +442,66 @@ TEST_F(PanelFixture, InputsAreOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     for (ChatInputRow *row : rows) {
         EXPECT_TRUE(row->field()->isEnabled());
         EXPECT_TRUE(row->sendButton()->isEnabled());
+    }
+}
+
+TEST_F(PanelFixture, TheInputKeepsTheKeyboardWhileASendIsUnderWay)
+{
+    // Each input under a tile that is earlier in the focus chain, as on the
+    // home page: a field that lost the focus would hand it to the tile.
+    struct Case
+    {
+        const char *name;
+        std::function<std::pair<QWidget *, ChatInputRow *>(QWidget *parent)> make;
+        Qt::KeyboardModifiers sendKeys;
+    };
+    const QList<Case> cases = {
+        {"panel",
+         [&](QWidget *parent) {
+             auto *panel = new ChatPanel(notifier, panelOptions(), parent);
+             return std::pair<QWidget *, ChatInputRow *>{panel, panel->inputRow()};
+         },
+         Qt::NoModifier},
+        {"action bar",
+         [&](QWidget *parent) {
+             auto *bar = new ChatActionBar(notifier, inputOptions(), parent);
+             return std::pair<QWidget *, ChatInputRow *>{bar, bar->inputRow()};
+         },
+         Qt::ShiftModifier},
+    };
+    handlerDelay = 200ms;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        handled.clear();
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *tile = new QPushButton(u"Kachel"_qs, &window);
+        int tileOpened = 0;
+        QObject::connect(tile, &QPushButton::clicked, [&] { ++tileOpened; });
+        column->addWidget(tile);
+        const auto [input, row] = c.make(&window);
+        column->addWidget(input);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        row->field()->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), row->field());
+
+        QTest::keyClicks(QApplication::focusWidget(), u"erste"_qs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, c.sendKeys);
+        ASSERT_TRUE(notifier.state().isProcessing);
+        EXPECT_EQ(QApplication::focusWidget(), row->field());
+        // What is typed meanwhile lands in the field; a space opens nothing.
+        QTest::keyClicks(QApplication::focusWidget(), u"zweite"_qs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(testing::waitUntil([&] { return !notifier.state().isProcessing; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), row->field());
+        EXPECT_EQ(tileOpened, 0);
+        EXPECT_EQ(row->field()->toPlainText(), u"zweite "_qs);
+        ASSERT_EQ(handled.size(), 1);
+        EXPECT_EQ(handled.first().content, u"erste"_qs);
     }
 }
 

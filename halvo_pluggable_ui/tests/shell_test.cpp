@@ -4,7 +4,9 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
@@ -47,6 +49,7 @@ struct PluginSpec
     bool showsChatPanel = true;
     ChatPanelMode chatMode = ChatPanelMode::bottomPeek;
     std::optional<QString> routePath = std::nullopt;
+    std::function<QWidget *(QWidget *parent)> view = {};
 };
 
 class TestPlugin : public UIPlugin
@@ -62,6 +65,8 @@ public:
     QList<NavigationItem> navigationItems() const override { return m_spec.items; }
     QWidget *build(const BuildContext &context) const override
     {
+        if (m_spec.view)
+            return m_spec.view(context.parent);
         auto *view = new QLabel(u"view of "_qs + m_spec.id, context.parent);
         view->setObjectName(u"view:"_qs + m_spec.id);
         return view;
@@ -483,6 +488,103 @@ TEST_F(ShellTest, ArrivalSetsTheChatModeActivatesThePluginAndKeepsAModeChosenByH
     auth->set(signedInWith({})); // rebuilds the shell on the same path
     settle();
     EXPECT_EQ(chat().state().panelMode, ChatPanelMode::bottomPeek);
+}
+
+namespace {
+
+// A view with a stack of pages of its own, as a plug-in whose pages open
+// pages has.
+QWidget *viewWithStack(QWidget *parent)
+{
+    auto *view = new QWidget(parent);
+    auto *column = new QVBoxLayout(view);
+    auto *navigator = new RootNavigator(view);
+    navigator->setObjectName(u"innerNavigator"_qs);
+    navigator->addWidget(new QLabel(u"first page"_qs));
+    column->addWidget(navigator);
+    return view;
+}
+
+QWidget *pageTalkingIn(const QString &key, ChatNotifier &chat)
+{
+    auto *page = new QLabel(key);
+    new ChatSessionScope(key, &chat, page);
+    return page;
+}
+
+} // namespace
+
+TEST_F(ShellTest, TheChatTalksInTheSessionOfWhatIsShownHoweverAPageWasLeft)
+{
+    open({{.id = u"a"_qs, .items = {item(u"a"_qs, u"/a"_qs)}, .view = viewWithStack},
+          {.id = u"b"_qs, .items = {item(u"b"_qs, u"/b"_qs)}}});
+    // Reaches `key` and stays there once the pages left are gone.
+    const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
+        static_cast<void>(QTest::qWaitFor([&] { return chat().state().sessionKey == key; }, 1000));
+        QTest::qWait(30);
+        if (chat().state().sessionKey == key)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "talks in " << chat().state().sessionKey.toStdString();
+    };
+    const auto inner = [&] { return find<RootNavigator>(u"innerNavigator"_qs); };
+    const auto push = [&](QWidget *page) {
+        pushPage(inner()->currentWidget(), page);
+        return page;
+    };
+    go(u"/a"_qs);
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+
+    // A form over a page with a session: the page's; closed, still.
+    QWidget *tenant = push(pageTalkingIn(u"tenant"_qs, chat()));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    QWidget *form = push(new QLabel(u"form"_qs));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    popPage(form);
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+
+    // A detail pushed over the whole application, then closed.
+    QWidget *detail = pageTalkingIn(u"detail"_qs, chat());
+    pushPage(app->shell(), detail);
+    EXPECT_TRUE(talksIn(u"detail"_qs));
+    popPage(detail);
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+
+    // The rail, from a form over the page with a session.
+    push(new QLabel(u"form"_qs));
+    QTest::mouseClick(find<QAbstractButton>(u"navItem:b"_qs), Qt::LeftButton);
+    EXPECT_TRUE(talksIn(u"plugin:b"_qs));
+
+    // Back, from a page with a session of a route pushed over another.
+    app->router().push(u"/a"_qs);
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+    push(pageTalkingIn(u"tenant"_qs, chat()));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    QTest::mouseClick(find<QAbstractButton>(u"appBarBack"_qs), Qt::LeftButton);
+    EXPECT_TRUE(talksIn(u"plugin:b"_qs));
+
+    // A page with a session replaced by one without.
+    go(u"/a"_qs);
+    tenant = push(pageTalkingIn(u"tenant"_qs, chat()));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    replacePage(tenant, new QLabel(u"plain"_qs));
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+
+    // A page with a session closed from under a form pushed over it.
+    tenant = push(pageTalkingIn(u"tenant"_qs, chat()));
+    push(new QLabel(u"form"_qs));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    popPage(tenant);
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+
+    // The views built anew for another theme: the route's page talks on in
+    // its plug-in's session under the pages pushed over it.
+    app->theme().setPortalColorScheme(app->theme().mode() == ThemeMode::Dark ? 2 : 1);
+    settle();
+    push(pageTalkingIn(u"tenant"_qs, chat()));
+    EXPECT_TRUE(talksIn(u"tenant"_qs));
+    popPage(inner()->currentWidget());
+    EXPECT_TRUE(talksIn(u"plugin:a"_qs));
+    app->theme().setPortalColorScheme(0);
 }
 
 TEST_F(ShellTest, SignedOutVisitOfAGuardedPathLeavesForTheSignInPage)

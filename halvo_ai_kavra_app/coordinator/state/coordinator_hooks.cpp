@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/chat/chat_send_error.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 
 #include <QPointer>
@@ -84,14 +85,20 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
             queue->removeForUserBubble(message.id);
         co_return std::nullopt;
     }
+    // The log keeps what failed inside; the user reads in words what failed.
+    Json extra = Json::object();
+    extra["session_key"] = toStdString(sessionKey);
+    extra["user_bubble_id"] = toStdString(message.id);
+    halvo_log::ErrorReporter::warn(u"kavra_app.send_to_coordinator"_qs, u"chat_send_failed"_qs, failureText, extra);
+    const QString userText = halvo_pluggable_ui::sendFailureText(failure);
     if (!voice && queue) {
         try {
-            queue->enqueue(message.content, context, failureText, sessionKey);
+            queue->enqueue(message.content, context, userText, sessionKey);
         } catch (...) {
             // The chat's failed send still offers the retry.
         }
     }
-    std::rethrow_exception(failure);
+    throw halvo_pluggable_ui::ChatSendError(failureText.toStdString(), userText);
 }
 
 QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString text, QString machine, QString session,

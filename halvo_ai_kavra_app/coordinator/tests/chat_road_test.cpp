@@ -30,8 +30,9 @@ using testing::waitUntil;
 namespace {
 
 const QString kUser = u"u-anna"_qs;
+const QString kSendFailed = u"Die Nachricht ist nicht angekommen."_qs;
 const QString kFailureBubble =
-    u"Senden an den Coordinator fehlgeschlagen: submitTranscript returned null\nTippe „Erneut senden“ im Banner."_qs;
+    u"Senden an den Coordinator fehlgeschlagen: "_qs + kSendFailed + u"\nTippe „Erneut senden“ im Banner."_qs;
 
 Json parsed(const QByteArray &body)
 {
@@ -200,7 +201,7 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
         const auto &queued = road.queue().items().first();
         EXPECT_EQ(queued.content, u"Bitte neu starten"_qs);
         EXPECT_EQ(queued.sessionKey, u"default"_qs);
-        EXPECT_EQ(queued.lastError, u"submitTranscript returned null"_qs);
+        EXPECT_EQ(queued.lastError, kSendFailed);
         EXPECT_EQ(queued.userBubbleId(), road.chat->state().messages.first().id);
         EXPECT_TRUE(road.platform.preferences->contains(u"pending_text_queue_v1_u-anna"_qs));
     }

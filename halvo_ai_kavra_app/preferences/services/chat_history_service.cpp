@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace halvo_ai_kavra_app {
 
 using halvo_base::Json;
@@ -149,7 +151,33 @@ QCoro::Task<void> ChatHistoryService::append(QString sessionKey, ChatMessage mes
     const QString userId = currentUserId();
     if (!allows(userId))
         co_return;
-    co_await client()->appendUserPrefJsonl(topicFor(sessionKey), message.toJson(), userId);
+    const auto *fleet = client();
+    const QString topic = topicFor(sessionKey);
+    // Appending is idempotent by message id. An append whose answer was
+    // lost (or came too late) may have been stored all the same: before the
+    // message goes out again, the history is asked whether it holds it.
+    const QString attempt = userId + u'\n' + topic + u'\n' + message.id;
+    const std::weak_ptr<QSet<QString>> unconfirmed = m_unconfirmedAppends;
+    if (m_unconfirmedAppends->contains(attempt)) {
+        const QList<Json> lines = co_await fleet->getUserPrefJsonl(topic, userId);
+        if (unconfirmed.expired())
+            co_return; // the service (and its user's session) went meanwhile
+        const std::string id = toStdString(message.id);
+        const bool held = std::any_of(lines.begin(), lines.end(), [&](const Json &line) {
+            if (!line.is_object() || halvo_pluggable_ui::isChatPatchLine(line))
+                return false;
+            const auto found = line.find("id");
+            return found != line.end() && found->is_string() && found->get_ref<const std::string &>() == id;
+        });
+        if (held) {
+            unconfirmed.lock()->remove(attempt);
+            co_return;
+        }
+    }
+    unconfirmed.lock()->insert(attempt);
+    co_await fleet->appendUserPrefJsonl(topic, message.toJson(), userId);
+    if (const auto stillThere = unconfirmed.lock())
+        stillThere->remove(attempt);
 }
 
 void ChatHistoryService::installHooks(halvo_pluggable_ui::ChatHooks &hooks, int pageSize)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <vector>
 
 namespace halvo_ai_kavra_app {
@@ -78,6 +79,10 @@ private:
     // Unreadable lines already reported (by topic and text), so that polling
     // the same page does not report them again.
     QSet<QByteArray> m_reportedLines;
+    // Appends (user, topic, message id) that went out without an answer that
+    // they were stored: they may have been. Shared with the appends under
+    // way, which may end after the service.
+    std::shared_ptr<QSet<QString>> m_unconfirmedAppends = std::make_shared<QSet<QString>>();
 };
 
 } // namespace halvo_ai_kavra_app

@@ -2,6 +2,7 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "platform/net/http.h"
 #include "testing/fake_fleet_content_service.h"
 #include "testing/run_task.h"
 
@@ -241,4 +242,46 @@ TEST_F(ChatHistoryServiceTest, FailedAppendReachesTheChatAsAFailedSend)
     EXPECT_THROW(testing::runTask(history.append(u"default"_qs, ChatMessage::user(u"x"_qs, u"m9"_qs))),
                  kavra_admin::KavraApiTransportException);
     EXPECT_EQ(fleet.lines(userId, u"chat-default"_qs).size(), 1);
+}
+
+// An append whose answer came too late (the service stored the line, then
+// froze before it answered) and then the same message appended again by a
+// retry: the history holds it once, and reads it back once.
+TEST_F(ChatHistoryServiceTest, AMessageAppendedAgainAfterALateAnswerIsStoredOnce)
+{
+    using namespace std::chrono_literals;
+    const platform::ScopedDefaultBounds shortBounds({1s, 300ms, 300ms, 1024 * 1024});
+    int posts = 0;
+    http.onHandler(u"POST"_qs, kTopicPath, [&](const testing::RecordedRequest &request) {
+        fleet.appendLine(userId, u"chat-default"_qs, Json::parse(request.body.toStdString()));
+        ScriptedReply reply = ScriptedReply::json(R"({"ok":true})");
+        if (++posts == 1)
+            reply.delayMs = 900;
+        return reply;
+    });
+    const ChatMessage message = ChatMessage::user(u"eins"_qs, u"m1"_qs);
+    EXPECT_ANY_THROW(testing::runTask(history.append(u"default"_qs, message)));
+    testing::runTask(history.append(u"default"_qs, message));
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(ids(load()), u"m1=eins"_qs);
+
+    // A message whose append went through is not asked after when it goes
+    // out again, nor is another one.
+    testing::runTask(history.append(u"default"_qs, ChatMessage::user(u"zwei"_qs, u"m2"_qs)));
+    EXPECT_EQ(posts, 2);
+    EXPECT_EQ(http.requestsTo(u"GET"_qs, kTopicPath).size(), 2); // the look before the retry, the load
+}
+
+// The stand-in's store keeps one line per message id; patch lines of a
+// message are kept as they come.
+TEST_F(ChatHistoryServiceTest, TheStandInKeepsOneLinePerMessage)
+{
+    for (int i = 0; i < 2; ++i)
+        testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, fullLine(u"m1"_qs, u"eins"_qs), userId));
+    testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, Json{{"id", "m1"}, {"patch", {{"content", "x"}}}},
+                                                userId));
+    testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, Json{{"id", "m1"}, {"patch", {{"content", "y"}}}},
+                                                userId));
+    EXPECT_EQ(fleet.lines(userId, u"chat-default"_qs).size(), 3);
+    EXPECT_EQ(ids(load()), u"m1=y"_qs);
 }

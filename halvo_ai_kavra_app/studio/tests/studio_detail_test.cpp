@@ -95,7 +95,8 @@ TEST(StudioChatScope, SwitchesOnPushAndBackOnPopAlsoAcrossTenants)
     QTest::qWait(20);
     auto *scope = sibling->findChild<StrategyStudioChatScope *>();
     ASSERT_NE(scope, nullptr);
-    EXPECT_EQ(scope->previousKey(), u"strategy-studio:tenant=velmora");
+    EXPECT_EQ(scope->key(), u"strategy-studio:tenant=velmora");
+    EXPECT_EQ(rig.chatKey(), u"strategy-studio:tenant=velmora");
     closeStudioPage(sibling);
     QTest::qWait(20);
     EXPECT_EQ(rig.chatKey(), u"strategy-studio:tenant=velmora");
@@ -458,30 +459,165 @@ TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
     EXPECT_FALSE(unknown->createAction()->isEnabled());
 }
 
+namespace {
+
+// The start page of the application around the studio, with a conversation
+// of its own.
+class HomeStandIn final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    QString id() const override { return u"home"_qs; }
+    QString displayName() const override { return u"Home"_qs; }
+    QString routePath() const override { return {}; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override
+    {
+        return {{.id = id(), .label = displayName(), .icon = MaterialIcon("home"), .selectedIcon = MaterialIcon("home"),
+                 .route = u"/"_qs}};
+    }
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override
+    {
+        return new QLabel(u"home"_qs, context.parent);
+    }
+    QString chatSessionKey(const halvo_pluggable_ui::BuildContext &) const override
+    {
+        return u"coordination-tarvek-olund"_qs;
+    }
+};
+
+// The studio plug-in in a shell (and, with `withHome`, a home page at "/"),
+// signed in to the rig's coordinator.
+struct StudioShell
+{
+    StudioShell(StudioRig &rig, const QString &initialRoute, bool withHome)
+        : settings(std::make_shared<halvo_ai_kavra_app::StorageService>(devicePlatform.preferences,
+                                                                         devicePlatform.keyStore),
+                   [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }, QString())
+    {
+        testing::runTask(settings.setApiKey(studio_testing::kStudioKey));
+        StudioEnvironment environment;
+        environment.services = rig.services;
+        environment.services.chat.reset();
+        environment.settings = &settings;
+        environment.fleetApiUrl = rig.coordinator.baseUrl().toString();
+        halvo_pluggable_ui::PluggableApp::Setup setup;
+        if (withHome)
+            setup.plugins.append(std::make_shared<HomeStandIn>());
+        setup.plugins.append(std::make_shared<KavraStrategyStudioPlugin>(environment, QString()));
+        setup.usePortal = false;
+        setup.chatPanelBuilder = [](const halvo_pluggable_ui::BuildContext &,
+                                    const halvo_pluggable_ui::UIPluginRegistry &) { return new QLabel(u"chat"_qs); };
+        setup.config.initialRoute = initialRoute;
+        app = std::make_unique<halvo_pluggable_ui::PluggableApp>(std::move(setup));
+        app->resize(1100, 760);
+        app->show();
+        QCoreApplication::processEvents();
+    }
+
+    QString chatKey() { return app->providers().read(halvo_pluggable_ui::chatProvider).state().sessionKey; }
+
+    // The page on top of the studio's stack that is shown.
+    QWidget *studioTop() const
+    {
+        for (auto *navigator : app->findChildren<halvo_pluggable_ui::RootNavigator *>(u"studioNavigator"_qs)) {
+            if (navigator->isVisible())
+                return navigator->currentWidget();
+        }
+        return nullptr;
+    }
+
+    // Clicks the button `name` of the page on top of the studio's stack.
+    bool clickOnStudioTop(const QString &name) const
+    {
+        QWidget *top = studioTop();
+        auto *button = top ? top->findChild<QAbstractButton *>(name) : nullptr;
+        if (!button)
+            return false;
+        button->click();
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    bool clickInShell(const QString &name) const
+    {
+        auto *button = app->findChild<QAbstractButton *>(name);
+        if (!button || !button->isVisible())
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        return true;
+    }
+
+    platform::FakePlatform devicePlatform;
+    halvo_ai_kavra_app::SettingsNotifier settings;
+    std::unique_ptr<halvo_pluggable_ui::PluggableApp> app;
+};
+
+} // namespace
+
+TEST(StudioChatScope, TheShownPageTalksInItsOwnSessionHoweverThePageBeforeWasLeft)
+{
+    StudioRig rig;
+    StudioShell shell(rig, u"/"_qs, true);
+    const QString home = u"coordination-tarvek-olund"_qs;
+    const QString studio = u"plugin:kavra-strategy-studio"_qs;
+    const QString halvo = u"strategy-studio:tenant=halvo"_qs;
+    // The chat reaches `key` and stays there once the pages left have gone
+    // and what they queued has run.
+    const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
+        settle([&] { return shell.chatKey() == key; }, 2000);
+        QTest::qWait(60);
+        if (shell.chatKey() == key)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "talks in " << shell.chatKey().toStdString();
+    };
+    const auto openGoalsForm = [&] {
+        return shell.clickOnStudioTop(u"tenantTile:halvo"_qs) && talksIn(halvo)
+               && shell.clickOnStudioTop(u"layerTile:Goals"_qs) && shell.clickOnStudioTop(u"entityCreateOpen"_qs)
+               && qobject_cast<EntityCreateScreen *>(shell.studioTop());
+    };
+    ASSERT_TRUE(talksIn(home));
+
+    // The rail, from the new-goal form of a tenant.
+    ASSERT_TRUE(shell.clickInShell(u"navItem:kavra-strategy-studio"_qs));
+    EXPECT_TRUE(talksIn(studio));
+    ASSERT_TRUE(openGoalsForm());
+    EXPECT_TRUE(talksIn(halvo));
+    ASSERT_TRUE(shell.clickInShell(u"navItem:home"_qs));
+    EXPECT_TRUE(talksIn(home));
+
+    // Back, from a tenant's page of a route pushed over home.
+    shell.app->router().push(u"/strategy-studio"_qs);
+    EXPECT_TRUE(talksIn(studio));
+    ASSERT_TRUE(shell.clickOnStudioTop(u"tenantTile:halvo"_qs));
+    EXPECT_TRUE(talksIn(halvo));
+    ASSERT_TRUE(shell.clickInShell(u"appBarBack"_qs));
+    EXPECT_TRUE(talksIn(home));
+
+    // A form closed: the tenant's page below it talks on.
+    ASSERT_TRUE(shell.clickInShell(u"navItem:kavra-strategy-studio"_qs));
+    ASSERT_TRUE(openGoalsForm());
+    closeStudioPage(shell.studioTop());
+    EXPECT_TRUE(talksIn(halvo));
+
+    // A detail pushed as a route of its own over the tenant's list: its
+    // tenant's chat, and the list's again once it is closed.
+    shell.app->router().push(u"/strategy-studio/goal/quenlo/grow-revenue"_qs);
+    EXPECT_TRUE(talksIn(u"strategy-studio:tenant=quenlo"_qs));
+    closeStudioPage(shell.studioTop());
+    ASSERT_EQ(shell.app->router().location(), u"/strategy-studio");
+    EXPECT_TRUE(talksIn(halvo));
+
+    // The list and the hub closed: the studio's own.
+    closeStudioPage(shell.studioTop());
+    closeStudioPage(shell.studioTop());
+    EXPECT_TRUE(talksIn(studio));
+}
+
 TEST(StudioRoute, TheRecentStripsPathOpensTheDetailWithTheTenantsColour)
 {
     StudioRig rig;
-    platform::FakePlatform devicePlatform;
-    halvo_ai_kavra_app::SettingsNotifier settings(
-        std::make_shared<halvo_ai_kavra_app::StorageService>(devicePlatform.preferences, devicePlatform.keyStore),
-        [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; }, QString());
-    testing::runTask(settings.setApiKey(studio_testing::kStudioKey));
-    StudioEnvironment environment;
-    environment.services = rig.services;
-    environment.services.chat.reset();
-    environment.settings = &settings;
-    environment.fleetApiUrl = rig.coordinator.baseUrl().toString();
-    halvo_pluggable_ui::PluggableApp::Setup setup;
-    setup.plugins = {std::make_shared<KavraStrategyStudioPlugin>(environment)};
-    setup.usePortal = false;
-    setup.chatPanelBuilder = [](const halvo_pluggable_ui::BuildContext &, const halvo_pluggable_ui::UIPluginRegistry &) {
-        return new QLabel(u"chat"_qs);
-    };
-    setup.config.initialRoute = u"/strategy-studio"_qs;
-    halvo_pluggable_ui::PluggableApp app(std::move(setup));
-    app.resize(1100, 760);
-    app.show();
-    QCoreApplication::processEvents();
+    StudioShell shell(rig, u"/strategy-studio"_qs, false);
+    halvo_pluggable_ui::PluggableApp &app = *shell.app;
     app.router().push(u"/strategy-studio/goal/quenlo/grow-revenue"_qs);
     EntityDetailScreen *detail = nullptr;
     ASSERT_TRUE(settle([&] { return (detail = app.findChild<EntityDetailScreen *>()) != nullptr; }));

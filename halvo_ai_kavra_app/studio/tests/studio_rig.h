@@ -5,6 +5,7 @@
 #include "halvo_ai_kavra_app/studio/views/studio_style.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
@@ -42,7 +43,10 @@ struct StudioRig
         auto *column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         navigator = new halvo_pluggable_ui::RootNavigator(&window);
-        navigator->addWidget(new QWidget);
+        // The studio's own page at the bottom, in the studio's conversation.
+        auto *base = new QWidget;
+        new halvo_pluggable_ui::ChatSessionScope(u"plugin:kavra-strategy-studio"_qs, chat.get(), base);
+        navigator->addWidget(base);
         column->addWidget(navigator);
         window.resize(1280, 800);
         window.show();

@@ -350,7 +350,8 @@ TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
     runTask(screen.resend(second));
     ASSERT_EQ(texts.items().size(), 2);
     EXPECT_EQ(texts.items()[1].retries, 1);
-    EXPECT_TRUE(texts.items()[1].lastError->contains(u"503"_qs));
+    // The card tells in words what failed; the log keeps the answer's detail.
+    EXPECT_EQ(texts.items()[1].lastError, u"Die Nachricht ist nicht angekommen."_qs);
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(), u"Senden fehlgeschlagen — erneut versuchen"_qs);
 
     runTask(screen.resend(second));

@@ -7,7 +7,9 @@
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_ai_kavra_app/voice/views/voice_page_style.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/chat/agent_target.h"
+#include "halvo_pluggable_ui/chat/chat_send_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -144,8 +146,12 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
         if (self)
             note(u"Gesendet ✓"_qs);
     } catch (const std::exception &error) {
+        // The card tells in words what failed; the log keeps the detail.
+        halvo_log::ErrorReporter::warn(u"kavra_app.pending_texts"_qs, u"pending_text_send_failed"_qs,
+                                       QString::fromUtf8(error.what()),
+                                       halvo_base::Json{{"item_id", halvo_base::toStdString(id)}});
         try {
-            queue->recordFailure(id, QString::fromUtf8(error.what()));
+            queue->recordFailure(id, halvo_pluggable_ui::sendFailureText(std::current_exception()));
         } catch (...) {
             if (self)
                 setBusy(false);

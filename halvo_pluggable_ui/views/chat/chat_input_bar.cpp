@@ -177,8 +177,10 @@ void ChatInputRow::attachToBridge()
 
 void ChatInputRow::updateEnabled()
 {
+    // The field keeps the keyboard (a disabled field would hand the focus
+    // to the next control) and takes what is typed meanwhile; only sending
+    // waits.
     const bool processing = m_notifier && m_notifier->state().isProcessing;
-    m_field->setEnabled(!processing);
     m_field->setReadOnly(m_preparing);
     m_send->setEnabled(!processing && !m_preparing);
 }

@@ -1,8 +1,10 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 
+#include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/layout_hold.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
@@ -60,6 +62,16 @@ QWidget *notFoundPage(const QString &path, const QString &startRoute, Router &ro
     }
     column->addStretch(1);
     return page;
+}
+
+// The route's page talks in its plug-in's session while no page shown above
+// it has a session of its own (ChatSessionScope). The key is asked whenever
+// the session is worked out: a plug-in's key may follow the chat's state.
+void bindRouteChatSession(ProviderContainer &providers, const std::shared_ptr<UIPlugin> &owner, QWidget *page)
+{
+    bindChatSession(page, &providers.read(chatProvider), [owner, providers = &providers, page] {
+        return owner->chatSessionKey(BuildContext{*providers, page});
+    });
 }
 
 } // namespace
@@ -283,13 +295,22 @@ void PluggableApp::showLocation(bool followUps)
                 }
             }
         }
-        if (!followUps)
+        if (!followUps) {
+            // Rebuilt, not activated again: it talks on in the plug-in's session.
+            if (owner)
+                bindRouteChatSession(*m_providers, owner, page);
             return;
+        }
         scheduleFollowUps();
         if (owner) {
             QTimer::singleShot(0, this, [this, owner, page = QPointer<QWidget>(page)] {
-                if (page)
-                    owner->onActivate(context(page));
+                if (!page)
+                    return;
+                owner->onActivate(context(page));
+                // A page pushed inside the plug-in's view with a session of
+                // its own talks in that instead.
+                bindRouteChatSession(*m_providers, owner, page);
+                syncShownChatSession(window());
             });
         }
         return;
