@@ -506,6 +506,55 @@ TEST_F(FeedbackScreens, TheToolbarFitsTheScreenBesideTheChat)
     }
 }
 
+// Beside the list the detail keeps the room its header needs: the status,
+// "Change status", the chips and the delete button stand whole in the pane;
+// where list and detail do not both fit, the list stands alone (a tap opens
+// the detail page). The page's room at 1280 and 1366 wide with the rail
+// expanded and the chat open, and beside the rail alone.
+TEST_F(FeedbackScreens, TheDetailBesideTheListKeepsItsRoomOrTheListStandsAlone)
+{
+    for (const int width : {614, 700, 1023}) {
+        auto *screen = new FeedbackReportsScreen(client(), nullptr);
+        Host host(screen, QSize(width, 744));
+        SCOPED_TRACE(std::to_string(width) + " px");
+        ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+        if (width == 1023)
+            EXPECT_TRUE(screen->isBodyWide());
+        if (!screen->isBodyWide())
+            continue;
+        click(tileOf(screen, twoShots));
+        ASSERT_TRUE(waitUntil([&] { return screen->selected() && !screen->isDetailLoading(); }));
+        ReportDetail *detail = screen->detail();
+        ASSERT_TRUE(waitUntil([&] {
+            const auto images = detail->findChildren<AuthenticatedImage *>();
+            return images.size() == 2 && !images.at(0)->isLoading() && !images.at(1)->isLoading();
+        }));
+        QApplication::processEvents();
+        const QWidget *view = detail->viewport();
+        EXPECT_LE(detail->widget()->width(), view->width());
+        QStringList outside;
+        for (const char *name : {"deleteReport", "statusMenu", "metadataChips"}) {
+            const QWidget *part = shownChild<QWidget>(detail, QString::fromLatin1(name));
+            if (!part) {
+                outside << QString::fromLatin1(name) + u" missing"_qs;
+                continue;
+            }
+            const QRect at(part->mapTo(view, QPoint(0, 0)), part->size());
+            if (at.left() < 0 || at.right() >= view->width())
+                outside << QString::fromLatin1(name) + u" spans %1..%2 of %3"_qs.arg(at.left()).arg(at.right()).arg(
+                                                          view->width());
+        }
+        for (const auto *image : detail->findChildren<AuthenticatedImage *>()) {
+            const QRect at(image->mapTo(view, QPoint(0, 0)), image->size());
+            if (at.right() >= view->width())
+                outside << u"screenshot spans to %1 of %2"_qs.arg(at.right()).arg(view->width());
+        }
+        EXPECT_EQ(outside, QStringList());
+        EXPECT_EQ(testing::cutTexts(detail), QStringList());
+        saveShot(&host.window, u"feedback_reports_split_%1.png"_qs.arg(width));
+    }
+}
+
 TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
 {
     auto *screen = new FeedbackReportsScreen(client(), nullptr);

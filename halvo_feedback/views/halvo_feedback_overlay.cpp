@@ -6,7 +6,7 @@
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/feedback_style.h"
-#include "halvo_feedback/views/floating_place.h"
+#include "halvo_pluggable_ui/views/kit/floating_place.h"
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
@@ -639,10 +639,10 @@ void HalvoFeedbackOverlay::place()
         else
             m_dot->move(centredIn(triggerAt, m_dot->size()));
     } else {
-        QList<QRect> taken = controlRectsUnder(m_boundary);
+        QList<QRect> taken = halvo_pluggable_ui::controlRectsUnder(m_boundary);
         const auto placeNear = [&](QWidget *control, QPoint preferred, bool keep) {
             const QRect place = keep ? QRect(preferred, control->size())
-                                     : freePlaceNear(QRect(preferred, control->size()), rect(), taken);
+                                     : halvo_pluggable_ui::freePlaceNear(QRect(preferred, control->size()), rect(), taken);
             control->move(place.topLeft());
             if (control->isVisibleTo(this))
                 taken.append(place);

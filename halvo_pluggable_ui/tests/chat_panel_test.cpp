@@ -259,6 +259,122 @@ TEST_F(PanelFixture, LongWordsAndAddressesWrapAndBubblesStayInsideThePanel)
     }
 }
 
+// What of the list's rows lies past its viewport (under the scroll bar or
+// cut off at the right) or shows less than its text: a part sticking out,
+// a one-line text narrower than itself, a wrapped text lower than its lines.
+QStringList rowsPastTheList(ChatPanel &panel)
+{
+    QStringList found;
+    const QWidget *viewport = panel.messageList()->viewport();
+    const auto name = [](const QWidget *w) {
+        QString text;
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            text = label->text().left(20);
+        return (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName())
+               + (text.isEmpty() ? QString() : u" \""_qs + text + u'"');
+    };
+    const QList<QWidget *> rows = panel.listRows();
+    for (QWidget *row : rows) {
+        if (!row->isVisibleTo(viewport))
+            continue;
+        QList<QWidget *> parts = row->findChildren<QWidget *>();
+        parts.prepend(row);
+        for (const QWidget *part : std::as_const(parts)) {
+            if (!part->isVisibleTo(viewport) || part->width() <= 0)
+                continue;
+            const QRect at(part->mapTo(viewport, QPoint(0, 0)), part->size());
+            if (at.left() < 0 || at.right() >= viewport->width())
+                found << name(part) + u" spans %1..%2 of %3"_qs.arg(at.left()).arg(at.right()).arg(viewport->width());
+            auto *label = qobject_cast<const QLabel *>(part);
+            if (!label || label->textFormat() == Qt::RichText || label->text().isEmpty() || !label->text()[0].isLetterOrNumber())
+                continue;
+            if (label->wordWrap()) {
+                if (label->heightForWidth(label->width()) > label->height())
+                    found << name(part) + u" cut at the foot"_qs;
+            } else if (label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width()) {
+                found << name(part) + u" cut: %1 of %2 px"_qs.arg(label->contentsRect().width())
+                                          .arg(label->fontMetrics().horizontalAdvance(label->text()));
+            }
+        }
+    }
+    return found;
+}
+
+// In the narrow chat column (beside a page and the expanded rail, or at the
+// window's least size) and after the column shrinks while it shows, every
+// bubble stays within the list's viewport, clear of its scroll bar: the
+// user's own short message with its avatar, a long answer that wraps, a
+// question with its options and the failed send, whose banner's text wraps
+// whole while "Erneut senden" keeps its label.
+TEST_F(PanelFixture, BubblesAndTheFailedSendsBannerStayWholeInANarrowOrShrinkingColumn)
+{
+    const Json fromPage = Json{{"route", "/last-interactions"}};
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 3; ++i) {
+        messages << ChatMessage::user(u"Kurz"_qs, u"u%1"_qs.arg(i), std::nullopt, fromPage, clock);
+        ChatMessage answer = agentMessage(u"a%1"_qs.arg(i),
+                                          u"Die Nachricht ist nicht zugestellt worden, weil die Agenten gerade "
+                                          "anderweitig beschäftigt sind."_qs,
+                                          noon);
+        answer.metadata = Json{{"sender", "coordination-agent"}};
+        messages << answer;
+    }
+    messages << ChatMessage::rfv(u"q"_qs,
+                                 Json::array({Json{{"code", "a"}, {"label", "Sofort weiterleiten"}},
+                                              Json{{"code", "b"}, {"label", "Später erinnern"}}}),
+                                 u"Wie soll es weitergehen?"_qs, false, std::nullopt, clock);
+    const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const auto open = [&](const QString &session, int width) {
+        notifier.setPanelMode(ChatPanelMode::fullscreen);
+        servePages(messages, false);
+        auto panel = std::make_unique<ChatPanel>(notifier, panelOptions());
+        panel->resize(width, 420);
+        panel->show();
+        notifier.switchSession(session);
+        EXPECT_TRUE(testing::waitUntil([&] { return notifier.state().messages.size() >= messages.size(); }));
+        failHandler = true;
+        testing::runTask(notifier.sendUserMessage(u"Kurz"_qs));
+        failHandler = false;
+        return panel;
+    };
+    const auto check = [&](ChatPanel &panel, const QString &shot) {
+        EXPECT_TRUE(panel.messageList()->verticalScrollBar()->isVisible()) << "the list should scroll";
+        testing::waitUntil([&] { return rowsPastTheList(panel).isEmpty(); }, std::chrono::milliseconds(2000));
+        EXPECT_TRUE(rowsPastTheList(panel).isEmpty()) << rowsPastTheList(panel).join(u"; "_qs).toStdString();
+        auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+        EXPECT_TRUE(banner && banner->isVisible());
+        if (banner) {
+            auto *retry = banner->findChild<QPushButton *>(u"retryFailedSends"_qs);
+            ASSERT_NE(retry, nullptr);
+            EXPECT_GE(retry->width(), retry->sizeHint().width()) << "\"Erneut senden\" cut";
+            EXPECT_LE(QRect(retry->mapTo(&panel, QPoint(0, 0)), retry->size()).right(), panel.width() - 1);
+            auto *text = banner->findChild<QLabel *>(u"failedSendsText"_qs);
+            ASSERT_NE(text, nullptr);
+            const bool whole = text->wordWrap() ? text->heightForWidth(text->width()) <= text->height()
+                                                : text->fontMetrics().horizontalAdvance(text->text()) <= text->width();
+            EXPECT_TRUE(whole) << text->text().toStdString() << " in " << text->width() << " x " << text->height();
+        }
+        EXPECT_TRUE(panel.grab().save(folder + u"/chat_narrow_"_qs + shot + u".png"_qs));
+    };
+    // The column at 1024 x 768 beside the expanded rail, at 800 x 600, and
+    // the chat's least width.
+    for (const int width : {279, 248, 224}) {
+        SCOPED_TRACE(width);
+        auto panel = open(u"narrow-"_qs + QString::number(width), width);
+        check(*panel, QString::number(width));
+    }
+    // A column laid out wide that shrinks as the window does.
+    auto panel = open(u"shrinking"_qs, 640);
+    check(*panel, u"640"_qs);
+    for (const int width : {420, 279, 224}) {
+        SCOPED_TRACE(u"shrunk to %1"_qs.arg(width).toStdString());
+        panel->resize(width, 420);
+        check(*panel, u"shrunk_"_qs + QString::number(width));
+    }
+}
+
 TEST_F(PanelFixture, ListShowsMessagesThenProgressThenOpenQuestionsAndKeepsBubblesByMessage)
 {
     const QList<ChatMessage> others = {

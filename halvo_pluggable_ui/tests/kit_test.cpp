@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/core/markdown_html.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
@@ -28,6 +29,8 @@
 #include <QTextDocumentFragment>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QProxyStyle>
 #include <QStyle>
@@ -528,6 +531,107 @@ TEST(TextFitsItsRoom, OutsideControlsAndWindowsLineEndsAreCutAsTheyStand)
     }
 }
 
+// A text cut to two lines asks for the height the two lines are drawn in,
+// the descenders of the last line ("y", "p") included, in fonts whose
+// metrics are fractional (unhinted, as a desktop may draw them) as well as
+// whole.
+TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
+{
+    const QString text = u"A therapy ecosystem that helps people play, pray and hope every day, "
+                         "quickly and gently, with joy and pity."_qs;
+    for (const qreal points : {6.8, 7.65, 8.5, 9.0, 10.35, 11.05, 13.6})
+    for (const QFont::HintingPreference hinting : {QFont::PreferDefaultHinting, QFont::PreferNoHinting}) {
+        for (const int lines : {2, 3}) {
+            SCOPED_TRACE(std::to_string(points) + " pt, " + std::to_string(lines) + " lines, hinting "
+                         + std::to_string(int(hinting)));
+            QFont font = QApplication::font();
+            font.setPointSizeF(points);
+            font.setHintingPreference(hinting);
+            const QString shown = halvo_pluggable_ui::elideToLines(text, font, 180, lines);
+            const int drawn = QFontMetrics(font)
+                                  .boundingRect(QRect(0, 0, 180, 10000), Qt::TextWordWrap | Qt::AlignLeft, shown)
+                                  .height();
+            EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines), drawn);
+            QWidget column;
+            auto *layout = new QVBoxLayout(&column);
+            layout->setContentsMargins(0, 0, 0, 0);
+            auto *label = new halvo_pluggable_ui::ElidedLabel(text, lines, &column);
+            label->setFont(font);
+            label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            layout->addWidget(label);
+            layout->addStretch(1);
+            column.resize(180, 400);
+            column.show();
+            QApplication::processEvents();
+            const QRect need = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 10000),
+                                                                 Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                                                                 label->text());
+            EXPECT_GE(label->sizeHint().height(), need.height()) << label->text().toStdString();
+            EXPECT_GE(label->contentsRect().height(), need.height()) << label->text().toStdString();
+        }
+    }
+}
+
+// A strip of chips that do not all fit shows at each edge past which chips
+// lie a fade with an arrow; a click on it, the wheel and a chip taking the
+// focus scroll the strip; where all chips fit no sign shows.
+TEST(ChipStrip, ShowsWhereMoreChipsLieAndScrollsToThem)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *strip = new halvo_pluggable_ui::ChipStrip(&window);
+    column->addWidget(strip);
+    QList<QPushButton *> chips;
+    for (const QString &name : {u"Nur wichtige"_qs, u"Terminal 12"_qs, u"Antwort 3"_qs, u"Upload 7"_qs,
+                                u"Chat-Antwort 2"_qs, u"Screenshot 9"_qs}) {
+        auto *chip = new QPushButton(name, strip->content());
+        strip->addChip(chip);
+        chips << chip;
+    }
+    const auto sign = [&](const char *name) {
+        auto *fade = strip->findChild<QWidget *>(QString::fromLatin1(name));
+        return fade && fade->isVisible();
+    };
+    window.resize(240, 80);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QApplication::processEvents();
+    EXPECT_TRUE(strip->property("moreEnd").toBool());
+    EXPECT_FALSE(strip->property("moreStart").toBool());
+    EXPECT_TRUE(sign("chipStripMoreEnd"));
+    EXPECT_FALSE(sign("chipStripMoreStart"));
+    auto *end = strip->findChild<QWidget *>(u"chipStripMoreEnd"_qs);
+    const QRect view = strip->viewport()->geometry();
+    EXPECT_EQ(end->geometry().right(), view.right());
+    EXPECT_EQ(end->geometry().height(), view.height());
+
+    // The arrow scrolls on; the other edge then shows its sign.
+    QTest::mouseClick(end, Qt::LeftButton, {}, end->rect().center());
+    QApplication::processEvents();
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(sign("chipStripMoreStart"));
+    // The wheel scrolls sideways, to the end: no sign at the end then.
+    QWheelEvent wheel(QPointF(20, 20), strip->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -2400),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    QApplication::processEvents();
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), strip->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(sign("chipStripMoreEnd"));
+    // A chip taking the focus comes into view.
+    chips.first()->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    EXPECT_FALSE(sign("chipStripMoreStart"));
+
+    // Wide enough for every chip: no sign.
+    window.resize(1200, 80);
+    QApplication::processEvents();
+    EXPECT_FALSE(sign("chipStripMoreEnd"));
+    EXPECT_FALSE(sign("chipStripMoreStart"));
+    EXPECT_FALSE(strip->property("moreEnd").toBool());
+}
+
 // Tabs stay in their bar at any width, without scroll arrows: named where
 // the names fit, cut, or as icons alone with the name as tooltip; the bar
 // asks its column for no more than its icons.
@@ -665,6 +769,51 @@ TEST(MessageBar, StandsAboveTheBarsItWouldCover)
         } else {
             EXPECT_EQ(area.bottom(), window.height() - 16 - 1);
         }
+    }
+}
+
+// A message stands clear of the page's controls wherever they are: a row of
+// buttons across the foot ("Screenshot", "+ Neuer Post", "Post #1"), a
+// field and buttons at the foot's middle, controls filling the foot but for
+// one side. Buttons scrolled out of their list do not count.
+TEST(MessageBar, StandsClearOfThePagesControls)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QRect> buttons; // in the window of 800 x 600
+    };
+    const Case cases[] = {
+        {"a row of buttons across the foot",
+         {QRect(16, 548, 160, 36), QRect(192, 548, 160, 36), QRect(368, 548, 120, 36), QRect(620, 548, 160, 36)}},
+        {"a field and a button in the middle of the foot", {QRect(200, 560, 300, 32), QRect(510, 560, 90, 32)}},
+        {"buttons up the foot", {QRect(0, 500, 800, 40), QRect(100, 556, 600, 40)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(800, 600);
+        for (const QRect &at : c.buttons) {
+            auto *button = new QPushButton(u"Post"_qs, &window);
+            button->setGeometry(at);
+        }
+        // A list whose rows are scrolled out of view below the visible part.
+        auto *list = new QScrollArea(&window);
+        list->setGeometry(0, 0, 800, 300);
+        auto *rows = new QWidget;
+        rows->resize(780, 2000);
+        auto *hidden = new QPushButton(u"Zeile"_qs, rows);
+        hidden->setGeometry(0, 1500, 780, 40);
+        list->setWidget(rows);
+        window.show();
+        QApplication::processEvents();
+        MessageBar *message = MessageBar::show(&window, u"Post 2 gestartet, der Screenshot folgt"_qs);
+        ASSERT_TRUE(message);
+        const QRect area = message->geometry();
+        EXPECT_TRUE(window.rect().contains(area));
+        for (const QRect &button : c.buttons)
+            EXPECT_FALSE(area.intersects(button)) << "over the button at " << button.x() << "," << button.y();
+        EXPECT_GT(area.top(), 300) << "as low as it can stand";
     }
 }
 

@@ -333,6 +333,48 @@ TEST_F(ShellTest, RailKeepsItsPlaceAndScrollAndMarksThePageShown)
     }
 }
 
+// Folding or extending the rail changes the height of its entries: the open
+// page's entry stays in view, at the foot of a long list and in its middle.
+TEST_F(ShellTest, TheOpenPagesEntryStaysInViewWhenTheRailFoldsOrExtends)
+{
+    QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
+    QList<PluginSpec> specs;
+    for (int i = 0; i < 24; ++i) {
+        const QString id = u"p%1"_qs.arg(i);
+        items.append(item(id, u"/"_qs + id));
+        specs.append({.id = id});
+    }
+    specs.first().items = items;
+    open(specs, {}, {1000, 500});
+    auto *rail = find(u"shellNavigationRail"_qs);
+    ASSERT_NE(rail, nullptr);
+    auto *scroller = rail->findChild<QScrollArea *>();
+    ASSERT_NE(scroller, nullptr);
+    const auto entryShown = [&](const QString &id) {
+        auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
+        if (!entry || !entry->isVisibleTo(app.get()))
+            return false;
+        const QRect at(entry->mapTo(scroller->viewport(), QPoint()), entry->size());
+        return at.top() >= 0 && at.bottom() < scroller->viewport()->height();
+    };
+    for (const QString &id : {u"p23"_qs, u"p12"_qs}) {
+        SCOPED_TRACE(id.toStdString());
+        go(u"/"_qs + id);
+        auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
+        ASSERT_NE(entry, nullptr);
+        scroller->ensureWidgetVisible(entry);
+        settle();
+        ASSERT_TRUE(entryShown(id));
+        for (int fold = 0; fold < 4; ++fold) {
+            QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton);
+            settle();
+            EXPECT_TRUE(entryShown(id)) << (app->shell()->railExtended() ? "extended" : "folded") << " at "
+                                        << scroller->verticalScrollBar()->value() << " of "
+                                        << scroller->verticalScrollBar()->maximum();
+        }
+    }
+}
+
 // A wheel turn under a still pointer moves the entries, but Qt tells the
 // entry that was under the pointer nothing: its hover background would stay
 // on an entry the pointer no longer touches.

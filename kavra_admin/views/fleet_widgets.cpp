@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kavra_admin {
 
 using namespace halvo_pluggable_ui;
@@ -106,10 +108,12 @@ void FleetHeader::addControl(QWidget *widget)
 }
 
 
-FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent)
+FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent,
+                               int detailMinWidth)
     : QWidget(parent)
     , m_breakpoint(breakpoint)
     , m_listWidth(listWidth)
+    , m_detailMinWidth(detailMinWidth)
     , m_list(list)
     , m_detail(detail)
 {
@@ -126,18 +130,22 @@ FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWi
 void FleetSplitBody::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wide = width() >= m_breakpoint;
-    if (wide == m_wide)
-        return;
+    const int listMin = std::min(m_listWidth, kListMinWidth);
+    const bool wide = width() >= std::max(m_breakpoint, listMin + m_divider->minimumWidth() + m_detailMinWidth);
+    const bool changed = wide != m_wide;
     m_wide = wide;
     apply();
-    emit wideChanged(wide);
+    if (changed)
+        emit wideChanged(wide);
 }
 
 void FleetSplitBody::apply()
 {
     if (m_wide) {
-        m_list->setFixedWidth(m_listWidth);
+        // The list gives way down to its least width before the detail
+        // gets less than its own.
+        const int room = width() - m_divider->minimumWidth() - m_detailMinWidth;
+        m_list->setFixedWidth(std::clamp(room, std::min(m_listWidth, kListMinWidth), m_listWidth));
     } else {
         m_list->setMinimumWidth(0);
         m_list->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -145,7 +153,5 @@ void FleetSplitBody::apply()
     m_divider->setVisible(m_wide);
     m_detail->setVisible(m_wide);
 }
-
-
 
 } // namespace kavra_admin

@@ -68,14 +68,21 @@ private:
 };
 
 
-// A list and its detail: from `breakpoint` pixels on the list stands at
-// `listWidth` with a divider and the detail beside it; below, the list
-// alone fills the body and the detail is hidden.
+// A list and its detail: from `breakpoint` pixels on, and where the detail
+// keeps at least `detailMinWidth` beside the list's least width, the list
+// stands at `listWidth` (narrower down to its least where the detail needs
+// the room) with a divider and the detail beside it; below, the list alone
+// fills the body and the detail is hidden.
 class FleetSplitBody : public QWidget
 {
     Q_OBJECT
 public:
-    FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent = nullptr);
+    // The detail's least width beside the list, and the list's.
+    static constexpr int kDetailMinWidth = 360;
+    static constexpr int kListMinWidth = 280;
+
+    FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent = nullptr,
+                   int detailMinWidth = kDetailMinWidth);
     bool isWide() const { return m_wide; }
 
 signals:
@@ -89,6 +96,7 @@ private:
 
     int m_breakpoint;
     int m_listWidth;
+    int m_detailMinWidth;
     QWidget *m_list;
     QWidget *m_divider;
     QWidget *m_detail;

@@ -166,6 +166,47 @@ TEST_F(LogAdminFixture, BrowserDetailShowsWhatTheEntryHolds)
     delete page;
 }
 
+// Beside the list the entry's detail keeps its margin on the right: the
+// pane is wide enough for what it shows, or the list stands alone, at the
+// page's room beside the rail and the chat (1280 and 1366 wide) and at
+// 800 x 600 beside the folded rail.
+TEST_F(LogAdminFixture, TheDetailBesideTheListKeepsItsMargins)
+{
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/logs"_qs, ScriptedReply::json(R"({"entries":[
+        {"app":"halvo_ai_kavra_app","level":"error","source":"kavra_admin.tmux_pane","event":"capture_failed",
+         "message":"Could not read the pane after the agent had left","session_id":"3f2a9c1e-77aa-4b1e-9d0c-5e2f8a6b1c00",
+         "extra":{"path":"/srv/halvo/agents/orlek/builder/output.log"},"created_at":"2025-03-01T10:00:00Z"}]})"));
+    for (const int width : {614, 700, 727}) {
+        SCOPED_TRACE(width);
+        LogBrowserView view(clientOf(server.baseUrl()));
+        view.resize(width, 700);
+        view.show();
+        ASSERT_TRUE(waitUntil([&] { return shownWidgets<FleetTile>(&view, u"entryRow"_qs).size() == 1; }));
+        auto *body = view.findChild<kavra_admin::FleetSplitBody *>();
+        ASSERT_TRUE(body);
+        if (!body->isWide())
+            continue;
+        clickOn(shownWidgets<FleetTile>(&view, u"entryRow"_qs).first());
+        QApplication::processEvents();
+        auto *pane = view.findChild<QScrollArea *>(u"entryDetailPane"_qs);
+        ASSERT_TRUE(pane);
+        const QWidget *shown = pane->viewport();
+        EXPECT_LE(pane->widget()->width(), shown->width());
+        QStringList tight;
+        for (const QWidget *part : {view.findChild<QWidget *>(u"entryMessage"_qs), view.findChild<QWidget *>(u"entryExtra"_qs),
+                                    view.findChild<QWidget *>(u"entryChips"_qs)}) {
+            ASSERT_TRUE(part);
+            const QRect at(part->mapTo(shown, QPoint(0, 0)), part->size());
+            if (shown->width() - 1 - at.right() < 12)
+                tight << part->objectName() + u" ends at %1 of %2"_qs.arg(at.right()).arg(shown->width());
+        }
+        EXPECT_EQ(tight, QStringList());
+        EXPECT_EQ(testing::cutTexts(pane), QStringList());
+        saveScreenshot(&view, u"log_browser_split_%1.png"_qs.arg(width));
+    }
+}
+
 // The detail of an entry and of a session wraps to the column it is given:
 // long words break, chips flow and cut with "…", nothing needs a sideways
 // scroll, at every width the panes and pages get.

@@ -3,6 +3,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -193,23 +194,15 @@ LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *pa
 
     auto *second = new QHBoxLayout;
     second->setSpacing(4);
-    auto *chipScroll = new QScrollArea(toolbar);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setWidgetResizable(true);
-    auto *chipRow = new QWidget(chipScroll);
-    auto *chipLayout = new QHBoxLayout(chipRow);
-    chipLayout->setContentsMargins(0, 0, 0, 0);
-    chipLayout->setSpacing(6);
+    auto *chipScroll = new halvo_pluggable_ui::ChipStrip(toolbar);
+    QWidget *chipRow = chipScroll->content();
+    chipScroll->row()->setSpacing(6);
     for (const QString &level : levels()) {
         QPushButton *chip = makeLevelChip(level, chipRow);
         connect(chip, &QPushButton::clicked, this, [this, level] { setLevel(level); });
-        chipLayout->addWidget(chip);
+        chipScroll->addChip(chip);
         m_chips.append(chip);
     }
-    chipLayout->addStretch(1);
-    chipScroll->setWidget(chipRow);
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + 4);
     second->addWidget(chipScroll, 1);
     m_previous = makeIconButton(u"previousPage"_qs, MaterialIcon("chevron_left"), u"Previous page"_qs, {}, 22, toolbar);

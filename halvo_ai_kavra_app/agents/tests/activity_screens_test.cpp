@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -237,6 +239,79 @@ TEST(LastInteractionsScreen, AFailedFirstLoadShowsTheErrorViewAndALaterFailureKe
     QTest::qWait(50);
     delete closing;
     QTest::qWait(400);
+}
+
+// Where the source filter's chips do not all fit (the Screen Agent's side
+// list), the strip shows at its edge that more chips follow.
+TEST(LastInteractionsScreen, TheFilterStripShowsThatMoreChipsFollow)
+{
+    ActivityRig r;
+    for (const int width : {360, 1023}) {
+        SCOPED_TRACE(width);
+        LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+        screen.resize(width, 600);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value() && !screen.entries()->empty(); }));
+        QApplication::processEvents();
+        auto *strip = screen.findChild<QScrollArea *>(u"interactionFilterBar"_qs);
+        ASSERT_TRUE(strip);
+        const bool cut = strip->widget()->width() > strip->viewport()->width();
+        if (width == 360)
+            EXPECT_TRUE(cut) << "the chips should not all fit";
+        auto *sign = strip->findChild<QWidget *>(u"chipStripMoreEnd"_qs);
+        EXPECT_EQ(sign && sign->isVisible(), cut);
+        EXPECT_EQ(strip->property("moreEnd").toBool(), cut);
+        EXPECT_TRUE(saveActivityShot(screen, u"last_interactions_filter_%1.png"_qs.arg(width)));
+    }
+}
+
+// A word of 400 letters in the content and a long session name wrap inside
+// the detail sheet: the sheet keeps its width, and the close cross and the
+// full-width hand-off button stand whole in it, on the Last Interactions
+// page and in the Screen Agent's narrow side list.
+TEST(LastInteractionsScreen, TheDetailSheetWrapsLongWordsAndKeepsItsControls)
+{
+    ActivityRig r;
+    for (const QSize size : {QSize(1023, 744), QSize(480, 544), QSize(360, 600)}) {
+        SCOPED_TRACE(std::to_string(size.width()));
+        LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+        screen.resize(size);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value() && !screen.entries()->empty(); }));
+        Json entry = screen.entries()->at(0);
+        entry["summary"] = std::string(400, 'x');
+        entry["chat_session"] = "session-" + std::string(120, 's');
+        auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
+        ASSERT_TRUE(sheet);
+        QTest::qWait(50);
+        QApplication::processEvents();
+        auto *scroll = sheet->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        const QWidget *view = scroll->viewport();
+        EXPECT_LE(scroll->widget()->width(), view->width());
+        EXPECT_LE(sheet->width(), screen.width());
+        QStringList faults;
+        for (const char *name : {"interactionDetailClose", "conciergeHandoff", "interactionContent"}) {
+            const QWidget *part = sheet->findChild<QWidget *>(QString::fromLatin1(name));
+            if (!part) {
+                faults << QString::fromLatin1(name) + u" missing"_qs;
+                continue;
+            }
+            const QRect at(part->mapTo(view, QPoint(0, 0)), part->size());
+            if (at.left() < 0 || at.right() >= view->width())
+                faults << QString::fromLatin1(name) + u" spans %1..%2 of %3"_qs.arg(at.left()).arg(at.right()).arg(
+                                                          view->width());
+        }
+        auto *handoff = sheet->handoffButton();
+        if (handoff->width() < handoff->sizeHint().width())
+            faults << u"the hand-off button is %1 of %2 px"_qs.arg(handoff->width()).arg(handoff->sizeHint().width());
+        EXPECT_EQ(faults, QStringList());
+        EXPECT_TRUE(saveActivityShot(*screen.window(),
+                                     u"last_interactions_long_word_%1.png"_qs.arg(size.width())));
+        if (auto *host = halvo_pluggable_ui::BottomSheet::of(sheet))
+            host->close();
+        QApplication::processEvents();
+    }
 }
 
 TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenThatFails)

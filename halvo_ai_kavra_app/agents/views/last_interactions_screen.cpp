@@ -13,6 +13,7 @@
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -32,6 +33,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+
 #include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
@@ -172,36 +174,6 @@ private:
     std::function<void()> m_onClick;
 };
 
-// The wheel scrolls a one-line strip sideways.
-class SidewaysWheel final : public QObject
-{
-public:
-    SidewaysWheel(QScrollArea *area)
-        : QObject(area)
-        , m_area(area)
-    {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Wheel)
-            return false;
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint pixels = wheel->pixelDelta();
-        const QPoint angle = wheel->angleDelta();
-        const int delta = !pixels.isNull() ? (pixels.y() ? pixels.y() : pixels.x())
-                                           : (angle.y() ? angle.y() : angle.x()) / 2;
-        QScrollBar *bar = m_area->horizontalScrollBar();
-        bar->setValue(bar->value() - delta);
-        return true;
-    }
-
-private:
-    QScrollArea *m_area;
-};
-
 QFrame *thinLine(QWidget *parent, bool vertical = false)
 {
     auto *line = new QFrame(parent);
@@ -246,6 +218,21 @@ QCoro::Task<void> appendHandoffQuietly(ChatHistoryService *history, halvo_plugga
 }
 
 // One label and value line of the detail sheet.
+// Selectable text of the sheet that wraps to its width, inside a word too
+// (an id, a path, a word without spaces), in a label's size and colour.
+halvo_pluggable_ui::WrappingText *sizedText(const QString &text, int pixelSize, const QColor &color, QWidget *parent)
+{
+    auto *view = new halvo_pluggable_ui::WrappingText(text, parent);
+    QFont font = view->font();
+    font.setPixelSize(pixelSize);
+    view->setFont(font);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    view->setPalette(palette);
+    return view;
+}
+
 QWidget *keyValueRow(const QString &label, const QString &value, QWidget *parent)
 {
     const auto &scheme = halvo_pluggable_ui::shellScheme();
@@ -260,11 +247,9 @@ QWidget *keyValueRow(const QString &label, const QString &value, QWidget *parent
     key->setFixedWidth(110);
     key->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(key);
-    QLabel *text = sizedLabel(value, 12, scheme.onSurface, row);
+    auto *text = sizedText(value, 12, scheme.onSurface, row);
     text->setObjectName(u"detailValue"_qs);
     text->setAccessibleName(label);
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(text, 1);
     return row;
 }
@@ -336,15 +321,11 @@ void LastInteractionsScreen::setHidden(QSet<QString> hidden)
 QWidget *LastInteractionsScreen::filterBar(QWidget *parent)
 {
     const QList<activity::SourceCount> counts = activity::countSources(*m_entries);
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new halvo_pluggable_ui::ChipStrip(parent);
     scroll->setObjectName(u"interactionFilterBar"_qs);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFixedHeight(46);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *strip = new QWidget(scroll);
-    auto *row = new QHBoxLayout(strip);
+    QWidget *strip = scroll->content();
+    QHBoxLayout *row = scroll->row();
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
     QPointer self(this);
@@ -358,8 +339,8 @@ QWidget *LastInteractionsScreen::filterBar(QWidget *parent)
             if (self)
                 self->setHidden(activity::withImportantOnly(self->m_hidden, counts, on));
         });
-        row->addWidget(important);
-        row->addWidget(thinLine(strip, true));
+        scroll->addChip(important);
+        scroll->addChip(thinLine(strip, true));
     }
     for (const activity::SourceCount &count : counts) {
         const QString source = count.source;
@@ -377,13 +358,8 @@ QWidget *LastInteractionsScreen::filterBar(QWidget *parent)
                 hidden.insert(source);
             self->setHidden(std::move(hidden));
         });
-        row->addWidget(chip);
+        scroll->addChip(chip);
     }
-    row->addStretch(1);
-    scroll->setWidget(strip);
-    // The wheel scrolls the strip sideways; the keyboard's focus brings a
-    // chip into view.
-    new SidewaysWheel(scroll);
     return scroll;
 }
 
@@ -616,7 +592,8 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
                 image->setObjectName(u"attachmentImage"_qs);
                 image->setFixedHeight(160);
                 column->addWidget(image);
-                QLabel *caption = sizedLabel(name, 11, scheme.onSurfaceVariant, content);
+                QLabel *caption = sizeLabel(new halvo_pluggable_ui::ElidedLabel(name, content), 11,
+                                            scheme.onSurfaceVariant);
                 column->addWidget(caption);
                 continue;
             }
@@ -636,7 +613,7 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
             line->addWidget(iconLabel(MaterialIcon("attach_file"), scheme.onSurfaceVariant, 18, fileRow));
             auto *names = new QVBoxLayout;
             names->setSpacing(0);
-            names->addWidget(sizedLabel(name, 12, scheme.onSurface, fileRow));
+            names->addWidget(sizeLabel(new halvo_pluggable_ui::ElidedLabel(name, fileRow), 12, scheme.onSurface));
             QLabel *full = sizedLabel(url, 10, scheme.outline, fileRow);
             full->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             full->setText(halvo_pluggable_ui::elideLine(url, full->fontMetrics(), 480));
@@ -650,10 +627,8 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
     column->addSpacing(8);
     column->addWidget(sheetHeading(u"Inhalt"_qs, content));
     const QString summary = readString(m_entry, "summary");
-    QLabel *body = sizedLabel(summary.isEmpty() ? u"(kein Text-Inhalt)"_qs : summary, 13, scheme.onSurface, content);
+    auto *body = sizedText(summary.isEmpty() ? u"(kein Text-Inhalt)"_qs : summary, 13, scheme.onSurface, content);
     body->setObjectName(u"interactionContent"_qs);
-    body->setWordWrap(true);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(body);
     column->addStretch(1);
     scroll->setWidget(content);

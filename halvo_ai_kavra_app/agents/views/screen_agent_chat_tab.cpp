@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -67,17 +68,10 @@ ArtifactFilterBar::ArtifactFilterBar(OnChange onChange, QWidget *parent)
     setPalette(palette);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    auto *content = new QWidget(scroll);
-    m_row = new QHBoxLayout(content);
+    auto *scroll = new halvo_pluggable_ui::ChipStrip(this);
+    m_row = scroll->row();
     m_row->setContentsMargins(12, 6, 12, 6);
     m_row->setSpacing(8);
-    m_row->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll);
 }
 

@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/agents/services/screen_agent_session.h"
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -182,17 +183,11 @@ ScreenAgentPreviewTab::ScreenAgentPreviewTab(std::shared_ptr<const kavra_admin::
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *strip = new QScrollArea(content);
-    strip->setFrameShape(QFrame::NoFrame);
+    auto *strip = new halvo_pluggable_ui::ChipStrip(content);
     strip->setFixedHeight(64);
-    strip->setWidgetResizable(true);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_chipRow = new QWidget(strip);
-    auto *row = new QHBoxLayout(m_chipRow);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    row->addStretch(1);
-    strip->setWidget(m_chipRow);
+    m_chipRow = strip->content();
+    strip->row()->setContentsMargins(8, 8, 8, 8);
+    strip->row()->setSpacing(8);
     column->addWidget(strip);
     auto *pageHolder = new QWidget(content);
     m_pageColumn = new QVBoxLayout(pageHolder);

@@ -8,6 +8,7 @@
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
@@ -284,9 +285,13 @@ TEST_F(FeedbackPlacement, TheFloatingControlsStandOnTheBarAndCoverNothingThatTak
         }
     }
 
-    // A page pushed over the shell: a list of buttons under its bar.
+    // A page pushed over the shell: a list of buttons under its bar, and an
+    // action on the bar beside the controls' room (a goal's "+").
     auto *page = new QWidget;
-    halvo_pluggable_ui::setUpPage(page, u"Details"_qs);
+    halvo_pluggable_ui::PageBar *pageBar = halvo_pluggable_ui::setUpPage(page, u"Details"_qs);
+    pageBar->setStyleSheet(u"QFrame { background: #3B5BA9; } QLabel { color: white; }"_qs);
+    pageBar->addAction(halvo_pluggable_ui::makeIconButton(u"barAdd"_qs, MaterialIcon("add_circle_outline"),
+                                                          u"Hinzufügen"_qs, {}, 22, pageBar));
     for (int i = 0; i < 12; ++i) {
         auto *row = new QPushButton(u"Eintrag %1"_qs.arg(i), page);
         row->setMinimumHeight(40);
@@ -294,7 +299,7 @@ TEST_F(FeedbackPlacement, TheFloatingControlsStandOnTheBarAndCoverNothingThatTak
     }
     halvo_pluggable_ui::pushPage(app->shell(), page);
     QTest::qWait(50);
-    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 800), QSize(1366, 768)}) {
         window.resize(size);
         QTest::qWait(50);
         expectCoversNothing(overlay, "a pushed page at " + std::to_string(size.width()));

@@ -12,6 +12,7 @@
 #include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
 #include "halvo_ai_kavra_app/studio/views/tenant_picker.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -330,7 +331,9 @@ TEST(StudioAttachments, TheHeaderFollowsTheStagedList)
 }
 
 // However narrow the page, a tenant's name stands below its icon, inside
-// its tile: a tile is never lower than what it shows.
+// its tile: a tile is never lower than what it shows, and the two lines of
+// its tagline are drawn whole, the descenders of the second included (the
+// page beside the expanded rail at 1024 x 768 and 1366 x 768 too).
 TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
 {
     StudioRig rig;
@@ -338,7 +341,10 @@ TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
     rig.push(picker);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
-    for (const testing::ScreenSize &size : testing::kScreenSizes) {
+    QList<testing::ScreenSize> sizes(std::begin(testing::kScreenSizes), std::end(testing::kScreenSizes));
+    sizes.append({"beside the expanded rail at 1024x768", {767, 712}});
+    sizes.append({"beside the expanded rail at 1366x768", {1109, 712}});
+    for (const testing::ScreenSize &size : sizes) {
         SCOPED_TRACE(size.name);
         rig.window.resize(size.size);
         for (int i = 0; i < 5; ++i)
@@ -350,6 +356,12 @@ TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
             EXPECT_GE(tile->nameRect().top(), tile->iconRect().bottom());
             EXPECT_TRUE(tile->rect().contains(tile->nameRect()));
             EXPECT_TRUE(tile->rect().contains(tile->taglineRect()));
+            const QRect tagline = tile->taglineRect();
+            const QString shown =
+                halvo_pluggable_ui::elideToLines(tile->tenant().tagline, tile->taglineFont(), tagline.width(), 2);
+            const QRect drawn = QFontMetrics(tile->taglineFont())
+                                    .boundingRect(QRect(0, 0, tagline.width(), 1000), Qt::TextWordWrap, shown);
+            EXPECT_LE(drawn.height(), tagline.height()) << shown.toStdString();
         }
         rig.window.grab().save(folder + u"/studio_tenant_picker_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }

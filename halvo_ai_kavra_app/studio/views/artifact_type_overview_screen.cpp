@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
@@ -257,7 +258,7 @@ QWidget *ArtifactTypeOverviewScreen::buildTiles(QWidget *parent)
         QFont labelFont = label->font();
         labelFont.setWeight(QFont::Medium);
         label->setFont(labelFont);
-        label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
+        label->setMaximumHeight(halvo_pluggable_ui::heightOfLines(label->font(), 2));
         tileColumn->addWidget(label);
         tileColumn->addWidget(studioSmallLabel(artifactCountText(count), shellScheme().outline, tile));
         tile->passClicksThrough();

@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -471,7 +472,7 @@ void EntityDetailScreen::showOperatorFeedback()
         if (!summary.isEmpty()) {
             auto *text = studioSmallLabel(summary, shellScheme().onSurface, tile);
             text->setWordWrap(true);
-            text->setMaximumHeight(text->fontMetrics().lineSpacing() * 4 + 2);
+            text->setMaximumHeight(halvo_pluggable_ui::heightOfLines(text->font(), 4));
             tileColumn->addWidget(text);
         }
         tileColumn->addSpacing(6);

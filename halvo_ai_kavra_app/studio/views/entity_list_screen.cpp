@@ -55,7 +55,7 @@ public:
             description->setObjectName(u"entityRowDescription"_qs);
             description->setWordWrap(true);
             description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+            description->setMaximumHeight(halvo_pluggable_ui::heightOfLines(description->font(), 2));
             texts->addWidget(description);
         }
         row->addLayout(texts, 1);

@@ -59,7 +59,7 @@ QFont StudioTenantTile::taglineFont() const
 int StudioTenantTile::contentHeight() const
 {
     return kTileMargin + kTileIcon + kTileIconGap + QFontMetrics(nameFont()).height() + 2
-           + 2 * QFontMetrics(taglineFont()).lineSpacing() + kTileBottom;
+           + halvo_pluggable_ui::heightOfLines(taglineFont(), 2) + kTileBottom;
 }
 
 int StudioTenantTile::heightForWidth(int width) const
@@ -87,7 +87,7 @@ QRect StudioTenantTile::taglineRect() const
     const int textWidth = width() - 2 * kTileMargin;
     const QFontMetrics smallMetrics(taglineFont());
     const QRect bounds = smallMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_tenant.tagline);
-    const int taglineHeight = qMin(bounds.height(), smallMetrics.lineSpacing() * 2);
+    const int taglineHeight = qMin(bounds.height(), halvo_pluggable_ui::heightOfLines(taglineFont(), 2));
     return {kTileMargin, height() - kTileBottom - taglineHeight, textWidth, taglineHeight};
 }
 

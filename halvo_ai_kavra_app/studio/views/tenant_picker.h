@@ -26,13 +26,13 @@ public:
     QRect iconRect() const;
     QRect nameRect() const;
     QRect taglineRect() const;
+    QFont taglineFont() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QFont nameFont() const;
-    QFont taglineFont() const;
     // Icon, a gap, the name and two tagline lines with the margins.
     int contentHeight() const;
 

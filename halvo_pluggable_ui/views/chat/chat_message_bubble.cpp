@@ -127,7 +127,9 @@ void ChatMessageBubble::buildText()
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(6);
-    m_caption = new PlainLabel(box);
+    // Time, sender and origin give way to the bubble's width, cut with "…"
+    // (the whole as tooltip), so that a bubble is never wider than the list.
+    m_caption = new ElidedLabel(box);
     m_caption->setObjectName(u"caption"_qs);
     m_caption->setFont(smallBodyFont());
     m_caption->setStyleSheet(u"color: rgba(%1,%2,%3,0.6);"_qs.arg(ink.red()).arg(ink.green()).arg(ink.blue()));
@@ -178,7 +180,7 @@ void ChatMessageBubble::updateText()
     }
 
     const QString origin = m_message.isUser ? originLabelFor(contextOf(m_message)) : QString();
-    m_caption->setText(bubbleCaption(m_message.timestamp, senderLabel(m_message.isUser, metadata), origin));
+    m_caption->setFullText(bubbleCaption(m_message.timestamp, senderLabel(m_message.isUser, metadata), origin));
     m_pendingRing->setVisible(m_message.status == MessageStatus::pending);
     m_failedIcon->setVisible(m_message.status == MessageStatus::failed);
     if (m_receipt) {
@@ -189,7 +191,7 @@ void ChatMessageBubble::updateText()
 
 QString ChatMessageBubble::caption() const
 {
-    return m_caption ? m_caption->text() : QString();
+    return m_caption ? m_caption->fullText() : QString();
 }
 
 void ChatMessageBubble::copyContent()

@@ -23,6 +23,7 @@ class ChatImageLoader;
 class ChatNotifier;
 class CollapsibleBubbleContent;
 class DeliveryReceipt;
+class ElidedLabel;
 
 // What every bubble of a chat list is built with.
 struct ChatBubbleServices
@@ -68,7 +69,7 @@ private:
     QVBoxLayout *m_boxColumn = nullptr;
     QWidget *m_attachments = nullptr;
     QList<ChatAttachment> m_attachmentList;
-    QLabel *m_caption = nullptr;
+    ElidedLabel *m_caption = nullptr;
     QWidget *m_pendingRing = nullptr;
     QWidget *m_failedIcon = nullptr;
     DeliveryReceipt *m_receipt = nullptr;

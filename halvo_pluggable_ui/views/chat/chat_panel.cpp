@@ -85,35 +85,74 @@ ChatFailedSendsBanner::ChatFailedSendsBanner(QWidget *parent)
     const ColorScheme &scheme = bubbleScheme();
     fillBackground(this, scheme.errorContainer);
 
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 4, 4);
-    row->setSpacing(8);
-    row->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 18, this));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 4, 4, 4);
+    column->setSpacing(0);
+    m_top = new QHBoxLayout;
+    m_top->setSpacing(8);
+    column->addLayout(m_top);
+    m_bottom = new QHBoxLayout;
+    m_bottom->setSpacing(0);
+    m_bottom->addStretch(1);
+    column->addLayout(m_bottom);
+    m_top->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 18, this));
+    // The text wraps in a narrow column rather than being cut.
     m_label = new QLabel(this);
+    m_label->setObjectName(u"failedSendsText"_qs);
     m_label->setFont(smallBodyFont());
+    m_label->setWordWrap(true);
     setTextColor(m_label, scheme.onErrorContainer);
-    row->addWidget(m_label, 1);
-    auto *retry = new QPushButton(u"Erneut senden"_qs, this);
-    retry->setObjectName(u"retryFailedSends"_qs);
-    retry->setFlat(true);
-    setTextColor(retry, scheme.onErrorContainer);
-    row->addWidget(retry);
+    m_top->addWidget(m_label, 1);
+    m_retry = new QPushButton(u"Erneut senden"_qs, this);
+    m_retry->setObjectName(u"retryFailedSends"_qs);
+    m_retry->setFlat(true);
+    m_retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setTextColor(m_retry, scheme.onErrorContainer);
+    m_top->addWidget(m_retry);
     auto *dismiss = new QToolButton(this);
     dismiss->setObjectName(u"dismissFailedSends"_qs);
     dismiss->setToolTip(u"Verwerfen"_qs);
     dismiss->setAccessibleName(u"Verwerfen"_qs);
     dismiss->setAutoRaise(true);
     dismiss->setIcon(materialQIcon(MaterialIcon("close"), scheme.onErrorContainer, 18));
-    row->addWidget(dismiss);
+    m_top->addWidget(dismiss, 0, Qt::AlignTop);
 
-    connect(retry, &QPushButton::clicked, this, &ChatFailedSendsBanner::retryRequested);
+    connect(m_retry, &QPushButton::clicked, this, &ChatFailedSendsBanner::retryRequested);
     connect(dismiss, &QToolButton::clicked, this, &ChatFailedSendsBanner::dismissRequested);
+}
+
+void ChatFailedSendsBanner::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    placeRetry();
+}
+
+void ChatFailedSendsBanner::placeRetry()
+{
+    // Room for the icon, the text's longest word, the button and the close
+    // cross on one line; else the button goes below.
+    const QMargins margins = layout()->contentsMargins();
+    int needed = margins.left() + margins.right() + 3 * m_top->spacing() + m_retry->sizeHint().width();
+    for (int i = 0; i < m_top->count(); ++i) {
+        QWidget *item = m_top->itemAt(i)->widget();
+        if (item && item != m_retry && item != m_label)
+            needed += item->sizeHint().width();
+    }
+    needed += m_label->minimumSizeHint().width();
+    const bool besides = width() >= needed;
+    if (besides == (m_top->indexOf(m_retry) >= 0))
+        return;
+    if (besides)
+        m_top->insertWidget(m_top->indexOf(m_label) + 1, m_retry);
+    else
+        m_bottom->addWidget(m_retry);
 }
 
 void ChatFailedSendsBanner::setCount(int count)
 {
     m_label->setText(failedSendsText(count));
     setAccessibleName(m_label->text());
+    placeRetry();
 }
 
 QString ChatFailedSendsBanner::text() const

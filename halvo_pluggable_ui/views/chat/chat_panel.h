@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -61,8 +62,18 @@ signals:
     void retryRequested();
     void dismissRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // "Erneut senden" beside the text where both fit on one line, else on a
+    // line of its own below, so that it keeps its label.
+    void placeRetry();
+
     QLabel *m_label = nullptr;
+    QPushButton *m_retry = nullptr;
+    QHBoxLayout *m_top = nullptr;
+    QHBoxLayout *m_bottom = nullptr;
 };
 
 // The chat beside or below every screen: the active session's messages with

@@ -3,6 +3,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/floating_place.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
 #include <QEvent>
@@ -106,13 +107,40 @@ void MessageBar::place()
     adjustSize();
     setFixedWidth(width);
     adjustSize();
-    QRect area((window->width() - width) / 2, window->height() - height() - kMessageMargin, width, height());
-    // Above the marked bars it would cover, lowest first.
+    // Where the controls of the window stand as they are shown, and the
+    // bars marked to be kept clear.
     QList<QRect> bars;
     for (QWidget *bar : window->findChildren<QWidget *>()) {
         if (bar != this && bar->property(kKeepMessagesClear).toBool() && bar->isVisibleTo(window))
             bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
     }
+    const QList<QRect> controls = controlRectsUnder(window) + bars;
+    const auto covers = [&controls](const QRect &area) {
+        return std::any_of(controls.cbegin(), controls.cend(), [&area](const QRect &c) { return c.intersects(area); });
+    };
+    // The bottom of the window, in the middle, else at either side; else
+    // the same just above the lowest control in the way, and so up.
+    const int lefts[] = {(window->width() - width) / 2, window->width() - width - kMessageMargin, kMessageMargin};
+    int bottom = window->height() - kMessageMargin - 1;
+    while (bottom - height() >= 0) {
+        int nextBottom = -1;
+        for (const int left : lefts) {
+            const QRect area(left, bottom - height() + 1, width, height());
+            if (!covers(area)) {
+                move(area.topLeft());
+                return;
+            }
+            for (const QRect &control : std::as_const(controls)) {
+                if (control.intersects(area))
+                    nextBottom = std::max(nextBottom, control.top() - kMessageGap);
+            }
+        }
+        if (nextBottom < 0 || nextBottom >= bottom)
+            break;
+        bottom = nextBottom;
+    }
+    // No free place: at the bottom, above the marked bars it would cover.
+    QRect area((window->width() - width) / 2, window->height() - height() - kMessageMargin, width, height());
     std::sort(bars.begin(), bars.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
     for (const QRect &bar : bars) {
         if (bar.intersects(area))

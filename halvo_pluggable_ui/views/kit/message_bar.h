@@ -11,10 +11,12 @@ class QTimer;
 
 namespace halvo_pluggable_ui {
 
-// A short message at the bottom of the window, over everything, that goes
+// A short message at the bottom of the window, over the page, that goes
 // away by itself. A new message replaces the one shown in the same window.
-// It stands above the bars it would cover that keep messages clear of them
-// (keepMessagesClear), such as the chat's input.
+// It stands clear of the page's controls (buttons, fields, tabs) and of the
+// bars that keep messages clear of them (keepMessagesClear), such as the
+// chat's input: at the bottom in the middle, else at a side, else just
+// above the controls in its way; over them only where no place is free.
 class MessageBar final : public QWidget
 {
     Q_OBJECT

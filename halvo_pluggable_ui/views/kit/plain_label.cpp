@@ -161,6 +161,18 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
     return shown.join(u'\n');
 }
 
+int heightOfLines(const QFont &font, int lines)
+{
+    if (lines <= 0)
+        return 0;
+    QStringList sample;
+    for (int i = 0; i < lines; ++i)
+        sample << u"Ágypq"_qs;
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextWordWrap, sample.join(u'\n'))
+        .height();
+}
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : ElidedLabel(text, 1, parent)
 {
@@ -213,7 +225,7 @@ QSize ElidedLabel::sizeHint() const
     if (m_lines > 1) {
         const int width = metrics.horizontalAdvance(m_full) + extraWidth() + 1;
         return {width, std::min(QLabel::sizeHint().height(),
-                                metrics.lineSpacing() * m_lines + contentsMargins().top()
+                                heightOfLines(font(), m_lines) + contentsMargins().top()
                                     + contentsMargins().bottom() + 2 * margin())};
     }
     // Round up: a text given exactly its advance may still be cut by a pixel.

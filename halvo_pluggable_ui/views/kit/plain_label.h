@@ -66,6 +66,11 @@ QString elideLine(const QString &text, const QFontMetricsF &metrics, qreal width
 // a line end in it (LF, CR LF, CR) starts a line, a word longer than a line
 // breaks inside; the lines come back joined by LF, as drawableText.
 QString elideToLines(const QString &text, const QFont &font, int width, int lines);
+// The height that `lines` lines of wrapped text in `font` take where they are
+// drawn, the last one with its descent: more than `lines` times the line
+// spacing where the font's metrics are fractional, as each line starts on a
+// whole pixel.
+int heightOfLines(const QFont &font, int lines);
 
 // Plain text on at most `lines` lines (one by default; line breaks in the
 // text become spaces there; with more, each starts a line and a word longer

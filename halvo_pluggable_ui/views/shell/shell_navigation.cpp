@@ -340,6 +340,21 @@ void NavList::markSelected()
     }
 }
 
+QWidget *NavList::selectedEntry() const
+{
+    if (!m_content)
+        return nullptr;
+    for (NavEntryButton *entry : m_content->findChildren<NavEntryButton *>()) {
+        if (entry->property("navIndex").toInt() == m_selected && !entry->isHidden())
+            return entry;
+    }
+    for (NavGroupHeader *header : m_content->findChildren<NavGroupHeader *>()) {
+        if (header->holdsSelected() && !header->isHidden())
+            return header;
+    }
+    return nullptr;
+}
+
 ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget *parent)
     : QWidget(parent)
     , m_config(config)
@@ -362,6 +377,10 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
     m_list = new NavList(config.groupsItems);
     connect(m_list, &NavList::itemChosen, this, &ShellNavigationRail::itemChosen);
     m_scroller = makeScroller(m_list, this);
+    connect(m_scroller->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        // After the queued restores of the scroll.
+        QTimer::singleShot(0, this, &ShellNavigationRail::revealSelected);
+    });
     layout->addWidget(m_scroller, 1);
     // The foot: room for the controls that float over every page.
     layout->addWidget(new OverlaySlot(Qt::Vertical, this), 0, Qt::AlignHCenter | Qt::AlignBottom);
@@ -370,6 +389,7 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
 
 void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selectedIndex, bool extended, bool room)
 {
+    const bool formChanged = extended != m_extended;
     m_extended = extended;
     setFixedWidth(extended ? m_config.extendedRailWidth : m_config.railWidth);
     const ColorScheme &s = shellScheme();
@@ -383,12 +403,26 @@ void ShellNavigationRail::setModel(const QList<NavigationItem> &items, int selec
     const int scrolled = m_scroller->verticalScrollBar()->value();
     m_list->setModel(items, selectedIndex, extended ? NavEntryForm::extendedRail : NavEntryForm::collapsedRail,
                      extended || m_config.collapsedRailShowsLabels);
+    // Folded or extended, the entries take other heights: once the list is
+    // laid out in its new form (its scroll range changes), the open page's
+    // entry is brought back into view where the kept scroll leaves it out.
+    if (formChanged)
+        m_revealSelected = true;
     if (m_scroller->verticalScrollBar()->value() != scrolled) {
         QTimer::singleShot(0, m_scroller, [scroller = QPointer<QScrollArea>(m_scroller), scrolled] {
             if (scroller)
                 scroller->verticalScrollBar()->setValue(scrolled);
         });
     }
+}
+
+void ShellNavigationRail::revealSelected()
+{
+    if (!m_revealSelected)
+        return;
+    m_revealSelected = false;
+    if (QWidget *entry = m_list->selectedEntry())
+        m_scroller->ensureWidgetVisible(entry, 0, 8);
 }
 
 ShellDrawer::ShellDrawer(const NavigationConfig &config, const BuildContext &context, QWidget *parent)

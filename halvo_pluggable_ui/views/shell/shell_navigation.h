@@ -91,6 +91,9 @@ public:
 
     void setModel(const QList<NavigationItem> &items, int selectedIndex, NavEntryForm form, bool showLabels);
     bool isGroupExpanded(const QString &name) const { return m_expanded.value(name, true); }
+    // The shown entry of the selected item, else the header of its collapsed
+    // group; null when neither shows.
+    QWidget *selectedEntry() const;
 
 signals:
     void itemChosen(int index);
@@ -134,6 +137,10 @@ private:
     QToolButton *m_toggle = nullptr;
     NavList *m_list = nullptr;
     QScrollArea *m_scroller = nullptr;
+    // Scrolls the open page's entry into view after the rail changed its
+    // form, once the list is laid out anew.
+    void revealSelected();
+    bool m_revealSelected = false;
 };
 
 // The drawer's panel: the configured header above the entry list.

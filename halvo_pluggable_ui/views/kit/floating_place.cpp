@@ -1,4 +1,4 @@
-#include "halvo_feedback/views/floating_place.h"
+#include "halvo_pluggable_ui/views/kit/floating_place.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace halvo_feedback {
+namespace halvo_pluggable_ui {
 
 namespace {
 
@@ -84,4 +84,4 @@ QRect freePlaceNear(const QRect &preferred, const QRect &bounds, const QList<QRe
     return preferred;
 }
 
-} // namespace halvo_feedback
+} // namespace halvo_pluggable_ui

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace halvo_feedback {
+namespace halvo_pluggable_ui {
 
 // Where the controls of a page are, in the coordinates of `area`: the
 // visible part of every button, field, tab bar and slider under it.
@@ -17,4 +17,4 @@ QList<QRect> controlRectsUnder(const QWidget *area);
 // place nearest to it; `preferred` when no place is free.
 QRect freePlaceNear(const QRect &preferred, const QRect &bounds, const QList<QRect> &taken);
 
-} // namespace halvo_feedback
+} // namespace halvo_pluggable_ui
