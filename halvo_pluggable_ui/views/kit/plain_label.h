@@ -59,8 +59,8 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
 // text become spaces there; with more, each starts a line and a word longer
 // than a line breaks inside), cut with "…" to the width it is given; the
 // whole text is its tooltip when cut. It asks for the room of its whole
-// text and takes any less, so a row or chip holding it never pushes its
-// column wider than the column is.
+// text and takes any less down to its first four letters and "…", so a row
+// or chip holding it pushes its column no wider than that.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
