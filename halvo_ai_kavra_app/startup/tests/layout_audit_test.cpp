@@ -471,20 +471,22 @@ protected:
             const Look &look = looks[at];
             const bool onShell = shown<QAbstractButton>(u"railToggle"_qs) != nullptr;
             // A page over the shell hides the rail, a page without the chat
-            // panel shows no chat: one look for each.
+            // panel shows no chat: one look for each of the sizes. The
+            // shrinking window is looked at in every step.
             if (!look.railExtended && (!onShell || !showedExtended.value({look.size.width(), look.chatFull}, true)))
                 continue;
-            if (look.chatFull && !hasChat)
+            if (look.chatFull && !hasChat && look.picture)
                 continue;
             ASSERT_NO_FATAL_FAILURE(take(look));
             if (at == 0)
                 hasChat = shown<QWidget>(u"chatPanel"_qs) != nullptr;
             if (look.railExtended && onShell)
                 showedExtended[{look.size.width(), look.chatFull}] = shell()->shell()->railShownExtended();
-            const QString name = onShell ? look.name()
-                                         : u"%1x%2 without rail chat %3"_qs.arg(look.size.width())
-                                               .arg(look.size.height())
-                                               .arg(look.chatFull ? u"full" : u"reduced");
+            QString name = look.name();
+            if (!onShell)
+                name.replace(QRegularExpression(u"rail \\w+"_qs), u"without rail"_qs);
+            if (!hasChat)
+                name.replace(QRegularExpression(u"chat \\w+"_qs), u"without chat"_qs);
             QWidget *now = page();
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
