@@ -104,9 +104,6 @@ const std::vector<KnownFinding> kOpenFindings{
     // The inbox's list beside its detail at 1280 x 800 with the rail
     // extended is narrower than a row's facts: the status cut to a letter.
     {"/attention-inbox", "text cut down to nothing: halvo_pluggable_ui::ElidedLabel in attention-status-chip"},
-    // Usage's request log at 800 x 600 and beside the chat: the fixed
-    // fields leave the service and agent names a letter or two.
-    {"/gw-usage", "text cut down to nothing: halvo_pluggable_ui::ElidedLabel in usageLogRow"},
 };
 
 // Which pages this process audits: the shard's index and the count of
