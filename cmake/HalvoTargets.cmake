@@ -154,18 +154,22 @@ function(halvo_sanitizer_environment out)
 endfunction()
 
 # halvo_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [XVFB] [WEB_VIEW] [PDF] [PRIVATE_BUS]
-#            [COST <seconds>])
+#            [COST <seconds>] [SHARDS <count>])
 # A GoogleTest executable registered with ctest; GUI tests run offscreen,
 # XVFB ones (a web view or the X selection needs a real display) on the X
 # server of xvfb-run. WEB_VIEW ones (XVFB too) host a web view in the test
 # program; PDF ones load Qt PDF. PRIVATE_BUS ones on a D-Bus session bus of
 # their own (dbus-run-session), for tests that use the desktop's services
 # over the bus.
+# SHARDS: the program is registered that many times, as <name>_<index>of<count>,
+# each with HALVO_TEST_SHARD=<index>/<count> in its environment, which the
+# program reads to take its share of the work; ctest runs them side by side.
+# COST is then the cost of one shard.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;XVFB;WEB_VIEW;PDF;PRIVATE_BUS" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;WEB_VIEW;PDF;PRIVATE_BUS" "COST;SHARDS" "SOURCES;LIBS" ${ARGN})
   set(sanitizer_flags "")
   if(T_WEB_VIEW)
     set(T_XVFB ON)
@@ -192,20 +196,31 @@ function(halvo_test name)
     set(program dbus-run-session -- ${program})
   endif()
   if(T_XVFB)
-    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${program})
+    set(command xvfb-run -a -s "-screen 0 1280x1024x24" ${program})
     set(platform xcb)
     halvo_sanitizer_environment(environment X_SERVER ${sanitizer_flags})
   else()
-    add_test(NAME ${name} COMMAND ${program})
+    set(command ${program})
     halvo_sanitizer_environment(environment ${sanitizer_flags})
   endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment}"
-    TIMEOUT 1200)
+  if(T_SHARDS)
+    math(EXPR last "${T_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      list(APPEND tests ${name}_${index}of${T_SHARDS})
+      add_test(NAME ${name}_${index}of${T_SHARDS} COMMAND ${command})
+      set_tests_properties(${name}_${index}of${T_SHARDS} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment};HALVO_TEST_SHARD=${index}/${T_SHARDS}")
+    endforeach()
+  else()
+    set(tests ${name})
+    add_test(NAME ${name} COMMAND ${command})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment}")
+  endif()
+  set_tests_properties(${tests} PROPERTIES TIMEOUT 1200)
   if(T_COST)
     # ctest starts the costliest first; without the timings of an earlier
     # run (a fresh build) it goes by this.
-    set_tests_properties(${name} PROPERTIES COST ${T_COST})
+    set_tests_properties(${tests} PROPERTIES COST ${T_COST})
   endif()
 endfunction()
 

@@ -1,5 +1,7 @@
 #include "testing/layout_audit.h"
 
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -16,9 +18,14 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <cmath>
+#include <memory>
 
 namespace testing {
 
@@ -48,8 +55,21 @@ struct ComboBoxAccess : QComboBox
 };
 struct TabBarAccess : QTabBar
 {
+    using QTabBar::initStyleOption;
     using QTabBar::tabSizeHint;
 };
+struct ItemViewAccess : QAbstractItemView
+{
+    using QAbstractItemView::initViewItemOption;
+};
+struct ItemDelegateAccess : QStyledItemDelegate
+{
+    using QStyledItemDelegate::initStyleOption;
+};
+
+// The least a cut text shows of itself: fewer characters (before its "…")
+// tell nothing of it. Texts that short shown whole are words of their own.
+constexpr int kLeastShownCharacters = 4;
 
 // A button's text as drawn: "&" marks a shortcut, "&&" stands for itself.
 QString shownButtonText(QString text)
@@ -122,8 +142,14 @@ QString cutBy(const QWidget *widget, const QRect &span, int verticalSlack, bool 
         bool scrollsX = false;
         bool scrollsY = false;
         if (const QAbstractScrollArea *scroller = viewportOf(parent)) {
-            scrollsX = scroller->horizontalScrollBar()->maximum() > 0;
-            scrollsY = scroller->verticalScrollBar()->maximum() > 0;
+            // An axis whose scroll bar is off cannot be scrolled along by
+            // the user: what lies beyond the view there is cut. A strip
+            // (only sideways) is the exception: it has a rule of its own.
+            const bool strip = scroller->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+            scrollsX = scroller->horizontalScrollBar()->maximum() > 0
+                       && (strip || scroller->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
+            scrollsY = scroller->verticalScrollBar()->maximum() > 0
+                       && scroller->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
         }
         if (scrollsX) {
             text.setLeft(std::max(text.left(), area.left()));
@@ -179,6 +205,78 @@ void addCut(QStringList &findings, const QWidget *widget, const QString &what, i
     findings << line;
 }
 
+// A text elided to fewer characters than the least it may show: `shown` is
+// what is drawn of `whole`. A text that is itself short, or that ends in
+// "…" by nature and is drawn whole, is not.
+bool cutToNothing(const QString &whole, const QString &shown)
+{
+    if (shown == whole || whole.trimmed().size() < kLeastShownCharacters)
+        return false;
+    QString kept = shown.trimmed();
+    if (kept.endsWith(u'…'))
+        kept.chop(1);
+    else if (kept.endsWith(u"..."_qs))
+        kept.chop(3);
+    return kept.trimmed().size() < kLeastShownCharacters;
+}
+
+void addCutToNothing(QStringList &findings, const QWidget *widget, const QString &what, const QString &whole,
+                     const QString &shown)
+{
+    findings << u"text cut down to nothing: "_qs + describeWidget(widget) + u": "_qs + what + u" shows "_qs
+                    + quoted(shown) + u" of "_qs + quoted(whole);
+}
+
+// A text drawn with an elision whose whole is not known: "…" after one to
+// three characters.
+bool elidedToNothing(const QString &shown)
+{
+    QString kept = shown.trimmed();
+    if (!kept.endsWith(u'…'))
+        return false;
+    kept.chop(1);
+    kept = kept.trimmed();
+    return !kept.isEmpty() && kept.size() < kLeastShownCharacters;
+}
+
+// The whole text of a label that draws less of it: the kit's labels keep it.
+QString wholeTextOf(const QLabel *label)
+{
+    if (label->inherits("halvo_pluggable_ui::ElidedLabel"))
+        return static_cast<const halvo_pluggable_ui::ElidedLabel *>(label)->fullText();
+    return label->text();
+}
+
+// A label that lays its text out as a document (rich text, markdown): the
+// document at the label's width is the room it needs.
+void checkDocumentLabel(const QLabel *label, const QString &text, const QRect &box, QStringList &findings)
+{
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    if (label->textFormat() == Qt::MarkdownText)
+        document.setMarkdown(text);
+    else
+        document.setHtml(text);
+    if (label->wordWrap())
+        document.setTextWidth(box.width());
+    const int width = int(std::ceil(document.idealWidth()));
+    const int height = int(std::ceil(document.size().height()));
+    const QString plain = document.toPlainText();
+    if (width > box.width() + kSlack) {
+        addCut(findings, label, quoted(plain), width, box.width());
+        return;
+    }
+    if (height > box.height() + kVerticalSlack) {
+        findings << u"text cut: "_qs + describeWidget(label) + u": "_qs + quoted(plain) + u" lays out "_qs
+                        + number(height) + u" px high, the label has "_qs + number(box.height()) + u" px"_qs;
+        return;
+    }
+    const QRect span(box.left(), box.top(), std::min(box.width(), width), height);
+    if (const QString by = cutBy(label, span, kVerticalSlack); !by.isEmpty())
+        addCut(findings, label, quoted(plain), 0, 0, by);
+}
+
 void checkLabel(const QLabel *label, QStringList &findings)
 {
     // A label that draws its text cut to its width says what it draws.
@@ -186,8 +284,15 @@ void checkLabel(const QLabel *label, QStringList &findings)
     const QString text = shown.isValid() ? shown.toString() : label->text();
     if (text.trimmed().isEmpty() || !label->pixmap().isNull() || label->movie())
         return;
-    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
-        return;
+    const bool document = label->textFormat() == Qt::RichText || label->textFormat() == Qt::MarkdownText
+                          || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!document) {
+        const QString whole = shown.isValid() ? label->text() : wholeTextOf(label);
+        if (whole != text ? cutToNothing(whole, text) : elidedToNothing(text)) {
+            addCutToNothing(findings, label, u"the text"_qs, whole, text);
+            return;
+        }
+    }
     const QFontMetrics metrics = label->fontMetrics();
     QRect box = label->contentsRect();
     const int margin = label->margin();
@@ -201,6 +306,10 @@ void checkLabel(const QLabel *label, QStringList &findings)
             box.setLeft(box.left() + indent);
         else if (alignment & Qt::AlignRight)
             box.setRight(box.right() - indent);
+    }
+    if (document) {
+        checkDocumentLabel(label, text, box, findings);
+        return;
     }
     if (!label->wordWrap()) {
         const int advance = widestLine(metrics, text);
@@ -239,6 +348,10 @@ void checkPushButton(const QPushButton *button, QStringList &findings)
     const QString text = shownButtonText(button->text());
     if (text.isEmpty())
         return;
+    if (elidedToNothing(text)) {
+        addCutToNothing(findings, button, u"the text"_qs, text, text);
+        return;
+    }
     QStyleOptionButton option;
     (button->*(&PushButtonAccess::initStyleOption))(&option);
     const QRect box = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
@@ -259,8 +372,13 @@ void checkPushButton(const QPushButton *button, QStringList &findings)
 void checkToolButton(const QToolButton *button, QStringList &findings)
 {
     const QString text = shownButtonText(button->text());
-    if (text.isEmpty() || button->toolButtonStyle() == Qt::ToolButtonIconOnly)
+    // Icon alone: the text is not drawn, unless the button has no icon.
+    if (text.isEmpty() || (button->toolButtonStyle() == Qt::ToolButtonIconOnly && !button->icon().isNull()))
         return;
+    if (elidedToNothing(text)) {
+        addCutToNothing(findings, button, u"the text"_qs, text, text);
+        return;
+    }
     const bool withIcon = !button->icon().isNull() && button->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
     const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
     int room = button->width() - 2 * frame;
@@ -323,8 +441,17 @@ void checkTabBar(const QTabBar *bar, QStringList &findings)
         const QString text = shownButtonText(bar->tabText(index));
         if (!bar->rect().contains(rect))
             beyond << quoted(text);
-        if (bar->elideMode() != Qt::ElideNone || text.isEmpty())
+        if (text.isEmpty())
             continue;
+        if (bar->elideMode() != Qt::ElideNone) {
+            // The bar draws the text elided to its tab's text rectangle.
+            QStyleOptionTab option;
+            (bar->*(&TabBarAccess::initStyleOption))(&option, index);
+            const QString drawn = shownButtonText(option.text);
+            if (cutToNothing(text, drawn))
+                addCutToNothing(findings, bar, u"the tab"_qs, text, drawn);
+            continue;
+        }
         const int needed = (bar->*(&TabBarAccess::tabSizeHint))(index).width();
         const bool vertical = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast
                               || bar->shape() == QTabBar::TriangularWest || bar->shape() == QTabBar::TriangularEast;
@@ -353,19 +480,63 @@ void checkItems(const QAbstractItemView *view, const QModelIndex &parent, int &b
             if (!rect.isValid() || !rect.intersects(viewport))
                 continue;
             const QString text = index.data(Qt::DisplayRole).toString();
-            if (text.isEmpty() || view->textElideMode() != Qt::ElideNone)
+            if (text.isEmpty())
                 continue;
             QStyleOptionViewItem option;
-            option.initFrom(view->viewport());
+            (view->*(&ItemViewAccess::initViewItemOption))(&option);
             option.rect = rect;
-            option.font = view->font();
-            option.fontMetrics = QFontMetrics(option.font);
             QAbstractItemDelegate *delegate = view->itemDelegateForIndex(index);
+            if (view->textElideMode() != Qt::ElideNone) {
+                // What the styled delegate draws: the first line of the text
+                // elided to its text rectangle, within the style's margins.
+                auto *styled = qobject_cast<QStyledItemDelegate *>(delegate);
+                if (!styled)
+                    continue;
+                (styled->*(&ItemDelegateAccess::initStyleOption))(&option, index);
+                const QWidget *widget = view;
+                QStyle *style = widget->style();
+                const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+                const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+                const QString line = text.section(u'\n', 0, 0);
+                const QString shown =
+                    QFontMetrics(option.font).elidedText(line, view->textElideMode(), box.width() - 2 * margin);
+                if (cutToNothing(line, shown))
+                    addCutToNothing(findings, view, u"the item"_qs, line, shown);
+                continue;
+            }
             const int needed = delegate ? delegate->sizeHint(option, index).width() : 0;
             if (needed > rect.width() + kSlack)
                 addCut(findings, view, u"the item "_qs + quoted(text), needed, rect.width());
         }
     }
+}
+
+// A read-only text view that cannot scroll (the kit's WrappingText): its
+// document laid out at the view's width fits the view, and what the view
+// shows is not cut by the widgets around it.
+void checkTextView(const QTextEdit *edit, QStringList &findings)
+{
+    if (!edit->isReadOnly())
+        return;
+    const QTextDocument *document = edit->document();
+    const QString text = document->toPlainText();
+    if (text.trimmed().isEmpty())
+        return;
+    const QRect view = edit->viewport()->geometry();
+    const int width = int(std::ceil(document->idealWidth()));
+    const int height = int(std::ceil(document->size().height()));
+    if (!edit->horizontalScrollBar()->isVisible() && width > view.width() + kSlack) {
+        addCut(findings, edit, u"a word of "_qs + quoted(text), width, view.width());
+        return;
+    }
+    if (!edit->verticalScrollBar()->isVisible() && height > view.height() + kVerticalSlack) {
+        findings << u"text cut: "_qs + describeWidget(edit) + u": "_qs + quoted(text) + u" lays out "_qs
+                        + number(height) + u" px high, the view is "_qs + number(view.height()) + u" px"_qs;
+        return;
+    }
+    const QRect span(view.left(), view.top(), std::min(view.width(), width), std::min(view.height(), height));
+    if (const QString by = cutBy(edit, span, kVerticalSlack); !by.isEmpty())
+        addCut(findings, edit, quoted(text), 0, 0, by);
 }
 
 // Widgets that a click goes to.
@@ -424,13 +595,33 @@ bool isFloating(const QWidget *widget)
 // content beyond the right edge of its view.
 void checkScrollArea(const QScrollArea *area, QStringList &findings)
 {
-    // A strip that only scrolls sideways (a row of chips) is made to.
-    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
-        return;
     const QWidget *content = area->widget();
     const int room = area->viewport()->width();
     if (!content || !content->isVisible() || content->width() <= room + kSlack)
         return;
+    // A strip that only scrolls sideways (a row of chips) is made to, and
+    // shows that it does: its scroll bar, or at each edge past which chips
+    // lie the kit strip's sign (a fade with an arrow). One without cuts its
+    // chips there with nothing to say that more follows.
+    if (area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
+        const QScrollBar *bar = area->horizontalScrollBar();
+        if (bar->isVisible())
+            return;
+        const auto signShown = [&](const QString &name) {
+            const auto *sign = area->findChild<const QWidget *>(name, Qt::FindDirectChildrenOnly);
+            return sign && sign->isVisible();
+        };
+        QStringList unsigned_;
+        if (bar->value() < bar->maximum() && !signShown(u"chipStripMoreEnd"_qs))
+            unsigned_ << u"end"_qs;
+        if (bar->value() > bar->minimum() && !signShown(u"chipStripMoreStart"_qs))
+            unsigned_ << u"start"_qs;
+        if (!unsigned_.isEmpty())
+            findings << u"strip scrolls without a sign: "_qs + describeWidget(area) + u" is "_qs + number(room)
+                            + u" px wide, its content "_qs + number(content->width()) + u" px, at its "_qs
+                            + unsigned_.join(u" and "_qs);
+        return;
+    }
     QList<QWidget *> texts = content->findChildren<QWidget *>();
     texts.prepend(const_cast<QWidget *>(content));
     for (const QWidget *child : texts) {
@@ -505,6 +696,8 @@ QStringList auditLayout(QWidget *window)
             int budget = 2000;
             checkItems(view, view->rootIndex(), budget, findings);
         }
+        else if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+            checkTextView(edit, findings);
         if (auto *area = qobject_cast<const QScrollArea *>(widget))
             checkScrollArea(area, findings);
         if (takesClick(widget) && !isFloating(widget))

@@ -9,17 +9,22 @@ namespace testing {
 
 // What the layout audit looks at in a window as it is shown now, each
 // visible widget of it (dialogs and other windows apart):
-// - a text fits its place: a label's, a button's, a drop-down's, a tab's
-//   and an item view's text is drawn whole in what its widget and the
-//   widgets around it show, elided with "…" or wrapped; a word of a wrapped
-//   text is not wider than its line and a wrapped text not taller than its
-//   label. Text that a scroll area scrolls out of view is not cut;
+// - a text fits its place: a label's (rich text and markdown laid out as a
+//   document at the label's width), a button's, a drop-down's, a tab's, an
+//   item view's and a read-only text view's text is drawn whole in what its
+//   widget and the widgets around it show, elided with "…" or wrapped; a
+//   word of a wrapped text is not wider than its line and a wrapped text not
+//   taller than its label or view. Text that a scroll area scrolls out of
+//   view is not cut; beyond a view whose scroll bar is off, it is;
+// - an elided text shows at least four characters of itself (a text that
+//   short is whole or not cut at all);
 // - no two widgets that take a click (buttons, fields, drop-downs, tabs,
 //   item views, rows with the pointing hand or named as a record's row,
 //   card or tile) overlap, unless one holds the other, and no text lies
 //   under or over such a widget that does not hold it;
 // - no scroll area holds text wider than its view, which it would have to
-//   scroll sideways for;
+//   scroll sideways for; a strip made to scroll sideways (a row of chips)
+//   whose content is wider than it shows its scroll bar;
 // - the floating feedback controls (the trigger dot, the feedback button,
 //   the review button) cover nothing that takes a click.
 // Each finding is one line: the rule, the widget (object name, class,

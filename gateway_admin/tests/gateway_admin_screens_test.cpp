@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
 #include "testing/screen_sizes.h"
 #include "testing/fake_gateway_service.h"
@@ -769,7 +770,8 @@ TEST_F(GatewayViewsFixture, UsageCountersAndColumnsAreNeverCut)
 // Where the shell leaves the screen little width (the drawer open, the
 // least window), the filter bar flows onto further lines instead of drawing
 // its controls over each other, and the request rows cut their texts with
-// "…". The screen is given the width as the shell gives it: whatever its
+// "…", or put them on a line of their own where they would keep fewer than
+// their first letters. The screen is given the width as the shell gives it: whatever its
 // least size.
 TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
 {
@@ -791,6 +793,8 @@ TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
         EXPECT_LE(screen->minimumSizeHint().width(), size.size.width());
         EXPECT_EQ(testing::overlappingControls(screen), QStringList());
         EXPECT_EQ(testing::cutTexts(screen), QStringList());
+        // A row's path, service and agent keep at least their first letters.
+        EXPECT_EQ(testing::auditLayout(&host).filter(u"cut down to nothing"_qs), QStringList());
         saveShot(&host, u"gw-usage-narrow-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
 }

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -148,7 +149,7 @@ public:
         column->setContentsMargins(8, 4, 8, 4);
         column->setSpacing(4);
         auto *line = new QHBoxLayout;
-        line->setSpacing(8);
+        line->setSpacing(kSpacing);
         QLabel *time = gatewayText(entry.createdAt.toDateTime().toLocalTime().toString(u"MM/dd HH:mm:ss"_qs), this);
         time->setObjectName(u"logTime"_qs);
         time->setFont(usageMono(12));
@@ -158,18 +159,32 @@ public:
                                     usageStatusColor(entry.statusCode), 40, this);
         status->setObjectName(u"logStatus"_qs);
         line->addWidget(status);
+        // Path, service and agent: cut with "…" to the room left beside the
+        // fixed fields, on a line of their own where that room would leave
+        // them fewer than their first letters.
+        m_texts = new QWidget(this);
+        auto *texts = new QHBoxLayout(m_texts);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(kSpacing);
         const auto elided = [this](const QString &text, bool mono) {
-            auto *label = new halvo_pluggable_ui::ElidedLabel(text, this);
+            auto *label = new halvo_pluggable_ui::ElidedLabel(text, m_texts);
             QFont font = mono ? usageMono(12) : label->font();
             font.setPixelSize(12);
             label->setFont(font);
-            label->setMinimumWidth(20);
-            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             return label;
         };
-        line->addWidget(elided(entry.path, true), 3);
-        line->addWidget(elided(sideLabel(entry.serviceName, entry.serviceId), false), 2);
-        line->addWidget(elided(sideLabel(entry.agentName, entry.agentId), false), 2);
+        texts->addWidget(elided(entry.path, true), 3);
+        texts->addWidget(elided(sideLabel(entry.serviceName, entry.serviceId), false), 2);
+        texts->addWidget(elided(sideLabel(entry.agentName, entry.agentId), false), 2);
+        m_line = line;
+        m_column = column;
+        line->addWidget(m_texts, 1);
+        // The row asks for the least of its two-line form, so that its column
+        // can make it narrow enough to take that form; below the least of
+        // the one-line form it takes it. Both are measured in the one-line form,
+        // again once the row is polished (its fonts and style final).
+        outer->setSizeConstraint(QLayout::SetNoConstraint);
+        measure();
         QLabel *latency = gatewayText(entry.latencyMs ? formatLatency(*entry.latencyMs) : u"-"_qs, this, 12,
                                       entry.latencyMs ? latencyColor(*entry.latencyMs) : QColor());
         latency->setObjectName(u"logLatency"_qs);
@@ -184,6 +199,11 @@ public:
         column->addWidget(m_detail);
     }
 
+    QSize minimumSizeHint() const override
+    {
+        return {m_twoLineWidth, QFrame::minimumSizeHint().height()};
+    }
+
     bool expanded() const { return m_detail->isVisible(); }
     void toggle()
     {
@@ -195,6 +215,28 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QFrame::resizeEvent(event);
+        if (!m_measuredPolished && !m_twoLines) {
+            m_measuredPolished = true;
+            measure();
+            updateGeometry();
+        }
+        const bool twoLines = event->size().width() < m_oneLineWidth;
+        if (twoLines == m_twoLines)
+            return;
+        m_twoLines = twoLines;
+        if (twoLines) {
+            m_line->removeWidget(m_texts);
+            m_column->insertWidget(1, m_texts);
+        } else {
+            m_column->removeWidget(m_texts);
+            m_line->insertWidget(kTextsAt, m_texts, 1);
+        }
+        updateGeometry();
+    }
+
     void mouseReleaseEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton
@@ -204,6 +246,15 @@ protected:
     }
 
 private:
+    void measure()
+    {
+        layout()->invalidate();
+        const int texts = m_texts->minimumSizeHint().width();
+        m_oneLineWidth = layout()->totalMinimumSize().width();
+        m_twoLineWidth = std::max(m_oneLineWidth - texts - kSpacing,
+                                  m_oneLineWidth - m_line->minimumSize().width() + texts);
+    }
+
     QWidget *makeDetail(const UsageEntry &entry)
     {
         const auto &scheme = bubbleScheme();
@@ -284,8 +335,18 @@ private:
         return panel;
     }
 
+    static constexpr int kSpacing = 8;
+    // Time, method and status stand before the texts on the first line.
+    static constexpr int kTextsAt = 3;
     QWidget *m_detail = nullptr;
     QLabel *m_arrow = nullptr;
+    QWidget *m_texts = nullptr;
+    QHBoxLayout *m_line = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    bool m_twoLines = false;
+    int m_oneLineWidth = 0;
+    int m_twoLineWidth = 0;
+    bool m_measuredPolished = false;
 };
 
 // Adds a muted second line under a load state's empty text.

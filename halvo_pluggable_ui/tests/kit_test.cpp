@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
 
 #include <QApplication>
@@ -633,8 +634,8 @@ TEST(ChipStrip, ShowsWhereMoreChipsLieAndScrollsToThem)
 }
 
 // Tabs stay in their bar at any width, without scroll arrows: named where
-// the names fit, cut, or as icons alone with the name as tooltip; the bar
-// asks its column for no more than its icons.
+// the names fit, cut (to no fewer than four letters), or as icons alone with
+// the name as tooltip; the bar asks its column for no more than its icons.
 TEST(FittingTabBar, TabsStayInsideTheBarAtAnyWidth)
 {
     const QStringList names{u"Chat"_qs, u"Preview"_qs, u"Agents"_qs, u"Documents"_qs, u"TODOs"_qs, u"TMUX"_qs};
@@ -656,11 +657,18 @@ TEST(FittingTabBar, TabsStayInsideTheBarAtAnyWidth)
         }
         return beyond;
     };
-    for (const int width : {900, 420, 330, 280, 900}) {
+    // Wide, then narrower a few pixels at a time through where the names
+    // are cut and where icons take their place, then wide again.
+    QList<int> widths{900};
+    for (int width = 440; width >= 280; width -= 5)
+        widths << width;
+    widths << 900;
+    for (const int width : widths) {
         SCOPED_TRACE(width);
         column.resize(width, 100);
         QApplication::processEvents();
         EXPECT_EQ(tabsInside(), QStringList());
+        EXPECT_EQ(testing::auditLayout(&column), QStringList());
         EXPECT_LE(column.minimumSizeHint().width(), 280);
         for (int index = 0; index < bar->count(); ++index) {
             EXPECT_EQ(bar->tabName(index), names[index]);

@@ -1,16 +1,25 @@
 // Every page of the client whole at every window size: each page of the
 // rail and of the header and a detail page of each list, with the stand-in's
-// data, at 800 x 600 and 1280 x 800, with the rail extended and collapsed
-// and the chat panel open, looked at by the layout audit
-// (testing/layout_audit.h).
+// data and a conversation in the chat, at 800 x 600, 1024 x 768, 1280 x 800
+// and 1366 x 768 with the rail extended and collapsed and the chat panel
+// reduced and full; then, rail extended and chat full, the window shrunk
+// step by step from 1366 to 800 wide through each width where the shell
+// changes its arrangement and a pixel either side. Each look is checked by
+// the layout audit (testing/layout_audit.h).
+//
+// The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
+// one ctest entry each): a shard audits every count-th page.
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -24,6 +33,14 @@
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
@@ -40,6 +57,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <vector>
 
@@ -50,45 +69,162 @@ using testing::waitUntil;
 namespace {
 
 
-// A finding by page (a part of the finding's place: route, "header ..." or
-// "detail of ...") and a part of the finding.
+// A finding by page (the finding's place: route, "header ..." or "detail of
+// ...", whole; "*" for a finding of the shell's chat panel, which stands
+// beside every page) and a part of the finding.
 struct KnownFinding
 {
     const char *page;
     const char *finding;
 };
 
+constexpr const char *kEveryPage = "*";
+
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{};
+const std::vector<KnownFinding> kOpenFindings{
+    // The chat column: bubbles wider than the message list's view (the
+    // user's run under its scroll bar and off the column), their texts and
+    // captions cut at its edge; a long word or address keeps its bubble
+    // wide.
+    {kEveryPage, "sideways scroll for text: chatMessageList"},
+    {kEveryPage, "MarkdownView in messageText"},
+    {kEveryPage, "PlainLabel in bubbleBox \"Soll ich die Freigabe jetzt anfragen?\""},
+    {kEveryPage, "text cut: attachmentName \"Quartalsbericht_2026_Q4_final_freigegeben.pdf\""},
+    {kEveryPage, "text cut: submitButton \"Senden\""},
+    {kEveryPage, "— Du\", cut by qt_scrollarea_viewport"},
+    {"/screen-agent", "sideways scroll for text: chatTabList"},
+    // The failed-sends banner in a narrow chat column: its text and its
+    // button's label cut.
+    {kEveryPage, "text cut: QLabel in failedSendsBanner \"1 Nachricht nicht zugestellt\""},
+    {kEveryPage, "text cut: retryFailedSends \"Erneut senden\""},
+    // The interactions' filter chips scroll sideways with nothing to show
+    // that more follow.
+    {"/last-interactions", "strip scrolls without a sign: interactionFilterBar"},
+    {"/screen-agent", "strip scrolls without a sign: interactionFilterBar"},
+    // The inbox's list beside its detail at 1280 x 800 with the rail
+    // extended is narrower than a row's facts: the status cut to a letter.
+    {"/attention-inbox", "text cut down to nothing: halvo_pluggable_ui::ElidedLabel in attention-status-chip"},
+};
 
-// The open findings that showed in the tests run so far; one no longer
-// found is an entry to delete, so the list cannot keep a mended finding.
+// Which pages this process audits: the shard's index and the count of
+// shards, from HALVO_TEST_SHARD ("1/4"); all without it.
+struct Shard
+{
+    int index = 0;
+    int count = 1;
+};
+
+Shard shard()
+{
+    static const Shard mine = [] {
+        Shard read;
+        const QStringList parts = qEnvironmentVariable("HALVO_TEST_SHARD").split(u'/');
+        bool indexOk = false;
+        bool countOk = false;
+        if (parts.size() == 2) {
+            read.index = parts[0].toInt(&indexOk);
+            read.count = parts[1].toInt(&countOk);
+        }
+        if (!indexOk || !countOk || read.count < 1 || read.index < 0 || read.index >= read.count)
+            read = {};
+        return read;
+    }();
+    return mine;
+}
+
+// Pages are dealt to the shards in turn by their place in the walk.
+bool inThisShard(int ordinal)
+{
+    return ordinal % shard().count == shard().index;
+}
+
+// Every place of the walk, every place this process audited in a test that
+// passed, and the open findings that showed in them: an open finding of a
+// place audited here (of every page: of any place audited here) that did not
+// show is mended, one of a place that no test walks names nothing.
+QSet<QString> placesOfTheWalk;
+QSet<QString> placesAudited;
 QSet<const KnownFinding *> openFindingsSeen;
 int auditsRun = 0;
 
 bool matches(const KnownFinding &known, const QString &place, const QString &finding)
 {
-    return place.contains(QString::fromUtf8(known.page)) && finding.contains(QString::fromUtf8(known.finding));
+    const QString page = QString::fromUtf8(known.page);
+    return (page == QLatin1StringView(kEveryPage) || place == page)
+           && finding.contains(QString::fromUtf8(known.finding));
 }
 
+// A look of the window: its size, the rail's state as the user chose it, the
+// chat panel full or reduced; pictures are kept of the sizes every page is
+// laid out at, and of any other look with findings.
 struct Look
 {
     QSize size;
     bool railExtended;
+    bool chatFull;
+    bool picture = true;
     QString name() const
     {
-        return u"%1x%2 rail %3"_qs.arg(size.width()).arg(size.height()).arg(railExtended ? u"extended" : u"collapsed");
+        return u"%1x%2 rail %3 chat %4"_qs.arg(size.width())
+            .arg(size.height())
+            .arg(railExtended ? u"extended" : u"collapsed", chatFull ? u"full" : u"reduced");
     }
 };
 
-const QList<Look> kLooks{{{1280, 800}, true}, {{1280, 800}, false}, {{800, 600}, true}, {{800, 600}, false}};
+// The widths where the shell changes its arrangement with the rail extended
+// and the chat full beside the page: the page reaches its least width beside
+// the rail and the chat; the rail folds; the page reaches its least width
+// beside the folded rail and the chat. The chat moves below the page only
+// under the compact breakpoint, narrower than the window's least width.
+QList<int> arrangementEdges()
+{
+    const halvo_pluggable_ui::NavigationConfig rail;
+    const halvo_pluggable_ui::ChatPanelConfig chat;
+    constexpr int kRailLine = 1;
+    const auto leastBeside = [&](int railWidth) {
+        return railWidth + kRailLine + int(std::ceil(halvo_pluggable_ui::kContentMinWidth / chat.initialFraction));
+    };
+    const int folds = rail.extendedRailWidth + kRailLine + halvo_pluggable_ui::kContentMinWidth
+                      + halvo_pluggable_ui::kSplitDividerWidth + halvo_pluggable_ui::kChatMinWidth;
+    return {leastBeside(rail.extendedRailWidth), folds, leastBeside(rail.railWidth)};
+}
+
+// Every look of a page, in the order taken: the sizes with the rail extended,
+// then collapsed, then back to extended at 1366 x 768 with the chat full and
+// the running window shrunk from there, step by step, through each edge and
+// a pixel either side of it and 1000 wide, to 800 wide.
+QList<Look> pageLooks()
+{
+    QList<Look> looks{{{1280, 800}, true, false}, {{1280, 800}, true, true},   {{1024, 768}, true, true},
+                      {{1024, 768}, true, false}, {{800, 600}, true, false},   {{800, 600}, true, true},
+                      {{800, 600}, false, true},  {{800, 600}, false, false},  {{1024, 768}, false, false},
+                      {{1024, 768}, false, true}, {{1280, 800}, false, true},  {{1280, 800}, false, false},
+                      {{1366, 768}, false, false}, {{1366, 768}, false, true}, {{1366, 768}, true, false},
+                      {{1366, 768}, true, true}};
+    QList<int> widths{1000, 800};
+    for (int edge : arrangementEdges())
+        widths << edge + 1 << edge << edge - 1;
+    std::sort(widths.begin(), widths.end(), std::greater<>());
+    for (int width : widths)
+        looks << Look{{width, 768}, true, true, false};
+    return looks;
+}
+
+// The looks the rooms of the shell are checked in.
+const Look kWideExtended{{1280, 800}, true, false};
+const Look kWideCollapsed{{1280, 800}, false, false};
+const Look kSmallExtended{{800, 600}, true, false};
+const Look kSmallCollapsed{{800, 600}, false, false};
 
 QString fileName(QString name)
 {
     static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
     return name.replace(unsafe, u"_"_qs);
 }
+
+// The places of the header's menus: its quick actions and the account.
+constexpr int kHeaderPlaces = 6;
 
 // The stand-in services of the audit: started once, as they take long.
 testing::StandInServices *standInServices = nullptr;
@@ -105,16 +241,26 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        // Only a run of every test of the audit saw every page.
+        // Only a run of every test of the audit walked every place.
         const ::testing::TestSuite *suite = ::testing::UnitTest::GetInstance()->current_test_suite();
         if (suite && auditsRun == suite->total_test_count()) {
             QStringList stale;
+            QStringList nowhere;
             for (const KnownFinding &open : kOpenFindings) {
-                if (!openFindingsSeen.contains(&open))
-                    stale << QString::fromUtf8(open.page) + u": "_qs + QString::fromUtf8(open.finding);
+                const QString page = QString::fromUtf8(open.page);
+                const QString line = page + u": "_qs + QString::fromUtf8(open.finding);
+                // One of every page shows in each shard's pages.
+                const bool everyPage = page == QLatin1StringView(kEveryPage);
+                if (!everyPage && !placesOfTheWalk.contains(page))
+                    nowhere << line;
+                else if ((everyPage ? !placesAudited.isEmpty() : placesAudited.contains(page))
+                         && !openFindingsSeen.contains(&open))
+                    stale << line;
             }
             EXPECT_TRUE(stale.isEmpty()) << "listed open findings no longer found, delete them:\n"
                                          << stale.join(u'\n').toStdString();
+            EXPECT_TRUE(nowhere.isEmpty()) << "listed open findings of no page the audit walks:\n"
+                                           << nowhere.join(u'\n').toStdString();
         }
         delete standInServices;
         standInServices = nullptr;
@@ -135,6 +281,77 @@ protected:
         QTest::mouseClick(window.findChild<QPushButton *>(u"authSubmit"_qs), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::authenticated && shell(); }));
         ASSERT_TRUE(waitUntil([&] { return shown<QPlainTextEdit>(u"chatInput"_qs) != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(failASend());
+    }
+
+    // The conversation the chat shows on every page: the kinds of bubble
+    // that stretch a column: the user's message and an answer, a
+    // 400-character word, a long address, a question with options and an
+    // attachment. Each page talks in a session of its own.
+    static QList<halvo_pluggable_ui::ChatMessage> conversation()
+    {
+        using halvo_pluggable_ui::ChatMessage;
+        using halvo_pluggable_ui::Json;
+        const QString word = u"Donaudampfschifffahrtsgesellschaft"_qs.repeated(12).left(400);
+        const QString address = u"https://kavra.example.org/api/v1/agents/coordinator-talvik/sessions/"_qs
+                                + u"2026-12-16T10-32-10/artifacts/quarterly-report-final-reviewed.pdf?download=1"_qs;
+        Json options = Json::array();
+        for (const char *label : {"Ja, bitte sofort", "Später erinnern", "Nein, nicht nötig"})
+            options.push_back(Json{{"code", label}, {"label", label}});
+        Json attachment = Json::object();
+        attachment["attachments"] = Json::array(
+            {Json{{"url", "https://kavra.example.org/files/Quartalsbericht_2026_Q4_final_freigegeben.pdf"},
+                  {"name", "Quartalsbericht_2026_Q4_final_freigegeben.pdf"},
+                  {"mime_type", "application/pdf"}}});
+        ChatMessage answer = ChatMessage::user(
+            u"Alle Agenten laufen; zwei warten auf eine Freigabe, die noch nicht zugestellt wurde."_qs,
+            u"layout-audit-2"_qs);
+        answer.isUser = false;
+        return {
+            ChatMessage::user(u"Wie steht es um die Agenten der Flotte?"_qs, u"layout-audit-1"_qs),
+            answer,
+            ChatMessage::user(word, u"layout-audit-3"_qs),
+            ChatMessage::user(u"Der Bericht liegt unter "_qs + address, u"layout-audit-4"_qs),
+            ChatMessage::rfv(u"layout-audit-5"_qs, options, u"Soll ich die Freigabe jetzt anfragen?"_qs),
+            ChatMessage::user(u"Hier der Bericht"_qs, u"layout-audit-6"_qs, attachment),
+        };
+    }
+
+    void showConversation()
+    {
+        using halvo_pluggable_ui::ChatMessage;
+        auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+        const QList<ChatMessage> messages = conversation();
+        const auto holds = [&](const QString &id) {
+            const auto &shownNow = chat.state().messages;
+            return std::any_of(shownNow.begin(), shownNow.end(), [&](const ChatMessage &m) { return m.id == id; });
+        };
+        // A session given the conversation earlier in this process brings
+        // it back from the history.
+        static QSet<QString> stored;
+        const QString session = chat.state().sessionKey;
+        if (stored.contains(session) && waitUntil([&] { return holds(messages.last().id); }, std::chrono::seconds(5)))
+            return;
+        for (const ChatMessage &message : messages) {
+            if (!holds(message.id))
+                chat.addMessage(message);
+        }
+        stored.insert(session);
+    }
+
+    // A send the coordinator did not take: the failed-sends banner shows on
+    // every page.
+    void failASend()
+    {
+        using halvo_pluggable_ui::ChatMessage;
+        auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+        chat.setMessageHandler(
+            [](ChatMessage, halvo_pluggable_ui::UIContext) -> QCoro::Task<std::optional<ChatMessage>> {
+                throw std::runtime_error("the coordinator is not reachable");
+                co_return std::nullopt;
+            });
+        halvo_log::runDetached(chat.sendUserMessage(u"Bitte die Freigabe für alle wartenden Agenten erteilen"_qs));
+        ASSERT_TRUE(waitUntil([&] { return !chat.state().failedSends.isEmpty() && !chat.state().isProcessing; }));
     }
     void TearDown() override
     {
@@ -145,6 +362,8 @@ protected:
         startup.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         report();
+        if (!HasFailure())
+            placesAudited.unite(auditedHere);
     }
 
     PluggableApp *shell() const { return startup->shell(); }
@@ -204,7 +423,8 @@ protected:
         EXPECT_EQ(testing::shownFailures(page), QStringList());
     }
 
-    // The window in the look: its size, the rail's state, the chat open.
+    // The window in the look: its size, the rail's state, the chat panel
+    // reduced or full.
     void take(const Look &look)
     {
         const quint64 mark = paints.mark();
@@ -224,8 +444,10 @@ protected:
             toggle->click();
             ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
         }
-        if (chat.state().panelMode == halvo_pluggable_ui::ChatPanelMode::closed)
-            chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::bottomPeek);
+        const auto mode =
+            look.chatFull ? halvo_pluggable_ui::ChatPanelMode::fullscreen : halvo_pluggable_ui::ChatPanelMode::bottomPeek;
+        if (chat.state().panelMode != mode)
+            chat.setPanelMode(mode);
         // Laid out and painted at the new size; elided texts follow their
         // resize events.
         waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3));
@@ -237,14 +459,32 @@ protected:
     // The page as it is now, in each look; the findings are kept by place.
     void audit(const QString &place, const std::function<QWidget *()> &page)
     {
-        for (const Look &look : kLooks) {
-            // A page over the shell hides the rail: one look at each size.
-            if (!look.railExtended && !shown<QAbstractButton>(u"railToggle"_qs))
+        // The rail's state that each size and chat showed with the rail
+        // extended: where it showed collapsed, the collapsed look is the same.
+        QMap<QPair<int, bool>, bool> showedExtended;
+        const QList<Look> looks = pageLooks();
+        showConversation();
+        bool hasChat = true;
+        for (qsizetype at = 0; at < looks.size(); ++at) {
+            const Look &look = looks[at];
+            const bool onShell = shown<QAbstractButton>(u"railToggle"_qs) != nullptr;
+            // A page over the shell hides the rail, a page without the chat
+            // panel shows no chat: one look for each of the sizes. The
+            // shrinking window is looked at in every step.
+            if (!look.railExtended && (!onShell || !showedExtended.value({look.size.width(), look.chatFull}, true)))
+                continue;
+            if (look.chatFull && !hasChat && look.picture)
                 continue;
             ASSERT_NO_FATAL_FAILURE(take(look));
-            const QString name = shown<QAbstractButton>(u"railToggle"_qs)
-                                     ? look.name()
-                                     : u"%1x%2 without rail"_qs.arg(look.size.width()).arg(look.size.height());
+            if (at == 0)
+                hasChat = shown<QWidget>(u"chatPanel"_qs) != nullptr;
+            if (look.railExtended && onShell)
+                showedExtended[{look.size.width(), look.chatFull}] = shell()->shell()->railShownExtended();
+            QString name = look.name();
+            if (!onShell)
+                name.replace(QRegularExpression(u"rail \\w+"_qs), u"without rail"_qs);
+            if (!hasChat)
+                name.replace(QRegularExpression(u"chat \\w+"_qs), u"without chat"_qs);
             QWidget *now = page();
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
@@ -264,10 +504,13 @@ protected:
                 QStringList &looks = findings[place + u": "_qs + finding];
                 looks << name;
             }
-            const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
-            QDir().mkpath(folder);
-            window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs);
+            if (look.picture || !found.isEmpty()) {
+                const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
+                QDir().mkpath(folder);
+                window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs);
+            }
         }
+        auditedHere.insert(place);
     }
 
     // Fails for every finding that is not known, and names the known ones
@@ -306,6 +549,7 @@ protected:
     QMainWindow window;
     std::unique_ptr<AppStartup> startup;
     QMap<QString, QStringList> findings;
+    QSet<QString> auditedHere;
 };
 
 } // namespace
@@ -315,9 +559,14 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
 {
     const QList<halvo_pluggable_ui::NavigationItem> items = entries();
     ASSERT_GT(items.size(), 30);
+    const Look first = pageLooks().first();
+    int ordinal = 0;
     for (const halvo_pluggable_ui::NavigationItem &item : items) {
+        placesOfTheWalk.insert(item.route);
+        if (!inThisShard(ordinal++))
+            continue;
         SCOPED_TRACE(item.route.toStdString());
-        take(kLooks.first());
+        take(first);
         const quint64 mark = paints.mark();
         shell()->router().go(item.route);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
@@ -328,8 +577,11 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
     // The header's quick actions, each pushing a page or a route.
     shell()->router().go(u"/goals"_qs);
     for (const QString &value : {u"activation"_qs, u"vault"_qs, u"grants"_qs, u"pwd-query"_qs, u"pwd-add"_qs}) {
+        placesOfTheWalk.insert(u"header "_qs + value);
+        if (!inThisShard(ordinal++))
+            continue;
         SCOPED_TRACE(value.toStdString());
-        take(kLooks.first());
+        take(first);
         HeaderQuickActionsButton *button = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (button = shown<HeaderQuickActionsButton>()) != nullptr; }));
         const quint64 mark = paints.mark();
@@ -347,7 +599,10 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
         ASSERT_TRUE(waitUntil([&] { return topPage() == nullptr && !shell()->router().canPop(); }));
     }
     // The account, by the header's account button.
-    take(kLooks.first());
+    placesOfTheWalk.insert(u"header account"_qs);
+    if (!inThisShard(ordinal++))
+        return;
+    take(first);
     auto *account = shown<QAbstractButton>(u"headerAccount"_qs);
     ASSERT_TRUE(account);
     const quint64 mark = paints.mark();
@@ -368,11 +623,16 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
     QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
     ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
 
+    // Dealt to the shards after the pages of the rail and the header.
+    int ordinal = int(entries().size()) + kHeaderPlaces;
     for (const testing::DetailPage &detail : testing::detailPages()) {
+        placesOfTheWalk.insert(u"detail of "_qs + detail.entry);
+        if (!inThisShard(ordinal++))
+            continue;
         const QString route = routeOf(detail.entry);
         SCOPED_TRACE((detail.entry + u" at "_qs + route).toStdString());
         ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
-        take(detail.small ? kLooks[2] : kLooks[0]);
+        take(detail.small ? kSmallExtended : pageLooks().first());
         quint64 mark = paints.mark();
         shell()->router().go(route);
         QWidget *page = nullptr;
@@ -401,6 +661,8 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
 // at (testing/screen_sizes.h), with the chat beside the page and without.
 TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
 {
+    if (!inThisShard(0))
+        GTEST_SKIP() << "checked by the first shard";
     const auto sizeNamed = [](const char *name) {
         for (const testing::ScreenSize &size : testing::kScreenSizes) {
             if (std::string_view(size.name) == name)
@@ -415,13 +677,13 @@ TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
         bool chat;
         const char *size;
     } rooms[] = {
-        {kLooks[0], false, "beside the expanded rail at 1280x800"},
-        {kLooks[2], false, "beside the expanded rail at 800x600"},
-        {kLooks[0], true, "beside the expanded rail and the chat at 1280x800"},
-        {kLooks[1], true, "beside the rail and the chat at 1280x800"},
+        {kWideExtended, false, "beside the expanded rail at 1280x800"},
+        {kSmallExtended, false, "beside the expanded rail at 800x600"},
+        {kWideExtended, true, "beside the expanded rail and the chat at 1280x800"},
+        {kWideCollapsed, true, "beside the rail and the chat at 1280x800"},
         // The rail folds beside the chat, whatever the user chose.
-        {kLooks[2], true, "beside the chat at 800x600"},
-        {kLooks[3], true, "beside the chat at 800x600"},
+        {kSmallExtended, true, "beside the chat at 800x600"},
+        {kSmallCollapsed, true, "beside the chat at 800x600"},
     };
     shell()->router().go(u"/goals"_qs);
     auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
@@ -440,64 +702,250 @@ TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
     }
 }
 
-// The audit itself, on a small window of each fault it is about and of the
-// same widgets without it.
+// The audit itself: each rule on a small window holding its fault, which it
+// must find, and then the same widgets made whole, which it must pass.
+namespace {
+
+struct PlantedFault
+{
+    const char *rule;
+    const char *finding; // a part of what the audit must say
+    std::function<void(QWidget &window)> plant;
+    std::function<void(QWidget &window)> mend;
+};
+
+const QString kLongText = u"A text far wider than its place in the window"_qs;
+
+template <typename T>
+T *put(QWidget &window, T *widget, QRect at, const QString &name = u"planted"_qs)
+{
+    widget->setParent(&window);
+    widget->setObjectName(name);
+    widget->setGeometry(at);
+    return widget;
+}
+
+template <typename T = QWidget>
+T *planted(QWidget &window, const QString &name = u"planted"_qs)
+{
+    return window.findChild<T *>(name);
+}
+
+void fitWidth(QWidget *widget)
+{
+    widget->resize(widget->sizeHint().width() + 4, widget->height());
+}
+
+// A row of chips wider than the strip that holds it.
+QScrollArea *chipStrip(QWidget &window)
+{
+    auto *strip = put(window, new QScrollArea, {10, 10, 150, 48});
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    auto *row = new QWidget;
+    auto *chips = new QHBoxLayout(row);
+    for (const QString &chip : {u"Terminal"_qs, u"Vorschau"_qs, u"Dokumente"_qs, u"Verlauf"_qs})
+        chips->addWidget(new QPushButton(chip));
+    strip->setWidget(row);
+    return strip;
+}
+
+QTreeWidget *itemView(QWidget &window, Qt::TextElideMode elide, int column)
+{
+    auto *view = put(window, new QTreeWidget, {10, 10, 380, 120});
+    view->setHeaderHidden(true);
+    view->setColumnCount(1);
+    view->header()->setStretchLastSection(false);
+    view->setTextElideMode(elide);
+    view->setColumnWidth(0, column);
+    view->addTopLevelItem(new QTreeWidgetItem(QStringList{u"Open since Monday morning"_qs}));
+    return view;
+}
+
+QTabBar *tabBar(QWidget &window, Qt::TextElideMode elide)
+{
+    auto *bar = put(window, new QTabBar, {10, 10, 90, 32});
+    bar->setElideMode(elide);
+    bar->setUsesScrollButtons(elide == Qt::ElideNone);
+    for (const QString &tab : {u"Chat mit dem Agenten"_qs, u"Protokoll des Laufs"_qs, u"Terminal"_qs})
+        bar->addTab(tab);
+    return bar;
+}
+
+const std::vector<PlantedFault> &plantedFaults()
+{
+    static const std::vector<PlantedFault> faults{
+        {"label cut", "text cut: planted",
+         [](QWidget &w) { put(w, new QLabel(kLongText), {10, 10, 60, 24}); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"label elided to nothing", "text cut down to nothing: planted",
+         [](QWidget &w) { put(w, new halvo_pluggable_ui::ElidedLabel(kLongText), {10, 10, 24, 24}); },
+         [](QWidget &w) { planted(w)->resize(120, 24); }},
+        {"title elided to nothing", "text cut down to nothing: planted",
+         [](QWidget &w) { put(w, new halvo_pluggable_ui::ElidedTitleLabel(kLongText), {10, 10, 24, 24}); },
+         [](QWidget &w) { planted(w)->resize(120, 24); }},
+        {"wrapped label with a word wider than its line", "the word \"Donaudampfschifffahrtsgesellschaft\"",
+         [](QWidget &w) {
+             put(w, new QLabel(u"Die Donaudampfschifffahrtsgesellschaft fährt"_qs), {10, 10, 80, 120})
+                 ->setWordWrap(true);
+         },
+         [](QWidget &w) { planted(w)->resize(360, 120); }},
+        {"wrapped label taller than its place", "px, the label is",
+         [](QWidget &w) { put(w, new QLabel(kLongText + u' ' + kLongText), {10, 10, 120, 20})->setWordWrap(true); },
+         [](QWidget &w) { planted(w)->resize(120, 200); }},
+        {"rich text label cut", "text cut: planted \"<b>A text</b>",
+         [](QWidget &w) {
+             auto *label = put(w, new QLabel(u"<b>A text</b> far wider than its place"_qs), {10, 10, 60, 24});
+             label->setTextFormat(Qt::RichText);
+         },
+         [](QWidget &w) { planted(w)->resize(380, 24); }},
+        {"wrapped rich text taller than its place", "lays out",
+         [](QWidget &w) {
+             auto *label = put(w, new QLabel(u"<p><b>A text</b> far wider than its place in the window</p>"_qs),
+                               {10, 10, 120, 20});
+             label->setTextFormat(Qt::RichText);
+             label->setWordWrap(true);
+         },
+         [](QWidget &w) { planted(w)->resize(120, 200); }},
+        {"markdown label cut", "text cut: planted",
+         [](QWidget &w) {
+             auto *label = put(w, new QLabel(u"**A text** far wider than its place"_qs), {10, 10, 60, 24});
+             label->setTextFormat(Qt::MarkdownText);
+         },
+         [](QWidget &w) { planted(w)->resize(380, 24); }},
+        {"push button cut", "text cut: planted \"A button with a long text\"",
+         [](QWidget &w) { put(w, new QPushButton(u"A button with a long text"_qs), {10, 10, 60, 30}); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"push button elided to nothing", "text cut down to nothing: planted",
+         [](QWidget &w) { put(w, new QPushButton(u"Op…"_qs), {10, 10, 80, 30}); },
+         [](QWidget &w) { planted<QPushButton>(w)->setText(u"Open…"_qs); }},
+        {"tool button cut", "text cut: planted \"A tool with a long text\"",
+         [](QWidget &w) {
+             put(w, new QToolButton, {10, 10, 50, 30})->setText(u"A tool with a long text"_qs);
+         },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"drop-down cut", "text cut: planted \"A long choice in a drop-down\"",
+         [](QWidget &w) { put(w, new QComboBox, {10, 10, 80, 30})->addItem(u"A long choice in a drop-down"_qs); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"tabs beyond their bar", "tabs beyond their bar: planted",
+         [](QWidget &w) { tabBar(w, Qt::ElideNone); },
+         [](QWidget &w) { planted(w)->resize(380, 32); }},
+        {"tab elided to nothing", "text cut down to nothing: planted: the tab",
+         [](QWidget &w) { tabBar(w, Qt::ElideRight); },
+         [](QWidget &w) { planted(w)->resize(380, 32); }},
+        {"check box cut", "text cut: planted \"A check box with a long text\"",
+         [](QWidget &w) { put(w, new QCheckBox(u"A check box with a long text"_qs), {10, 10, 60, 24}); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"radio button cut", "text cut: planted \"A radio button with a long text\"",
+         [](QWidget &w) { put(w, new QRadioButton(u"A radio button with a long text"_qs), {10, 10, 60, 24}); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"item not elided cut", "text cut: planted: the item",
+         [](QWidget &w) { itemView(w, Qt::ElideNone, 60); },
+         [](QWidget &w) { planted<QTreeWidget>(w)->setColumnWidth(0, 360); }},
+        {"item elided to nothing", "text cut down to nothing: planted: the item",
+         [](QWidget &w) { itemView(w, Qt::ElideRight, 40); },
+         [](QWidget &w) { planted<QTreeWidget>(w)->setColumnWidth(0, 360); }},
+        {"controls overlap", "controls overlap: planted \"First\" and second \"Second\"",
+         [](QWidget &w) {
+             put(w, new QPushButton(u"First"_qs), {10, 10, 100, 30});
+             put(w, new QPushButton(u"Second"_qs), {60, 20, 100, 30}, u"second"_qs);
+             // A control in a card that takes the click is not over it.
+             auto *card = put(w, new QFrame, {200, 100, 180, 60}, u"someCard"_qs);
+             card->setCursor(Qt::PointingHandCursor);
+             (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
+         },
+         [](QWidget &w) { planted(w, u"second"_qs)->move(60, 50); }},
+        {"text under a control", "text under a control: planted \"5 reports\" and field",
+         [](QWidget &w) {
+             put(w, new QLabel(u"5 reports"_qs), {70, 10, 80, 24});
+             put(w, new QLineEdit, {10, 10, 80, 24}, u"field"_qs);
+         },
+         [](QWidget &w) { planted(w, u"field"_qs)->move(10, 50); }},
+        {"sideways scroll for text", "sideways scroll for text: planted",
+         [](QWidget &w) {
+             auto *pane = put(w, new QScrollArea, {10, 10, 150, 100});
+             pane->setWidget(new QLabel(kLongText + kLongText));
+         },
+         [](QWidget &w) {
+             auto *pane = planted<QScrollArea>(w);
+             static_cast<QLabel *>(pane->widget())->setWordWrap(true);
+             pane->setWidgetResizable(true);
+         }},
+        {"text beyond a view that cannot scroll sideways", "text cut: paneText",
+         [](QWidget &w) {
+             auto *pane = put(w, new QScrollArea, {10, 10, 150, 100});
+             pane->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+             pane->setWidgetResizable(true);
+             auto *text = new QLabel(kLongText);
+             text->setObjectName(u"paneText"_qs);
+             pane->setWidget(text);
+         },
+         [](QWidget &w) { planted(w, u"paneText"_qs)->setProperty("wordWrap", true); }},
+        {"floating control over a control", "feedback control covers: feedbackTriggerDot lies on someCard",
+         [](QWidget &w) {
+             auto *card = put(w, new QFrame, {200, 100, 180, 60}, u"someCard"_qs);
+             card->setCursor(Qt::PointingHandCursor);
+             put(w, new QWidget, {360, 110, 20, 20}, u"feedbackTriggerDot"_qs);
+         },
+         [](QWidget &w) { planted(w, u"feedbackTriggerDot"_qs)->move(360, 250); }},
+        {"text view taller than its place", "lays out",
+         [](QWidget &w) {
+             put(w, new halvo_pluggable_ui::WrappingText(kLongText + u' ' + kLongText), {10, 10, 120, 20});
+         },
+         [](QWidget &w) { planted(w)->resize(120, 200); }},
+        {"text view cut by an ancestor", "cut by holder",
+         [](QWidget &w) {
+             auto *holder = put(w, new QWidget, {10, 10, 200, 30}, u"holder"_qs);
+             auto *text = new halvo_pluggable_ui::WrappingText(kLongText + u' ' + kLongText, holder);
+             text->setObjectName(u"planted"_qs);
+             text->setGeometry(0, 0, 200, 120);
+         },
+         [](QWidget &w) { planted(w, u"holder"_qs)->resize(200, 130); }},
+        {"text view with a word wider than its line", "text cut: planted: a word of",
+         [](QWidget &w) {
+             auto *text = put(w, new halvo_pluggable_ui::WrappingText(u"x"_qs.repeated(120)), {10, 10, 120, 200});
+             text->setWordWrapMode(QTextOption::WordWrap);
+         },
+         [](QWidget &w) {
+             planted<QTextEdit>(w)->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+         }},
+        {"strip that scrolls without a sign", "strip scrolls without a sign: planted",
+         [](QWidget &w) { chipStrip(w); },
+         [](QWidget &w) { planted<QScrollArea>(w)->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded); }},
+        // The kit's strip shows a fade with an arrow where chips lie past an
+        // edge; a strip whose end shows something else is the fault.
+        {"kit strip without its edge sign", "strip scrolls without a sign: planted",
+         [](QWidget &w) {
+             auto *strip = put(w, new halvo_pluggable_ui::ChipStrip, {10, 10, 150, 48});
+             for (const QString &chip : {u"Terminal"_qs, u"Vorschau"_qs, u"Dokumente"_qs, u"Verlauf"_qs})
+                 strip->addChip(new QPushButton(chip));
+             strip->findChild<QWidget *>(u"chipStripMoreEnd"_qs)->setObjectName(u"somethingElse"_qs);
+         },
+         [](QWidget &w) {
+             planted<halvo_pluggable_ui::ChipStrip>(w)->findChild<QWidget *>(u"somethingElse"_qs)->setObjectName(
+                 u"chipStripMoreEnd"_qs);
+         }},
+    };
+    return faults;
+}
+
+} // namespace
+
 TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
 {
-    QWidget window;
-    window.resize(400, 300);
-    const auto place = [&](QWidget *widget, QRect at) {
-        widget->setParent(&window);
-        widget->setGeometry(at);
-        return widget;
-    };
-    const QString longText = u"A text far wider than its place in the window"_qs;
-    auto *cut = static_cast<QLabel *>(place(new QLabel(longText), {10, 10, 60, 24}));
-    cut->setObjectName(u"cutLabel"_qs);
-    auto *elided = new halvo_pluggable_ui::ElidedLabel(longText);
-    elided->setObjectName(u"elidedLabel"_qs);
-    place(elided, {10, 40, 60, 24});
-    auto *wrapped = static_cast<QLabel *>(place(new QLabel(longText), {10, 70, 120, 100}));
-    wrapped->setWordWrap(true);
-    place(new QPushButton(u"First"_qs), {200, 10, 100, 30})->setObjectName(u"firstButton"_qs);
-    place(new QPushButton(u"Second"_qs), {250, 20, 100, 30})->setObjectName(u"secondButton"_qs);
-    auto *card = place(new QFrame, {200, 100, 180, 60});
-    card->setCursor(Qt::PointingHandCursor);
-    card->setObjectName(u"someCard"_qs);
-    (new QPushButton(u"Inner"_qs, card))->setGeometry(10, 10, 80, 30);
-    auto *covered = static_cast<QLabel *>(place(new QLabel(u"5 reports"_qs), {230, 200, 80, 24}));
-    covered->setObjectName(u"coveredLabel"_qs);
-    auto *field = place(new QLineEdit, {170, 200, 80, 24});
-    field->setObjectName(u"coveringField"_qs);
-    auto *dot = place(new QWidget, {360, 110, 20, 20});
-    dot->setObjectName(u"feedbackTriggerDot"_qs);
-    auto *pane = static_cast<QScrollArea *>(place(new QScrollArea, {10, 180, 150, 100}));
-    pane->setObjectName(u"detailPane"_qs);
-    auto *content = new QLabel(longText + longText);
-    pane->setWidget(content);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-
-    const QString found = testing::auditLayout(&window).join(u'\n');
-    const auto has = [&](const QString &part) { return found.contains(part); };
-    EXPECT_TRUE(has(u"text cut: cutLabel"_qs)) << found.toStdString();
-    EXPECT_FALSE(has(u"elidedLabel"_qs)) << found.toStdString();
-    EXPECT_FALSE(has(u"QLabel \""_qs)) << found.toStdString(); // the wrapped one
-    EXPECT_TRUE(has(u"controls overlap: firstButton \"First\" and secondButton \"Second\""_qs)) << found.toStdString();
-    EXPECT_FALSE(has(u"\"Inner\" and"_qs)) << found.toStdString();
-    EXPECT_TRUE(has(u"feedback control covers: feedbackTriggerDot lies on someCard"_qs)) << found.toStdString();
-    EXPECT_TRUE(has(u"sideways scroll for text: detailPane"_qs)) << found.toStdString();
-    EXPECT_TRUE(has(u"text under a control: coveredLabel \"5 reports\" and coveringField"_qs)) << found.toStdString();
-
-    // Made whole: the label's text as wide as its place, the buttons apart,
-    // the dot off the card, the pane's text wrapped, the field off the text.
-    cut->setText(u"A text"_qs);
-    cut->setGeometry(10, 10, cut->sizeHint().width() + 4, 24);
-    window.findChild<QWidget *>(u"secondButton"_qs)->move(250, 50);
-    dot->move(360, 250);
-    field->move(170, 240);
-    content->setWordWrap(true);
-    pane->setWidgetResizable(true);
-    QApplication::processEvents();
-    EXPECT_EQ(testing::auditLayout(&window).join(u'\n').toStdString(), "");
+    for (const PlantedFault &fault : plantedFaults()) {
+        SCOPED_TRACE(fault.rule);
+        QWidget window;
+        window.resize(400, 300);
+        fault.plant(window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        const QString found = testing::auditLayout(&window).join(u'\n');
+        EXPECT_TRUE(found.contains(QString::fromUtf8(fault.finding))) << found.toStdString();
+        fault.mend(window);
+        QApplication::processEvents();
+        EXPECT_EQ(testing::auditLayout(&window).join(u'\n').toStdString(), "");
+    }
 }

@@ -46,6 +46,21 @@ QSize FittingTabBar::minimumSizeHint() const
     return allIcons ? QSize(std::min(width, least.width()), least.height()) : least;
 }
 
+QSize FittingTabBar::minimumTabSizeHint(int index) const
+{
+    // Qt's least tab shows two letters of the name and "...": ours its
+    // first four and "…", or the whole name where it is that short.
+    constexpr int kLeastLetters = 4;
+    const QSize whole = tabSizeHint(index);
+    QString name = tabText(index);
+    name.replace(u"&&"_qs, u"\x01"_qs).remove(u'&').replace(u'\x01', u'&');
+    if (name.size() <= kLeastLetters)
+        return whole;
+    const QFontMetrics metrics = fontMetrics();
+    const int cut = metrics.horizontalAdvance(name) - metrics.horizontalAdvance(name.left(kLeastLetters) + u'…') - 1;
+    return {std::max(QTabBar::minimumTabSizeHint(index).width(), whole.width() - std::max(cut, 0)), whole.height()};
+}
+
 void FittingTabBar::tabInserted(int index)
 {
     QTabBar::tabInserted(index);

@@ -9,8 +9,9 @@ namespace halvo_pluggable_ui {
 // names do not fit they are cut with "…", and where even cut names do not
 // fit and every tab has an icon, the tabs show their icons alone, the name
 // in the tooltip and for assistive technology. Its least width is that of
-// the icons, so it never makes its column wider. A tab's name is read as
-// the tab is added.
+// the icons, so it never makes its column wider. A cut name keeps at least
+// its first four letters: shorter, it tells nothing of the tab. A tab's
+// name is read as the tab is added.
 class FittingTabBar : public QTabBar
 {
     Q_OBJECT
@@ -22,6 +23,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    QSize minimumTabSizeHint(int index) const override;
     void tabInserted(int index) override;
     void tabRemoved(int index) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -234,7 +234,12 @@ QSize ElidedLabel::sizeHint() const
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(u"W\u2026"_qs) + extraWidth());
+    // Cut, it keeps the first letters that say what it is: fewer tell
+    // nothing ("O…" for "Open").
+    constexpr int kLeastLetters = 4;
+    const QString first = (m_lines > 1 ? m_full : oneLine(m_full)).section(u'\n', 0, 0);
+    const QString least = first.size() > kLeastLetters ? first.left(kLeastLetters) + u'…' : first;
+    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(least) + extraWidth() + 1);
     if (m_lines > 1)
         return {width, std::min(QLabel::minimumSizeHint().height(), sizeHint().height())};
     return {width, QLabel::sizeHint().height()};

@@ -76,8 +76,8 @@ int heightOfLines(const QFont &font, int lines);
 // text become spaces there; with more, each starts a line and a word longer
 // than a line breaks inside), cut with "…" to the width it is given; the
 // whole text is its tooltip when cut. It asks for the room of its whole
-// text and takes any less, so a row or chip holding it never pushes its
-// column wider than the column is.
+// text and takes any less down to its first four letters and "…", so a row
+// or chip holding it pushes its column no wider than that.
 class ElidedLabel : public QLabel
 {
     Q_OBJECT
