@@ -36,10 +36,11 @@ namespace {
 constexpr int kSlack = 1;
 constexpr int kVerticalSlack = 2;
 
-// The floating feedback controls: they lie over the pages.
+// What floats over the pages: the feedback controls and the message bar.
 const QStringList &floatingNames()
 {
-    static const QStringList names{u"feedbackTriggerDot"_qs, u"halvo_feedback_button"_qs, u"feedbackReviewButton"_qs};
+    static const QStringList names{u"feedbackTriggerDot"_qs, u"halvo_feedback_button"_qs, u"feedbackReviewButton"_qs,
+                                   u"messageBar"_qs};
     return names;
 }
 
@@ -727,8 +728,9 @@ QStringList auditLayout(QWidget *window)
         const QRect at = shownRect(control);
         for (const QWidget *other : clickable) {
             if (!related(control, other) && overlaps(at, shownRect(other)))
-                findings << u"feedback control covers: "_qs + describeWidget(control) + u" lies on "_qs
-                                + describeWidget(other);
+                findings << (control->objectName() == u"messageBar" ? u"message covers: "_qs
+                                                                     : u"feedback control covers: "_qs)
+                                + describeWidget(control) + u" lies on "_qs + describeWidget(other);
         }
     }
     return findings;

@@ -26,7 +26,8 @@ namespace testing {
 //   scroll sideways for; a strip made to scroll sideways (a row of chips)
 //   whose content is wider than it shows its scroll bar;
 // - the floating feedback controls (the trigger dot, the feedback button,
-//   the review button) cover nothing that takes a click.
+//   the review button) and a message bar (the kit's snackbar) cover nothing
+//   that takes a click.
 // Each finding is one line: the rule, the widget (object name, class,
 // text) and the numbers.
 QStringList auditLayout(QWidget *window);

@@ -209,6 +209,8 @@ TEST_F(AttentionViewFixture, InboxActionsAreAlwaysReachableAndTheDetailIsNeverCu
             ASSERT_TRUE(detail && detail->widget());
             EXPECT_LE(detail->widget()->minimumSizeHint().width(), detail->viewport()->width());
             EXPECT_GE(detail->width(), kAttentionMinDetailWidth);
+            // The list beside it keeps room for its rows' facts.
+            EXPECT_GE(view.width() - 1 - detail->width(), kAttentionMinListWidth);
         }
         saveAttentionShot(&view, u"attention_inbox_actions_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
         if (!pane) {

@@ -20,8 +20,13 @@ class QVBoxLayout;
 
 namespace attention_admin {
 
+// The least widths of a split view's list (a row's facts: state, category,
+// age and sender, each with a few letters) and of the detail pane beside it:
+// below them the list stands alone and a tap opens the detail as a page.
+constexpr int kAttentionMinListWidth = 320;
+constexpr int kAttentionMinDetailWidth = 360;
 // The width from which a split view shows the detail pane beside its list.
-constexpr int kAttentionSplitWidth = 600;
+constexpr int kAttentionSplitWidth = kAttentionMinListWidth + 1 + kAttentionMinDetailWidth;
 
 // The pages of a split view: the view itself at the bottom and, where the
 // detail pane is not shown, one page over it with a back button and a title.
@@ -66,9 +71,10 @@ private:
 QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent);
 
 // The frame of the attention list views: a top bar with a count, the view's
-// buttons and a refresh button; below it a list pane and, from 600 points
-// of body width on, a detail pane beside a list 360 wide. Where the detail
-// pane is not shown, a page over the whole view takes its place.
+// buttons and a refresh button; below it a list pane and, where both keep
+// their least widths (kAttentionSplitWidth), a detail pane beside a list
+// 360 wide at most. Where the detail pane is not shown, a page over the
+// whole view takes its place.
 class AttentionSplitView : public QWidget
 {
     Q_OBJECT
@@ -128,9 +134,6 @@ private:
     bool m_selected;
 };
 
-// The least width a detail pane beside a list gets: below it the list
-// gives up width rather than the pane cutting its content.
-constexpr int kAttentionMinDetailWidth = 360;
 // The width of a list of `listWidth` beside the detail pane in a view of
 // `viewWidth`.
 int attentionSplitListWidth(int viewWidth, int listWidth);

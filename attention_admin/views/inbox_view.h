@@ -33,8 +33,9 @@ class UIContextNotifier;
 namespace attention_admin {
 
 // The signed-in recipient's attention inbox: status tabs ("All", "Open",
-// "Acknowledged", "Snoozed", "Resolved"), the entries as item tiles and, from
-// 600 points of width on, a detail pane beside a list 420 points wide. A tap
+// "Acknowledged", "Snoozed", "Resolved"), the entries as item tiles and,
+// where list and pane keep their least widths (kAttentionSplitWidth), a
+// detail pane beside a list 420 points wide at most. A tap
 // selects an entry, marks it read when it is unread and publishes its item to
 // the UI context; where the detail pane is not shown it opens the detail page.
 //

@@ -323,6 +323,15 @@ TEST_F(PanelFixture, BubblesAndTheFailedSendsBannerStayWholeInANarrowOrShrinking
                                  Json::array({Json{{"code", "a"}, {"label", "Sofort weiterleiten"}},
                                               Json{{"code", "b"}, {"label", "Später erinnern"}}}),
                                  u"Wie soll es weitergehen?"_qs, false, std::nullopt, clock);
+    // A file whose name is one long word, and a word of 400 letters.
+    Json attachment = Json::object();
+    attachment["attachments"] =
+        Json::array({Json{{"url", "https://kavra.example.org/files/Quartalsbericht_2026_Q4_final_freigegeben.pdf"},
+                          {"name", "Quartalsbericht_2026_Q4_final_freigegeben.pdf"},
+                          {"mime_type", "application/pdf"}}});
+    messages << ChatMessage::user(u"Hier der Bericht"_qs, u"file"_qs, attachment, fromPage, clock);
+    messages << ChatMessage::user(u"Donaudampfschifffahrtsgesellschaft"_qs.repeated(12).left(400), u"word"_qs,
+                                  std::nullopt, fromPage, clock);
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
 

@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QFrame>
 #include <QPointer>
 #include <QTest>
 #include <QTextBrowser>
@@ -823,6 +824,46 @@ TEST(MessageBar, StandsClearOfThePagesControls)
             EXPECT_FALSE(area.intersects(button)) << "over the button at " << button.x() << "," << button.y();
         EXPECT_GT(area.top(), 300) << "as low as it can stand";
     }
+}
+
+// Where the page's controls leave no place (cards that open on a click
+// fill the window), the window lays its content out above a strip that the
+// message takes, and gives it back when the message goes.
+TEST(MessageBar, TakesAStripOfItsOwnWhereNoPlaceIsFree)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *card = new QFrame;
+    card->setObjectName(u"statCard"_qs);
+    auto *pointed = new QFrame;
+    pointed->setCursor(Qt::PointingHandCursor);
+    column->addWidget(card, 1);
+    column->addWidget(pointed, 1);
+    window.resize(800, 600);
+    window.show();
+    QApplication::processEvents();
+    QPointer<MessageBar> message = MessageBar::show(&window, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
+    ASSERT_TRUE(message);
+    QApplication::processEvents();
+    EXPECT_TRUE(window.rect().contains(message->geometry()));
+    EXPECT_FALSE(message->geometry().intersects(card->geometry()));
+    EXPECT_FALSE(message->geometry().intersects(pointed->geometry()));
+    // A resize keeps the strip, and the message in it.
+    window.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_FALSE(message->geometry().intersects(pointed->geometry()));
+    EXPECT_EQ(message->geometry().bottom(), window.height() - 16 - 1);
+    // A message that replaces it takes the strip over; once it goes the
+    // content has the whole window again.
+    QPointer<MessageBar> next = MessageBar::show(&window, u"Post 3 gestartet …"_qs, std::chrono::minutes(1));
+    QApplication::processEvents();
+    EXPECT_FALSE(next->geometry().intersects(pointed->geometry()));
+    delete message;
+    delete next;
+    QApplication::processEvents();
+    EXPECT_EQ(pointed->geometry().bottom(), window.height() - 1);
 }
 
 // A copy of a selection (Ctrl+C or the menu's Copy) gives the text as it

@@ -108,6 +108,25 @@ AuthState signedInWith(QStringList permissions)
 class ShellTest : public ::testing::Test
 {
 protected:
+    // A shell whose rail holds more entries than it shows ("p0" .. "p23"
+    // after "home"), in a window 500 high; `scroller` is the rail's list.
+    void openLongRail(QScrollArea **scroller)
+    {
+        QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
+        QList<PluginSpec> specs;
+        for (int i = 0; i < 24; ++i) {
+            const QString id = u"p%1"_qs.arg(i);
+            items.append(item(id, u"/"_qs + id));
+            specs.append({.id = id});
+        }
+        specs.first().items = items;
+        open(specs, {}, {1000, 500});
+        auto *rail = find(u"shellNavigationRail"_qs);
+        ASSERT_NE(rail, nullptr);
+        *scroller = rail->findChild<QScrollArea *>();
+        ASSERT_NE(*scroller, nullptr);
+    }
+
     PluggableApp &open(QList<PluginSpec> specs, PluggableAppConfig config = {}, QSize size = {1000, 700})
     {
         QList<std::shared_ptr<UIPlugin>> plugins;
@@ -337,19 +356,8 @@ TEST_F(ShellTest, RailKeepsItsPlaceAndScrollAndMarksThePageShown)
 // page's entry stays in view, at the foot of a long list and in its middle.
 TEST_F(ShellTest, TheOpenPagesEntryStaysInViewWhenTheRailFoldsOrExtends)
 {
-    QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
-    QList<PluginSpec> specs;
-    for (int i = 0; i < 24; ++i) {
-        const QString id = u"p%1"_qs.arg(i);
-        items.append(item(id, u"/"_qs + id));
-        specs.append({.id = id});
-    }
-    specs.first().items = items;
-    open(specs, {}, {1000, 500});
-    auto *rail = find(u"shellNavigationRail"_qs);
-    ASSERT_NE(rail, nullptr);
-    auto *scroller = rail->findChild<QScrollArea *>();
-    ASSERT_NE(scroller, nullptr);
+    QScrollArea *scroller = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLongRail(&scroller));
     const auto entryShown = [&](const QString &id) {
         auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
         if (!entry || !entry->isVisibleTo(app.get()))
@@ -380,19 +388,8 @@ TEST_F(ShellTest, TheOpenPagesEntryStaysInViewWhenTheRailFoldsOrExtends)
 // on an entry the pointer no longer touches.
 TEST_F(ShellTest, RailDropsTheHoverWhenItScrolls)
 {
-    QList<NavigationItem> items{item(u"home"_qs, u"/"_qs)};
-    QList<PluginSpec> specs;
-    for (int i = 0; i < 24; ++i) {
-        const QString id = u"p%1"_qs.arg(i);
-        items.append(item(id, u"/"_qs + id));
-        specs.append({.id = id});
-    }
-    specs.first().items = items;
-    open(specs, {}, {1000, 500});
-    auto *rail = find(u"shellNavigationRail"_qs);
-    ASSERT_NE(rail, nullptr);
-    auto *scroller = rail->findChild<QScrollArea *>();
-    ASSERT_NE(scroller, nullptr);
+    QScrollArea *scroller = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLongRail(&scroller));
     auto *entry = find<NavEntryButton>(u"navItem:p3"_qs);
     ASSERT_NE(entry, nullptr);
     const QPoint middle = entry->rect().center();

@@ -12,6 +12,7 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -20,6 +21,7 @@
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/kit/chip_strip.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -49,6 +51,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -82,30 +85,7 @@ constexpr const char *kEveryPage = "*";
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{
-    // The chat column: bubbles wider than the message list's view (the
-    // user's run under its scroll bar and off the column), their texts and
-    // captions cut at its edge; a long word or address keeps its bubble
-    // wide.
-    {kEveryPage, "sideways scroll for text: chatMessageList"},
-    {kEveryPage, "MarkdownView in messageText"},
-    {kEveryPage, "PlainLabel in bubbleBox \"Soll ich die Freigabe jetzt anfragen?\""},
-    {kEveryPage, "text cut: attachmentName \"Quartalsbericht_2026_Q4_final_freigegeben.pdf\""},
-    {kEveryPage, "text cut: submitButton \"Senden\""},
-    {kEveryPage, "— Du\", cut by qt_scrollarea_viewport"},
-    {"/screen-agent", "sideways scroll for text: chatTabList"},
-    // The failed-sends banner in a narrow chat column: its text and its
-    // button's label cut.
-    {kEveryPage, "text cut: QLabel in failedSendsBanner \"1 Nachricht nicht zugestellt\""},
-    {kEveryPage, "text cut: retryFailedSends \"Erneut senden\""},
-    // The interactions' filter chips scroll sideways with nothing to show
-    // that more follow.
-    {"/last-interactions", "strip scrolls without a sign: interactionFilterBar"},
-    {"/screen-agent", "strip scrolls without a sign: interactionFilterBar"},
-    // The inbox's list beside its detail at 1280 x 800 with the rail
-    // extended is narrower than a row's facts: the status cut to a letter.
-    {"/attention-inbox", "text cut down to nothing: halvo_pluggable_ui::ElidedLabel in attention-status-chip"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.
@@ -489,6 +469,32 @@ protected:
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
             QStringList found = testing::auditLayout(&window);
+            // A message as a page shows one after an action: it stands
+            // clear of the page's controls and its text is whole.
+            QPointer<halvo_pluggable_ui::MessageBar> message =
+                halvo_pluggable_ui::MessageBar::show(now, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
+            QApplication::processEvents();
+            waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3));
+            for (const QString &finding : testing::auditLayout(&window)) {
+                if (finding.startsWith(u"message covers: ") || finding.contains(u"messageBarText"))
+                    found << finding;
+            }
+            delete message;
+            QApplication::processEvents();
+            // In feedback mode the floating feedback button stands where the
+            // dot stood: it too covers nothing that takes a click.
+            if (auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>()) {
+                overlay->state().feedbackMode = true;
+                overlay->state().notify();
+                QApplication::processEvents();
+                for (const QString &finding : testing::auditLayout(&window)) {
+                    if (finding.startsWith(u"feedback control covers: halvo_feedback_button"))
+                        found << finding;
+                }
+                overlay->state().feedbackMode = false;
+                overlay->state().notify();
+                QApplication::processEvents();
+            }
             // The header's controls stand once in the window, also where a
             // page shows two screens side by side.
             for (const QString &control : {u"headerAccount"_qs, u"headerQuickActions"_qs}) {
@@ -889,6 +895,12 @@ const std::vector<PlantedFault> &plantedFaults()
              put(w, new QWidget, {360, 110, 20, 20}, u"feedbackTriggerDot"_qs);
          },
          [](QWidget &w) { planted(w, u"feedbackTriggerDot"_qs)->move(360, 250); }},
+        {"message bar over a control", "message covers: messageBar",
+         [](QWidget &w) {
+             put(w, new QPushButton(u"Screenshot"_qs), {150, 250, 100, 30}, u"screenshotButton"_qs);
+             put(w, new QWidget, {100, 240, 200, 40}, u"messageBar"_qs);
+         },
+         [](QWidget &w) { planted(w, u"messageBar"_qs)->move(100, 190); }},
         {"text view taller than its place", "lays out",
          [](QWidget &w) {
              put(w, new halvo_pluggable_ui::WrappingText(kLongText + u' ' + kLongText), {10, 10, 120, 20});

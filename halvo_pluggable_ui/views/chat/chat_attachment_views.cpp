@@ -102,13 +102,12 @@ QWidget *makeTypeTile(const ChatAttachment &attachment, int iconSize, int maxNam
     icon->setObjectName(u"typeMark"_qs);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *name = new PlainLabel(tile);
+    // A file name is often one long word: cut to its lines, never wider
+    // than the tile.
+    auto *name = new ElidedLabel(attachment.name, maxNameLines, tile);
     name->setObjectName(u"attachmentName"_qs);
     name->setFont(labelFont());
     name->setAlignment(Qt::AlignCenter);
-    name->setWordWrap(true);
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * maxNameLines);
-    name->setText(attachment.name);
     column->addWidget(name);
     return tile;
 }
@@ -260,11 +259,11 @@ BubbleFileChip::BubbleFileChip(const ChatAttachment &attachment, std::function<v
     auto *icon = makeIconLabel(mark.icon, mark.color, 28, box);
     icon->setObjectName(u"typeMark"_qs);
     row->addWidget(icon);
-    auto *label = new PlainLabel(name, box);
+    // A file name is often one long word: cut to two lines, so that the
+    // chip never asks its bubble for more than the column has.
+    auto *label = new ElidedLabel(name, 2, box);
     label->setObjectName(u"attachmentName"_qs);
     label->setFont(labelFont(QFont::Medium));
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2);
     row->addWidget(label, 1);
 }
 

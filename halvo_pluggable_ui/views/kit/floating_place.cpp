@@ -1,11 +1,14 @@
 #include "halvo_pluggable_ui/views/kit/floating_place.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTextEdit>
 #include <QWidget>
@@ -21,16 +24,26 @@ constexpr int kMargin = 4;
 
 bool isControl(const QWidget *widget)
 {
+    // A scroll area's view is the area's content, not a control of its own.
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(widget->parentWidget());
+        area && area->viewport() == widget)
+        return false;
     if (qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
         || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)
-        || qobject_cast<const QTabBar *>(widget) || qobject_cast<const QAbstractSlider *>(widget))
+        || qobject_cast<const QTabBar *>(widget) || qobject_cast<const QAbstractSlider *>(widget)
+        || qobject_cast<const QAbstractItemView *>(widget))
         return true;
     // Text that can be typed into; a read-only text view is content.
     if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
         return !plain->isReadOnly();
     if (const auto *rich = qobject_cast<const QTextEdit *>(widget))
         return !rich->isReadOnly();
-    return false;
+    // What a click opens: a widget that shows the pointing hand, and a
+    // record's row, card or tile.
+    if (widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor)
+        return true;
+    static const QRegularExpression record(u"^[^:]*(Row|Card|Tile)(:.*)?$"_qs);
+    return !qobject_cast<const QLabel *>(widget) && record.match(widget->objectName()).hasMatch();
 }
 
 bool hitsAny(const QRect &place, const QList<QRect> &taken)

@@ -46,7 +46,11 @@ MessageBar::MessageBar(QWidget *window)
     row->addWidget(m_label);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, &QObject::deleteLater);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        releaseStrip();
+        hide();
+        deleteLater();
+    });
     window->installEventFilter(this);
 }
 
@@ -64,6 +68,7 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     QWidget *window = anchor->window();
     if (MessageBar *old = current(window)) {
         old->setObjectName(QString()); // out of the way of `current` until it is gone
+        old->releaseStrip();
         old->hide();
         old->deleteLater();
     }
@@ -102,6 +107,11 @@ void MessageBar::setColors(const QColor &background, const QColor &text)
 void MessageBar::place()
 {
     QWidget *window = parentWidget();
+    if (m_reserved > 0) {
+        // Its strip stays until the message goes: the content would jump.
+        reserveStrip();
+        return;
+    }
     const int width = qMin(560, window->width() - 32);
     m_label->setFixedWidth(width - 32);
     adjustSize();
@@ -139,14 +149,44 @@ void MessageBar::place()
             break;
         bottom = nextBottom;
     }
-    // No free place: at the bottom, above the marked bars it would cover.
-    QRect area((window->width() - width) / 2, window->height() - height() - kMessageMargin, width, height());
-    std::sort(bars.begin(), bars.end(), [](const QRect &a, const QRect &b) { return a.top() > b.top(); });
-    for (const QRect &bar : bars) {
-        if (bar.intersects(area))
-            area.moveBottom(bar.top() - kMessageGap);
+    // No free place: the window gives the message a strip of its own at its
+    // bottom, its content laid out above it, for as long as it shows.
+    reserveStrip();
+}
+
+void MessageBar::reserveStrip()
+{
+    QWidget *window = parentWidget();
+    const int strip = height() + 2 * kMessageMargin;
+    if (m_reserved != strip) {
+        QMargins margins = window->contentsMargins();
+        margins.setBottom(margins.bottom() - m_reserved + strip);
+        m_reserved = strip;
+        window->setContentsMargins(margins);
     }
-    move(area.left(), std::max(0, area.top()));
+    move((window->width() - width()) / 2, window->height() - kMessageMargin - height());
+}
+
+void MessageBar::releaseStrip()
+{
+    QWidget *window = parentWidget();
+    // A message that goes is placed no more: giving its strip back lays the
+    // window out anew, which would place it again.
+    if (window)
+        window->removeEventFilter(this);
+    // A window that is going has dropped its layout first: nothing to give
+    // back then.
+    if (m_reserved == 0 || !window || !window->layout())
+        return;
+    QMargins margins = window->contentsMargins();
+    margins.setBottom(margins.bottom() - m_reserved);
+    m_reserved = 0;
+    window->setContentsMargins(margins);
+}
+
+MessageBar::~MessageBar()
+{
+    releaseStrip();
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)

@@ -13,10 +13,12 @@ namespace halvo_pluggable_ui {
 
 // A short message at the bottom of the window, over the page, that goes
 // away by itself. A new message replaces the one shown in the same window.
-// It stands clear of the page's controls (buttons, fields, tabs) and of the
-// bars that keep messages clear of them (keepMessagesClear), such as the
-// chat's input: at the bottom in the middle, else at a side, else just
-// above the controls in its way; over them only where no place is free.
+// It stands clear of the window's controls (controlRectsUnder: buttons,
+// fields, tabs, lists, rows, cards and tiles) and of the bars that keep
+// messages clear of them (keepMessagesClear), such as the chat's input: at
+// the bottom in the middle, else at a side, else just above the controls in
+// its way; where no place is free, the window lays its content out above a
+// strip at its bottom that the message takes while it shows.
 class MessageBar final : public QWidget
 {
     Q_OBJECT
@@ -42,12 +44,22 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+public:
+    ~MessageBar() override;
+
 private:
     explicit MessageBar(QWidget *window);
     void place();
+    void reserveStrip();
+    // For a message that goes: it follows the window no more and gives its
+    // strip back.
+    void releaseStrip();
 
     QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
+    // The strip at the window's bottom kept for the message where no place
+    // was free: added to the window's bottom margin while it shows.
+    int m_reserved = 0;
 };
 
 // Marks a bar at the bottom of the window that messages do not cover: a
