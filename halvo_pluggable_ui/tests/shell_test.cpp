@@ -560,7 +560,12 @@ TEST_F(ShellTest, TheChatTalksInTheSessionOfWhatIsShownHoweverAPageWasLeft)
     // Reaches `key` and stays there once the pages left are gone.
     const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
         static_cast<void>(QTest::qWaitFor([&] { return chat().state().sessionKey == key; }, 1000));
-        QTest::qWait(30);
+        // What the pages left queued (their deletion, the syncs it asks for)
+        // runs before the key is read again.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
         if (chat().state().sessionKey == key)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "talks in " << chat().state().sessionKey.toStdString();

@@ -565,7 +565,12 @@ TEST(StudioChatScope, TheShownPageTalksInItsOwnSessionHoweverThePageBeforeWasLef
     // and what they queued has run.
     const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
         settle([&] { return shell.chatKey() == key; }, 2000);
-        QTest::qWait(60);
+        // What the pages left queued (their deletion, the syncs it asks for)
+        // runs before the key is read again.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
         if (shell.chatKey() == key)
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "talks in " << shell.chatKey().toStdString();
