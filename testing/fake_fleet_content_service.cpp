@@ -91,18 +91,10 @@ ScriptedReply FakeFleetContentService::serveTopic(const RecordedRequest &request
         auto body = objectBody(request);
         if (!body)
             return errorReply(400, "body must be a JSON object");
-        // A message appended again (a retry after a lost answer) is stored
-        // once; patch lines of a message are kept as they come.
-        const auto patch = body->find("patch");
-        const bool isPatch = patch != body->end() && patch->is_object();
-        const std::string id = lineId(*body);
-        const QList<Json> stored = lines(userId, topic);
-        const bool known = !isPatch && !id.empty() && std::any_of(stored.begin(), stored.end(), [&](const Json &line) {
-            const auto linePatch = line.find("patch");
-            return lineId(line) == id && !(linePatch != line.end() && linePatch->is_object());
-        });
-        if (!known)
-            appendLine(userId, topic, std::move(*body));
+        // Every line goes at the end, a message posted again too: the store
+        // knows nothing of messages, and keeping the history one message per
+        // id is the client's part.
+        appendLine(userId, topic, std::move(*body));
         ++m_writes;
         return jsonReply(Json{{"ok", true}});
     }

@@ -24,7 +24,9 @@ namespace testing {
 //                                   newest `limit` lines, or those before the
 //                                   first line whose "id" is `before_id`
 //                                   (none for an unknown id)
-//   POST <topic>/jsonl              appends the body (a JSON object) as a line
+//   POST <topic>/jsonl              appends the body (a JSON object) as a line,
+//                                   every one as it comes (a message posted
+//                                   twice stands in the topic twice)
 //
 // Every request must carry "X-User-Id" (400 without), and the bearer key
 // when one is set (401 otherwise). Tests override single routes on the HTTP

@@ -420,11 +420,11 @@ QList<ChatMessage> foldLines(Lines &&lines, const halvo_base::Clock &clock, OnEr
                     return readMessage(line, zone);
             }();
             const std::string_view id = line.find("id")->get_ref<const std::string &>();
-            if (const auto found = index.find(id); found != index.end() && folded[found->second]) {
+            if (index.contains(id)) {
                 // The same message stored again (an append sent again after
-                // its answer was lost): one message, in its first place, as
-                // the later line has it.
-                folded[found->second] = std::move(message);
+                // its answer was lost): it stays one message, in its first
+                // place, with what patches said of it since (a delivery
+                // mark, an answer, its deletion), and later patches go to it.
                 continue;
             }
             index[id] = folded.size();

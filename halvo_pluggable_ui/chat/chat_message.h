@@ -161,9 +161,12 @@ struct ChatHistoryPage
 bool isChatPatchLine(const Json &line);
 
 // Folds the decoded lines of one page (oldest first) into messages: full
-// lines add messages, patch lines change or delete the newest earlier
-// message of their id, patches for ids not seen earlier in the page are
-// ignored. Throws ChatLineError when any line is malformed.
+// lines add messages, patch lines change or delete the earlier message of
+// their id, patches for ids not seen earlier in the page are ignored. A later
+// full line of an id already seen is the same message stored again: it is
+// read (a malformed one fails as any other) and left out, so the message keeps
+// its first place and its patches, a deleted one included. Throws
+// ChatLineError when any line is malformed.
 QList<ChatMessage> foldChatJsonlPatches(const std::vector<Json> &lines,
                                         const halvo_base::Clock &clock = halvo_base::SystemClock::instance());
 // The same over lines the caller gives up: their objects move into the

@@ -27,7 +27,8 @@ std::vector<Json> linesOf(const char *jsonArray)
     return lines;
 }
 
-// "id=content", then the status when not sent and the metadata when present.
+// "id=content", then the status when not sent, the metadata when present and
+// "delivered" when marked so.
 std::string describe(const QList<ChatMessage> &messages)
 {
     std::string out;
@@ -39,6 +40,8 @@ std::string describe(const QList<ChatMessage> &messages)
             out += " " + messageStatusName(m.status).toStdString();
         if (m.metadata)
             out += " " + m.metadata->dump();
+        if (m.deliveredAt)
+            out += " delivered";
     }
     return out;
 }
@@ -134,12 +137,19 @@ TEST(ChatMessage, FoldOfFullAndPatchLines)
         QList<qsizetype> skipped = {};
     };
     const Case cases[] = {
-        {"deletion patch, then a new full line",
+        {"deleted, then stored again: it stays deleted",
          R"([{"id":"a","content":"eins","timestamp":"2024-05-01T10:00:00"},
              {"id":"a","patch":{"deleted":true,"content":"weg"}},
              {"id":"a","patch":{"content":"ignored: deleted"}},
-             {"id":"a","content":"zwei","timestamp":"2024-05-01T10:01:00"}])",
-         "a=zwei"},
+             {"id":"a","content":"eins","timestamp":"2024-05-01T10:00:00"}])",
+         ""},
+        {"delivered and answered, then stored again: the marks stay, later patches reach it",
+         R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
+             {"id":"b","content":"y","timestamp":"2024-05-01T10:01:00"},
+             {"id":"a","patch":{"delivered_at":"2024-05-01T08:00:05Z","answered":true}},
+             {"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
+             {"id":"a","patch":{"status":"failed"}}])",
+         R"(a=x failed {"answered":true} delivered | b=y)"},
         {"two full lines of one id and a patch: one message",
          R"([{"id":"a","content":"x","timestamp":"2024-05-01T10:00:00"},
              {"id":"a","content":"y","timestamp":"2024-05-01T10:00:00"},

@@ -1,7 +1,8 @@
 // The run command's own path, as a new user takes it: the stand-in program
 // of the services started as the run script starts it, its installation
 // file, and the client program on an X server pointed at it. Both are the
-// built programs, each in a process of its own.
+// built programs, each in a process of its own. The run command's start
+// script runs them as it does once it has built them, stopped by Ctrl+C.
 #include "runner/tests/x_display.h"
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 using runner_test::XDisplay;
 using runner_test::waitFor;
@@ -103,4 +108,55 @@ TEST(RunCommand, TheStandInStartsAndAnswersTheClientInItsWindow)
     ASSERT_TRUE(waitFor([&] { return standIn.state() == QProcess::NotRunning; }, 60)) << standInOutput.toStdString();
     EXPECT_EQ(standIn.exitStatus(), QProcess::NormalExit) << standInOutput.toStdString();
     EXPECT_EQ(standIn.exitCode(), 0) << standInOutput.toStdString();
+}
+
+// Ctrl+C in the terminal goes to the run command's whole process group. The
+// client ends through its own shutdown while its X server (the start
+// script's own, as on a machine without a display) still stands, so it never
+// loses its connection; the script answers the client's exit code once the
+// stand-in has ended too.
+TEST(RunCommand, CtrlCEndsTheClientThroughItsOwnShutdownBeforeItsXServer)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runDir = home.filePath(u"run"_qs);
+    QProcessEnvironment environment = runner_test::privateEnvironment(home.filePath(u"user"_qs));
+    environment.remove(u"DISPLAY"_qs);
+    environment.remove(u"WAYLAND_DISPLAY"_qs);
+    // The stand-in derives the demo vault's key at its start, which takes
+    // long under the sanitizers on a busy machine (see above).
+    environment.insert(u"HALVO_STAND_IN_START_SECONDS"_qs, u"240"_qs);
+    environment.insert(u"ASAN_OPTIONS"_qs, environment.value(u"ASAN_OPTIONS"_qs) + u":max_malloc_fill_size=0"_qs);
+
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, as a terminal gives the command it runs.
+    run.setChildProcessModifier([] { ::setpgid(0, 0); });
+    QString output;
+    QObject::connect(&run, &QProcess::readyRead, [&] { output += QString::fromUtf8(run.readAll()); });
+    run.start(u"bash"_qs, {QStringLiteral(HALVO_START_SCRIPT), runDir, QStringLiteral(HALVO_PROGRAM),
+                           QStringLiteral(HALVO_STAND_IN)});
+    runner_test::EndedProcess endRun{run};
+    ASSERT_TRUE(run.waitForStarted(10'000));
+
+    // Up once its window is drawn: the screenshot the script asks for.
+    const QString shot = runDir + u"/screenshot.png"_qs;
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(shot).size() > 0 || run.state() == QProcess::NotRunning; }, 400))
+        << output.toStdString();
+    ASSERT_EQ(run.state(), QProcess::Running) << output.toStdString();
+    QFile pidFile(runDir + u"/client.pid"_qs);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly)) << output.toStdString();
+    const pid_t client = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(client, 0);
+    const qsizetype beforeStop = output.size();
+
+    ASSERT_EQ(::kill(-pid_t(run.processId()), SIGINT), 0);
+    ASSERT_TRUE(waitFor([&] { return run.state() == QProcess::NotRunning; }, 120)) << output.toStdString();
+    const std::string said = output.mid(beforeStop).toStdString();
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << said;
+    // The client's exit code: a clean end, its leak check included.
+    EXPECT_EQ(run.exitCode(), 0) << said;
+    EXPECT_FALSE(output.contains(u"X11 connection broke"_qs)) << said;
+    EXPECT_NE(::kill(client, 0), 0) << "the client still runs";
 }

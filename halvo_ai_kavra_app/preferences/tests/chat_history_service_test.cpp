@@ -272,16 +272,24 @@ TEST_F(ChatHistoryServiceTest, AMessageAppendedAgainAfterALateAnswerIsStoredOnce
     EXPECT_EQ(http.requestsTo(u"GET"_qs, kTopicPath).size(), 2); // the look before the retry, the load
 }
 
-// The stand-in's store keeps one line per message id; patch lines of a
-// message are kept as they come.
-TEST_F(ChatHistoryServiceTest, TheStandInKeepsOneLinePerMessage)
+// The store appends every line it is given, as the fleet's does: a message
+// posted again stands in it twice, with the agents' patches between the two.
+// Read back it is one message that keeps what they said of it.
+TEST_F(ChatHistoryServiceTest, AMessageStoredTwiceReadsBackOnceWithItsPatches)
 {
-    for (int i = 0; i < 2; ++i)
-        testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, fullLine(u"m1"_qs, u"eins"_qs), userId));
-    testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, Json{{"id", "m1"}, {"patch", {{"content", "x"}}}},
-                                                userId));
-    testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, Json{{"id", "m1"}, {"patch", {{"content", "y"}}}},
-                                                userId));
-    EXPECT_EQ(fleet.lines(userId, u"chat-default"_qs).size(), 3);
-    EXPECT_EQ(ids(load()), u"m1=y"_qs);
+    const auto post = [&](const Json &line) {
+        testing::runTask(client.appendUserPrefJsonl(u"chat-default"_qs, line, userId));
+    };
+    post(fullLine(u"m1"_qs, u"eins"_qs));
+    post(Json{{"id", "m1"}, {"patch", {{"delivered_at", "2025-03-01T09:00:05Z"}, {"answered", true}}}});
+    post(fullLine(u"m1"_qs, u"eins"_qs));
+    post(Json{{"id", "m1"}, {"patch", {{"content", "zwei"}}}});
+    EXPECT_EQ(fleet.lines(userId, u"chat-default"_qs).size(), 4);
+
+    const auto messages = load();
+    EXPECT_EQ(ids(messages), u"m1=zwei"_qs);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].deliveredAt.has_value());
+    EXPECT_EQ(*messages[0].metadataValue("answered"), true);
+    EXPECT_EQ(page().messages, messages);
 }
