@@ -1,6 +1,5 @@
 #include "halvo_ai_kavra_app/startup/kavra_app_plugins.h"
 
-#include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
 
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
@@ -10,7 +9,6 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/voice/views/voice_screen.h"
 #include "platform/interfaces/platform_services.h"
-#include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/entry_plugin.h"
@@ -192,16 +190,7 @@ public:
     QString appBarTitle() const override { return m_inner->appBarTitle(); }
     QList<halvo_pluggable_ui::Route> childRoutes() const override { return m_inner->childRoutes(); }
     halvo_pluggable_ui::ChatPanelMode defaultChatMode() const override { return m_inner->defaultChatMode(); }
-    QString chatSessionKey(const BuildContext &context) const override
-    {
-        QString current;
-        try {
-            current = context.providers.read(halvo_pluggable_ui::chatProvider).state().sessionKey;
-        } catch (...) {
-            // No chat to read: the coordination session.
-        }
-        return screenAgentChatSessionKey(current);
-    }
+    QString chatSessionKey(const BuildContext &context) const override { return m_inner->chatSessionKey(context); }
     bool showsAppBar() const override { return false; }
     bool showsChatPanel() const override { return false; }
 
@@ -219,11 +208,6 @@ void appendMade(QList<std::shared_ptr<UIPlugin>> &plugins, const PluginFactory &
 }
 
 } // namespace
-
-QString screenAgentChatSessionKey(const QString &current)
-{
-    return tmuxTabShowsPane(current) ? current : QString::fromUtf16(kDefaultCoordinationSession);
-}
 
 QList<std::shared_ptr<UIPlugin>> KavraAppPlugins::all(const KavraAppPluginServices &services,
                                                       const KavraAppPluginFactories &factories)

@@ -68,9 +68,4 @@ public:
                                                                     const KavraAppPluginFactories &factories = {});
 };
 
-// The chat session of the screen agent given the chat's current one: kept
-// when it names a coordination or terminal session, else the operator's
-// coordination session ("default", "plugin:…", "concept:…" or nothing).
-QString screenAgentChatSessionKey(const QString &current);
-
 } // namespace halvo_ai_kavra_app

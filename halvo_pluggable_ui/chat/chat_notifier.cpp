@@ -95,7 +95,8 @@ QString ChatNotifier::generateId()
     return QString::number(next);
 }
 
-QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json> extraMetadata)
+QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json> extraMetadata,
+                                                std::optional<QString> sessionKey)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
@@ -108,9 +109,12 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
             extraMetadata = Json::object();
         (*extraMetadata)[kInputModeKey] = "voice";
     }
+    // The session it was typed in, kept for its answer and its failure
+    // whichever session is shown when they come.
+    const QString session = sessionKey.value_or(m_state.sessionKey);
     const ChatMessage message = ChatMessage::user(trimmed, generateId(), std::move(extraMetadata),
                                                   currentUiContext().toJson(), m_clock);
-    addMessage(message);
+    addMessageTo(session, message);
 
     const ChatMessageHandler handler = m_messageHandler;
     if (!handler)
@@ -122,40 +126,53 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
     std::exception_ptr failure;
     std::optional<ChatMessage> reply;
     try {
-        reply = co_await handler(message, currentUiContext());
+        reply = co_await handler(message, currentUiContext(), session);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (reply)
-        addMessage(*reply);
+        addMessageTo(session, *reply);
     if (failure) {
         // The failure is told here only: the history is not the place of a
         // send's failure, nor does a retry post it there. It is told in
         // words; the handler's log keeps the detail.
-        showWithoutStoring(ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + sendFailureText(failure)
-                                              + u"\nTippe „Erneut senden“ im Banner."_qs,
-                                          generateId(), m_clock));
-        recordFailedSend(message, FailedSendStage::handler, m_state.sessionKey);
+        showWithoutStoring(session,
+                           ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + sendFailureText(failure)
+                                                      + u"\nTippe „Erneut senden“ im Banner."_qs,
+                                                  generateId(), m_clock));
+        recordFailedSend(message, FailedSendStage::handler, session);
     }
     ChatState idle = m_state;
     idle.isProcessing = false;
     replace(std::move(idle));
 }
 
-void ChatNotifier::showWithoutStoring(const ChatMessage &message)
+void ChatNotifier::showWithoutStoring(const QString &sessionKey, const ChatMessage &message)
 {
     ChatState next = m_state;
-    next.messages.append(message);
+    if (sessionKey == m_state.sessionKey) {
+        next.messages.append(message);
+    } else {
+        const auto left = next.sessionArchive.find(sessionKey);
+        if (left == next.sessionArchive.end())
+            return;
+        left->append(message);
+    }
     replace(std::move(next));
 }
 
 void ChatNotifier::addMessage(const ChatMessage &message)
 {
-    showWithoutStoring(message);
+    addMessageTo(m_state.sessionKey, message);
+}
+
+void ChatNotifier::addMessageTo(const QString &sessionKey, const ChatMessage &message)
+{
+    showWithoutStoring(sessionKey, message);
     if (m_hooks.historyAppender)
-        appendAndMark(m_state.sessionKey, message);
+        appendAndMark(sessionKey, message);
 }
 
 QCoro::Task<void> ChatNotifier::appendAndMark(QString sessionKey, ChatMessage message)
@@ -173,18 +190,23 @@ QCoro::Task<void> ChatNotifier::appendAndMark(QString sessionKey, ChatMessage me
     if (!stored)
         recordFailedSend(message, FailedSendStage::append, sessionKey);
     else if (message.isUser)
-        markDelivered(message.id);
+        markDelivered(sessionKey, message.id);
 }
 
-void ChatNotifier::markDelivered(const QString &messageId)
+void ChatNotifier::markDelivered(const QString &sessionKey, const QString &messageId)
 {
-    for (qsizetype i = 0; i < m_state.messages.size(); ++i) {
-        if (m_state.messages[i].id != messageId)
+    const bool active = sessionKey == m_state.sessionKey;
+    if (!active && !m_state.sessionArchive.contains(sessionKey))
+        return;
+    const QList<ChatMessage> &shown = active ? m_state.messages : *m_state.sessionArchive.constFind(sessionKey);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i].id != messageId)
             continue;
-        if (m_state.messages[i].deliveredAt)
+        if (shown[i].deliveredAt)
             return;
         ChatState next = m_state;
-        next.messages[i].deliveredAt = halvo_base::toLocalZone(m_clock.now());
+        QList<ChatMessage> &list = active ? next.messages : next.sessionArchive[sessionKey];
+        list[i].deliveredAt = halvo_base::toLocalZone(m_clock.now());
         replace(std::move(next));
         return;
     }
@@ -246,7 +268,7 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
         if (!self)
             co_return;
         if (!failure) {
-            markDelivered(entry.message.id);
+            markDelivered(entry.sessionKey, entry.message.id);
             dismissFailedSend(entry.message.id, entry.stage);
         }
     } else {
@@ -255,7 +277,8 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
             co_return;
         std::optional<ChatMessage> reply;
         try {
-            reply = co_await handler(entry.message, currentUiContext());
+            // In the session it was typed in, not the one shown now.
+            reply = co_await handler(entry.message, currentUiContext(), entry.sessionKey);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -263,7 +286,7 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
             co_return;
         if (!failure) {
             if (reply)
-                addMessage(*reply);
+                addMessageTo(entry.sessionKey, *reply);
             dismissFailedSend(entry.message.id, entry.stage);
         }
     }
@@ -288,6 +311,17 @@ void ChatNotifier::switchSession(const QString &key)
     replace(std::move(next));
     if (!wasShown)
         loadFirstPage(key);
+}
+
+void ChatNotifier::setDraft(const QString &sessionKey, const QString &text)
+{
+    if (m_drafts.value(sessionKey) == text)
+        return;
+    if (text.isEmpty())
+        m_drafts.remove(sessionKey);
+    else
+        m_drafts.insert(sessionKey, text);
+    emit draftChanged(sessionKey);
 }
 
 QCoro::Task<void> ChatNotifier::loadFirstPage(QString key)

@@ -56,14 +56,18 @@ struct ChatHooks
     std::function<QCoro::Task<void>(RfvAnswer answer)> rfvSubmitHandler;
 };
 
-// Submits an operator message (with the UI context current at sending) and
-// may answer with a reply message. Fails when the submission failed.
-using ChatMessageHandler =
-    std::function<QCoro::Task<std::optional<ChatMessage>>(ChatMessage message, UIContext context)>;
+// Submits an operator message in the session it was typed in (with the UI
+// context current at sending) and may answer with a reply message, which
+// belongs to that session. Fails when the submission failed.
+using ChatMessageHandler = std::function<QCoro::Task<std::optional<ChatMessage>>(ChatMessage message, UIContext context,
+                                                                                 QString sessionKey)>;
 
 // Owns the application's one ChatState: the active session's messages, the
 // sessions left earlier, the panel mode, the busy and paging flags and the
 // failed sends. Every send, answer and action of the chat goes through it.
+// A message belongs to the session it was typed in: its answer, its failure
+// and its retries go there, whichever session is active by then. It also
+// keeps what was typed and not sent yet, one draft per session.
 // UI thread only; it stores nothing itself but calls the installed hooks.
 // Destroying it is its disposal: pending hook calls then change nothing.
 class ChatNotifier : public QObject
@@ -85,14 +89,16 @@ public:
     void setMessageHandler(ChatMessageHandler handler) { m_messageHandler = std::move(handler); }
 
     // Adds an operator message (ignored when blank after trimming) with the
-    // current UI context, stores it and hands it to the message handler.
-    // A failing handler adds a failure bubble, which is shown but never
-    // stored, and a failed send.
-    QCoro::Task<void> sendUserMessage(QString text, std::optional<Json> extraMetadata = std::nullopt);
+    // current UI context to `sessionKey` (the active session when absent),
+    // stores it and hands it to the message handler. A failing handler adds
+    // a failure bubble to that session, which is shown but never stored, and
+    // a failed send.
+    QCoro::Task<void> sendUserMessage(QString text, std::optional<Json> extraMetadata = std::nullopt,
+                                      std::optional<QString> sessionKey = std::nullopt);
     // Appends a message to the active session and stores it in the history.
     void addMessage(const ChatMessage &message);
 
-    // Retries the failed sends one after the other.
+    // Retries the failed sends one after the other, each in its own session.
     QCoro::Task<void> retryFailedSends();
     void dismissFailedSend(const QString &messageId, FailedSendStage stage);
     void clearFailedSends();
@@ -100,6 +106,12 @@ public:
     // Makes `key` the active session: a session shown earlier comes back as
     // it was left, any other loads its newest page.
     void switchSession(const QString &key);
+
+    // What was typed in a session's input and not sent (in memory only; an
+    // input shows the draft of the active session and writes it as it is
+    // edited). Setting an unchanged draft does nothing.
+    QString draft(const QString &sessionKey) const { return m_drafts.value(sessionKey); }
+    void setDraft(const QString &sessionKey, const QString &text);
     // Merges the newest page into the shown list when `key` is active.
     // Errors of the loader reach the caller.
     QCoro::Task<void> reloadIfActive(QString key);
@@ -137,13 +149,20 @@ public:
 
 signals:
     void changed();
+    // A session's draft changed; not part of changed(), which the chat's
+    // views redraw on.
+    void draftChanged(const QString &sessionKey);
 
 private:
     UIContext currentUiContext() const;
     void replace(ChatState next);
-    // Appends a message to the active session without storing it.
-    void showWithoutStoring(const ChatMessage &message);
-    void markDelivered(const QString &messageId);
+    // Appends a message to a session's shown list (the active one, or one
+    // left earlier) without storing it; a session not in memory shows it
+    // when its history is read.
+    void showWithoutStoring(const QString &sessionKey, const ChatMessage &message);
+    // Shows a message in a session and stores it in that session's history.
+    void addMessageTo(const QString &sessionKey, const ChatMessage &message);
+    void markDelivered(const QString &sessionKey, const QString &messageId);
     void recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey);
     QCoro::Task<void> appendAndMark(QString sessionKey, ChatMessage message);
     QCoro::Task<void> retryOne(FailedSend entry);
@@ -160,6 +179,7 @@ private:
     ChatMessageHandler m_messageHandler;
     Poll m_poll;
     int m_visibleViewCount = 0;
+    QHash<QString, QString> m_drafts;
 };
 
 // The merged list when the fresh page changes or adds any bubble, nothing

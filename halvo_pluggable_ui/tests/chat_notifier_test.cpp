@@ -79,8 +79,10 @@ protected:
 
     void installHandler()
     {
-        notifier->setMessageHandler([this](ChatMessage message, UIContext) -> QCoro::Task<std::optional<ChatMessage>> {
+        notifier->setMessageHandler([this](ChatMessage message, UIContext,
+                                           QString sessionKey) -> QCoro::Task<std::optional<ChatMessage>> {
             handled.append(message);
+            handledIn.append(sessionKey);
             if (handlerGate)
                 co_await qCoro(handlerGate.data(), &Gate::opened);
             if (handlerError)
@@ -107,6 +109,7 @@ protected:
     FakeHistory history;
     std::unique_ptr<ChatNotifier> notifier = makeChatNotifier(&ui, clock);
     QList<ChatMessage> handled;
+    QStringList handledIn; // the session each message was handed over in
     bool handlerFails = false;
     std::optional<ChatSendError> handlerError;
     std::optional<ChatMessage> reply;
@@ -311,6 +314,45 @@ TEST_F(ChatNotifierTest, RetriedSendsLeaveOrMoveToTheEnd)
     EXPECT_EQ(state.messages.last().id, u"r-1"_qs);
     EXPECT_EQ(state.messages.size(), 4); // A, its failure bubble, agent-1, the reply
     EXPECT_FALSE(state.isProcessing);
+}
+
+// The chat may show another session by the time a send fails or is retried
+// from the banner (which lists the failures of every session): the message,
+// its failure, its retry and the answer stay in the session it was typed in.
+TEST_F(ChatNotifierTest, AMessageItsFailureAndItsRetryStayInTheSessionItWasTypedIn)
+{
+    const QString tenant = u"strategy-studio:tenant=halvo"_qs;
+    const QString coordination = u"coordination-tarvek-olund"_qs;
+    installHandler();
+    notifier->switchSession(tenant);
+    handlerFails = true;
+    Gate gate;
+    handlerGate = &gate;
+    auto sending = notifier->sendUserMessage(u"Ziele prüfen"_qs);
+    notifier->switchSession(coordination); // another page shows while it is on its way
+    gate.open();
+    testing::runTask(std::move(sending));
+    handlerGate = nullptr;
+
+    EXPECT_TRUE(notifier->state().messages.isEmpty()) << "the failure bubble stays with its message";
+    ASSERT_EQ(notifier->state().failedSends.size(), 1);
+    EXPECT_EQ(notifier->state().failedSends[0].sessionKey, tenant);
+    const QList<ChatMessage> left = notifier->state().sessionArchive.value(tenant);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].content, u"Ziele prüfen"_qs);
+    EXPECT_EQ(left[1].status, MessageStatus::failed);
+
+    // "Erneut senden" on the coordination's page.
+    handlerFails = false;
+    reply = agentMessage(u"r-1"_qs, u"Geprüft"_qs);
+    testing::runTask(notifier->retryFailedSends());
+    EXPECT_EQ(handledIn, (QStringList{tenant, tenant}));
+    EXPECT_TRUE(notifier->state().failedSends.isEmpty());
+    EXPECT_TRUE(notifier->state().messages.isEmpty()) << "the answer belongs to the tenant";
+    EXPECT_EQ(history.appended.last().first, tenant);
+    EXPECT_EQ(history.appended.last().second.id, u"r-1"_qs);
+    notifier->switchSession(tenant);
+    EXPECT_EQ(idsOf(notifier->state().messages).last(), u"r-1"_qs);
 }
 
 TEST_F(ChatNotifierTest, SwitchingSessionsRestoresTheLeftList)

@@ -8,6 +8,7 @@
 
 #include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/tests/chat_test_lists.h"
 
 #include "testing/run_task.h"
 
@@ -63,8 +64,9 @@ protected:
         : notifier(&uiContext, clock)
     {
         notifier.setMessageHandler(
-            [this](ChatMessage message, UIContext) -> QCoro::Task<std::optional<ChatMessage>> {
+            [this](ChatMessage message, UIContext, QString sessionKey) -> QCoro::Task<std::optional<ChatMessage>> {
                 handled.append(message);
+                handledIn.append(sessionKey);
                 if (handlerDelay.count() > 0)
                     co_await QCoro::sleepFor(handlerDelay);
                 if (failHandler)
@@ -78,6 +80,8 @@ protected:
         ChatInputOptions options;
         options.onBeforeSend = [this](QString text) -> QCoro::Task<std::optional<Json>> {
             beforeSendTexts.append(text);
+            if (whileBeforeSend)
+                whileBeforeSend();
             if (beforeSendDelay.count() > 0)
                 co_await QCoro::sleepFor(beforeSendDelay);
             std::optional<Json> answer = beforeSendAnswer;
@@ -127,10 +131,12 @@ protected:
     UIContextNotifier uiContext;
     ChatNotifier notifier;
     QList<ChatMessage> handled;
+    QStringList handledIn; // the session each message was handed over in
     bool failHandler = false;
     std::chrono::milliseconds handlerDelay{0};
     QStringList beforeSendTexts;
     std::chrono::milliseconds beforeSendDelay{0};
+    std::function<void()> whileBeforeSend; // runs inside onBeforeSend
     std::optional<Json> beforeSendAnswer = Json{{"attachments", Json::array({Json{{"url", "https://f.example/a.png"}}})}};
 };
 
@@ -598,6 +604,8 @@ TEST_F(PanelFixture, TheInputKeepsTheKeyboardWhileASendIsUnderWay)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         handled.clear();
+        // The session's draft outlives the input of the case before.
+        notifier.setDraft(notifier.state().sessionKey, QString());
         QWidget window;
         auto *column = new QVBoxLayout(&window);
         auto *tile = new QPushButton(u"Kachel"_qs, &window);
@@ -628,6 +636,63 @@ TEST_F(PanelFixture, TheInputKeepsTheKeyboardWhileASendIsUnderWay)
         ASSERT_EQ(handled.size(), 1);
         EXPECT_EQ(handled.first().content, u"erste"_qs);
     }
+}
+
+// Pages with conversations of their own share the chat's input: what is
+// typed on one page waits there while another page's conversation is shown,
+// and goes nowhere else.
+TEST_F(PanelFixture, ADraftBelongsToTheConversationItWasTypedIn)
+{
+    const QString tenant = u"strategy-studio:tenant=halvo"_qs;
+    const QString coordination = u"coordination-tarvek-olund"_qs;
+    notifier.switchSession(tenant);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *panel = new ChatPanel(notifier, panelOptions(), &window);
+    column->addWidget(panel);
+    // A workspace's own input bar on the same chat, hidden behind the panel's page.
+    auto *bar = new ChatActionBar(notifier, inputOptions(), &window);
+    column->addWidget(bar);
+    bar->hide();
+    window.resize(400, 300);
+    window.show();
+    QPlainTextEdit *field = panel->inputRow()->field();
+
+    QTest::keyClicks(field, u"Entwurf zu Halvo"_qs);
+    notifier.switchSession(coordination);
+    EXPECT_EQ(field->toPlainText(), QString()) << "another conversation's input";
+    QTest::keyClicks(field, u"Frage"_qs);
+    notifier.switchSession(tenant);
+    EXPECT_EQ(field->toPlainText(), u"Entwurf zu Halvo"_qs);
+    EXPECT_EQ(field->textCursor().position(), field->toPlainText().size()) << "the caret after the text";
+    QTest::keyClicks(field, u"!"_qs);
+
+    notifier.switchSession(coordination);
+    EXPECT_EQ(field->toPlainText(), u"Frage"_qs);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return !handled.isEmpty() && !notifier.state().isProcessing; }));
+    EXPECT_EQ(field->toPlainText(), QString());
+    notifier.switchSession(tenant);
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 2 && !notifier.state().isProcessing; }));
+    EXPECT_EQ(contentsOf(handled), (QStringList{u"Frage"_qs, u"Entwurf zu Halvo!"_qs}));
+    EXPECT_EQ(handledIn, (QStringList{coordination, tenant}));
+
+    // A session switched while the send prepares (an upload): the text goes
+    // where it was typed and the other session's draft stays.
+    notifier.switchSession(coordination);
+    QTest::keyClicks(field, u"bleibt"_qs);
+    notifier.switchSession(tenant);
+    whileBeforeSend = [&] { notifier.switchSession(coordination); };
+    bar->show();
+    panel->hide();
+    QTest::keyClicks(bar->inputRow()->field(), u"Ziele"_qs);
+    QTest::keyClick(bar->inputRow()->field(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 3 && !notifier.state().isProcessing; }));
+    EXPECT_EQ(handled.last().content, u"Ziele"_qs);
+    EXPECT_EQ(handledIn.last(), tenant);
+    EXPECT_EQ(bar->inputRow()->field()->toPlainText(), u"bleibt"_qs);
+    EXPECT_EQ(notifier.draft(tenant), QString());
 }
 
 TEST_F(PanelFixture, BottomPeekShowsOnlyTheInputBar)
@@ -736,7 +801,10 @@ TEST_F(PanelFixture, DictationWritesIntoTheInputUsedLast)
     ASSERT_TRUE(bridge.appendText(u"in das Panel"_qs));
     EXPECT_EQ(panel.inputRow()->field()->toPlainText(), u"in das Panel"_qs);
 
-    auto bar = std::make_unique<ChatActionBar>(notifier, inputOptions());
+    // The bar on a chat of its own, so that the two fields hold texts of
+    // their own: the inputs of one chat show its session's one draft.
+    ChatNotifier other(&uiContext, clock);
+    auto bar = std::make_unique<ChatActionBar>(other, inputOptions());
     ASSERT_TRUE(bridge.appendText(u"in die Leiste"_qs));
     EXPECT_EQ(bar->inputRow()->field()->toPlainText(), u"in die Leiste"_qs);
 

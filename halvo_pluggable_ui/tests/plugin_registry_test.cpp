@@ -223,7 +223,7 @@ TEST(UIPlugin, ActivationRecordsTheRouteThenSwitchesTheChat)
 TEST(ChatProviders, TheChatUsesTheOverriddenHandler)
 {
     QStringList handled;
-    ChatMessageHandler handler = [&](ChatMessage message, UIContext context) -> QCoro::Task<std::optional<ChatMessage>> {
+    ChatMessageHandler handler = [&](ChatMessage message, UIContext context, QString) -> QCoro::Task<std::optional<ChatMessage>> {
         handled.append(message.content + u" @ "_qs + context.currentRoute.value_or(QString()));
         co_return std::nullopt;
     };

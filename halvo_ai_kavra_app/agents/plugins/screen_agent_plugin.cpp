@@ -1,9 +1,5 @@
 #include "halvo_ai_kavra_app/agents/plugins/screen_agent_plugin.h"
 
-#include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
-#include "halvo_pluggable_ui/chat/chat_notifier.h"
-#include "halvo_pluggable_ui/chat/chat_providers.h"
-#include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 
 namespace halvo_ai_kavra_app {
@@ -16,6 +12,9 @@ ScreenAgentPlugin::ScreenAgentPlugin(ScreenAgentServices services, HeaderActions
     , m_headerActions(std::move(headerActions))
     , m_group(std::move(group))
 {
+    // The user's shell makes the plug-in once: the session open in the
+    // workspace lasts as long as the shell.
+    m_services.session = std::make_shared<WorkspaceSession>();
 }
 
 QList<halvo_pluggable_ui::NavigationItem> ScreenAgentPlugin::navigationItems() const
@@ -32,16 +31,9 @@ QWidget *ScreenAgentPlugin::build(const halvo_pluggable_ui::BuildContext &contex
     return new ScreenAgentScreen(context.providers, m_services, std::move(actions), u"talvik"_qs, context.parent);
 }
 
-QString ScreenAgentPlugin::chatSessionKey(const halvo_pluggable_ui::BuildContext &context) const
+QString ScreenAgentPlugin::chatSessionKey(const halvo_pluggable_ui::BuildContext &) const
 {
-    try {
-        const QString key = context.providers.read(halvo_pluggable_ui::chatProvider).state().sessionKey;
-        if (tmuxTabShowsPane(key))
-            return key;
-    } catch (const std::exception &) {
-        // No chat to read: the coordination session.
-    }
-    return QString::fromUtf16(kDefaultCoordinationSession);
+    return m_services.session->chatKey();
 }
 
 } // namespace halvo_ai_kavra_app

@@ -11,6 +11,7 @@ namespace halvo_ai_kavra_app {
 // "/screen-agent": the operator's workspace, with its own header and chat
 // input (no app bar and no chat panel of the shell). The header actions (the
 // quick actions and the account) are made for each build from its context.
+// Every workspace it builds shares the plug-in's WorkspaceSession.
 class ScreenAgentPlugin final : public halvo_pluggable_ui::UIPlugin
 {
 public:
@@ -22,8 +23,9 @@ public:
     QString displayName() const override { return u"Screen Agent"_qs; }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
-    // The chat's session when it names an agent pane, else the operator's
-    // coordination session.
+    // The session the user has open in the workspace (a terminal session
+    // picked there or the coordination session restored), else the default
+    // coordination session; never the session of the page shown before.
     QString chatSessionKey(const halvo_pluggable_ui::BuildContext &context) const override;
     bool showsAppBar() const override { return false; }
     bool showsChatPanel() const override { return false; }

@@ -1,10 +1,7 @@
 #include "halvo_ai_kavra_app/agents/services/screen_agent_session.h"
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
-#include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "kavra_admin/services/kavra_api_client.h"
-
-#include <QPointer>
 
 namespace halvo_ai_kavra_app {
 
@@ -24,18 +21,21 @@ QCoro::Task<QString> readLastSession(std::shared_ptr<const kavra_admin::KavraApi
     co_return lastSessionCandidate(stored);
 }
 
-QCoro::Task<void> restoreLastSession(halvo_pluggable_ui::ChatNotifier &chat,
+QString WorkspaceSession::chatKey() const
+{
+    return m_opened.value_or(QString::fromUtf16(kDefaultCoordinationSession));
+}
+
+QCoro::Task<void> restoreLastSession(std::shared_ptr<WorkspaceSession> session,
                                      std::shared_ptr<const kavra_admin::KavraApiClient> client, QString userId,
                                      std::function<bool()> stillShown)
 {
-    QPointer<halvo_pluggable_ui::ChatNotifier> guard(&chat);
-    if (!isSessionWithoutAgent(chat.state().sessionKey))
+    if (!session || session->opened())
         co_return;
     const QString candidate = co_await readLastSession(std::move(client), std::move(userId));
-    if (!guard || (stillShown && !stillShown()))
+    if ((stillShown && !stillShown()) || session->opened())
         co_return;
-    if (isSessionWithoutAgent(guard->state().sessionKey))
-        guard->switchSession(candidate);
+    session->open(candidate);
 }
 
 QCoro::Task<void> saveLastSession(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString userId,

@@ -36,8 +36,6 @@ struct SessionRig
     testing::FakeCoordinatorService coordinator;
     std::shared_ptr<const kavra_admin::KavraApiClient> client =
         std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"operator-key"_qs);
-    halvo_pluggable_ui::UIContextNotifier ui;
-    std::unique_ptr<halvo_pluggable_ui::ChatNotifier> chat = halvo_pluggable_ui::makeChatNotifier(&ui);
 };
 
 } // namespace
@@ -88,53 +86,57 @@ TEST(ScreenAgentRulesTest, TheStoredSessionCountsOnlyWhenItIsACoordinationSessio
     }
 }
 
-TEST(ScreenAgentSessionTest, TheRestoreFollowsTheChatTheUserAndTheStoredPreference)
+TEST(ScreenAgentSessionTest, TheRestoreOpensTheStoredSessionUnlessOneIsOpenInTheWorkspace)
 {
     struct Case
     {
-        QString startKey;
+        std::optional<QString> opened;
         QString userId;
         std::optional<Json> stored;
         QString expected;
     };
     const QList<Case> cases{
-        // No agent session: the stored coordination session, else the default one.
-        {u"default"_qs, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"coordination-mira"_qs},
-        {u""_qs, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"coordination-mira"_qs},
-        {u"plugin:home"_qs, u"u1"_qs, std::nullopt, u"coordination-tarvek-olund"_qs},
-        {u"default"_qs, u"u1"_qs, Json{{"session", "worker-7"}}, u"coordination-tarvek-olund"_qs},
+        // Nothing open yet: the stored coordination session, else the default one.
+        {std::nullopt, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"coordination-mira"_qs},
+        {std::nullopt, u"u1"_qs, std::nullopt, u"coordination-tarvek-olund"_qs},
+        {std::nullopt, u"u1"_qs, Json{{"session", "worker-7"}}, u"coordination-tarvek-olund"_qs},
         // Without a user nothing is read.
-        {u"default"_qs, u""_qs, Json{{"session", "coordination-mira"}}, u"coordination-tarvek-olund"_qs},
-        // A chosen session stays, "concept:" ones included.
-        {u"concept:infra"_qs, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"concept:infra"_qs},
+        {std::nullopt, u""_qs, Json{{"session", "coordination-mira"}}, u"coordination-tarvek-olund"_qs},
+        // A session open in the workspace stays.
         {u"worker-7"_qs, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"worker-7"_qs},
+        {u"coordination-olund"_qs, u"u1"_qs, Json{{"session", "coordination-mira"}}, u"coordination-olund"_qs},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE((c.startKey + u" / "_qs + c.userId).toStdString());
+        SCOPED_TRACE((c.opened.value_or(u"-"_qs) + u" / "_qs + c.userId).toStdString());
         SessionRig rig;
         if (c.stored)
             rig.coordinator.content().putDocument(u"u1"_qs, QString::fromLatin1(kLastSessionPref), *c.stored);
-        if (c.startKey != u"default")
-            rig.chat->switchSession(c.startKey);
-        testing::runTask(restoreLastSession(*rig.chat, rig.client, c.userId, {}));
-        EXPECT_EQ(rig.chat->state().sessionKey, c.expected);
+        auto session = std::make_shared<WorkspaceSession>();
+        EXPECT_EQ(session->chatKey(), u"coordination-tarvek-olund"_qs) << "before anything is open";
+        if (c.opened)
+            session->open(*c.opened);
+        testing::runTask(restoreLastSession(session, rig.client, c.userId, {}));
+        EXPECT_EQ(session->chatKey(), c.expected);
     }
 }
 
-TEST(ScreenAgentSessionTest, ASessionChosenWhileThePreferenceLoadsIsKept)
+TEST(ScreenAgentSessionTest, ASessionPickedWhileThePreferenceLoadsIsKept)
 {
     SessionRig rig;
     rig.coordinator.content().putDocument(u"u1"_qs, QString::fromLatin1(kLastSessionPref),
                                           Json{{"session", "coordination-mira"}});
     rig.coordinator.content().setReplyDelayMs(150);
-    QTimer::singleShot(30, rig.chat.get(), [&] { rig.chat->switchSession(u"worker-7"_qs); });
-    testing::runTask(restoreLastSession(*rig.chat, rig.client, u"u1"_qs, {}));
-    EXPECT_EQ(rig.chat->state().sessionKey, u"worker-7"_qs);
+    auto session = std::make_shared<WorkspaceSession>();
+    QObject timerOwner;
+    QTimer::singleShot(30, &timerOwner, [&] { session->open(u"worker-7"_qs); });
+    testing::runTask(restoreLastSession(session, rig.client, u"u1"_qs, {}));
+    EXPECT_EQ(session->opened(), std::optional<QString>(u"worker-7"_qs));
 
-    // A workspace gone meanwhile switches nothing either.
+    // A workspace gone meanwhile opens nothing either.
     SessionRig gone;
-    testing::runTask(restoreLastSession(*gone.chat, gone.client, u"u1"_qs, [] { return false; }));
-    EXPECT_EQ(gone.chat->state().sessionKey, u"default"_qs);
+    auto untouched = std::make_shared<WorkspaceSession>();
+    testing::runTask(restoreLastSession(untouched, gone.client, u"u1"_qs, [] { return false; }));
+    EXPECT_FALSE(untouched->opened());
 }
 
 TEST(ScreenAgentSessionTest, OnlyCoordinationSessionsAreRememberedAndFailuresAreSilent)

@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "platform/fakes/fake_platform.h"
@@ -25,6 +26,7 @@
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -74,18 +76,25 @@ struct WorkspaceRig
         coordinator.addSession(u"talvik"_qs, u"coordination"_qs, {Json{{"name", "main"}, {"pane_id", "%1"}}});
         testing::seedScreenAgent(coordinator, &owner);
         service.userId = u"u1"_qs;
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
-        overrides.push_back(platformServicesProvider.overrideWithValue(
-            std::make_shared<platform::PlatformServices>(platform.services())));
-        overrides.push_back(kavraApiServiceProvider.overrideWithValue(
-            std::shared_ptr<KavraApiService>(&service.service(), [](KavraApiService *) {})));
-        overrides.push_back(currentUserIdProvider.overrideWithValue(
-            std::make_shared<std::function<QString()>>([] { return u"u1"_qs; })));
-        providers = std::make_unique<halvo_pluggable_ui::ProviderContainer>(std::move(overrides));
+        providers = std::make_unique<halvo_pluggable_ui::ProviderContainer>(overrides());
         // Private copies go into a folder of this test.
         qputenv("TMPDIR", temp.path().toLocal8Bit());
     }
     ~WorkspaceRig() { qunsetenv("TMPDIR"); }
+
+    // The platform, the coordinator's service and the signed-in user, for a
+    // provider container of a test's own as well.
+    std::vector<halvo_pluggable_ui::ProviderOverride> overrides()
+    {
+        std::vector<halvo_pluggable_ui::ProviderOverride> out;
+        out.push_back(platformServicesProvider.overrideWithValue(
+            std::make_shared<platform::PlatformServices>(platform.services())));
+        out.push_back(kavraApiServiceProvider.overrideWithValue(
+            std::shared_ptr<KavraApiService>(&service.service(), [](KavraApiService *) {})));
+        out.push_back(currentUserIdProvider.overrideWithValue(
+            std::make_shared<std::function<QString()>>([] { return u"u1"_qs; })));
+        return out;
+    }
 
     halvo_pluggable_ui::ChatNotifier &chat() { return providers->read(halvo_pluggable_ui::chatProvider); }
     CurrentDocumentViewNotifier &documents() { return providers->read(currentDocumentViewProvider); }
@@ -164,7 +173,9 @@ TEST(ScreenAgentScreenTest, OpensOnTheLastSessionOrTheDefaultAndShowsItInTheTitl
 {
     WorkspaceRig rig;
     auto screen = rig.screen();
-    EXPECT_EQ(screen->titleText(), u"Agt. coordination"_qs);
+    // Before the chat has come to the workspace, the title names where it goes.
+    EXPECT_EQ(rig.chat().state().sessionKey, u"default"_qs);
+    EXPECT_EQ(screen->titleText(), u"Agt. coordination-tarvek-olund"_qs);
     EXPECT_EQ(screen->tabBar()->count(), 6);
     EXPECT_EQ(screen->tabBar()->currentIndex(), 0);
     ASSERT_TRUE(waitUntil([&] { return rig.chat().state().sessionKey == kSession; }));
@@ -552,7 +563,7 @@ TEST(ScreenAgentScreenTest, PdfPreviewWritesAPrivateCopyAndShowsTheErrorViewForB
     EXPECT_TRUE(preview.pageView());
 }
 
-TEST(ScreenAgentScreenTest, ThePluginOpensTheWorkspaceWithoutTheShellsBarAndKeepsAgentSessions)
+TEST(ScreenAgentScreenTest, ThePluginOpensTheWorkspaceWithoutTheShellsBarAndKeepsOnlyItsOwnSession)
 {
     WorkspaceRig rig;
     ScreenAgentPlugin plugin(rig.services(), nullptr, u"AI Kavra"_qs);
@@ -562,13 +573,114 @@ TEST(ScreenAgentScreenTest, ThePluginOpensTheWorkspaceWithoutTheShellsBarAndKeep
     ASSERT_EQ(plugin.navigationItems().size(), 1);
     EXPECT_EQ(plugin.navigationItems().first().route, u"/screen-agent"_qs);
     halvo_pluggable_ui::BuildContext context{*rig.providers, nullptr};
-    EXPECT_EQ(plugin.chatSessionKey(context), kSession);
-    rig.chat().switchSession(u"worker-7"_qs);
-    EXPECT_EQ(plugin.chatSessionKey(context), u"worker-7"_qs);
-    rig.chat().switchSession(u"concept:infra"_qs);
-    EXPECT_EQ(plugin.chatSessionKey(context), kSession);
+    // Whatever session the chat was in on the page before, the workspace
+    // talks in the coordination session until one is open in it.
+    for (const QString &before : {u"default"_qs, u"strategy-studio:tenant=halvo"_qs, u"concept:infra"_qs,
+                                  u"tmux:orlek:build:0"_qs, u"worker-7"_qs}) {
+        rig.chat().switchSession(before);
+        EXPECT_EQ(plugin.chatSessionKey(context), kSession) << before.toStdString();
+    }
     std::unique_ptr<QWidget> view(plugin.build(context));
     EXPECT_TRUE(qobject_cast<ScreenAgentScreen *>(view.get()));
+}
+
+namespace {
+
+const QString kTenantSession = u"strategy-studio:tenant=halvo"_qs;
+
+// A page with a conversation of its own, as each page of a studio tenant has.
+class TenantPageStandIn final : public halvo_pluggable_ui::UIPlugin
+{
+public:
+    QString id() const override { return u"tenant-page"_qs; }
+    QString displayName() const override { return u"Halvo"_qs; }
+    QString routePath() const override { return u"tenant"_qs; }
+    QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override
+    {
+        return {{.id = id(), .label = displayName(), .icon = halvo_pluggable_ui::MaterialIcon("hub"),
+                 .selectedIcon = halvo_pluggable_ui::MaterialIcon("hub"),
+                 .route = u"/tenant"_qs}};
+    }
+    QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override
+    {
+        return new QLabel(u"Halvo"_qs, context.parent);
+    }
+    QString chatSessionKey(const halvo_pluggable_ui::BuildContext &) const override { return kTenantSession; }
+};
+
+} // namespace
+
+// Opened by the rail from a page with a conversation of its own, the
+// workspace talks in a session opened in it, never in that page's.
+TEST(ScreenAgentScreenTest, FromAnotherConversationsPageTheRailOpensTheWorkspaceInItsOwnSession)
+{
+    WorkspaceRig rig;
+    rig.coordinator.addSession(u"talvik"_qs, u"worker-7"_qs, {});
+    halvo_pluggable_ui::PluggableApp::Setup setup;
+    setup.plugins.append(std::make_shared<TenantPageStandIn>());
+    setup.plugins.append(std::make_shared<ScreenAgentPlugin>(rig.services(), nullptr, u"AI Kavra"_qs));
+    setup.overrides = rig.overrides();
+    setup.usePortal = false;
+    setup.chatPanelBuilder = [](const halvo_pluggable_ui::BuildContext &,
+                                const halvo_pluggable_ui::UIPluginRegistry &) { return new QLabel(u"chat"_qs); };
+    setup.config.initialRoute = u"/tenant"_qs;
+    halvo_pluggable_ui::PluggableApp app(std::move(setup));
+    app.resize(1280, 800);
+    app.show();
+    auto &chat = app.providers().read(halvo_pluggable_ui::chatProvider);
+    QStringList sentIn;
+    chat.setMessageHandler([&](halvo_pluggable_ui::ChatMessage message, halvo_pluggable_ui::UIContext,
+                               QString sessionKey) -> QCoro::Task<std::optional<halvo_pluggable_ui::ChatMessage>> {
+        sentIn.append(message.content + u" @ "_qs + sessionKey);
+        co_return std::nullopt;
+    });
+    // The chat is in `key` once what the pages queued has run.
+    const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
+        waitUntil([&] { return chat.state().sessionKey == key; }, 2000);
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+        if (chat.state().sessionKey == key)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "talks in " << chat.state().sessionKey.toStdString();
+    };
+    const auto openByRail = [&](const QString &id) {
+        auto *item = app.findChild<QAbstractButton *>(u"navItem:"_qs + id);
+        if (!item || !item->isVisible())
+            return false;
+        QTest::mouseClick(item, Qt::LeftButton);
+        return true;
+    };
+    const auto workspace = [&] { return app.findChild<ScreenAgentScreen *>(); };
+    ASSERT_TRUE(talksIn(kTenantSession));
+
+    ASSERT_TRUE(openByRail(u"screen-agent"_qs));
+    EXPECT_TRUE(talksIn(kSession));
+    ASSERT_TRUE(waitUntil([&] { return workspace() && workspace()->isVisible(); }));
+    EXPECT_EQ(workspace()->titleText(), u"Agt. coordination-tarvek-olund"_qs);
+    QPlainTextEdit *field = workspace()->actionBar()->inputRow()->field();
+    QTest::keyClicks(field, u"Status?"_qs);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !sentIn.isEmpty(); }));
+    EXPECT_EQ(sentIn, QStringList{u"Status? @ coordination-tarvek-olund"_qs});
+
+    // A terminal session picked in the workspace is what it comes back to.
+    workspace()->tabBar()->setCurrentIndex(ScreenAgentScreen::agentsTab);
+    auto *agents = qobject_cast<ScreenAgentAgentsTab *>(workspace()->currentTabContent());
+    ASSERT_TRUE(agents);
+    ASSERT_TRUE(waitUntil([&] { return agents->rows().size() == 3; }));
+    for (QWidget *row : agents->rows()) {
+        if (row->accessibleName() == u"worker-7")
+            QTest::mouseClick(row, Qt::LeftButton);
+    }
+    EXPECT_TRUE(talksIn(u"worker-7"_qs));
+    ASSERT_TRUE(openByRail(u"tenant-page"_qs));
+    EXPECT_TRUE(talksIn(kTenantSession));
+    ASSERT_TRUE(openByRail(u"screen-agent"_qs));
+    EXPECT_TRUE(talksIn(u"worker-7"_qs));
+    ASSERT_TRUE(waitUntil([&] { return workspace() && workspace()->isVisible(); }));
+    EXPECT_EQ(workspace()->titleText(), u"Agt. worker-7"_qs);
 }
 
 // A workspace retired from the shell is deleted later, when the shell and

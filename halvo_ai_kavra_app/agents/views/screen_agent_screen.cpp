@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
+#include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -67,10 +68,15 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
     , m_providers(providers)
     , m_services(std::move(services))
     , m_machine(std::move(machine))
+    , m_session(m_services.session ? m_services.session : std::make_shared<WorkspaceSession>())
 {
     setObjectName(u"screenAgentScreen"_qs);
     auto &chat = providers.read(halvo_pluggable_ui::chatProvider);
     m_chat = &chat;
+    // While shown, the chat talks in the session open here.
+    auto *scope = new halvo_pluggable_ui::ChatSessionScope([session = m_session] { return session->chatKey(); },
+                                                           &chat, this);
+    scope->setObjectName(u"screenAgentChatScope"_qs);
     m_documents = &providers.read(currentDocumentViewProvider);
     m_userId = providers.read(currentUserIdProvider);
     if (const auto platform = platformServicesOf(providers)) {
@@ -153,8 +159,10 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
 
     connect(m_tabs, &QTabBar::currentChanged, this, &ScreenAgentScreen::showTab);
     connect(&chat, &halvo_pluggable_ui::ChatNotifier::changed, this, &ScreenAgentScreen::onChatChanged);
+    // The title follows the chat; until the chat has come here (on the next
+    // turn) it names the session the workspace is about to talk in.
     m_sessionKey = chat.state().sessionKey;
-    m_title->setText(screenAgentTitle(m_sessionKey));
+    m_title->setText(screenAgentTitle(m_session->chatKey()));
     showTab(chatTab);
 
     // After the first frame: the session restore, then the open document's
@@ -185,12 +193,16 @@ QCoro::Task<void> ScreenAgentScreen::startUp()
     m_startedUp = true;
     const QString userId = m_userId ? m_userId() : QString();
     QCoro::Task<void> restore =
-        restoreLastSession(*m_chat, m_services.client, userId, [self] { return bool(self); });
+        restoreLastSession(m_session, m_services.client, userId, [self] { return bool(self); });
     if (m_services.client)
         m_providers.read(currentDocumentViewProvider).configure(m_services.client.get(), m_userId);
     co_await std::move(restore);
-    if (self)
-        emit restoreFinished();
+    if (!self)
+        co_return;
+    // The chat goes to the restored session only where the workspace is
+    // what its window shows.
+    halvo_pluggable_ui::syncShownChatSession(this);
+    emit restoreFinished();
 }
 
 QString ScreenAgentScreen::titleText() const
@@ -309,6 +321,7 @@ void ScreenAgentScreen::pickSession(const QString &name)
 {
     if (!m_chat)
         return;
+    m_session->open(name);
     m_chat->switchSession(name);
     halvo_log::runDetached(saveLastSession(m_services.client, m_userId ? m_userId() : QString(), name));
     m_tabs->setCurrentIndex(chatTab);

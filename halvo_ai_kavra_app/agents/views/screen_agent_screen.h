@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/agents/services/screen_agent_session.h"
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
@@ -55,14 +56,20 @@ struct ScreenAgentServices
     std::function<QCoro::Task<void>(QWidget *context, std::shared_ptr<platform::FileDialogs> dialogs, QString url)>
         openFile;
     PdfPreview::ViewHooks pdfViewHooks;
+    // The session the user has open in the workspace, shared by every
+    // workspace of the plug-in; a workspace without one keeps its own.
+    std::shared_ptr<WorkspaceSession> session;
 };
 
 // The operator's workspace for one coordination session: six tabs (chat,
 // previews, agents, documents, to-dos, terminal pane) under its own header,
 // and one chat input bar below them that sends to the current session
-// whatever tab is shown. When the chat has no agent session it restores the
-// user's last coordination session; "/screen-agent?tmux_pane=<target>" brings
-// the terminal tab to front once per target.
+// whatever tab is shown. While it is shown the chat talks in the session open
+// in it (a page's ChatSessionScope): a terminal session picked in its agents
+// tab, else the user's last coordination session, restored when none is open
+// yet, never the session of the page shown before it.
+// "/screen-agent?tmux_pane=<target>" brings the terminal tab to front once
+// per target.
 class ScreenAgentScreen final : public QWidget
 {
     Q_OBJECT
@@ -106,6 +113,7 @@ private:
     halvo_pluggable_ui::ProviderContainer &m_providers;
     ScreenAgentServices m_services;
     QString m_machine;
+    std::shared_ptr<WorkspaceSession> m_session;
     QPointer<halvo_pluggable_ui::ChatNotifier> m_chat;
     // Guarded: a workspace retired from the shell may be deleted after the
     // providers that made it.

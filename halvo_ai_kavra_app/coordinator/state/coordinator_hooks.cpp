@@ -46,11 +46,11 @@ Json submissionContext(Json context, const QString &sessionKey, const ChatMessag
     return context;
 }
 
-QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *providers, ChatMessage message)
+QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *providers, ChatMessage message,
+                                                          QString sessionKey)
 {
     bool voice = false;
     std::shared_ptr<PendingTextSubmitQueueService> queue;
-    QString sessionKey;
     std::optional<Json> context;
     std::exception_ptr failure;
     QString failureText;
@@ -61,7 +61,6 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
         // only in the chat's failed send.
     }
     try {
-        sessionKey = providers->read(halvo_pluggable_ui::chatProvider).state().sessionKey;
         context = submissionContext(providers->read(halvo_pluggable_ui::currentContextProvider).state().toJson(),
                                     sessionKey, message);
         voice = message.wasDictated();
@@ -212,8 +211,8 @@ QCoro::Task<void> triggerAction(QPointer<ChatNotifier> chat, std::shared_ptr<con
 
 halvo_pluggable_ui::ChatMessageHandler makeCoordinatorMessageHandler(ProviderContainer &providers)
 {
-    return [container = &providers](ChatMessage message, halvo_pluggable_ui::UIContext) {
-        return submitChatMessage(container, std::move(message));
+    return [container = &providers](ChatMessage message, halvo_pluggable_ui::UIContext, QString sessionKey) {
+        return submitChatMessage(container, std::move(message), std::move(sessionKey));
     };
 }
 

@@ -25,13 +25,14 @@ inline constexpr const char *kSubmitReturnedNull = "submitTranscript returned nu
 // The chat panel's message handler: submits every operator message to the
 // coordinator ("talvik", "coordination:main") through the thread pipeline,
 // as "voice" when the message was dictated (the chat decides that when it
-// makes the message) and "text" otherwise. The screen's context goes along, its "extra" holding the chat
-// session key, the bubble id and the message's attachments. Fails when the
-// submission was not accepted; a typed message that fails waits in the
-// offline text queue (once per bubble), and one that gets through leaves no
-// queued copy behind. Reads chatProvider, currentContextProvider,
-// threadProvider and pendingTextSubmitQueueProvider of `providers`, which
-// must outlive the handler.
+// makes the message) and "text" otherwise. The screen's context goes along,
+// its "extra" holding the key of the chat session the message was typed in,
+// the bubble id and the message's attachments. Fails when the submission was
+// not accepted; a typed message that fails waits in the offline text queue
+// (once per bubble, under its session), and one that gets through leaves no
+// queued copy behind. Reads currentContextProvider, threadProvider and
+// pendingTextSubmitQueueProvider of `providers`, which must outlive the
+// handler.
 halvo_pluggable_ui::ChatMessageHandler makeCoordinatorMessageHandler(halvo_pluggable_ui::ProviderContainer &providers);
 // The override of messageHandlerProvider that installs it.
 halvo_pluggable_ui::ProviderOverride coordinatorMessageHandlerOverride();

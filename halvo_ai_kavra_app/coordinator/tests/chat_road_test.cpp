@@ -252,6 +252,22 @@ TEST(ChatRoad, RetriesFromTheBannerKeepOneQueuedCopyAndTheSuccessRemovesIt)
     EXPECT_EQ(road.platform.preferences->string(u"pending_text_queue_v1_u-anna"_qs), u"[]"_qs);
 }
 
+// The banner lists the failures of every session; a retry from another
+// page's chat is still the message of the session it was typed in.
+TEST(ChatRoad, ARetryIsSubmittedUnderTheSessionTheMessageWasTypedIn)
+{
+    const QString tenant = u"strategy-studio:tenant=halvo"_qs;
+    ChatRoad road;
+    road.coordinator.refuseSubmissions(1);
+    road.chat->switchSession(tenant);
+    road.send(u"Ziele prüfen"_qs);
+    road.chat->switchSession(u"coordination-tarvek-olund"_qs);
+    runTask(road.chat->retryFailedSends());
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+    EXPECT_EQ(road.coordinator.submissions().first()["context"]["extra"]["chat_session_key"], tenant.toStdString());
+    EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+}
+
 TEST(ChatRoad, AStagedAttachmentIsUploadedUnderTheChatAndTravelsWithTheMessage)
 {
     ChatRoad road;

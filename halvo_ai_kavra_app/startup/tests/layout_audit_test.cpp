@@ -326,7 +326,7 @@ protected:
         using halvo_pluggable_ui::ChatMessage;
         auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
         chat.setMessageHandler(
-            [](ChatMessage, halvo_pluggable_ui::UIContext) -> QCoro::Task<std::optional<ChatMessage>> {
+            [](ChatMessage, halvo_pluggable_ui::UIContext, QString) -> QCoro::Task<std::optional<ChatMessage>> {
                 throw std::runtime_error("the coordinator is not reachable");
                 co_return std::nullopt;
             });

@@ -14,6 +14,8 @@
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_ai_kavra_app/startup/nav_snapshot_loader.h"
 #include "halvo_pluggable_ui/artefacts/material_icon_resolver.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -186,21 +188,6 @@ TEST(KavraAppPlugins, TheRosterInItsOrderWithRoutesGroupsAndFlags)
 
 TEST(KavraAppPlugins, TheScreenAgentKeepsItsSessionAndStandsBesideTheLastInteractions)
 {
-    const struct
-    {
-        const char *current;
-        const char *key;
-    } cases[] = {
-        {"", "coordination-tarvek-olund"},
-        {"default", "coordination-tarvek-olund"},
-        {"plugin:worker-queue", "coordination-tarvek-olund"},
-        {"concept:velmora/x", "coordination-tarvek-olund"},
-        {"coordination-tarvek-olund:main", "coordination-tarvek-olund:main"},
-        {"tmux:orlek:build:0", "tmux:orlek:build:0"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(screenAgentChatSessionKey(QString::fromLatin1(c.current)), QString::fromLatin1(c.key)) << c.current;
-
     RosterRig r;
     KavraAppPluginFactories factories;
     factories.screenAgent = stub("screen-agent", "screen-agent");
@@ -221,8 +208,10 @@ TEST(KavraAppPlugins, TheScreenAgentKeepsItsSessionAndStandsBesideTheLastInterac
     halvo_pluggable_ui::DeviceContext phone;
     phone.deviceClass = halvo_pluggable_ui::DeviceClass::mobile;
     EXPECT_EQ(agent->buildFor(context, phone), nullptr);
-    // The chat state of this container says "default".
-    EXPECT_EQ(agent->chatSessionKey(context), u"coordination-tarvek-olund"_qs);
+    // The session is the one the workspace plug-in keeps, whatever the chat
+    // was in before.
+    providers.read(halvo_pluggable_ui::chatProvider).switchSession(u"strategy-studio:tenant=halvo"_qs);
+    EXPECT_EQ(agent->chatSessionKey(context), u"plugin:screen-agent"_qs) << "the stub keeps its own";
 }
 
 TEST(HeaderButtons, TheBadgeAndTheActivationEntryFollowThePendingCount)

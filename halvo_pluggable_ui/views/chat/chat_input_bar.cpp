@@ -162,7 +162,39 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     connect(m_field, &ChatTextEdit::submitRequested, this, [this] { send(); });
     connect(m_send, &QToolButton::clicked, this, [this] { send(); });
     connect(&notifier, &ChatNotifier::changed, this, &ChatInputRow::updateEnabled);
+
+    // The field and the session's draft are one text.
+    m_sessionKey = notifier.state().sessionKey;
+    showDraft();
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_showingDraft && m_notifier)
+            m_notifier->setDraft(m_sessionKey, m_field->toPlainText());
+    });
+    connect(&notifier, &ChatNotifier::changed, this, &ChatInputRow::followSession);
+    connect(&notifier, &ChatNotifier::draftChanged, this, [this](const QString &key) {
+        if (key == m_sessionKey)
+            showDraft();
+    });
     updateEnabled();
+}
+
+void ChatInputRow::followSession()
+{
+    if (!m_notifier || m_notifier->state().sessionKey == m_sessionKey)
+        return;
+    m_sessionKey = m_notifier->state().sessionKey;
+    showDraft();
+}
+
+void ChatInputRow::showDraft()
+{
+    const QString draft = m_notifier ? m_notifier->draft(m_sessionKey) : QString();
+    if (draft == m_field->toPlainText())
+        return;
+    m_showingDraft = true;
+    m_field->setPlainText(draft);
+    m_field->moveCursor(QTextCursor::End);
+    m_showingDraft = false;
 }
 
 ChatInputRow::~ChatInputRow()
@@ -192,6 +224,9 @@ QCoro::Task<void> ChatInputRow::send()
     const QString text = m_field->toPlainText().trimmed();
     if (text.isEmpty())
         co_return;
+    // The text belongs to the session it was typed in, whatever the chat
+    // shows once the metadata is ready.
+    const QString sessionKey = m_sessionKey;
 
     QPointer self(this);
     std::optional<Json> extraMetadata;
@@ -213,10 +248,11 @@ QCoro::Task<void> ChatInputRow::send()
             co_return;
     }
     // The chat runs the send on its own; this row only starts it.
-    m_notifier->sendUserMessage(text, std::move(extraMetadata));
-    if (!self)
+    m_notifier->sendUserMessage(text, std::move(extraMetadata), sessionKey);
+    if (!self || !m_notifier)
         co_return;
-    m_field->clear();
+    // The draft went out; the field clears when it still shows it.
+    m_notifier->setDraft(sessionKey, QString());
     emit sent();
 }
 

@@ -71,6 +71,12 @@ private:
 // ChatNotifier::sendUserMessage. The field and button are off while the chat
 // handles a send, and while this row's own onBeforeSend runs, so that one
 // text is not sent twice.
+//
+// The field holds the draft of the chat's active session: what is typed is
+// that session's draft at once, and when the chat switches session the field
+// shows the new session's own draft (every input bar the same). A text is
+// sent to the session it was typed in, even when the chat switched while
+// onBeforeSend ran.
 class ChatInputRow : public QWidget
 {
     Q_OBJECT
@@ -93,8 +99,15 @@ signals:
 private:
     void attachToBridge();
     void updateEnabled();
+    // Shows the draft of the chat's active session when the chat switched,
+    // or when another input bar changed the draft of the shown session.
+    void followSession();
+    void showDraft();
 
     QPointer<ChatNotifier> m_notifier;
+    // The session whose draft the field holds.
+    QString m_sessionKey;
+    bool m_showingDraft = false;
     ChatBeforeSend m_onBeforeSend;
     ChatTextEdit *m_field = nullptr;
     QToolButton *m_send = nullptr;
