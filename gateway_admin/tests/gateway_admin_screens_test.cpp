@@ -2,10 +2,12 @@
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/agents_screen.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/pending_agents_banner.h"
 #include "gateway_admin/views/services_screen.h"
 #include "gateway_admin/views/usage_screen.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -940,4 +942,48 @@ TEST_F(GatewayViewsFixture, ArtefactServesEveryGatewayView)
     EXPECT_TRUE(qobject_cast<GrantsScreen *>(grants.get()));
     EXPECT_TRUE(qobject_cast<ServicesScreen *>(services.get()));
     EXPECT_TRUE(qobject_cast<UsageScreen *>(usage.get()));
+}
+
+// A confirmation of the gateway (approving, deleting, revoking) answers
+// Return with the button that has the focus; where the focus is on no
+// action, Cancel is the default.
+TEST(GatewayConfirm, ReturnPressesTheFocusedButtonAndOtherwiseCancels)
+{
+    struct Case
+    {
+        const char *action;
+        bool destructive;
+        const char *focus; // the focused button; empty: the dialog itself
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {"Approve", false, "confirmAction", true}, {"Delete", true, "confirmAction", true},
+        {"Revoke", true, "confirmAction", true},   {"Delete", true, "confirmCancel", false},
+        {"Approve", false, "", false},             {"Revoke", true, "", false},
+    };
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " on " + (*c.focus ? c.focus : "the dialog"));
+        auto answer = std::make_shared<std::optional<bool>>();
+        halvo_log::runDetached([](QWidget *anchor, QString action, bool destructive,
+                                  std::shared_ptr<std::optional<bool>> answer) -> QCoro::Task<void> {
+            *answer = co_await gatewayConfirm(anchor, action + u"?"_qs, u"Sure?"_qs, action, destructive);
+        }(&parent, QString::fromLatin1(c.action), c.destructive, answer));
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            dialog = parent.findChild<QDialog *>(u"gatewayConfirm"_qs);
+            return dialog && dialog->isVisible();
+        }));
+        QWidget *focus = dialog;
+        if (*c.focus)
+            focus = dialog->findChild<QPushButton *>(QString::fromLatin1(c.focus));
+        ASSERT_TRUE(focus);
+        focus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(focus, Qt::Key_Return);
+        ASSERT_TRUE(testing::waitUntil([&] { return answer->has_value(); }));
+        EXPECT_EQ(**answer, c.confirmed);
+        ASSERT_TRUE(testing::waitUntil([&] { return !parent.findChild<QDialog *>(u"gatewayConfirm"_qs); }));
+    }
 }

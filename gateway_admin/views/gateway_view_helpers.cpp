@@ -1,4 +1,5 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "gateway_admin/services/gateway_http_client.h"
 #include "gateway_admin/state/gateway_locator.h"
@@ -191,16 +192,14 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
     cancel->setObjectName(u"confirmCancel"_qs);
     QPushButton *go = buttons->addButton(action, QDialogButtonBox::AcceptRole);
     go->setObjectName(u"confirmAction"_qs);
-    // Return chooses the safe answer: the action asks for a deliberate press.
-    // The box would make the action the default, and a focused button in a
-    // dialog takes Return: cancel gets both.
-    go->setAutoDefault(false);
-    cancel->setDefault(true);
     if (destructive)
         go->setStyleSheet(u"QPushButton { color: %1; font-weight: 600; }"_qs.arg(cssColor(bubbleScheme().error)));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     column->addWidget(buttons);
+    // Return on no action chooses the safe answer; on a focused action it
+    // presses that action.
+    halvo_pluggable_ui::makeSafeAnswerDefault(cancel);
     QPointer<QDialog> guard(dialog);
     dialog->open();
     cancel->setFocus();

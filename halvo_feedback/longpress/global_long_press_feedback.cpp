@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTouchEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
 
@@ -89,19 +90,24 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
             scheduleHold(inWindow(watched, touch->points().last().position()));
         break;
     }
+    // A move counts wherever the window hears it: the pressed widget may
+    // lose the pointer on the way (a pane that lays itself out anew hides it
+    // for a moment), and then no widget is told of the moves that follow.
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_downPosition && mouse->buttons() != Qt::NoButton && coversTarget(watched)) {
-            if (QLineF(*m_downPosition, inWindow(watched, mouse->position())).length() > kMoveTolerance)
+        if (m_downPosition && mouse->buttons() != Qt::NoButton) {
+            if (const auto at = windowPosition(watched, mouse->position());
+                at && QLineF(*m_downPosition, *at).length() > kMoveTolerance)
                 cancelHold();
         }
         break;
     }
     case QEvent::TouchUpdate: {
         auto *touch = static_cast<QTouchEvent *>(event);
-        if (m_downPosition && coversTarget(watched)) {
+        if (m_downPosition) {
             for (const QEventPoint &point : touch->points()) {
-                if (QLineF(*m_downPosition, inWindow(watched, point.position())).length() > kMoveTolerance) {
+                if (const auto at = windowPosition(watched, point.position());
+                    at && QLineF(*m_downPosition, *at).length() > kMoveTolerance) {
                     cancelHold();
                     break;
                 }
@@ -127,6 +133,16 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+std::optional<QPointF> GlobalLongPressFeedback::windowPosition(QObject *watched, QPointF local) const
+{
+    if (coversTarget(watched))
+        return inWindow(watched, local);
+    // The window's own events come in its coordinates.
+    if (watched->isWindowType() && watched == static_cast<QObject *>(window()->windowHandle()))
+        return local;
+    return std::nullopt;
 }
 
 void GlobalLongPressFeedback::scheduleHold(QPointF windowPosition)

@@ -61,6 +61,9 @@ protected:
 
 private:
     bool coversTarget(QObject *watched) const;
+    // A position given in `watched`'s coordinates, in the window's: for the
+    // content's widgets and the window itself, else nothing.
+    std::optional<QPointF> windowPosition(QObject *watched, QPointF local) const;
     void scheduleHold(QPointF windowPosition);
     void cancelHold();
     void holdTimerFired();

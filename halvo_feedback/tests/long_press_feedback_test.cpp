@@ -3,7 +3,10 @@
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/long_press_claim.h"
+#include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/run_task.h"
 
@@ -17,6 +20,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -526,4 +531,99 @@ TEST(LongPressSheet, WithoutANavigatorNothingIsShown)
     testing::runTask(showFeedbackBottomSheet(env, sampleInput(false)));
     for (QWidget *widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(widget->isVisible() && widget->findChild<FeedbackSheet *>());
+}
+
+// A press that moves past the tolerance is no long press wherever it lands:
+// on the divider between a page and the chat (which moves under the
+// pointer, and whose pane lays itself out anew on each step), on a scroll
+// bar's handle, on a slider's handle, on plain content or on a control
+// that loses the pointer as its pane lays it out again. The input comes
+// through the window, as from the window system, so that Qt routes it to
+// the pressed widget as it does for a user.
+TEST(LongPressHold, APressThatMovedNeverCountsAsALongPress)
+{
+    halvo_pluggable_ui::UIContextNotifier uiContext;
+    halvo_pluggable_ui::ChatNotifier chat(&uiContext);
+    chat.openChatPeek();
+    QWidget window;
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    auto *slider = new QSlider(Qt::Horizontal, content);
+    slider->setObjectName(u"slider"_qs);
+    slider->setRange(0, 1000);
+    column->addWidget(slider);
+    auto *scroll = new QScrollBar(Qt::Horizontal, content);
+    scroll->setObjectName(u"scrollBar"_qs);
+    scroll->setRange(0, 1000);
+    column->addWidget(scroll);
+    auto *plain = new QWidget(content);
+    plain->setObjectName(u"plain"_qs);
+    plain->setMinimumHeight(200);
+    column->addWidget(plain);
+    // A control that its pane hides and shows again as it lays itself out
+    // on a move: the pressed widget loses the pointer.
+    class Relaid : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+
+    protected:
+        void mouseMoveEvent(QMouseEvent *) override
+        {
+            hide();
+            show();
+        }
+    };
+    auto *relaid = new Relaid(content);
+    relaid->setObjectName(u"relaid"_qs);
+    relaid->setMinimumHeight(100);
+    column->addWidget(relaid);
+    auto *chatPanel = new QLabel(u"chat"_qs);
+    auto *split = new halvo_pluggable_ui::SplitPaneLayout(content, chatPanel, {}, chat);
+    auto *capture = new GlobalLongPressFeedback(split, {}, &window);
+    int sheets = 0;
+    capture->setSheetOpener([&sheets](FeedbackSheetInput) -> QCoro::Task<void> {
+        ++sheets;
+        co_return;
+    });
+    window.resize(1000, 600);
+    capture->setGeometry(0, 0, 1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *divider = split->findChild<QWidget *>(u"splitDivider"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return divider && divider->isVisible(); }));
+
+    struct Case
+    {
+        const char *name;
+        QPoint step; // of each of the moves
+    };
+    const Case cases[] = {{"splitDivider", {-5, 0}}, {"scrollBar", {5, 0}}, {"slider", {5, 0}},
+                          {"plain", {0, 5}},         {"relaid", {5, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *target = window.findChild<QWidget *>(QString::fromLatin1(c.name));
+        ASSERT_TRUE(target);
+        QPoint local = target->rect().center();
+        if (auto *bar = qobject_cast<QScrollBar *>(target))
+            local = QPoint(bar->height() + 4, bar->height() / 2); // on the handle at the start
+        if (auto *handle = qobject_cast<QSlider *>(target))
+            local = QPoint(4, handle->height() / 2);
+        QPoint at = target->mapTo(&window, local);
+        const QPoint down = at;
+        const int startX = target->x();
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(capture->isHoldPending());
+        for (int i = 0; i < 5; ++i) {
+            at += c.step;
+            QTest::mouseMove(window.windowHandle(), at);
+        }
+        EXPECT_FALSE(capture->isHoldPending()) << "moved " << (at - down).manhattanLength() << " px";
+        // The divider followed the pointer all the way.
+        if (target == divider)
+            EXPECT_LE(target->x(), startX - 20);
+        QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_FALSE(capture->isHoldPending());
+    }
+    EXPECT_EQ(sheets, 0);
 }

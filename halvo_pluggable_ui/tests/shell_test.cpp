@@ -4,6 +4,8 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -19,7 +21,10 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -137,7 +142,9 @@ protected:
         setup.config = std::move(config);
         setup.overrides.push_back(authProvider.overrideWithValue(auth));
         setup.usePortal = false;
-        setup.chatPanelBuilder = [](const BuildContext &, const UIPluginRegistry &) {
+        setup.chatPanelBuilder = [this](const BuildContext &, const UIPluginRegistry &) -> QWidget * {
+            if (makeChatPanel)
+                return makeChatPanel();
             auto *panel = new QLabel(u"chat"_qs);
             panel->setObjectName(u"chatPanel"_qs);
             return panel;
@@ -186,6 +193,8 @@ protected:
     ChatNotifier &chat() { return app->providers().read(chatProvider); }
 
     std::shared_ptr<TestAuth> auth = std::make_shared<TestAuth>();
+    // The chat panel beside the pages; a label unless a test makes its own.
+    std::function<QWidget *()> makeChatPanel;
     std::unique_ptr<PluggableApp> app;
 };
 
@@ -505,6 +514,243 @@ TEST_F(ShellTest, EscapeGoesBackUnlessThePageUsesTheKey)
     settle();
     EXPECT_EQ(app->rootNavigator().count(), 1);
     EXPECT_EQ(app->router().location(), u"/a");
+}
+
+// The question shown before a page that holds typed text closes, if one is.
+QDialog *dropQuestion()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"dropInputQuestion" && top->isVisible())
+            return qobject_cast<QDialog *>(top);
+    }
+    return nullptr;
+}
+
+// Escape takes the innermost step first (a search that clears, an overlay,
+// the page's own step) and closes a page, pushed over the application or
+// on a route pushed over another, only after asking where that drops what
+// the user typed there.
+TEST_F(ShellTest, EscapeTakesTheInnermostStepAndAsksBeforeDroppingTypedText)
+{
+    enum class Then { asks, closes, takesAStep };
+    struct Case
+    {
+        const char *name;
+        bool routed; // on a route pushed over another, else pushed over the application
+        // Fills the page; gives the widget that has the focus when Escape is pressed.
+        std::function<QWidget *(QWidget *page)> build;
+        const char *typed; // typed into the focus widget by key presses first
+        Then then;
+        std::function<bool(QWidget *page)> stepped = {}; // what the step did
+    };
+    const auto field = [](QWidget *page) -> QWidget * { return new QLineEdit(page); };
+    const auto overlay = [](QWidget *page) {
+        auto *search = new QWidget(page);
+        search->setObjectName(u"overlay"_qs);
+        new QVBoxLayout(search);
+        search->layout()->addWidget(new QLineEdit(search));
+        setBackStep(search, [search] {
+            search->hide();
+            return true;
+        });
+        search->setGeometry(0, 0, 300, 80);
+        search->show();
+        search->raise();
+        return search;
+    };
+    const Case cases[] = {
+        {"a typed line, pushed", false, field, "Entwurf", Then::asks},
+        {"a typed line, routed", true, field, "Entwurf", Then::asks},
+        {"typed plain text", true, [](QWidget *page) -> QWidget * { return new QPlainTextEdit(page); }, "Zeile",
+         Then::asks},
+        {"typed rich text", false, [](QWidget *page) -> QWidget * { return new QTextEdit(page); }, "Zeile", Then::asks},
+        {"a typed password", false,
+         [](QWidget *page) -> QWidget * {
+             auto *secret = new QLineEdit(page);
+             secret->setEchoMode(QLineEdit::Password);
+             return secret;
+         },
+         "geheim", Then::asks},
+        {"a line the program filled", false,
+         [](QWidget *page) -> QWidget * { return new QLineEdit(u"vorgegeben"_qs, page); }, "", Then::closes},
+        {"a log the program appends to", true,
+         [](QWidget *page) -> QWidget * {
+             auto *log = new QPlainTextEdit(page);
+             log->setReadOnly(true);
+             log->appendPlainText(u"gestartet"_qs);
+             return log;
+         },
+         "", Then::closes},
+        {"nothing typed", true, field, "", Then::closes},
+        {"a search with text", false,
+         [](QWidget *page) -> QWidget * {
+             auto *search = new QLineEdit(page);
+             markAsSearchField(search);
+             return search;
+         },
+         "Suche", Then::takesAStep,
+         [](QWidget *page) { return page->findChild<QLineEdit *>()->text().isEmpty(); }},
+        {"an overlay, the focus in it", true,
+         [&](QWidget *page) -> QWidget * { return overlay(page)->findChild<QLineEdit *>(); }, "", Then::takesAStep,
+         [](QWidget *page) { return page->findChild<QWidget *>(u"overlay"_qs)->isHidden(); }},
+        {"an overlay, the focus beside it", false,
+         [&](QWidget *page) -> QWidget * {
+             overlay(page);
+             return new QPushButton(u"Knopf"_qs, page);
+         },
+         "", Then::takesAStep, [](QWidget *page) { return page->findChild<QWidget *>(u"overlay"_qs)->isHidden(); }},
+        {"the page's own step", true,
+         [](QWidget *page) -> QWidget * {
+             page->setProperty("stepped", false);
+             setBackStep(page, [page] {
+                 if (page->property("stepped").toBool())
+                     return false;
+                 page->setProperty("stepped", true);
+                 return true;
+             });
+             return new QLineEdit(page);
+         },
+         "", Then::takesAStep, [](QWidget *page) { return page->property("stepped").toBool(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open({{.id = u"a"_qs},
+              {.id = u"b"_qs, .view = [](QWidget *parent) {
+                   auto *view = new QWidget(parent);
+                   view->setObjectName(u"routedPage"_qs);
+                   new QVBoxLayout(view);
+                   return view;
+               }}});
+        go(u"/a"_qs);
+        QWidget *page = nullptr;
+        if (c.routed) {
+            app->router().push(u"/b"_qs);
+            settle();
+            page = find(u"routedPage"_qs);
+        } else {
+            page = new QWidget;
+            setUpPage(page, u"Seite"_qs);
+            pushPage(&app->rootNavigator(), page);
+        }
+        ASSERT_TRUE(page);
+        QWidget *focus = c.build(page);
+        if (focus->parentWidget() == page)
+            page->layout()->addWidget(focus);
+        settle();
+        focus->setFocus();
+        QTest::keyClicks(focus, QString::fromUtf8(c.typed));
+        const auto open = [&] {
+            return c.routed ? app->router().location() == u"/b" : app->rootNavigator().currentWidget() == page;
+        };
+        const auto text = [&] {
+            if (auto *line = qobject_cast<QLineEdit *>(focus))
+                return line->text();
+            if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+                return plain->toPlainText();
+            if (auto *rich = qobject_cast<QTextEdit *>(focus))
+                return rich->toPlainText();
+            return QString();
+        };
+        QPointer<QWidget> guard(page);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        settle();
+        switch (c.then) {
+        case Then::closes:
+            EXPECT_FALSE(open());
+            EXPECT_EQ(dropQuestion(), nullptr);
+            break;
+        case Then::takesAStep:
+            ASSERT_TRUE(open());
+            EXPECT_EQ(dropQuestion(), nullptr);
+            EXPECT_TRUE(c.stepped(page));
+            // The next Escape closes the page.
+            QTest::keyClick(guard->window()->focusWidget() ? guard->window()->focusWidget() : guard.data(),
+                            Qt::Key_Escape);
+            settle();
+            EXPECT_FALSE(open());
+            break;
+        case Then::asks: {
+            ASSERT_TRUE(open());
+            EXPECT_EQ(text(), QString::fromUtf8(c.typed));
+            QDialog *question = dropQuestion();
+            ASSERT_TRUE(question);
+            EXPECT_EQ(question->windowTitle(), u"Eingabe verwerfen?");
+            // Return stays: the safe answer is the default and has the focus.
+            auto *stay = question->findChild<QPushButton *>(u"dropInputStay"_qs);
+            EXPECT_EQ(stay->text(), u"Bleiben");
+            EXPECT_TRUE(stay->isDefault());
+            QTest::keyClick(question->focusWidget() ? question->focusWidget() : question, Qt::Key_Return);
+            ASSERT_TRUE(testing::waitUntil([&] { return dropQuestion() == nullptr; }));
+            settle();
+            EXPECT_TRUE(open());
+            EXPECT_EQ(text(), QString::fromUtf8(c.typed));
+            // Asked again, "Verwerfen" closes the page.
+            QTest::keyClick(focus, Qt::Key_Escape);
+            settle();
+            question = dropQuestion();
+            ASSERT_TRUE(question);
+            QTest::mouseClick(question->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+            ASSERT_TRUE(testing::waitUntil([&] { return dropQuestion() == nullptr; }));
+            settle();
+            EXPECT_FALSE(open());
+            break;
+        }
+        }
+        app.reset();
+    }
+}
+
+// A page that speaks English asks in English; a page pushed from it too.
+TEST_F(ShellTest, TheQuestionBeforeDroppingTypedTextSpeaksThePagesLanguage)
+{
+    open({{.id = u"a"_qs}});
+    go(u"/a"_qs);
+    auto *english = new QWidget;
+    setUpPage(english, u"Page"_qs);
+    setPageLanguage(english, PageLanguage::english);
+    pushPage(&app->rootNavigator(), english);
+    auto *pushed = new QWidget;
+    setUpPage(pushed, u"Detail"_qs);
+    auto *field = new QLineEdit(pushed);
+    pushed->layout()->addWidget(field);
+    pushPage(english, pushed);
+    settle();
+    field->setFocus();
+    QTest::keyClicks(field, u"typed"_qs);
+    QTest::keyClick(field, Qt::Key_Escape);
+    settle();
+    QDialog *question = dropQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->windowTitle(), u"Discard what you typed?");
+    EXPECT_EQ(question->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
+    EXPECT_EQ(question->findChild<QPushButton *>(u"dropInputDiscard"_qs)->text(), u"Discard");
+    question->reject();
+}
+
+// The chat's input keeps Escape: going back from a route would move the
+// chat to the previous page's conversation under the draft.
+TEST_F(ShellTest, EscapeInTheChatInputKeepsTheRouteAndTheDraft)
+{
+    QPointer<ChatTextEdit> input;
+    makeChatPanel = [&input] {
+        auto *panel = new QWidget;
+        panel->setObjectName(u"chatPanel"_qs);
+        input = new ChatTextEdit(ChatSubmitKeys::returnSends, panel);
+        new QVBoxLayout(panel);
+        panel->layout()->addWidget(input);
+        return panel;
+    };
+    open({{.id = u"a"_qs}, {.id = u"b"_qs}});
+    go(u"/a"_qs);
+    app->router().push(u"/b"_qs);
+    settle();
+    ASSERT_TRUE(input && input->isVisible());
+    input->setFocus();
+    QTest::keyClicks(input, u"Entwurf"_qs);
+    QTest::keyClick(input, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(app->router().location(), u"/b");
+    EXPECT_EQ(input->toPlainText(), u"Entwurf");
 }
 
 TEST_F(ShellTest, ArrivalSetsTheChatModeActivatesThePluginAndKeepsAModeChosenByHand)

@@ -1,4 +1,5 @@
 #include "halvo_pwd_manager/views/vault_list.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
@@ -201,6 +202,7 @@ VaultList::VaultList(VaultController &vault, PwdAuthController &auth, VaultScree
     m_search->setPlaceholderText(u"Search entries..."_qs);
     m_search->setAccessibleName(u"Search entries"_qs);
     m_search->setClearButtonEnabled(true);
+    halvo_pluggable_ui::markAsSearchField(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_vault)
             m_vault->setSearchQuery(text);

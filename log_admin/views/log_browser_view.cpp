@@ -1,4 +1,5 @@
 #include "log_admin/views/log_browser_view.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -182,6 +183,7 @@ LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *pa
     m_search->setPlaceholderText(u"Search..."_qs);
     m_search->setAccessibleName(u"Search"_qs);
     m_search->setClearButtonEnabled(true);
+    halvo_pluggable_ui::markAsSearchField(m_search);
     connect(m_search, &QLineEdit::returnPressed, this, [this] {
         m_offset = 0;
         halvo_log::runDetached(load());

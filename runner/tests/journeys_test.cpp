@@ -50,6 +50,7 @@
 #include <QComboBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -1138,4 +1139,72 @@ TEST_F(Journey, TheWindowFitsAScreenOf800By600)
     // A clean end, the leak check's included.
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
+}
+
+// What a user types into the Strategy Studio's new-goal form survives
+// Escape: the form stays and asks before anything typed is dropped, and a
+// second Escape keeps the form as it was.
+TEST_F(Journey, EscapeInTheStudiosNewGoalFormKeepsWhatWasTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    open(routeOf(u"kavra-strategy-studio"_qs));
+    for (const QString name : {u"tenantTile:halvo"_qs, u"layerTile:Goals"_qs, u"entityCreateOpen"_qs}) {
+        QWidget *target = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (target = shown<QWidget>(name)) != nullptr; })) << name.toStdString();
+        click(target);
+    }
+    QLineEdit *title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *form = shown<QWidget>(u"entityCreateForm"_qs);
+        title = form ? form->findChild<QLineEdit *>() : nullptr;
+        return title && title->isVisible();
+    })) << "no new-goal form with its title field";
+    QWidget *page = topPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(typeInto(title, u"Neues Ziel"_qs));
+    key(kEscape);
+    QDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (question = shownTop<QDialog>()) != nullptr || topPage() != page;
+    }));
+    ASSERT_EQ(topPage(), page) << "Escape closed the form";
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->objectName(), u"dropInputQuestion");
+    EXPECT_EQ(title->text(), u"Neues Ziel");
+    shot(u"escape-asks-before-dropping"_qs);
+    // Escape on the question stays.
+    key(kEscape);
+    ASSERT_TRUE(waitUntil([&] { return shownTop<QDialog>() == nullptr; }));
+    EXPECT_EQ(topPage(), page);
+    EXPECT_EQ(title->text(), u"Neues Ziel");
+}
+
+// The divider between the page and the chat dragged at an ordinary pace
+// (5 px every 50 ms, for longer than a long press takes) follows the
+// pointer and opens no feedback sheet: a press that moved is no long press.
+TEST_F(Journey, DraggingTheChatDividerOpensNoFeedbackSheet)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(capture());
+    QWidget *divider = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (divider = shown<QWidget>(u"splitDivider"_qs)) != nullptr; }));
+    const int startX = divider->mapTo(&window, QPoint(0, 0)).x();
+    const QPoint start = divider->mapToGlobal(divider->rect().center());
+    input.moveTo(start);
+    x.pressButton();
+    // The pointer moves at the user's pace: a step every 50 ms for 1.2 s.
+    for (int step = 1; step <= 24; ++step) {
+        QTest::qWait(50);
+        input.moveTo(start - QPoint(5 * step, 0));
+    }
+    const bool openedWhileDragging = sheetOpen();
+    x.releaseButton();
+    EXPECT_FALSE(openedWhileDragging) << "the feedback sheet opened during the drag";
+    // Towards the page, as far as its least width lets it.
+    EXPECT_TRUE(waitUntil([&] { return divider->mapTo(&window, QPoint(0, 0)).x() <= startX - 60; }))
+        << "the divider stands at " << divider->mapTo(&window, QPoint(0, 0)).x() << ", started at " << startX;
+    EXPECT_FALSE(sheetOpen());
+    shot(u"divider-dragged"_qs);
+    if (sheetOpen())
+        key(kEscape);
 }

@@ -320,7 +320,8 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
 
 // The goal guard's questions show the warning and block icons, and the
 // block's "Ja, ich weiß" is 0xFFD32F2F, not the theme's error colour. Return
-// chooses the safe answer: the risky one takes a deliberate press.
+// chooses the safe answer where the focus was left on it, and presses the
+// risky one only where the user moved the focus there.
 TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
 {
     const struct
@@ -329,14 +330,17 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
         halvo_pluggable_ui::MaterialIcon icon;
         quint32 iconColor;
         const char *confirmText; // empty: the default colour
+        bool focusOnConfirm;
     } cases[] = {
-        {8, halvo_pluggable_ui::MaterialIcon("warning"), 0xFFCA8A04, ""},
-        {11, halvo_pluggable_ui::MaterialIcon("block"), 0xFFDC2626, "#d32f2f"},
+        {8, halvo_pluggable_ui::MaterialIcon("warning"), 0xFFCA8A04, "", false},
+        {11, halvo_pluggable_ui::MaterialIcon("block"), 0xFFDC2626, "#d32f2f", false},
+        {8, halvo_pluggable_ui::MaterialIcon("warning"), 0xFFCA8A04, "", true},
+        {11, halvo_pluggable_ui::MaterialIcon("block"), 0xFFDC2626, "#d32f2f", true},
     };
     QWidget parent;
     parent.show();
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.count);
+        SCOPED_TRACE(::testing::Message() << c.count << (c.focusOnConfirm ? ", focus on confirm" : ""));
         auto answer = std::make_shared<std::optional<bool>>();
         halvo_log::runDetached([](QWidget *anchor, int count, std::shared_ptr<std::optional<bool>> answer)
                                    -> QCoro::Task<void> {
@@ -354,9 +358,11 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
         else
             EXPECT_TRUE(style.isEmpty()) << style.toStdString();
         QTest::qWait(10);
+        if (c.focusOnConfirm)
+            dialog->findChild<QPushButton *>(u"dialogConfirm"_s)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return answer->has_value(); }));
-        EXPECT_FALSE(**answer) << "Return confirmed the risky choice";
+        EXPECT_EQ(**answer, c.focusOnConfirm) << "Return answered other than the focused button";
         EXPECT_TRUE(waitUntil([&] { return !parent.findChild<QDialog *>(u"confirmDialog"_s); }));
     }
 }

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -109,13 +110,9 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
     cancel->setObjectName(u"dialogCancel"_s);
     QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(u"dialogConfirm"_s);
-    if (look.destructive || look.cancelIsDefault) {
-        // The box would make the confirm button the default, and a focused
-        // button in a dialog takes Return: cancel gets both.
-        confirm->setAutoDefault(false);
-        cancel->setDefault(true);
-        cancel->setFocus();
-    }
+    // Return on no button chooses cancel; on a focused button it presses it.
+    if (look.destructive || look.cancelIsDefault)
+        halvo_pluggable_ui::makeSafeAnswerDefault(cancel);
     if (look.destructive || look.confirmColor.isValid()) {
         const QColor color =
             look.confirmColor.isValid() ? look.confirmColor : halvo_pluggable_ui::lightColorScheme().error;

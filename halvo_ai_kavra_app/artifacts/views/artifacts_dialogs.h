@@ -26,8 +26,9 @@ struct ConfirmLook
     std::optional<halvo_pluggable_ui::MaterialIcon> icon; // above the title
     QColor iconColor;
     QColor confirmColor; // the confirm button's text, when set
-    // Return chooses cancel: the confirm button asks for a deliberate press.
-    // Always so for a destructive question.
+    // Cancel is the default button and has the focus: Return chooses it
+    // unless the focus was moved to the confirm button. Always so for a
+    // destructive question.
     bool cancelIsDefault = false;
 };
 

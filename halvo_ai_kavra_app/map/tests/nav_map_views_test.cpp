@@ -5,9 +5,11 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_screen.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/run_task.h"
 #include "testing/stand_in/stand_in_map.h"
 
 #include <QComboBox>
@@ -15,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace halvo_ai_kavra_app::map;
@@ -342,4 +346,32 @@ TEST(NavMapViews, CardTextsBreakBetweenWordsOnly)
                 << shown.toStdString();
         }
     }
+}
+
+// On a map pushed over another page (as from a Home tile), Escape in the
+// search closes the search, not the map; the next Escape closes the map.
+TEST(NavMapViews, EscapeClosesTheSearchBeforeTheMap)
+{
+    MapRig rig;
+    ASSERT_TRUE(rig.waitForData());
+    QWidget window;
+    auto *navigator = new halvo_pluggable_ui::RootNavigator(&window);
+    navigator->addWidget(new QWidget);
+    navigator->pushPage(rig.view);
+    new QVBoxLayout(&window);
+    window.layout()->addWidget(navigator);
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    rig.view->openSearch();
+    QPointer<ArtifactSearchOverlay> search = rig.view->findChild<ArtifactSearchOverlay *>();
+    ASSERT_TRUE(search);
+    search->field()->setFocus();
+    QTest::keyClicks(search->field(), u"ad"_qs);
+    QTest::keyClick(search->field(), Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitUntil([&] { return !search; }));
+    EXPECT_EQ(navigator->currentWidget(), rig.view);
+    QTest::keyClick(window.focusWidget() ? window.focusWidget() : rig.view, Qt::Key_Escape);
+    EXPECT_EQ(navigator->count(), 1);
+    rig.view = nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/map/views/nav_map_canvas.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_detail_drawer.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -89,6 +90,12 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     connect(m_field, &QLineEdit::textChanged, this, &ArtifactSearchOverlay::refresh);
     refresh();
     m_field->setFocus();
+    // Escape closes the search before anything closes the map.
+    halvo_pluggable_ui::setBackStep(this, [this] {
+        hide();
+        emit dismissed();
+        return true;
+    });
 }
 
 QList<MapArtifact> ArtifactSearchOverlay::filtered(const QList<MapArtifact> &artifacts, const QString &query)

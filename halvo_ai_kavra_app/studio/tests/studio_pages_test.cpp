@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -365,4 +367,51 @@ TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
         }
         rig.window.grab().save(folder + u"/studio_tenant_picker_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
+}
+
+// Escape on the studio's pages: the artifact-type overview first leaves the
+// chosen type, as its back arrow does, then closes; the new-goal form keeps
+// a typed title until the user says to drop it.
+TEST(StudioPages, EscapeTakesThePagesOwnStepAndAsksBeforeDroppingATypedTitle)
+{
+    StudioRig rig;
+    const auto question = []() -> QDialog * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"dropInputQuestion" && top->isVisible())
+                return qobject_cast<QDialog *>(top);
+        }
+        return nullptr;
+    };
+    PagesFixedClock clock(QDateTime::currentDateTime());
+    auto *dashboard = rig.push(new ArtifactTypeOverviewScreen(rig.services, rig.velmora(), clock));
+    QSignalSpy settled(dashboard, &ArtifactTypeOverviewScreen::settled);
+    ASSERT_TRUE(settle([&] { return settled.count() == 1; }));
+    dashboard->findChild<QAbstractButton *>(u"dashboardType:code-repo"_qs)->click();
+    ASSERT_EQ(dashboard->selectedType(), u"code-repo");
+    dashboard->setFocus();
+    QTest::keyClick(dashboard, Qt::Key_Escape);
+    EXPECT_FALSE(dashboard->selectedType().has_value());
+    EXPECT_EQ(rig.top(), dashboard);
+    QTest::keyClick(dashboard, Qt::Key_Escape);
+    EXPECT_NE(rig.top(), dashboard);
+
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goal"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    auto *title = create->findChild<QWidget *>(u"entityCreateForm"_qs)->findChild<QLineEdit *>();
+    ASSERT_NE(title, nullptr);
+    title->setFocus();
+    QTest::keyClicks(title, u"Alpha launch"_qs);
+    QTest::keyClick(title, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return question() != nullptr; }));
+    EXPECT_EQ(rig.top(), create);
+    // Escape on the question stays, with the title as typed.
+    QTest::keyClick(question(), Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return question() == nullptr; }));
+    EXPECT_EQ(rig.top(), create);
+    EXPECT_EQ(title->text(), u"Alpha launch");
+    QTest::keyClick(title, Qt::Key_Escape);
+    ASSERT_TRUE(settle([&] { return question() != nullptr; }));
+    question()->findChild<QPushButton *>(u"dropInputDiscard"_qs)->click();
+    ASSERT_TRUE(settle([&] { return rig.top() != create; }));
 }

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -50,12 +51,17 @@ ArtifactTypeOverviewScreen::ArtifactTypeOverviewScreen(StudioServices services, 
     m_bar = setUpStudioPage(this, m_tenant.tenantName + u" · Artifacts"_qs);
     m_bar->setAutoFillBackground(true);
     m_bar->setStyleSheet(u"QFrame#pageBar { background: %1; } QLabel { color: white; }"_qs.arg(m_tenant.tenantColor.name()));
-    // The back arrow first leaves a chosen type, then the screen.
+    // The back arrow and Escape first leave a chosen type, then the screen.
+    const auto leaveType = [this] {
+        if (!m_type)
+            return false;
+        selectType(std::nullopt);
+        return true;
+    };
+    halvo_pluggable_ui::setBackStep(this, leaveType);
     disconnect(m_bar, &halvo_pluggable_ui::PageBar::backRequested, this, nullptr);
-    connect(m_bar, &halvo_pluggable_ui::PageBar::backRequested, this, [this] {
-        if (m_type)
-            selectType(std::nullopt);
-        else
+    connect(m_bar, &halvo_pluggable_ui::PageBar::backRequested, this, [this, leaveType] {
+        if (!leaveType())
             closeStudioPage(this);
     });
     if (auto *back = m_bar->findChild<QToolButton *>(u"backButton"_qs))

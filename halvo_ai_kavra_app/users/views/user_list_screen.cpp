@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/user_list_screen.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
@@ -403,6 +404,14 @@ UserListScreen::UserListScreen(UserScreenServices services, std::optional<QStrin
     searchFont.setPixelSize(18);
     m_search->setFont(searchFont);
     m_search->hide();
+    // Escape in the search field leaves the search.
+    halvo_pluggable_ui::markAsSearchField(m_search);
+    halvo_pluggable_ui::setBackStep(m_search, [this] {
+        if (!m_searching)
+            return false;
+        setSearching(false);
+        return true;
+    });
     row->addWidget(m_search, 1);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_searchText = text;

@@ -87,6 +87,12 @@ QSize ChatTextEdit::minimumSizeHint() const
 
 void ChatTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    // Escape stays here: going back from the page would move the chat to
+    // another conversation under the draft.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
         const bool modified = mods & (Qt::ControlModifier | Qt::ShiftModifier);

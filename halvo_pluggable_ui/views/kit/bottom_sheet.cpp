@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include <QCoreApplication>
@@ -214,7 +215,8 @@ void BottomSheet::mousePressEvent(QMouseEvent *event)
 void BottomSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        // What the user typed into the sheet goes only when they say so.
+        closeAfterAsking(this, [this] { close(); });
         return;
     }
     QWidget::keyPressEvent(event);

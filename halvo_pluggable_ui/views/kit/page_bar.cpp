@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -116,6 +117,8 @@ PageBar *setUpPage(QWidget *page, const QString &title)
 
 void pushPage(QWidget *from, QWidget *page)
 {
+    // The page speaks as the one it was opened from.
+    takePageLanguageFrom(page, from);
     if (RootNavigator *navigator = navigatorOf(from)) {
         navigator->pushPage(page);
         // The page takes the focus, not its first button.
@@ -156,6 +159,17 @@ void popPage(QWidget *page)
         return;
     }
     page->close();
+}
+
+void goBackFrom(QWidget *page)
+{
+    if (!page)
+        return;
+    if (auto *bar = page->findChild<PageBar *>(QString(), Qt::FindDirectChildrenOnly)) {
+        emit bar->backRequested();
+        return;
+    }
+    popPage(page);
 }
 
 bool canClosePage(const QWidget *page)

@@ -55,6 +55,9 @@ void pushPage(QWidget *from, QWidget *page);
 void replacePage(QWidget *current, QWidget *page);
 // Closes a page opened by pushPage.
 void popPage(QWidget *page);
+// Goes back from `page` as its back arrow does: through the arrow's own
+// handling where the page has a PageBar, else by popPage.
+void goBackFrom(QWidget *page);
 // The navigator that holds `widget`, or null.
 RootNavigator *navigatorOf(QWidget *widget);
 // Whether `widget` is still on an open page of a shown window: also while a

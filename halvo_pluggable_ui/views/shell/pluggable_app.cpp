@@ -4,10 +4,12 @@
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/core/device_context.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/layout_hold.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
@@ -92,12 +94,24 @@ void RootNavigator::pushPage(QWidget *page)
 
 void RootNavigator::keyPressEvent(QKeyEvent *event)
 {
-    // An Escape the page and its controls left unused closes the page shown
-    // on top, as its back arrow does.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && canPop()) {
-        pop();
-        event->accept();
-        return;
+    // An Escape the page and its controls left unused takes the page's
+    // innermost back step, else closes the page shown on top as its back
+    // arrow does, asking first where that drops what the user typed.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        QWidget *top = currentWidget();
+        if (takeBackStep(top, window()->focusWidget())) {
+            event->accept();
+            return;
+        }
+        if (canPop()) {
+            QPointer<QWidget> page(top);
+            closeAfterAsking(top, [this, page] {
+                if (page && currentWidget() == page)
+                    goBackFrom(page);
+            });
+            event->accept();
+            return;
+        }
     }
     QStackedWidget::keyPressEvent(event);
 }

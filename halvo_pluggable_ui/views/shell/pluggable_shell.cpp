@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/shell/shell_app_bar.h"
@@ -129,6 +130,7 @@ PluggableShell::PluggableShell(Setup setup, QWidget *parent)
     m_pageColumn->setSpacing(0);
     m_row->addWidget(page, 1);
 
+    m_routed = setup.child;
     m_guard = new ShellGuard(setup.child, m_auth);
     m_split = new SplitPaneLayout(m_guard, setup.chatPanel, setup.chatPanelConfig,
                                   setup.context.providers.read(chatProvider), page);
@@ -386,14 +388,39 @@ void PluggableShell::resizeEvent(QResizeEvent *event)
 void PluggableShell::keyPressEvent(QKeyEvent *event)
 {
     // An Escape that no control of the shell used (the focus may be on the
-    // page, the rail or the app bar) goes back from a pushed route as the
-    // app bar's arrow does.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_router.stack().size() > 1) {
-        goBack();
-        event->accept();
-        return;
+    // page, the rail or the app bar) takes the routed page's innermost back
+    // step, else goes back from a pushed route as the app bar's arrow does,
+    // asking first where that drops what the user typed on the page.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        QWidget *page = routedPage();
+        if (takeBackStep(page, window()->focusWidget())) {
+            event->accept();
+            return;
+        }
+        if (m_router.stack().size() > 1) {
+            const qsizetype depth = m_router.stack().size();
+            const QPointer<QWidget> shown(page);
+            const auto back = [this, depth, shown] {
+                // Only from where the question was asked.
+                if (m_router.stack().size() == depth && routedPage() == shown)
+                    goBack();
+            };
+            if (page)
+                closeAfterAsking(page, back);
+            else
+                back();
+            event->accept();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
+}
+
+QWidget *PluggableShell::routedPage() const
+{
+    if (auto *pages = qobject_cast<QStackedWidget *>(m_routed.data()))
+        return pages->currentWidget();
+    return m_routed;
 }
 
 bool PluggableShell::eventFilter(QObject *watched, QEvent *event)

@@ -117,6 +117,8 @@ private:
     void navigate(const QString &route);
     void navigateToItem(int index);
     void goBack();
+    // The page of the route shown.
+    QWidget *routedPage() const;
     void placeDrawer();
     void orderTabStops();
 
@@ -138,6 +140,8 @@ private:
     // keeps its place whether or not a page shows the app bar.
     QVBoxLayout *m_pageColumn = nullptr;
     ShellGuard *m_guard = nullptr;
+    // The routed view: the stack of the route's pages, or one view.
+    QPointer<QWidget> m_routed;
     SplitPaneLayout *m_split = nullptr;
     QPointer<ShellAppBar> m_appBar;
     QPointer<ShellNavigationRail> m_rail;

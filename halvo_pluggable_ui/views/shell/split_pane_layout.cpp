@@ -226,15 +226,19 @@ void SplitPaneLayout::relayout()
             widget->hide();
     };
 
-    hide(m_divider);
-    hide(m_chatButton);
+    // Only what this arrangement leaves out is hidden: the divider under a
+    // drag keeps the pointer only while it stays shown.
     if (!m_showsChatPanel) {
+        hide(m_divider);
+        hide(m_chatButton);
         hide(m_chatPanel);
         place(m_content, rect());
         return;
     }
     const ChatPanelMode mode = shownMode();
     if (isCompact()) {
+        hide(m_divider);
+        hide(m_chatButton);
         switch (mode) {
         case ChatPanelMode::closed:
             hide(m_chatPanel);
@@ -258,6 +262,7 @@ void SplitPaneLayout::relayout()
         return;
     }
     if (mode == ChatPanelMode::closed) {
+        hide(m_divider);
         hide(m_chatPanel);
         place(m_content, rect());
         m_chatButton->move(w - 16 - m_chatButton->width(), h - 16 - m_chatButton->height());
@@ -265,6 +270,7 @@ void SplitPaneLayout::relayout()
         m_chatButton->raise();
         return;
     }
+    hide(m_chatButton);
     const SplitWidths widths = splitWidths(w, m_dividerPosition);
     place(m_content, QRect(0, 0, widths.content, h));
     place(m_divider, QRect(widths.content, 0, widths.divider, h));

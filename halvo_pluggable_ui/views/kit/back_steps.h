@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QDialog;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace halvo_pluggable_ui {
+
+// Escape goes back one step at a time, innermost first. A popup takes the key
+// itself; then come the steps of the page the focus is on (a search that
+// clears, an overlay or a search view that closes, the page's own step such
+// as leaving a chosen type); only when none is left does the navigator close
+// the page, and where the page holds text the user typed it asks first.
+// The navigators (RootNavigator, the shell's routes) take Escape this way;
+// a control that keeps the key for itself (the chat's input) accepts it.
+
+// A step returns whether it did something; one that did not lets the next
+// (outer) step or the page's closing have the key.
+using BackStep = std::function<bool()>;
+
+// Gives `widget` a step that Escape takes while the widget is shown on the
+// page: before the steps of its ancestors where the focus is inside it, and
+// before the page closes wherever the focus is. The step goes with the
+// widget; a second call replaces it.
+void setBackStep(QWidget *widget, BackStep step);
+
+// A search field: while it has the focus and holds text, Escape clears it,
+// and what it holds is no typed input that closing its page would lose.
+void markAsSearchField(QLineEdit *field);
+
+// Takes the innermost step of `page` for an Escape pressed with the focus on
+// `focus` (which may be outside the page); false when none did anything.
+bool takeBackStep(QWidget *page, QWidget *focus);
+
+// Whether `page` holds text the user typed: an editable text field or
+// editor in it, shown or not, whose text was changed since the program last
+// set it and is not empty. Search fields do not count.
+bool holdsTypedInput(const QWidget *page);
+
+// The language of a page's own words, for what the kit asks on its behalf:
+// set on the page or an ancestor (a page pushed from another takes over its
+// language, see pushPage); German where none is set.
+enum class PageLanguage { german, english };
+void setPageLanguage(QWidget *widget, PageLanguage language);
+PageLanguage pageLanguage(const QWidget *widget);
+// Gives `page` the language of `from` unless it names one of its own.
+void takePageLanguageFrom(QWidget *page, const QWidget *from);
+
+// Runs `close` for `page` at once when the page holds no typed input, else
+// asks first, in the page's language, whether to drop it ("Bleiben" is the
+// default and has the focus); `close` runs on "Verwerfen" only, and only
+// while the page is still there. Never blocks: the question is a
+// window-modal dialog, and only one is open per page.
+void closeAfterAsking(QWidget *page, std::function<void()> close);
+
+// Makes `safe` (the Cancel of a question that approves, removes or drops
+// something) the dialog's default button and gives it the focus: Return on
+// no action chooses it, while Return on a focused action button presses
+// that button.
+void makeSafeAnswerDefault(QPushButton *safe);
+
+} // namespace halvo_pluggable_ui
