@@ -65,6 +65,17 @@ struct AttentionViewFixture : ::testing::Test
     {
         ASSERT_TRUE(testing::waitUntil([&view] { return !view.isLoading(); }));
     }
+
+    // A copy of the first entry whose item is open (a reload replaces the
+    // list).
+    static std::optional<halvo_attention::InboxItem> firstOpenEntry(const InboxContent &view)
+    {
+        for (const halvo_attention::InboxItem &entry : view.entries()) {
+            if (entry.item && entry.item->status == ItemStatus::open)
+                return entry;
+        }
+        return std::nullopt;
+    }
 };
 
 } // namespace
@@ -185,11 +196,8 @@ TEST_F(AttentionViewFixture, InboxActionsAreAlwaysReachableAndTheDetailIsNeverCu
         view.resize(size.size);
         view.show();
         waitLoaded(view);
-        const auto open = std::find_if(view.entries().begin(), view.entries().end(), [](const auto &entry) {
-            return entry.item && entry.item->status == ItemStatus::open;
-        });
-        ASSERT_NE(open, view.entries().end());
-        // A copy: a reload replaces the list.
+        const std::optional<halvo_attention::InboxItem> open = firstOpenEntry(view);
+        ASSERT_TRUE(open);
         const halvo_attention::InboxItem target = *open;
         view.select(target.id);
         EXPECT_EQ(view.showsDetailPane(), pane);
@@ -222,6 +230,46 @@ TEST_F(AttentionViewFixture, InboxActionsAreAlwaysReachableAndTheDetailIsNeverCu
             EXPECT_EQ(service.item(target.attentionItemId)->at("status"), "acknowledged");
         }
     }
+}
+
+// An item open beside the list stays open while the window narrows past
+// the split: the detail page takes it over from the pane, and the pane
+// shows it again where the window widens.
+TEST_F(AttentionViewFixture, AnOpenItemStaysOpenWhileTheWindowNarrows)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1000, 700);
+    view.show();
+    waitLoaded(view);
+    const std::optional<halvo_attention::InboxItem> open = firstOpenEntry(view);
+    ASSERT_TRUE(open);
+    const halvo_attention::InboxItem target = *open;
+    view.select(target.id);
+    ASSERT_TRUE(view.showsDetailPane());
+    const auto shownSubject = [&]() -> QString {
+        for (auto *title : shownWidgets<halvo_pluggable_ui::ElidedLabel>(&view, u"attention-detail-page-title"_qs))
+            return title->fullText();
+        QWidget *pane = view.findChild<QWidget *>(u"attention-inbox-detail"_qs);
+        const QStringList subjects = pane && pane->isVisible() ? labelTexts(pane, u"attention-detail-subject"_qs)
+                                                               : QStringList();
+        return subjects.value(0);
+    };
+    for (const int width : {1000, 800, InboxContent::kSplitWidth, InboxContent::kSplitWidth - 1, 600, 480, 1000}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.selectedEntryId(), target.id);
+        EXPECT_NE(view.showsDetailPane(), view.showsDetailPage());
+        EXPECT_EQ(shownSubject(), target.item->subject);
+    }
+    // The page that gave way to the pane is gone; the pane acts on the item.
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return view.findChildren<QWidget *>(u"attention-inbox-detail-page"_qs).isEmpty();
+    }));
+    testing::runTask(view.acknowledge());
+    EXPECT_EQ(service.item(target.attentionItemId)->at("status"), "acknowledged");
+    saveAttentionShot(&view, u"attention_inbox_kept_open.png"_qs);
 }
 
 // The audit trail needs an item's id, which the inbox shows: its detail,

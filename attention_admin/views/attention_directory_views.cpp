@@ -110,6 +110,10 @@ AttentionDirectoryView<Record>::AttentionDirectoryView(const QString &viewId,
     , m_list(std::move(list))
 {
     m_split = addDirectorySplit(this, viewId, [this] { reload(); });
+    m_split->setOnFold([this] {
+        if (m_state.selected)
+            select(m_state.selected->id);
+    });
 }
 
 template <typename Record>

@@ -79,6 +79,8 @@ public:
     void reload();
     // Redraws from the state.
     virtual void render() = 0;
+    // Selects the record as a tap on its row does.
+    virtual void select(const QString &id) = 0;
 
 protected:
     AttentionDirectoryView(const QString &viewId, std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
@@ -102,7 +104,7 @@ class EscalationContent final : public AttentionDirectoryView<halvo_attention::E
 public:
     explicit EscalationContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                                QWidget *parent = nullptr);
-    void select(const QString &id);
+    void select(const QString &id) override;
     AttentionCreateDialog *showCreateDialog();
 
     void render() override;
@@ -119,7 +121,7 @@ class RecipientsContent final : public AttentionDirectoryView<halvo_attention::R
 public:
     RecipientsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                       std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext, QWidget *parent = nullptr);
-    void select(const QString &id);
+    void select(const QString &id) override;
     AttentionCreateDialog *showCreateDialog();
 
     void render() override;
@@ -136,7 +138,7 @@ class DigestsContent final : public AttentionDirectoryView<halvo_attention::Dige
     Q_OBJECT
 public:
     explicit DigestsContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, QWidget *parent = nullptr);
-    void select(const QString &id);
+    void select(const QString &id) override;
 
     void render() override;
 

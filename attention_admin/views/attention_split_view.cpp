@@ -116,9 +116,14 @@ void AttentionPageStack::layOutSplit(QWidget *list, int listWidth, QWidget *divi
     }
     divider->setVisible(wide);
     detail->setVisible(wide);
-    // The pane now shows what the page showed.
+    const bool folded = m_wide && !wide;
+    m_wide = wide;
+    // The pane now shows what the page showed, and the page what the pane
+    // showed.
     if (wide && showsPage())
         close();
+    else if (folded && !showsPage() && m_onFold)
+        m_onFold();
 }
 
 QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent)

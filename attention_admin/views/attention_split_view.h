@@ -57,13 +57,21 @@ public:
     void showPage(QWidget *page);
 
     // The list beside the detail pane (`listWidth` wide at most) where the
-    // view shows it, else the list alone; the page gives way to the pane.
+    // view shows it, else the list alone; the page gives way to the pane,
+    // and where the view folds, `onFold` (setOnFold) opens what the pane
+    // showed as the page.
     void layOutSplit(QWidget *list, int listWidth, QWidget *divider, QWidget *detail);
+    // Called where the view becomes too narrow for the pane while no page
+    // shows: the view opens its selection's page, so that what was open
+    // stays open.
+    void setOnFold(std::function<void()> onFold) { m_onFold = std::move(onFold); }
 
 private:
     QWidget *m_view;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_page = nullptr;
+    std::function<void()> m_onFold;
+    bool m_wide = false;
 };
 
 // The detail pane of a split view, on the list's ground so that the two read
@@ -98,6 +106,8 @@ public:
 
     bool showsDetailPane() const;
     bool showsPage() const;
+    // What opens the selection's page where the view folds.
+    void setOnFold(std::function<void()> onFold) { m_pages.setOnFold(std::move(onFold)); }
     // A page with a back button and a title, over the view.
     void openPage(const QString &title, QWidget *body);
     void closePage();

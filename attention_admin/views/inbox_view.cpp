@@ -108,6 +108,10 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     m_pages.stack()->addWidget(main);
 
     connect(m_tabs, &QTabBar::currentChanged, this, &InboxContent::onTabChanged);
+    m_pages.setOnFold([this] {
+        if (m_selected)
+            openDetailPage(*m_selected);
+    });
     m_pages.layOutSplit(m_listStack, kListWidth, m_divider, m_detail);
     reload();
 }

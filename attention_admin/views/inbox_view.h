@@ -120,7 +120,8 @@ private:
     halvo_pluggable_ui::LazyColumn *m_list = nullptr;
     QWidget *m_divider = nullptr;
     QScrollArea *m_detail = nullptr;
-    QWidget *m_pageActions = nullptr; // on the detail page, under the summary
+    // On the detail page, under the summary; gone with the page.
+    QPointer<QWidget> m_pageActions;
 };
 
 } // namespace attention_admin

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/layout_audit.h"
@@ -110,6 +111,18 @@ struct GatewayViewsFixture : ::testing::Test
         window.setCentralWidget(screen);
         window.resize(size);
         window.show();
+    }
+    // The usage screen in `host` with a request whose path, service and
+    // agent are long, once its rows are shown.
+    void showUsageWithLongTexts(QWidget &host, UsageScreen **screen)
+    {
+        gateway.addUsageEntry(Json{{"id", "usage-long"}, {"agent_id", "agent-with-a-rather-long-identifier-builder"},
+                                   {"service_id", "speech-synthesis-service-with-a-long-name"}, {"method", "POST"},
+                                   {"path", "/v1/audio/speech/synthesis/with/a/rather/long/path/indeed"},
+                                   {"status_code", 200}, {"latency_ms", 120}, {"created_at", iso(-40).toStdString()}});
+        *screen = new UsageScreen(providers, &host);
+        host.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return cards(*screen, u"usageLogRow"_qs).size() == 4; }));
     }
     void shots(const QString &name)
     {
@@ -777,14 +790,9 @@ TEST_F(GatewayViewsFixture, UsageCountersAndColumnsAreNeverCut)
 // least size.
 TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
 {
-    gateway.addUsageEntry(Json{{"id", "usage-long"}, {"agent_id", "agent-with-a-rather-long-identifier-builder"},
-                               {"service_id", "speech-synthesis-service-with-a-long-name"}, {"method", "POST"},
-                               {"path", "/v1/audio/speech/synthesis/with/a/rather/long/path/indeed"},
-                               {"status_code", 200}, {"latency_ms", 120}, {"created_at", iso(-40).toStdString()}});
     QWidget host;
-    auto *screen = new UsageScreen(providers, &host);
-    host.show();
-    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen, u"usageLogRow"_qs).size() == 4; }));
+    UsageScreen *screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showUsageWithLongTexts(host, &screen));
     screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
     for (const testing::ScreenSize &size : testing::kScreenSizes) {
         SCOPED_TRACE(size.name);
@@ -799,6 +807,38 @@ TEST_F(GatewayViewsFixture, UsageFilterBarAndRowsStayWholeAtEveryWidth)
         EXPECT_EQ(testing::auditLayout(&host).filter(u"cut down to nothing"_qs), QStringList());
         saveShot(&host, u"gw-usage-narrow-%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
+}
+
+// A request row keeps its path, service and agent beside the time, method
+// and status only where they show whole there: at every width where one
+// line would cut them, they take a line of their own.
+TEST_F(GatewayViewsFixture, UsageRowsTakeTwoLinesWhereOneWouldCutTheirTexts)
+{
+    QWidget host;
+    UsageScreen *screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(showUsageWithLongTexts(host, &screen));
+    QStringList faults;
+    bool sawOneLine = false;
+    for (int width = 480; width <= 1600; width += 10) {
+        host.resize(width, 700);
+        screen->setGeometry(0, 0, width, 700);
+        QCoreApplication::processEvents();
+        for (QWidget *row : cards(screen, u"usageLogRow"_qs)) {
+            auto *time = row->findChild<QLabel *>(u"logTime"_qs);
+            ASSERT_TRUE(time);
+            const int firstLineEnd = time->mapTo(row, QPoint(0, time->height())).y();
+            for (auto *text : row->findChildren<halvo_pluggable_ui::ElidedLabel *>()) {
+                const bool onFirstLine = text->mapTo(row, QPoint()).y() < firstLineEnd;
+                sawOneLine = sawOneLine || onFirstLine;
+                if (onFirstLine && text->text() != text->fullText())
+                    faults << u"%1 px: \"%2\" cut to \"%3\""_qs.arg(width).arg(text->fullText(), text->text());
+            }
+        }
+        if (width == 900)
+            saveShot(&host, u"gw-usage-rows-900.png"_qs);
+    }
+    EXPECT_EQ(faults.mid(0, 5), QStringList()) << faults.size() << " texts cut on the first line";
+    EXPECT_TRUE(sawOneLine) << "some width must leave room for one line";
 }
 
 TEST_F(GatewayViewsFixture, UsageAutoRefreshTicksAndStops)

@@ -159,9 +159,9 @@ public:
                                     usageStatusColor(entry.statusCode), 40, this);
         status->setObjectName(u"logStatus"_qs);
         line->addWidget(status);
-        // Path, service and agent: cut with "…" to the room left beside the
-        // fixed fields, on a line of their own where that room would leave
-        // them fewer than their first letters.
+        // Path, service and agent: beside the fixed fields where they show
+        // whole there, else on a line of their own, cut with "…" to its
+        // width.
         m_texts = new QWidget(this);
         auto *texts = new QHBoxLayout(m_texts);
         texts->setContentsMargins(0, 0, 0, 0);
@@ -173,16 +173,19 @@ public:
             label->setFont(font);
             return label;
         };
-        texts->addWidget(elided(entry.path, true), 3);
-        texts->addWidget(elided(sideLabel(entry.serviceName, entry.serviceId), false), 2);
-        texts->addWidget(elided(sideLabel(entry.agentName, entry.agentId), false), 2);
+        // No stretch: a layout hands a stretched item less than its whole
+        // text while the others get more than theirs.
+        texts->addWidget(elided(entry.path, true));
+        texts->addWidget(elided(sideLabel(entry.serviceName, entry.serviceId), false));
+        texts->addWidget(elided(sideLabel(entry.agentName, entry.agentId), false));
         m_line = line;
         m_column = column;
         line->addWidget(m_texts, 1);
         // The row asks for the least of its two-line form, so that its column
-        // can make it narrow enough to take that form; below the least of
-        // the one-line form it takes it. Both are measured in the one-line form,
-        // again once the row is polished (its fonts and style final).
+        // can make it narrow enough to take that form; below the width at
+        // which the texts show whole on one line it takes it. Both are
+        // measured in the one-line form, again once the row is polished (its
+        // fonts and style final).
         outer->setSizeConstraint(QLayout::SetNoConstraint);
         measure();
         QLabel *latency = gatewayText(entry.latencyMs ? formatLatency(*entry.latencyMs) : u"-"_qs, this, 12,
@@ -250,9 +253,9 @@ private:
     {
         layout()->invalidate();
         const int texts = m_texts->minimumSizeHint().width();
-        m_oneLineWidth = layout()->totalMinimumSize().width();
-        m_twoLineWidth = std::max(m_oneLineWidth - texts - kSpacing,
-                                  m_oneLineWidth - m_line->minimumSize().width() + texts);
+        const int least = layout()->totalMinimumSize().width();
+        m_oneLineWidth = least - texts + m_texts->sizeHint().width();
+        m_twoLineWidth = std::max(least - texts - kSpacing, least - m_line->minimumSize().width() + texts);
     }
 
     QWidget *makeDetail(const UsageEntry &entry)

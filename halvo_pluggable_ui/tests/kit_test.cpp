@@ -574,6 +574,93 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
     }
 }
 
+namespace {
+
+// The flags a label draws its text with (a label expands tabs), and the
+// lines that take: a cut text within its room is no wider than it and no
+// higher than the lines it was cut to.
+QString drawnPastItsRoom(const QString &shown, const QFont &font, int width, int lines)
+{
+    const int flags = Qt::TextExpandTabs | (lines > 1 ? Qt::TextWordWrap : 0);
+    const QRect drawn = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), flags, shown);
+    if (drawn.width() <= width && drawn.height() <= halvo_pluggable_ui::heightOfLines(font, lines))
+        return {};
+    return u"%1 px, %2 lines: \"%3\" drawn %4 x %5"_qs.arg(width).arg(lines).arg(shown).arg(drawn.width()).arg(
+        drawn.height());
+}
+
+} // namespace
+
+// Qt's cut of a line may leave it wider than its room by a fraction of a
+// pixel; a label wrapping at word boundaries then breaks it once more and
+// draws "…" or the last word alone under the lines it was given. At every
+// width, in whole and fractional font metrics, a text cut to a few lines
+// is drawn in at most that many.
+TEST(TextFitsItsRoom, AFewLinesAreDrawnInTheirCountAtEveryWidth)
+{
+    const QString sentences[] = {
+        u"Deploy finished on the staging cluster after three retries"_qs,
+        u"The nightly backup of the reporting database took longer than usual and was stopped"_qs,
+        u"Welche Plugins in der WICHTIG-Gruppe oben auf Home erscheinen, und warum?"_qs,
+        u"Review the pull request: tests fail on the arm64 runner with a timeout"_qs,
+    };
+    QStringList faults;
+    for (const qreal points : {9.0, 10.35})
+    for (const QFont::HintingPreference hinting : {QFont::PreferDefaultHinting, QFont::PreferNoHinting}) {
+        QFont font = QApplication::font();
+        font.setPointSizeF(points);
+        font.setHintingPreference(hinting);
+        for (const QString &sentence : sentences) {
+            for (const int lines : {2, 3}) {
+                for (int width = 60; width <= 360; ++width) {
+                    const QString shown = halvo_pluggable_ui::elideToLines(sentence, font, width, lines);
+                    if (const QString fault = drawnPastItsRoom(shown, font, width, lines); !fault.isEmpty())
+                        faults << u"%1 pt, hinting %2: "_qs.arg(points).arg(int(hinting)) + fault;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(faults.mid(0, 5), QStringList()) << faults.size() << " widths drawn past their lines";
+}
+
+// Outside text may hold any character. The ones Qt breaks a line at
+// (U+2028, U+2029, VT, FF, NEL), a tab, which a label draws to the next tab
+// stop, and other controls are drawn as their cut counted them: within the
+// lines and the width, at every width.
+TEST(TextFitsItsRoom, ControlCharactersAreDrawnWithinTheLines)
+{
+    const struct
+    {
+        const char *name;
+        char16_t character;
+    } cases[] = {
+        {"line separator U+2028", 0x2028}, {"paragraph separator U+2029", 0x2029}, {"tab", 0x09},
+        {"vertical tab", 0x0B},            {"form feed", 0x0C},                    {"next line U+0085", 0x85},
+        {"C1 control U+0080", 0x80},       {"C1 control U+009B", 0x9B},            {"escape", 0x1B},
+    };
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QChar at(c.character);
+        const QString text = u"Acme Ops"_qs + at + u"Staging"_qs + at + at + u"cluster after three retries"_qs;
+        QStringList faults;
+        for (int width = 30; width <= 420; width += 3) {
+            for (const int lines : {1, 2}) {
+                const QString shown = lines == 1 ? halvo_pluggable_ui::elideLine(text, metrics, width)
+                                                 : halvo_pluggable_ui::elideToLines(text, font, width, lines);
+                if (const QString fault = drawnPastItsRoom(shown, font, width, lines); !fault.isEmpty())
+                    faults << fault;
+            }
+        }
+        EXPECT_EQ(faults.mid(0, 3), QStringList()) << faults.size() << " widths drawn past their lines";
+        // Room for all: the words stay, apart.
+        const QString whole = halvo_pluggable_ui::elideLine(text, metrics, 2000);
+        EXPECT_TRUE(whole.startsWith(u"Acme Ops"_qs) && whole.endsWith(u"retries"_qs)) << whole.toStdString();
+        EXPECT_FALSE(whole.contains(at)) << whole.toStdString();
+    }
+}
+
 // A strip of chips that do not all fit shows at each edge past which chips
 // lie a fade with an arrow; a click on it, the wheel and a chip taking the
 // focus scroll the strip; where all chips fit no sign shows.

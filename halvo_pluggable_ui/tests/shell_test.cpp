@@ -34,6 +34,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace halvo_pluggable_ui;
 
 namespace {
@@ -362,32 +364,59 @@ TEST_F(ShellTest, RailKeepsItsPlaceAndScrollAndMarksThePageShown)
 }
 
 // Folding or extending the rail changes the height of its entries: the open
-// page's entry stays in view, at the foot of a long list and in its middle.
+// page's entry stays in view, at the foot of a long list and in its middle,
+// whether the user folds the rail or a resize of the window does.
 TEST_F(ShellTest, TheOpenPagesEntryStaysInViewWhenTheRailFoldsOrExtends)
 {
-    QScrollArea *scroller = nullptr;
-    ASSERT_NO_FATAL_FAILURE(openLongRail(&scroller));
-    const auto entryShown = [&](const QString &id) {
-        auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
-        if (!entry || !entry->isVisibleTo(app.get()))
-            return false;
-        const QRect at(entry->mapTo(scroller->viewport(), QPoint()), entry->size());
-        return at.top() >= 0 && at.bottom() < scroller->viewport()->height();
+    const struct
+    {
+        const char *name;
+        std::function<void()> fold;
+    } ways[] = {
+        {"the toggle",
+         [this] { QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton); }},
+        // Narrower than the rail's extended width and the page's least
+        // width leave, and back.
+        {"a resize", [this] { app->resize(app->width() == 1000 ? 700 : 1000, app->height()); }},
+        // The rail's height changes with its form: the list is laid out
+        // again for each.
+        {"a resize of both sides", [this] {
+             app->resize(app->width() == 1000 ? 700 : 1000, app->height() == 500 ? 560 : 500);
+         }},
     };
-    for (const QString &id : {u"p23"_qs, u"p12"_qs}) {
-        SCOPED_TRACE(id.toStdString());
-        go(u"/"_qs + id);
-        auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
-        ASSERT_NE(entry, nullptr);
-        scroller->ensureWidgetVisible(entry);
-        settle();
-        ASSERT_TRUE(entryShown(id));
-        for (int fold = 0; fold < 4; ++fold) {
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        QScrollArea *scroller = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openLongRail(&scroller));
+        if (!app->shell()->railExtended()) {
             QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton);
             settle();
-            EXPECT_TRUE(entryShown(id)) << (app->shell()->railExtended() ? "extended" : "folded") << " at "
-                                        << scroller->verticalScrollBar()->value() << " of "
-                                        << scroller->verticalScrollBar()->maximum();
+        }
+        ASSERT_TRUE(app->shell()->railExtended());
+        const auto entryShown = [&](const QString &id) {
+            auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
+            if (!entry || !entry->isVisibleTo(app.get()))
+                return false;
+            const QRect at(entry->mapTo(scroller->viewport(), QPoint()), entry->size());
+            return at.top() >= 0 && at.bottom() < scroller->viewport()->height();
+        };
+        for (const QString &id : {u"p23"_qs, u"p12"_qs}) {
+            SCOPED_TRACE(id.toStdString());
+            go(u"/"_qs + id);
+            auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
+            ASSERT_NE(entry, nullptr);
+            scroller->ensureWidgetVisible(entry);
+            settle();
+            ASSERT_TRUE(entryShown(id));
+            for (int fold = 0; fold < 4; ++fold) {
+                const bool extended = app->shell()->railShownExtended();
+                way.fold();
+                settle();
+                ASSERT_NE(app->shell()->railShownExtended(), extended) << "the rail must change its form";
+                EXPECT_TRUE(entryShown(id)) << (app->shell()->railShownExtended() ? "extended" : "folded") << " at "
+                                            << scroller->verticalScrollBar()->value() << " of "
+                                            << scroller->verticalScrollBar()->maximum();
+            }
         }
     }
 }

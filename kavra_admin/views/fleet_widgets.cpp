@@ -127,31 +127,39 @@ FleetSplitBody::FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWi
     apply();
 }
 
+void FleetSplitBody::setListLeastWidth(int width)
+{
+    m_listLeastWidth = width;
+    apply();
+}
+
 void FleetSplitBody::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const int listMin = std::min(m_listWidth, kListMinWidth);
-    const bool wide = width() >= std::max(m_breakpoint, listMin + m_divider->minimumWidth() + m_detailMinWidth);
-    const bool changed = wide != m_wide;
-    m_wide = wide;
+    m_sized = true;
     apply();
-    if (changed)
-        emit wideChanged(wide);
 }
 
 void FleetSplitBody::apply()
 {
+    const int listLeast = std::min(m_listWidth, m_listLeastWidth);
+    const int room = width() - m_divider->minimumWidth() - m_detailMinWidth;
+    // Narrow until the body was given its width.
+    const bool wide = m_sized && width() >= m_breakpoint && room >= listLeast;
+    const bool changed = wide != m_wide;
+    m_wide = wide;
     if (m_wide) {
         // The list gives way down to its least width before the detail
         // gets less than its own.
-        const int room = width() - m_divider->minimumWidth() - m_detailMinWidth;
-        m_list->setFixedWidth(std::clamp(room, std::min(m_listWidth, kListMinWidth), m_listWidth));
+        m_list->setFixedWidth(std::clamp(room, listLeast, m_listWidth));
     } else {
         m_list->setMinimumWidth(0);
         m_list->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     m_divider->setVisible(m_wide);
     m_detail->setVisible(m_wide);
+    if (changed)
+        emit wideChanged(wide);
 }
 
 } // namespace kavra_admin

@@ -84,6 +84,11 @@ public:
     FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent = nullptr,
                    int detailMinWidth = kDetailMinWidth);
     bool isWide() const { return m_wide; }
+    // The list's least width beside the detail (kListMinWidth unless set):
+    // the width at which its rows still show what tells them apart (a log
+    // entry's event, a session's counts). Where the detail would leave it
+    // less, the list stands alone.
+    void setListLeastWidth(int width);
 
 signals:
     void wideChanged(bool wide);
@@ -96,11 +101,13 @@ private:
 
     int m_breakpoint;
     int m_listWidth;
+    int m_listLeastWidth = kListMinWidth;
     int m_detailMinWidth;
     QWidget *m_list;
     QWidget *m_divider;
     QWidget *m_detail;
     bool m_wide = false;
+    bool m_sized = false;
 };
 
 

@@ -11,6 +11,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <functional>
+#include <memory>
+
 using halvo_base::Json;
 using kavra_admin::FleetLoadState;
 using kavra_admin::FleetTile;
@@ -72,6 +75,7 @@ TEST_F(LogAdminFixture, BrowserPagesThroughTheServerAndFilters)
     saveScreenshot(&view, u"log_browser_1280x800.png"_qs);
     view.resize(800, 600);
     saveScreenshot(&view, u"log_browser_800x600.png"_qs);
+    view.resize(1280, 800);
 
     clickOn(next);
     ASSERT_TRUE(rangeReads(view, u"51\u2013100"_qs));
@@ -204,6 +208,76 @@ TEST_F(LogAdminFixture, TheDetailBesideTheListKeepsItsMargins)
         EXPECT_EQ(tight, QStringList());
         EXPECT_EQ(testing::cutTexts(pane), QStringList());
         saveScreenshot(&view, u"log_browser_split_%1.png"_qs.arg(width));
+    }
+}
+
+// A list beside its detail keeps what tells its rows apart: a log entry's
+// source and event, a session's name and counts. Where the detail would
+// leave the list too little for them (a window of 1152 x 864 with the rail
+// folded and the chat beside the page gives the page about 650 px), the
+// list stands alone. Checked with an entry open, while the page narrows.
+TEST_F(LogAdminFixture, AListBesideItsDetailKeepsWhatTellsItsRowsApart)
+{
+    FakeHttpService server;
+    server.on(u"GET"_qs, u"/api/query/logs"_qs, ScriptedReply::json(R"({"entries":[
+        {"id":1,"app":"halvo_ai_kavra_app","level":"info","source":"kavra_app.attention","event":"pinned_item_moved",
+         "message":"The pinned item moved to the top of the list","created_at":"2026-12-14T09:00:00Z"},
+        {"id":2,"app":"halvo_ai_kavra_app","level":"warn","source":"kavra_app.attention","event":"summary_refreshed",
+         "message":"The summary was refreshed after the inbox changed","created_at":"2026-12-14T09:00:05Z"},
+        {"id":3,"app":"halvo_ai_kavra_app","level":"error","source":"kavra_admin.tmux_pane","event":"capture_failed",
+         "message":"Could not read the pane after the agent had left","created_at":"2026-12-14T09:00:09Z"}]})"));
+    server.on(u"GET"_qs, u"/api/query/sessions"_qs, ScriptedReply::json(R"({"sessions":[
+        {"session_id":"3f2a9c1e-77aa","app":"halvo_ai_kavra_app","entry_count":39,"error_count":0,
+         "last_seen":"2026-12-14T09:30:00Z"},
+        {"session_id":"8b1d4e2f-0c3a","app":"halvo_ai_kavra_app","entry_count":1234,"error_count":56,
+         "last_seen":"2026-12-14T10:30:00Z"}]})"));
+    server.on(u"GET"_qs, u"/api/query/sessions/3f2a9c1e-77aa"_qs, ScriptedReply::json(R"({"spans":[],"timeline":[]})"));
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+        QString rows;
+        bool subtitleTellsApart;
+    } cases[] = {
+        {"browse logs", [&]() -> QWidget * { return new LogBrowserView(clientOf(server.baseUrl())); },
+         u"entryRow"_qs, false},
+        {"sessions", [&]() -> QWidget * { return new LogSessionsView(clientOf(server.baseUrl())); },
+         u"sessionRow"_qs, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> view(c.make());
+        view->resize(1100, 700);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return shownWidgets<FleetTile>(view.get(), c.rows).size() >= 2; }));
+        clickOn(shownWidgets<FleetTile>(view.get(), c.rows).first());
+        QApplication::processEvents();
+        auto *body = view->findChild<kavra_admin::FleetSplitBody *>();
+        ASSERT_TRUE(body && body->isWide());
+        QStringList cut;
+        bool sawBeside = false;
+        bool sawAlone = false;
+        for (int width = 1100; width >= 480; width -= 3) {
+            view->resize(width, 700);
+            QApplication::processEvents();
+            if (width == 650)
+                saveScreenshot(view.get(), u"log_%1_at_650.png"_qs.arg(c.rows));
+            if (!body->isWide()) {
+                sawAlone = true;
+                continue;
+            }
+            sawBeside = true;
+            for (FleetTile *row : view->findChildren<FleetTile *>()) {
+                if (!row->isVisibleTo(view.get()))
+                    continue;
+                for (auto *text : {row->title(), c.subtitleTellsApart ? row->subtitle() : nullptr}) {
+                    if (text && text->text() != text->fullText())
+                        cut << u"%1 px: \"%2\""_qs.arg(width).arg(text->text());
+                }
+            }
+        }
+        EXPECT_EQ(cut.mid(0, 4), QStringList()) << cut.size() << " rows cut beside the detail";
+        EXPECT_TRUE(sawBeside && sawAlone);
     }
 }
 

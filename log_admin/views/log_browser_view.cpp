@@ -229,7 +229,11 @@ LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *pa
     connect(m_state, &FleetLoadState::retryRequested, this, [this] { halvo_log::runDetached(load()); });
     m_detail = makeLogScroll(nullptr);
     m_detail->setObjectName(u"entryDetailPane"_qs);
-    m_body = new FleetSplitBody(600, 450, m_state, m_detail, this);
+    constexpr int kListWidth = 450;
+    m_body = new FleetSplitBody(600, kListWidth, m_state, m_detail, this);
+    // Narrower, a row's title would lose its event, which tells the rows
+    // apart: the list stands alone instead.
+    m_body->setListLeastWidth(kListWidth);
     column->addWidget(m_body, 1);
     Q_UNUSED(scheme);
 

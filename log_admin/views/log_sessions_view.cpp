@@ -197,7 +197,11 @@ LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *
         retry->hide();
     m_detail = makeSessionScroll(nullptr);
     m_detail->setObjectName(u"sessionDetailPane"_qs);
-    m_body = new FleetSplitBody(600, 400, m_state, m_detail, this);
+    constexpr int kListWidth = 400;
+    m_body = new FleetSplitBody(600, kListWidth, m_state, m_detail, this);
+    // Narrower, a row's counts would be cut to their first letters: the
+    // list stands alone instead.
+    m_body->setListLeastWidth(kListWidth);
     column->addWidget(m_body, 1);
 
     refresh();

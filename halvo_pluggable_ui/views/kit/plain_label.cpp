@@ -100,10 +100,27 @@ void setPlainToolTip(QWidget *widget, const QString &text)
 
 QString drawableText(const QString &text)
 {
-    QString drawable = text;
-    drawable.replace(u"\r\n"_qs, u"\n"_qs);
-    drawable.replace(u'\r', u'\n');
-    drawable.replace(QChar(0x9C), QChar::ReplacementCharacter);
+    // Qt breaks a line at every vertical white space of Unicode and draws a
+    // tab to the next tab stop and other controls as it likes, none of which
+    // the fitting of a line counts as drawn: each line end becomes an LF, a
+    // tab a space, any other control U+FFFD (U+009C, which Qt takes for the
+    // separator of a text's length variants, among them).
+    QString drawable;
+    drawable.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue;
+        if (c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x85 || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            drawable += u'\n';
+        else if (c == u'\t')
+            drawable += u' ';
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            drawable += QChar(QChar::ReplacementCharacter);
+        else
+            drawable += QChar(c);
+    }
     return drawable;
 }
 
@@ -116,16 +133,56 @@ QString oneLine(const QString &text)
     return line;
 }
 
+// Whether a label that wraps at word boundaries draws `line` on one line
+// within `width`: Qt's eliding may leave a line wider than the room by a
+// fraction of a pixel, which the label then breaks once more.
+bool drawnWithin(const QString &line, const QFont &font, int width)
+{
+    QTextLayout layout(line, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    bool within = true;
+    for (QTextLine drawn = layout.createLine(); drawn.isValid(); drawn = layout.createLine()) {
+        drawn.setLineWidth(width);
+        within = within && drawn.naturalTextWidth() <= width;
+        ++lines;
+    }
+    layout.endLayout();
+    return lines <= 1 && within;
+}
+
+} // namespace
+
+namespace {
+
+// Qt's cut of a line, narrower where it would still be drawn wider than the
+// room (by a fraction of a pixel).
+template <typename Metrics, typename Width, typename Rect>
+QString elideWithin(const QString &text, const Metrics &metrics, Width width, Qt::TextElideMode mode)
+{
+    const QString line = oneLine(text);
+    QString shown = metrics.elidedText(line, mode, width);
+    const auto drawnWidth = [&](const QString &candidate) {
+        return metrics.boundingRect(Rect(0, 0, width, 1 << 20), Qt::TextExpandTabs, candidate).width();
+    };
+    for (Width room = width - 1; room > 0 && !shown.isEmpty() && drawnWidth(shown) > width; room -= 1)
+        shown = metrics.elidedText(line, mode, room);
+    return shown;
+}
+
 } // namespace
 
 QString elideLine(const QString &text, const QFontMetrics &metrics, int width, Qt::TextElideMode mode)
 {
-    return metrics.elidedText(oneLine(text), mode, width);
+    return elideWithin<QFontMetrics, int, QRect>(text, metrics, width, mode);
 }
 
 QString elideLine(const QString &text, const QFontMetricsF &metrics, qreal width, Qt::TextElideMode mode)
 {
-    return metrics.elidedText(oneLine(text), mode, width);
+    return elideWithin<QFontMetricsF, qreal, QRectF>(text, metrics, width, mode);
 }
 
 QString elideToLines(const QString &text, const QFont &font, int width, int lines)
@@ -151,8 +208,13 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
             break;
         line.setLineWidth(width);
         if (n == lines) {
-            const QString rest = source.mid(line.textStart());
-            shown << elideLine(plain(rest).trimmed(), QFontMetrics(font), width);
+            // Cut narrower where Qt's cut is still drawn wider than the room.
+            const QString rest = plain(source.mid(line.textStart())).trimmed();
+            const QFontMetrics metrics(font);
+            QString last = elideLine(rest, metrics, width);
+            for (int room = width - 1; room > 0 && !drawnWithin(last, font, width); --room)
+                last = elideLine(rest, metrics, room);
+            shown << last;
             break;
         }
         shown << plain(source.mid(line.textStart(), line.textLength())).trimmed();

@@ -50,21 +50,24 @@ bool isMarkupView(const QLabel *label);
 void setPlainToolTip(QWidget *widget, const QString &text);
 // The escaped tooltip text, for places that take a tooltip string.
 QString plainToolTip(const QString &text);
-// Outside text as it may be drawn: every line end (LF, CR LF, a lone CR)
-// one LF, and U+009C, which Qt's text drawing and eliding take for the
-// separator of a text's length variants (showing a later part of the text
-// in its place), the replacement character U+FFFD.
+// Outside text as it may be drawn: every line end (LF, CR LF, a lone CR,
+// VT, FF, NEL, U+2028, U+2029) one LF, a tab a space, and every other
+// control the replacement character U+FFFD (among them U+009C, which Qt's
+// text drawing and eliding take for the separator of a text's length
+// variants, showing a later part of the text in its place).
 QString drawableText(const QString &text);
 // `text` on one line cut with "…" (or as `mode` says) to `width`: line ends
-// become spaces, U+009C is shown as U+FFFD. The one way any text is cut to a
-// line: QFontMetrics::elidedText is called nowhere else.
+// become spaces, tabs and controls are shown as drawableText shows them. The
+// one way any text is cut to a line: QFontMetrics::elidedText is called
+// nowhere else.
 QString elideLine(const QString &text, const QFontMetrics &metrics, int width,
                   Qt::TextElideMode mode = Qt::ElideRight);
 QString elideLine(const QString &text, const QFontMetricsF &metrics, qreal width,
                   Qt::TextElideMode mode = Qt::ElideRight);
 // `text` cut to at most `lines` lines at `width`, the last one with "…":
-// a line end in it (LF, CR LF, CR) starts a line, a word longer than a line
-// breaks inside; the lines come back joined by LF, as drawableText.
+// a line end in it (as drawableText counts them) starts a line, a word
+// longer than a line breaks inside; the lines come back joined by LF, and
+// a label that wraps at word boundaries draws each of them on one line.
 QString elideToLines(const QString &text, const QFont &font, int width, int lines);
 // The height that `lines` lines of wrapped text in `font` take where they are
 // drawn, the last one with its descent: more than `lines` times the line

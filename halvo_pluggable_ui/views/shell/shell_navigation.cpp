@@ -315,6 +315,7 @@ void NavList::rebuild()
             connect(header, &QAbstractButton::clicked, this, [this, name] {
                 m_expanded.insert(name, !isGroupExpanded(name));
                 rebuild();
+                emit groupToggled();
             });
             column->addWidget(header);
             if (!expanded)
@@ -381,6 +382,13 @@ ShellNavigationRail::ShellNavigationRail(const NavigationConfig &config, QWidget
         // After the queued restores of the scroll.
         QTimer::singleShot(0, this, &ShellNavigationRail::revealSelected);
     });
+    // The open page's entry is kept in view after a change of form until
+    // the user scrolls the list or folds a group of it: a resize lays the
+    // list out more than once (its height and its form change apart), and
+    // the entry is where it stays only after the last.
+    connect(m_scroller->verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { m_revealSelected = false; });
+    connect(m_list, &NavList::groupToggled, this, [this] { m_revealSelected = false; });
     layout->addWidget(m_scroller, 1);
     // The foot: room for the controls that float over every page.
     layout->addWidget(new OverlaySlot(Qt::Vertical, this), 0, Qt::AlignHCenter | Qt::AlignBottom);
@@ -420,7 +428,6 @@ void ShellNavigationRail::revealSelected()
 {
     if (!m_revealSelected)
         return;
-    m_revealSelected = false;
     if (QWidget *entry = m_list->selectedEntry())
         m_scroller->ensureWidgetVisible(entry, 0, 8);
 }

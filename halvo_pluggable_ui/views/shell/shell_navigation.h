@@ -97,6 +97,8 @@ public:
 
 signals:
     void itemChosen(int index);
+    // A group header folded or opened its group.
+    void groupToggled();
 
 private:
     void rebuild();
