@@ -7,6 +7,7 @@
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_feedback/views/review_screen.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "testing/fake_http_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
@@ -143,6 +144,18 @@ struct OverlayRig
         auto *button = parent->findChild<QAbstractButton *>(name);
         ASSERT_TRUE(button) << name.toStdString();
         button->click();
+    }
+    // Triggers feedback, sends the comment and answers the review that opens
+    // (null where none does).
+    ReviewScreen *openReview()
+    {
+        overlay->onFeedbackTrigger();
+        auto *comment = waitFor<FeedbackCommentDialog>();
+        if (!comment)
+            return nullptr;
+        click(comment, u"feedbackSend"_qs);
+        waitUntil([&] { return overlay->reviewScreen() != nullptr; });
+        return overlay->reviewScreen();
     }
     QList<Json> uploads() const
     {
@@ -497,12 +510,8 @@ TEST(FeedbackOverlay, NothingOfThePageShowsThroughTheReview)
     OverlayRig rig;
     rig.scriptSignedIn();
     rig.content->setAutoFillBackground(true);
-    rig.overlay->onFeedbackTrigger();
-    auto *comment = rig.waitFor<FeedbackCommentDialog>();
-    ASSERT_TRUE(comment);
-    rig.click(comment, u"feedbackSend"_qs);
-    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
-    ReviewScreen *review = rig.overlay->reviewScreen();
+    ReviewScreen *review = rig.openReview();
+    ASSERT_TRUE(review);
     auto *general = review->findChild<QPlainTextEdit *>(u"reviewGeneralInput"_qs);
     ASSERT_TRUE(general);
     QCoreApplication::processEvents();
@@ -527,6 +536,37 @@ TEST(FeedbackOverlay, NothingOfThePageShowsThroughTheReview)
     for (int i = 0; i < points.size(); ++i)
         EXPECT_EQ(QColor(overRed.at(i)).name(), QColor(overGreen.at(i)).name()) << "point " << i;
     rig.save(&rig.window, u"feedback-review-opaque-1280x800"_qs);
+}
+
+// The review's fields and buttons keep a readable width on a wide window,
+// and fill a small one; the window shrinking back leaves them whole.
+TEST(FeedbackOverlay, TheReviewFormKeepsAReadableWidth)
+{
+    OverlayRig rig(QSize(1920, 1080));
+    rig.scriptSignedIn();
+    ReviewScreen *review = rig.openReview();
+    ASSERT_TRUE(review);
+    const QStringList parts{u"reviewGeneralInput"_qs, u"reviewCommentInput0"_qs, u"reviewDiscard"_qs,
+                            u"reviewSubmit"_qs};
+    for (const QSize size : {QSize(1920, 1080), QSize(1000, 768), QSize(800, 600), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        rig.window.resize(size);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QRect room = review->rect().adjusted(16, 0, -16, 0);
+        const int measure = std::min(room.width(), halvo_pluggable_ui::kReadableWidth);
+        for (const QString &name : parts) {
+            auto *part = review->findChild<QWidget *>(name);
+            ASSERT_TRUE(part) << name.toStdString();
+            const QRect at(part->mapTo(review, QPoint(0, 0)), part->size());
+            EXPECT_TRUE(room.contains(at)) << name.toStdString();
+            EXPECT_LE(at.width(), measure) << name.toStdString();
+        }
+        // The general field takes the measure; the buttons share it.
+        EXPECT_GE(review->findChild<QWidget *>(u"reviewGeneralInput"_qs)->width(), measure - 1);
+        EXPECT_LE(review->findChild<QWidget *>(u"reviewSubmit"_qs)->width(), measure / 2);
+        rig.save(&rig.window, u"feedback-review-%1x%2"_qs.arg(size.width()).arg(size.height()));
+    }
 }
 
 TEST(FeedbackOverlay, ReviewRoundsTheViewportAndLongPressLeavesFeedbackMode)

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -229,21 +230,26 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     m_dots = new ReviewPageDots([this](int index) { setCurrentIndex(index); }, this);
     column->addWidget(m_dots);
 
+    // The fields and buttons keep a readable width on a wide window; the
+    // screenshots above take the whole.
+    auto *form = new QVBoxLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(8);
     m_commentLabel = whiteLabel(QString(), this);
     m_commentLabel->setObjectName(u"reviewCommentLabel"_qs);
-    column->addWidget(m_commentLabel);
+    form->addWidget(m_commentLabel);
     m_comments = new QStackedWidget(this);
     m_comments->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_comments->setFixedHeight(fontMetrics().lineSpacing() * 2 + 16);
-    column->addWidget(m_comments);
+    form->addWidget(m_comments);
     for (const CapturedScreenshot &shot : session.screenshots())
         makeCommentInput(shot.comment);
 
-    column->addWidget(whiteLabel(u"General feedback"_qs, this));
+    form->addWidget(whiteLabel(u"General feedback"_qs, this));
     m_general = darkInput(u"reviewGeneralInput"_qs, 3, this);
     m_general->setAccessibleName(u"General feedback"_qs);
     m_general->setPlainText(session.globalComment());
-    column->addWidget(m_general);
+    form->addWidget(m_general);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -270,7 +276,8 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     m_spinner = spinner;
     connect(m_submit, &QPushButton::clicked, this, &ReviewScreen::submit);
     buttons->addWidget(m_submit, 1);
-    column->addLayout(buttons);
+    form->addLayout(buttons);
+    column->addWidget(halvo_pluggable_ui::readableMeasure(form, this));
 
     connect(&session, &FeedbackSession::changed, this, &ReviewScreen::sync);
     sync();

@@ -8,9 +8,12 @@
 #include "halvo_pluggable_ui/views/chat/collapsible_bubble_content.h"
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 #include "halvo_pluggable_ui/views/chat/question_fields.h"
+#include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QLabel>
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace halvo_pluggable_ui;
@@ -118,6 +122,130 @@ TEST_F(BubbleFixture, TextBubbleCaptionsNameSenderTimeAndOrigin)
         {.clock = &clock});
     EXPECT_FALSE(withFile.isEmptyText());
     EXPECT_NE(withFile.findChild<QWidget *>(u"fileChip"_qs), nullptr);
+}
+
+// A text bubble laid out in a chat column of `width`, as the chat's list
+// gives it the column, with its text rendered.
+struct BubbleInColumn
+{
+    BubbleInColumn(const ChatMessage &m, ChatBubbleServices services, int width)
+    {
+        auto *column = new QVBoxLayout(&holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        bubble = new ChatMessageBubble(m, std::move(services));
+        column->addWidget(bubble);
+        column->addStretch(1);
+        holder.resize(width, 900);
+        holder.show();
+        auto *view = bubble->findChild<MarkdownView *>();
+        EXPECT_TRUE(!view || testing::waitUntil([&] { return view->isRendered(); }));
+        // Each layer lays itself out anew on an event of its own.
+        EXPECT_TRUE(testing::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return bubble->height() == bubble->heightForWidth(bubble->width())
+                   && box()->height() == box()->heightForWidth(box()->width());
+        }));
+    }
+    QWidget *box() const { return bubble->findChild<QWidget *>(u"bubbleBox"_qs); }
+    // The texts shown under the bubble's text, as drawn.
+    QStringList footerTexts() const
+    {
+        QStringList texts;
+        for (QLabel *label : bubble->findChildren<QLabel *>()) {
+            if (label->isVisible() && !qobject_cast<MarkdownView *>(label) && !label->text().isEmpty())
+                texts << label->text();
+        }
+        return texts;
+    }
+
+    QWidget holder;
+    ChatMessageBubble *bubble = nullptr;
+};
+
+// The line under a bubble keeps its time whole at every width of the chat
+// column (a time cut by a digit reads wrong); where time, sender and marks
+// do not fit on one line it wraps, and the sender, cut, keeps at least its
+// first four letters.
+TEST_F(BubbleFixture, TheFootersTimeStaysWholeAndTheSenderKeepsItsFirstLetters)
+{
+    struct Sender
+    {
+        bool isUser;
+        Json metadata;
+        Json context;
+        QString sender; // as the footer names it
+    };
+    const QList<Sender> senders = {
+        {true, Json{{"sender", "operator"}}, Json{{"route", "/active-workstreams"}}, u"Du · via Active Workstreams"_qs},
+        {false, Json{{"sender", "worker-research-assistant-for-quarterly-reports"}, {"model", "sonnet-extended"}},
+         Json(), u"research-assistant-for-quarterly-reports · sonnet-extended"_qs},
+    };
+    const QString stamp = u"Mo 14.12. 09:05"_qs;
+    // 186 px: the chat at its least width, less its list's margins and scroll bar.
+    for (const int width : {186, 224, 300, 460, 700}) {
+        for (const Sender &c : senders) {
+            SCOPED_TRACE(width);
+            SCOPED_TRACE(c.sender.toStdString());
+            ChatMessage m = message(ChatBubbleKind::message, u"Hallo"_qs, c.metadata, c.isUser);
+            if (!c.context.is_null())
+                m.context = c.context;
+            BubbleInColumn shown(m, {.notifier = &notifier, .clock = &clock}, width);
+            const QStringList texts = shown.footerTexts();
+            const auto time = std::find_if(texts.cbegin(), texts.cend(),
+                                           [&](const QString &text) { return text.contains(stamp); });
+            ASSERT_NE(time, texts.cend()) << texts.join(u" | "_qs).toStdString();
+            const auto sender = std::find_if(texts.cbegin(), texts.cend(), [&](const QString &text) {
+                return text.contains(c.sender.left(4)) && (text.contains(c.sender) || text.endsWith(u'…'));
+            });
+            EXPECT_NE(sender, texts.cend()) << texts.join(u" | "_qs).toStdString();
+            EXPECT_EQ(testing::cutTexts(&shown.holder), QStringList());
+            EXPECT_EQ(testing::overlappingControls(&shown.holder), QStringList());
+            const QRect box(shown.box()->mapTo(&shown.holder, QPoint(0, 0)), shown.box()->size());
+            EXPECT_TRUE(shown.holder.rect().contains(box));
+            for (QLabel *label : shown.box()->findChildren<QLabel *>()) {
+                if (label->isVisible())
+                    EXPECT_TRUE(box.contains(QRect(label->mapTo(&shown.holder, QPoint(0, 0)), label->size())))
+                        << label->text().toStdString();
+            }
+        }
+    }
+}
+
+// A bubble grows with its chat column up to the readable measure: a
+// one-sentence answer stands on one line in a 700 px column, a long one
+// stops at the measure in a wide column, a short one stays small.
+TEST_F(BubbleFixture, ABubbleGrowsWithItsColumnUpToTheReadableMeasure)
+{
+    const QString sentence = u"Die Auswertung ist fertig: drei Berichte sind neu, zwei warten auf Freigabe."_qs;
+    QString paragraph;
+    for (int i = 0; i < 6; ++i)
+        paragraph += sentence + u' ';
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int column;
+        int least; // the bubble at least this wide
+        int most;  // and at most
+        bool oneLine;
+    };
+    const Case cases[] = {
+        {"one sentence in a 700 px column", sentence, 700, 400, 700, true},
+        {"a long answer in a wide column", paragraph, 1400, kReadableWidth - 24, kReadableWidth, false},
+        {"a long answer in the chat's least column", paragraph, 224, 100, 224 - 40, false},
+        {"a short answer in a 700 px column", u"Ok."_qs, 700, 0, 350, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BubbleInColumn shown(message(ChatBubbleKind::message, c.text, Json()), {.clock = &clock}, c.column);
+        const QWidget *box = shown.box();
+        EXPECT_GE(box->width(), c.least);
+        EXPECT_LE(box->width(), c.most);
+        auto *view = shown.bubble->findChild<MarkdownView *>();
+        ASSERT_TRUE(view);
+        if (c.oneLine)
+            EXPECT_LT(view->height(), 2 * view->fontMetrics().lineSpacing());
+    }
 }
 
 TEST_F(BubbleFixture, UndeliveredOperatorMessageTurnsIntoAWarning)

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
+#include "halvo_pluggable_ui/views/kit/floating_place.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -13,11 +14,13 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
+#include "testing/run_task.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLineEdit>
@@ -913,44 +916,97 @@ TEST(MessageBar, StandsClearOfThePagesControls)
     }
 }
 
-// Where the page's controls leave no place (cards that open on a click
-// fill the window), the window lays its content out above a strip that the
-// message takes, and gives it back when the message goes.
-TEST(MessageBar, TakesAStripOfItsOwnWhereNoPlaceIsFree)
+// Where the page's controls leave no place at the bottom, a message never
+// moves the window's content: every widget keeps its place while it shows,
+// also through a resize. It takes free room elsewhere (the title of the
+// page's bar) or, where none is, lies over the fewest controls away from
+// the pointer and goes when the pointer comes onto it.
+TEST(MessageBar, NeverMovesTheContentWhereNoPlaceIsFree)
 {
-    QWidget window;
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *card = new QFrame;
-    card->setObjectName(u"statCard"_qs);
-    auto *pointed = new QFrame;
-    pointed->setCursor(Qt::PointingHandCursor);
-    column->addWidget(card, 1);
-    column->addWidget(pointed, 1);
-    window.resize(800, 600);
-    window.show();
-    QApplication::processEvents();
-    QPointer<MessageBar> message = MessageBar::show(&window, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
-    ASSERT_TRUE(message);
-    QApplication::processEvents();
-    EXPECT_TRUE(window.rect().contains(message->geometry()));
-    EXPECT_FALSE(message->geometry().intersects(card->geometry()));
-    EXPECT_FALSE(message->geometry().intersects(pointed->geometry()));
-    // A resize keeps the strip, and the message in it.
-    window.resize(900, 700);
-    QApplication::processEvents();
-    EXPECT_FALSE(message->geometry().intersects(pointed->geometry()));
-    EXPECT_EQ(message->geometry().bottom(), window.height() - 16 - 1);
-    // A message that replaces it takes the strip over; once it goes the
-    // content has the whole window again.
-    QPointer<MessageBar> next = MessageBar::show(&window, u"Post 3 gestartet …"_qs, std::chrono::minutes(1));
-    QApplication::processEvents();
-    EXPECT_FALSE(next->geometry().intersects(pointed->geometry()));
-    delete message;
-    delete next;
-    QApplication::processEvents();
-    EXPECT_EQ(pointed->geometry().bottom(), window.height() - 1);
+    struct Case
+    {
+        const char *name;
+        bool titleBar;   // a bar with a title and a button above the cards
+        bool coversNone; // room is free somewhere
+    };
+    const Case cases[] = {
+        {"cards that open on a click fill the page under its bar", true, true},
+        {"buttons fill the whole window", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        if (c.titleBar) {
+            auto *bar = new QFrame;
+            bar->setFixedHeight(56);
+            auto *row = new QHBoxLayout(bar);
+            row->addWidget(new QLabel(u"Statistik"_qs), 1);
+            row->addWidget(new QPushButton(u"Aktualisieren"_qs));
+            column->addWidget(bar);
+        }
+        auto *grid = new QGridLayout;
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->setSpacing(0);
+        for (int i = 0; i < 9; ++i) {
+            QWidget *control = nullptr;
+            if (c.titleBar) {
+                auto *card = new QFrame;
+                card->setObjectName(u"statCard"_qs);
+                card->setCursor(Qt::PointingHandCursor);
+                control = card;
+            } else {
+                auto *button = new QPushButton(u"Post %1"_qs.arg(i));
+                button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                control = button;
+            }
+            grid->addWidget(control, i / 3, i % 3);
+        }
+        column->addLayout(grid, 1);
+        window.resize(800, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The pointer rests on the middle of the window's foot.
+        const QPoint pointer(400, 580);
+        QCursor::setPos(window.mapToGlobal(pointer));
+        QApplication::processEvents();
+        const auto places = [&window] {
+            QList<QRect> rects;
+            for (const QWidget *widget : window.findChildren<QWidget *>()) {
+                if (!qobject_cast<const MessageBar *>(widget) && !qobject_cast<const MessageBar *>(widget->parentWidget()))
+                    rects << QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+            }
+            return rects;
+        };
+        const QList<QRect> before = places();
+        QPointer<MessageBar> message = MessageBar::show(&window, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
+        ASSERT_TRUE(message);
+        QApplication::processEvents();
+        EXPECT_EQ(places(), before);
+        EXPECT_TRUE(window.rect().contains(message->geometry()));
+        EXPECT_FALSE(message->geometry().contains(pointer));
+        const QList<QRect> controls = controlRectsUnder(&window);
+        const bool covers = std::any_of(controls.cbegin(), controls.cend(),
+                                        [&](const QRect &control) { return control.intersects(message->geometry()); });
+        EXPECT_EQ(covers, !c.coversNone);
+        // A resize while it shows lays the content out as without it.
+        window.resize(900, 700);
+        QApplication::processEvents();
+        const QList<QRect> resized = places();
+        EXPECT_TRUE(window.rect().contains(message->geometry()));
+        if (c.coversNone) {
+            delete message;
+            QApplication::processEvents();
+            EXPECT_EQ(places(), resized);
+        } else {
+            // Lying over controls, it makes way for the pointer.
+            QTest::mouseMove(&window, message->geometry().center());
+            EXPECT_TRUE(testing::waitUntil([&] { return !message; }));
+            EXPECT_EQ(places(), resized);
+        }
+    }
 }
 
 // A copy of a selection (Ctrl+C or the menu's Copy) gives the text as it

@@ -8,6 +8,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -316,6 +317,37 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
     EXPECT_FALSE(context.state().extra.contains(u"goal_slug"_s));
     EXPECT_FALSE(context.state().extra.contains(u"kind"_s));
     EXPECT_EQ(context.state().extra.value(u"tmux_machine"_s), u"talvik");
+}
+
+// A goal's detail keeps its card at a readable width on a wide window, its
+// status chip beside the title, and fills a small one; shrinking from the
+// widest leaves it whole.
+TEST_F(GoalsScreens, TheDetailsCardKeepsAReadableWidth)
+{
+    QMainWindow window;
+    GoalsRootScreen *screen = showRoot(window);
+    ASSERT_FALSE(screen->roots()->isEmpty());
+    QPointer<GoalDetailScreen> detail = screen->openDetail(screen->roots()->first());
+    ASSERT_TRUE(detail);
+    for (const QSize size : {QSize(1920, 1080), QSize(1000, 768), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        detail->resize(size);
+        QCoreApplication::processEvents();
+        auto *body = detail->findChild<QScrollArea *>(u"goalDetailBody"_s);
+        auto *card = detail->findChild<QWidget *>(u"goalCard"_s);
+        auto *chip = detail->findChild<QWidget *>(u"goalStatusChip"_s);
+        ASSERT_TRUE(body && card && chip);
+        const int room = body->viewport()->width();
+        const QRect at(card->mapTo(body->viewport(), QPoint(0, 0)), card->size());
+        EXPECT_LE(at.width(), halvo_pluggable_ui::kReadableWidth);
+        EXPECT_GE(at.width(), std::min(room, halvo_pluggable_ui::kReadableWidth) - 32);
+        EXPECT_TRUE(QRect(0, 0, room, body->viewport()->height() + body->verticalScrollBar()->maximum()).contains(at));
+        // Centred in the room.
+        EXPECT_LE(std::abs(at.center().x() - room / 2), 2);
+        const QRect chipAt(chip->mapTo(card, QPoint(0, 0)), chip->size());
+        EXPECT_LE(chipAt.right(), card->width());
+        EXPECT_TRUE(detail->grab().save(shotPath(u"goals-detail-%1x%2.png"_s.arg(size.width()).arg(size.height()))));
+    }
 }
 
 // The goal guard's questions show the warning and block icons, and the

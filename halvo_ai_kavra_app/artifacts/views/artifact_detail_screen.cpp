@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "halvo_ai_kavra_app/artifacts/models/goal.h"
 
@@ -418,7 +419,7 @@ QWidget *ArtifactDetailScreen::buildBody(QWidget *parent)
         }
     }
     column->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     return scroll;
 }
 

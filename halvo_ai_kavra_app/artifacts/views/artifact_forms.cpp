@@ -5,6 +5,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -81,7 +82,7 @@ QVBoxLayout *formColumn(QWidget *page)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(20, 12, 20, 24);
     column->setSpacing(6);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     page->layout()->addWidget(scroll);
     return column;
 }

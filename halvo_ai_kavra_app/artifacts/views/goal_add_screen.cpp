@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -152,7 +153,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     form->addSpacing(12);
     form->addLayout(buttons);
     form->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     layout()->addWidget(scroll);
 
     connect(m_title, &QLineEdit::textChanged, this, [this] { onTitleChanged(); });

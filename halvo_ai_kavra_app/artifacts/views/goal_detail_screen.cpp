@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,7 +228,7 @@ void GoalDetailScreen::buildBody()
         }
     }
     column->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     layout()->addWidget(scroll);
 }
 

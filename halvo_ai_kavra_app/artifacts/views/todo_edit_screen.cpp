@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -152,7 +153,6 @@ TodoEditScreen::TodoEditScreen(TodoServices services, QString machine, QString s
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;
     body->setObjectName(u"todoEditBody"_s);
-    body->setMaximumWidth(720);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 16, 20, 24);
     column->setSpacing(14);
@@ -239,11 +239,7 @@ TodoEditScreen::TodoEditScreen(TodoServices services, QString machine, QString s
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_save, &QPushButton::clicked, this, [this] { halvo_log::runDetached(save()); });
 
-    auto *centre = new QWidget;
-    auto *centreRow = new QHBoxLayout(centre);
-    centreRow->setContentsMargins(0, 0, 0, 0);
-    centreRow->addWidget(body);
-    scroll->setWidget(centre);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(body));
     layout()->addWidget(scroll);
 
     connect(m_priority, &QComboBox::activated, this, [this] {

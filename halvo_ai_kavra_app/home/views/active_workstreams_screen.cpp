@@ -174,7 +174,7 @@ WorkstreamDetailScreen::WorkstreamDetailScreen(Workstream workstream, const halv
     setObjectName(u"workstreamDetailScreen"_qs);
     halvo_pluggable_ui::setUpPage(this, workstream.title);
     QWidget *body = nullptr;
-    auto *column = addHomeScrollBody(this, body, QMargins(16, 12, 16, 16));
+    auto *column = addHomeScrollBody(this, body, QMargins(16, 12, 16, 16), true);
     column->setSpacing(10);
     column->addWidget(homeSmallLabel(workstream.tenant + u" / "_qs + workstream.artifactSlug, wsScheme().outline, body));
     column->addWidget(

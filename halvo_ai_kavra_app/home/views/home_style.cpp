@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -67,7 +68,7 @@ QWidget *homeSpinner(QWidget *parent)
     return ring;
 }
 
-QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &margins)
+QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &margins, bool readable)
 {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
@@ -75,7 +76,7 @@ QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &ma
     body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(margins);
-    scroll->setWidget(body);
+    scroll->setWidget(readable ? halvo_pluggable_ui::readableMeasure(body) : body);
     page->layout()->addWidget(scroll);
     return column;
 }

@@ -34,7 +34,9 @@ void addHomeCentered(QBoxLayout *column, QWidget *widget);
 QWidget *homeSpinner(QWidget *parent);
 // A frameless scrolling area under `page`'s layout holding a new body with a
 // column of the given margins; answers the column.
-QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &margins);
+// With `readable`, the body keeps the kit's readable measure on a wide
+// window, centred (forms, detail pages).
+QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &margins, bool readable = false);
 // `color` at `alpha` (0..1) opacity.
 QColor homeTint(QColor color, qreal alpha);
 

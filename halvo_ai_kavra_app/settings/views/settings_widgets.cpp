@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -18,29 +19,18 @@ namespace halvo_ai_kavra_app {
 
 using namespace halvo_pluggable_ui;
 
-namespace {
-constexpr int kSettingsColumnWidth = 760;
-}
-
 QVBoxLayout *addSettingsScrollColumn(QWidget *page, int margin)
 {
     auto *scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     // The column keeps a readable width on a wide window, centred.
-    auto *frame = new QWidget;
-    auto *row = new QHBoxLayout(frame);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *body = new QWidget(frame);
+    auto *body = new QWidget;
     body->setObjectName(u"settingsBody"_qs);
-    body->setMaximumWidth(kSettingsColumnWidth);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(margin, margin, margin, margin);
     column->setSpacing(8);
-    row->addStretch(1);
-    row->addWidget(body, 100);
-    row->addStretch(1);
-    scroll->setWidget(frame);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(body));
     page->layout()->addWidget(scroll);
     return column;
 }

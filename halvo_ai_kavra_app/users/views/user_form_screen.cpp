@@ -33,10 +33,9 @@ namespace {
 QVBoxLayout *userFormBody(QWidget *page)
 {
     QWidget *body = nullptr;
-    QVBoxLayout *column = addHomeScrollBody(page, body, QMargins(20, 16, 20, 24));
-    column->setSpacing(14);
     // Fields stay at a readable width on a wide window.
-    body->setMaximumWidth(680);
+    QVBoxLayout *column = addHomeScrollBody(page, body, QMargins(20, 16, 20, 24), true);
+    column->setSpacing(14);
     return column;
 }
 

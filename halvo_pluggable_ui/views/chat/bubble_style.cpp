@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include <algorithm>
+
 namespace halvo_pluggable_ui {
 const ColorScheme &bubbleScheme()
 {
@@ -121,10 +123,51 @@ QFont labelFont(int weight)
     return font;
 }
 
+namespace {
+
+// A bubble's text asks for the width it takes up to the readable measure:
+// the narrowest width at which it needs no more lines than at the measure.
+// A one-sentence answer then stands on one line where the column has room,
+// where a label's own guess keeps it a few hundred pixels wide whatever the
+// column gives.
+class BubbleMarkdownView final : public MarkdownView
+{
+public:
+    using MarkdownView::MarkdownView;
+
+    QSize sizeHint() const override
+    {
+        if (m_hint.isValid() && m_hintText == text() && m_hintFont == font())
+            return m_hint;
+        const int limit = kBubbleTextMeasure;
+        const int height = QLabel::heightForWidth(limit);
+        int low = std::min(minimumSizeHint().width(), limit);
+        int high = limit;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (QLabel::heightForWidth(middle) <= height)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        m_hintText = text();
+        m_hintFont = font();
+        m_hint = QSize(high, height);
+        return m_hint;
+    }
+
+private:
+    mutable QString m_hintText;
+    mutable QFont m_hintFont;
+    mutable QSize m_hint;
+};
+
+} // namespace
+
 MarkdownView *makeBubbleMarkdown(const QString &text, const QColor &textColor, const QFont &font, bool selectable,
                                  QWidget *parent)
 {
-    auto *view = new MarkdownView(text, parent);
+    auto *view = new BubbleMarkdownView(text, parent);
     view->setFont(font);
     view->setSelectable(selectable);
     view->setColors(textColor, withAlpha(bubbleScheme().surface, 0.4));

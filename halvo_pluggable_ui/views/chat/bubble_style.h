@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/chat/chat_message.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QColor>
 #include <QFont>
@@ -51,7 +52,12 @@ QFont labelFont(int weight = QFont::Normal);
 const Json &metadataOf(const ChatMessage &message);
 const Json &contextOf(const ChatMessage &message);
 
-// Markdown in a bubble's side colours, inline code on the surface colour.
+// The widest a bubble's text grows, however wide its column: the kit's
+// readable measure less the bubble's inner margins.
+inline constexpr int kBubbleTextMeasure = kReadableWidth - 24;
+
+// Markdown in a bubble's side colours, inline code on the surface colour. It
+// asks for the width its text takes, up to kBubbleTextMeasure.
 MarkdownView *makeBubbleMarkdown(const QString &text, const QColor &textColor, const QFont &font,
                                  bool selectable, QWidget *parent = nullptr);
 

@@ -26,6 +26,160 @@
 
 namespace halvo_pluggable_ui {
 
+namespace {
+
+// The line under a text bubble: the time, always whole, then "—" and the
+// sender (with the screen the message came from), then the marks (send
+// status, delivery, copy). Where the sender does not fit beside the time
+// and the marks, it goes to a line of its own below them, cut with "…"
+// there; marks that do not fit beside the time wrap as well.
+class BubbleFooterLayout final : public QLayout
+{
+public:
+    // Items in this order: the time, the dash, the sender, then the marks.
+    static constexpr int kTime = 0;
+    static constexpr int kDash = 1;
+    static constexpr int kSender = 2;
+
+    explicit BubbleFooterLayout(int spacing)
+        : m_spacing(spacing)
+    {
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~BubbleFooterLayout() override
+    {
+        qDeleteAll(m_items);
+    }
+
+    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override
+    {
+        // Everything on one line.
+        int width = 0;
+        int height = 0;
+        for (const QLayoutItem *item : shown(0)) {
+            width += item->sizeHint().width() + (width > 0 ? m_spacing : 0);
+            height = std::max(height, item->sizeHint().height());
+        }
+        return {width, height};
+    }
+    QSize minimumSize() const override
+    {
+        // The time whole, each mark, and the sender at its least beside
+        // the dash.
+        int width = 0;
+        for (const QLayoutItem *item : marks())
+            width = std::max(width, item->sizeHint().width());
+        width = std::max(width, m_items.value(kTime) ? m_items[kTime]->sizeHint().width() : 0);
+        width = std::max(width, senderWidth(true));
+        // One line's height: the height of more comes from heightForWidth,
+        // and a minimum of several lines would make a wide bubble taller.
+        int height = 0;
+        for (const QLayoutItem *item : shown(0))
+            height = std::max(height, item->sizeHint().height());
+        return {width, height};
+    }
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    // The shown items from `from` on.
+    QList<QLayoutItem *> shown(int from) const
+    {
+        QList<QLayoutItem *> items;
+        for (int i = from; i < m_items.size(); ++i) {
+            if (!m_items[i]->isEmpty())
+                items.append(m_items[i]);
+        }
+        return items;
+    }
+    QList<QLayoutItem *> marks() const { return shown(kSender + 1); }
+    // The dash and the sender: whole, or at the sender's least.
+    int senderWidth(bool least) const
+    {
+        if (m_items.size() <= kSender || m_items[kSender]->isEmpty())
+            return 0;
+        const QLayoutItem *sender = m_items[kSender];
+        return m_items[kDash]->sizeHint().width() + m_spacing
+               + (least ? sender->minimumSize().width() : sender->sizeHint().width());
+    }
+    int arrange(const QRect &rect, bool apply) const
+    {
+        if (m_items.size() <= kSender)
+            return 0;
+        QLayoutItem *time = m_items[kTime];
+        QLayoutItem *dash = m_items[kDash];
+        QLayoutItem *sender = m_items[kSender];
+        const QList<QLayoutItem *> shownMarks = marks();
+        int marksWidth = 0;
+        for (const QLayoutItem *mark : shownMarks)
+            marksWidth += m_spacing + mark->sizeHint().width();
+        const int whole = time->sizeHint().width() + m_spacing + senderWidth(false) + marksWidth;
+        // The items of each line, left to right, with the width each takes.
+        QList<QList<std::pair<QLayoutItem *, int>>> lines(1);
+        const auto put = [&](QLayoutItem *item, int width) {
+            QList<std::pair<QLayoutItem *, int>> &line = lines.last();
+            int used = 0;
+            for (const auto &[placed, taken] : line)
+                used += taken + m_spacing;
+            if (!line.isEmpty() && used + width > rect.width())
+                lines.emplaceBack();
+            lines.last().append({item, width});
+        };
+        const bool oneLine = whole <= rect.width();
+        put(time, time->sizeHint().width());
+        if (oneLine) {
+            put(dash, dash->sizeHint().width());
+            put(sender, sender->sizeHint().width());
+        }
+        for (QLayoutItem *mark : shownMarks)
+            put(mark, mark->sizeHint().width());
+        if (!oneLine && !sender->isEmpty()) {
+            lines.emplaceBack();
+            const int dashWidth = dash->sizeHint().width();
+            const int room = std::max(rect.width() - dashWidth - m_spacing, sender->minimumSize().width());
+            lines.last().append({dash, dashWidth});
+            lines.last().append({sender, std::min(sender->sizeHint().width(), room)});
+        }
+        int y = rect.y();
+        bool first = true;
+        for (const auto &line : std::as_const(lines)) {
+            int height = 0;
+            for (const auto &[item, width] : line)
+                height = std::max(height, item->sizeHint().height());
+            if (!first)
+                y += m_spacing / 2;
+            first = false;
+            int x = rect.x();
+            for (const auto &[item, width] : line) {
+                const int itemHeight = item->sizeHint().height();
+                if (apply)
+                    item->setGeometry(QRect(x, y + (height - itemHeight) / 2, width, itemHeight));
+                x += width + m_spacing;
+            }
+            y += height;
+        }
+        return y - rect.y();
+    }
+
+    QList<QLayoutItem *> m_items;
+    int m_spacing;
+};
+
+} // namespace
+
 ChatMessageBubble::ChatMessageBubble(const ChatMessage &message, ChatBubbleServices services, QWidget *parent)
     : QWidget(parent)
     , m_message(message)
@@ -103,6 +257,9 @@ void ChatMessageBubble::buildText()
                         : makeAvatar(MaterialIcon("smart_toy"), scheme.secondaryContainer, scheme.onSecondaryContainer,
                                      m_textRow);
     auto *box = makeBubbleBox(user ? scheme.primaryContainer : scheme.surfaceContainerHighest, {}, 12, m_textRow);
+    // The bubble grows with its text and its column up to the readable
+    // measure; the rest of the row stays empty.
+    box->setMaximumWidth(kReadableWidth);
     if (user) {
         row->addStretch(1);
         row->addWidget(box, 0);
@@ -125,14 +282,25 @@ void ChatMessageBubble::buildText()
     m_body->setObjectName(u"messageText"_qs);
     m_boxColumn->addWidget(m_body);
 
-    auto *footer = new QHBoxLayout;
-    footer->setSpacing(6);
-    // Time, sender and origin give way to the bubble's width, cut with "…"
-    // (the whole as tooltip), so that a bubble is never wider than the list.
+    auto *footer = new BubbleFooterLayout(6);
+    const QString captionStyle = u"color: rgba(%1,%2,%3,0.6);"_qs.arg(ink.red()).arg(ink.green()).arg(ink.blue());
+    // The time is never cut: it reads wrong with a digit gone.
+    m_time = new QLabel(box);
+    m_time->setObjectName(u"captionTime"_qs);
+    m_time->setFont(smallBodyFont());
+    m_time->setStyleSheet(captionStyle);
+    footer->addWidget(m_time);
+    auto *dash = new QLabel(u"—"_qs, box);
+    dash->setObjectName(u"captionDash"_qs);
+    dash->setFont(smallBodyFont());
+    dash->setStyleSheet(captionStyle);
+    footer->addWidget(dash);
+    // Sender and origin give way to the bubble's width, cut with "…" (the
+    // whole as tooltip), so that a bubble is never wider than the list.
     m_caption = new ElidedLabel(box);
     m_caption->setObjectName(u"caption"_qs);
     m_caption->setFont(smallBodyFont());
-    m_caption->setStyleSheet(u"color: rgba(%1,%2,%3,0.6);"_qs.arg(ink.red()).arg(ink.green()).arg(ink.blue()));
+    m_caption->setStyleSheet(captionStyle);
     footer->addWidget(m_caption);
     auto *ring = new ProgressRing(12, 1.5, box);
     ring->setObjectName(u"pendingRing"_qs);
@@ -154,7 +322,6 @@ void ChatMessageBubble::buildText()
     copy->setIcon(materialQIcon(MaterialIcon("content_copy"), withAlpha(ink, 0.6), 14));
     connect(copy, &QToolButton::clicked, this, &ChatMessageBubble::copyContent);
     footer->addWidget(copy);
-    footer->addStretch(1);
     m_boxColumn->addLayout(footer);
     updateText();
 }
@@ -180,7 +347,10 @@ void ChatMessageBubble::updateText()
     }
 
     const QString origin = m_message.isUser ? originLabelFor(contextOf(m_message)) : QString();
-    m_caption->setFullText(bubbleCaption(m_message.timestamp, senderLabel(m_message.isUser, metadata), origin));
+    const QString sender = senderLabel(m_message.isUser, metadata);
+    m_time->setText(formatStamp(m_message.timestamp));
+    m_caption->setFullText(origin.isEmpty() ? sender : sender + u" · via "_qs + origin);
+    m_fullCaption = bubbleCaption(m_message.timestamp, sender, origin);
     m_pendingRing->setVisible(m_message.status == MessageStatus::pending);
     m_failedIcon->setVisible(m_message.status == MessageStatus::failed);
     if (m_receipt) {
@@ -191,7 +361,7 @@ void ChatMessageBubble::updateText()
 
 QString ChatMessageBubble::caption() const
 {
-    return m_caption ? m_caption->fullText() : QString();
+    return m_fullCaption;
 }
 
 void ChatMessageBubble::copyContent()

@@ -38,7 +38,8 @@ struct ChatBubbleServices
 
 // One message of a chat list, drawn by its kind; itself it draws the text
 // bubble: markdown folded when long, attachments, and a footer of time,
-// sender, origin screen, send status, delivery mark and a copy button.
+// sender, origin screen, send status, delivery mark and a copy button (the
+// sender on a line of its own where it does not fit beside the time).
 class ChatMessageBubble : public QWidget
 {
     Q_OBJECT
@@ -69,7 +70,9 @@ private:
     QVBoxLayout *m_boxColumn = nullptr;
     QWidget *m_attachments = nullptr;
     QList<ChatAttachment> m_attachmentList;
-    ElidedLabel *m_caption = nullptr;
+    QLabel *m_time = nullptr;
+    ElidedLabel *m_caption = nullptr; // sender and origin
+    QString m_fullCaption;
     QWidget *m_pendingRing = nullptr;
     QWidget *m_failedIcon = nullptr;
     DeliveryReceipt *m_receipt = nullptr;

@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/floating_place.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,11 +47,7 @@ MessageBar::MessageBar(QWidget *window)
     row->addWidget(m_label);
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        releaseStrip();
-        hide();
-        deleteLater();
-    });
+    connect(m_timer, &QTimer::timeout, this, &MessageBar::dismiss);
     window->installEventFilter(this);
 }
 
@@ -66,12 +63,8 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     if (!anchor)
         return nullptr;
     QWidget *window = anchor->window();
-    if (MessageBar *old = current(window)) {
-        old->setObjectName(QString()); // out of the way of `current` until it is gone
-        old->releaseStrip();
-        old->hide();
-        old->deleteLater();
-    }
+    if (MessageBar *old = current(window))
+        old->dismiss();
     auto *bar = new MessageBar(window);
     belongToOverlayOwner(bar, anchor);
     bar->m_label->setText(text);
@@ -104,19 +97,17 @@ void MessageBar::setColors(const QColor &background, const QColor &text)
                   " QWidget#messageBar QLabel { color: %2; }"_qs.arg(cssColor(background), cssColor(text)));
 }
 
-void MessageBar::place()
+void MessageBar::setBarWidth(int width)
 {
-    QWidget *window = parentWidget();
-    if (m_reserved > 0) {
-        // Its strip stays until the message goes: the content would jump.
-        reserveStrip();
-        return;
-    }
-    const int width = qMin(560, window->width() - 32);
     m_label->setFixedWidth(width - 32);
     adjustSize();
     setFixedWidth(width);
     adjustSize();
+}
+
+void MessageBar::place()
+{
+    QWidget *window = parentWidget();
     // Where the controls of the window stand as they are shown, and the
     // bars marked to be kept clear.
     QList<QRect> bars;
@@ -128,65 +119,98 @@ void MessageBar::place()
     const auto covers = [&controls](const QRect &area) {
         return std::any_of(controls.cbegin(), controls.cend(), [&area](const QRect &c) { return c.intersects(area); });
     };
-    // The bottom of the window, in the middle, else at either side; else
-    // the same just above the lowest control in the way, and so up.
-    const int lefts[] = {(window->width() - width) / 2, window->width() - width - kMessageMargin, kMessageMargin};
-    int bottom = window->height() - kMessageMargin - 1;
-    while (bottom - height() >= 0) {
-        int nextBottom = -1;
-        for (const int left : lefts) {
-            const QRect area(left, bottom - height() + 1, width, height());
-            if (!covers(area)) {
-                move(area.topLeft());
-                return;
+    const int full = qMin(560, window->width() - 32);
+    QList<int> widths{full};
+    for (const int narrower : {400, 280}) {
+        if (narrower < widths.last())
+            widths.append(narrower);
+    }
+    for (const int width : std::as_const(widths)) {
+        setBarWidth(width);
+        // The bottom of the window, in the middle, else at either side;
+        // else the same just above the lowest control in the way, and so
+        // up.
+        const int lefts[] = {(window->width() - width) / 2, window->width() - width - kMessageMargin, kMessageMargin};
+        int bottom = window->height() - kMessageMargin - 1;
+        while (bottom - height() >= 0) {
+            int nextBottom = -1;
+            for (const int left : lefts) {
+                const QRect area(left, bottom - height() + 1, width, height());
+                if (!covers(area)) {
+                    placeAt(area.topLeft(), false);
+                    return;
+                }
+                for (const QRect &control : std::as_const(controls)) {
+                    if (control.intersects(area))
+                        nextBottom = std::max(nextBottom, control.top() - kMessageGap);
+                }
             }
+            if (nextBottom < 0 || nextBottom >= bottom)
+                break;
+            bottom = nextBottom;
+        }
+        // Else any free room of the window nearest to the bottom's middle:
+        // the title of the page's bar, an empty part of the page.
+        const QRect preferred(lefts[0], window->height() - kMessageMargin - height(), width, height());
+        const QRect free = freePlaceNear(preferred, window->rect(), controls);
+        if (!covers(free)) {
+            placeAt(free.topLeft(), false);
+            return;
+        }
+    }
+    // No free place: the message lies over the controls, never moving
+    // them. It takes the place that covers least of them and not the
+    // pointer, and gives way once the pointer comes onto it.
+    setBarWidth(full);
+    const QPoint pointer = window->mapFromGlobal(QCursor::pos());
+    const QPoint origin((window->width() - full) / 2, window->height() - kMessageMargin - height());
+    QPoint best = origin;
+    qint64 bestCovered = -1;
+    qint64 bestDistance = 0;
+    for (int y = kMessageMargin; y + height() <= window->height() - kMessageMargin; y += kMessageGap) {
+        for (int x = kMessageMargin; x + full <= window->width() - kMessageMargin; x += kMessageGap) {
+            const QRect area(x, y, full, height());
+            if (area.adjusted(-kMessageMargin, -kMessageMargin, kMessageMargin, kMessageMargin).contains(pointer))
+                continue;
+            qint64 covered = 0;
             for (const QRect &control : std::as_const(controls)) {
-                if (control.intersects(area))
-                    nextBottom = std::max(nextBottom, control.top() - kMessageGap);
+                const QRect part = control.intersected(area);
+                covered += qint64(part.width()) * part.height();
+            }
+            const QPoint d = area.topLeft() - origin;
+            const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+            if (bestCovered < 0 || covered < bestCovered || (covered == bestCovered && distance < bestDistance)) {
+                best = area.topLeft();
+                bestCovered = covered;
+                bestDistance = distance;
             }
         }
-        if (nextBottom < 0 || nextBottom >= bottom)
-            break;
-        bottom = nextBottom;
     }
-    // No free place: the window gives the message a strip of its own at its
-    // bottom, its content laid out above it, for as long as it shows.
-    reserveStrip();
+    placeAt(best, true);
 }
 
-void MessageBar::reserveStrip()
+void MessageBar::placeAt(const QPoint &topLeft, bool overControls)
 {
-    QWidget *window = parentWidget();
-    const int strip = height() + 2 * kMessageMargin;
-    if (m_reserved != strip) {
-        QMargins margins = window->contentsMargins();
-        margins.setBottom(margins.bottom() - m_reserved + strip);
-        m_reserved = strip;
-        window->setContentsMargins(margins);
-    }
-    move((window->width() - width()) / 2, window->height() - kMessageMargin - height());
+    move(topLeft);
+    m_overControls = overControls;
 }
 
-void MessageBar::releaseStrip()
+bool MessageBar::event(QEvent *event)
 {
-    QWidget *window = parentWidget();
-    // A message that goes is placed no more: giving its strip back lays the
-    // window out anew, which would place it again.
-    if (window)
+    // Lying over controls, it makes way for the pointer that comes to them.
+    if (event->type() == QEvent::Enter && m_overControls)
+        dismiss();
+    return QWidget::event(event);
+}
+
+void MessageBar::dismiss()
+{
+    // A message that goes is placed no more.
+    if (QWidget *window = parentWidget())
         window->removeEventFilter(this);
-    // A window that is going has dropped its layout first: nothing to give
-    // back then.
-    if (m_reserved == 0 || !window || !window->layout())
-        return;
-    QMargins margins = window->contentsMargins();
-    margins.setBottom(margins.bottom() - m_reserved);
-    m_reserved = 0;
-    window->setContentsMargins(margins);
-}
-
-MessageBar::~MessageBar()
-{
-    releaseStrip();
+    setObjectName(QString()); // out of the way of `current` until it is gone
+    hide();
+    deleteLater();
 }
 
 bool MessageBar::eventFilter(QObject *watched, QEvent *event)

@@ -13,12 +13,15 @@ namespace halvo_pluggable_ui {
 
 // A short message at the bottom of the window, over the page, that goes
 // away by itself. A new message replaces the one shown in the same window.
-// It stands clear of the window's controls (controlRectsUnder: buttons,
-// fields, tabs, lists, rows, cards and tiles) and of the bars that keep
-// messages clear of them (keepMessagesClear), such as the chat's input: at
-// the bottom in the middle, else at a side, else just above the controls in
-// its way; where no place is free, the window lays its content out above a
-// strip at its bottom that the message takes while it shows.
+// It never moves the window's content. It stands clear of the window's
+// controls (controlRectsUnder: buttons, fields, tabs, lists, rows, cards
+// and tiles) and of the bars that keep messages clear of them
+// (keepMessagesClear), such as the chat's input: at the bottom in the
+// middle, else at a side, else just above the controls in its way, else
+// narrower, else in any free room of the window (the title of a page's
+// bar). Where no room is free, it lies where it covers least of the
+// controls and not the pointer, and goes as soon as the pointer comes onto
+// it.
 class MessageBar final : public QWidget
 {
     Q_OBJECT
@@ -42,24 +45,21 @@ public:
     void setColors(const QColor &background, const QColor &text);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-public:
-    ~MessageBar() override;
 
 private:
     explicit MessageBar(QWidget *window);
+    void setBarWidth(int width);
     void place();
-    void reserveStrip();
-    // For a message that goes: it follows the window no more and gives its
-    // strip back.
-    void releaseStrip();
+    void placeAt(const QPoint &topLeft, bool overControls);
+    // It goes: hidden at once, deleted when control is back in the loop.
+    void dismiss();
 
     QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
-    // The strip at the window's bottom kept for the message where no place
-    // was free: added to the window's bottom margin while it shows.
-    int m_reserved = 0;
+    // Whether it lies over controls, for want of a free place.
+    bool m_overControls = false;
 };
 
 // Marks a bar at the bottom of the window that messages do not cover: a
