@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
@@ -661,13 +663,16 @@ QString describeWidget(const QWidget *widget)
     return name;
 }
 
-QStringList auditLayout(QWidget *window)
+QStringList auditLayout(QWidget *window, QWidget *part)
 {
     QStringList findings;
     QList<const QWidget *> clickable;
     QList<const QWidget *> floating;
     QList<const QLabel *> texts;
-    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+    QList<QWidget *> widgets = (part ? part : window)->findChildren<QWidget *>();
+    if (part)
+        widgets.prepend(part);
+    for (const QWidget *widget : std::as_const(widgets)) {
         if (!widget->isVisible() || widget->window() != window || shownRect(widget).isEmpty())
             continue;
         if (floatingNames().contains(widget->objectName())) {
@@ -732,6 +737,53 @@ QStringList auditLayout(QWidget *window)
                                                                      : u"feedback control covers: "_qs)
                                 + describeWidget(control) + u" lies on "_qs + describeWidget(other);
         }
+    }
+    return findings;
+}
+
+QStringList auditScrolledThrough(QWidget *window, QAbstractScrollArea *area, const QList<QPointer<QWidget>> &items)
+{
+    QStringList findings;
+    QScrollBar *bar = area->verticalScrollBar();
+    const int stood = bar->value();
+    QSet<const QWidget *> seen;
+    const auto look = [&] {
+        QApplication::processEvents();
+        for (const QString &finding : auditLayout(window)) {
+            if (!findings.contains(finding))
+                findings << finding;
+        }
+        const QRect view = area->viewport()->rect();
+        for (const QPointer<QWidget> &item : items) {
+            if (item && item->isVisible()
+                && QRect(item->mapTo(area->viewport(), QPoint(0, 0)), item->size()).intersects(view))
+                seen.insert(item);
+        }
+    };
+    // The top first: a list that builds what lies above as it comes near
+    // its top moves its position once it has.
+    for (int tries = 0; tries < 20; ++tries) {
+        bar->setValue(bar->minimum());
+        QApplication::processEvents();
+        if (bar->value() == bar->minimum())
+            break;
+    }
+    look();
+    // Stops overlap by a quarter of the view: every part is in view whole
+    // at one of them, as far as the view can hold it.
+    const int step = std::max(1, area->viewport()->height() * 3 / 4);
+    while (bar->value() < bar->maximum()) {
+        const int before = bar->value();
+        bar->setValue(std::min(bar->maximum(), before + step));
+        if (bar->value() == before)
+            break;
+        look();
+    }
+    bar->setValue(stood);
+    QApplication::processEvents();
+    for (const QPointer<QWidget> &item : items) {
+        if (item && !seen.contains(item))
+            findings << u"never in view: "_qs + describeWidget(item) + u" in "_qs + describeWidget(area);
     }
     return findings;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace testing {
@@ -29,8 +32,16 @@ namespace testing {
 //   the review button) and a message bar (the kit's snackbar) cover nothing
 //   that takes a click.
 // Each finding is one line: the rule, the widget (object name, class,
-// text) and the numbers.
-QStringList auditLayout(QWidget *window);
+// text) and the numbers. With `part`, only the widgets in it (a sheet over
+// the window's page) are looked at.
+QStringList auditLayout(QWidget *window, QWidget *part = nullptr);
+
+// The window audited as `area` shows each part of what it scrolls: from its
+// top to its end, most of a view at a time (auditLayout passes over what is
+// scrolled out of view). Each finding once, and one ("never in view") for
+// each of `items`, widgets in the area, that no stop brought into view. The
+// area is left where it stood.
+QStringList auditScrolledThrough(QWidget *window, QAbstractScrollArea *area, const QList<QPointer<QWidget>> &items);
 
 // A widget as a finding names it: its object name, else its class and the
 // nearest named ancestor, and its text where it has one.

@@ -4,6 +4,7 @@
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -35,8 +36,10 @@ Json object(std::initializer_list<std::pair<const char *, Json>> members)
 
 QString labelText(const QWidget &parent, const QString &name)
 {
-    const auto *label = parent.findChild<QLabel *>(name);
-    return label ? label->text() : QString();
+    if (const auto *label = parent.findChild<QLabel *>(name))
+        return label->text();
+    const auto *text = parent.findChild<halvo_pluggable_ui::WrappingText *>(name);
+    return text ? text->text() : QString();
 }
 
 struct ViewFixture

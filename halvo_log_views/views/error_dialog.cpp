@@ -42,10 +42,12 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     messageLabel->setObjectName(u"errorMessage"_qs);
     messageLabel->setWordWrap(true);
     auto *caption = new QLabel(u"Fehlerdetails (für Support):"_qs, content);
-    auto *detailsLabel = new QLabel(details, content);
+    // A request line or a path runs longer than the dialog is wide: the
+    // details wrap, inside such a word too, and the message above them
+    // keeps to the dialog's width.
+    auto *detailsLabel = new halvo_pluggable_ui::WrappingText(details, content);
     detailsLabel->setObjectName(u"errorDetails"_qs);
     detailsLabel->setFont(monospaceFont());
-    detailsLabel->setTextFormat(Qt::PlainText);
     detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     auto *contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);

@@ -825,7 +825,7 @@ TEST(ConnectionTest, TestsTheWholeAddressAndAlwaysComesBack)
         EXPECT_FALSE(test->isTesting());
         EXPECT_TRUE(test->button()->isEnabled());
         EXPECT_EQ(test->button()->text(), u"Test Connection"_qs);
-        EXPECT_EQ(dialog.findChild<QLabel *>(u"testResult"_qs)->text(), c.result);
+        EXPECT_EQ(dialog.findChild<WrappingText *>(u"testResult"_qs)->text(), c.result);
         EXPECT_EQ(test->result(), c.result == u"Up");
     }
 }

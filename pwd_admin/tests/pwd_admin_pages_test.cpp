@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "pwd_admin/tests/vault_screen_support.h"
 
 #include "pwd_admin/plugins/pwd_admin_plugins.h"
@@ -63,11 +64,11 @@ TEST(AddVault, TestUsesAFreshClientForTheNormalisedAddress)
     testing::runTask(dialog.testConnection());
     EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::failure);
     // No address at all: the row says why instead of trying.
-    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"The address names no host."_qs);
+    EXPECT_EQ(child<halvo_pluggable_ui::WrappingText>(&dialog, u"testResult"_qs)->text(), u"The address names no host."_qs);
     child<QLineEdit>(&dialog, u"vaultUrl"_qs)->setText(service.baseUrl().toString() + u"//"_qs);
     testing::runTask(dialog.testConnection());
     EXPECT_EQ(dialog.testResult(), AddVaultDialog::TestResult::success);
-    EXPECT_EQ(child<QLabel>(&dialog, u"testResult"_qs)->text(), u"Connected"_qs);
+    EXPECT_EQ(child<halvo_pluggable_ui::WrappingText>(&dialog, u"testResult"_qs)->text(), u"Connected"_qs);
     EXPECT_FALSE(child<QLineEdit>(&dialog, u"vaultUrl"_qs)->text().endsWith(u'/'));
     ASSERT_FALSE(service.http().requests().isEmpty());
     EXPECT_FALSE(service.http().requests().last().hasHeader("Authorization"));

@@ -5,6 +5,7 @@
 // host is evil.example) is refused, and a scheme in capitals is still the
 // scheme.
 
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/views/settings_screen.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
@@ -60,7 +61,7 @@ QString shownBar(QWidget *widget)
 
 QString testRowText(QWidget *dialog)
 {
-    auto *label = dialog->findChild<QLabel *>(u"testResult"_qs);
+    auto *label = dialog->findChild<halvo_pluggable_ui::WrappingText *>(u"testResult"_qs);
     return label && label->isVisibleTo(dialog) ? label->text() : QString();
 }
 

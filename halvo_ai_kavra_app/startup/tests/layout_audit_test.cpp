@@ -1,18 +1,29 @@
 // Every page of the client whole at every window size: each page of the
 // rail and of the header and a detail page of each list, with the stand-in's
-// data and a conversation in the chat, at 800 x 600, 1024 x 768, 1280 x 800
-// and 1366 x 768 with the rail extended and collapsed and the chat panel
-// reduced and full; then, rail extended and chat full, the window shrunk
+// data and a conversation in the chat, at 800 x 600, 1024 x 768, 1152 x 864,
+// 1280 x 800, 1366 x 768 and 1920 x 1080 with the rail extended and
+// collapsed and the chat panel reduced and full, the conversation scrolled
+// through bubble by bubble; then, rail extended and chat full, the window shrunk
 // step by step from 1366 to 800 wide through each width where the shell
 // changes its arrangement and a pixel either side. Each look is checked by
-// the layout audit (testing/layout_audit.h).
+// the layout audit (testing/layout_audit.h), as it stands and with a
+// message shown. Every dialog and sheet the client opens is audited too, as
+// it opens, filled in and with its longest message, at 800 x 600 and
+// 1920 x 1080.
 //
 // The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
 // one ctest entry each): a shard audits every count-th page.
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pwd_manager/views/password_generator_dialog.h"
+#include "halvo_pwd_manager/views/vault_dialog_parts.h"
+#include "grants_admin/views/grant_create_dialog.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -44,6 +55,7 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
@@ -55,6 +67,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +149,92 @@ bool matches(const KnownFinding &known, const QString &place, const QString &fin
            && finding.contains(QString::fromUtf8(known.finding));
 }
 
+void addOnce(QStringList &into, const QStringList &more)
+{
+    for (const QString &finding : more) {
+        if (!into.contains(finding))
+            into << finding;
+    }
+}
+
+// The window audited as it stands and while a message shows over `page`, as
+// a page shows one after an action: the message stands clear of the page's
+// controls, or takes a strip at the window's bottom and the page lays out
+// above it, whole as well.
+QStringList auditWithMessage(QWidget *window, QWidget *page)
+{
+    QStringList found = testing::auditLayout(window);
+    QPointer<halvo_pluggable_ui::MessageBar> message =
+        halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
+    QApplication::processEvents();
+    waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
+    addOnce(found, testing::auditLayout(window));
+    delete message;
+    QApplication::processEvents();
+    return found;
+}
+
+// A task whose answer nobody waits for: a dialog that it opens is audited
+// and closed.
+template <typename T>
+QCoro::Task<void> answerDropped(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
+// A state of a dialog or sheet: how to bring it there from the one before.
+struct DialogState
+{
+    QString name;
+    std::function<void()> enter;
+};
+
+// A dialog (a window of its own) or the panel of a sheet (in its window) in
+// each of its states, entered in turn and each audited: it keeps the width
+// it opened at, as what it says wraps instead of widening it, and a dialog
+// fits in `room`, the window it opens over. Findings name the state; a
+// picture of each state is saved as `picture` with the state's name.
+QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState> &states, QSize room,
+                              const QString &picture)
+{
+    QStringList found;
+    QWidget *window = dialog->window();
+    QWidget *part = dialog->isWindow() ? nullptr : dialog;
+    int opened = -1;
+    for (const DialogState &state : states) {
+        if (state.enter)
+            state.enter();
+        QApplication::processEvents();
+        waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
+        QApplication::processEvents();
+        if (!dialog)
+            break;
+        waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound);
+        if (!dialog)
+            break;
+        QStringList here = testing::auditLayout(window, part);
+        if (opened < 0)
+            opened = dialog->width();
+        else if (dialog->width() != opened)
+            here << u"dialog changes width: "_qs + testing::describeWidget(dialog) + u" opened "_qs
+                        + QString::number(opened) + u" px wide, is "_qs + QString::number(dialog->width()) + u" px"_qs;
+        if (dialog->isWindow() && (dialog->width() > room.width() || dialog->height() > room.height()))
+            here << u"dialog larger than its window: "_qs + testing::describeWidget(dialog) + u" is "_qs
+                        + QString::number(dialog->width()) + u" x "_qs + QString::number(dialog->height())
+                        + u" px, the window "_qs + QString::number(room.width()) + u" x "_qs
+                        + QString::number(room.height());
+        for (const QString &finding : std::as_const(here))
+            found << state.name + u": "_qs + finding;
+        if (!picture.isEmpty()) {
+            const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
+            QDir().mkpath(folder);
+            static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
+            dialog->grab().save(folder + u'/' + QString(picture + u'_' + state.name).replace(unsafe, u"_"_qs) + u".png"_qs);
+        }
+    }
+    return found;
+}
+
 // A look of the window: its size, the rail's state as the user chose it, the
 // chat panel full or reduced; pictures are kept of the sizes every page is
 // laid out at, and of any other look with findings.
@@ -176,12 +276,14 @@ QList<int> arrangementEdges()
 // a pixel either side of it and 1000 wide, to 800 wide.
 QList<Look> pageLooks()
 {
-    QList<Look> looks{{{1280, 800}, true, false}, {{1280, 800}, true, true},   {{1024, 768}, true, true},
-                      {{1024, 768}, true, false}, {{800, 600}, true, false},   {{800, 600}, true, true},
-                      {{800, 600}, false, true},  {{800, 600}, false, false},  {{1024, 768}, false, false},
-                      {{1024, 768}, false, true}, {{1280, 800}, false, true},  {{1280, 800}, false, false},
-                      {{1366, 768}, false, false}, {{1366, 768}, false, true}, {{1366, 768}, true, false},
-                      {{1366, 768}, true, true}};
+    QList<Look> looks{{{1280, 800}, true, false},   {{1280, 800}, true, true},    {{1920, 1080}, true, true},
+                      {{1920, 1080}, true, false},  {{1152, 864}, true, false},   {{1152, 864}, true, true},
+                      {{1024, 768}, true, true},    {{1024, 768}, true, false},   {{800, 600}, true, false},
+                      {{800, 600}, true, true},     {{800, 600}, false, true},    {{800, 600}, false, false},
+                      {{1024, 768}, false, false},  {{1024, 768}, false, true},   {{1152, 864}, false, true},
+                      {{1152, 864}, false, false},  {{1280, 800}, false, false},  {{1280, 800}, false, true},
+                      {{1920, 1080}, false, true},  {{1920, 1080}, false, false}, {{1366, 768}, false, false},
+                      {{1366, 768}, false, true},   {{1366, 768}, true, false},   {{1366, 768}, true, true}};
     QList<int> widths{1000, 800};
     for (int edge : arrangementEdges())
         widths << edge + 1 << edge << edge - 1;
@@ -468,32 +570,28 @@ protected:
             QWidget *now = page();
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
-            QStringList found = testing::auditLayout(&window);
-            // A message as a page shows one after an action: it stands
-            // clear of the page's controls and its text is whole.
-            QPointer<halvo_pluggable_ui::MessageBar> message =
-                halvo_pluggable_ui::MessageBar::show(now, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
-            QApplication::processEvents();
-            waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3));
-            for (const QString &finding : testing::auditLayout(&window)) {
-                if (finding.startsWith(u"message covers: ") || finding.contains(u"messageBarText"))
-                    found << finding;
-            }
-            delete message;
-            QApplication::processEvents();
+            QStringList found = auditWithMessage(&window, now);
             // In feedback mode the floating feedback button stands where the
             // dot stood: it too covers nothing that takes a click.
             if (auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>()) {
                 overlay->state().feedbackMode = true;
                 overlay->state().notify();
                 QApplication::processEvents();
-                for (const QString &finding : testing::auditLayout(&window)) {
-                    if (finding.startsWith(u"feedback control covers: halvo_feedback_button"))
-                        found << finding;
-                }
+                addOnce(found, testing::auditLayout(&window));
                 overlay->state().feedbackMode = false;
                 overlay->state().notify();
                 QApplication::processEvents();
+            }
+            // The conversation, each bubble brought into view: the list
+            // stands at its end, and the audit passes over what is
+            // scrolled away.
+            if (auto *list = shown<QScrollArea>(u"chatMessageList"_qs); list && list->widget()) {
+                QList<QPointer<QWidget>> bubbles;
+                for (QWidget *row : list->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (row->isVisible())
+                        bubbles << row;
+                }
+                addOnce(found, testing::auditScrolledThrough(&window, list, bubbles));
             }
             // The header's controls stand once in the window, also where a
             // page shows two screens side by side.
@@ -663,6 +761,227 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
     }
 }
 
+// Every dialog and sheet the client opens, over the signed-in window at
+// 800 x 600 and 1920 x 1080: as it opens, filled in, and showing the
+// longest message it can show.
+TEST_F(LayoutAudit, EveryDialogAndSheet)
+{
+    using halvo_pluggable_ui::BottomSheet;
+    const auto field = [this](const QString &name) { return window.findChild<QLineEdit *>(name); };
+    const auto type = [field](const QString &name, const QString &text) {
+        return [field, name, text] {
+            QLineEdit *typed = field(name);
+            ASSERT_TRUE(typed) << name.toStdString();
+            typed->setText(text);
+        };
+    };
+    const auto click = [this](const QString &name) {
+        return [this, name] {
+            auto *button = window.findChild<QAbstractButton *>(name);
+            ASSERT_TRUE(button) << name.toStdString();
+            button->click();
+        };
+    };
+    const auto both = [](std::function<void()> first, std::function<void()> then) {
+        return [first, then] {
+            first();
+            then();
+        };
+    };
+    // A dialog that a task opens, found by its name once it shows.
+    const auto opened = [this](const QString &name) -> QWidget * {
+        QWidget *found = nullptr;
+        waitUntil([&] {
+            for (auto *candidate : window.findChildren<QWidget *>(name)) {
+                if (candidate->isVisible())
+                    found = candidate;
+            }
+            return found != nullptr;
+        });
+        return found;
+    };
+    // The dialogs and sheets shown now.
+    const auto openNow = [this] {
+        QSet<QWidget *> open;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(top) && top->isVisible())
+                open.insert(top);
+        }
+        for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
+            if (sheet->isVisible() && !sheet->isClosing())
+                open.insert(sheet);
+        }
+        return open;
+    };
+    // A dialog or sheet as a page opens it: by a click on its control.
+    const auto openFrom = [this, openNow](const QString &route, const QString &control) -> QWidget * {
+        shell()->router().go(route);
+        QWidget *trigger = nullptr;
+        if (!waitUntil([&] { return (trigger = shown<QWidget>(control)) != nullptr; })) {
+            ADD_FAILURE() << "no " << control.toStdString() << " on " << route.toStdString();
+            return nullptr;
+        }
+        const QSet<QWidget *> before = openNow();
+        if (auto *button = qobject_cast<QAbstractButton *>(trigger))
+            button->click();
+        else
+            testing::clickAsUser(trigger, QPoint(24, 12));
+        QWidget *found = nullptr;
+        waitUntil([&] {
+            for (QWidget *open : openNow()) {
+                if (!before.contains(open))
+                    found = open;
+            }
+            return found != nullptr;
+        });
+        return found;
+    };
+    const auto shownDialog = [](QDialog *dialog) -> QWidget * {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        return dialog;
+    };
+    const QString wordy = u"Der Tresor „Familie Österreicher-Lindqvist“ enthält noch 214 Einträge, 12 geteilte "
+                          "Ordner und die Zugänge von drei Agenten; gelöschte Einträge lassen sich nicht "
+                          "wiederherstellen."_qs;
+
+    struct DialogCase
+    {
+        QString name;
+        std::function<QWidget *()> open;
+        QList<DialogState> states;
+    };
+    const QList<DialogCase> cases{
+        {u"Add Vault"_qs, [&] { return openFrom(u"/pwd-vaults"_qs, u"addVaultButton"_qs); },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs,
+           both(type(u"vaultName"_qs, u"Tresor der Familie Österreicher-Lindqvist"_qs),
+                type(u"vaultUrl"_qs, u"https://vault-backup.internal.halvo.example.org:8443"_qs))},
+          {u"over plain http"_qs, type(u"vaultUrl"_qs, u"http://vault-backup.internal.halvo.example.org:8080"_qs)},
+          {u"refusing a scheme"_qs, both(type(u"vaultUrl"_qs, u"https:/vault.halvo.example"_qs), click(u"testVault"_qs))},
+          {u"refusing a user name"_qs,
+           both(type(u"vaultUrl"_qs, u"https://vault.example.com@vault-backup.internal.halvo.example.org:8443"_qs),
+                click(u"testVault"_qs))}}},
+        {u"Add Log Server"_qs, [&] { return openFrom(u"/log-servers"_qs, u"addServerButton"_qs); },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs,
+           both(both(type(u"serverName"_qs, u"Protokolle des Rechenzentrums Nord"_qs),
+                     type(u"serverUrl"_qs, u"https://logs-archive.internal.halvo.example.org:9443"_qs)),
+                type(u"serverKey"_qs, u"halvolog_3f9a0c2be81d4f7a9c6e5b1d0a8f2c47"_qs))},
+          {u"over plain http"_qs, type(u"serverUrl"_qs, u"http://logs-archive.internal.halvo.example.org:9080"_qs)},
+          {u"refusing a scheme"_qs,
+           both(type(u"serverUrl"_qs, u"https:/logs.halvo.example"_qs), click(u"testConnection"_qs))},
+          {u"refusing a user name"_qs,
+           both(type(u"serverUrl"_qs, u"https://logs.example.com@logs-archive.internal.halvo.example.org:9443"_qs),
+                click(u"testConnection"_qs))}}},
+        {u"new grant"_qs, [&] { return openFrom(u"/grants-browser"_qs, u"newGrant"_qs); },
+         {{u"as it opens"_qs,
+           [this] {
+               waitUntil([&] {
+                   auto *dialog = window.findChild<grants_admin::GrantCreateDialog *>();
+                   return dialog && !dialog->isLoadingPermissions();
+               });
+           }},
+          {u"with its checks"_qs, click(u"createSubmit"_qs)}}},
+        {u"direct grant"_qs, [&] { return openFrom(u"/gw-grants"_qs, u"createGrant"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"worker outbox"_qs, [&] { return openFrom(u"/kavra-machines"_qs, u"outboxButton"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"interaction detail"_qs, [&] { return openFrom(u"/last-interactions"_qs, u"interactionRow"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"question of the vault"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(halvo_pwd_manager::askVaultQuestion(
+                 &window, u"auditQuestion"_qs, u"Tresor endgültig entfernen?"_qs, wordy, u"Abbrechen"_qs,
+                 u"Endgültig entfernen"_qs, true)));
+             return opened(u"auditQuestion"_qs);
+         },
+         {{u"with its question"_qs, {}}}},
+        {u"confirmation"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(halvo_ai_kavra_app::artifacts::askConfirmation(
+                 &window, u"Planung verwerfen?"_qs, wordy, u"Abbrechen"_qs, u"Verwerfen"_qs, true)));
+             return opened(u"confirmDialog"_qs);
+         },
+         {{u"with its question"_qs, {}}}},
+        {u"text question"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(halvo_ai_kavra_app::artifacts::askText(
+                 &window, u"Neuen Ordner anlegen"_qs, u"Name des Ordners im Projektverzeichnis"_qs,
+                 u"z. B. Quartalsberichte"_qs, u"Abbrechen"_qs, u"Anlegen"_qs)));
+             return opened(u"textDialog"_qs);
+         },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs, type(u"dialogField"_qs, u"Quartalsberichte der Niederlassungen 2026"_qs)}}},
+        {u"error"_qs,
+         [&] {
+             return shownDialog(new halvo_log_views::ErrorDialog(
+                 u"Die Verbindung zum Protokollserver „Rechenzentrum Nord“ ist abgebrochen, bevor die Antwort "
+                 "vollständig war. Versuche es in einigen Minuten noch einmal."_qs,
+                 u"LOG-QUERY-TIMEOUT-504"_qs,
+                 u"GET https://logs-archive.internal.halvo.example.org:9443/api/v1/query?from=2026-12-16T00:00:00Z"
+                 "&to=2026-12-16T23:59:59Z&level=warning\nHTTP 504 Gateway Timeout after 30000 ms"_qs,
+                 platform.clipboard, &window));
+         },
+         {{u"with its message"_qs, {}}}},
+        {u"feedback comment"_qs,
+         [&] {
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             window.grab().save(&buffer, "PNG");
+             return shownDialog(new halvo_feedback::FeedbackCommentDialog(png, &window));
+         },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs,
+           [this] {
+               window.findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs)
+                   ->setPlainText(u"Die Liste springt beim Nachladen nach oben. "_qs.repeated(12));
+           }}}},
+        {u"password generator"_qs,
+         [&] { return shownDialog(new halvo_pwd_manager::PasswordGeneratorDialog(platform.clipboard, &window)); },
+         {{u"as it opens"_qs, {}},
+          {u"for a passphrase"_qs,
+           [this] {
+               window.findChild<halvo_pwd_manager::PasswordGeneratorDialog *>()->setMode(
+                   halvo_pwd_manager::PasswordGeneratorDialog::GeneratorMode::passphrase);
+           }}}},
+    };
+
+    // Dealt to the shards after the detail pages.
+    int ordinal = int(entries().size()) + kHeaderPlaces + int(testing::detailPages().size());
+    for (const DialogCase &dialogCase : cases) {
+        const QString place = u"dialog "_qs + dialogCase.name;
+        placesOfTheWalk.insert(place);
+        if (!inThisShard(ordinal++))
+            continue;
+        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+            const QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
+            SCOPED_TRACE((place + u" at "_qs + look).toStdString());
+            ASSERT_NO_FATAL_FAILURE(take(Look{size, true, false}));
+            QPointer<QWidget> dialog = dialogCase.open();
+            ASSERT_TRUE(dialog) << "not opened";
+            ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+            QWidget *measured = dialog;
+            if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
+                measured = sheet->panel();
+            const QStringList found =
+                auditDialogStates(measured, dialogCase.states, size, fileName(place + u'_' + look));
+            for (const QString &finding : found)
+                findings[place + u": "_qs + finding] << look;
+            if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
+                sheet->close();
+            else if (auto *asDialog = qobject_cast<QDialog *>(dialog.data()))
+                asDialog->reject();
+            ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+            if (dialog)
+                dialog->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        auditedHere.insert(place);
+    }
+}
+
 // The room the shell gives a page is the room layout tests lay screens out
 // at (testing/screen_sizes.h), with the chat beside the page and without.
 TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
@@ -718,6 +1037,8 @@ struct PlantedFault
     const char *finding; // a part of what the audit must say
     std::function<void(QWidget &window)> plant;
     std::function<void(QWidget &window)> mend;
+    // How the window is audited: testing::auditLayout when unset.
+    std::function<QStringList(QWidget &window)> audit = {};
 };
 
 const QString kLongText = u"A text far wider than its place in the window"_qs;
@@ -777,6 +1098,78 @@ QTabBar *tabBar(QWidget &window, Qt::TextElideMode elide)
     for (const QString &tab : {u"Chat mit dem Agenten"_qs, u"Protokoll des Laufs"_qs, u"Terminal"_qs})
         bar->addTab(tab);
     return bar;
+}
+
+// A pane that scrolls a column of rows, standing at its end as the chat's
+// list does: a label cut at its top, another row placed past its end.
+QScrollArea *scrolledPane(QWidget &window)
+{
+    auto *pane = put(window, new QScrollArea, {10, 10, 200, 120}, u"pane"_qs);
+    auto *content = new QWidget;
+    content->resize(170, 400);
+    put(*content, new QLabel(kLongText), {10, 10, 60, 24});
+    put(*content, new QLabel(u"Mittwoch"_qs), {10, 200, 120, 24}, u"middleRow"_qs);
+    put(*content, new QLabel(u"Freitag"_qs), {10, 360, 120, 24}, u"lastRow"_qs);
+    pane->setWidget(content);
+    return pane;
+}
+
+QStringList auditScrolledPane(QWidget &window)
+{
+    auto *pane = planted<QScrollArea>(window, u"pane"_qs);
+    pane->verticalScrollBar()->setValue(pane->verticalScrollBar()->maximum());
+    QList<QPointer<QWidget>> rows;
+    for (QWidget *row : pane->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        rows << row;
+    return testing::auditScrolledThrough(&window, pane, rows);
+}
+
+// A page whose column fills the window, beside a control that runs down its
+// whole height, so that a message finds no free place and takes a strip at
+// the bottom: the column then gives its text less room than it needs.
+QString lines(int count)
+{
+    QStringList all;
+    for (int line = 1; line <= count; ++line)
+        all << u"Posten %1 offen"_qs.arg(line);
+    return all.join(u'\n');
+}
+
+void fullColumn(QWidget &window)
+{
+    auto *row = new QHBoxLayout(&window);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    row->setContentsMargins(0, 0, 40, 0);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto *text = new QLabel(lines(16));
+    text->setObjectName(u"planted"_qs);
+    column->addWidget(text);
+    auto *bottom = new QWidget;
+    bottom->setFixedHeight(40);
+    column->addWidget(bottom);
+    column->addStretch(1);
+    row->addLayout(column, 1);
+    auto *slider = new QSlider(Qt::Vertical);
+    slider->setObjectName(u"slider"_qs);
+    row->addWidget(slider);
+}
+
+// A dialog whose message comes after it opened.
+QList<DialogState> messageStates(QWidget &window, const QString &message)
+{
+    QLabel *label = planted<QLabel>(window);
+    return {{u"as it opens"_qs, [label] { label->setText(u"Kurz"_qs); }},
+            {u"with its message"_qs, [label, message] { label->setText(message); }}};
+}
+
+void dialogWithMessage(QWidget &window)
+{
+    auto *column = new QVBoxLayout(&window);
+    auto *label = new QLabel(u"Kurz"_qs);
+    label->setObjectName(u"planted"_qs);
+    column->addWidget(label);
+    column->addStretch(1);
 }
 
 const std::vector<PlantedFault> &plantedFaults()
@@ -938,6 +1331,37 @@ const std::vector<PlantedFault> &plantedFaults()
              planted<halvo_pluggable_ui::ChipStrip>(w)->findChild<QWidget *>(u"somethingElse"_qs)->setObjectName(
                  u"chipStripMoreEnd"_qs);
          }},
+        // The audit sees what the pane shows only once it scrolled there.
+        {"cut text scrolled out of view", "text cut: planted",
+         [](QWidget &w) { scrolledPane(w); },
+         [](QWidget &w) { planted<QLabel>(w)->setText(u"Montag"_qs); }, auditScrolledPane},
+        {"row never in view", "never in view: lastRow",
+         [](QWidget &w) {
+             scrolledPane(w);
+             planted<QLabel>(w)->setText(u"Montag"_qs);
+             planted(w, u"lastRow"_qs)->move(10, 420);
+         },
+         [](QWidget &w) { planted(w, u"lastRow"_qs)->move(10, 360); }, auditScrolledPane},
+        {"text cut by the strip a message takes", "text cut: planted \"Posten 1 offen",
+         [](QWidget &w) { fullColumn(w); },
+         [](QWidget &w) { planted<QLabel>(w)->setText(lines(6)); },
+         [](QWidget &w) { return auditWithMessage(&w, &w); }},
+        {"dialog widened by its message", "with its message: dialog changes width",
+         [](QWidget &w) { dialogWithMessage(w); },
+         [](QWidget &w) { planted<QLabel>(w)->setWordWrap(true); },
+         [](QWidget &w) {
+             return auditDialogStates(&w, messageStates(w, kLongText + u' ' + kLongText), {800, 600}, {});
+         }},
+        {"dialog larger than its window", "dialog larger than its window",
+         [](QWidget &w) {
+             dialogWithMessage(w);
+             w.setMinimumWidth(500);
+         },
+         [](QWidget &w) {
+             w.setMinimumWidth(0);
+             w.resize(400, 300);
+         },
+         [](QWidget &w) { return auditDialogStates(&w, messageStates(w, u"Kurz"_qs), {450, 600}, {}); }},
     };
     return faults;
 }
@@ -954,10 +1378,13 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         QApplication::processEvents();
-        const QString found = testing::auditLayout(&window).join(u'\n');
+        const auto audit = [&] {
+            return (fault.audit ? fault.audit(window) : testing::auditLayout(&window)).join(u'\n');
+        };
+        const QString found = audit();
         EXPECT_TRUE(found.contains(QString::fromUtf8(fault.finding))) << found.toStdString();
         fault.mend(window);
         QApplication::processEvents();
-        EXPECT_EQ(testing::auditLayout(&window).join(u'\n').toStdString(), "");
+        EXPECT_EQ(audit().toStdString(), "");
     }
 }

@@ -4,7 +4,9 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
 #include <QHBoxLayout>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace halvo_pluggable_ui {
 
@@ -22,25 +25,37 @@ ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Prob
     , m_address(address)
     , m_probe(std::move(probe))
 {
+    // The button on a line of its own, how the test went under it: a
+    // refusal is a sentence that may quote the typed host, and wraps in the
+    // width of the dialog (inside a word longer than a line), which keeps
+    // that width and grows in height.
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *buttonLine = new QHBoxLayout;
+    buttonLine->setContentsMargins(0, 0, 0, 0);
     m_button = makeOutlinedButton(m_look.buttonName, m_look.buttonIcon, u"Test Connection"_qs, parent);
     connect(m_button, &QPushButton::clicked, this, [this] { halvo_log::runDetached(run()); });
-    row->addWidget(m_button);
+    buttonLine->addWidget(m_button);
     if (m_look.spinner) {
         auto *ring = new ProgressRing(16, 2.0, parent);
         ring->setColor(bubbleScheme().primary);
         m_spinner = ring;
-        row->addWidget(m_spinner);
+        buttonLine->addWidget(m_spinner);
     }
+    buttonLine->addStretch(1);
+    column->addLayout(buttonLine);
+    auto *resultLine = new QHBoxLayout;
+    resultLine->setContentsMargins(0, 0, 0, 0);
     m_mark = new QLabel(parent);
     m_mark->setObjectName(m_look.markName);
     m_mark->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    row->addWidget(m_mark);
-    m_text = new QLabel(parent);
+    resultLine->addWidget(m_mark, 0, Qt::AlignTop);
+    m_text = new WrappingText(QString(), parent);
     m_text->setObjectName(u"testResult"_qs);
-    // It may quote the typed address.
-    m_text->setTextFormat(Qt::PlainText);
-    row->addWidget(m_text);
-    row->addStretch(1);
+    resultLine->addWidget(m_text, 1);
+    column->addLayout(resultLine);
+    row->addLayout(column, 1);
     refresh();
 }
 
@@ -106,6 +121,7 @@ void ConnectionTest::refresh()
     setIconLabel(m_mark, *m_result ? MaterialIcon("check_circle") : MaterialIcon("error"), color, 18);
     m_text->setText(*m_result ? m_look.successText : m_refusal.isEmpty() ? u"Failed"_qs : m_refusal);
     setTextColor(m_text, color);
+    fitWindowHeightSoon(m_text);
 }
 
 } // namespace halvo_pluggable_ui

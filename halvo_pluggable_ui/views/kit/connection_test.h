@@ -18,6 +18,8 @@ class QWidget;
 
 namespace halvo_pluggable_ui {
 
+class WrappingText;
+
 // How a connection test looks in its dialog.
 struct ConnectionTestLook
 {
@@ -36,15 +38,18 @@ struct ConnectionTestLook
 // The "Test Connection" row of a dialog that names a server: tests the
 // address of its field (made whole first: a text that is no address fails
 // at once, and the row says why) through the probe, one test at a time. While it runs the button
-// says "Testing..." and is disabled; then an icon and a text (object name
-// "testResult") say how it went. A probe that throws counts as failed.
+// says "Testing..." and is disabled; then an icon and a text under it
+// (object name "testResult", a WrappingText: a refusal quoting a long host
+// wraps, the dialog keeps its width and grows in height) say how it went. A
+// probe that throws counts as failed.
 class ConnectionTest final : public QObject
 {
     Q_OBJECT
 public:
     using Probe = std::function<QCoro::Task<bool>(QString address)>;
 
-    // Adds the button, the ring, the icon and the text to `row`.
+    // Adds to `row` the button with the ring beside it and, under them, the
+    // icon and the text.
     ConnectionTest(ConnectionTestLook look, QLineEdit *address, Probe probe, QHBoxLayout *row, QWidget *parent);
 
     QCoro::Task<void> run();
@@ -66,7 +71,7 @@ private:
     QPushButton *m_button = nullptr;
     QWidget *m_spinner = nullptr;
     QLabel *m_mark = nullptr;
-    QLabel *m_text = nullptr;
+    WrappingText *m_text = nullptr;
     bool m_testing = false;
     std::optional<bool> m_result;
     // Why the last address taken was refused; empty otherwise.

@@ -1,6 +1,8 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QCoreApplication>
+#include <QLayout>
+#include <QPointer>
 
 #include <memory>
 
@@ -19,6 +21,25 @@ void DialogFinished::await_suspend(std::coroutine_handle<> waiting)
     };
     QObject::connect(dialog, &QDialog::finished, [resume](int code) { resume(code); });
     QObject::connect(dialog, &QObject::destroyed, [resume] { resume(std::nullopt); });
+}
+
+void fitWindowHeightSoon(QWidget *inside)
+{
+    if (!inside)
+        return;
+    QMetaObject::invokeMethod(
+        inside,
+        [inside] {
+            QWidget *window = inside->window();
+            QLayout *layout = window->layout();
+            if (!layout || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                return;
+            const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                           : layout->totalMinimumSize().height();
+            if (needed > window->height())
+                window->resize(window->width(), needed);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace halvo_pluggable_ui

@@ -22,4 +22,10 @@ struct DialogFinished
     std::optional<int> result = std::nullopt;
 };
 
+// For a text that shows in a dialog after it opened (a refusal, a failure):
+// once the dialog's layout has taken it, the window of `inside` grows to the
+// height its layout needs at its width, so that wrapped lines are not
+// squeezed; its width stays as it is.
+void fitWindowHeightSoon(QWidget *inside);
+
 } // namespace halvo_pluggable_ui
