@@ -109,10 +109,16 @@ TEST(ChatRoad, ATypedMessageIsStoredSubmittedTrackedAndAnsweredThroughThePoll)
     EXPECT_TRUE(sent.isUser);
     EXPECT_EQ(sent.content, u"Wie steht der Build?"_qs);
 
-    ASSERT_TRUE(waitUntil([&] { return !road.coordinator.content().lines(kUser, u"chat-default"_qs).isEmpty(); }));
-    const auto stored = road.coordinator.content().lines(kUser, u"chat-default"_qs);
-    EXPECT_EQ(stored.first().value("id", ""), sent.id.toStdString());
-    EXPECT_EQ(stored.first().value("content", ""), "Wie steht der Build?");
+    // The user's line, found by its id: on a busy machine the coordinator's
+    // answer can be stored before it.
+    const auto storedUserLine = [&]() -> std::optional<Json> {
+        for (const Json &line : road.coordinator.content().lines(kUser, u"chat-default"_qs))
+            if (line.value("id", "") == sent.id.toStdString())
+                return line;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return storedUserLine().has_value(); }));
+    EXPECT_EQ(storedUserLine()->value("content", ""), "Wie steht der Build?");
 
     ASSERT_EQ(road.coordinator.submissions().size(), 1);
     const Json &submission = road.coordinator.submissions().first();
