@@ -190,6 +190,9 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     EXPECT_EQ(shownWidgets<QFrame>(&view, u"attention-step-line"_qs).size(), 1);
     shoot(view, u"attention_escalation_1280.png"_qs, 1280);
     shoot(view, u"attention_escalation_560.png"_qs, 560);
+    // Narrower than the split, the open policy stays open: as a page.
+    EXPECT_TRUE(view.split()->showsPage());
+    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"Critical infrastructure"_qs});
     // Narrow: the detail pane is gone, so a tap opens the page.
     view.select(view.state().records.first().id);
     EXPECT_TRUE(view.split()->showsPage());

@@ -133,33 +133,9 @@ QString oneLine(const QString &text)
     return line;
 }
 
-// Whether a label that wraps at word boundaries draws `line` on one line
-// within `width`: Qt's eliding may leave a line wider than the room by a
-// fraction of a pixel, which the label then breaks once more.
-bool drawnWithin(const QString &line, const QFont &font, int width)
-{
-    QTextLayout layout(line, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int lines = 0;
-    bool within = true;
-    for (QTextLine drawn = layout.createLine(); drawn.isValid(); drawn = layout.createLine()) {
-        drawn.setLineWidth(width);
-        within = within && drawn.naturalTextWidth() <= width;
-        ++lines;
-    }
-    layout.endLayout();
-    return lines <= 1 && within;
-}
-
-} // namespace
-
-namespace {
-
 // Qt's cut of a line, narrower where it would still be drawn wider than the
-// room (by a fraction of a pixel).
+// room by a fraction of a pixel (and a label wrapping at word boundaries
+// would break it once more).
 template <typename Metrics, typename Width, typename Rect>
 QString elideWithin(const QString &text, const Metrics &metrics, Width width, Qt::TextElideMode mode)
 {
@@ -208,13 +184,8 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
             break;
         line.setLineWidth(width);
         if (n == lines) {
-            // Cut narrower where Qt's cut is still drawn wider than the room.
-            const QString rest = plain(source.mid(line.textStart())).trimmed();
-            const QFontMetrics metrics(font);
-            QString last = elideLine(rest, metrics, width);
-            for (int room = width - 1; room > 0 && !drawnWithin(last, font, width); --room)
-                last = elideLine(rest, metrics, room);
-            shown << last;
+            const QString rest = source.mid(line.textStart());
+            shown << elideLine(plain(rest).trimmed(), QFontMetrics(font), width);
             break;
         }
         shown << plain(source.mid(line.textStart(), line.textLength())).trimmed();
