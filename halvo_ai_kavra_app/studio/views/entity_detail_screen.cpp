@@ -8,6 +8,7 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -193,7 +194,7 @@ void EntityDetailScreen::showBody()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(buildSections(scroll));
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(buildSections(scroll)));
     m_bodyColumn->addWidget(scroll);
 }
 
