@@ -1172,6 +1172,7 @@ TEST_F(Journey, EscapeInTheStudiosNewGoalFormKeepsWhatWasTyped)
     EXPECT_EQ(question->objectName(), u"dropInputQuestion");
     EXPECT_EQ(title->text(), u"Neues Ziel");
     shot(u"escape-asks-before-dropping"_qs);
+    EXPECT_TRUE(question->grab().save(shotFolder() + u"/escape-question.png"_qs));
     // Escape on the question stays.
     key(kEscape);
     ASSERT_TRUE(waitUntil([&] { return shownTop<QDialog>() == nullptr; }));

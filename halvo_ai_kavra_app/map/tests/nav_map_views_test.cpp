@@ -369,9 +369,10 @@ TEST(NavMapViews, EscapeClosesTheSearchBeforeTheMap)
     search->field()->setFocus();
     QTest::keyClicks(search->field(), u"ad"_qs);
     QTest::keyClick(search->field(), Qt::Key_Escape);
-    EXPECT_TRUE(testing::waitUntil([&] { return !search; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(search);
     EXPECT_EQ(navigator->currentWidget(), rig.view);
-    QTest::keyClick(window.focusWidget() ? window.focusWidget() : rig.view, Qt::Key_Escape);
+    QTest::keyClick(rig.view, Qt::Key_Escape);
     EXPECT_EQ(navigator->count(), 1);
     rig.view = nullptr;
 }

@@ -92,6 +92,8 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     m_field->setFocus();
     // Escape closes the search before anything closes the map.
     halvo_pluggable_ui::setBackStep(this, [this] {
+        if (isHidden())
+            return false;
         hide();
         emit dismissed();
         return true;

@@ -95,7 +95,7 @@ bool takeBackStep(QWidget *page, QWidget *focus)
     QList<QPointer<QWidget>> steps;
     if (focus && page->isAncestorOf(focus)) {
         for (QWidget *w = focus; w != page; w = w->parentWidget()) {
-            if (holderOf(w))
+            if (holderOf(w) && shownWithin(w, page))
                 steps.append(w);
         }
     }
