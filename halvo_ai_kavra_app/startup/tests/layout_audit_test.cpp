@@ -174,7 +174,20 @@ QStringList auditWithMessage(QWidget *window, QWidget *page)
         halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
     QApplication::processEvents();
     waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
-    addOnce(found, testing::auditLayout(window));
+    // A window that gives the message a strip lays its page out anew above
+    // it, lists and all, which on a busy machine may take a few turns of the
+    // event loop: what the audit finds is taken once it holds from one turn
+    // to the next and no longer shows the message over a control, or as it
+    // stands after the bound.
+    QStringList withMessage = testing::auditLayout(window);
+    waitUntil(
+        [&] {
+            const QStringList before = withMessage;
+            withMessage = testing::auditLayout(window);
+            return withMessage == before && !withMessage.join(u'\n').contains(u"message covers: "_qs);
+        },
+        std::chrono::seconds(3));
+    addOnce(found, withMessage);
     delete message;
     QApplication::processEvents();
     return found;
@@ -594,7 +607,10 @@ protected:
             // through before (the same size, the same texts) lays out the
             // same.
             auto *list = shown<QScrollArea>(u"chatMessageList"_qs);
-            if (auto *panel = shown<QWidget>(u"chatPanel"_qs); list && list->widget() && panel) {
+            auto *panel = shown<QWidget>(u"chatPanel"_qs);
+            EXPECT_TRUE(!look.chatFull || !hasChat || (list && list->widget() && panel))
+                << "no conversation to scroll through at " << name.toStdString();
+            if (list && list->widget() && panel) {
                 QList<QPointer<QWidget>> bubbles;
                 QStringList seen{QString::number(panel->width()), QString::number(panel->height())};
                 for (QWidget *row : list->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
