@@ -939,6 +939,17 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs, type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann@niederlassung-nord.halvo.example"_qs)}}},
+        {u"update"_qs,
+         [&]() -> QWidget * {
+             auto *button = shown<HeaderAccountButton>();
+             if (!button)
+                 return nullptr;
+             QDialog *dialog = button->openUpdateDialog();
+             if (!dialog->isVisible())
+                 dialog->open();
+             return dialog;
+         },
+         {{u"as it opens"_qs, {}}}},
         {u"question of the vault"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(halvo_pwd_manager::askVaultQuestion(
