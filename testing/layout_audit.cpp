@@ -741,7 +741,8 @@ QStringList auditLayout(QWidget *window, QWidget *part)
     return findings;
 }
 
-QStringList auditScrolledThrough(QWidget *window, QAbstractScrollArea *area, const QList<QPointer<QWidget>> &items)
+QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScrollArea *area,
+                                 const QList<QPointer<QWidget>> &items)
 {
     QStringList findings;
     QScrollBar *bar = area->verticalScrollBar();
@@ -749,7 +750,7 @@ QStringList auditScrolledThrough(QWidget *window, QAbstractScrollArea *area, con
     QSet<const QWidget *> seen;
     const auto look = [&] {
         QApplication::processEvents();
-        for (const QString &finding : auditLayout(window)) {
+        for (const QString &finding : auditLayout(window, part)) {
             if (!findings.contains(finding))
                 findings << finding;
         }

@@ -36,12 +36,14 @@ namespace testing {
 // the window's page) are looked at.
 QStringList auditLayout(QWidget *window, QWidget *part = nullptr);
 
-// The window audited as `area` shows each part of what it scrolls: from its
-// top to its end, most of a view at a time (auditLayout passes over what is
-// scrolled out of view). Each finding once, and one ("never in view") for
-// each of `items`, widgets in the area, that no stop brought into view. The
-// area is left where it stood.
-QStringList auditScrolledThrough(QWidget *window, QAbstractScrollArea *area, const QList<QPointer<QWidget>> &items);
+// `part` of the window (the area itself, or a panel that holds it) audited
+// as `area` shows each part of what it scrolls: from its top to its end,
+// most of a view at a time (auditLayout passes over what is scrolled out of
+// view). Each finding once, and one ("never in view") for each of `items`,
+// widgets in the area, that no stop brought into view. The area is left
+// where it stood.
+QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScrollArea *area,
+                                 const QList<QPointer<QWidget>> &items);
 
 // A widget as a finding names it: its object name, else its class and the
 // nearest named ancestor, and its text where it has one.

@@ -394,6 +394,15 @@ TEST(AccountScreenTest, LogoutAsksFirstAndNamesAFailure)
     }());
     EXPECT_EQ(rig.logouts, 0);
 
+    // The question goes before it is answered (deleted by another hand):
+    // nothing happens, and nothing touches it after.
+    runTask([&]() -> QCoro::Task<void> {
+        auto signOut = screen->signOut();
+        delete openDialog(u"logoutConfirmDialog"_qs);
+        co_await std::move(signOut);
+    }());
+    EXPECT_EQ(rig.logouts, 0);
+
     // "Logout": signed out, the pages close.
     runTask([&]() -> QCoro::Task<void> {
         auto signOut = screen->signOut();

@@ -301,7 +301,9 @@ QCoro::Task<void> AccountScreen::signOut()
         co_return;
     m_signingOut = true;
     QPointer self(this);
-    QDialog *dialog = accountDialog(this, u"logoutConfirmDialog"_qs, u"Logout?"_qs);
+    // It may go before it finishes (with its window, or closed and deleted
+    // by another hand): the question is not asked for it then.
+    QPointer<QDialog> dialog = accountDialog(this, u"logoutConfirmDialog"_qs, u"Logout?"_qs);
     m_confirm = dialog;
     auto *text = new QLabel(u"Du wirst abgemeldet und musst dich erneut authentifizieren."_qs, dialog);
     text->setWordWrap(true);

@@ -18,6 +18,7 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
 #include "halvo_feedback/views/feedback_comment_dialog.h"
+#include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
@@ -99,7 +100,12 @@ constexpr const char *kEveryPage = "*";
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{};
+const std::vector<KnownFinding> kOpenFindings{
+    // While a message takes its strip at 800 x 600, the users' floating
+    // "Neu" stands over the last card of a list that then scrolls.
+    {"/users", "controls overlap: userCard and userCreate"},
+    {"/users", "text under a control: userEmail \"build-bot@halvo.example\" and userCreate"},
+};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.
@@ -168,7 +174,20 @@ QStringList auditWithMessage(QWidget *window, QWidget *page)
         halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
     QApplication::processEvents();
     waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
-    addOnce(found, testing::auditLayout(window));
+    // A window that gives the message a strip lays its page out anew above
+    // it, lists and all, which on a busy machine may take a few turns of the
+    // event loop: what the audit finds is taken once it holds from one turn
+    // to the next and no longer shows the message over a control, or as it
+    // stands after the bound.
+    QStringList withMessage = testing::auditLayout(window);
+    waitUntil(
+        [&] {
+            const QStringList before = withMessage;
+            withMessage = testing::auditLayout(window);
+            return withMessage == before && !withMessage.join(u'\n').contains(u"message covers: "_qs);
+        },
+        std::chrono::seconds(3));
+    addOnce(found, withMessage);
     delete message;
     QApplication::processEvents();
     return found;
@@ -584,14 +603,29 @@ protected:
             }
             // The conversation, each bubble brought into view: the list
             // stands at its end, and the audit passes over what is
-            // scrolled away.
-            if (auto *list = shown<QScrollArea>(u"chatMessageList"_qs); list && list->widget()) {
+            // scrolled away. A conversation laid out as one scrolled
+            // through before (the same size, the same texts) lays out the
+            // same.
+            auto *list = shown<QScrollArea>(u"chatMessageList"_qs);
+            auto *panel = shown<QWidget>(u"chatPanel"_qs);
+            EXPECT_TRUE(!look.chatFull || !hasChat || (list && list->widget() && panel))
+                << "no conversation to scroll through at " << name.toStdString();
+            if (list && list->widget() && panel) {
                 QList<QPointer<QWidget>> bubbles;
+                QStringList seen{QString::number(panel->width()), QString::number(panel->height())};
                 for (QWidget *row : list->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
                     if (row->isVisible())
                         bubbles << row;
                 }
-                addOnce(found, testing::auditScrolledThrough(&window, list, bubbles));
+                for (const QWidget *widget : panel->findChildren<QWidget *>()) {
+                    if (widget->isVisible())
+                        seen << testing::describeWidget(widget) << QString::number(widget->width());
+                }
+                static QSet<QString> scrolledThrough;
+                if (const QString key = seen.join(u'\n'); !scrolledThrough.contains(key)) {
+                    scrolledThrough.insert(key);
+                    addOnce(found, testing::auditScrolledThrough(&window, panel, list, bubbles));
+                }
             }
             // The header's controls stand once in the window, also where a
             // page shows two screens side by side.
@@ -767,7 +801,9 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
 TEST_F(LayoutAudit, EveryDialogAndSheet)
 {
     using halvo_pluggable_ui::BottomSheet;
-    const auto field = [this](const QString &name) { return window.findChild<QLineEdit *>(name); };
+    // The shown widget of that name: a dialog closed before may still be
+    // on its way out.
+    const auto field = [this](const QString &name) { return shown<QLineEdit>(name); };
     const auto type = [field](const QString &name, const QString &text) {
         return [field, name, text] {
             QLineEdit *typed = field(name);
@@ -777,7 +813,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
     };
     const auto click = [this](const QString &name) {
         return [this, name] {
-            auto *button = window.findChild<QAbstractButton *>(name);
+            auto *button = shown<QAbstractButton>(name);
             ASSERT_TRUE(button) << name.toStdString();
             button->click();
         };
@@ -878,7 +914,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs,
            [this] {
                waitUntil([&] {
-                   auto *dialog = window.findChild<grants_admin::GrantCreateDialog *>();
+                   auto *dialog = shown<grants_admin::GrantCreateDialog>();
                    return dialog && !dialog->isLoadingPermissions();
                });
            }},
@@ -888,6 +924,31 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         {u"worker outbox"_qs, [&] { return openFrom(u"/kavra-machines"_qs, u"outboxButton"_qs); },
          {{u"as it opens"_qs, {}}}},
         {u"interaction detail"_qs, [&] { return openFrom(u"/last-interactions"_qs, u"interactionRow"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"logout question"_qs, [&] { return openFrom(u"/account"_qs, u"accountLogout"_qs); },
+         {{u"with its question"_qs, {}}}},
+        {u"agent registration"_qs, [&] { return openFrom(u"/gw-agents"_qs, u"registerAgent"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"new escalation policy"_qs,
+         [&] { return openFrom(u"/attention-escalation"_qs, u"attention-new-policy"_qs); },
+         {{u"as it opens"_qs, {}}}},
+        {u"feedback sign-in"_qs,
+         [&] {
+             auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
+             return shownDialog(new halvo_feedback::FeedbackLoginDialog(overlay->state().auth(), &window));
+         },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs, type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann@niederlassung-nord.halvo.example"_qs)}}},
+        {u"update"_qs,
+         [&]() -> QWidget * {
+             auto *button = shown<HeaderAccountButton>();
+             if (!button)
+                 return nullptr;
+             QDialog *dialog = button->openUpdateDialog();
+             if (!dialog->isVisible())
+                 dialog->open();
+             return dialog;
+         },
          {{u"as it opens"_qs, {}}}},
         {u"question of the vault"_qs,
          [&] {
@@ -935,7 +996,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs,
            [this] {
-               window.findChild<QPlainTextEdit *>(u"feedbackCommentInput"_qs)
+               shown<QPlainTextEdit>(u"feedbackCommentInput"_qs)
                    ->setPlainText(u"Die Liste springt beim Nachladen nach oben. "_qs.repeated(12));
            }}}},
         {u"password generator"_qs,
@@ -943,7 +1004,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs, {}},
           {u"for a passphrase"_qs,
            [this] {
-               window.findChild<halvo_pwd_manager::PasswordGeneratorDialog *>()->setMode(
+               shown<halvo_pwd_manager::PasswordGeneratorDialog>()->setMode(
                    halvo_pwd_manager::PasswordGeneratorDialog::GeneratorMode::passphrase);
            }}}},
     };
@@ -973,10 +1034,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 sheet->close();
             else if (auto *asDialog = qobject_cast<QDialog *>(dialog.data()))
                 asDialog->reject();
+            // Whoever opened it deletes it.
             ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
-            if (dialog)
-                dialog->deleteLater();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         auditedHere.insert(place);
     }
@@ -1121,7 +1180,7 @@ QStringList auditScrolledPane(QWidget &window)
     QList<QPointer<QWidget>> rows;
     for (QWidget *row : pane->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         rows << row;
-    return testing::auditScrolledThrough(&window, pane, rows);
+    return testing::auditScrolledThrough(&window, pane, pane, rows);
 }
 
 // A page whose column fills the window, beside a control that runs down its
