@@ -18,6 +18,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
@@ -38,6 +39,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
+#include "platform/net/http.h"
 #include "testing/detail_pages.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
@@ -59,6 +61,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
@@ -533,6 +536,84 @@ TEST_F(Journey, SignInByTypingAndChatWithTheCoordinator)
     EXPECT_TRUE(waitUntil([&] { return has(false, testing::StandInServices::replyText()); }));
     EXPECT_TRUE(chatInput->toPlainText().isEmpty());
     shot(u"chat-answered"_qs, true);
+}
+
+// A message whose store took it but answered only after the client had given
+// up waiting: the send shows as failed, "Erneut senden" in the banner sends it
+// again, and then the conversation and the store each hold it once, also
+// after the chat has read the session back from the store.
+TEST_F(Journey, AMessageStoredLateAndSentAgainFromTheBannerIsHeldOnce)
+{
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    const QString userId = standIn.demoUserId();
+    testing::FakeFleetContentService &store = standIn.coordinator().content();
+    testing::FakeHttpService &fleet = standIn.coordinator().http();
+    auto *chatInput = shown<QPlainTextEdit>(u"chatInput"_qs);
+    const QString text = u"Bitte die Nachtlaeufe pruefen"_qs;
+    ASSERT_TRUE(typeInto(chatInput, text, [&] { return chatInput->toPlainText(); }));
+
+    // The session the message goes to, as the page shown has chosen it.
+    const QString topic = ChatHistoryService::topicFor(chat.state().sessionKey);
+    // The store takes each line as it arrives; the first one's answer comes
+    // long after the client's bound below.
+    int posts = 0;
+    fleet.onHandler(u"POST"_qs, u"/api/talvik/user-prefs/"_qs + topic + u"/jsonl"_qs,
+                    [&](const testing::RecordedRequest &request) {
+                        testing::ScriptedReply reply = store.handle(request).value();
+                        if (++posts == 1)
+                            reply.delayMs = 15'000;
+                        return reply;
+                    });
+    const auto scriptedUntilTheEnd = qScopeGuard([&] { fleet.clearRoutes(); });
+
+    QString id;
+    const quint64 mark = paints.mark();
+    {
+        const platform::ScopedDefaultBounds quickToGiveUp({10s, 5s, 5s, 16 * 1024 * 1024});
+        key(kReturn);
+        const auto posted = [&] {
+            QStringList paths;
+            for (const testing::RecordedRequest &request : fleet.requests()) {
+                if (request.method == u"POST")
+                    paths << request.path;
+            }
+            return paths.join(u", "_qs).toStdString();
+        };
+        ASSERT_TRUE(waitUntil([&] { return !chat.state().failedSends.isEmpty(); }, 60s))
+            << "the late answer was not taken as a failed send; sent to the fleet: " << posted();
+        const halvo_pluggable_ui::FailedSend failed = chat.state().failedSends.first();
+        EXPECT_EQ(failed.stage, halvo_pluggable_ui::FailedSendStage::append);
+        EXPECT_EQ(failed.message.content, text);
+        id = failed.message.id;
+    }
+    ASSERT_EQ(posts, 1);
+
+    QPushButton *retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        retry = shown<QPushButton>(u"retryFailedSends"_qs);
+        return retry && paints.paintedAfter(retry, mark);
+    })) << "no banner with \"Erneut senden\"";
+    shot(u"chat-send-answered-late"_qs);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return chat.state().failedSends.isEmpty(); })) << "the retry did not go through";
+
+    const auto inConversation = [&] {
+        return std::count_if(chat.state().messages.begin(), chat.state().messages.end(),
+                             [&](const auto &message) { return message.id == id; });
+    };
+    const auto inStore = [&] {
+        const QList<testing::FakeFleetContentService::Json> lines = store.lines(userId, topic);
+        return std::count_if(lines.begin(), lines.end(), [&](const auto &line) {
+            return line.value("id", "") == id.toStdString() && !line.contains("patch");
+        });
+    };
+    EXPECT_EQ(inConversation(), 1);
+    testing::runTask(chat.reloadIfActive(chat.state().sessionKey));
+    EXPECT_EQ(inConversation(), 1);
+    EXPECT_EQ(inStore(), 1);
+    shot(u"chat-sent-again-once"_qs);
 }
 
 // Every entry of the rail and of the header's menu opens its page by a
