@@ -101,10 +101,11 @@ constexpr const char *kEveryPage = "*";
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
-    // While a message takes its strip at 800 x 600, the users' floating
-    // "Neu" stands over the last card of a list that then scrolls.
-    {"/users", "controls overlap: userCard and userCreate"},
-    {"/users", "text under a control: userEmail \"build-bot@halvo.example\" and userCreate"},
+    // The Screen Agent at 1280 x 800 without the chat: its conversation,
+    // its question's options and the interactions beside it leave a message
+    // no free place, so it lies over an option until the pointer comes.
+    {"/screen-agent", "message covers: messageBar lies on fieldOptionTile"},
+    {"/screen-agent", "text under a control: messageBarText \"Post 2 gestartet …\" and fieldOptionTile"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -164,9 +165,8 @@ void addOnce(QStringList &into, const QStringList &more)
 }
 
 // The window audited as it stands and while a message shows over `page`, as
-// a page shows one after an action: the message stands clear of the page's
-// controls, or takes a strip at the window's bottom and the page lays out
-// above it, whole as well.
+// a page shows one after an action: every finding of both is kept, and the
+// message stands clear of the page's controls.
 QStringList auditWithMessage(QWidget *window, QWidget *page)
 {
     QStringList found = testing::auditLayout(window);
@@ -174,11 +174,11 @@ QStringList auditWithMessage(QWidget *window, QWidget *page)
         halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
     QApplication::processEvents();
     waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
-    // A window that gives the message a strip lays its page out anew above
-    // it, lists and all, which on a busy machine may take a few turns of the
-    // event loop: what the audit finds is taken once it holds from one turn
-    // to the next and no longer shows the message over a control, or as it
-    // stands after the bound.
+    // A page may still be laying itself out when the message comes, which
+    // on a busy machine may take a few turns of the event loop: what the
+    // audit finds is taken once it holds from one turn to the next and no
+    // longer shows the message over a control, or as it stands after the
+    // bound.
     QStringList withMessage = testing::auditLayout(window);
     waitUntil(
         [&] {
@@ -1183,35 +1183,26 @@ QStringList auditScrolledPane(QWidget &window)
     return testing::auditScrolledThrough(&window, pane, pane, rows);
 }
 
-// A page whose column fills the window, beside a control that runs down its
-// whole height, so that a message finds no free place and takes a strip at
-// the bottom: the column then gives its text less room than it needs.
-QString lines(int count)
+// Rows of buttons down to the window's bottom: a message finds no free
+// place among them.
+void fullOfButtons(QWidget &window)
 {
-    QStringList all;
-    for (int line = 1; line <= count; ++line)
-        all << u"Posten %1 offen"_qs.arg(line);
-    return all.join(u'\n');
-}
-
-void fullColumn(QWidget &window)
-{
-    auto *row = new QHBoxLayout(&window);
-    row->setSizeConstraint(QLayout::SetNoConstraint);
-    row->setContentsMargins(0, 0, 40, 0);
-    auto *column = new QVBoxLayout;
-    column->setSpacing(0);
-    auto *text = new QLabel(lines(16));
-    text->setObjectName(u"planted"_qs);
-    column->addWidget(text);
-    auto *bottom = new QWidget;
-    bottom->setFixedHeight(40);
-    column->addWidget(bottom);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    for (int row = 0; row < 8; ++row) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(2);
+        for (int at = 0; at < 3; ++at) {
+            auto *button = new QPushButton(u"Knopf %1"_qs.arg(row * 3 + at + 1));
+            button->setObjectName(u"planted"_qs);
+            button->setProperty("row", row);
+            button->setFixedHeight(35);
+            line->addWidget(button);
+        }
+        column->addLayout(line);
+    }
     column->addStretch(1);
-    row->addLayout(column, 1);
-    auto *slider = new QSlider(Qt::Vertical);
-    slider->setObjectName(u"slider"_qs);
-    row->addWidget(slider);
 }
 
 // A dialog whose message comes after it opened.
@@ -1401,9 +1392,14 @@ const std::vector<PlantedFault> &plantedFaults()
              planted(w, u"lastRow"_qs)->move(10, 420);
          },
          [](QWidget &w) { planted(w, u"lastRow"_qs)->move(10, 360); }, auditScrolledPane},
-        {"text cut by the strip a message takes", "text cut: planted \"Posten 1 offen",
-         [](QWidget &w) { fullColumn(w); },
-         [](QWidget &w) { planted<QLabel>(w)->setText(lines(6)); },
+        {"a message with no free place lies over a control", "message covers: messageBar lies on planted",
+         [](QWidget &w) { fullOfButtons(w); },
+         [](QWidget &w) {
+             for (QPushButton *button : w.findChildren<QPushButton *>()) {
+                 if (button->property("row").toInt() >= 5)
+                     button->hide();
+             }
+         },
          [](QWidget &w) { return auditWithMessage(&w, &w); }},
         {"dialog widened by its message", "with its message: dialog changes width",
          [](QWidget &w) { dialogWithMessage(w); },
