@@ -27,7 +27,7 @@ FailureNotice::FailureNotice(const QString &name, const halvo_log::CaughtError &
     m_words->setWordWrap(true);
     m_words->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A wrapped text in a dialog takes a readable line, not the least width.
-    m_words->setMinimumWidth(qMin(380, m_words->fontMetrics().averageCharWidth() * 48));
+    m_words->setMinimumWidth(qMax(360, m_words->fontMetrics().averageCharWidth() * 56));
 
     m_details = new QLabel(details, this);
     m_details->setObjectName(name + u"Details"_qs);
@@ -47,6 +47,9 @@ FailureNotice::FailureNotice(const QString &name, const halvo_log::CaughtError &
     });
 
     auto *column = new QVBoxLayout(this);
+    // The window holding the notice is as high as its wrapped texts.
+    if (parent && parent->window()->layout())
+        parent->window()->layout()->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_words);
     column->addWidget(m_toggle, 0, Qt::AlignLeft);

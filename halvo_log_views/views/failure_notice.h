@@ -14,7 +14,9 @@ namespace halvo_log_views {
 // the code's parts, the request, the error's own text) behind a "Details"
 // toggle ("<name>DetailsToggle"), selectable in the monospace font
 // ("<name>Details"). Where the outcome is unknown the words say so and
-// `unknownOutcome` tells what to check before trying again.
+// `unknownOutcome` tells what to check before trying again. The window it is
+// made in takes the height of its wrapped texts (a fixed size that follows
+// the details shown or hidden).
 class FailureNotice final : public QWidget
 {
     Q_OBJECT
