@@ -146,7 +146,7 @@ TEST_F(PaneFixture, FailedLoadShowsTheErrorAndRetryRecovers)
     } failures[] = {
         // In words: what failed and why; the answer itself goes to the log.
         {ScriptedReply::text("tmux gone", 500), "Auf dem Server ist ein Fehler aufgetreten."},
-        {ScriptedReply::json(R"({"output":42})"), "Ein unerwarteter Fehler ist aufgetreten."},
+        {ScriptedReply::json(R"({"output":42})"), "Der Server hat eine unerwartete Antwort geschickt."},
     };
     for (const auto &f : failures) {
         fleet.on(u"GET"_qs, kCapture, f.reply);

@@ -4,6 +4,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
+#include "platform/net/failure_words.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -508,7 +509,8 @@ QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ti
         else if (it->is_string())
             output = halvo_base::toQString(it->get<std::string>());
         else
-            failure = u"The capture's \"output\" is not text."_qs;
+            throw platform::WordedError("the capture's \"output\" is not text",
+                                        u"Der Server hat eine unerwartete Antwort geschickt."_qs);
     } catch (...) {
         failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
