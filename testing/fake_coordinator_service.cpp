@@ -312,7 +312,9 @@ ScriptedReply FakeCoordinatorService::machineRoute(MachineEntry *machine, const 
         } else if (answerInChat) {
             answerInChat();
         }
-        return jsonReply(answer);
+        ScriptedReply reply = jsonReply(answer);
+        reply.delayMs = m_submissionDelayMs;
+        return reply;
     }
     if (rest.size() >= 2 && rest.at(0) == u"jobs") {
         auto it = m_jobs.find(rest.at(1));

@@ -67,6 +67,9 @@ public:
     void setJobDelayMs(int ms) { m_jobDelayMs = ms; }
     // Submissions answer without "job_id".
     void setSubmissionsWithoutJob(bool on) { m_withoutJob = on; }
+    // A submission is stored (and listed in the operator activity) at once
+    // and answered this much later, as by a coordinator that takes its time.
+    void setSubmissionAnswerDelayMs(int ms) { m_submissionDelayMs = ms; }
     // The next `count` submissions are refused with `status` and not taken.
     void refuseSubmissions(int count, int status = 503);
     int refusedSubmissions() const { return m_refused; }
@@ -216,6 +219,7 @@ private:
     qint64 m_nextTaskId = 1;
     int m_jobDelayMs = 0;
     bool m_withoutJob = false;
+    int m_submissionDelayMs = 0;
     int m_toRefuse = 0;
     int m_refuseStatus = 503;
     int m_refused = 0;

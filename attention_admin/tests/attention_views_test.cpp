@@ -399,7 +399,8 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
     view.resize(1280, 800);
     waitLoaded(view);
     ASSERT_TRUE(view.errorText());
-    EXPECT_TRUE(view.errorText()->contains(u"\"attention_item_id\" is missing"_qs)) << view.errorText()->toStdString();
+    // An answer of the wrong shape reads in words; the decoder's text goes to the log.
+    EXPECT_EQ(*view.errorText(), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load inbox"_qs);
@@ -501,7 +502,7 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
                              });
     view.reload();
     waitLoaded(view);
-    EXPECT_EQ(view.errorText(), u"HalvoAttentionException(503): down"_qs);
+    EXPECT_EQ(view.errorText(), u"Der Dienst ist gerade nicht erreichbar."_qs);
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);

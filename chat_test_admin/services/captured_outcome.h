@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -36,7 +37,7 @@ QCoro::Task<CapturedOutcome<T>> captureOutcome(QCoro::Task<T> call)
         else
             outcome.value = co_await std::move(call);
     } catch (...) {
-        outcome.error = halvo_log::CaughtError::current().text;
+        outcome.error = halvo_log::reportedFailure(u"chat_test_admin"_qs);
     }
     co_return outcome;
 }

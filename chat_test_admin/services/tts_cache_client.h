@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
 #include "halvo_base/json/json_reader.h"
 
 #include <QList>
@@ -18,7 +19,7 @@ struct TtsCacheConnection;
 
 // The text-to-speech service refused a request (a status of 400 or more):
 // "TTS cache request failed (<status>): <body>".
-class TtsCacheException : public std::runtime_error
+class TtsCacheException : public std::runtime_error, public platform::WordedFailure
 {
 public:
     TtsCacheException(int statusCode, const QString &body);

@@ -46,7 +46,8 @@ ApiPolicy feedbackPolicy(bool asset)
         case ApiFailureKind::Format:
             throw FeedbackTypeError(failure.request + u": "_qs + failure.message);
         default:
-            throw FeedbackTransportException(failure.request + u": "_qs + failure.message);
+            throw FeedbackTransportException(failure.request + u": "_qs + failure.message, platform::failureWords(failure),
+                                             platform::outcomeUnknown(failure));
         }
     };
     return policy;

@@ -4,16 +4,7 @@ namespace feedback_admin {
 
 QString feedbackErrorText(const std::exception_ptr &error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const FeedbackApiException &e) {
-        return e.toString();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unexpected error");
+    return platform::wordsOf(error);
 }
 
 } // namespace feedback_admin

@@ -27,8 +27,8 @@ public:
     using ServiceError::ServiceError;
 };
 
-// The text a screen shows for a failure of a management call: the text form
-// of the exception, or "unexpected error" for anything else.
+// The text a screen shows for a failure of a management call: its words
+// (the text form goes to the log).
 QString feedbackErrorText(const std::exception_ptr &error);
 
 } // namespace feedback_admin

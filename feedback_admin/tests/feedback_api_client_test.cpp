@@ -130,7 +130,7 @@ TEST_F(FeedbackClientFixture, AssetKeysKeepTheirSlashesAndSendTheTokenAlone)
     EXPECT_EQ(request->header("Authorization"), "Bearer " + kToken.toUtf8());
     EXPECT_FALSE(request->hasHeader("Content-Type"));
     EXPECT_EQ(feedbackErrorText(failureOf(client.getAsset(u"missing.png"_qs))),
-              u"FeedbackApiException(404): Failed to load asset");
+              u"Das Gesuchte wurde auf dem Server nicht gefunden.");
 }
 
 TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
@@ -143,7 +143,8 @@ TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
     service.on(u"GET"_qs, u"/api/manage/reports/r1"_qs, testing::jsonReply(Json{{"report", reportJson("r1")}}));
 
     const std::exception_ptr status = failureOf(client.getStats());
-    EXPECT_EQ(feedbackErrorText(status), u"FeedbackApiException(500): boom");
+    // Screens read its words; its text form is the detail for the log.
+    EXPECT_EQ(feedbackErrorText(status), u"Auf dem Server ist ein Fehler aufgetreten.");
     try {
         std::rethrow_exception(status);
     } catch (const FeedbackApiException &e) {
@@ -153,8 +154,7 @@ TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
          {failureOf(client.listWebhooks()), failureOf(client.listAllowedUsers()), failureOf(client.listReports()),
           failureOf(client.getReport(u"r1"_qs))}) {
         EXPECT_THROW(std::rethrow_exception(error), FeedbackTypeError);
-        EXPECT_TRUE(feedbackErrorText(error).startsWith(u"type error") || feedbackErrorText(error).contains(u"JSON"))
-            << feedbackErrorText(error).toStdString();
+        EXPECT_EQ(feedbackErrorText(error), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
     }
 
     FeedbackApiClient unconfigured(QString(), kToken);

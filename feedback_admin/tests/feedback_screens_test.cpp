@@ -226,7 +226,7 @@ TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure
     // A failed load: the error with "Retry", the count of the last good load.
     service.http().on(u"GET"_qs, u"/api/manage/reports"_qs, ScriptedReply::text("boom", 500));
     loadAfter([&] { click(screen->findChild<QToolButton *>(u"refreshReports"_qs)); });
-    EXPECT_EQ(screen->error(), u"FeedbackApiException(500): boom"_qs);
+    EXPECT_EQ(screen->error(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
     EXPECT_EQ(screen->findChild<QLabel *>(u"reportCount"_qs)->text(), u"3 reports");
     QPushButton *retry = nullptr;
     for (QPushButton *button : screen->findChildren<QPushButton *>()) {
@@ -391,7 +391,7 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
             action->trigger();
     }
     ASSERT_TRUE(waitUntil([&] { return messageText(screen).startsWith(u"Failed"); }));
-    EXPECT_EQ(messageText(screen), u"Failed to update status: FeedbackApiException(409): locked");
+    EXPECT_EQ(messageText(screen), u"Failed to update status: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
     EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
 }
 
@@ -654,7 +654,7 @@ TEST_F(FeedbackScreens, ImagesFetchOncePerKeyAndShowTheirFailure)
 
     image.setKey(u"screenshots/gone.png"_qs);
     ASSERT_TRUE(waitUntil([&] { return image.error().has_value(); }));
-    EXPECT_EQ(*image.error(), u"FeedbackApiException(404): Failed to load asset");
+    EXPECT_EQ(*image.error(), u"Das Gesuchte wurde auf dem Server nicht gefunden.");
     EXPECT_EQ(image.findChild<QLabel *>(u"imageError"_qs)->text(), *image.error());
 }
 
@@ -699,12 +699,12 @@ TEST_F(FeedbackScreens, StatisticsShowTheCardsInTheirOrder)
     FeedbackStatsScreen failing(client());
     failing.show();
     ASSERT_TRUE(waitUntil([&] { return !failing.isLoading(); }));
-    EXPECT_EQ(failing.findChild<QLabel *>(u"statsError"_qs)->text(), u"FeedbackApiException(500): boom");
+    EXPECT_EQ(failing.findChild<QLabel *>(u"statsError"_qs)->text(), u"Auf dem Server ist ein Fehler aufgetreten.");
     EXPECT_TRUE(failing.findChild<QPushButton *>(u"retryStats"_qs)->isVisibleTo(&failing));
 }
 
-// A server's error body is shown as it stands: markup in it is not
-// rendered and "%2" is not filled in.
+// A server's error body is not what the user reads (its words are, as
+// plain text): markup in it is not rendered, "%2" is not filled in.
 TEST_F(FeedbackScreens, StatisticsErrorShowsTheServersTextAsItStands)
 {
     for (const QByteArray &body : {QByteArray("<b>x</b>"), QByteArray("<img src=\"file:///dev/zero\"> y"),
@@ -715,7 +715,7 @@ TEST_F(FeedbackScreens, StatisticsErrorShowsTheServersTextAsItStands)
         failing.show();
         ASSERT_TRUE(waitUntil([&] { return !failing.isLoading(); }));
         auto *error = failing.findChild<QLabel *>(u"statsError"_qs);
-        EXPECT_EQ(error->text(), u"FeedbackApiException(500): "_qs + QString::fromUtf8(body));
+        EXPECT_EQ(error->text(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
         EXPECT_EQ(error->textFormat(), Qt::PlainText);
     }
 }
@@ -784,7 +784,7 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     pattern->setText(u"@halvo.example"_qs);
     click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
     ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_EQ(messageText(screen), u"Failed: FeedbackApiException(409): duplicate");
+    EXPECT_EQ(messageText(screen), u"Failed: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
     EXPECT_EQ(pattern->text(), u"@halvo.example");
 
     // Deleting the last allowed user lifts every restriction.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/http.h"
@@ -16,7 +17,7 @@ using halvo_base::Json;
 
 // The gateway refused a request: a status outside 200 to 299 and the
 // gateway's text ("error", else "message", else the reason phrase, ...).
-class GatewayApiException : public std::runtime_error
+class GatewayApiException : public std::runtime_error, public platform::WordedFailure
 {
 public:
     GatewayApiException(int statusCode, const QString &message);

@@ -29,7 +29,8 @@ struct AsyncValue
     std::optional<QString> error;
 };
 
-// The text of the exception being handled, for error states.
+// The exception being handled in words for error states; its text goes to
+// the log.
 QString currentErrorText();
 
 // One fetched value and the screens watching it. A future cell fetches when

@@ -1,4 +1,6 @@
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "gateway_admin/services/gateway_contracts.h"
 #include "gateway_admin/state/gateway_locator.h"
@@ -8,13 +10,7 @@ namespace gateway_admin {
 
 QString currentErrorText()
 {
-    try {
-        throw;
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"Unknown error"_qs;
-    }
+    return halvo_log::reportedFailure(u"gateway_admin"_qs);
 }
 
 size_t qHash(const PendingAgentsContext &context, size_t seed)

@@ -256,7 +256,7 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
     gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"gateway down"})", 502));
     providers->agentsProvider.invalidate(Unit{});
     ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
-    EXPECT_EQ(state->errorText(), u"Error: GatewayApiException(502): gateway down");
+    EXPECT_EQ(state->errorText(), u"Error: Der Dienst ist gerade nicht erreichbar.");
 }
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
@@ -448,7 +448,7 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         EXPECT_EQ(sent(), 1);
         EXPECT_EQ(form->buildFormOutput(), values);
         ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));
-        EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(form)->text().contains(u"taken"_qs));
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
 
         // Then a slow success: still one request for three presses.
         ScriptedReply slow = ScriptedReply::json(c.answer, 201);
@@ -471,7 +471,7 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"boom"})", 500));
     CreateGrantDialog dialog(providers);
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog.statusText().isEmpty(); }));
-    EXPECT_EQ(dialog.statusText(), u"Error loading services: GatewayApiException(500): boom");
+    EXPECT_EQ(dialog.statusText(), u"Error loading services: Auf dem Server ist ein Fehler aufgetreten.");
     EXPECT_FALSE(dialog.form());
 }
 
@@ -549,7 +549,7 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
     gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"exists"})", 409));
     testing::runTask(screen->createFromClipboard());
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
-              u"Failed to create service: GatewayApiException(409): exists");
+              u"Failed to create service: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
 }
 
 // Masked header values are no credentials whether the headers come as an
@@ -940,7 +940,7 @@ TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
     PendingAgentTile *second = banner->tiles().at(0);
     ASSERT_EQ(second->agent().agent.id, u"pend-2");
     testing::runTask(second->approve());
-    EXPECT_EQ(second->errorText(), u"GatewayApiException(409): nope");
+    EXPECT_EQ(second->errorText(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
     EXPECT_FALSE(second->busy());
 
     // Approvals down to three: no more line.

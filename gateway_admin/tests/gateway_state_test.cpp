@@ -149,11 +149,11 @@ TEST_F(GatewayStateFixture, FuturesAreSharedDroppedAndRefetched)
     auto again = providers->agentsProvider.watch({});
     ASSERT_TRUE(testing::waitUntil([&] { return hits(agentsPath) == 3 && !again->state().loading; }));
 
-    // A failed future is an error state with the failure's text.
+    // A failed future is an error state with the failure's words.
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"Gateway down"})", 502));
     auto services = providers->servicesProvider.watch({});
     ASSERT_TRUE(testing::waitUntil([&] { return !services->state().loading; }));
-    EXPECT_EQ(services->state().error.value_or(QString()), u"GatewayApiException(502): Gateway down");
+    EXPECT_EQ(services->state().error.value_or(QString()), u"Der Dienst ist gerade nicht erreichbar.");
 
     // Filters key the families.
     auto approved = providers->accessRequestsProvider.watch(RequestFilter{RequestStatus::approved});

@@ -6,6 +6,7 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/request_card.h"
 #include "gateway_admin/views/status_badge.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
@@ -181,9 +182,10 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     try {
         auto contract = getIt().get<RequestsContract>();
         co_await contract->deny(request.id);
-    } catch (const std::exception &error) {
+    } catch (...) {
+        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs);
         if (self)
-            MessageBar::show(self, u"Error: "_qs + QString::fromUtf8(error.what()), GatewayColors::red());
+            MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
         co_return;
     }
     if (!self)
@@ -215,9 +217,10 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
     try {
         auto contract = getIt().get<RequestsContract>();
         co_await contract->approve(request.id, choice->maxUses, choice->budget);
-    } catch (const std::exception &error) {
+    } catch (...) {
+        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs);
         if (self)
-            MessageBar::show(self, u"Error: "_qs + QString::fromUtf8(error.what()), GatewayColors::red());
+            MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
         co_return;
     }
     if (!self)

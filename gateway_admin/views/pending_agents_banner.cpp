@@ -1,4 +1,5 @@
 #include "gateway_admin/views/pending_agents_banner.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "gateway_admin/services/gateway_contracts.h"
 #include "gateway_admin/state/gateway_locator.h"
@@ -155,8 +156,8 @@ QCoro::Task<void> PendingAgentTile::decide(bool approving)
             co_await contract->approve(rejection.agentId);
         else
             co_await contract->reject(rejection.agentId);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"gateway_admin.pending_agents"_qs);
     }
     if (!failure && !approving && onRejected) {
         try {

@@ -8,6 +8,7 @@
 #include "gateway_admin/views/status_badge.h"
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
+#include "platform/net/failure_words.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -85,10 +86,6 @@ QString headersText(const Json &headers)
     return QString::fromStdString(headers.dump());
 }
 
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 QString protectionLongText(ProtectionMode mode)
 {
@@ -458,7 +455,7 @@ QCoro::Task<void> ServicesScreen::createFromClipboard()
                                   {"upstream_url", clipText(*json, "upstream_url").toStdString()}});
         }
         if (self)
-            self->say(u"Failed to create service: "_qs + errorText(error));
+            self->say(u"Failed to create service: "_qs + platform::wordsOf(error));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});
@@ -515,7 +512,7 @@ QCoro::Task<void> ServicesScreen::updateFromClipboard(Service service)
                                   {"patch_keys", keys}});
         }
         if (self)
-            self->say(u"Failed to update service: "_qs + errorText(error));
+            self->say(u"Failed to update service: "_qs + platform::wordsOf(error));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});

@@ -251,7 +251,7 @@ TEST(PendingGrantsScreen, LoadStatesAndTheirButtons)
     // A failed load: its text in place, no dialog.
     auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingGrantsState"_qs);
     EXPECT_TRUE(state->isErrorShown());
-    EXPECT_EQ(state->errorText(), u"Vault unreachable");
+    EXPECT_EQ(state->errorText(), u"Ein unerwarteter Fehler ist aufgetreten.");
     QCoreApplication::processEvents();
     EXPECT_TRUE(visibleIn<ErrorDialog>(host.navigator.window()).isEmpty());
 
@@ -641,7 +641,7 @@ TEST(GrantsScreens, WithoutASessionEveryScreenShowsTheStateError)
     AuthFixture fixture;
     ScreenHost host;
     const auto service = fixture.makeService(false);
-    const QString expected = u"Bad state: GrantsAdminService has no session token."_qs;
+    const QString expected = u"Ein unerwarteter Fehler ist aufgetreten."_qs;
 
     auto *permissions = host.show(new PermissionsListView(service, {}, fixture.platform.clipboard));
     ASSERT_TRUE(waitUntil([&] { return !permissions->isLoading(); }));

@@ -97,7 +97,7 @@ QCoro::Task<std::optional<T>> GrantsListScreen::fetch(QCoro::Task<T> task, QStri
     m_loading = false;
     if (!error)
         co_return answer;
-    m_error = error->text;
+    m_error = error->shownWords();
     redraw();
     if (!failure.isEmpty())
         co_await halvo_log_views::logAndShowError(this, m_clipboard, failure, *error, tag);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
+#include "halvo_log/models/caught_error.h"
 
 #include "halvo_ai_kavra_app/notifications/notification_service.h"
 #include "halvo_base/time/clock.h"
@@ -149,7 +150,7 @@ QCoro::Task<void> AttentionInboxService::poll()
 QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadTicket &ticket)
 {
     QPointer self(this);
-    QString failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         std::optional<QString> since;
         if (m_lastSeen)
@@ -233,17 +234,17 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
                                     u"silent-ack instead of fire (reason="_qs + reason + u")"_qs, extra);
             }
 
-            QString ackFailure;
+            std::optional<halvo_log::CaughtError> ackFailure;
             ++acknowledged;
             try {
                 co_await m_api.ackAttention(pingId);
             } catch (const std::exception &error) {
-                ackFailure = QString::fromUtf8(error.what());
+                ackFailure = halvo_log::CaughtError::fromException(error);
             }
             if (!self)
                 co_return;
-            if (!ackFailure.isNull())
-                ErrorReporter::warn(kInboxLog, u"ack_failed"_qs, ackFailure, Json{{"ping_id", toStdString(pingId)}});
+            if (ackFailure)
+                ErrorReporter::warn(kInboxLog, u"ack_failed"_qs, ackFailure->text, Json{{"ping_id", toStdString(pingId)}});
         }
 
         if (leftAt) {
@@ -278,11 +279,11 @@ QCoro::Task<void> AttentionInboxService::runPoll(const halvo_pluggable_ui::LoadT
         }
         storeMark();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = halvo_log::CaughtError::fromException(error);
     }
-    if (!self || failure.isNull())
+    if (!self || !failure)
         co_return;
-    ErrorReporter::warn(kInboxLog, u"poll_failed"_qs, failure,
+    ErrorReporter::warn(kInboxLog, u"poll_failed"_qs, failure->text,
                         Json{{"machine", toStdString(m_machine)}, {"stack", toStdString(stackForReport())}});
 }
 

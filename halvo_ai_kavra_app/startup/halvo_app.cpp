@@ -38,6 +38,7 @@
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_log_views/views/failure_notice.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
@@ -170,6 +171,27 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     version->setPalette(palette);
     column->addWidget(version);
     return header;
+}
+
+// Whether the coordinator's activity lists a note of this text accepted
+// since `since` (a few minutes earlier too: the clocks of the two sides
+// need not agree).
+bool noteIsListed(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
+{
+    const QDateTime from = since.addSecs(-5 * 60);
+    for (const halvo_base::Json &entry : activity) {
+        if (halvo_base::readString(entry, "summary").trimmed() != text.trimmed())
+            continue;
+        if (!halvo_base::readString(entry, "path").endsWith(u"/process-content"_qs))
+            continue;
+        const qint64 status = halvo_base::readInt(entry, "status");
+        if (status < 200 || status > 299)
+            continue;
+        const QDateTime at = QDateTime::fromString(halvo_base::readString(entry, "created_at"), Qt::ISODateWithMs);
+        if (!at.isValid() || at >= from)
+            return true;
+    }
+    return false;
 }
 
 // A dialog that goes when closed, with its title over a column of content.
@@ -929,46 +951,86 @@ QWidget *HalvoApp::openNoteDialog()
     return dialog;
 }
 
-QCoro::Task<void> HalvoApp::sendNote(QString text)
+QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since)
 {
     QPointer self(this);
-    QString failure;
+    if (!since.isValid())
+        since = QDateTime::currentDateTimeUtc();
+    std::optional<halvo_log::CaughtError> failure;
     try {
         if (!m_deps.sendToCoordinator)
             throw std::runtime_error("the coordinator is not connected");
         co_await m_deps.sendToCoordinator(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs,
                                           u"main"_qs);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = u"unknown error"_qs;
+        failure = halvo_log::CaughtError::current();
     }
     if (!self || !m_app)
         co_return;
-    if (failure.isNull()) {
+    if (!failure) {
         MessageBar::show(m_app, u"Notiz an Coordinator gesendet"_qs, std::chrono::seconds(4));
         co_return;
     }
     auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"noteFailedDialog"_qs,
                                 u"Notiz konnte nicht gesendet werden"_qs);
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
-    auto *details = new QLabel(u"sendToCoordinator threw:\n\n"_qs + failure, dialog);
-    details->setObjectName(u"noteFailureText"_qs);
-    details->setTextFormat(Qt::PlainText);
-    details->setWordWrap(true);
-    details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // The platform's monospace font.
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The words first; what the send function threw is the detail for support.
+    auto *notice = new halvo_log_views::FailureNotice(
+        u"noteFailure"_qs, *failure, u"sendToCoordinator threw:\n\n"_qs + failure->text,
+        u"Die Notiz ist vielleicht trotzdem angekommen. „Erneut senden“ sieht zuerst in „Last Interactions“ nach "
+        u"und sendet sie nur, wenn sie dort fehlt."_qs,
+        dialog);
+    QFont mono = notice->details()->font();
     mono.setPointSize(12);
-    details->setFont(mono);
-    column->addWidget(details);
+    notice->details()->setFont(mono);
+    column->addWidget(notice);
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *close = buttons->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
     close->setObjectName(u"noteFailureClose"_qs);
+    // Sending again looks first whether the note arrived after all, so that
+    // it is never stored twice from here.
+    QPushButton *again = buttons->addButton(u"Erneut senden"_qs, QDialogButtonBox::AcceptRole);
+    again->setObjectName(u"noteFailureRetry"_qs);
+    const bool mayHaveArrived = failure->outcomeUnknown;
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived] {
+        halvo_log::runDetached(sendNoteAgain(text, since, mayHaveArrived));
+    });
     column->addWidget(buttons);
     dialog->setModal(true);
     dialog->open();
+}
+
+QCoro::Task<void> HalvoApp::sendNoteAgain(QString text, QDateTime since, bool mayHaveArrived)
+{
+    QPointer self(this);
+    if (mayHaveArrived) {
+        bool arrived = false;
+        try {
+            if (!m_deps.kavraApiService)
+                throw std::runtime_error("the coordinator's activity cannot be read");
+            const QList<halvo_base::Json> activity = co_await m_deps.kavraApiService->listOperatorActivity();
+            arrived = noteIsListed(activity, text, since);
+        } catch (...) {
+            // Whether it arrived cannot be told: it is not sent blindly.
+            const QString why = halvo_log::reportedFailure(u"kavra_app.note"_qs);
+            if (self && m_app) {
+                MessageBar::show(m_app, u"Ob die Notiz angekommen ist, lässt sich gerade nicht prüfen: "_qs + why,
+                                 std::chrono::seconds(6));
+            }
+            co_return;
+        }
+        if (!self || !m_app)
+            co_return;
+        if (arrived) {
+            MessageBar::show(m_app, u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs,
+                             std::chrono::seconds(6));
+            co_return;
+        }
+    }
+    if (self)
+        co_await sendNote(text, since);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -234,7 +235,12 @@ public:
 private:
     // The header pair (quick actions, account button) for one place.
     QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
-    QCoro::Task<void> sendNote(QString text);
+    // Sends a note; `since` is when its first attempt went out (now when
+    // none did).
+    QCoro::Task<void> sendNote(QString text, QDateTime since = {});
+    // Sends a note again whose earlier attempt may have arrived, unless the
+    // coordinator's activity lists it since its first attempt.
+    QCoro::Task<void> sendNoteAgain(QString text, QDateTime since, bool mayHaveArrived);
     // What the screen agent's workspace is built with.
     ScreenAgentServices screenAgentServices(kavra_admin::TmuxPaneServices pane,
                                             halvo_pluggable_ui::ChatImageLoader *images);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/vault/grants_polling_service.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_log/services/detached_task.h"
 
@@ -52,8 +53,8 @@ QCoro::Task<void> GrantsPollingService::runTick(const halvo_pluggable_ui::LoadTi
     std::optional<QString> error;
     try {
         grants = co_await m_provider.listPending();
-    } catch (const std::exception &failure) {
-        error = QString::fromStdString(failure.what());
+    } catch (...) {
+        error = halvo_log::reportedFailure(u"kavra_app.grants_poll"_qs);
     }
     if (!tick)
         co_return;

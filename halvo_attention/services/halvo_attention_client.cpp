@@ -80,6 +80,7 @@ HalvoAttentionConfig HalvoAttentionConfig::copyWith(const std::optional<QString>
 
 HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &body)
     : std::runtime_error(u"HalvoAttentionException(%1): %2"_qs.arg(statusCode).arg(body).toStdString())
+    , platform::WordedFailure(platform::statusWords(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)
 {
@@ -92,15 +93,7 @@ QString HalvoAttentionException::toString() const
 
 QString attentionErrorText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const HalvoAttentionException &failure) {
-        return failure.toString();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return u"unknown error"_qs;
-    }
+    return platform::wordsOf(error);
 }
 
 HalvoAttentionClient::HalvoAttentionClient(HalvoAttentionConfig config)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
 #include "halvo_attention/models/attention_records.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/http.h"
@@ -37,7 +38,7 @@ struct HalvoAttentionConfig
 };
 
 // The service answered with a status outside 200 to 299.
-class HalvoAttentionException : public std::runtime_error
+class HalvoAttentionException : public std::runtime_error, public platform::WordedFailure
 {
 public:
     HalvoAttentionException(int statusCode, const QString &body);
@@ -51,7 +52,7 @@ private:
     QString m_body;
 };
 
-// The text of any failure of an attention call, as the views show it.
+// The words of any failure of an attention call, as the views show it.
 QString attentionErrorText(const std::exception_ptr &error);
 
 class HalvoAttentionClient;

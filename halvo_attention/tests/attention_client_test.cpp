@@ -24,10 +24,13 @@ struct AttentionClientFixture : ::testing::Test
     template <typename T>
     QString failureOf(QCoro::Task<T> task)
     {
+        // The failure's own text (the views show its words).
         try {
             runTask(std::move(task));
-        } catch (...) {
-            return attentionErrorText(std::current_exception());
+        } catch (const HalvoAttentionException &failure) {
+            return failure.toString();
+        } catch (const std::exception &failure) {
+            return QString::fromUtf8(failure.what());
         }
         ADD_FAILURE() << "the call did not fail";
         return {};

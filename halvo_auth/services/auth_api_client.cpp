@@ -86,7 +86,8 @@ QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
     policy.raise = [timeout = connection->receiveTimeout](const platform::ApiFailure &failure) {
         if (failure.kind == platform::ApiFailureKind::ReceiveTimeout) {
             throw AuthTransportException(failure.request + u" failed: "_qs
-                                         + u"no answer within %1 s"_qs.arg(timeout.count() / 1000.0));
+                                             + u"no answer within %1 s"_qs.arg(timeout.count() / 1000.0),
+                                         platform::failureWords(failure), platform::outcomeUnknown(failure));
         }
         raiseAuthFailure(failure);
     };

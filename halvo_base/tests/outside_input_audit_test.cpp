@@ -2,54 +2,13 @@
 // depth-limited parseJson, YAML through loadBoundedYaml. This looks through
 // the product's sources for a parser called anywhere else.
 
-#include <QDirIterator>
-#include <QFile>
+#include "halvo_base/tests/product_sources.h"
+
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString sourceRoot()
-{
-    return QStringLiteral(HALVO_SOURCE_DIR);
-}
-
-// Product sources: every folder but the build's, tests, test support and
-// benchmarks.
-bool isProductSource(const QString &relative)
-{
-    static const QRegularExpression excluded(uR"(^(build[^/]*|testing|bench|\.[^/]*)/|/tests/)"_qs);
-    return (relative.endsWith(u".cpp") || relative.endsWith(u".h")) && !excluded.match(relative).hasMatch();
-}
-
-// Every product source (relative path, text).
-QList<std::pair<QString, QString>> productSources()
-{
-    const QDir root(sourceRoot());
-    QStringList paths;
-    // The build folders are not walked at all: they are large.
-    for (const QString &top : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (!isProductSource(top + u"/x.h"_qs))
-            continue;
-        QDirIterator it(root.filePath(top), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths.append(it.next());
-    }
-    QList<std::pair<QString, QString>> sources;
-    for (const QString &path : std::as_const(paths)) {
-        const QString relative = root.relativeFilePath(path);
-        if (!isProductSource(relative))
-            continue;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            sources.append({relative, QString::fromUtf8(file.readAll())});
-        else
-            ADD_FAILURE() << "unreadable: " << relative.toStdString();
-    }
-    return sources;
-}
-
-} // namespace
+using audit::productSources;
+using audit::sourceRoot;
 
 TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
 {

@@ -1,5 +1,7 @@
 #include "halvo_log/models/caught_error.h"
 
+#include "platform/net/failure_words.h"
+
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -26,9 +28,32 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 
+namespace {
+
+CaughtError caught(QString type, const std::exception &error)
+{
+    const auto *worded = dynamic_cast<const platform::WordedFailure *>(&error);
+    return {std::move(type), errorText(error), platform::wordsOf(error), worded && worded->outcomeUnknown()};
+}
+
+} // namespace
+
+QString CaughtError::shownWords() const
+{
+    return words.isEmpty() ? platform::generalFailureWords() : words;
+}
+
+QString failureMessage(const QString &what, const CaughtError &error)
+{
+    const QString words = error.shownWords();
+    if (what.isEmpty())
+        return words;
+    return what + u'\n' + words;
+}
+
 CaughtError CaughtError::fromException(const std::exception &error)
 {
-    return {demangledName(&typeid(error)), errorText(error)};
+    return caught(demangledName(&typeid(error)), error);
 }
 
 CaughtError CaughtError::fromExceptionPtr(const std::exception_ptr &error)
@@ -50,9 +75,9 @@ CaughtError CaughtError::current()
     try {
         throw;
     } catch (const std::exception &error) {
-        return {demangledName(type), errorText(error)};
+        return caught(demangledName(type), error);
     } catch (...) {
-        return {demangledName(type), QStringLiteral("unknown exception")};
+        return {demangledName(type), QStringLiteral("unknown exception"), platform::generalFailureWords()};
     }
 }
 

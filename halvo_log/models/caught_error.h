@@ -7,11 +7,19 @@
 namespace halvo_log {
 
 // A caught error as reports and error views show it: the name of its type
-// ("std::runtime_error", "kavra_admin::KavraApiException") and its text.
+// ("std::runtime_error", "kavra_admin::KavraApiException"), its text (its
+// what(), for the log and the details for support) and its words (what the
+// user reads: platform::wordsOf, the general words for an error without any).
 struct CaughtError
 {
     QString type;
     QString text;
+    QString words;
+    // What failed may have happened all the same (platform::WordedFailure).
+    bool outcomeUnknown = false;
+
+    // The words, or the general words where none were caught.
+    QString shownWords() const;
 
     static CaughtError fromException(const std::exception &error);
     // Any exception, also one not derived from std::exception.
@@ -20,7 +28,13 @@ struct CaughtError
     static CaughtError current();
 };
 
-// The text of an exception (its what()), as reports and messages show it.
+// The text of an exception (its what()), as reports show it; never what the
+// user reads first (see CaughtError::words).
 QString errorText(const std::exception &error);
+
+// What a view shows for a failure: its own words (which the screen's design
+// gives, "Notiz konnte nicht gesendet werden."), then the error's words. The
+// one way failures read in error views, dialogs and message bars.
+QString failureMessage(const QString &what, const CaughtError &error);
 
 } // namespace halvo_log

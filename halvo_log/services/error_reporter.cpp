@@ -122,4 +122,15 @@ void ErrorReporter::info(const QString &source, const QString &event, const QStr
         reporter->logWithUser(HalvoLogLevel::info, source, event, message, Json::object(), extra);
 }
 
+QString reportedFailure(const QString &source, const QString &what)
+{
+    return reportedFailure(CaughtError::current(), source, what);
+}
+
+QString reportedFailure(const CaughtError &error, const QString &source, const QString &what)
+{
+    ErrorReporter::warn(source, u"failed"_qs, error.text, Json{{"error_type", toStdString(error.type)}});
+    return failureMessage(what, error);
+}
+
 } // namespace halvo_log

@@ -60,4 +60,11 @@ private:
     UserIdGetter m_currentUserId;
 };
 
+// The failure being handled, as a screen tells it: logs it (level warn,
+// `source`, event "failed", its type and text) and gives `what` failed
+// followed by its words (failureMessage). Call inside a catch block.
+QString reportedFailure(const QString &source, const QString &what = {});
+// The same for a failure caught earlier.
+QString reportedFailure(const CaughtError &error, const QString &source, const QString &what = {});
+
 } // namespace halvo_log

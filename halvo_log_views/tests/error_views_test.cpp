@@ -94,7 +94,8 @@ TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
     QWidget screen;
     screen.show();
     auto task = halvo_log_views::logAndShowError(
-        &screen, f.clipboard, u"Konnte nicht laden."_qs, CaughtError{u"std::runtime_error"_qs, u"boom"_qs},
+        &screen, f.clipboard, u"Konnte nicht laden."_qs,
+        CaughtError{u"std::runtime_error"_qs, u"boom"_qs, u"Die Verbindung wurde abgelehnt."_qs},
         u"machines.list_windows"_qs, std::nullopt, object({{"error_id", "from caller"}, {"machine", "talvik"}}));
 
     QPointer<ErrorDialog> dialog = screen.findChild<ErrorDialog *>();
@@ -103,6 +104,9 @@ TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
     EXPECT_EQ(dialog->windowTitle(), u"Etwas ist schiefgelaufen");
     // Messages may quote servers: never read as markup.
     EXPECT_EQ(dialog->findChild<QLabel *>(u"errorMessage"_qs)->textFormat(), Qt::PlainText);
+    // What the user reads first: the caller's words, then the error's; its
+    // own text is in the details.
+    EXPECT_EQ(labelText(*dialog, u"errorMessage"_qs), u"Konnte nicht laden.\nDie Verbindung wurde abgelehnt.");
     const QString code = labelText(*dialog, u"errorCode"_qs);
     ASSERT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
 
@@ -166,7 +170,8 @@ TEST(InlineErrorView, KeepsItsCodeAndLogsOnceWhenRebuilt)
     view.hide();
     view.show();
     EXPECT_EQ(view.errorCode(), code);
-    EXPECT_EQ(labelText(view, u"errorMessage"_qs), u"Noch einmal fehlgeschlagen.");
+    // The view's words, then the error's: the general words for an error without any.
+    EXPECT_EQ(labelText(view, u"errorMessage"_qs), u"Noch einmal fehlgeschlagen.\nEin unerwarteter Fehler ist aufgetreten.");
     EXPECT_EQ(view.findChild<QLabel *>(u"errorMessage"_qs)->textFormat(), Qt::PlainText);
     auto *retry = view.findChild<QPushButton *>(u"retryButton"_qs);
     ASSERT_TRUE(retry);

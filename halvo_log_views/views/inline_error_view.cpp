@@ -120,7 +120,7 @@ void InlineErrorView::showEvent(QShowEvent *event)
 
 void InlineErrorView::rebuild()
 {
-    m_message->setText(m_inputs.message);
+    m_message->setText(halvo_log::failureMessage(m_inputs.message, m_inputs.error));
     if (m_inputs.onRetry && !m_retry) {
         m_retry = new QPushButton(materialQIcon(MaterialIcon("refresh")), u"Erneut versuchen"_qs);
         m_retry->setObjectName(u"retryButton"_qs);

@@ -23,7 +23,7 @@ namespace halvo_log_views {
 class ErrorCodeRow;
 
 // Takes the place of content that failed to load: an error icon, the
-// message, the error code, "Erneut versuchen" when a retry operation is
+// message followed by the error's words, the error code, "Erneut versuchen" when a retry operation is
 // given, and the support details behind a toggle. When first shown it makes
 // its error code and logs the error once; new inputs keep the code and log
 // nothing more.

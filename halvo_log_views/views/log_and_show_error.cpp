@@ -34,7 +34,7 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
             co_return;
         const QString details =
             formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack});
-        dialog = new ErrorDialog(message, code, details, std::move(clipboard), screen->window());
+        dialog = new ErrorDialog(halvo_log::failureMessage(message, error), code, details, std::move(clipboard), screen->window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->open();

@@ -20,7 +20,8 @@ namespace halvo_log_views {
 // Logs a caught error under a new error code through the process-wide
 // reporter (source `tag`, extra "error_id" with the caller's `extra` on top)
 // and, while `screen`'s window is shown, opens the error dialog over it
-// without blocking. Completes when the dialog has closed, at once when
+// without blocking: `message` followed by the error's words, the error's
+// own text in the details for support. Completes when the dialog has closed, at once when
 // `screen` is gone or hidden; never fails towards the caller.
 QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Clipboard> clipboard,
                                   QString message, halvo_log::CaughtError error, QString tag,

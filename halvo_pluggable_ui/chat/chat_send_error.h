@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include <QString>
 
 #include <exception>
@@ -26,19 +28,29 @@ private:
 };
 
 // What the chat tells its user about a failed send: the words of a
-// ChatSendError, the general words for any other failure; never the text of
-// the exception itself.
+// ChatSendError; for a failure with words (platform::WordedFailure) that it
+// did not arrive and why, or, where the request went out without an answer
+// that tells, that it may have arrived; the general words for any other
+// failure. Never the text of the exception itself.
 inline QString sendFailureText(const std::exception_ptr &failure)
 {
+    const QString notArrived = QStringLiteral("Die Nachricht ist nicht angekommen.");
     try {
         if (failure)
             std::rethrow_exception(failure);
     } catch (const ChatSendError &error) {
         if (!error.userText().isEmpty())
             return error.userText();
+    } catch (const platform::WordedFailure &error) {
+        if (error.outcomeUnknown()) {
+            return error.words()
+                   + QStringLiteral(" Die Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob "
+                                    "eine Antwort kommt, bevor du sie noch einmal sendest.");
+        }
+        return notArrived + u' ' + error.words();
     } catch (...) {
     }
-    return QStringLiteral("Die Nachricht ist nicht angekommen.");
+    return notArrived;
 }
 
 } // namespace halvo_pluggable_ui

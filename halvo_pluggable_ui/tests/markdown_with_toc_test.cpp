@@ -274,7 +274,8 @@ TEST_F(MarkdownWithTocTest, CommentSheetSavesEditsDeletesAndKeepsFailures)
     input->setPlainText(u"geht nicht"_qs);
     save->click();
     ASSERT_TRUE(testing::waitUntil([&] { return error->isVisible(); }));
-    EXPECT_EQ(error->text(), u"Speichern fehlgeschlagen"_qs);
+    // The failure in words; its own text goes to the log.
+    EXPECT_EQ(error->text(), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
     EXPECT_EQ(input->toPlainText(), u"geht nicht"_qs);
     EXPECT_TRUE(save->isEnabled());
 

@@ -1,4 +1,5 @@
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
@@ -441,7 +442,7 @@ QCoro::Task<void> PwdSettingsPage::loadPolicy()
     try {
         loaded = co_await client->getPolicy();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
     }
     if (!self)
         co_return;
@@ -836,7 +837,7 @@ QCoro::Task<void> TotpSetupDialog::start()
     try {
         setup = co_await client->totpSetup();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
     }
     if (!self)
         co_return;
@@ -870,7 +871,7 @@ QCoro::Task<void> TotpSetupDialog::confirm()
     } catch (const PwdApiException &error) {
         failure = error.message();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "kavra_admin/services/tmux_overlay_poller.h"
 
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/models/tmux_overlay.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -10,21 +11,6 @@
 namespace kavra_admin {
 
 using halvo_base::Json;
-
-namespace {
-
-QString describeFailure(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return u"unknown error"_qs;
-    }
-}
-
-} // namespace
 
 TmuxOverlayPoller::TmuxOverlayPoller(std::shared_ptr<const KavraApiClient> client,
                                      std::shared_ptr<TmuxOverlayStore> store, QString machine, QString session,
@@ -85,7 +71,7 @@ QCoro::Task<void> TmuxOverlayPoller::pollOnce(const halvo_pluggable_ui::LoadTick
                                        Json{{"machine", halvo_base::toStdString(machine)},
                                             {"session", halvo_base::toStdString(session)},
                                             {"window", halvo_base::toStdString(window)},
-                                            {"error", halvo_base::toStdString(describeFailure(failure))}});
+                                            {"error", halvo_base::toStdString(halvo_log::CaughtError::fromExceptionPtr(failure).text)}});
         co_return;
     }
     store->syncPaneSlots(TmuxOverlayStore::keyFor(machine, session, window), contents);

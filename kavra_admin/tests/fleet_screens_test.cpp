@@ -203,7 +203,7 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     click(screen.findChild<QToolButton *>(u"reloadMachines"_qs));
     auto *state = screen.findChild<FleetLoadState *>(u"machineTreeState"_qs);
     ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
-    EXPECT_NE(state->errorText().indexOf(u"fleet down"_qs), -1);
+    EXPECT_NE(state->errorText().indexOf(u"Der Dienst ist gerade nicht erreichbar."_qs), -1);
     EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
     EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
 }
@@ -468,7 +468,7 @@ TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
     EXPECT_EQ(again->windowTitle(), u"Create Task"_qs);
     const QString error = again->findChild<QLabel *>(u"saveErrorText"_qs)->text();
     EXPECT_TRUE(error.startsWith(u"Scheduled-Task speichern fehlgeschlagen."_qs)) << error.toStdString();
-    EXPECT_NE(error.indexOf(u"cron invalid"_qs), -1);
+    EXPECT_NE(error.indexOf(u"Der Server hat die Anfrage abgelehnt."_qs), -1);
     saveShot(again, u"scheduler-save-failed.png"_qs);
     const auto entries = reporter.uploadedEntries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),

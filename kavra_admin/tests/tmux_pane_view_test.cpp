@@ -144,8 +144,9 @@ TEST_F(PaneFixture, FailedLoadShowsTheErrorAndRetryRecovers)
         ScriptedReply reply;
         const char *expected;
     } failures[] = {
-        {ScriptedReply::text("tmux gone", 500), "tmux gone"},
-        {ScriptedReply::json(R"({"output":42})"), "not text"},
+        // In words: what failed and why; the answer itself goes to the log.
+        {ScriptedReply::text("tmux gone", 500), "Auf dem Server ist ein Fehler aufgetreten."},
+        {ScriptedReply::json(R"({"output":42})"), "Der Server hat eine unerwartete Antwort geschickt."},
     };
     for (const auto &f : failures) {
         fleet.on(u"GET"_qs, kCapture, f.reply);

@@ -1,4 +1,5 @@
 #include "kavra_admin/views/fleet_log_view.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
@@ -58,7 +59,7 @@ QCoro::Task<void> FleetLogView::load()
     try {
         entries = co_await client->listLogs();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.fleet_log"_qs);
     }
     if (!ticket)
         co_return;

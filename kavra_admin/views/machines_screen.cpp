@@ -1,4 +1,5 @@
 #include "kavra_admin/views/machines_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
@@ -111,7 +112,7 @@ QCoro::Task<void> MachinesScreen::loadMachines()
     try {
         machines = co_await client->listMachines();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.machines"_qs);
     }
     if (!self)
         co_return;

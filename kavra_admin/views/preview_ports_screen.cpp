@@ -1,4 +1,5 @@
 #include "kavra_admin/views/preview_ports_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -117,7 +118,7 @@ QCoro::Task<void> PreviewPortsScreen::bootstrap()
     if (!self)
         co_return;
     if (machines.failure) {
-        m_error = machines.failure->text;
+        m_error = halvo_log::reportedFailure(*machines.failure, u"kavra_admin.preview_ports"_qs);
         m_loading = false;
         update();
         co_return;
@@ -142,7 +143,7 @@ QCoro::Task<void> PreviewPortsScreen::refresh()
     if (loaded.value)
         m_snapshot = std::move(loaded.value);
     else
-        m_error = loaded.failure->text;
+        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.preview_ports"_qs);
     m_loading = false;
     // A new snapshot builds its cards anew.
     m_columns = 0;

@@ -1,4 +1,5 @@
 #include "kavra_admin/views/previews_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -176,7 +177,7 @@ QCoro::Task<void> PreviewsScreen::fetch(const halvo_pluggable_ui::LoadTicket &ti
         m_snapshot = std::move(loaded.value);
         m_error.reset();
     } else {
-        m_error = loaded.failure->text;
+        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.previews"_qs);
     }
     m_loading = false;
     refresh();

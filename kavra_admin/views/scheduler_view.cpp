@@ -490,13 +490,13 @@ QCoro::Task<void> SchedulerView::load()
     try {
         tasks = co_await std::move(tasksCall);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs);
     }
     try {
         status = co_await std::move(statusCall);
     } catch (...) {
         if (!failure)
-            failure = halvo_log::CaughtError::current().text;
+            failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs);
     }
     if (!self)
         co_return;
@@ -569,7 +569,7 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
         if (auto *reporter = halvo_log::ErrorReporter::instance())
             reporter->report(*failure, std::nullopt, u"scheduler.save"_qs, message,
                              Json{{"error_id", toStdString(code)}});
-        showTaskDialog(task, values, u"%1\n%2\nFehlercode: %3"_qs.arg(message, failure->text, code));
+        showTaskDialog(task, values, u"%1\n%2\nFehlercode: %3"_qs.arg(message, failure->shownWords(), code));
         co_return;
     }
     co_await load();

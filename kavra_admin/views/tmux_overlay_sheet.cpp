@@ -377,7 +377,8 @@ QCoro::Task<void> TmuxOverlayInteractiveSheet::submitAnswer(int index, QString t
                                   + answer,
                               std::chrono::seconds(1));
     } else {
-        m_status->showMessage(u"Senden fehlgeschlagen: "_qs + failure->text, std::chrono::seconds(4), true);
+        m_status->showMessage(u"Senden fehlgeschlagen: "_qs + halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_overlay"_qs),
+                              std::chrono::seconds(4), true);
     }
     m_sending.remove(key);
     refreshKey(key);

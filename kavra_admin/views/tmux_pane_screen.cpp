@@ -1,4 +1,5 @@
 #include "kavra_admin/views/tmux_pane_screen.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -91,7 +92,7 @@ QCoro::Task<void> TmuxWindowsPage::load()
     try {
         windows = co_await client->listAgents(m_machine, m_session);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     if (!self)
         co_return;

@@ -4,6 +4,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
+#include "platform/net/failure_words.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -508,9 +509,10 @@ QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ti
         else if (it->is_string())
             output = halvo_base::toQString(it->get<std::string>());
         else
-            failure = u"The capture's \"output\" is not text."_qs;
+            throw platform::WordedError("the capture's \"output\" is not text",
+                                        u"Der Server hat eine unerwartete Antwort geschickt."_qs);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     // A capture started later (a reload, a send) decides what is shown.
     if (!ticket)
@@ -565,7 +567,7 @@ QCoro::Task<void> TmuxPaneView::send()
         halvo_log::ErrorReporter::info(kPaneSource, u"send_ok"_qs, u"L1 composer: dispatch returned without error"_qs,
                                        Json{{"route", toStdString(route)}, {"content_length", length}});
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     if (!self)
         co_return;
@@ -608,7 +610,8 @@ QCoro::Task<void> TmuxPaneView::sendSpecialKey(QString key)
         if (!self)
             co_return;
     } else {
-        m_status->showMessage(u"Send %1 failed: %2"_qs.arg(key, failure->text), std::chrono::seconds(4), true);
+        m_status->showMessage(u"Send %1 failed: %2"_qs.arg(key, halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_send"_qs)),
+                              std::chrono::seconds(4), true);
     }
     m_sending = false;
     refreshComposer();

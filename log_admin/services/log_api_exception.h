@@ -37,7 +37,11 @@ public:
 class LogStateError : public platform::ServiceError
 {
 public:
-    using ServiceError::ServiceError;
+    // Its message is written for the user.
+    explicit LogStateError(const QString &message)
+        : ServiceError(message, message)
+    {
+    }
 };
 
 } // namespace log_admin

@@ -1,4 +1,5 @@
 #include "log_admin/state/log_connection_manager.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_log/models/caught_error.h"
@@ -112,7 +113,7 @@ QCoro::Task<void> LogConnectionManager::reload()
     try {
         rows = co_await auth->getConnections(token, QString::fromLatin1(kServiceType));
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"log_admin.connections"_qs);
     }
     if (!load)
         co_return;
@@ -123,7 +124,7 @@ QCoro::Task<void> LogConnectionManager::reload()
             for (const Json &row : rows)
                 m_connections.append(LogConnection::fromConnectionRow(row, m_options));
         } catch (...) {
-            failure = halvo_log::CaughtError::current().text;
+            failure = halvo_log::reportedFailure(u"log_admin.connections"_qs);
         }
     }
     m_error = failure;

@@ -1,4 +1,5 @@
 #include "log_admin/views/log_browser_view.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -260,7 +261,7 @@ QCoro::Task<void> LogBrowserView::load()
     try {
         result = co_await api->queryLogs(m_app->text(), level, int(m_offset), m_search->text());
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"log_admin.browser"_qs);
     }
     if (!ticket)
         co_return;

@@ -1,4 +1,5 @@
 #include "log_admin/views/log_connections_page.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -264,7 +265,7 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
     try {
         co_await std::move(change);
     } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
+        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs);
         if (self)
             showLogMessage(self, failedText + text, LogMessageColor::failure());
     }
@@ -325,7 +326,7 @@ QCoro::Task<void> LogConnectionsPage::testServer(QString id)
         else
             showLogMessage(self, u"Connection failed"_qs, LogMessageColor::failure());
     } catch (...) {
-        const QString text = halvo_log::CaughtError::current().text;
+        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs);
         if (self)
             showLogMessage(self, u"Error: "_qs + text, LogMessageColor::failure());
     }

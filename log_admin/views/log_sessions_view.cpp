@@ -1,4 +1,5 @@
 #include "log_admin/views/log_sessions_view.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
@@ -220,7 +221,7 @@ QCoro::Task<void> LogSessionsView::load()
     try {
         sessions = co_await api->listSessions(m_app->text());
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"log_admin.sessions"_qs);
     }
     if (!ticket)
         co_return;

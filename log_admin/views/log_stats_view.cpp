@@ -1,4 +1,5 @@
 #include "log_admin/views/log_stats_view.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -74,7 +75,7 @@ QCoro::Task<void> LogStatsView::load()
         logSpanStats(*stats);
     } catch (...) {
         stats.reset();
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"log_admin.stats"_qs);
     }
     if (!ticket)
         co_return;

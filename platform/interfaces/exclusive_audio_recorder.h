@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/interfaces/audio_recorder.h"
+#include "platform/net/failure_words.h"
 
 #include <memory>
 #include <stdexcept>
@@ -8,10 +9,14 @@
 namespace platform {
 
 // A recording was refused because another one holds the microphone.
-class MicrophoneBusyError : public std::runtime_error
+class MicrophoneBusyError : public WordedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    // The text is written for the user.
+    explicit MicrophoneBusyError(const char *text)
+        : WordedError(text, QString::fromUtf8(text))
+    {
+    }
 };
 
 // One service's own recorder over the device's microphone. While one such

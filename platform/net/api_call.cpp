@@ -136,6 +136,7 @@ QString ApiRequest::describe() const
 
 ApiError::ApiError(ApiFailure failure)
     : std::runtime_error(failureText(failure).toStdString())
+    , WordedFailure(failureWords(failure), platform::outcomeUnknown(failure))
     , m_failure(std::move(failure))
 {
 }
@@ -201,6 +202,10 @@ QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, A
     if (response.limit != HttpLimit::None) {
         failure.kind = failureKindOf(response.limit);
         failure.message = response.errorString;
+        const HttpBounds bounds = request.bounds();
+        failure.bound = response.limit == HttpLimit::Connect ? bounds.connect
+                        : response.limit == HttpLimit::Idle  ? bounds.idle
+                                                             : bounds.overall;
         policy.fail(std::move(failure));
     }
     if (response.transportFailed()) {

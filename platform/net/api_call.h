@@ -2,6 +2,7 @@
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/net/url_builder.h"
+#include "platform/net/failure_words.h"
 #include "platform/net/http.h"
 
 #include <QByteArray>
@@ -103,12 +104,14 @@ struct ApiFailure
     QString request; // ApiRequest::describe()
     QString message; // the reason in words: "status 404", "no connection within 5000 ms", ...
     HttpResponse response; // what arrived; status 0 without an answer
+    // The bound that a time-out hit (connect, idle or overall time).
+    std::chrono::milliseconds bound{0};
     int status() const { return response.status; }
 };
 
 // The exception thrown for a failure when a policy has no `raise` (or its
-// `raise` returns).
-class ApiError : public std::runtime_error
+// `raise` returns). Its words are those of the failure.
+class ApiError : public std::runtime_error, public WordedFailure
 {
 public:
     explicit ApiError(ApiFailure failure);

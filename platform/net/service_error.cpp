@@ -4,8 +4,9 @@
 
 namespace platform {
 
-ServiceError::ServiceError(const QString &message)
+ServiceError::ServiceError(const QString &message, QString words, bool outcomeUnknown)
     : std::runtime_error(message.toStdString())
+    , WordedFailure(words.isEmpty() ? generalFailureWords() : std::move(words), outcomeUnknown)
 {
 }
 
@@ -18,6 +19,7 @@ ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, con
 
 ServiceStatusError::ServiceStatusError(QString form, int statusCode, const QString &text)
     : std::runtime_error(form.toStdString())
+    , WordedFailure(statusWords(statusCode))
     , m_statusCode(statusCode)
     , m_text(text)
     , m_form(std::move(form))

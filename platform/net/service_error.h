@@ -1,27 +1,31 @@
 #pragma once
 
 #include "platform/net/api_call.h"
+#include "platform/net/failure_words.h"
 
 #include <QString>
 #include <QStringView>
 
 #include <stdexcept>
+#include <type_traits>
 
 namespace platform {
 
-// A failure of a service call told in words (no answer, an answer of the
-// wrong shape); what() is the message. Each client names its own kinds of
+// A failure of a service call (no answer, an answer of the wrong shape);
+// what() is the message for the log, words() what the user reads (the
+// general words when none are given). Each client names its own kinds of
 // it, so that callers catch them by type.
-class ServiceError : public std::runtime_error
+class ServiceError : public std::runtime_error, public WordedFailure
 {
 public:
-    explicit ServiceError(const QString &message);
+    explicit ServiceError(const QString &message, QString words = {}, bool outcomeUnknown = false);
 };
 
 // A service refused a call: its status and its own text. what() and
-// toString() are "<TypeName>(<status>): <text>". Each client derives its
-// own named type, with the accessor its callers know the text by.
-class ServiceStatusError : public std::runtime_error
+// toString() are "<TypeName>(<status>): <text>"; its words are those of the
+// status. Each client derives its own named type, with the accessor its
+// callers know the text by.
+class ServiceStatusError : public std::runtime_error, public WordedFailure
 {
 public:
     // How much of the server's text the text form quotes. `Capped` for
@@ -48,7 +52,8 @@ private:
 // The usual mapping of a failed call onto a client's errors: a refused status
 // becomes `StatusError(status, statusText)`, an answer of the wrong shape
 // `FormatError("<request> <reason>")`, every other failure (no answer, time,
-// size) `TransportError("<request> failed: <reason>")`.
+// size) `TransportError("<request> failed: <reason>")`; each with the
+// failure's words.
 template <typename StatusError, typename FormatError, typename TransportError>
 [[noreturn]] void raiseServiceFailure(const ApiFailure &failure, const QString &statusText)
 {
@@ -56,9 +61,13 @@ template <typename StatusError, typename FormatError, typename TransportError>
     case ApiFailureKind::Status:
         throw StatusError(failure.status(), statusText);
     case ApiFailureKind::Format:
-        throw FormatError(failure.request + u' ' + failure.message);
+        if constexpr (std::is_constructible_v<FormatError, QString, QString, bool>)
+            throw FormatError(failure.request + u' ' + failure.message, failureWords(failure), outcomeUnknown(failure));
+        else
+            throw FormatError(failure.request + u' ' + failure.message);
     default:
-        throw TransportError(failure.request + QStringLiteral(" failed: ") + failure.message);
+        throw TransportError(failure.request + QStringLiteral(" failed: ") + failure.message, failureWords(failure),
+                             outcomeUnknown(failure));
     }
 }
 

@@ -1,8 +1,11 @@
 #include "platform/net/api_call.h"
+#include "platform/net/service_error.h"
 #include "testing/fake_http_service.h"
+#include "testing/misbehaving_http_server.h"
 #include "testing/run_task.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using platform::ApiFailure;
@@ -152,6 +155,101 @@ TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)
     } catch (const ClientError &error) {
         EXPECT_EQ(error.failure.kind, ApiFailureKind::Format);
     }
+}
+
+namespace {
+
+// A client's errors made the usual way (raiseServiceFailure).
+struct WordsStatusError : platform::ServiceStatusError
+{
+    WordsStatusError(int status, const QString &text)
+        : ServiceStatusError(u"WordsStatusError", status, text)
+    {
+    }
+};
+struct WordsFormatError : platform::ServiceError
+{
+    using ServiceError::ServiceError;
+};
+struct WordsTransportError : platform::ServiceError
+{
+    using ServiceError::ServiceError;
+};
+
+ApiPolicy usualPolicy()
+{
+    ApiPolicy policy;
+    policy.raise = [](const ApiFailure &failure) {
+        platform::raiseServiceFailure<WordsStatusError, WordsFormatError, WordsTransportError>(
+            failure, QString::fromUtf8(failure.response.body));
+    };
+    return policy;
+}
+
+} // namespace
+
+// What the user reads of a failed call says what failed and why, in words:
+// never the request line or the error's own text, which stay in what() for
+// the log. Where the request went out and no answer tells whether it was
+// taken, the error says that its outcome is unknown.
+TEST_F(ApiCallFixture, EveryFailureIsToldInWordsAndWhetherItMayHaveHappened)
+{
+    testing::MisbehavingHttpServer silent(testing::MisbehavingHttpServer::Behaviour::NeverAnswers);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    service.on(u"POST"_qs, u"/v1/notes"_qs, ScriptedReply::json(R"({"detail":"expired"})", 401));
+    service.on(u"POST"_qs, u"/v1/busy"_qs, ScriptedReply::json(R"({"detail":"down"})", 503));
+    service.on(u"POST"_qs, u"/v1/broken"_qs, ScriptedReply::text("Traceback", 500));
+    service.on(u"POST"_qs, u"/v1/text"_qs, ScriptedReply::text("not json"));
+    service.on(u"POST"_qs, u"/v1/drop"_qs, ScriptedReply::dropped());
+
+    const auto post = [](const QString &path) {
+        ApiRequest request = ApiRequest::json("POST", path, halvo_base::Json{{"text", "x"}});
+        request.receiveTimeout = std::chrono::milliseconds(1000);
+        return request;
+    };
+    const struct
+    {
+        const char *name;
+        QString base;
+        QString path;
+        QString words;
+        bool outcomeUnknown;
+    } cases[] = {
+        {"time-out", silent.baseUrl().toString(), u"/v1/notes"_qs, u"Der Server hat in einer Sekunde nicht geantwortet."_qs,
+         true},
+        {"refused", u"http://127.0.0.1:%1"_qs.arg(closedPort), u"/v1/notes"_qs,
+         u"Die Verbindung wurde abgelehnt."_qs, false},
+        {"401", base(), u"/v1/notes"_qs, u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs, false},
+        {"503", base(), u"/v1/busy"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs, false},
+        {"500", base(), u"/v1/broken"_qs, u"Auf dem Server ist ein Fehler aufgetreten."_qs, false},
+        {"bad answer", base(), u"/v1/text"_qs, u"Der Server hat eine unerwartete Antwort geschickt."_qs, true},
+        {"cut off", base(), u"/v1/drop"_qs, u"Der Server hat die Verbindung getrennt."_qs, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::exception_ptr caught;
+        try {
+            const ApiRequest request = post(c.path);
+            const auto response =
+                testing::runTask(platform::callApi(nam, c.base, request, usualPolicy()));
+            platform::responseObject(response, request, usualPolicy());
+            ADD_FAILURE() << "the call did not fail";
+        } catch (const std::exception &error) {
+            caught = std::current_exception();
+            // The detail for the log names the request.
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.path) || dynamic_cast<const WordsStatusError *>(&error))
+                << error.what();
+        }
+        EXPECT_EQ(platform::wordsOf(caught), c.words);
+        EXPECT_EQ(platform::outcomeUnknown(caught), c.outcomeUnknown);
+    }
+    // An error without words reads as the general words, never as its text.
+    EXPECT_EQ(platform::wordsOf(std::make_exception_ptr(std::runtime_error("GET /x failed: no data for 30000 ms"))),
+              platform::generalFailureWords());
 }
 
 TEST_F(ApiCallFixture, PolicyDecidesWhatIsSuccessAndFallsBackToApiError)

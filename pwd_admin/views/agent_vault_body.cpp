@@ -1,4 +1,5 @@
 #include "pwd_admin/views/agent_vault_body.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/json/json_reader.h"
@@ -319,7 +320,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
         requests = co_await api->listAgentVaultRequests(status);
         secrets = co_await api->listAgentVaultSecrets();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
     }
     // Only the latest reload started shows its result: an older one (of
     // another filter, say) that ends later is dropped.
@@ -345,7 +346,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     try {
         co_await api->decideAgentVaultRequest(id, decision);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
     }
     if (!self)
         co_return;
@@ -413,7 +414,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     try {
         co_await api->markAgentVaultSecretRotated(key);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
     }
     if (!self)
         co_return;
@@ -473,7 +474,7 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     try {
         co_await api->updateAgentVaultSecretMeta(key, descriptionText, notesText);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
     }
     if (!self)
         co_return;

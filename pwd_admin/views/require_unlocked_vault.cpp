@@ -1,4 +1,5 @@
 #include "pwd_admin/views/require_unlocked_vault.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_pwd_manager/services/biometric_unlock_service.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
@@ -170,7 +171,7 @@ QCoro::Task<void> RequireUnlockedVault::tryAutoUnlock()
             }
         }
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"pwd_admin.unlock"_qs);
     }
     if (!self)
         co_return;

@@ -146,7 +146,8 @@ TEST(QuestionViewTest, FormSectionsShowTheirSchemaOrTheReasonThereIsNone)
         withFetcher.findChildren<halvo_ai_kavra_app::FormSectionBlock *>();
     ASSERT_EQ(blocks.size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.at(0)->hasForm() && !blocks.at(1)->error().isEmpty(); }));
-    EXPECT_EQ(blocks.at(1)->error(), u"schema fetch failed: no schema returned for \"missing\""_qs);
+    // The failure in words; its own text goes to the log.
+    EXPECT_EQ(blocks.at(1)->error(), u"schema fetch failed: Ein unerwarteter Fehler ist aufgetreten."_qs);
     EXPECT_EQ(blocks.at(2)->error(), u"form section has neither inline schema nor slug"_qs);
 
     QuestionView withoutFetcher(u"---\nsections:\n  - {type: form, field: a, form: known}\n---\n"_qs, {}, none, u"S"_qs);

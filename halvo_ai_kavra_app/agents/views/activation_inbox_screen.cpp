@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> ActivationInboxScreen::load(const halvo_pluggable_ui::LoadTick
     try {
         loaded = co_await m_api.listAgentActivationPending();
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"screen_agent.activation_inbox"_qs);
     }
     if (!load)
         co_return;

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/text/count_text.h"
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
@@ -290,7 +291,7 @@ QCoro::Task<void> LastInteractionsScreen::load(const halvo_pluggable_ui::LoadTic
         const QList<Json> answer = co_await api->listOperatorActivity();
         loaded = activity::dedup(answer);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"screen_agent.last_interactions"_qs);
     }
     if (!load)
         co_return;

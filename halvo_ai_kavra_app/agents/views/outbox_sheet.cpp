@@ -1,4 +1,6 @@
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
+#include "halvo_log/services/error_reporter.h"
+#include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/models/question.h"
@@ -188,9 +190,9 @@ QCoro::Task<void> OutboxDetailPage::load()
     try {
         answer = co_await m_services.api->readOutboxMessage(m_machine, m_entry.slug, m_entry.id, m_entry.state);
         if (answer && !OutboxMessageDetail::fromJson(*answer))
-            failure = u"the message carries no slug or id"_qs;
-    } catch (const std::exception &error) {
-        failure = halvo_log::errorText(error);
+            throw std::runtime_error("the message carries no slug or id");
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"screen_agent.outbox"_qs);
     }
     if (!self)
         co_return;
@@ -262,7 +264,8 @@ void OutboxDetailPage::showDetail()
         FormSchemaFetcher fetcher = [api, machine](QString slug) -> QCoro::Task<Json> {
             const std::optional<Json> schema = co_await api->fetchFormSchema(machine, slug);
             if (!schema)
-                throw std::runtime_error((u"no schema returned for \""_qs + slug + u'"').toStdString());
+                throw platform::WordedError((u"no schema returned for \""_qs + slug + u'"').toStdString(),
+                                            u"Das Formular ist auf dem Server nicht hinterlegt."_qs);
             co_return *schema;
         };
         QuestionView::OnSubmit onSubmit;
@@ -351,7 +354,7 @@ QCoro::Task<void> OutboxDetailPage::handle(std::optional<QString> response, std:
         co_await m_services.api->handleOutboxMessage(m_machine, m_entry.slug, m_entry.id, formVersion, response,
                                                      responseFields);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"screen_agent.outbox"_qs);
     }
     if (!self)
         co_return;

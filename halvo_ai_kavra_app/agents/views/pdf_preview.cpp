@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/pdf_preview.h"
+#include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/models/screen_agent_rules.h"
@@ -25,9 +26,13 @@ using halvo_pluggable_ui::MaterialIcon;
 namespace {
 
 // A load's own failure, told apart from what the loader throws.
-struct PdfPreviewFailure : std::runtime_error
+struct PdfPreviewFailure : platform::WordedError
 {
-    using std::runtime_error::runtime_error;
+    // Its text is written for the user.
+    explicit PdfPreviewFailure(const char *text)
+        : WordedError(text, QString::fromUtf8(text))
+    {
+    }
 };
 
 } // namespace
@@ -183,7 +188,7 @@ QCoro::Task<void> PdfPreview::load()
                                        halvo_base::Json{{"path", path.toStdString()}});
         if (!ticket)
             co_return;
-        m_error = error.text;
+        m_error = error.shownWords();
         m_loading = false;
         showError();
         emit loadFinished();

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/question_view.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
 #include "halvo_log/services/detached_task.h"
@@ -280,10 +281,8 @@ QCoro::Task<void> FormSectionBlock::fetch(FormSchemaFetcher fetcher, QString slu
     QString error;
     try {
         schema = co_await fetcher(slug);
-    } catch (const std::exception &failure) {
-        error = halvo_log::errorText(failure);
     } catch (...) {
-        error = u"unknown error"_qs;
+        error = halvo_log::reportedFailure(u"agents.form_schema"_qs);
     }
     if (!self)
         co_return;
@@ -427,7 +426,7 @@ QCoro::Task<void> QuestionView::submit()
     try {
         co_await onSubmit(std::move(submission));
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"agents.question"_qs);
     }
     if (!self)
         co_return;

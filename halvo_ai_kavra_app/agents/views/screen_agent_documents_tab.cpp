@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/agents/views/document_module.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
@@ -52,9 +53,12 @@ namespace {
 constexpr std::chrono::milliseconds kDocumentMessageTime{2000};
 
 // A failure of the documents tab's own making, with the text shown.
-struct DocumentActionFailure : std::runtime_error
+struct DocumentActionFailure : platform::WordedError
 {
-    using std::runtime_error::runtime_error;
+    explicit DocumentActionFailure(const std::string &text)
+        : WordedError(text, QString::fromStdString(text))
+    {
+    }
 };
 
 QString kindCopyTooltip(PinnedDocumentKind kind)
@@ -639,7 +643,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::share()
         if (self)
             showDocumentNotice(this, u"shareFailedDialog"_qs,
                                pdf ? u"PDF konnte nicht geteilt werden"_qs : u"Bild konnte nicht geteilt werden"_qs,
-                               error.text);
+                               error.shownWords());
     }
 }
 
@@ -655,7 +659,8 @@ QCoro::Task<void> ScreenAgentDocumentsTab::shareMarkdown(QString title, QString 
             co_return;
         cause = u"Share-Sheet nicht verfügbar"_qs;
     } catch (const std::exception &error) {
-        cause = QString::fromUtf8(error.what());
+        halvo_log::ErrorReporter::warn(u"screen_agent.share_doc"_qs, u"share_threw"_qs, QString::fromUtf8(error.what()));
+        cause = u"Share-Sheet fehlgeschlagen"_qs;
     }
     // Where nothing can be shared the text goes to the clipboard instead.
     if (!m_services.clipboard) {

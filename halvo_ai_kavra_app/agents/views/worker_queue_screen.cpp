@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_log/models/caught_error.h"
@@ -98,7 +99,7 @@ QCoro::Task<void> WorkerQueueScreen::load(const halvo_pluggable_ui::LoadTicket &
             workers.append(WorkerInfo::fromJson(entry));
         loaded = std::move(workers);
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"screen_agent.worker_queue"_qs);
     }
     if (!load)
         co_return;

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
+#include "kavra_admin/services/kavra_api_exception.h"
 #include "halvo_ai_kavra_app/artifacts/models/tree_links.h"
 
 #include "halvo_base/text/slug.h"
@@ -156,6 +157,13 @@ static QFuture<std::optional<Iteration>> iterationOnWorker(QString folder, QStri
     return QtConcurrent::run([folder, text] { return iterationFromYaml(folder, text); });
 }
 
+// A folder that is not there (the coordinator answers 404) holds nothing;
+// every other failure of a listing is a failure of the load.
+static bool isMissingFolder(const kavra_admin::KavraApiException &error)
+{
+    return error.statusCode() == 404;
+}
+
 QCoro::Task<QList<ArtifactRef>> loadAllArtifacts(std::shared_ptr<const kavra_admin::KavraApiClient> client)
 {
     const Json index = co_await client->getArtifactsIndex();
@@ -169,7 +177,9 @@ QCoro::Task<QList<Requirement>> loadRequirements(std::shared_ptr<const kavra_adm
     QList<Json> entries;
     try {
         entries = co_await client->listProjectFiles(folder);
-    } catch (const std::exception &) {
+    } catch (const kavra_admin::KavraApiException &error) {
+        if (!isMissingFolder(error))
+            throw;
         co_return QList<Requirement>{};
     }
     QList<Requirement> requirements;
@@ -197,7 +207,9 @@ QCoro::Task<QList<Iteration>> loadIterations(std::shared_ptr<const kavra_admin::
     QList<Json> entries;
     try {
         entries = co_await client->listProjectFiles(folder);
-    } catch (const std::exception &) {
+    } catch (const kavra_admin::KavraApiException &error) {
+        if (!isMissingFolder(error))
+            throw;
         co_return QList<Iteration>{};
     }
     QList<Iteration> iterations;
@@ -217,20 +229,15 @@ QCoro::Task<QList<Iteration>> loadIterations(std::shared_ptr<const kavra_admin::
     co_return iterations;
 }
 
-QCoro::Task<std::optional<Artifact>> loadArtifactDetail(std::shared_ptr<const kavra_admin::KavraApiClient> client,
-                                                        Artifact artifact)
+QCoro::Task<Artifact> loadArtifactDetail(std::shared_ptr<const kavra_admin::KavraApiClient> client, Artifact artifact)
 {
-    try {
-        QList<Requirement> requirements = co_await loadRequirements(client, artifact.tenant, artifact.slug);
-        QList<Iteration> iterations = co_await loadIterations(client, artifact.tenant, artifact.slug);
-        Artifact detail = artifact;
-        detail.requirements = std::move(requirements);
-        detail.iterations = std::move(iterations);
-        detail.children.clear();
-        co_return detail;
-    } catch (const std::exception &) {
-        co_return std::nullopt;
-    }
+    QList<Requirement> requirements = co_await loadRequirements(client, artifact.tenant, artifact.slug);
+    QList<Iteration> iterations = co_await loadIterations(client, artifact.tenant, artifact.slug);
+    Artifact detail = artifact;
+    detail.requirements = std::move(requirements);
+    detail.iterations = std::move(iterations);
+    detail.children.clear();
+    co_return detail;
 }
 
 QString autoSlugify(const QString &text)

@@ -85,18 +85,19 @@ std::optional<Iteration> iterationFromYaml(const QString &folder, const QString 
 // By priority text, then by id text, both by code units.
 void sortRequirements(QList<Requirement> &requirements);
 
-// Reading through the coordinator. The listings' failures give empty lists;
-// a bad file is skipped alone; an entry of the wanted type without a text
-// name throws ArtifactIndexError.
+// Reading through the coordinator. A folder that is not there gives an empty
+// list; every other failure of a listing fails the load (a requirement that
+// could not be read is not a requirement that is not there); a bad file is
+// skipped alone; an entry of the wanted type without a text name throws
+// ArtifactIndexError.
 QCoro::Task<QList<ArtifactRef>> loadAllArtifacts(std::shared_ptr<const kavra_admin::KavraApiClient> client);
 QCoro::Task<QList<Requirement>> loadRequirements(std::shared_ptr<const kavra_admin::KavraApiClient> client,
                                                  QString tenant, QString slug);
 QCoro::Task<QList<Iteration>> loadIterations(std::shared_ptr<const kavra_admin::KavraApiClient> client,
                                              QString tenant, QString slug);
-// A new record with the requirements and iterations of `artifact`, or
-// nothing when anything failed.
-QCoro::Task<std::optional<Artifact>> loadArtifactDetail(std::shared_ptr<const kavra_admin::KavraApiClient> client,
-                                                        Artifact artifact);
+// A new record with the requirements and iterations of `artifact`; fails
+// as its listings fail.
+QCoro::Task<Artifact> loadArtifactDetail(std::shared_ptr<const kavra_admin::KavraApiClient> client, Artifact artifact);
 
 // "Über Größe!" -> "ueber-groesse".
 QString autoSlugify(const QString &text);

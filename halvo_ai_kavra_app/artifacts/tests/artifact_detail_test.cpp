@@ -162,6 +162,32 @@ TEST(ArtifactDetail, AnArtifactWithoutRequirementsIterationsOrChildrenShowsItsCa
     EXPECT_TRUE(screen->findChild<QWidget *>(u"artifactHeaderCard"_s));
 }
 
+// Requirements that could not be read are not requirements that are not
+// there: the detail tells the failure in words with a retry, never shows the
+// artifact as one without requirements.
+TEST(ArtifactDetail, ARequirementsLoadThatFailsShowsItsWordsAndARetry)
+{
+    TreeRig rig;
+    const QString listing = u"/api/talvik/files/halvo/artifacts/kavra-client/requirements"_s;
+    rig.coordinator.http().on(u"GET"_s, listing, ScriptedReply::json(R"({"detail":"down"})", 503));
+    ArtifactDetailScreen *screen = rig.open(u"kavra-client"_s);
+    EXPECT_FALSE(screen->detail());
+    EXPECT_TRUE(visibleNames(screen, u"artifactSectionHeader"_s).isEmpty());
+    auto *error = screen->findChild<QLabel *>(u"artifactDetailError"_s);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisibleTo(screen));
+    EXPECT_EQ(error->text(),
+              u"Requirements und Iterations konnten nicht geladen werden.\nDer Dienst ist gerade nicht erreichbar."_s);
+    QTest::qWait(30);
+    EXPECT_TRUE(rig.window.grab().save(shotPath(u"artifact-detail-failed-1280.png"_s)));
+
+    rig.coordinator.http().clearRoutes();
+    clickChild(screen, u"artifactDetailRetry"_s);
+    ASSERT_TRUE(waitUntil([&] { return screen->detail().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(visibleNames(screen, u"requirementTile"_s), (QStringList{u"R2"_s, u"R1"_s, u"R10"_s}));
+}
+
 TEST(ArtifactDetail, OnlyTheLatestStartedLoadSetsTheDetail)
 {
     TreeRig rig;
@@ -272,7 +298,8 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     halvo_log::runDetached(screen->submitRequirementEdit(r2Record, u"P1"_s, u"open"_s, r2));
     QDialog *error = waitForDialog(u"errorDialog"_s);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(hasLabel(*error, u"Requirement-Edit konnte nicht gesendet werden."_s));
+    EXPECT_TRUE(hasLabel(
+        *error, u"Requirement-Edit konnte nicht gesendet werden.\nDer Dienst ist gerade nicht erreichbar."_s));
     error->reject();
 }
 

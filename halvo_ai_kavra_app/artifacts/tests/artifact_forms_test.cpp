@@ -182,7 +182,7 @@ TEST(SubArtifactAdd, AFailedRequestKeepsTheFormAndShowsTheError)
     clickChild(form, u"subArtifactSubmit"_s);
     QDialog *error = waitForDialog(u"errorDialog"_s);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(hasLabel(*error, u"Sub-Artifact anlegen fehlgeschlagen."_s));
+    EXPECT_TRUE(hasLabel(*error, u"Sub-Artifact anlegen fehlgeschlagen.\nDas passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_s));
     error->reject();
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->submitting());
@@ -242,7 +242,7 @@ TEST(RequirementAdd, AShortStatementIsRejectedAndAFailureKeepsTheForm)
     clickChild(form, u"requirementSubmit"_s);
     QDialog *error = waitForDialog(u"errorDialog"_s);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(hasLabel(*error, u"Requirement anlegen fehlgeschlagen."_s));
+    EXPECT_TRUE(hasLabel(*error, u"Requirement anlegen fehlgeschlagen.\nEin unerwarteter Fehler ist aufgetreten."_s));
     error->reject();
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->submitting());

@@ -1,3 +1,4 @@
+#include "kavra_admin/services/kavra_api_exception.h"
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"
 
 #include "kavra_admin/services/kavra_api_client.h"
@@ -126,7 +127,6 @@ TEST(ArtifactFiles, LoadsADetailFromTheProjectFiles)
     app.tenant = u"halvo"_s;
     app.slug = u"app"_s;
     const std::optional<Artifact> detail = runTask(loadArtifactDetail(client, app));
-    ASSERT_TRUE(detail);
     ASSERT_EQ(detail->requirements.size(), 2);
     EXPECT_EQ(detail->requirements[0].id, u"R2");
     EXPECT_EQ(detail->requirements[1].id, u"R1");
@@ -138,14 +138,17 @@ TEST(ArtifactFiles, LoadsADetailFromTheProjectFiles)
     // A missing folder gives no requirements and no failure.
     Artifact other = app;
     other.slug = u"missing"_s;
-    const auto empty = runTask(loadArtifactDetail(client, other));
-    ASSERT_TRUE(empty);
-    EXPECT_TRUE(empty->requirements.isEmpty());
+    const Artifact empty = runTask(loadArtifactDetail(client, other));
+    EXPECT_TRUE(empty.requirements.isEmpty());
 
-    // A wanted entry without a text name ends the detail load.
+    // A listing that failed is a failed load, not a folder without files;
+    // so is a wanted entry without a text name.
+    coordinator.http().on(u"GET"_s, u"/api/talvik/files/halvo/artifacts/app/requirements"_s,
+                          testing::ScriptedReply::json(R"({"detail":"down"})", 503));
+    EXPECT_THROW(runTask(loadArtifactDetail(client, app)), kavra_admin::KavraApiException);
     coordinator.http().on(u"GET"_s, u"/api/talvik/files/halvo/artifacts/app/requirements"_s,
                           testing::ScriptedReply::json(R"([{"type":"file","name":5}])"));
-    EXPECT_FALSE(runTask(loadArtifactDetail(client, app)));
+    EXPECT_THROW(runTask(loadArtifactDetail(client, app)), ArtifactIndexError);
 }
 
 TEST(ArtifactForms, SlugFoldingAndCheck)

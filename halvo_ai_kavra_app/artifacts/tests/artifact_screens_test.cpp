@@ -5,6 +5,8 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/misbehaving_http_server.h"
+#include "platform/net/http.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_artifacts.h"
 
@@ -89,4 +91,27 @@ TEST(ArtifactsRoot, ShowsTheTopLevelCardsAndPointsTheChatAtTheCoordinator)
                                           {u"tmux_window"_s, u"main"_s},
                                           {u"tmux_target"_s, u"coordination:main"_s}};
     EXPECT_EQ(context.state().extra, expected);
+}
+
+// An index that never comes is told in words: what could not be loaded and
+// why, not the request and the client's own text.
+TEST(ArtifactsRoot, AnIndexThatNeverComesIsToldInWords)
+{
+    using namespace std::chrono_literals;
+    const platform::ScopedDefaultBounds quick(platform::HttpBounds{2s, 1s, 10s, 1 << 20});
+    testing::MisbehavingHttpServer silent(testing::MisbehavingHttpServer::Behaviour::NeverAnswers);
+    QMainWindow window;
+    window.resize(1280, 800);
+    ArtifactScreenServices services;
+    services.client = std::make_shared<kavra_admin::KavraApiClient>(silent.baseUrl().toString(), u"key"_s);
+    auto *screen = new ArtifactsRootScreen(services);
+    window.setCentralWidget(screen);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->error().has_value(); }));
+    QCoreApplication::processEvents();
+    auto *text = screen->findChild<QLabel *>(u"artifactsErrorText"_s);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(),
+              u"Die Artifacts konnten nicht geladen werden.\nDer Server hat in einer Sekunde nicht geantwortet."_s);
+    EXPECT_TRUE(screen->findChild<QWidget *>(u"artifactsRetry"_s));
 }

@@ -488,7 +488,9 @@ TEST_F(GoalsScreens, FailuresKeepTheFormAndLateResultsAreDropped)
     ASSERT_TRUE(error);
     auto *message = error->findChild<QLabel *>(u"errorMessage"_s);
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text(), u"Goal konnte nicht angelegt werden.");
+    // The form's words, then the refusal's; never the exception's own text.
+    EXPECT_TRUE(message->text().startsWith(u"Goal konnte nicht angelegt werden.\n"_s)) << message->text().toStdString();
+    EXPECT_FALSE(message->text().contains(u"Exception"_s));
     error->reject();
     ASSERT_TRUE(waitUntil([&] { return form && !form->saving(); }));
     EXPECT_TRUE(form->isVisible());

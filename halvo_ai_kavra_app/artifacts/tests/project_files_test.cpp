@@ -134,7 +134,7 @@ TEST(ProjectFiles, WalksFoldersSortedPerFolderKind)
     f.coordinator.http().on(u"GET"_s, drafts, testing::ScriptedReply::json(R"({"detail":"gone"})", 502));
     concepts->enter(u"drafts"_s);
     ASSERT_TRUE(listedAgain(concepts));
-    EXPECT_EQ(*concepts->error(), u"KavraApiException(502): {\"detail\":\"gone\"}");
+    EXPECT_EQ(*concepts->error(), u"Der Dienst ist gerade nicht erreichbar.");
     EXPECT_TRUE(concepts->findChild<QWidget *>(u"projectFilesError"_s));
     f.coordinator.http().clearRoutes();
     f.coordinator.http().clearRequests();

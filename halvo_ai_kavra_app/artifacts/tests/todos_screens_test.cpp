@@ -242,7 +242,7 @@ TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
     QDialog *dialog = waitForDialog(u"messageDialog"_s);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), u"Todo konnte nicht angelegt werden");
-    EXPECT_TRUE(dialogText(dialog).startsWith(u"KavraApiException(500): "_s));
+    EXPECT_EQ(dialogText(dialog), u"Auf dem Server ist ein Fehler aufgetreten."_s);
     clickChild(dialog, u"dialogOk"_s);
     ASSERT_TRUE(waitUntil([&] { return submitted; }));
     ASSERT_EQ(shown.screen->addForm(), form);
@@ -271,7 +271,7 @@ TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
         runTask(shown.screen->refresh());
         EXPECT_TRUE(shown.screen->showsError()) << answer.toStdString();
     }
-    EXPECT_TRUE(hasLabel(*shown.screen, u"TODOs konnten nicht geladen werden."_s));
+    EXPECT_TRUE(hasLabel(*shown.screen, u"TODOs konnten nicht geladen werden.\nEin unerwarteter Fehler ist aufgetreten."_s));
     f.coordinator.http().clearRoutes();
     clickChild(shown.screen->findChild<QWidget *>(u"todosError"_s), u"retryButton"_s);
     ASSERT_TRUE(waitUntil([&] { return !shown.screen->isLoading() && !shown.screen->showsError(); }));

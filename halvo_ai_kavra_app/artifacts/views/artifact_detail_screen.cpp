@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
+#include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -254,8 +255,9 @@ QCoro::Task<void> ArtifactDetailScreen::load()
     std::optional<QString> failure;
     try {
         detail = co_await loadArtifactDetail(client, record);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"artifacts.detail_load"_s,
+                                  u"Requirements und Iterations konnten nicht geladen werden."_s);
     }
     // A load started later owns the screen; this result is stale.
     if (!ticket)
@@ -327,7 +329,6 @@ void ArtifactDetailScreen::toggle(Section section)
 
 void ArtifactDetailScreen::showBody()
 {
-    const auto &scheme = planningScheme();
     clearPlanningBody(m_body);
     if (!m_loading && !m_error) {
         m_body->addWidget(buildBody(m_body));
@@ -336,18 +337,17 @@ void ArtifactDetailScreen::showBody()
     auto *page = new QWidget(m_body);
     auto *column = new QVBoxLayout(page);
     m_body->addWidget(page);
-    column->addStretch(1);
     if (m_loading) {
+        column->addStretch(1);
         column->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, page), 0, Qt::AlignHCenter);
+        column->addStretch(2);
     } else {
-        auto *text = planningText(*m_error, page, 0, scheme.onSurface);
-        text->setObjectName(u"artifactDetailError"_s);
-        halvo_pluggable_ui::markAsFailureDisplay(text);
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
+        // A failed load is told as one, with a retry: never as an artifact
+        // without requirements.
+        addPlanningErrorState(page, column, *m_error, u"artifactDetailError"_s, u"artifactDetailRetry"_s, [this] {
+            halvo_log::runDetached(load());
+        });
     }
-    column->addStretch(2);
 }
 
 QWidget *ArtifactDetailScreen::buildBody(QWidget *parent)
@@ -514,7 +514,10 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
                 QString why = u"submitTranscript returned null"_s;
                 if (const auto &cause = threads->state().error; cause && !cause->isEmpty())
                     why += u": "_s + *cause;
-                failure = halvo_log::CaughtError{u"StateError"_s, why};
+                // The words of why the pipeline took it not.
+                failure = halvo_log::CaughtError{u"StateError"_s, why,
+                                                 platform::wordsOf(threads->lastFailure()),
+                                                 platform::outcomeUnknown(threads->lastFailure())};
             }
         } catch (const std::exception &error) {
             failure = halvo_log::CaughtError::fromException(error);

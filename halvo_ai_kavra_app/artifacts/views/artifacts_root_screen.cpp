@@ -126,7 +126,7 @@ void ArtifactsRootScreen::patchContext()
 QCoro::Task<void> ArtifactsRootScreen::load()
 {
     const bool shown = co_await runPlanningLoad<ArtifactTree>(
-        this, m_loading, m_error,
+        this, m_loading, m_error, u"artifacts.load"_s, u"Die Artifacts konnten nicht geladen werden."_s,
         [client = m_services.client]() -> QCoro::Task<ArtifactTree> {
             co_return assembleArtifactTree(co_await loadAllArtifacts(client));
         },

@@ -259,7 +259,7 @@ bool GoalsRootScreen::overdue(const Goal &goal) const
 QCoro::Task<void> GoalsRootScreen::load()
 {
     const bool shown = co_await runPlanningLoad<GoalIndex>(
-        this, m_loading, m_error,
+        this, m_loading, m_error, u"goals.load"_s, u"Die Goals konnten nicht geladen werden."_s,
         [client = m_services.client]() -> QCoro::Task<GoalIndex> {
             co_return buildGoalTree(co_await loadAllGoals(client));
         },

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/artifacts/models/artifact.h"

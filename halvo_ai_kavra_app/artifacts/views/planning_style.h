@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
@@ -42,12 +43,13 @@ protected:
 // The colour scheme the shell draws with.
 const halvo_pluggable_ui::ColorScheme &planningScheme();
 // One load of a root screen's tree: marks the screen loading and redraws it,
-// awaits `fetch()` and, unless the screen went, keeps the failure's text (the
-// tree of an earlier load stays) or hands the tree to `take`, and redraws it
-// again. True when the screen is still there.
+// awaits `fetch()` and, unless the screen went, keeps the failure as its
+// screen shows it (`what` failed and why; the tree of an earlier load stays)
+// or hands the tree to `take`, and redraws it again. True when the screen is
+// still there.
 template <typename T>
-QCoro::Task<bool> runPlanningLoad(QObject *screen, bool &loading, std::optional<QString> &error,
-                                  std::function<QCoro::Task<T>()> fetch, std::function<void(T)> take,
+QCoro::Task<bool> runPlanningLoad(QObject *screen, bool &loading, std::optional<QString> &error, QString source,
+                                  QString what, std::function<QCoro::Task<T>()> fetch, std::function<void(T)> take,
                                   std::function<void()> redraw)
 {
     QPointer<QObject> self(screen);
@@ -58,8 +60,8 @@ QCoro::Task<bool> runPlanningLoad(QObject *screen, bool &loading, std::optional<
     std::optional<T> value;
     try {
         value.emplace(co_await fetch());
-    } catch (const std::exception &caught) {
-        failure = QString::fromUtf8(caught.what());
+    } catch (...) {
+        failure = halvo_log::reportedFailure(source, what);
     }
     if (!self)
         co_return false;

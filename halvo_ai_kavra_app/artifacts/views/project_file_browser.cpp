@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/services/private_temp_files.h"
@@ -209,8 +210,8 @@ QCoro::Task<void> ProjectFileBrowser::loadDir()
     std::optional<QString> failure;
     try {
         entries = co_await client->listProjectFiles(path);
-    } catch (const std::exception &error) {
-        failure = halvo_log::errorText(error);
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"artifacts.project_files"_qs);
     }
     // A listing of a folder that is no longer shown (or reloaded since)
     // changes nothing.

@@ -5,6 +5,7 @@
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -366,17 +367,17 @@ QCoro::Task<void> TodoEditScreen::promptNewTenant()
     auto client = m_services.client;
     const QString slug = m_slug;
     QStringList tenants;
-    std::optional<QString> failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         tenants = co_await client->addTenant(slug, *name);
     } catch (const std::exception &error) {
-        failure = halvo_log::errorText(error);
+        failure = halvo_log::CaughtError::fromException(error);
     }
     if (!self)
         co_return;
     if (failure) {
-        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"add_tenant_failed"_s, *failure);
-        co_await showMessageDialog(this, u"Tenant konnte nicht hinzugefügt werden"_s, *failure);
+        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"add_tenant_failed"_s, failure->text);
+        co_await showMessageDialog(this, u"Tenant konnte nicht hinzugefügt werden"_s, failure->shownWords());
         co_return;
     }
     m_tenants = tenants;
@@ -432,11 +433,11 @@ QCoro::Task<void> TodoEditScreen::save()
     const QString slug = m_slug;
     const QString id = todo_json::textOf(m_raw, "id").value_or(QString());
     const Json body = buildPatch(m_edit);
-    std::optional<QString> failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         co_await client->patchTodo(slug, id, body);
     } catch (const std::exception &error) {
-        failure = halvo_log::errorText(error);
+        failure = halvo_log::CaughtError::fromException(error);
     }
     if (!self)
         co_return;
@@ -447,9 +448,9 @@ QCoro::Task<void> TodoEditScreen::save()
     m_saving = false;
     setBusy();
     const Json *rawId = halvo_base::readField(m_raw, "id");
-    halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"patch_failed"_s, *failure,
+    halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"patch_failed"_s, failure->text,
                                    Json{{"id", rawId ? *rawId : Json(nullptr)}});
-    co_await showMessageDialog(this, u"Speichern fehlgeschlagen"_s, *failure);
+    co_await showMessageDialog(this, u"Speichern fehlgeschlagen"_s, failure->shownWords());
 }
 
 QCoro::Task<void> TodoEditScreen::remove()
@@ -468,11 +469,11 @@ QCoro::Task<void> TodoEditScreen::remove()
     auto client = m_services.client;
     const QString slug = m_slug;
     const QString id = todo_json::textOf(m_raw, "id").value_or(QString());
-    std::optional<QString> failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         co_await client->deleteTodo(slug, id);
     } catch (const std::exception &error) {
-        failure = halvo_log::errorText(error);
+        failure = halvo_log::CaughtError::fromException(error);
     }
     if (!self)
         co_return;
@@ -482,8 +483,8 @@ QCoro::Task<void> TodoEditScreen::remove()
     }
     m_deleting = false;
     setBusy();
-    halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"delete_failed"_s, *failure);
-    co_await showMessageDialog(this, u"Löschen fehlgeschlagen"_s, *failure);
+    halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"delete_failed"_s, failure->text);
+    co_await showMessageDialog(this, u"Löschen fehlgeschlagen"_s, failure->shownWords());
 }
 
 } // namespace halvo_ai_kavra_app::artifacts

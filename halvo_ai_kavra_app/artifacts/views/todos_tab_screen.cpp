@@ -626,7 +626,7 @@ QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
     if (failure) {
         halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), u"add_failed"_s, failure->text,
                                        Json{{"title", title.toStdString()}});
-        co_await showMessageDialog(this, u"Todo konnte nicht angelegt werden"_s, failure->text);
+        co_await showMessageDialog(this, u"Todo konnte nicht angelegt werden"_s, failure->shownWords());
         co_return false;
     }
     setAddFormOpen(false);

@@ -59,9 +59,35 @@ QString describeFailure(const QString &method, const QString &path, std::optiona
 
 } // namespace
 
+namespace {
+
+// The words of a failure told by its kind alone.
+QString kindWords(HttpFailureKind kind, std::optional<int> status)
+{
+    switch (kind) {
+    case HttpFailureKind::BadResponse:
+        return status && (*status < 200 || *status > 299)
+                   ? platform::statusWords(*status)
+                   : u"Der Server hat eine unerwartete Antwort geschickt."_qs;
+    case HttpFailureKind::ConnectionTimeout:
+        return u"Der Server war nicht zu erreichen."_qs;
+    case HttpFailureKind::ReceiveTimeout:
+        return platform::noAnswerWords(std::chrono::milliseconds(0));
+    case HttpFailureKind::ConnectionError:
+        return platform::transportWords(QNetworkReply::UnknownNetworkError);
+    case HttpFailureKind::Unknown:
+        break;
+    }
+    return platform::generalFailureWords();
+}
+
+} // namespace
+
 KavraApiServiceException::KavraApiServiceException(QString method, QString path, std::optional<int> status,
-                                                   HttpFailureKind kind, QString message, QByteArray body)
+                                                   HttpFailureKind kind, QString message, QByteArray body,
+                                                   QString words, bool outcomeUnknown)
     : std::runtime_error((describeFailure(method, path, status, kind) + u": "_qs + message).toStdString())
+    , platform::WordedFailure(words.isEmpty() ? kindWords(kind, status) : std::move(words), outcomeUnknown)
     , m_method(std::move(method))
     , m_path(std::move(path))
     , m_status(status)
@@ -251,20 +277,22 @@ platform::ApiRequest toApiRequest(const detail::CoordinatorConnection &connectio
 // The failure of a call as this service's exception.
 KavraApiServiceException serviceFailure(const QString &method, const QString &path, const platform::ApiFailure &failure)
 {
+    const QString words = platform::failureWords(failure);
+    const bool unknown = platform::outcomeUnknown(failure);
     switch (failure.kind) {
     case platform::ApiFailureKind::Status:
         return {method, path, failure.status(), HttpFailureKind::BadResponse,
-                u"status code %1"_qs.arg(failure.status()), failure.response.body};
+                u"status code %1"_qs.arg(failure.status()), failure.response.body, words, unknown};
     case platform::ApiFailureKind::ConnectTimeout:
-        return {method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message};
+        return {method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message, {}, words, unknown};
     case platform::ApiFailureKind::ReceiveTimeout:
     case platform::ApiFailureKind::OverallTimeout:
-        return {method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message};
+        return {method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message, {}, words, unknown};
     case platform::ApiFailureKind::Transport:
     case platform::ApiFailureKind::TooLarge:
-        return {method, path, std::nullopt, HttpFailureKind::ConnectionError, failure.message};
+        return {method, path, std::nullopt, HttpFailureKind::ConnectionError, failure.message, {}, words, unknown};
     default:
-        return {method, path, std::nullopt, HttpFailureKind::Unknown, failure.message};
+        return {method, path, std::nullopt, HttpFailureKind::Unknown, failure.message, {}, words, unknown};
     }
 }
 
@@ -290,7 +318,8 @@ Json parseObject(const HttpResponse &response, const Call &call)
     if (!json || !json->is_object()) {
         throw KavraApiServiceException(QString::fromLatin1(call.verb), call.path, response.status,
                                        HttpFailureKind::BadResponse, u"the answer is not a JSON object"_qs,
-                                       response.body);
+                                       response.body, u"Der Server hat eine unerwartete Antwort geschickt."_qs,
+                                       true);
     }
     return std::move(*json);
 }

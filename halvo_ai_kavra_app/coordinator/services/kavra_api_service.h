@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/coordinator/models/machine.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_base/json/json_reader.h"
@@ -37,11 +38,12 @@ QString failureKindName(HttpFailureKind kind);
 
 // A failed coordinator request: method, path, the status when an answer
 // arrived, the kind of failure, its own message and the answer's body.
-class KavraApiServiceException : public std::runtime_error
+// Its words are those of the failure (by its kind and status unless given).
+class KavraApiServiceException : public std::runtime_error, public platform::WordedFailure
 {
 public:
     KavraApiServiceException(QString method, QString path, std::optional<int> status, HttpFailureKind kind,
-                             QString message, QByteArray body = {});
+                             QString message, QByteArray body = {}, QString words = {}, bool outcomeUnknown = false);
 
     const QString &method() const { return m_method; }
     const QString &path() const { return m_path; }

@@ -5,10 +5,13 @@
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/chat/chat_send_error.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
+
+#include "platform/net/failure_words.h"
 
 #include <QPointer>
 
@@ -53,7 +56,6 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
     std::shared_ptr<PendingTextSubmitQueueService> queue;
     std::optional<Json> context;
     std::exception_ptr failure;
-    QString failureText;
     try {
         queue = providers->readShared(pendingTextSubmitQueueProvider);
     } catch (...) {
@@ -69,13 +71,9 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
                                                                kCoordinatorTarget, message.content, context,
                                                                voice ? u"voice"_qs : u"text"_qs);
         if (!thread)
-            throw std::runtime_error(kSubmitReturnedNull);
-    } catch (const std::exception &error) {
-        failure = std::current_exception();
-        failureText = QString::fromUtf8(error.what());
+            throwSubmitReturnedNull(*threads);
     } catch (...) {
         failure = std::current_exception();
-        failureText = QStringLiteral("unknown error");
     }
     if (!failure) {
         // A bubble sent again from the banner got through: its queued copy
@@ -88,7 +86,8 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
     Json extra = Json::object();
     extra["session_key"] = toStdString(sessionKey);
     extra["user_bubble_id"] = toStdString(message.id);
-    halvo_log::ErrorReporter::warn(u"kavra_app.send_to_coordinator"_qs, u"chat_send_failed"_qs, failureText, extra);
+    const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(failure);
+    halvo_log::ErrorReporter::warn(u"kavra_app.send_to_coordinator"_qs, u"chat_send_failed"_qs, caught.text, extra);
     const QString userText = halvo_pluggable_ui::sendFailureText(failure);
     if (!voice && queue) {
         try {
@@ -97,7 +96,7 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
             // The chat's failed send still offers the retry.
         }
     }
-    throw halvo_pluggable_ui::ChatSendError(failureText.toStdString(), userText);
+    throw halvo_pluggable_ui::ChatSendError(caught.text.toStdString(), userText);
 }
 
 QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString text, QString machine, QString session,
@@ -126,7 +125,7 @@ QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString te
     const std::shared_ptr<ThreadNotifier> threads = providers->readShared(threadProvider);
     const auto thread = co_await threads->submitTranscript(machine, agent, text, context, u"text"_qs);
     if (!thread)
-        throw std::runtime_error(kSubmitReturnedNull);
+        throwSubmitReturnedNull(*threads);
 }
 
 QStringList labelTexts(const Json &labels)
@@ -208,6 +207,12 @@ QCoro::Task<void> triggerAction(QPointer<ChatNotifier> chat, std::shared_ptr<con
 }
 
 } // namespace
+
+void throwSubmitReturnedNull(const ThreadNotifier &threads)
+{
+    const std::exception_ptr cause = threads.lastFailure();
+    throw platform::WordedError(kSubmitReturnedNull, platform::wordsOf(cause), platform::outcomeUnknown(cause));
+}
 
 halvo_pluggable_ui::ChatMessageHandler makeCoordinatorMessageHandler(ProviderContainer &providers)
 {

@@ -22,6 +22,13 @@ class KavraApiService;
 // pipeline's state holds the cause.
 inline constexpr const char *kSubmitReturnedNull = "submitTranscript returned null";
 
+class ThreadNotifier;
+
+// The failure of a submission the pipeline gave no thread for: what() is
+// kSubmitReturnedNull, the words (and whether it may have arrived all the
+// same) are those of the pipeline's last failure.
+[[noreturn]] void throwSubmitReturnedNull(const ThreadNotifier &threads);
+
 // The chat panel's message handler: submits every operator message to the
 // coordinator ("talvik", "coordination:main") through the thread pipeline,
 // as "voice" when the message was dictated (the chat decides that when it

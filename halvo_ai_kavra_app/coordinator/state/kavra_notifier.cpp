@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
 
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 
 #include <QPointer>
@@ -30,9 +31,10 @@ QCoro::Task<void> KavraNotifier::refresh()
     QList<Machine> machines;
     try {
         machines = co_await m_api.listMachines();
-    } catch (const std::exception &error) {
+    } catch (...) {
+        const QString failure = halvo_log::reportedFailure(u"kavra_app.machines"_qs);
         if (self)
-            setState(KavraState{m_state.machines, false, QString::fromStdString(error.what())});
+            setState(KavraState{m_state.machines, false, failure});
         co_return;
     }
     if (!self)

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 
+#include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_log/services/error_reporter.h"
@@ -102,15 +103,14 @@ QCoro::Task<QList<Json>> PendingAttachmentsNotifier::flushUploads(const KavraApi
             described.append(
                 {attachment.id, description(url.isEmpty() ? path : api.exchangeServeUrl(url), path, attachment)});
         } catch (const std::exception &error) {
-            const QString text = QString::fromUtf8(error.what());
             Json extra = Json::object();
             extra["attachment_id"] = toStdString(attachment.id);
-            extra["error"] = toStdString(text);
+            extra["error"] = error.what();
             extra["stack"] = toStdString(halvo_log::captureStackTrace(1).left(600));
             halvo_log::ErrorReporter::warn(u"kavra_app.chat_attach"_qs, u"flush_upload_failed"_qs,
                                            u"attachment upload threw during flush"_qs, extra);
             ChatAttachment kept = attachment;
-            kept.error = text;
+            kept.error = platform::wordsOf(error);
             failed.insert(kept.id, kept);
         }
         if (!self)

@@ -94,10 +94,12 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
         ThreadState next = m_state;
         next.threads.prepend(thread);
         next.error.reset();
+        m_lastFailure = nullptr;
         setState(std::move(next));
     } catch (const std::exception &error) {
         if (!self)
             co_return std::nullopt;
+        m_lastFailure = std::current_exception();
         const QString text = QString::fromStdString(error.what());
         ThreadState next = m_state;
         next.error = u"Failed to submit: "_qs + text;

@@ -4,6 +4,7 @@
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/core/poll.h"
 
+#include <exception>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -62,6 +63,9 @@ public:
     ~ThreadNotifier() override;
 
     const ThreadState &state() const { return m_state; }
+    // What the last failed submission failed with (its words for the user
+    // among them); nothing after an accepted one.
+    const std::exception_ptr &lastFailure() const { return m_lastFailure; }
 
     // The new thread, or nothing when the submission failed (the failure is
     // then the state's error). Never throws.
@@ -88,6 +92,7 @@ private:
     NotificationService &m_notifications;
     const halvo_base::Clock &m_clock;
     ThreadState m_state;
+    std::exception_ptr m_lastFailure;
     halvo_pluggable_ui::Poll m_poll;
     QSet<QString> m_notified;
 };

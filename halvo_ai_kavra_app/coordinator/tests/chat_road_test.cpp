@@ -30,7 +30,8 @@ using testing::waitUntil;
 namespace {
 
 const QString kUser = u"u-anna"_qs;
-const QString kSendFailed = u"Die Nachricht ist nicht angekommen."_qs;
+// What a send refused by a coordinator that is down tells.
+const QString kSendFailed = u"Die Nachricht ist nicht angekommen. Der Dienst ist gerade nicht erreichbar."_qs;
 const QString kFailureBubble =
     u"Senden an den Coordinator fehlgeschlagen: "_qs + kSendFailed + u"\nTippe „Erneut senden“ im Banner."_qs;
 
@@ -44,18 +45,15 @@ Json parsed(const QByteArray &body)
 // the chat history service, the thread pipeline and the coordinator client.
 struct ChatRoad
 {
-    ChatRoad()
+    explicit ChatRoad(std::chrono::milliseconds receiveTimeout = std::chrono::seconds(30))
     {
         ChatInputBridge::instance().consumeNextSubmitIsVoice(); // no mark left by another test
         rig.userId = kUser;
+        rig.settings.receiveTimeout = receiveTimeout;
         api = std::make_shared<KavraApiService>(rig.settings);
         history.configure(&client, [this] { return rig.userId; });
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
-        overrides.push_back(platformServicesProvider.overrideWithValue(
-            std::make_shared<platform::PlatformServices>(platform.services())));
-        overrides.push_back(currentUserIdProvider.overrideWithValue(
-            std::make_shared<std::function<QString()>>([this] { return rig.userId; })));
-        overrides.push_back(kavraApiServiceProvider.overrideWithValue(api));
+        std::vector<halvo_pluggable_ui::ProviderOverride> overrides =
+            kavra_app_tests::coordinatorOverrides(platform, rig, api);
         overrides.push_back(coordinatorMessageHandlerOverride());
         providers = std::make_unique<ProviderContainer>(std::move(overrides));
         chat = &providers->read(halvo_pluggable_ui::chatProvider);
@@ -213,6 +211,24 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
     }
 }
 
+// A send whose answer did not come in time may have arrived: the failure
+// bubble says so instead of saying that it did not.
+TEST(ChatRoad, ASendWhoseAnswerCameTooLateSaysItMayHaveArrived)
+{
+    ChatRoad road(std::chrono::milliseconds(1000));
+    ScriptedReply late = ScriptedReply::json(R"({"thread_id":"thread-late"})");
+    late.delayMs = 4000;
+    road.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, late);
+    road.send(u"Bitte neu starten"_qs);
+
+    EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).size(), 1);
+    EXPECT_EQ(road.chat->state().messages.last().content,
+              u"Senden an den Coordinator fehlgeschlagen: Der Server hat in einer Sekunde nicht geantwortet. Die "
+              u"Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob eine Antwort kommt, bevor du "
+              u"sie noch einmal sendest.\nTippe „Erneut senden“ im Banner."_qs);
+    EXPECT_EQ(road.chat->state().failedSends.size(), 1);
+}
+
 // Whether a message was dictated goes with the message: a retry keeps its
 // mode whatever was sent in between.
 TEST(ChatRoad, EachMessageKeepsItsSendModeThroughRetries)
@@ -332,6 +348,8 @@ TEST(ChatRoad, SendToCoordinatorAddressesTheTerminalAndQueuesNothing)
         ADD_FAILURE() << "a refused submission must fail";
     } catch (const std::runtime_error &error) {
         EXPECT_STREQ(error.what(), "submitTranscript returned null");
+        // Its words are those of the refusal.
+        EXPECT_EQ(platform::wordsOf(error), u"Der Dienst ist gerade nicht erreichbar."_qs);
     }
     EXPECT_TRUE(road.queue().items().isEmpty());
 }

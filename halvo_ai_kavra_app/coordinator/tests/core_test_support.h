@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/coordinator/services/device_identity.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "platform/fakes/fake_platform.h"
@@ -65,5 +66,20 @@ struct ServiceRig
 private:
     std::unique_ptr<halvo_ai_kavra_app::KavraApiService> m_service;
 };
+
+// The provider overrides of the coordinator's road: the platform's services,
+// the rig's signed-in user and `api`.
+inline std::vector<halvo_pluggable_ui::ProviderOverride> coordinatorOverrides(
+    platform::FakePlatform &platform, ServiceRig &rig, std::shared_ptr<halvo_ai_kavra_app::KavraApiService> api)
+{
+    using namespace halvo_ai_kavra_app;
+    std::vector<halvo_pluggable_ui::ProviderOverride> overrides;
+    overrides.push_back(platformServicesProvider.overrideWithValue(
+        std::make_shared<platform::PlatformServices>(platform.services())));
+    overrides.push_back(currentUserIdProvider.overrideWithValue(
+        std::make_shared<std::function<QString()>>([&rig] { return rig.userId; })));
+    overrides.push_back(kavraApiServiceProvider.overrideWithValue(std::move(api)));
+    return overrides;
+}
 
 } // namespace kavra_app_tests

@@ -131,7 +131,7 @@ TEST(PendingAttachments, FailedFilesStayStagedWithTheirErrorAndTheOthersGoOut)
     const auto &state = rig.notifier.state();
     ASSERT_EQ(state.size(), 3);
     EXPECT_EQ(state[0].id, u"broken"_qs);
-    EXPECT_TRUE(state[0].error->contains(u"507"_qs)) << state[0].error->toStdString();
+    EXPECT_EQ(*state[0].error, u"Auf dem Server ist ein Fehler aufgetreten."_qs);
     EXPECT_EQ(state[0].bytes, QByteArray("PNG..."));
     EXPECT_EQ(ids(state).mid(1), (QStringList{u"empty (no bytes to upload)"_qs, u"nobytes (no bytes to upload)"_qs}));
 

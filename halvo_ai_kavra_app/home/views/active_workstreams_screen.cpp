@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
@@ -269,7 +270,7 @@ QCoro::Task<void> ActiveWorkstreamsScreen::load(const halvo_pluggable_ui::LoadTi
     } catch (const kavra_admin::KavraApiException &error) {
         showError(error.toString());
     } catch (...) {
-        showError(halvo_log::CaughtError::current().text);
+        showError(halvo_log::reportedFailure(u"home.workstreams"_qs));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_detail_drawer.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
@@ -237,7 +238,7 @@ QCoro::Task<void> NavMapDetailDrawer::load()
         if (data != answer.end() && data->is_object())
             document = data->dump();
     } catch (...) {
-        error = halvo_log::CaughtError::current().text;
+        error = halvo_log::reportedFailure(u"map.detail"_qs);
     }
     if (!self)
         co_return; // closed while loading

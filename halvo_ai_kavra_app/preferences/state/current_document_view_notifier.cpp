@@ -21,13 +21,13 @@ namespace {
 
 const QString kChatSessions = QStringLiteral("/opt/projects/data/chat-sessions/");
 
-void warnSaveFailed(const QString &key, const QString &error)
+void warnSaveFailed(const QString &key, const halvo_log::CaughtError &error)
 {
     Json extra = Json::object();
     extra["sanitised"] = toStdString(key);
-    extra["error"] = toStdString(error);
+    extra["error"] = toStdString(error.text);
     halvo_log::ErrorReporter::warn(QStringLiteral("kavra_app.doc_view_save"), QStringLiteral("save_failed"),
-                                   QStringLiteral("Persisting document-view state failed: ") + error, extra);
+                                   QStringLiteral("Persisting document-view state failed: ") + error.text, extra);
 }
 
 // One save that nobody waits for (the notifier is going away).
@@ -36,7 +36,7 @@ QCoro::Task<void> putUnattended(const kavra_admin::KavraApiClient *client, QStri
     try {
         co_await client->putDocumentView(key, state, userId);
     } catch (const std::exception &error) {
-        warnSaveFailed(key, errorText(error));
+        warnSaveFailed(key, halvo_log::CaughtError::fromException(error));
     }
 }
 
@@ -109,11 +109,11 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
     const auto *fleet = client();
     const QString owner = m_owner;
     std::optional<Json> stored;
-    QString failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         stored = co_await fleet->getDocumentView(key, owner);
     } catch (const std::exception &error) {
-        failure = errorText(error);
+        failure = halvo_log::CaughtError::fromException(error);
     }
     // Closed, or another document opened meanwhile: the load is not wanted.
     if (!ticket)
@@ -128,17 +128,17 @@ QCoro::Task<void> CurrentDocumentViewNotifier::open(QString path, QString title)
             m_state->viewState = std::move(loaded);
             emit changed();
         } catch (const std::exception &error) {
-            failure = errorText(error);
+            failure = halvo_log::CaughtError::fromException(error);
         }
     }
     m_changesWhileLoading.clear();
-    if (!failure.isEmpty()) {
+    if (failure) {
         Json extra = Json::object();
         extra["sanitised"] = toStdString(key);
         extra["rel"] = toStdString(documentPath);
-        extra["error"] = toStdString(failure);
+        extra["error"] = toStdString(failure->text);
         halvo_log::ErrorReporter::warn(QStringLiteral("kavra_app.doc_view_load"), QStringLiteral("load_failed"),
-                                       QStringLiteral("Loading document-view state failed: ") + failure, extra);
+                                       QStringLiteral("Loading document-view state failed: ") + failure->text, extra);
     }
     if (m_dirty)
         m_saveTimer.start();
@@ -295,7 +295,7 @@ QCoro::Task<void> CurrentDocumentViewNotifier::sendSaves()
         try {
             co_await client()->putDocumentView(job.key, job.state, job.userId);
         } catch (const std::exception &error) {
-            warnSaveFailed(job.key, errorText(error));
+            warnSaveFailed(job.key, halvo_log::CaughtError::fromException(error));
         }
         if (!self)
             co_return;

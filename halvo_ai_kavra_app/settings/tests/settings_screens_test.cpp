@@ -423,7 +423,9 @@ TEST(AccountScreenTest, LogoutAsksFirstAndNamesAFailure)
     EXPECT_EQ(rig.closed, 1);
     QDialog *failed = openDialog(u"logoutFailedDialog"_qs);
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text(),
+    // Words first; what the sign-out threw is the detail for support.
+    EXPECT_EQ(failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text(), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
+    EXPECT_EQ(failed->findChild<QLabel *>(u"logoutFailureDetails"_qs)->text(),
               u"HalvoAuthGate.logout threw:\n\nthe key store refused to delete the token"_qs);
     failed->close();
 }

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/settings/views/account_screen.h"
+#include "halvo_log_views/views/failure_notice.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
@@ -331,15 +332,13 @@ QCoro::Task<void> AccountScreen::signOut()
     // A failure is shown over the window: the screen goes with the user's
     // scope, which the logout ends whatever its outcome.
     const QPointer<QWidget> window = this->window();
-    QString failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         co_await m_services.logout();
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = u"unknown error"_qs;
+        failure = halvo_log::CaughtError::current();
     }
-    if (failure.isNull()) {
+    if (!failure) {
         if (!self)
             co_return;
         if (m_services.closeAfterLogout) {
@@ -360,13 +359,11 @@ QCoro::Task<void> AccountScreen::signOut()
         co_return;
     QDialog *failed = accountDialog(window, u"logoutFailedDialog"_qs, u"Logout fehlgeschlagen"_qs);
     failed->setAttribute(Qt::WA_DeleteOnClose);
-    auto *details = new QLabel(u"HalvoAuthGate.logout threw:\n\n"_qs + failure, failed);
-    details->setObjectName(u"logoutFailureText"_qs);
-    details->setTextFormat(Qt::PlainText);
-    details->setWordWrap(true);
-    details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    details->setFont(accountMonoFont(12));
-    failed->layout()->addWidget(details);
+    // The words first; what the sign-out threw is the detail for support.
+    auto *notice = new halvo_log_views::FailureNotice(u"logoutFailure"_qs, *failure,
+                                                      u"HalvoAuthGate.logout threw:\n\n"_qs + failure->text, {}, failed);
+    notice->details()->setFont(accountMonoFont(12));
+    failed->layout()->addWidget(notice);
     auto *close = new QDialogButtonBox(failed);
     close->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole)->setObjectName(u"logoutFailureClose"_qs);
     connect(close, &QDialogButtonBox::rejected, failed, &QDialog::reject);

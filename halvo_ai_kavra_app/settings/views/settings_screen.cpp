@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/settings/views/settings_screen.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/home/views/pinned_plugins_screen.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
@@ -341,7 +342,7 @@ QCoro::Task<void> SettingsScreen::save()
                 co_await settings->setDeepgramApiKey(deepgramKey);
         }
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = platform::wordsOf(error);
         if (auto *reporter = halvo_log::ErrorReporter::instance())
             reporter->report(halvo_log::CaughtError::fromException(error), std::nullopt, u"kavra_app.settings"_qs,
                              u"Saving the settings failed"_qs);

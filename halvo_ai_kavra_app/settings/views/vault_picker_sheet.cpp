@@ -1,4 +1,6 @@
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
+#include "halvo_log/services/error_reporter.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_base/json/json_reader.h"
@@ -46,7 +48,8 @@ const QString kBullets = u"••••••••"_qs;
 
 QString vaultErrorText(const std::exception &error)
 {
-    return QString::fromUtf8(error.what());
+    halvo_log::ErrorReporter::warn(u"kavra_app.vault_picker"_qs, u"failed"_qs, QString::fromUtf8(error.what()));
+    return platform::wordsOf(error);
 }
 
 QToolButton *vaultIconButton(MaterialIcon icon, const QString &tip, const QString &objectName, QWidget *parent)

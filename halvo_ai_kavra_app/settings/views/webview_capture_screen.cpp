@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/settings/views/webview_capture_screen.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -276,8 +277,8 @@ QCoro::Task<void> WebviewCaptureScreen::capture(int postIndex)
         refreshBar();
         const qsizetype count = m_posts[postIndex].shots.size();
         message(u"📸 → Post %1 (%2 Screenshot%3)"_qs.arg(post.index).arg(count).arg(count == 1 ? u""_qs : u"s"_qs));
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"kavra_app.webview_capture"_qs);
     }
     if (!self)
         co_return;

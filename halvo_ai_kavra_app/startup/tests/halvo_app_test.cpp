@@ -24,6 +24,10 @@
 #include "kavra_admin/views/previews_screen.h"
 #include "kavra_admin/views/scheduler_view.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/misbehaving_http_server.h"
+#include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -44,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -131,6 +136,47 @@ struct SnapshotShell
     PluggableApp *app = nullptr;
 };
 
+// The coordinator's own road for the note: the send function over the
+// thread pipeline and the coordinator client at `base`, which gives up on an
+// answer after a second.
+struct CoordinatorRoad
+{
+    explicit CoordinatorRoad(const QUrl &base)
+        : rig(base)
+    {
+        rig.userId = u"u-anna"_qs;
+        rig.settings.receiveTimeout = std::chrono::milliseconds(1000);
+        api = std::make_shared<KavraApiService>(rig.settings);
+        providers = std::make_unique<halvo_pluggable_ui::ProviderContainer>(
+            kavra_app_tests::coordinatorOverrides(platform, rig, api));
+    }
+
+    void into(HalvoAppDeps &deps)
+    {
+        deps.sendToCoordinator = makeSendToCoordinator(*providers);
+        deps.kavraApiService = api.get();
+    }
+
+    kavra_app_tests::ServiceRig rig;
+    platform::FakePlatform platform;
+    std::shared_ptr<KavraApiService> api;
+    std::unique_ptr<halvo_pluggable_ui::ProviderContainer> providers;
+};
+
+// Types a note, sends it and waits for its failure dialog.
+QDialog *sendFailingNote(const Root &r)
+{
+    r.root->runQuickAction(u"note"_qs);
+    QDialog *note = r.dialog("spontaneousNoteDialog");
+    if (!note)
+        return nullptr;
+    QTest::keyClicks(note->findChild<QPlainTextEdit *>(u"noteText"_qs), u"Server neu starten"_qs);
+    note->findChild<QPushButton *>(u"noteSend"_qs)->click();
+    if (!testing::waitUntil([&] { return r.dialog("noteFailedDialog") != nullptr; }))
+        return nullptr;
+    return r.dialog("noteFailedDialog");
+}
+
 } // namespace
 
 TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
@@ -174,17 +220,117 @@ TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
         QDialog *failed = r.dialog("noteFailedDialog");
         ASSERT_EQ(failed != nullptr, c.failureDialog);
         if (failed) {
-            auto *text = failed->findChild<QLabel *>(u"noteFailureText"_qs);
-            EXPECT_EQ(text->text(), u"sendToCoordinator threw:\n\nsubmitTranscript returned null");
+            // Words first; what the send function threw is the detail for
+            // support, behind "Details".
+            auto *words = failed->findChild<QLabel *>(u"noteFailureText"_qs);
+            auto *details = failed->findChild<QLabel *>(u"noteFailureDetails"_qs);
+            ASSERT_TRUE(words && details);
+            EXPECT_EQ(words->text(), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
+            EXPECT_FALSE(details->isVisible());
+            failed->findChild<QPushButton *>(u"noteFailureDetailsToggle"_qs)->click();
+            EXPECT_TRUE(details->isVisible());
+            EXPECT_EQ(details->text(), u"sendToCoordinator threw:\n\nsubmitTranscript returned null");
             // The platform's monospace font, whatever it is called. fixedPitch() is not asked:
             // fontconfig does not class every monospace font (Noto Sans Mono) as such.
             const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            EXPECT_EQ(QFontInfo(text->font()).family(), QFontInfo(system).family());
-            const QFontMetrics metrics(text->font());
+            EXPECT_EQ(QFontInfo(details->font()).family(), QFontInfo(system).family());
+            const QFontMetrics metrics(details->font());
             EXPECT_EQ(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'))
-                << text->font().family().toStdString();
-            failed->findChild<QPushButton *>()->click();
+                << details->font().family().toStdString();
+            failed->findChild<QPushButton *>(u"noteFailureClose"_qs)->click();
         }
+    }
+}
+
+// A note sent through the coordinator's own road (the thread pipeline and
+// the coordinator client) to a loopback coordinator that fails it: the
+// failure dialog says in words what went wrong, and where the note went out
+// without an answer, that it may have arrived and where to look before
+// sending it again. The request and the code's names stay in the details.
+TEST(HalvoApp, AFailedNoteIsToldInWordsAndSaysWhenItMayHaveArrived)
+{
+    testing::MisbehavingHttpServer silent(testing::MisbehavingHttpServer::Behaviour::NeverAnswers);
+    testing::FakeCoordinatorService coordinator;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QUrl closedUrl(u"http://127.0.0.1:%1"_qs.arg(closed.serverPort()));
+    closed.close();
+    const QString mayHaveArrived = u"Die Notiz ist vielleicht trotzdem angekommen. „Erneut senden“ sieht zuerst in "
+                                   u"„Last Interactions“ nach und sendet sie nur, wenn sie dort fehlt."_qs;
+
+    const struct
+    {
+        const char *name;
+        QUrl base;
+        int refuseStatus; // 0: the coordinator does not refuse
+        QString words;
+        bool unknown;
+    } cases[] = {
+        {"no answer", silent.baseUrl(), 0, u"Der Server hat in einer Sekunde nicht geantwortet."_qs, true},
+        {"refused connection", closedUrl, 0, u"Die Verbindung wurde abgelehnt."_qs, false},
+        {"service down", coordinator.baseUrl(), 503, u"Der Dienst ist gerade nicht erreichbar."_qs, false},
+        {"signed out", coordinator.baseUrl(), 401, u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.refuseStatus)
+            coordinator.refuseSubmissions(1, c.refuseStatus);
+        CoordinatorRoad road(c.base);
+        Root r([&road](HalvoAppDeps &deps) { road.into(deps); });
+        QDialog *failed = sendFailingNote(r);
+        ASSERT_NE(failed, nullptr);
+        auto *words = failed->findChild<QLabel *>(u"noteFailureText"_qs);
+        auto *detailsLabel = failed->findChild<QLabel *>(u"noteFailureDetails"_qs);
+        ASSERT_TRUE(words && detailsLabel);
+        EXPECT_EQ(words->text(), c.unknown ? c.words + u"\n\n"_qs + mayHaveArrived : c.words);
+        const QString details = detailsLabel->text();
+        EXPECT_TRUE(details.startsWith(u"sendToCoordinator threw:\n\nsubmitTranscript returned null"_qs))
+            << details.toStdString();
+        if (c.unknown) {
+            failed->findChild<QPushButton *>(u"noteFailureDetailsToggle"_qs)->click();
+            QTest::qWait(30);
+            QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
+            EXPECT_TRUE(failed->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/note-failed-unknown.png"_qs));
+        }
+        failed->findChild<QPushButton *>(u"noteFailureClose"_qs)->click();
+    }
+}
+
+// Sending a note again from its failure dialog never stores it twice: where
+// the first attempt may have arrived, the coordinator's activity is looked
+// up first; a refused one goes out again.
+TEST(HalvoApp, ANoteSentAgainFromItsFailureIsStoredOnce)
+{
+    const struct
+    {
+        const char *name;
+        int answerDelayMs;
+        int refuseStatus;
+        QString bar;
+        int posts;
+    } cases[] = {
+        {"stored, answered late", 4000, 0, u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs, 1},
+        {"refused", 0, 503, u"Notiz an Coordinator gesendet"_qs, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeCoordinatorService coordinator;
+        coordinator.setSubmissionAnswerDelayMs(c.answerDelayMs);
+        if (c.refuseStatus)
+            coordinator.refuseSubmissions(1, c.refuseStatus);
+        CoordinatorRoad road(coordinator.baseUrl());
+        Root r([&road](HalvoAppDeps &deps) { road.into(deps); });
+        QDialog *failed = sendFailingNote(r);
+        ASSERT_NE(failed, nullptr);
+        auto *again = failed->findChild<QPushButton *>(u"noteFailureRetry"_qs);
+        ASSERT_NE(again, nullptr);
+        again->click();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            MessageBar *bar = MessageBar::current(&r.window);
+            return bar && bar->text() == c.bar;
+        }));
+        EXPECT_EQ(coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs).size(), c.posts);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
     }
 }
 

@@ -267,7 +267,7 @@ TEST(StudioDashboard, ShowsTypesThenCardsAndKeepsChoicesOverAFailedReload)
     ASSERT_TRUE(settle([&] { return settled.count() == 2; }));
     auto *errorText = dashboard->findChild<QLabel *>(u"dashboardErrorText"_qs);
     ASSERT_NE(errorText, nullptr);
-    EXPECT_EQ(errorText->text(), u"KavraApiException(503): down");
+    EXPECT_EQ(errorText->text(), u"Der Dienst ist gerade nicht erreichbar.");
     rig.coordinator.http().clearRoutes();
     dashboard->findChild<QPushButton *>(u"dashboardRetry"_qs)->click();
     ASSERT_TRUE(settle([&] { return settled.count() == 3; }));

@@ -6,6 +6,7 @@
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
 #include "halvo_ai_kavra_app/studio/views/entity_detail_screen.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -102,10 +103,8 @@ QCoro::Task<void> ArtifactTypeOverviewScreen::load()
     QString failure;
     try {
         records = readDashboard(co_await client->getArtifactsDashboard(), tenant);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        failure = halvo_log::CaughtError::current().text;
+        failure = halvo_log::reportedFailure(u"studio.dashboard"_qs);
     }
     if (!self)
         co_return;

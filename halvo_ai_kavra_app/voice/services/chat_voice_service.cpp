@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
 #include "halvo_base/time/clock.h"
@@ -219,9 +220,9 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
         QFile::remove(m_currentPath);
         if (stillOurs())
             setState(ChatVoiceState::error);
-        throw std::runtime_error(u"Die Aufnahme hat nach %1 s nicht geendet und wurde abgebrochen."_qs
-                                     .arg(m_stopTimeout.count() / 1000.0)
-                                     .toStdString());
+        const QString words = u"Die Aufnahme hat nach %1 s nicht geendet und wurde abgebrochen."_qs.arg(
+            m_stopTimeout.count() / 1000.0);
+        throw platform::WordedError(words.toStdString(), words);
     }
     const std::optional<QString> path = *stopped;
     Json extra = Json::object();

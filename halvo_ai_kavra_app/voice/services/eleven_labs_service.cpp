@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/services/eleven_labs_service.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -84,7 +85,7 @@ QCoro::Task<bool> ElevenLabsService::startSession(QString agentId)
         co_await m_client->startSession(std::move(agentId));
         co_return true;
     } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
+        failure = platform::wordsOf(e);
         reportError(u"The voice conversation could not be started"_qs);
     } catch (...) {
         reportError(u"The voice conversation could not be started"_qs);

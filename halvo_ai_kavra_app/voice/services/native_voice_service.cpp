@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/services/native_voice_service.h"
 
+#include "platform/net/failure_words.h"
 #include "halvo_base/net/url_builder.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -24,10 +25,15 @@ namespace {
 const QString kNativeLog = u"kavra_app.native_voice"_qs;
 
 // A failed exchange with the model or the fleet; its text reaches the user.
-class VoiceRequestError : public std::runtime_error
+// What() is the detail for the log; the words (the general ones unless
+// given) what the user reads.
+class VoiceRequestError : public platform::WordedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit VoiceRequestError(const std::string &detail, QString words = platform::generalFailureWords())
+        : WordedError(detail, std::move(words))
+    {
+    }
 };
 
 Json stringProperty(const char *description)
@@ -69,9 +75,11 @@ void reportVoiceFailure(const QString &message, const std::exception_ptr &error)
         reporter->report(halvo_log::CaughtError::fromExceptionPtr(error), std::nullopt, kNativeLog, message);
 }
 
-QString failureText(const std::exception_ptr &error)
+// What a tool's failure tells the model: the error's own text, which names
+// what failed (the user reads its words).
+Json toolFailure(const std::exception_ptr &error)
 {
-    return halvo_log::CaughtError::fromExceptionPtr(error).text;
+    return Json{{"error", halvo_base::toStdString(halvo_log::CaughtError::fromExceptionPtr(error).text)}};
 }
 
 } // namespace
@@ -332,7 +340,7 @@ QCoro::Task<void> NativeVoiceService::handleUserInput(QString text)
     } catch (...) {
         if (!self)
             co_return;
-        const QString line = u"Error: "_qs + failureText(std::current_exception());
+        const QString line = u"Error: "_qs + halvo_log::CaughtError::current().shownWords();
         addMessage(MessageRole::assistant, line);
         qDebug().noquote() << u"[NativeVoice] "_qs + line;
     }
@@ -361,10 +369,12 @@ QCoro::Task<Json> NativeVoiceService::callModel(Json messages)
         co_await platform::sendHttp(*m_nam, request, "POST", halvo_base::dumpJson(body),
                                     platform::defaultBounds().withOverall(2 * m_endpoints.languageModelTimeout));
     if (!response.answered())
-        throw VoiceRequestError("language model request failed: " + response.errorString.toStdString());
+        throw VoiceRequestError("language model request failed: " + response.errorString.toStdString(),
+                                platform::responseWords(response));
     if (!response.isSuccess())
         throw VoiceRequestError("language model request failed with status " + std::to_string(response.status) + ": "
-                                + response.body.left(300).toStdString());
+                                    + response.body.left(300).toStdString(),
+                                platform::responseWords(response));
     const auto reply = halvo_base::parseJson(response.body);
     if (!reply || !reply->is_object())
         throw VoiceRequestError("language model reply is not a JSON object");
@@ -419,7 +429,7 @@ QCoro::Task<Json> NativeVoiceService::executeTool(QString name, Json input)
     try {
         call = fleetCallFor(name, input);
     } catch (...) {
-        co_return Json{{"error", failureText(std::current_exception()).toStdString()}};
+        co_return toolFailure(std::current_exception());
     }
     if (!call)
         co_return Json{{"error", "Unknown tool: " + name.toStdString()}};
@@ -427,7 +437,7 @@ QCoro::Task<Json> NativeVoiceService::executeTool(QString name, Json input)
     try {
         result = co_await fleetRequest(std::move(*call));
     } catch (...) {
-        result = Json{{"error", failureText(std::current_exception()).toStdString()}};
+        result = toolFailure(std::current_exception());
     }
     co_return result;
 }
@@ -446,10 +456,12 @@ QCoro::Task<Json> NativeVoiceService::fleetRequest(FleetCall call)
     }
     const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, call.verb, payload);
     if (!response.answered())
-        throw VoiceRequestError("fleet request failed: " + response.errorString.toStdString());
+        throw VoiceRequestError("fleet request failed: " + response.errorString.toStdString(),
+                                platform::responseWords(response));
     if (!response.isSuccess())
         throw VoiceRequestError("fleet request failed with status " + std::to_string(response.status) + ": "
-                                + response.body.left(300).toStdString());
+                                    + response.body.left(300).toStdString(),
+                                platform::responseWords(response));
     const auto reply = halvo_base::parseJson(response.body);
     if (!reply || !reply->is_object())
         throw VoiceRequestError("fleet reply is not a JSON object");

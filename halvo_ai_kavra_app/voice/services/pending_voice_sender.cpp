@@ -1,3 +1,4 @@
+#include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -46,7 +47,7 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
         context = item.uiContextSnapshot;
     const auto thread = co_await threads.submitTranscript(machine, agent, text, context, u"voice"_qs, options);
     if (!thread)
-        throw std::runtime_error(submitReturnedNullText(threads).toStdString());
+        throwSubmitReturnedNullText(threads);
 }
 
 QString submitReturnedNullText(const ThreadNotifier &threads)
@@ -56,6 +57,13 @@ QString submitReturnedNullText(const ThreadNotifier &threads)
     if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
         why += u": "_qs + *cause;
     return why;
+}
+
+void throwSubmitReturnedNullText(const ThreadNotifier &threads)
+{
+    const std::exception_ptr cause = threads.lastFailure();
+    throw platform::WordedError(submitReturnedNullText(threads).toStdString(), platform::wordsOf(cause),
+                                platform::outcomeUnknown(cause));
 }
 
 SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)

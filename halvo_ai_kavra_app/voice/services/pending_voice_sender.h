@@ -30,6 +30,9 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
 // Why the pipeline gave no thread: "submitTranscript returned null", with
 // the cause it kept (and so the HTTP status) after a colon.
 QString submitReturnedNullText(const ThreadNotifier &threads);
+// Fails a resend the pipeline gave no thread for: that text is the detail,
+// the words are those of the pipeline's last failure.
+[[noreturn]] void throwSubmitReturnedNullText(const ThreadNotifier &threads);
 
 // A failed attempt made from the error in flight: its text, kind and the
 // HTTP status when the error carried one.

@@ -115,7 +115,8 @@ struct ScreenRig
         auto *dialog = waitForDialog<QDialog>(u"errorDialog"_qs);
         if (!dialog)
             return QString();
-        const QString text = labelText(dialog, u"errorMessage"_qs);
+        // The screen's own words; the error's words follow on the next line.
+        const QString text = labelText(dialog, u"errorMessage"_qs).section(u'\n', 0, 0);
         dialog->close();
         dialog->deleteLater();
         QApplication::processEvents();

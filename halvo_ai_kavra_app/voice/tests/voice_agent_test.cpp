@@ -252,8 +252,8 @@ TEST(NativeVoiceServiceTest, FailedModelRequestBecomesAnErrorLineAndKeepsTheInpu
     ASSERT_EQ(a.service->messages().size(), 2);
     const ConversationMessage error = a.service->messages().at(1);
     EXPECT_EQ(error.role, MessageRole::assistant);
-    EXPECT_TRUE(error.text.startsWith(u"Error: "_qs));
-    EXPECT_TRUE(error.text.contains(u"401"_qs));
+    // In words; the request and its status go to the log.
+    EXPECT_EQ(error.text, u"Error: Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs);
     EXPECT_TRUE(a.speech->spoken.isEmpty());
 
     // A reply without text adds no line and no final turn.

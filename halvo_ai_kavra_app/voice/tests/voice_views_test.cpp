@@ -351,7 +351,7 @@ TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
     ASSERT_EQ(texts.items().size(), 2);
     EXPECT_EQ(texts.items()[1].retries, 1);
     // The card tells in words what failed; the log keeps the answer's detail.
-    EXPECT_EQ(texts.items()[1].lastError, u"Die Nachricht ist nicht angekommen."_qs);
+    EXPECT_EQ(texts.items()[1].lastError, u"Die Nachricht ist nicht angekommen. Der Dienst ist gerade nicht erreichbar."_qs);
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(), u"Senden fehlgeschlagen — erneut versuchen"_qs);
 
     runTask(screen.resend(second));

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
+#include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/coordinator/models/voice_thread.h"
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
@@ -360,9 +361,10 @@ QCoro::Task<void> DrivingModeOverlay::startDictation()
     QPointer<DrivingModeOverlay> self(this);
     try {
         co_await m_voice.start();
-    } catch (const std::exception &error) {
+    } catch (...) {
+        const QString failure = halvo_log::reportedFailure(kScreenSource);
         if (self)
-            setStatus(u"Aufnahme fehlgeschlagen: "_qs + QString::fromUtf8(error.what()));
+            setStatus(u"Aufnahme fehlgeschlagen: "_qs + failure);
         co_return;
     }
     if (self)
@@ -719,10 +721,10 @@ QCoro::Task<void> DrivingModeScreen::cancelRecording()
         if (self)
             setStatus(u"Aufnahme verworfen."_qs);
     } catch (const std::exception &error) {
-        const QString text = QString::fromUtf8(error.what());
-        halvo_log::ErrorReporter::warn(kScreenSource, u"cancel_recording_failed"_qs, text, Json{{"stack", nullptr}});
+        halvo_log::ErrorReporter::warn(kScreenSource, u"cancel_recording_failed"_qs, QString::fromUtf8(error.what()),
+                                       Json{{"stack", nullptr}});
         if (self)
-            halvo_pluggable_ui::MessageBar::show(this, u"Verwerfen fehlgeschlagen: "_qs + text);
+            halvo_pluggable_ui::MessageBar::show(this, u"Verwerfen fehlgeschlagen: "_qs + platform::wordsOf(error));
     }
 }
 
@@ -737,17 +739,17 @@ QCoro::Task<void> DrivingModeScreen::interruptActiveJob()
     m_interrupting = true;
     setStatus(u"Breche ab …"_qs);
     const QString jobId = *thread->jobId;
-    std::optional<QString> failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         co_await m_providers.read(kavraApiServiceProvider).cancelJob(thread->machine, jobId);
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = halvo_log::CaughtError::fromException(error);
     }
     if (!self)
         co_return;
     if (failure) {
-        setStatus(u"Abbruch fehlgeschlagen: "_qs + *failure);
-        halvo_log::ErrorReporter::warn(kScreenSource, u"job_interrupt_failed"_qs, *failure,
+        setStatus(u"Abbruch fehlgeschlagen: "_qs + failure->shownWords());
+        halvo_log::ErrorReporter::warn(kScreenSource, u"job_interrupt_failed"_qs, failure->text,
                                        Json{{"job_id", halvo_base::toStdString(jobId)},
                                             {"machine", halvo_base::toStdString(thread->machine)},
                                             {"stack", nullptr}});

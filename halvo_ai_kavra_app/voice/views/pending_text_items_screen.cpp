@@ -141,7 +141,7 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
             co_await threads->submitTranscript(target.machine, target.tmuxSendTarget(), item.content, item.context,
                                                u"text"_qs);
         if (!thread)
-            throw std::runtime_error(submitReturnedNullText(*threads).toStdString());
+            throwSubmitReturnedNullText(*threads);
         queue->remove(id);
         if (self)
             note(u"Gesendet ✓"_qs);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/views/transcript_history_sheet.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_ai_kavra_app/coordinator/models/transcript_entry.h"
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
@@ -156,7 +157,7 @@ void TranscriptHistorySheet::load()
         m_entries = m_history->getAll();
         m_error.reset();
     } catch (...) {
-        m_error = halvo_log::CaughtError::current().text;
+        m_error = halvo_log::reportedFailure(u"transcript_history.load"_qs);
     }
     rebuild();
 }

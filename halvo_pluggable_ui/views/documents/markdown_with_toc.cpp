@@ -1,4 +1,6 @@
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -550,13 +552,7 @@ private:
 
     static QString failureText(std::exception_ptr error)
     {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return u"Unbekannter Fehler"_qs;
-        }
+        return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"documents.save"_qs);
     }
 
     QCoro::Task<void> save()

@@ -88,7 +88,9 @@ QCoro::Task<void> SubmitGuard::runAction(std::function<QCoro::Task<void>()> acti
 
 bool SubmitGuard::showFailure(const std::exception_ptr &failure)
 {
-    const QString text = halvo_log::CaughtError::fromExceptionPtr(failure).text;
+    // Words for the user; the failure itself goes on to the process-wide
+    // handling, which logs it.
+    const QString text = halvo_log::CaughtError::fromExceptionPtr(failure).shownWords();
     emit failed(text);
     if (m_errorSink) {
         m_errorSink(failure);
