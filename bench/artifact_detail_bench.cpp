@@ -97,7 +97,7 @@ int main(int argc, char **argv)
         const auto detail = testing::runTask(halvo_ai_kavra_app::artifacts::loadArtifactDetail(client, artifact),
                                              std::chrono::seconds(60));
         loads.push_back(clock.restart());
-        read = detail ? int(detail->requirements.size()) : -1;
+        read = int(detail.requirements.size());
         fetched = testing::runTask(bareGets(http.baseUrl(), barePaths()), std::chrono::seconds(60));
         bare.push_back(clock.elapsed());
     }

@@ -916,6 +916,27 @@ TEST(MessageBar, StandsClearOfThePagesControls)
     }
 }
 
+// A page that puts a control where a shown message stands (a card that
+// comes, a list that grows) finds the message gone from over it.
+TEST(MessageBar, MovesAsideForAControlThatComesUnderIt)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<MessageBar> message = MessageBar::show(&window, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
+    ASSERT_TRUE(message);
+    const QRect placed = message->geometry();
+    auto *card = new QPushButton(u"Neu"_qs, &window);
+    card->setGeometry(placed.adjusted(-8, -8, 8, 8));
+    card->show();
+    message->raise();
+    EXPECT_TRUE(testing::waitUntil([&] { return message && !message->geometry().intersects(card->geometry()); },
+                          std::chrono::seconds(5)))
+        << "still over the button at " << card->x() << "," << card->y();
+    EXPECT_TRUE(window.rect().contains(message->geometry()));
+}
+
 // Where the page's controls leave no place at the bottom, a message never
 // moves the window's content: every widget keeps its place while it shows,
 // also through a resize. It takes free room elsewhere (the title of the

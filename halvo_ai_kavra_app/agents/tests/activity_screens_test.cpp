@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
+#include "platform/net/failure_words.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
@@ -104,7 +105,10 @@ TEST(WorkerQueueScreen, ErrorPanelFirstThenTheListAndTheCardsOfTheQueue)
     screen.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.isLoaded(); }));
     ASSERT_TRUE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
-    EXPECT_TRUE(screen.findChild<QLabel *>(u"workerQueueErrorText"_qs)->text().contains(u"503"_qs));
+    // Words, not the status or the request.
+    const QString shown = screen.findChild<QLabel *>(u"workerQueueErrorText"_qs)->text();
+    EXPECT_TRUE(shown.contains(platform::statusWords(503))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"503"_qs)) << shown.toStdString();
 
     // The next tick succeeds: the list replaces the panel without a user action.
     r.coordinator.http().clearRoutes();

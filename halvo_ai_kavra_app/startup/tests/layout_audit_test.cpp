@@ -101,11 +101,6 @@ constexpr const char *kEveryPage = "*";
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
-    // The Screen Agent at 1280 x 800 without the chat: its conversation,
-    // its question's options and the interactions beside it leave a message
-    // no free place, so it lies over an option until the pointer comes.
-    {"/screen-agent", "message covers: messageBar lies on fieldOptionTile"},
-    {"/screen-agent", "text under a control: messageBarText \"Post 2 gestartet …\" and fieldOptionTile"},
 };
 
 // Which pages this process audits: the shard's index and the count of

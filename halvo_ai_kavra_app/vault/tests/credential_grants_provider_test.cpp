@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/vault/grants_polling_service.h"
 #include "halvo_ai_kavra_app/vault/tests/vault_grants_fixture.h"
 #include "halvo_pwd_manager/tests/open_sealed.h"
+#include "platform/net/failure_words.h"
 
 using namespace halvo_ai_kavra_app;
 using namespace halvo_pwd_manager;
@@ -339,7 +340,8 @@ TEST(GrantsPolling, AFailedTickKeepsTheListAndTheNextSuccessClearsTheError)
 
     provider.failing = true;
     polling.tick();
-    EXPECT_EQ(polling.lastError(), u"vault broke"_qs);
+    // The words of a failure, never the error's own text.
+    EXPECT_EQ(polling.lastError(), platform::generalFailureWords());
     EXPECT_EQ(polling.pendingCount(), 1);
     EXPECT_EQ(polling.pendingGrants().size(), 1);
     EXPECT_FALSE(polling.isTickRunning());

@@ -21,6 +21,8 @@ const char *const kObjectName = "messageBar";
 const char *const kKeepMessagesClear = "halvoKeepMessagesClear";
 constexpr int kMessageMargin = 16;
 constexpr int kMessageGap = 8;
+// How often a shown message looks whether the page put a control under it.
+constexpr std::chrono::milliseconds kWatchInterval{250};
 } // namespace
 
 void keepMessagesClear(QWidget *bar)
@@ -48,6 +50,9 @@ MessageBar::MessageBar(QWidget *window)
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &MessageBar::dismiss);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kWatchInterval);
+    connect(m_watch, &QTimer::timeout, this, &MessageBar::keepClear);
     window->installEventFilter(this);
 }
 
@@ -72,6 +77,7 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
     bar->QWidget::show();
     bar->raise();
     bar->m_timer->start(duration);
+    bar->m_watch->start();
     return bar;
 }
 
@@ -105,7 +111,7 @@ void MessageBar::setBarWidth(int width)
     adjustSize();
 }
 
-void MessageBar::place()
+QList<QRect> MessageBar::obstacles() const
 {
     QWidget *window = parentWidget();
     // Where the controls of the window stand as they are shown, and the
@@ -115,7 +121,23 @@ void MessageBar::place()
         if (bar != this && bar->property(kKeepMessagesClear).toBool() && bar->isVisibleTo(window))
             bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
     }
-    const QList<QRect> controls = controlRectsUnder(window) + bars;
+    return controlRectsUnder(window) + bars;
+}
+
+void MessageBar::keepClear()
+{
+    if (m_overControls || !isVisible())
+        return;
+    const QList<QRect> controls = obstacles();
+    const QRect own = geometry();
+    if (std::any_of(controls.cbegin(), controls.cend(), [&own](const QRect &c) { return c.intersects(own); }))
+        place();
+}
+
+void MessageBar::place()
+{
+    QWidget *window = parentWidget();
+    const QList<QRect> controls = obstacles();
     const auto covers = [&controls](const QRect &area) {
         return std::any_of(controls.cbegin(), controls.cend(), [&area](const QRect &c) { return c.intersects(area); });
     };

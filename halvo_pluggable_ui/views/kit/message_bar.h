@@ -21,7 +21,8 @@ namespace halvo_pluggable_ui {
 // narrower, else in any free room of the window (the title of a page's
 // bar). Where no room is free, it lies where it covers least of the
 // controls and not the pointer, and goes as soon as the pointer comes onto
-// it.
+// it. Where the page changes under it (a list grows, a card comes) so that
+// a control comes under it, it takes its place anew.
 class MessageBar final : public QWidget
 {
     Q_OBJECT
@@ -52,12 +53,18 @@ private:
     explicit MessageBar(QWidget *window);
     void setBarWidth(int width);
     void place();
+    // The controls of the window and the bars kept clear, in its
+    // coordinates.
+    QList<QRect> obstacles() const;
+    // Places it anew where a control came under it since it was placed.
+    void keepClear();
     void placeAt(const QPoint &topLeft, bool overControls);
     // It goes: hidden at once, deleted when control is back in the loop.
     void dismiss();
 
     QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
+    QTimer *m_watch = nullptr;
     // Whether it lies over controls, for want of a free place.
     bool m_overControls = false;
 };
