@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_auth/models/auth_user.h"
+#include "platform/net/failure_words.h"
 
 #include <QObject>
 #include <QSet>
@@ -26,11 +27,16 @@ inline constexpr const char *kEmail = "halvo_auth_email";
 inline constexpr const char *kUseBiometric = "halvo_auth_use_biometric";
 } // namespace auth_keys
 
-// The key store failed to delete the session token at logout.
-class LogoutError : public std::runtime_error
+// The key store failed to delete the session token at logout: the session
+// has ended all the same. Its words say so; `detail` is for the log.
+class LogoutError : public platform::WordedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LogoutError(const std::string &detail)
+        : platform::WordedError(detail, u"Du bist abgemeldet, aber die gespeicherte Anmeldung konnte nicht aus dem "
+                                        "Schlüsselbund gelöscht werden."_qs)
+    {
+    }
 };
 
 // The session with the authentication service: the signed-in user, the

@@ -1,3 +1,4 @@
+#include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
 #include "halvo_ai_kavra_app/coordinator/state/activation_pending_count.h"
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
@@ -117,7 +118,7 @@ TEST(QuestionViewTest, TheSubmitButtonFollowsTheAnswersAndSendsACopyWithTheFormV
     failing.responses()->set(u"ok"_qs, Json(true));
     failing.submitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failing.errorText().isEmpty(); }));
-    EXPECT_EQ(failing.errorText(), u"coordinator down"_qs);
+    EXPECT_EQ(failing.errorText(), platform::generalFailureWords());
     EXPECT_TRUE(failing.submitButton()->isEnabled());
 
     // Markdown only, or no submit function: no button.

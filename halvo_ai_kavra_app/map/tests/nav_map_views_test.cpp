@@ -275,7 +275,9 @@ TEST(NavMapViews, DrawerShowsOutsideTextAsItStands)
         }));
         auto *note = qobject_cast<QLabel *>(failing->tabs()->widget(0));
         EXPECT_TRUE(note->text().startsWith(u"Could not load: "_qs)) << note->text().toStdString();
-        EXPECT_TRUE(note->text().endsWith(outside)) << note->text().toStdString();
+        // Words, not what the server answered.
+        EXPECT_GT(note->text().size(), QString(u"Could not load: "_qs).size()) << note->text().toStdString();
+        EXPECT_FALSE(note->text().contains(outside)) << note->text().toStdString();
         EXPECT_EQ(note->textFormat(), Qt::PlainText);
     }
 }

@@ -164,7 +164,19 @@ void addOnce(QStringList &into, const QStringList &more)
 // message stands clear of the page's controls.
 QStringList auditWithMessage(QWidget *window, QWidget *page)
 {
+    // A conversation whose bubbles take their height from their width lays
+    // itself out over a few turns of the event loop, each level on an event
+    // of its own: the look is taken once it holds from one turn to the next
+    // (a lasting fault holds), or as it stands after the bound.
     QStringList found = testing::auditLayout(window);
+    waitUntil(
+        [&] {
+            const QStringList before = found;
+            QApplication::processEvents();
+            found = testing::auditLayout(window);
+            return found == before;
+        },
+        std::chrono::seconds(3));
     QPointer<halvo_pluggable_ui::MessageBar> message =
         halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
     QApplication::processEvents();

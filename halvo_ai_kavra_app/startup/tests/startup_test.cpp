@@ -1269,7 +1269,10 @@ TEST(ClientStart, ASignOutEndsTheUsersScopeWhateverTheKeyStoreAnswers)
             failed = widget;
     }
     ASSERT_NE(failed, nullptr);
-    EXPECT_TRUE(failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text().contains(u"key store"_qs));
+    // Words first: the session ended, the stored sign-in is still there.
+    const QString said = failed->findChild<QLabel *>(u"logoutFailureText"_qs)->text();
+    EXPECT_TRUE(said.contains(u"Schlüsselbund"_qs)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"key store"_qs)) << said.toStdString();
     delete failed;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/voice/services/eleven_labs_service.h"
 #include "halvo_ai_kavra_app/voice/services/native_voice_service.h"
 #include "halvo_ai_kavra_app/preferences/services/storage_service.h"
@@ -242,7 +243,7 @@ TEST(VoiceScreenTest, AFailedConversationStartShowsItsError)
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.screen.get()); }));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
-              u"Gespräch konnte nicht gestartet werden: Failed to start session"_qs);
+              u"Gespräch konnte nicht gestartet werden: "_qs + platform::generalFailureWords());
     EXPECT_EQ(rig.agent->status(), ConversationStatus::disconnected);
     EXPECT_EQ(rig.statusText(), u"DISCONNECTED"_qs);
     EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));
