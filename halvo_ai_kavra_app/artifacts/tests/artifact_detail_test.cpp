@@ -14,6 +14,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "testing/page_state.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_artifacts.h"
@@ -178,7 +179,7 @@ TEST(ArtifactDetail, ARequirementsLoadThatFailsShowsItsWordsAndARetry)
     EXPECT_TRUE(error->isVisibleTo(screen));
     EXPECT_EQ(error->text(),
               u"Requirements und Iterations konnten nicht geladen werden.\nDer Dienst ist gerade nicht erreichbar."_s);
-    QTest::qWait(30);
+    EXPECT_TRUE(waitUntil([&] { return testing::laidOut(&rig.window); }));
     EXPECT_TRUE(rig.window.grab().save(shotPath(u"artifact-detail-failed-1280.png"_s)));
 
     rig.coordinator.http().clearRoutes();

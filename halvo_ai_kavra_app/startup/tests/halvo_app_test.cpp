@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "testing/page_state.h"
 #include "testing/stand_in/stand_in_agents.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
@@ -288,7 +289,7 @@ TEST(HalvoApp, AFailedNoteIsToldInWordsAndSaysWhenItMayHaveArrived)
             << details.toStdString();
         if (c.unknown) {
             failed->findChild<QPushButton *>(u"noteFailureDetailsToggle"_qs)->click();
-            QTest::qWait(30);
+            EXPECT_TRUE(testing::waitUntil([&] { return testing::laidOut(failed); }));
             QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
             EXPECT_TRUE(failed->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/note-failed-unknown.png"_qs));
         }
