@@ -8,12 +8,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -28,6 +33,16 @@
 
 #include <cmath>
 #include <memory>
+
+// The platform's native interface, declared as far as it is used here: its
+// first virtual function, the same in every Qt 6 (its header is among Qt's
+// private ones, which are not installed). Qt's offscreen platform gives its
+// configuration functions through it.
+class Q_GUI_EXPORT QPlatformNativeInterface : public QObject
+{
+public:
+    virtual void *nativeResourceForIntegration(const QByteArray &resource);
+};
 
 namespace testing {
 
@@ -643,6 +658,46 @@ void checkScrollArea(const QScrollArea *area, QStringList &findings)
 
 } // namespace
 
+bool useScreenOfSize(QSize size)
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QRect wanted(QPoint(0, 0), size);
+    const auto taken = [&] { return screen->geometry() == wanted && screen->availableGeometry() == wanted; };
+    if (!screen || taken())
+        return screen != nullptr;
+    if (QGuiApplication::platformName() != u"offscreen" || QGuiApplication::screens().size() != 1)
+        return false;
+    // The offscreen platform's configuration: {"screens": [{"name", "x",
+    // "y", "width", "height", ...}], ...}; a screen of the same name takes
+    // the new geometry.
+    QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
+    using Read = QJsonObject (*)(QPlatformNativeInterface *);
+    using Write = void (*)(const QJsonObject &, QPlatformNativeInterface *);
+    const auto read = reinterpret_cast<Read>(native ? native->nativeResourceForIntegration("configuration") : nullptr);
+    const auto write =
+        reinterpret_cast<Write>(native ? native->nativeResourceForIntegration("setConfiguration") : nullptr);
+    if (!read || !write)
+        return false;
+    QJsonObject configuration = read(native);
+    QJsonArray screens = configuration.value(u"screens"_qs).toArray();
+    if (screens.size() != 1)
+        return false;
+    QJsonObject only = screens.first().toObject();
+    only[u"x"_qs] = 0;
+    only[u"y"_qs] = 0;
+    only[u"width"_qs] = size.width();
+    only[u"height"_qs] = size.height();
+    screens[0] = only;
+    configuration[u"screens"_qs] = screens;
+    write(configuration, native);
+    // The platform reports the change as an event of the window system.
+    QElapsedTimer waited;
+    waited.start();
+    while (!taken() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return taken();
+}
+
 QString describeWidget(const QWidget *widget)
 {
     if (!widget)
@@ -670,8 +725,14 @@ QStringList auditLayout(QWidget *window, QWidget *part)
     QList<const QWidget *> floating;
     QList<const QLabel *> texts;
     QList<QWidget *> widgets = (part ? part : window)->findChildren<QWidget *>();
-    if (part)
+    if (part) {
         widgets.prepend(part);
+        // What floats over the window floats over the part too.
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            if (floatingNames().contains(widget->objectName()) && !widgets.contains(widget))
+                widgets << widget;
+        }
+    }
     for (const QWidget *widget : std::as_const(widgets)) {
         if (!widget->isVisible() || widget->window() != window || shownRect(widget).isEmpty())
             continue;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +34,7 @@ namespace testing {
 //   that takes a click.
 // Each finding is one line: the rule, the widget (object name, class,
 // text) and the numbers. With `part`, only the widgets in it (a sheet over
-// the window's page) are looked at.
+// the window's page) are looked at, and what floats over the window.
 QStringList auditLayout(QWidget *window, QWidget *part = nullptr);
 
 // `part` of the window (the area itself, or a panel that holds it) audited
@@ -44,6 +45,14 @@ QStringList auditLayout(QWidget *window, QWidget *part = nullptr);
 // where it stood.
 QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScrollArea *area,
                                  const QList<QPointer<QWidget>> &items);
+
+// Makes the test platform's one screen `size`, with no panel taking room
+// from it, as a user's screen of that size: a window is placed, and a dialog
+// takes its first size (at most two thirds of the screen each way), against
+// its screen, whatever window stands behind it. Only Qt's offscreen platform
+// (that tests run on) lets a program set its screen; elsewhere, and where
+// the screen does not take the size, this returns false.
+bool useScreenOfSize(QSize size);
 
 // A widget as a finding names it: its object name, else its class and the
 // nearest named ancestor, and its text where it has one.

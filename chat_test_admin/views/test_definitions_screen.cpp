@@ -342,7 +342,7 @@ void TestDefinitionsScreen::showDetail(const TestDefinition &definition)
     close->setObjectName(u"closeButton"_qs);
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
     actions->addWidget(close);
-    dialog->resize(560, 480);
+    halvo_pluggable_ui::resizeOnScreen(dialog, {560, 480});
     dialog->open();
 }
 

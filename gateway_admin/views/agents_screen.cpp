@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,7 +65,7 @@ RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> provi
     setObjectName(u"registerAgentDialog"_qs);
     setWindowTitle(u"Register Agent"_qs);
     setMaximumWidth(500);
-    resize(500, 420);
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 420});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     m_phases = new QStackedWidget(this);

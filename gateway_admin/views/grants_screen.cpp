@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,7 +79,7 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
     setMaximumSize(500, 600);
-    resize(500, 600);
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 600});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));

@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -149,7 +150,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     const QString heading = m_service ? u"Edit Service"_qs : u"Add Service"_qs;
     setWindowTitle(heading);
     setMaximumSize(600, 700);
-    resize(600, 700);
+    halvo_pluggable_ui::resizeOnScreen(this, {600, 700});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(heading, this));

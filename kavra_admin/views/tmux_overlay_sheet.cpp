@@ -13,6 +13,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -164,7 +165,7 @@ TmuxOverlayInteractiveSheet::TmuxOverlayInteractiveSheet(TmuxOverlayContent cont
 
     m_status = new TmuxStatusLine(this);
     column->addWidget(m_status);
-    resize(720, 640);
+    halvo_pluggable_ui::resizeOnScreen(this, {720, 640});
 }
 
 qint64 TmuxOverlayInteractiveSheet::questionKey(int index) const

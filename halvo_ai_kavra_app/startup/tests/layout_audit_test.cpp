@@ -8,8 +8,8 @@
 // changes its arrangement and a pixel either side. Each look is checked by
 // the layout audit (testing/layout_audit.h), as it stands and with a
 // message shown. Every dialog and sheet the client opens is audited too, as
-// it opens, filled in and with its longest message, at 800 x 600 and
-// 1920 x 1080.
+// it opens, filled in and with its longest message, at 800 x 600,
+// 1366 x 768 and 1920 x 1080. Each look stands on a screen of its size.
 //
 // The program is run in shards (HALVO_TEST_SHARD="<index>/<count>",
 // one ctest entry each): a shard audits every count-th page.
@@ -17,6 +17,10 @@
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "gateway_admin/views/approve_dialog.h"
+#include "kavra_admin/views/tmux_style_sheet.h"
+#include "platform/linux/qt_date_time_picker.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
@@ -55,6 +59,8 @@
 #include <QToolButton>
 #include <QHeaderView>
 #include <QTreeWidget>
+#include <QDialogButtonBox>
+#include <QValidator>
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -67,6 +73,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
@@ -162,18 +169,20 @@ void addOnce(QStringList &into, const QStringList &more)
 // The window audited as it stands and while a message shows over `page`, as
 // a page shows one after an action: every finding of both is kept, and the
 // message stands clear of the page's controls.
-QStringList auditWithMessage(QWidget *window, QWidget *page)
+// With `part`, only it (a sheet's panel) and what floats over the window are
+// looked at.
+QStringList auditWithMessage(QWidget *window, QWidget *page, QWidget *part = nullptr)
 {
     // A conversation whose bubbles take their height from their width lays
     // itself out over a few turns of the event loop, each level on an event
     // of its own: the look is taken once it holds from one turn to the next
     // (a lasting fault holds), or as it stands after the bound.
-    QStringList found = testing::auditLayout(window);
+    QStringList found = testing::auditLayout(window, part);
     waitUntil(
         [&] {
             const QStringList before = found;
             QApplication::processEvents();
-            found = testing::auditLayout(window);
+            found = testing::auditLayout(window, part);
             return found == before;
         },
         std::chrono::seconds(3));
@@ -186,11 +195,11 @@ QStringList auditWithMessage(QWidget *window, QWidget *page)
     // audit finds is taken once it holds from one turn to the next and no
     // longer shows the message over a control, or as it stands after the
     // bound.
-    QStringList withMessage = testing::auditLayout(window);
+    QStringList withMessage = testing::auditLayout(window, part);
     waitUntil(
         [&] {
             const QStringList before = withMessage;
-            withMessage = testing::auditLayout(window);
+            withMessage = testing::auditLayout(window, part);
             return withMessage == before && !withMessage.join(u'\n').contains(u"message covers: "_qs);
         },
         std::chrono::seconds(3));
@@ -198,6 +207,15 @@ QStringList auditWithMessage(QWidget *window, QWidget *page)
     delete message;
     QApplication::processEvents();
     return found;
+}
+
+// Pictures of every look are drawn where HALVO_LAYOUT_PICTURES is set, for
+// a review of the looks; otherwise only of a look with findings, which is
+// what a failed run is read with.
+bool keepEveryPicture()
+{
+    static const bool keep = qEnvironmentVariableIsSet("HALVO_LAYOUT_PICTURES");
+    return keep;
 }
 
 // A task whose answer nobody waits for: a dialog that it opens is audited
@@ -217,11 +235,14 @@ struct DialogState
 
 // A dialog (a window of its own) or the panel of a sheet (in its window) in
 // each of its states, entered in turn and each audited: it keeps the width
-// it opened at, as what it says wraps instead of widening it, and a dialog
-// fits in `room`, the window it opens over. Findings name the state; a
-// picture of each state is saved as `picture` with the state's name.
-QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState> &states, QSize room,
-                              const QString &picture)
+// it opened at, as what it says wraps instead of widening it; it stands on a
+// screen of `screen`'s size, the look's, and whole on it (a sheet whole in
+// its window). One that shows messages (`withMessage`) is audited in its
+// last state with a message shown over it too, as a page is. Findings name the state; a picture of a state
+// (with findings, or of each where every picture is asked for) is saved as
+// `picture` with the state's name.
+QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState> &states, QSize screen,
+                              const QString &picture, bool withMessage = false)
 {
     QStringList found;
     QWidget *window = dialog->window();
@@ -244,32 +265,50 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         else if (dialog->width() != opened)
             here << u"dialog changes width: "_qs + testing::describeWidget(dialog) + u" opened "_qs
                         + QString::number(opened) + u" px wide, is "_qs + QString::number(dialog->width()) + u" px"_qs;
-        if (dialog->isWindow() && (dialog->width() > room.width() || dialog->height() > room.height()))
-            here << u"dialog larger than its window: "_qs + testing::describeWidget(dialog) + u" is "_qs
-                        + QString::number(dialog->width()) + u" x "_qs + QString::number(dialog->height())
-                        + u" px, the window "_qs + QString::number(room.width()) + u" x "_qs
-                        + QString::number(room.height());
+        const QScreen *on = dialog->screen();
+        const auto size = [](QSize of) { return QString::number(of.width()) + u" x "_qs + QString::number(of.height()); };
+        if (on->geometry().size() != screen)
+            here << u"laid out on another screen: "_qs + testing::describeWidget(dialog) + u" on "_qs
+                        + size(on->geometry().size()) + u", the look's is "_qs + size(screen);
+        // Where it stands: the window's frame on the screen, the sheet's
+        // panel in its window.
+        const QRect stands = dialog->isWindow() ? dialog->frameGeometry()
+                                                : QRect(dialog->mapTo(window, QPoint(0, 0)), dialog->size());
+        const QRect room = dialog->isWindow() ? on->availableGeometry() : window->rect();
+        if (!room.contains(stands))
+            here << u"dialog beyond its screen: "_qs + testing::describeWidget(dialog) + u" stands at "_qs
+                        + QString::number(stands.x()) + u", "_qs + QString::number(stands.y()) + u" "_qs
+                        + size(stands.size()) + u", its room "_qs + size(room.size());
         for (const QString &finding : std::as_const(here))
             found << state.name + u": "_qs + finding;
-        if (!picture.isEmpty()) {
+        if (!picture.isEmpty() && (keepEveryPicture() || !here.isEmpty())) {
             const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
             QDir().mkpath(folder);
             static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
             dialog->grab().save(folder + u'/' + QString(picture + u'_' + state.name).replace(unsafe, u"_"_qs) + u".png"_qs);
         }
     }
+    if (withMessage && dialog && !states.isEmpty()) {
+        for (const QString &finding : auditWithMessage(window, dialog, part))
+            found << states.last().name + u" with a message: "_qs + finding;
+    }
     return found;
 }
 
 // A look of the window: its size, the rail's state as the user chose it, the
 // chat panel full or reduced; pictures are kept of the sizes every page is
-// laid out at, and of any other look with findings.
+// laid out at (where every picture is asked for), and of any look with
+// findings.
 struct Look
 {
     QSize size;
     bool railExtended;
     bool chatFull;
     bool picture = true;
+    // The screen the window stands on: a screen of its size but for a window
+    // the user made smaller than the screen.
+    QSize screen = {};
+    QSize screenSize() const { return screen.isValid() ? screen : size; }
     QString name() const
     {
         return u"%1x%2 rail %3 chat %4"_qs.arg(size.width())
@@ -298,8 +337,8 @@ QList<int> arrangementEdges()
 
 // Every look of a page, in the order taken: the sizes with the rail extended,
 // then collapsed, then back to extended at 1366 x 768 with the chat full and
-// the running window shrunk from there, step by step, through each edge and
-// a pixel either side of it and 1000 wide, to 800 wide.
+// the running window shrunk from there on its screen, step by step, through
+// each edge and a pixel either side of it and 1000 wide, to 800 wide.
 QList<Look> pageLooks()
 {
     QList<Look> looks{{{1280, 800}, true, false},   {{1280, 800}, true, true},    {{1920, 1080}, true, true},
@@ -315,7 +354,7 @@ QList<Look> pageLooks()
         widths << edge + 1 << edge << edge - 1;
     std::sort(widths.begin(), widths.end(), std::greater<>());
     for (int width : widths)
-        looks << Look{{width, 768}, true, true, false};
+        looks << Look{{width, 768}, true, true, false, {1366, 768}};
     return looks;
 }
 
@@ -536,6 +575,11 @@ protected:
     void take(const Look &look)
     {
         const quint64 mark = paints.mark();
+        // The window on a screen of the look's size, as a user has it: a
+        // dialog sizes and places itself against its screen.
+        ASSERT_TRUE(testing::useScreenOfSize(look.screenSize())) << "no screen of " << look.name().toStdString();
+        if (window.pos() != QPoint(0, 0))
+            window.move(0, 0);
         if (window.size() != look.size) {
             window.resize(look.size);
             ASSERT_TRUE(waitUntil([&] { return window.size() == look.size; }));
@@ -649,7 +693,7 @@ protected:
                 QStringList &looks = findings[place + u": "_qs + finding];
                 looks << name;
             }
-            if (look.picture || !found.isEmpty()) {
+            if ((look.picture && keepEveryPicture()) || !found.isEmpty()) {
                 const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
                 QDir().mkpath(folder);
                 window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs);
@@ -803,8 +847,8 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
 }
 
 // Every dialog and sheet the client opens, over the signed-in window at
-// 800 x 600 and 1920 x 1080: as it opens, filled in, and showing the
-// longest message it can show.
+// 800 x 600, 1366 x 768 and 1920 x 1080 on a screen of that size: as it
+// opens, filled in, and showing the longest message it can show.
 TEST_F(LayoutAudit, EveryDialogAndSheet)
 {
     using halvo_pluggable_ui::BottomSheet;
@@ -884,6 +928,46 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         dialog->open();
         return dialog;
     };
+    // The dialog or sheet being audited, for states that work on what it
+    // holds.
+    QPointer<QWidget> current;
+    // Every field a user can type into, filled with a long text.
+    const auto fillEveryField = [&current] {
+        ASSERT_TRUE(current);
+        for (QLineEdit *field : current->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || !field->isEnabled() || field->isReadOnly() || !field->inputMask().isEmpty()
+                || qobject_cast<QAbstractSpinBox *>(field->parentWidget()))
+                continue;
+            QString text = u"Niederlassung Österreicher-Lindqvist, Rechenzentrum Nord, Gebäude 7"_qs;
+            int at = 0;
+            if (field->validator() && field->validator()->validate(text, at) == QValidator::Invalid)
+                continue;
+            field->setText(text);
+        }
+        for (QPlainTextEdit *editor : current->findChildren<QPlainTextEdit *>()) {
+            if (editor->isVisible() && !editor->isReadOnly())
+                editor->setPlainText(u"Die Liste springt beim Nachladen nach oben, sobald neue Einträge kommen. "_qs.repeated(6));
+        }
+    };
+    // What the dialog says to a submit with nothing filled in: its button
+    // that accepts, else its default button.
+    const auto submitEmpty = [&current] {
+        ASSERT_TRUE(current);
+        QAbstractButton *submit = current->findChild<QPushButton *>(u"smartFormSubmit"_qs);
+        for (QDialogButtonBox *box : current->findChildren<QDialogButtonBox *>()) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (!submit && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
+                    submit = button;
+            }
+        }
+        for (QPushButton *button : current->findChildren<QPushButton *>()) {
+            if (!submit && button->isDefault() && button->isVisible())
+                submit = button;
+        }
+        ASSERT_TRUE(submit) << "no button that submits in " << testing::describeWidget(current).toStdString();
+        if (submit->isEnabled())
+            submit->click();
+    };
     const QString wordy = u"Der Tresor „Familie Österreicher-Lindqvist“ enthält noch 214 Einträge, 12 geteilte "
                           "Ordner und die Zugänge von drei Agenten; gelöschte Einträge lassen sich nicht "
                           "wiederherstellen."_qs;
@@ -893,6 +977,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         QString name;
         std::function<QWidget *()> open;
         QList<DialogState> states;
+        // It shows messages (the kit's message bar) over itself.
+        bool showsMessages = false;
     };
     const QList<DialogCase> cases{
         {u"Add Vault"_qs, [&] { return openFrom(u"/pwd-vaults"_qs, u"addVaultButton"_qs); },
@@ -927,17 +1013,75 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
            }},
           {u"with its checks"_qs, click(u"createSubmit"_qs)}}},
         {u"direct grant"_qs, [&] { return openFrom(u"/gw-grants"_qs, u"createGrant"_qs); },
-         {{u"as it opens"_qs, {}}}},
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
         {u"worker outbox"_qs, [&] { return openFrom(u"/kavra-machines"_qs, u"outboxButton"_qs); },
-         {{u"as it opens"_qs, {}}}},
+         {{u"as it opens"_qs, {}}},
+         true},
         {u"interaction detail"_qs, [&] { return openFrom(u"/last-interactions"_qs, u"interactionRow"_qs); },
          {{u"as it opens"_qs, {}}}},
         {u"logout question"_qs, [&] { return openFrom(u"/account"_qs, u"accountLogout"_qs); },
          {{u"with its question"_qs, {}}}},
         {u"agent registration"_qs, [&] { return openFrom(u"/gw-agents"_qs, u"registerAgent"_qs); },
-         {{u"as it opens"_qs, {}}}},
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}},
+         true},
         {u"new escalation policy"_qs,
          [&] { return openFrom(u"/attention-escalation"_qs, u"attention-new-policy"_qs); },
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
+        {u"new recipient"_qs,
+         [&] { return openFrom(u"/attention-recipients"_qs, u"attention-add-recipient"_qs); },
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
+        {u"question before dropping typed input"_qs,
+         [&] {
+             // A page holding what the user typed, closed.
+             auto *page = new QWidget(&window);
+             auto *typed = new QLineEdit(page);
+             typed->setText(u"Entwurf der Antwort an die Niederlassung"_qs);
+             typed->setModified(true);
+             halvo_pluggable_ui::closeAfterAsking(page, [] {});
+             QWidget *question = opened(u"dropInputQuestion"_qs);
+             if (question)
+                 QObject::connect(question, &QObject::destroyed, page, &QObject::deleteLater);
+             return question;
+         },
+         {{u"with its question"_qs, {}}}},
+        {u"spontaneous note"_qs,
+         [&]() -> QWidget * {
+             auto *button = shown<HeaderQuickActionsButton>();
+             if (!button)
+                 return nullptr;
+             button->choose(u"note"_qs);
+             return opened(u"spontaneousNoteDialog"_qs);
+         },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"access approval"_qs,
+         [&] {
+             gateway_admin::AccessRequest request;
+             request.id = u"req-2026-12-16-0042"_qs;
+             request.agentId = u"agent-coordinator-talvik-niederlassung-nord"_qs;
+             request.serviceId = u"svc-protokollarchiv-rechenzentrum-nord"_qs;
+             request.agentName = u"Coordinator Talvik (Niederlassung Nord)"_qs;
+             request.serviceName = u"Protokollarchiv des Rechenzentrums Nord"_qs;
+             request.reason = wordy;
+             return shownDialog(new gateway_admin::ApproveDialog(request, &window));
+         },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"terminal style"_qs,
+         [&] { return shownDialog(new kavra_admin::TmuxStyleSheet(kavra_admin::TmuxDisplayStyle{}, &window)); },
+         {{u"as it opens"_qs, {}}}},
+        {u"date picker"_qs,
+         [&] {
+             static platform::QtDateTimePicker picker;
+             halvo_log::runDetached(answerDropped(
+                 picker.pickDate(&window, {QDate(2026, 12, 16), QDate(2026, 12, 1), QDate(2027, 12, 31)})));
+             return opened(u"dateTimePickerDialog"_qs);
+         },
+         {{u"as it opens"_qs, {}}}},
+        {u"time picker"_qs,
+         [&] {
+             static platform::QtDateTimePicker picker;
+             halvo_log::runDetached(answerDropped(picker.pickTime(&window, QTime(10, 30))));
+             return opened(u"dateTimePickerDialog"_qs);
+         },
          {{u"as it opens"_qs, {}}}},
         {u"feedback sign-in"_qs,
          [&] {
@@ -1023,18 +1167,19 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         placesOfTheWalk.insert(place);
         if (!inThisShard(ordinal++))
             continue;
-        for (const QSize size : {QSize(800, 600), QSize(1920, 1080)}) {
+        for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
             const QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
             SCOPED_TRACE((place + u" at "_qs + look).toStdString());
             ASSERT_NO_FATAL_FAILURE(take(Look{size, true, false}));
             QPointer<QWidget> dialog = dialogCase.open();
             ASSERT_TRUE(dialog) << "not opened";
+            current = dialog;
             ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
             QWidget *measured = dialog;
             if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
                 measured = sheet->panel();
-            const QStringList found =
-                auditDialogStates(measured, dialogCase.states, size, fileName(place + u'_' + look));
+            const QStringList found = auditDialogStates(measured, dialogCase.states, size,
+                                                        fileName(place + u'_' + look), dialogCase.showsMessages);
             for (const QString &finding : found)
                 findings[place + u": "_qs + finding] << look;
             if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
@@ -1414,16 +1559,37 @@ const std::vector<PlantedFault> &plantedFaults()
          [](QWidget &w) {
              return auditDialogStates(&w, messageStates(w, kLongText + u' ' + kLongText), {800, 600}, {});
          }},
-        {"dialog larger than its window", "dialog larger than its window",
+        // A sheet's panel is audited alone, with what floats over the window.
+        {"message over a sheet's control", "message covers: messageBar lies on sheetButton",
+         [](QWidget &w) {
+             auto *panel = put(w, new QWidget, {0, 150, 400, 150}, u"sheetPanel"_qs);
+             (new QPushButton(u"Speichern"_qs, panel))->setGeometry(20, 20, 120, 30);
+             panel->findChild<QPushButton *>()->setObjectName(u"sheetButton"_qs);
+             put(w, new QWidget, {10, 160, 200, 40}, u"messageBar"_qs);
+         },
+         [](QWidget &w) { planted(w, u"messageBar"_qs)->move(10, 20); },
+         [](QWidget &w) { return testing::auditLayout(&w, planted(w, u"sheetPanel"_qs)); }},
+        {"dialog too high for its screen", "dialog beyond its screen",
          [](QWidget &w) {
              dialogWithMessage(w);
-             w.setMinimumWidth(500);
+             w.setMinimumHeight(620);
          },
          [](QWidget &w) {
-             w.setMinimumWidth(0);
+             w.setMinimumHeight(0);
              w.resize(400, 300);
          },
-         [](QWidget &w) { return auditDialogStates(&w, messageStates(w, u"Kurz"_qs), {450, 600}, {}); }},
+         [](QWidget &w) { return auditDialogStates(&w, messageStates(w, u"Kurz"_qs), {800, 600}, {}); }},
+        // A dialog laid out on a screen of another size than the look's
+        // sizes itself against that screen.
+        {"dialog on another screen than the look's", "laid out on another screen",
+         [](QWidget &w) {
+             dialogWithMessage(w);
+             w.setProperty("look", QSize(1920, 1080));
+         },
+         [](QWidget &w) { w.setProperty("look", QSize(800, 600)); },
+         [](QWidget &w) {
+             return auditDialogStates(&w, messageStates(w, u"Kurz"_qs), w.property("look").toSize(), {});
+         }},
     };
     return faults;
 }
@@ -1434,8 +1600,11 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
 {
     for (const PlantedFault &fault : plantedFaults()) {
         SCOPED_TRACE(fault.rule);
+        // On a screen of the least window size, as the dialogs are.
+        ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
         QWidget window;
         window.resize(400, 300);
+        window.move(40, 40);
         fault.plant(window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QLayout>
 #include <QPointer>
+#include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 namespace halvo_pluggable_ui {
@@ -36,10 +38,28 @@ void fitWindowHeightSoon(QWidget *inside)
                 return;
             const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
                                                            : layout->totalMinimumSize().height();
-            if (needed > window->height())
-                window->resize(window->width(), needed);
+            const int most = roomOnScreen(window).height();
+            if (needed > window->height() && window->height() < most)
+                window->resize(window->width(), std::min(needed, most));
         },
         Qt::QueuedConnection);
+}
+
+QSize roomOnScreen(const QWidget *window)
+{
+    // A window not shown yet stands on the screen of the window it opens
+    // over.
+    const QWidget *over = window->parentWidget() ? window->parentWidget()->window() : window;
+    const QScreen *screen = over->screen();
+    if (!screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QSize frame = window->isVisible() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    return screen->availableGeometry().size() * 9 / 10 - frame;
+}
+
+void resizeOnScreen(QWidget *window, QSize wanted)
+{
+    window->resize(wanted.boundedTo(roomOnScreen(window)));
 }
 
 } // namespace halvo_pluggable_ui

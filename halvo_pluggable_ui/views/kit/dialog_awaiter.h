@@ -28,4 +28,14 @@ struct DialogFinished
 // squeezed; its width stays as it is.
 void fitWindowHeightSoon(QWidget *inside);
 
+// The most a window opened over the application's window (a dialog, a
+// viewer) takes of its screen: nine tenths of its free area each way, frame
+// included, so that it stands whole on the screen with the window behind it
+// in sight.
+QSize roomOnScreen(const QWidget *window);
+
+// Gives such a window its first size: `wanted`, or as much of it as its
+// screen has room for (roomOnScreen); what it holds scrolls or wraps in that.
+void resizeOnScreen(QWidget *window, QSize wanted);
+
 } // namespace halvo_pluggable_ui

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/core/markdown_html.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,7 +88,7 @@ void showWholeText(QWidget *from, const QString &markdown, const QColor &codeBac
     viewer->setWindowTitle(u"Ganzer Text"_qs);
     viewer->setOpenLinks(false);
     viewer->setPlainText(markdown);
-    viewer->resize(640, 480);
+    resizeOnScreen(viewer, {640, 480});
     viewer->show();
     auto *watcher = new QFutureWatcher<std::optional<QString>>(viewer);
     QObject::connect(watcher, &QFutureWatcherBase::finished, viewer, [viewer, watcher, codeBackground] {
