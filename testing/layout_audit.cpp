@@ -143,20 +143,25 @@ const QAbstractScrollArea *viewportOf(const QWidget *widget)
 // view, not cut. `scrolledAway` is set when none of the span is in view.
 QString cutBy(const QWidget *widget, const QRect &span, int verticalSlack, bool *scrolledAway = nullptr)
 {
-    QRect text = inWindow(widget, span);
-    QRect shown = inWindow(widget, widget->rect());
-    QString cutter = u"its own rectangle"_qs;
+    // Walked up once: `origin` is where the widget at hand stands in the
+    // window.
+    QPoint origin = inWindow(widget, widget->rect()).topLeft();
+    QRect text = span.translated(origin);
+    QRect shown = widget->rect().translated(origin);
     QString cut;
-    const auto check = [&](const QString &by) {
+    // Named only once it cuts: naming every ancestor of every widget costs.
+    const auto check = [&](const QWidget *by) {
         if (!cut.isEmpty() || text.width() <= 0 || text.height() <= 0)
             return;
         if (text.left() < shown.left() - kSlack || text.right() > shown.right() + kSlack
             || text.top() < shown.top() - verticalSlack || text.bottom() > shown.bottom() + verticalSlack)
-            cut = by;
+            cut = by ? describeWidget(by) : u"its own rectangle"_qs;
     };
-    check(cutter);
-    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-        const QRect area = inWindow(parent, parent->rect());
+    check(nullptr);
+    for (const QWidget *child = widget, *parent = widget->parentWidget(); parent && !child->isWindow();
+         child = parent, parent = parent->parentWidget()) {
+        origin -= child->pos();
+        const QRect area = parent->rect().translated(origin);
         bool scrollsX = false;
         bool scrollsY = false;
         if (const QAbstractScrollArea *scroller = viewportOf(parent)) {
@@ -178,9 +183,7 @@ QString cutBy(const QWidget *widget, const QRect &span, int verticalSlack, bool 
             text.setBottom(std::min(text.bottom(), area.bottom()));
         }
         shown &= area;
-        check(describeWidget(parent));
-        if (parent->isWindow())
-            break;
+        check(parent);
     }
     if (scrolledAway)
         *scrolledAway = text.width() <= 0 || text.height() <= 0;
@@ -577,15 +580,14 @@ bool takesClick(const QWidget *widget)
     return !qobject_cast<const QLabel *>(widget) && record.match(widget->objectName()).hasMatch();
 }
 
-// The part of the widget shown in its window, cut by its ancestors.
+// The part of the widget shown in its window, cut by its ancestors: one
+// walk up to the window, each ancestor cutting what shows in its own
+// coordinates.
 QRect shownRect(const QWidget *widget)
 {
-    QRect shown = inWindow(widget, widget->rect());
-    for (const QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
-        shown &= inWindow(parent, parent->rect());
-        if (parent->isWindow())
-            break;
-    }
+    QRect shown = widget->rect();
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+        shown = shown.translated(at->pos()) & at->parentWidget()->rect();
     return shown;
 }
 
@@ -610,7 +612,8 @@ bool isFloating(const QWidget *widget)
 }
 
 // Text a scroll area would scroll sideways for: labels and buttons of its
-// content beyond the right edge of its view.
+// content beyond the right edge of its view, and controls (a field, a
+// drop-down) that stand out of it.
 void checkScrollArea(const QScrollArea *area, QStringList &findings)
 {
     const QWidget *content = area->widget();
@@ -643,14 +646,15 @@ void checkScrollArea(const QScrollArea *area, QStringList &findings)
     QList<QWidget *> texts = content->findChildren<QWidget *>();
     texts.prepend(const_cast<QWidget *>(content));
     for (const QWidget *child : texts) {
-        if (!child->isVisible() || textOf(child).trimmed().isEmpty()
-            || (!qobject_cast<const QLabel *>(child) && !qobject_cast<const QAbstractButton *>(child)))
+        const bool text = !textOf(child).trimmed().isEmpty()
+                          && (qobject_cast<const QLabel *>(child) || qobject_cast<const QAbstractButton *>(child));
+        if (!child->isVisible() || (!text && !takesClick(child)))
             continue;
         const int right = child->mapTo(content, QPoint(child->width(), 0)).x();
         if (right > room + kSlack) {
-            findings << u"sideways scroll for text: "_qs + describeWidget(area) + u" is "_qs + number(room)
-                            + u" px wide, its content "_qs + number(content->width()) + u" px, for "_qs
-                            + describeWidget(child);
+            findings << (text ? u"sideways scroll for text: "_qs : u"sideways scroll for a control: "_qs)
+                            + describeWidget(area) + u" is "_qs + number(room) + u" px wide, its content "_qs
+                            + number(content->width()) + u" px, for "_qs + describeWidget(child);
             return;
         }
     }
@@ -770,10 +774,15 @@ QStringList auditLayout(QWidget *window, QWidget *part)
         if (takesClick(widget) && !isFloating(widget))
             clickable << widget;
     }
+    // Where each control shows, taken once for the comparisons by pairs.
+    QList<QRect> clickableAt;
+    clickableAt.reserve(clickable.size());
+    for (const QWidget *control : std::as_const(clickable))
+        clickableAt << shownRect(control);
     for (qsizetype i = 0; i < clickable.size(); ++i) {
-        const QRect a = shownRect(clickable[i]);
+        const QRect &a = clickableAt[i];
         for (qsizetype j = i + 1; j < clickable.size(); ++j) {
-            if (!related(clickable[i], clickable[j]) && overlaps(a, shownRect(clickable[j])))
+            if (overlaps(a, clickableAt[j]) && !related(clickable[i], clickable[j]))
                 findings << u"controls overlap: "_qs + describeWidget(clickable[i]) + u" and "_qs
                                 + describeWidget(clickable[j]);
         }
@@ -782,21 +791,21 @@ QStringList auditLayout(QWidget *window, QWidget *part)
     // in part, or hides it.
     for (const QLabel *label : std::as_const(texts)) {
         const QRect at = shownRect(label);
-        for (const QWidget *other : std::as_const(clickable)) {
-            if (!related(label, other) && overlaps(at, shownRect(other))) {
+        for (qsizetype i = 0; i < clickable.size(); ++i) {
+            if (overlaps(at, clickableAt[i]) && !related(label, clickable[i])) {
                 findings << u"text under a control: "_qs + describeWidget(label) + u" and "_qs
-                                + describeWidget(other);
+                                + describeWidget(clickable[i]);
                 break;
             }
         }
     }
     for (const QWidget *control : floating) {
         const QRect at = shownRect(control);
-        for (const QWidget *other : clickable) {
-            if (!related(control, other) && overlaps(at, shownRect(other)))
+        for (qsizetype i = 0; i < clickable.size(); ++i) {
+            if (overlaps(at, clickableAt[i]) && !related(control, clickable[i]))
                 findings << (control->objectName() == u"messageBar" ? u"message covers: "_qs
                                                                      : u"feedback control covers: "_qs)
-                                + describeWidget(control) + u" lies on "_qs + describeWidget(other);
+                                + describeWidget(control) + u" lies on "_qs + describeWidget(clickable[i]);
         }
     }
     return findings;

@@ -26,8 +26,8 @@ namespace testing {
 //   item views, rows with the pointing hand or named as a record's row,
 //   card or tile) overlap, unless one holds the other, and no text lies
 //   under or over such a widget that does not hold it;
-// - no scroll area holds text wider than its view, which it would have to
-//   scroll sideways for; a strip made to scroll sideways (a row of chips)
+// - no scroll area holds text or a control wider than its view, which it
+//   would have to scroll sideways for; a strip made to scroll sideways (a row of chips)
 //   whose content is wider than it shows its scroll bar;
 // - the floating feedback controls (the trigger dot, the feedback button,
 //   the review button) and a message bar (the kit's snackbar) cover nothing

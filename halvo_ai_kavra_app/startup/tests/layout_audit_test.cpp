@@ -756,7 +756,9 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
             continue;
         SCOPED_TRACE(item.route.toStdString());
         take(first);
-        const quint64 mark = paints.mark();
+        // A page shown already (the first) is not painted anew by going to
+        // it: a painting since it was shown counts.
+        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
         shell()->router().go(item.route);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
         ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
@@ -1472,6 +1474,23 @@ const std::vector<PlantedFault> &plantedFaults()
              auto *pane = planted<QScrollArea>(w);
              static_cast<QLabel *>(pane->widget())->setWordWrap(true);
              pane->setWidgetResizable(true);
+         }},
+        {"sideways scroll for a field", "sideways scroll for a control: planted",
+         [](QWidget &w) {
+             auto *pane = put(w, new QScrollArea, {10, 10, 150, 100});
+             pane->setWidgetResizable(true);
+             auto *content = new QWidget;
+             auto *column = new QVBoxLayout(content);
+             auto *field = new QLineEdit;
+             field->setObjectName(u"paneField"_qs);
+             field->setMinimumWidth(300);
+             column->addWidget(field);
+             pane->setWidget(content);
+         },
+         [](QWidget &w) {
+             planted(w, u"paneField"_qs)->setMinimumWidth(0);
+             auto *pane = planted<QScrollArea>(w);
+             pane->widget()->resize(pane->viewport()->width(), pane->widget()->height());
          }},
         {"text beyond a view that cannot scroll sideways", "text cut: paneText",
          [](QWidget &w) {
