@@ -17,6 +17,9 @@
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
+#include "halvo_ai_kavra_app/voice/views/transcript_history_sheet.h"
+#include "kavra_admin/views/tmux_overlay_sheet.h"
 #include "gateway_admin/views/approve_dialog.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "platform/linux/qt_date_time_picker.h"
@@ -108,6 +111,9 @@ constexpr const char *kEveryPage = "*";
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
+    // A grant's row is as wide as its permission key and its title, which
+    // neither wrap nor elide: beside the chat its list scrolls sideways.
+    {"/grants-browser", "sideways scroll for a control: halvo_pluggable_ui::RowList in grantsState"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -925,6 +931,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         });
         return found;
     };
+    // The sheet that holds what a view opened in one.
+    const auto sheetOf = [](QWidget *content) -> QWidget * {
+        for (QWidget *at = content; at; at = at->parentWidget()) {
+            if (qobject_cast<BottomSheet *>(at))
+                return at;
+        }
+        return content;
+    };
     const auto shownDialog = [](QDialog *dialog) -> QWidget * {
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
@@ -1065,6 +1079,32 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              request.serviceName = u"Protokollarchiv des Rechenzentrums Nord"_qs;
              request.reason = wordy;
              return shownDialog(new gateway_admin::ApproveDialog(request, &window));
+         },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"transcript history"_qs,
+         [&] {
+             return sheetOf(TranscriptHistorySheet::show(shell()->currentPage(), shell()->providers()));
+         },
+         {{u"as it opens"_qs, {}}},
+         true},
+        {u"vault picker"_qs,
+         [&] {
+             return sheetOf(VaultPickerSheet::open(shell()->currentPage(), *startup->vaultConnections(),
+                                                   {platform.clipboard, nullptr}));
+         },
+         {{u"as it opens"_qs, {}}},
+         true},
+        {u"terminal questions"_qs,
+         [&] {
+             kavra_admin::TmuxOverlayContent content;
+             content.title = u"Fragen des Agenten zur Freigabe der Niederlassung Nord"_qs;
+             content.markdown = u"## Fragen\n\n1. Soll der Agent die Protokolle des Rechenzentrums Nord "
+                                "archivieren, bevor er die Freigabe anfragt?\n2. Welche Frist gilt für die "
+                                "Antwort der Niederlassung?\n"_qs;
+             content.etag = u"1"_qs;
+             content.slotId = u"main"_qs;
+             return shownDialog(new kavra_admin::TmuxOverlayInteractiveSheet(
+                 content, nullptr, platform.clipboard, u"talvik"_qs, u"coordination"_qs, u"main"_qs, &window));
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
         {u"terminal style"_qs,
