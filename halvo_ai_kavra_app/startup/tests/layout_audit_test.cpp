@@ -29,6 +29,9 @@
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
+#include "halvo_pwd_manager/views/change_password_dialog.h"
+#include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 #include "grants_admin/views/grant_create_dialog.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -931,6 +934,11 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         });
         return found;
     };
+    // The user's first vault connection, whose dialogs the password
+    // manager opens.
+    const auto vault = [this]() -> halvo_pwd_manager::VaultConnection & {
+        return *startup->vaultConnections()->connections().first();
+    };
     // The sheet that holds what a view opened in one.
     const auto sheetOf = [](QWidget *content) -> QWidget * {
         for (QWidget *at = content; at; at = at->parentWidget()) {
@@ -965,11 +973,16 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 editor->setPlainText(u"Die Liste springt beim Nachladen nach oben, sobald neue Einträge kommen. "_qs.repeated(6));
         }
     };
-    // What the dialog says to a submit with nothing filled in: its button
-    // that accepts, else its default button.
+    // What the dialog says to a submit with nothing filled in: its submit
+    // button (named so), else its button that accepts, else its default
+    // button.
     const auto submitEmpty = [&current] {
         ASSERT_TRUE(current);
-        QAbstractButton *submit = current->findChild<QPushButton *>(u"smartFormSubmit"_qs);
+        QAbstractButton *submit = nullptr;
+        for (QPushButton *button : current->findChildren<QPushButton *>()) {
+            if (!submit && button->isVisible() && button->objectName().endsWith(u"Submit"))
+                submit = button;
+        }
         for (QDialogButtonBox *box : current->findChildren<QDialogButtonBox *>()) {
             for (QAbstractButton *button : box->buttons()) {
                 if (!submit && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
@@ -1107,6 +1120,23 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  content, nullptr, platform.clipboard, u"talvik"_qs, u"coordination"_qs, u"main"_qs, &window));
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"change password"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(halvo_pwd_manager::ChangePasswordDialog::show(
+                 &window, vault().authController(), vault().vaultController())));
+             return opened(u"changePasswordDialog"_qs);
+         },
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
+        {u"change e-mail"_qs,
+         [&] { return shownDialog(new halvo_pwd_manager::ChangeEmailDialog(vault().authController(), &window)); },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"authenticator set-up"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(
+                 halvo_pwd_manager::TotpSetupDialog::show(&window, vault().apiClient(), platform.clipboard)));
+             return opened(u"totpSetupDialog"_qs);
+         },
+         {{u"as it opens"_qs, {}}}},
         {u"terminal style"_qs,
          [&] { return shownDialog(new kavra_admin::TmuxStyleSheet(kavra_admin::TmuxDisplayStyle{}, &window)); },
          {{u"as it opens"_qs, {}}}},
