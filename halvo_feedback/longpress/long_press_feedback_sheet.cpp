@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/clipboard.h"
 
@@ -323,7 +324,11 @@ FeedbackSheet::FeedbackSheet(LongPressFeedbackEnv env, FeedbackSheetInput input,
     // screenshot's preview arrives decoded) reaches the sheet from here.
     body->installEventFilter(this);
     body->setAutoFillBackground(false);
-    scroll->setWidget(body);
+    // The column keeps a readable measure across a wide window, centred in
+    // the sheet that spans it.
+    QWidget *measure = halvo_pluggable_ui::readableMeasure(body);
+    measure->setAutoFillBackground(false);
+    scroll->setWidget(measure);
     scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 12, 20, 16);

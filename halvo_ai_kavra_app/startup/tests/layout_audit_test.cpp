@@ -27,6 +27,7 @@
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
 #include "halvo_pwd_manager/views/change_password_dialog.h"
@@ -70,6 +71,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -266,6 +268,25 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         if (!dialog)
             break;
         waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound);
+        if (!dialog)
+            break;
+        // A sheet that slides in rises over a few frames: it is looked at
+        // once it has stood still for longer than a frame of its rise.
+        QRect stood;
+        QElapsedTimer still;
+        still.start();
+        waitUntil(
+            [&] {
+                if (!part)
+                    return true;
+                const QRect now(dialog ? dialog->mapTo(window, QPoint(0, 0)) : QPoint(), dialog ? dialog->size() : QSize());
+                if (now != stood) {
+                    stood = now;
+                    still.restart();
+                }
+                return still.elapsed() >= 60;
+            },
+            std::chrono::seconds(3));
         if (!dialog)
             break;
         QStringList here = testing::auditLayout(window, part);
@@ -978,21 +999,27 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
     // button.
     const auto submitEmpty = [&current] {
         ASSERT_TRUE(current);
+        // A form that loads its choices first shows its button once loaded.
         QAbstractButton *submit = nullptr;
-        for (QPushButton *button : current->findChildren<QPushButton *>()) {
-            if (!submit && button->isVisible() && button->objectName().endsWith(u"Submit"))
-                submit = button;
-        }
-        for (QDialogButtonBox *box : current->findChildren<QDialogButtonBox *>()) {
-            for (QAbstractButton *button : box->buttons()) {
-                if (!submit && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
-                    submit = button;
-            }
-        }
-        for (QPushButton *button : current->findChildren<QPushButton *>()) {
-            if (!submit && button->isDefault() && button->isVisible())
-                submit = button;
-        }
+        waitUntil(
+            [&] {
+                for (QPushButton *button : current->findChildren<QPushButton *>()) {
+                    if (!submit && button->isVisible() && button->objectName().endsWith(u"Submit"))
+                        submit = button;
+                }
+                for (QDialogButtonBox *box : current->findChildren<QDialogButtonBox *>()) {
+                    for (QAbstractButton *button : box->buttons()) {
+                        if (!submit && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
+                            submit = button;
+                    }
+                }
+                for (QPushButton *button : current->findChildren<QPushButton *>()) {
+                    if (!submit && button->isDefault() && button->isVisible())
+                        submit = button;
+                }
+                return submit != nullptr;
+            },
+            std::chrono::seconds(5));
         ASSERT_TRUE(submit) << "no button that submits in " << testing::describeWidget(current).toStdString();
         if (submit->isEnabled())
             submit->click();
@@ -1137,6 +1164,34 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return opened(u"totpSetupDialog"_qs);
          },
          {{u"as it opens"_qs, {}}}},
+        {u"long-press feedback"_qs,
+         [&]() -> QWidget * {
+             // Opened over the window as a long press opens it, with a
+             // picture of the window.
+             halvo_feedback::FeedbackSheetInput input;
+             input.screenshot = halvo_feedback::encodeFeedbackPng(window.grab().toImage());
+             input.route = shell()->router().path();
+             input.sessionKey = u"layout-audit"_qs;
+             halvo_feedback::LongPressFeedbackEnv env;
+             env.clipboard = platform.clipboard;
+             auto holder = std::make_shared<QPointer<BottomSheet>>();
+             auto *content = new halvo_feedback::FeedbackSheet(env, input, halvo_pluggable_ui::DeviceClass::desktop,
+                                                                [holder] {
+                                                                    if (*holder)
+                                                                        (*holder)->close();
+                                                                });
+             BottomSheet::Size size;
+             size.initial = 0.85;
+             size.max = 0.85;
+             size.fitContent = true;
+             size.dragHandle = false;
+             *holder = BottomSheet::open(shell()->rootNavigator().dialogParent(), content, size,
+                                         halvo_feedback::feedbackSheetStyle());
+             return holder->data();
+         },
+         {{u"as it opens"_qs, {}},
+          {u"as a bug"_qs, [&current] { current->findChild<halvo_feedback::FeedbackSheet *>()->setCategory(u"bug"_qs); }},
+          {u"filled in"_qs, fillEveryField}}},
         {u"terminal style"_qs,
          [&] { return shownDialog(new kavra_admin::TmuxStyleSheet(kavra_admin::TmuxDisplayStyle{}, &window)); },
          {{u"as it opens"_qs, {}}}},
