@@ -21,6 +21,7 @@
 #include "halvo_ai_kavra_app/voice/views/transcript_history_sheet.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
 #include "gateway_admin/views/approve_dialog.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "platform/linux/qt_date_time_picker.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
@@ -1109,6 +1110,13 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return opened(u"spontaneousNoteDialog"_qs);
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"gateway confirmation"_qs,
+         [&] {
+             halvo_log::runDetached(answerDropped(
+                 gateway_admin::gatewayConfirm(&window, u"Revoke grant?"_qs, wordy, u"Revoke"_qs, true)));
+             return opened(u"gatewayConfirm"_qs);
+         },
+         {{u"with its question"_qs, {}}}},
         {u"access approval"_qs,
          [&] {
              gateway_admin::AccessRequest request;
