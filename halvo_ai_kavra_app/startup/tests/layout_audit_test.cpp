@@ -29,9 +29,11 @@
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
+#include "halvo_feedback/state/feedback_session.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
 #include "halvo_pwd_manager/views/change_password_dialog.h"
+#include "halvo_pwd_manager/views/entry_form.h"
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
@@ -1036,6 +1038,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         QList<DialogState> states;
         // It shows messages (the kit's message bar) over itself.
         bool showsMessages = false;
+        // How it closes where it is neither a dialog nor a sheet.
+        std::function<void()> close = {};
     };
     const QList<DialogCase> cases{
         {u"Add Vault"_qs, [&] { return openFrom(u"/pwd-vaults"_qs, u"addVaultButton"_qs); },
@@ -1200,6 +1204,27 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs, {}},
           {u"as a bug"_qs, [&current] { current->findChild<halvo_feedback::FeedbackSheet *>()->setCategory(u"bug"_qs); }},
           {u"filled in"_qs, fillEveryField}}},
+        {u"password entry"_qs,
+         [&] {
+             return shownDialog(new halvo_pwd_manager::EntryForm(std::nullopt, platform.clipboard, nullptr, &window));
+         },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"feedback review"_qs,
+         [&]() -> QWidget * {
+             auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
+             overlay->openReview();
+             QWidget *review = nullptr;
+             waitUntil([&] { return (review = overlay->reviewScreen()) && review->isVisible(); });
+             return review;
+         },
+         {{u"as it opens"_qs, {}}},
+         false,
+         [&] {
+             auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
+             overlay->state().reviewShown = false;
+             overlay->state().session().discard();
+             overlay->state().notify();
+         }},
         {u"terminal style"_qs,
          [&] { return shownDialog(new kavra_admin::TmuxStyleSheet(kavra_admin::TmuxDisplayStyle{}, &window)); },
          {{u"as it opens"_qs, {}}}},
@@ -1317,7 +1342,9 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                                                         fileName(place + u'_' + look), dialogCase.showsMessages);
             for (const QString &finding : found)
                 findings[place + u": "_qs + finding] << look;
-            if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
+            if (dialogCase.close)
+                dialogCase.close();
+            else if (auto *sheet = qobject_cast<BottomSheet *>(dialog.data()))
                 sheet->close();
             else if (auto *asDialog = qobject_cast<QDialog *>(dialog.data()))
                 asDialog->reject();
