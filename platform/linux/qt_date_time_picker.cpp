@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLocale>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -20,6 +21,11 @@ QDialog *pickerDialog(QWidget *parent, const QString &title, QWidget *field)
     auto *dialog = new QDialog(parent ? parent->window() : nullptr);
     dialog->setObjectName(u"dateTimePickerDialog"_s);
     dialog->setWindowTitle(title);
+    // Month, days and times in the language of its title and buttons,
+    // whatever the system's.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    dialog->setLocale(german);
+    field->setLocale(german);
     auto *column = new QVBoxLayout(dialog);
     field->setParent(dialog);
     column->addWidget(field);

@@ -6,10 +6,12 @@
 #include "platform/linux/lazy_media.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/qt_file_dialogs.h"
+#include "platform/linux/qt_date_time_picker.h"
 #include "platform/linux/settings_preferences.h"
 #include "testing/run_task.h"
 #include "testing/temp_preferences.h"
 
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
@@ -179,6 +181,27 @@ TEST(QtFileDialogs, TheDialogRunsBesideTheEventLoopAndEndsWithItsWindow)
     QTimer::singleShot(20, [&] { window.reset(); });
     const OpenFileResult closed = testing::runTask(dialogs.openFiles(window.get(), {}));
     EXPECT_TRUE(closed.files.isEmpty());
+}
+
+// The pickers speak the language of their buttons ("Abbrechen"): the
+// calendar names its month and days in German on any system.
+TEST(QtDateTimePicker, TheCalendarSpeaksGerman)
+{
+    const QLocale system;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    QtDateTimePicker picker;
+    QString month;
+    QTimer::singleShot(20, window.get(), [&] {
+        auto *calendar = window->findChild<QCalendarWidget *>(u"datePickerCalendar"_qs);
+        ASSERT_NE(calendar, nullptr);
+        month = calendar->locale().monthName(12);
+        QMetaObject::invokeMethod(calendar->window(), "reject");
+    });
+    testing::runTask(picker.pickDate(window.get(), {QDate(2026, 12, 16), QDate(2026, 1, 1), QDate(2027, 12, 31)}));
+    QLocale::setDefault(system);
+    EXPECT_EQ(month.toStdString(), "Dezember");
 }
 
 // The program sets up the twenty services once each, in this order.
