@@ -1348,6 +1348,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 sheet->close();
             else if (auto *asDialog = qobject_cast<QDialog *>(dialog.data()))
                 asDialog->reject();
+            // What was typed into it is dropped where the client asks first.
+            waitUntil(
+                [&] {
+                    if (auto *discard = shown<QAbstractButton>(u"dropInputDiscard"_qs))
+                        discard->click();
+                    return !dialog || !dialog->isVisible();
+                },
+                std::chrono::seconds(5));
             // Whoever opened it deletes it.
             ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
         }
