@@ -5,11 +5,13 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
@@ -37,15 +39,23 @@ void dragDown(QWidget *sheet, QWidget *)
     QTest::mouseRelease(handle, Qt::LeftButton, {}, down);
 }
 
+// As the window manager's close button or Alt+F4 close the window: a close
+// event from outside the program to its window (QWindow::close() and
+// QWidget::close() are the program's own).
+void closeByWindowManager(QWidget *dialog, QWidget *)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::instance()->notify(dialog->windowHandle(), &close);
+}
+
 } // namespace
 
 const std::vector<ClosingWay> &closingWays()
 {
     static const std::vector<ClosingWay> ways{
         {"Escape on a dialog", false, false, pressEscape},
-        // As the window manager's close button or Alt+F4 close it.
-        {"the dialog window's close", false, false,
-         [](QWidget *dialog, QWidget *) { dialog->windowHandle()->close(); }},
+        {"the dialog window's close", false, false, closeByWindowManager},
         {"Escape on a sheet", true, false, pressEscape},
         {"a click beside a sheet", true, false,
          [](QWidget *sheet, QWidget *) { QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4)); }},

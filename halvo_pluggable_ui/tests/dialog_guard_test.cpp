@@ -104,7 +104,7 @@ TEST_F(DialogGuardTest, EachWayOfClosingAsksWhereTextWasTypedAndKeepsItOnStay)
     for (const testing::ClosingWay &way : testing::closingWays()) {
         SCOPED_TRACE(way.name);
         Closable typed = open(way);
-        QTest::keyClicks(typed.field, u"Zugang für Anna"_qs);
+        QTest::keyClicks(typed.field, u"Zugang fuer Anna"_qs);
         ASSERT_NO_FATAL_FAILURE(asksAndKeepsOnStay(way, typed));
 
         // Nothing typed: it closes at once.

@@ -1632,7 +1632,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
         }
         return nullptr;
     };
-    const QString typed = u"Notiz für Anna"_qs;
+    const QString typed = u"Notiz an Anna"_qs;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QPointer<QWidget> closable = c.open();

@@ -29,10 +29,13 @@ public:
 
 constexpr const char *kAskingAboutWork = "halvoAskingAboutWork";
 
+// The marks are found by their type (they have no meta-object of their own,
+// so findChildren<UserWorkMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
 {
-    for (const UserWorkMark *mark : widget->findChildren<UserWorkMark *>()) {
-        if (mark->holds && mark->holds())
+    for (const QObject *object : widget->findChildren<QObject *>()) {
+        auto *mark = dynamic_cast<const UserWorkMark *>(object);
+        if (mark && mark->holds && mark->holds())
             return true;
     }
     return false;
@@ -131,8 +134,10 @@ void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
 {
     if (!widget)
         return;
-    for (UserWorkMark *mark : widget->findChildren<UserWorkMark *>(Qt::FindDirectChildrenOnly))
-        delete mark;
+    for (QObject *child : widget->children()) {
+        if (dynamic_cast<UserWorkMark *>(child))
+            delete child;
+    }
     new UserWorkMark(std::move(holds), widget);
 }
 
