@@ -243,6 +243,12 @@ TEST_F(FieldsTest, TheFullScreenEditorAsksBeforeDroppingWhatWasTyped)
              QTest::mouseClick(page->findChild<QToolButton *>(u"fullscreenBack"_qs), Qt::LeftButton);
          }},
     };
+    // Hidden and then gone, so that the field opens a new one.
+    const auto closed = [](QPointer<FullscreenMarkdownEditor> &page) {
+        const bool hidden = testing::waitUntil([&] { return !page || page->isHidden(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return hidden && !page;
+    };
     for (const auto &way : ways) {
         SCOPED_TRACE(way.name);
         notes->openFullscreenEditor();
@@ -260,14 +266,14 @@ TEST_F(FieldsTest, TheFullScreenEditorAsksBeforeDroppingWhatWasTyped)
         way.leave(page);
         ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
         ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
-        EXPECT_TRUE(testing::waitUntil([&] { return !page || page->isHidden(); }));
+        EXPECT_TRUE(closed(page));
         EXPECT_EQ(notes->editor()->toPlainText(), u"Erster Satz.");
 
         // Nothing typed: back at once.
         notes->openFullscreenEditor();
         page = notes->fullscreenEditor();
         way.leave(page);
-        EXPECT_TRUE(testing::waitUntil([&] { return !page || page->isHidden(); }));
+        EXPECT_TRUE(closed(page));
         EXPECT_EQ(testing::dropQuestion(), nullptr);
     }
 }

@@ -45,6 +45,9 @@ public:
         setTabChangesFocus(true);
         connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_hadCursor = true; });
         connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_hadCursor = true; });
+        // The text it starts with is the program's, not typed (setting the
+        // margin marks the document changed).
+        document()->setModified(false);
     }
 
     bool hadCursor() const { return m_hadCursor; }
