@@ -1577,18 +1577,21 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
     {
         const char *name;
         std::function<QWidget *()> open;
+        // It has a button of its own that cancels ("Cancel", "Abbrechen",
+        // "Discard"); without one Escape and the window's close are the ways.
+        bool hasCancel = true;
         // It holds the user's work as it opens (the screenshot of a comment).
         bool holdsWorkAsOpened = false;
     };
     const Case cases[] = {
         {"Add Vault", fromPage(u"/pwd-vaults"_qs, u"addVaultButton"_qs)},
         {"Add Log Server", fromPage(u"/log-servers"_qs, u"addServerButton"_qs)},
-        {"Create grant", fromPage(u"/gw-grants"_qs, u"createGrant"_qs)},
+        {"Create grant", fromPage(u"/gw-grants"_qs, u"createGrant"_qs), false},
         {"new grant of the grants browser", fromPage(u"/grants-browser"_qs, u"newGrant"_qs)},
-        {"agent registration", fromPage(u"/gw-agents"_qs, u"registerAgent"_qs)},
-        {"Add Service", fromPage(u"/gw-services"_qs, u"addService"_qs)},
-        {"New Escalation Policy", fromPage(u"/attention-escalation"_qs, u"attention-new-policy"_qs)},
-        {"New Recipient", fromPage(u"/attention-recipients"_qs, u"attention-add-recipient"_qs)},
+        {"agent registration", fromPage(u"/gw-agents"_qs, u"registerAgent"_qs), false},
+        {"Add Service", fromPage(u"/gw-services"_qs, u"addService"_qs), false},
+        {"New Escalation Policy", fromPage(u"/attention-escalation"_qs, u"attention-new-policy"_qs), false},
+        {"New Recipient", fromPage(u"/attention-recipients"_qs, u"attention-add-recipient"_qs), false},
         {"Spontane Notiz",
          [&] {
              return openedBy([&] {
@@ -1610,7 +1613,18 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
              window.grab().save(&buffer, "PNG");
              return opened(new halvo_feedback::FeedbackCommentDialog(png, &window));
          },
-         true},
+         true, true},
+        // The feedback sheet of a press held still on the page.
+        {"long-press feedback",
+         [&] {
+             return openedBy([&] {
+                 QWidget *page = app->currentPage();
+                 const QPoint at(8, page->height() - 8);
+                 QTest::mousePress(page, Qt::LeftButton, {}, at);
+                 QTest::qWait(700);
+                 QTest::mouseRelease(page, Qt::LeftButton, {}, at);
+             });
+         }},
         {"text question",
          [&] {
              return openedBy([&] {
@@ -1633,13 +1647,18 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
         return nullptr;
     };
     const QString typed = u"Notiz an Anna"_qs;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QPointer<QWidget> closable = c.open();
+    // Opened, with the field to type into once it shows.
+    QPointer<QWidget> closable;
+    QWidget *field = nullptr;
+    const auto openCase = [&](const Case &c) {
+        closable = c.open();
         ASSERT_TRUE(closable) << "not opened";
-        QWidget *field = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::typableField(closable)) != nullptr; }))
             << "no text field";
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
         QTest::keyClicks(field, typed);
         const QString held = testing::fieldText(field);
         ASSERT_TRUE(held.contains(typed)) << held.toStdString();
@@ -1659,28 +1678,31 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
         ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
         ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
         ASSERT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
+        // Gone, so that its page opens a new one.
+        QTest::qWait(50);
 
         // Nothing typed: at once, unless it holds the user's work anyway.
-        closable = c.open();
-        ASSERT_TRUE(closable);
-        ways.front().take(closable, testing::typableField(closable));
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
+        ways.front().take(closable, field);
         if (c.holdsWorkAsOpened) {
             ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
             ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
         }
         EXPECT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
         EXPECT_EQ(testing::dropQuestion(), nullptr);
+        QTest::qWait(50);
 
         // Its own Cancel closes it as it says.
-        closable = c.open();
-        ASSERT_TRUE(closable);
-        QTest::keyClicks(testing::typableField(closable), typed);
-        if (QAbstractButton *cancel = cancelOf(closable)) {
+        if (!c.hasCancel)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
+        QTest::keyClicks(field, typed);
+        QAbstractButton *cancel = cancelOf(closable);
+        EXPECT_TRUE(cancel) << "no Cancel";
+        if (cancel) {
             cancel->click();
             EXPECT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
             EXPECT_EQ(testing::dropQuestion(), nullptr);
-        } else {
-            ADD_FAILURE() << "no Cancel";
         }
         if (!testing::isClosed(closable)) {
             if (auto *dialog = qobject_cast<QDialog *>(closable.data()))
