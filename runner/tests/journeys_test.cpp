@@ -1315,8 +1315,8 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
 
     // "Add Vault": a name typed, Escape.
     open(u"/pwd-vaults"_qs);
-    QPushButton *add = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (add = shown<QPushButton>(u"addVaultButton"_qs)) != nullptr; }));
+    QAbstractButton *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = shown<QAbstractButton>(u"addVaultButton"_qs)) != nullptr; }));
     click(add);
     QPointer<QDialog> dialog;
     ASSERT_TRUE(waitUntil([&] { return (dialog = shownTop<QDialog>()) != nullptr; }));
