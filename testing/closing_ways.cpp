@@ -7,10 +7,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTextEdit>
@@ -37,6 +39,21 @@ void dragDown(QWidget *sheet, QWidget *)
     QMouseEvent move(QEvent::MouseMove, down, handle->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, down);
+}
+
+// The dialogs and the sheets over `window` shown now.
+QSet<QWidget *> shownDialogsAndSheets(QWidget *window)
+{
+    QSet<QWidget *> open;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(top) && top->isVisible())
+            open.insert(top);
+    }
+    for (auto *sheet : window->findChildren<halvo_pluggable_ui::BottomSheet *>()) {
+        if (sheet->isVisible() && !sheet->isClosing())
+            open.insert(sheet);
+    }
+    return open;
 }
 
 // As the window manager's close button or Alt+F4 close the window: a close
@@ -73,6 +90,21 @@ std::vector<ClosingWay> closingWaysOf(const QWidget *closable)
             ways.push_back(way);
     }
     return ways;
+}
+
+QWidget *openedBy(QWidget *window, const std::function<void()> &open)
+{
+    const QSet<QWidget *> before = shownDialogsAndSheets(window);
+    open();
+    QWidget *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *shown : shownDialogsAndSheets(window)) {
+            if (!before.contains(shown))
+                found = shown;
+        }
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool isClosed(const QPointer<QWidget> &closable)

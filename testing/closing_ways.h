@@ -29,6 +29,10 @@ const std::vector<ClosingWay> &closingWays();
 // The ways of closing that apply to `closable`, a dialog or a sheet.
 std::vector<ClosingWay> closingWaysOf(const QWidget *closable);
 
+// The dialog or sheet that `open` opens over `window`: the one shown once it
+// ran that was not shown before, waited for; null when none shows.
+QWidget *openedBy(QWidget *window, const std::function<void()> &open);
+
 // Whether the dialog or sheet is closed (hidden, closing or gone).
 bool isClosed(const QPointer<QWidget> &closable);
 

@@ -40,6 +40,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
 #include "platform/net/http.h"
+#include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
@@ -1299,15 +1300,8 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(capture());
     const auto stayAfterTheQuestion = [&](const QString &name) {
-        QDialog *question = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            question = nullptr;
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (top->objectName() == u"dropInputQuestion" && top->isVisible())
-                    question = static_cast<QDialog *>(top);
-            }
-            return question != nullptr;
-        })) << "no question";
+        QWidget *question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
         shot(name);
         click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
         ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));

@@ -1524,32 +1524,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
     client.signIn();
     PluggableApp *app = client.startup->shell();
     QMainWindow &window = client.window;
-    const auto openNow = [&] {
-        QSet<QWidget *> open;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(top) && top->isVisible())
-                open.insert(top);
-        }
-        for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
-            if (sheet->isVisible() && !sheet->isClosing())
-                open.insert(sheet);
-        }
-        return open;
-    };
-    // What `trigger` opens that was not open before.
-    const auto openedBy = [&](const std::function<void()> &trigger) -> QWidget * {
-        const QSet<QWidget *> before = openNow();
-        trigger();
-        QWidget *found = nullptr;
-        testing::waitUntil([&] {
-            for (QWidget *open : openNow()) {
-                if (!before.contains(open))
-                    found = open;
-            }
-            return found != nullptr;
-        });
-        return found;
-    };
+    const auto openedBy = [&](const std::function<void()> &trigger) { return testing::openedBy(&window, trigger); };
     const auto fromPage = [&](const QString &route, const QString &control) {
         return [&, route, control]() -> QWidget * {
             app->router().go(route);
