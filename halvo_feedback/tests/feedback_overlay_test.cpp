@@ -294,6 +294,8 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
     rig.press(comment->commentInput(), Qt::NoModifier, Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
     EXPECT_TRUE(rig.open<FeedbackCommentDialog>());
+    // In the dialog's language.
+    EXPECT_EQ(testing::dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
     ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
     ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackCommentDialog>(); }));
     QTest::qWait(50);

@@ -1,6 +1,7 @@
 #include "halvo_feedback/views/annotation_canvas.h"
 
 #include "halvo_feedback/views/screenshot_capture.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -154,8 +155,9 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     setWindowTitle(u"Annotate"_qs);
     setModal(true);
     // Strokes drawn are the user's work: Escape and the window's close ask
-    // before they go.
+    // before they go, in the page's words.
     halvo_pluggable_ui::setHoldsUserWork(this, [this] { return !m_strokes.isEmpty(); });
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(u"QDialog#annotationCanvas { background: black; }"
                   " QToolButton { border: none; padding: 6px; }"
