@@ -8,6 +8,7 @@
 #include "halvo_feedback/views/review_screen.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "testing/closing_ways.h"
 #include "testing/fake_http_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
@@ -288,8 +289,14 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
     EXPECT_EQ(shot.size(), QSize(1920, 1200));
     rig.saveScene(u"feedback-comment-1280x800"_qs);
 
-    // "Discard" (here by Escape) sends nothing.
+    // "Discard" (here by Escape, which asks first: the screenshot is the
+    // user's) sends nothing.
     rig.press(comment->commentInput(), Qt::NoModifier, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+    EXPECT_TRUE(rig.open<FeedbackCommentDialog>());
+    // In the dialog's language.
+    EXPECT_EQ(testing::dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
     ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackCommentDialog>(); }));
     QTest::qWait(50);
     EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs).isEmpty());

@@ -1,6 +1,8 @@
 #include "halvo_feedback/views/annotation_canvas.h"
 
 #include "halvo_feedback/views/screenshot_capture.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -152,6 +154,10 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     setObjectName(u"annotationCanvas"_qs);
     setWindowTitle(u"Annotate"_qs);
     setModal(true);
+    // Strokes drawn are the user's work: Escape and the window's close ask
+    // before they go, in the page's words.
+    halvo_pluggable_ui::setHoldsUserWork(this, [this] { return !m_strokes.isEmpty(); });
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(u"QDialog#annotationCanvas { background: black; }"
                   " QToolButton { border: none; padding: 6px; }"

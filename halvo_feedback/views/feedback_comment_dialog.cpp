@@ -3,6 +3,8 @@
 #include "halvo_feedback/views/annotation_canvas.h"
 #include "halvo_feedback/views/feedback_style.h"
 #include "halvo_feedback/views/screenshot_capture.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 
 #include <QDialogButtonBox>
@@ -49,6 +51,11 @@ FeedbackCommentDialog::FeedbackCommentDialog(QByteArray png, QWidget *parent)
     setObjectName(u"feedbackCommentDialog"_qs);
     setWindowTitle(u"Add Comment"_qs);
     setModal(true);
+    // The screenshot the user took is their work as much as the comment:
+    // Escape and the window's close ask before either goes, in the
+    // dialog's words.
+    halvo_pluggable_ui::setHoldsUserWork(this, [this] { return !m_png.isEmpty(); });
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);

@@ -37,7 +37,8 @@ signals:
     void chosen(halvo_feedback::FeedbackCommentDialog::Choice choice, QByteArray png, QString comment);
 
 public slots:
-    // Escape and the window's close button: as "Discard".
+    // Escape and the window's close button (after asking, see the kit's
+    // dialog_guard.h): as "Discard".
     void reject() override;
 
 protected:

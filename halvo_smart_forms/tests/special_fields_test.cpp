@@ -9,12 +9,14 @@
 #include "halvo_smart_forms/views/picker_control.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeEdit>
@@ -219,6 +221,61 @@ TEST_F(FieldsTest, MarkdownToolbarPreviewAndFullscreenEditor)
     auto *line = control<MarkdownField>(u"line"_qs)->editor();
     EXPECT_FALSE(line->inputMethodHints().testFlag(Qt::ImhMultiLine));
     EXPECT_LT(line->height(), editor->height());
+}
+
+// Escape and the back arrow of the full-screen editor drop only what was
+// typed there once the user says so; "Bleiben" keeps the editor and its text.
+TEST_F(FieldsTest, TheFullScreenEditorAsksBeforeDroppingWhatWasTyped)
+{
+    open(R"({"properties": {"notes": {"type": "string", "format": "markdown"}}})", R"({"notes": "Erster Satz."})");
+    auto *notes = control<MarkdownField>(u"notes"_qs);
+    const struct
+    {
+        const char *name;
+        std::function<void(FullscreenMarkdownEditor *)> leave;
+    } ways[] = {
+        {"Escape",
+         [](FullscreenMarkdownEditor *page) {
+             QTest::keyClick(page->findChild<QPlainTextEdit *>(u"fullscreenEditor"_qs), Qt::Key_Escape);
+         }},
+        {"the back arrow",
+         [](FullscreenMarkdownEditor *page) {
+             QTest::mouseClick(page->findChild<QToolButton *>(u"fullscreenBack"_qs), Qt::LeftButton);
+         }},
+    };
+    // Hidden and then gone, so that the field opens a new one.
+    const auto closed = [](QPointer<FullscreenMarkdownEditor> &page) {
+        const bool hidden = testing::waitUntil([&] { return !page || page->isHidden(); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return hidden && !page;
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        notes->openFullscreenEditor();
+        QPointer<FullscreenMarkdownEditor> page = notes->fullscreenEditor();
+        ASSERT_TRUE(page);
+        auto *editor = page->findChild<QPlainTextEdit *>(u"fullscreenEditor"_qs);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, u" Zweiter Satz."_qs);
+        way.leave(page);
+        ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; })) << "closed without asking";
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(page && !page->isHidden()) << "closed after Bleiben";
+        EXPECT_EQ(page->text(), u"Erster Satz. Zweiter Satz.");
+        way.leave(page);
+        ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+        EXPECT_TRUE(closed(page));
+        EXPECT_EQ(notes->editor()->toPlainText(), u"Erster Satz.");
+
+        // Nothing typed: back at once.
+        notes->openFullscreenEditor();
+        page = notes->fullscreenEditor();
+        way.leave(page);
+        EXPECT_TRUE(closed(page));
+        EXPECT_EQ(testing::dropQuestion(), nullptr);
+    }
 }
 
 TEST_F(FieldsTest, FilePickerChipsDialogAndRemoval)

@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_smart_forms/state/field_values.h"
 #include "halvo_smart_forms/views/form_style.h"
@@ -44,6 +45,9 @@ public:
         setTabChangesFocus(true);
         connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_hadCursor = true; });
         connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_hadCursor = true; });
+        // The text it starts with is the program's, not typed (setting the
+        // margin marks the document changed).
+        document()->setModified(false);
     }
 
     bool hadCursor() const { return m_hadCursor; }
@@ -221,7 +225,8 @@ void FullscreenMarkdownEditor::done()
 
 void FullscreenMarkdownEditor::goBack()
 {
-    close(std::nullopt);
+    // What was typed here goes only when the user says so.
+    halvo_pluggable_ui::closeAfterAskingAboutWork(this, [this] { close(std::nullopt); });
 }
 
 void FullscreenMarkdownEditor::close(std::optional<QString> result)

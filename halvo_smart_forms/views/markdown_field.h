@@ -13,7 +13,8 @@ class MarkdownEditor;
 
 // A page that covers its window: a large editor for one markdown text, with
 // an edit/preview toggle and "Done". "Done" hands the text to the callback;
-// going back (the back button or Escape) hands nothing.
+// going back (the back button or Escape) hands nothing, after asking where
+// the user typed into it.
 class FullscreenMarkdownEditor : public QWidget
 {
     Q_OBJECT

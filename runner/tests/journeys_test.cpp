@@ -40,6 +40,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
 #include "platform/net/http.h"
+#include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
@@ -1289,4 +1290,67 @@ TEST_F(Journey, DraggingTheChatDividerOpensNoFeedbackSheet)
     shot(u"divider-dragged"_qs);
     if (sheetOpen())
         key(kEscape);
+}
+
+// What a user types into a dialog survives Escape, and what they type into
+// a sheet survives a click beside it: each time the question comes, and
+// "Bleiben" keeps the dialog or sheet with the text.
+TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_TRUE(capture());
+    const auto stayAfterTheQuestion = [&](const QString &name) {
+        QWidget *question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
+        shot(name);
+        click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
+        ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+    };
+
+    // "Add Vault": a name typed, Escape.
+    open(u"/pwd-vaults"_qs);
+    QAbstractButton *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = shown<QAbstractButton>(u"addVaultButton"_qs)) != nullptr; }));
+    click(add);
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = shownTop<QDialog>()) != nullptr; }));
+    QLineEdit *name = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (name = dialog->findChild<QLineEdit *>(u"vaultName"_qs)) != nullptr; }));
+    ASSERT_TRUE(typeInto(name, u"Familie"_qs));
+    key(kEscape);
+    ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"dialog-escape-asks"_qs));
+    QTest::qWait(200);
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "Escape closed the dialog";
+    EXPECT_EQ(name->text(), u"Familie");
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+
+    // The long-press sheet: a comment typed, a click beside the sheet.
+    QWidget *page = shell()->currentPage();
+    input.moveTo(page->mapToGlobal(QPoint(8, page->height() - 8)));
+    x.pressButton();
+    QTest::qWait(700);
+    x.releaseButton();
+    QPointer<halvo_pluggable_ui::BottomSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *open : window.findChildren<halvo_pluggable_ui::BottomSheet *>()) {
+            if (open->isVisible() && !open->isClosing())
+                sheet = open;
+        }
+        return sheet != nullptr;
+    }));
+    QPlainTextEdit *comment = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        comment = sheet->findChild<QPlainTextEdit *>(u"commentField"_qs);
+        return comment && comment->isVisible();
+    }));
+    ASSERT_TRUE(typeInto(comment, u"Liste springt"_qs, [comment] { return comment->toPlainText(); }));
+    const QRect panel = sheet->panel()->geometry();
+    ASSERT_GT(panel.top(), 8) << "no room beside the sheet";
+    click(sheet, QPoint(panel.center().x(), panel.top() / 2));
+    ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"sheet-click-beside-asks"_qs));
+    QTest::qWait(200);
+    ASSERT_TRUE(sheet && sheet->isVisible() && !sheet->isClosing()) << "the click beside closed the sheet";
+    EXPECT_EQ(comment->toPlainText(), u"Liste springt");
+    sheet->close();
 }

@@ -53,6 +53,7 @@
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/layout_audit.h"
 #include "testing/page_state.h"
@@ -922,41 +923,20 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         });
         return found;
     };
-    // The dialogs and sheets shown now.
-    const auto openNow = [this] {
-        QSet<QWidget *> open;
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(top) && top->isVisible())
-                open.insert(top);
-        }
-        for (BottomSheet *sheet : window.findChildren<BottomSheet *>()) {
-            if (sheet->isVisible() && !sheet->isClosing())
-                open.insert(sheet);
-        }
-        return open;
-    };
     // A dialog or sheet as a page opens it: by a click on its control.
-    const auto openFrom = [this, openNow](const QString &route, const QString &control) -> QWidget * {
+    const auto openFrom = [this](const QString &route, const QString &control) -> QWidget * {
         shell()->router().go(route);
         QWidget *trigger = nullptr;
         if (!waitUntil([&] { return (trigger = shown<QWidget>(control)) != nullptr; })) {
             ADD_FAILURE() << "no " << control.toStdString() << " on " << route.toStdString();
             return nullptr;
         }
-        const QSet<QWidget *> before = openNow();
-        if (auto *button = qobject_cast<QAbstractButton *>(trigger))
-            button->click();
-        else
-            testing::clickAsUser(trigger, QPoint(24, 12));
-        QWidget *found = nullptr;
-        waitUntil([&] {
-            for (QWidget *open : openNow()) {
-                if (!before.contains(open))
-                    found = open;
-            }
-            return found != nullptr;
+        return testing::openedBy(&window, [trigger] {
+            if (auto *button = qobject_cast<QAbstractButton *>(trigger))
+                button->click();
+            else
+                testing::clickAsUser(trigger, QPoint(24, 12));
         });
-        return found;
     };
     // The user's first vault connection, whose dialogs the password
     // manager opens.

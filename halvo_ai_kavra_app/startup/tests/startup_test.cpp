@@ -44,7 +44,11 @@
 #include "halvo_ai_kavra_app/settings/views/account_screen.h"
 #include "halvo_feedback/state/feedback_session.h"
 #include "halvo_feedback/state/otp_auth.h"
+#include "halvo_feedback/views/feedback_comment_dialog.h"
+#include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_ai_kavra_app/startup/installation_settings.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
@@ -63,11 +67,14 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "log_admin/views/log_stats_view.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/closing_ways.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -1502,4 +1509,182 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     EXPECT_EQ(carried(exchanges(), exchangeMark), QStringList{});
     for (const auto &request : client.standIn.vault().http().requests())
         EXPECT_FALSE(bearer(request).contains(beaToken));
+}
+
+// Every dialog and sheet with a text field, opened as its page opens it:
+// Escape, the window's close (a sheet: Escape, a click beside it, a drag
+// down) ask once something was typed, and "Bleiben" keeps it open with the
+// text; "Verwerfen" closes it. Nothing typed, or its own Cancel, closes it
+// at once.
+TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
+{
+    using halvo_pluggable_ui::BottomSheet;
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *app = client.startup->shell();
+    QMainWindow &window = client.window;
+    const auto openedBy = [&](const std::function<void()> &trigger) { return testing::openedBy(&window, trigger); };
+    const auto fromPage = [&](const QString &route, const QString &control) {
+        return [&, route, control]() -> QWidget * {
+            app->router().go(route);
+            QAbstractButton *button = nullptr;
+            if (!testing::waitUntil([&] {
+                    button = nullptr;
+                    for (auto *candidate : window.findChildren<QAbstractButton *>(control)) {
+                        if (candidate->isVisible() && candidate->isEnabled())
+                            button = candidate;
+                    }
+                    return button != nullptr;
+                })) {
+                ADD_FAILURE() << "no " << control.toStdString() << " on " << route.toStdString();
+                return nullptr;
+            }
+            return openedBy([button] { button->click(); });
+        };
+    };
+    const auto opened = [](QDialog *dialog) -> QWidget * {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        return dialog;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<QWidget *()> open;
+        // It has a button of its own that cancels ("Cancel", "Abbrechen",
+        // "Discard"); without one Escape and the window's close are the ways.
+        bool hasCancel = true;
+        // It holds the user's work as it opens (the screenshot of a comment).
+        bool holdsWorkAsOpened = false;
+    };
+    const Case cases[] = {
+        {"Add Vault", fromPage(u"/pwd-vaults"_qs, u"addVaultButton"_qs)},
+        {"Add Log Server", fromPage(u"/log-servers"_qs, u"addServerButton"_qs)},
+        {"Create grant", fromPage(u"/gw-grants"_qs, u"createGrant"_qs), false},
+        {"new grant of the grants browser", fromPage(u"/grants-browser"_qs, u"newGrant"_qs)},
+        {"agent registration", fromPage(u"/gw-agents"_qs, u"registerAgent"_qs), false},
+        {"Add Service", fromPage(u"/gw-services"_qs, u"addService"_qs), false},
+        {"New Escalation Policy", fromPage(u"/attention-escalation"_qs, u"attention-new-policy"_qs), false},
+        {"New Recipient", fromPage(u"/attention-recipients"_qs, u"attention-add-recipient"_qs), false},
+        {"Spontane Notiz",
+         [&] {
+             return openedBy([&] {
+                 auto *actions = window.findChild<HeaderQuickActionsButton *>();
+                 ASSERT_TRUE(actions);
+                 actions->choose(u"note"_qs);
+             });
+         }},
+        {"feedback sign-in",
+         [&] {
+             auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
+             return opened(new halvo_feedback::FeedbackLoginDialog(overlay->state().auth(), &window));
+         }},
+        {"Add Comment",
+         [&] {
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             window.grab().save(&buffer, "PNG");
+             return opened(new halvo_feedback::FeedbackCommentDialog(png, &window));
+         },
+         true, true},
+        // The feedback sheet of a press held still on the page.
+        {"long-press feedback",
+         [&] {
+             return openedBy([&] {
+                 QWidget *page = app->currentPage();
+                 const QPoint at(8, page->height() - 8);
+                 QTest::mousePress(page, Qt::LeftButton, {}, at);
+                 QTest::qWait(700);
+                 QTest::mouseRelease(page, Qt::LeftButton, {}, at);
+             });
+         }},
+        {"text question",
+         [&] {
+             return openedBy([&] {
+                 halvo_log::runDetached([](QWidget *parent) -> QCoro::Task<void> {
+                     co_await halvo_ai_kavra_app::artifacts::askText(parent, u"Neuen Ordner anlegen"_qs,
+                                                                      u"Name des Ordners"_qs, {}, u"Abbrechen"_qs,
+                                                                      u"Anlegen"_qs);
+                 }(&window));
+             });
+         }},
+    };
+
+    const auto cancelOf = [](QWidget *closable) -> QAbstractButton * {
+        for (QAbstractButton *button : closable->findChildren<QAbstractButton *>()) {
+            const QString text = button->text().remove(u'&');
+            if (button->isVisible()
+                && (text == u"Cancel" || text == u"Abbrechen" || text == u"Discard" || text == u"Verwerfen"))
+                return button;
+        }
+        return nullptr;
+    };
+    const QString typed = u"Notiz an Anna"_qs;
+    // Opened, with the field to type into once it shows.
+    QPointer<QWidget> closable;
+    QWidget *field = nullptr;
+    const auto openCase = [&](const Case &c) {
+        closable = c.open();
+        ASSERT_TRUE(closable) << "not opened";
+        ASSERT_TRUE(testing::waitUntil([&] { return (field = testing::typableField(closable)) != nullptr; }))
+            << "no text field";
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
+        QTest::keyClicks(field, typed);
+        const QString held = testing::fieldText(field);
+        ASSERT_TRUE(held.contains(typed)) << held.toStdString();
+        const std::vector<testing::ClosingWay> ways = testing::closingWaysOf(closable);
+        ASSERT_FALSE(ways.empty());
+        for (const testing::ClosingWay &way : ways) {
+            SCOPED_TRACE(way.name);
+            way.take(closable, field);
+            ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }))
+                << "closed without asking";
+            ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+            QTest::qWait(50);
+            ASSERT_FALSE(testing::isClosed(closable)) << "closed after Bleiben";
+            EXPECT_EQ(testing::fieldText(field), held);
+        }
+        ways.front().take(closable, field);
+        ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+        ASSERT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
+        // Gone, so that its page opens a new one.
+        QTest::qWait(50);
+
+        // Nothing typed: at once, unless it holds the user's work anyway.
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
+        ways.front().take(closable, field);
+        if (c.holdsWorkAsOpened) {
+            ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+        }
+        EXPECT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
+        EXPECT_EQ(testing::dropQuestion(), nullptr);
+        QTest::qWait(50);
+
+        // Its own Cancel closes it as it says.
+        if (!c.hasCancel)
+            continue;
+        ASSERT_NO_FATAL_FAILURE(openCase(c));
+        QTest::keyClicks(field, typed);
+        QAbstractButton *cancel = cancelOf(closable);
+        EXPECT_TRUE(cancel) << "no Cancel";
+        if (cancel) {
+            cancel->click();
+            EXPECT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
+            EXPECT_EQ(testing::dropQuestion(), nullptr);
+        }
+        if (!testing::isClosed(closable)) {
+            if (auto *dialog = qobject_cast<QDialog *>(closable.data()))
+                dialog->reject();
+            else if (auto *sheet = qobject_cast<BottomSheet *>(closable.data()))
+                sheet->close();
+        }
+        QTest::qWait(50);
+    }
 }

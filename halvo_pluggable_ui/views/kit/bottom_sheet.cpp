@@ -1,5 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
-#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 
 #include <QCoreApplication>
@@ -166,8 +166,11 @@ bool BottomSheet::eventFilter(QObject *watched, QEvent *event)
                 const int dy = mouse->globalPosition().toPoint().y() - m_dragStartY;
                 const qreal extent = m_dragStartExtent - qreal(dy) / parentWidget()->height();
                 if (extent < m_size.min - 0.05) {
+                    // Dragged away: it stays at its least share while the
+                    // user is asked about what they typed into it.
                     m_dragging = false;
-                    close();
+                    setExtent(m_size.min);
+                    closeAfterAskingAboutWork(this, [this] { close(); });
                 } else {
                     m_extent = qBound(m_size.min, extent, m_size.max);
                     place();
@@ -208,7 +211,7 @@ void BottomSheet::paintEvent(QPaintEvent *)
 void BottomSheet::mousePressEvent(QMouseEvent *event)
 {
     if (!m_panel->geometry().contains(event->position().toPoint()))
-        close();
+        closeAfterAskingAboutWork(this, [this] { close(); });
     event->accept();
 }
 
@@ -216,7 +219,7 @@ void BottomSheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         // What the user typed into the sheet goes only when they say so.
-        closeAfterAsking(this, [this] { close(); });
+        closeAfterAskingAboutWork(this, [this] { close(); });
         return;
     }
     QWidget::keyPressEvent(event);

@@ -16,8 +16,10 @@ namespace halvo_pluggable_ui {
 // A modal sheet that rises from the bottom of a window over a scrim. It
 // either takes a share of the window's height that its drag handle changes
 // within bounds (dragging below the least share closes it), or fits its
-// content up to the largest share. A click on the scrim, Escape or close()
-// closes it; it deletes itself when closed. Nothing waits for it.
+// content up to the largest share. A click on the scrim, Escape or a drag
+// below the least share closes it, after asking where it holds what the
+// user typed (closeAfterAskingAboutWork); close() closes it at once. It
+// deletes itself when closed. Nothing waits for it.
 class BottomSheet : public QWidget
 {
     Q_OBJECT

@@ -1,0 +1,159 @@
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+// The mark of a widget's work beyond text, a child object so that it goes
+// with the widget.
+class UserWorkMark final : public QObject
+{
+public:
+    UserWorkMark(std::function<bool()> holds, QObject *parent)
+        : QObject(parent)
+        , holds(std::move(holds))
+    {
+    }
+    std::function<bool()> holds;
+};
+
+constexpr const char *kAskingAboutWork = "halvoAskingAboutWork";
+
+// The marks are found by their type (they have no meta-object of their own,
+// so findChildren<UserWorkMark *> would take every object).
+bool holdsMarkedWork(const QWidget *widget)
+{
+    for (const QObject *object : widget->findChildren<QObject *>()) {
+        auto *mark = dynamic_cast<const UserWorkMark *>(object);
+        if (mark && mark->holds && mark->holds())
+            return true;
+    }
+    return false;
+}
+
+// Asks whether to drop work that is no typed text (typed text is asked
+// about by closeAfterAsking, in the same words and with the same answers).
+void askAboutMarkedWork(QWidget *widget, std::function<void()> close)
+{
+    if (widget->property(kAskingAboutWork).toBool())
+        return;
+    const bool german = pageLanguage(widget) == PageLanguage::german;
+    auto *question = new QMessageBox(widget);
+    question->setObjectName(u"dropInputQuestion"_qs);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    question->setWindowModality(Qt::WindowModal);
+    question->setTextFormat(Qt::PlainText);
+    question->setWindowTitle(german ? u"Eingabe verwerfen?"_qs : u"Discard your work?"_qs);
+    question->setText(question->windowTitle());
+    question->setInformativeText(german ? u"Was Sie hier angefügt oder gezeichnet haben, geht verloren, wenn das "
+                                          "Fenster geschlossen wird."_qs
+                                        : u"What you attached or drew here is lost when this closes."_qs);
+    QPushButton *stay = question->addButton(german ? u"Bleiben"_qs : u"Stay"_qs, QMessageBox::RejectRole);
+    stay->setObjectName(u"dropInputStay"_qs);
+    QPushButton *drop = question->addButton(german ? u"Verwerfen"_qs : u"Discard"_qs, QMessageBox::DestructiveRole);
+    drop->setObjectName(u"dropInputDiscard"_qs);
+    question->setEscapeButton(stay);
+    makeSafeAnswerDefault(stay);
+    widget->setProperty(kAskingAboutWork, true);
+    const QPointer<QWidget> guard(widget);
+    QObject::connect(question, &QMessageBox::buttonClicked, widget,
+                     [guard, drop, close = std::move(close)](QAbstractButton *chosen) {
+                         if (guard && chosen == drop)
+                             close();
+                     });
+    QObject::connect(question, &QDialog::finished, widget, [guard] {
+        if (guard)
+            guard->setProperty(kAskingAboutWork, false);
+    });
+    question->open();
+    stay->setFocus(Qt::OtherFocusReason);
+}
+
+// Escape and the window manager's close of every dialog of the application
+// ask first where the dialog holds user work. Installed on the application,
+// it sees a key as it goes up to the dialog (a field that takes Escape for
+// itself keeps it) and a close before the dialog does.
+class DialogGuard final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::Close)
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isWindow() || !dialog->isVisible())
+            return false;
+        if (type == QEvent::KeyPress) {
+            // As QDialog takes it: Escape without modifiers.
+            if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))
+                return false;
+        } else if (!event->spontaneous()) {
+            // The dialog's own code closes it: as it says.
+            return false;
+        }
+        if (!holdsUserWork(dialog))
+            return false;
+        if (type == QEvent::Close)
+            event->ignore();
+        else
+            event->accept();
+        closeAfterAskingAboutWork(dialog, [dialog = QPointer<QDialog>(dialog)] {
+            if (dialog)
+                dialog->reject();
+        });
+        return true;
+    }
+};
+
+void guardDialogsOfApplication()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    application->installEventFilter(new DialogGuard(application));
+}
+
+} // namespace
+
+// Every application this code runs in, from the moment it is made.
+Q_COREAPP_STARTUP_FUNCTION(guardDialogsOfApplication)
+
+void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
+{
+    if (!widget)
+        return;
+    for (QObject *child : widget->children()) {
+        if (dynamic_cast<UserWorkMark *>(child))
+            delete child;
+    }
+    new UserWorkMark(std::move(holds), widget);
+}
+
+bool holdsUserWork(const QWidget *widget)
+{
+    return widget && (holdsTypedInput(widget) || holdsMarkedWork(widget));
+}
+
+void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)
+{
+    if (!widget)
+        return;
+    if (holdsTypedInput(widget) || !holdsMarkedWork(widget))
+        closeAfterAsking(widget, std::move(close));
+    else
+        askAboutMarkedWork(widget, std::move(close));
+}
+
+} // namespace halvo_pluggable_ui

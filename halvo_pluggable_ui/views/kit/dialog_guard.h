@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace halvo_pluggable_ui {
+
+// What a user typed into a dialog or sheet goes only when they say so.
+//
+// Every QDialog of the application is guarded by one filter on the
+// application, set up as the application starts: Escape and the window's
+// own close (the window manager's close button, Alt+F4) ask first where
+// the dialog holds user work, and close it as its reject() does on
+// "Verwerfen" only. A new dialog needs nothing to be covered. What the
+// dialog's code closes itself (its "Cancel", reject(), close()) closes as
+// it says. Bottom sheets and the kit's full-window editors ask the same
+// before Escape, a click beside them or a drag down closes them
+// (closeAfterAskingAboutWork).
+
+// Says that `widget` (a dialog, a sheet's content) holds user work beyond
+// its text fields while `holds` answers true: a screenshot taken for it, a
+// drawing. The mark goes with the widget; a second call replaces it.
+void setHoldsUserWork(QWidget *widget, std::function<bool()> holds);
+
+// Whether `widget` holds user work: text typed into it (holdsTypedInput) or
+// work marked on it or on a widget inside it.
+bool holdsUserWork(const QWidget *widget);
+
+// Runs `close` at once when `widget` holds no user work, else asks first in
+// its language whether to drop it, as closeAfterAsking does for typed text;
+// `close` runs on "Verwerfen" only, while the widget is still there. Never
+// blocks: the question is window-modal, one at a time per widget.
+void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close);
+
+} // namespace halvo_pluggable_ui

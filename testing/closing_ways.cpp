@@ -1,0 +1,168 @@
+#include "testing/closing_ways.h"
+
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "testing/run_task.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSet>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QTextEdit>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace testing {
+
+namespace {
+
+void pressEscape(QWidget *, QWidget *field)
+{
+    QTest::keyClick(field, Qt::Key_Escape);
+}
+
+// The handle pressed and moved down by half the sheet, as a finger drags it.
+void dragDown(QWidget *sheet, QWidget *)
+{
+    auto *handle = sheet->findChild<QWidget *>(u"dragHandle"_qs);
+    ASSERT_TRUE(handle) << "no drag handle";
+    const QPoint at = handle->rect().center();
+    const QPoint down = at + QPoint(0, sheet->height() / 2);
+    QTest::mousePress(handle, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, down, handle->mapToGlobal(down), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, down);
+}
+
+// The dialogs and the sheets over `window` shown now.
+QSet<QWidget *> shownDialogsAndSheets(QWidget *window)
+{
+    QSet<QWidget *> open;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QDialog *>(top) && top->isVisible())
+            open.insert(top);
+    }
+    for (auto *sheet : window->findChildren<halvo_pluggable_ui::BottomSheet *>()) {
+        if (sheet->isVisible() && !sheet->isClosing())
+            open.insert(sheet);
+    }
+    return open;
+}
+
+// As the window manager's close button or Alt+F4 close the window: a close
+// event from outside the program to its window (QWindow::close() and
+// QWidget::close() are the program's own).
+void closeByWindowManager(QWidget *dialog, QWidget *)
+{
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::instance()->notify(dialog->windowHandle(), &close);
+}
+
+} // namespace
+
+const std::vector<ClosingWay> &closingWays()
+{
+    static const std::vector<ClosingWay> ways{
+        {"Escape on a dialog", false, false, pressEscape},
+        {"the dialog window's close", false, false, closeByWindowManager},
+        {"Escape on a sheet", true, false, pressEscape},
+        {"a click beside a sheet", true, false,
+         [](QWidget *sheet, QWidget *) { QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4)); }},
+        {"a sheet dragged down", true, true, dragDown},
+    };
+    return ways;
+}
+
+std::vector<ClosingWay> closingWaysOf(const QWidget *closable)
+{
+    const bool sheet = qobject_cast<const halvo_pluggable_ui::BottomSheet *>(closable) != nullptr;
+    std::vector<ClosingWay> ways;
+    for (const ClosingWay &way : closingWays()) {
+        if (way.sheet == sheet && (!way.byHandle || closable->findChild<QWidget *>(u"dragHandle"_qs)))
+            ways.push_back(way);
+    }
+    return ways;
+}
+
+QWidget *openedBy(QWidget *window, const std::function<void()> &open)
+{
+    const QSet<QWidget *> before = shownDialogsAndSheets(window);
+    open();
+    QWidget *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *shown : shownDialogsAndSheets(window)) {
+            if (!before.contains(shown))
+                found = shown;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+bool isClosed(const QPointer<QWidget> &closable)
+{
+    if (!closable)
+        return true;
+    if (auto *sheet = qobject_cast<halvo_pluggable_ui::BottomSheet *>(closable.data()))
+        return sheet->isClosing();
+    return !closable->isVisible();
+}
+
+QWidget *dropQuestion()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"dropInputQuestion" && top->isVisible())
+            return top;
+    }
+    return nullptr;
+}
+
+void answerDropQuestion(const char *button)
+{
+    QWidget *question = dropQuestion();
+    ASSERT_TRUE(question) << "no question asked";
+    auto *chosen = question->findChild<QPushButton *>(QString::fromLatin1(button));
+    ASSERT_TRUE(chosen) << button;
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
+}
+
+QWidget *typableField(QWidget *in)
+{
+    for (QWidget *widget : in->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !widget->isEnabled())
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+            if (!line->isReadOnly() && !line->property("halvoSearchField").toBool()
+                && !qobject_cast<QAbstractSpinBox *>(line->parentWidget())
+                && !qobject_cast<QComboBox *>(line->parentWidget()))
+                return line;
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget); plain && !plain->isReadOnly()) {
+            return plain;
+        } else if (auto *rich = qobject_cast<QTextEdit *>(widget); rich && !rich->isReadOnly()) {
+            return rich;
+        }
+    }
+    return nullptr;
+}
+
+QString fieldText(const QWidget *field)
+{
+    if (auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    if (auto *rich = qobject_cast<const QTextEdit *>(field))
+        return rich->toPlainText();
+    return {};
+}
+
+} // namespace testing

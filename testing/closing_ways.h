@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace testing {
+
+// The ways a user closes a dialog or a bottom sheet other than by its own
+// buttons, and the question the kit asks before what was typed into it is
+// dropped (see the kit's dialog_guard.h).
+
+// A way of closing: for dialogs (Escape, the window manager's close) or for
+// sheets (Escape, a click beside the panel, a drag down by the handle).
+// `take` acts on the dialog or sheet, `field` being the text field the user
+// typed into.
+struct ClosingWay
+{
+    const char *name;
+    bool sheet;
+    bool byHandle; // a sheet without a drag handle cannot be dragged
+    std::function<void(QWidget *closable, QWidget *field)> take;
+};
+const std::vector<ClosingWay> &closingWays();
+// The ways of closing that apply to `closable`, a dialog or a sheet.
+std::vector<ClosingWay> closingWaysOf(const QWidget *closable);
+
+// The dialog or sheet that `open` opens over `window`: the one shown once it
+// ran that was not shown before, waited for; null when none shows.
+QWidget *openedBy(QWidget *window, const std::function<void()> &open);
+
+// Whether the dialog or sheet is closed (hidden, closing or gone).
+bool isClosed(const QPointer<QWidget> &closable);
+
+// The question whether to drop what was typed, while one shows.
+QWidget *dropQuestion();
+// Answers the question that shows with its button of that name
+// ("dropInputStay" or "dropInputDiscard") and waits until it is gone; fails
+// the test when none shows.
+void answerDropQuestion(const char *button);
+
+// The first text field of `in` that a user can type into: shown, enabled,
+// editable, no search field and no part of a spin box or drop-down.
+QWidget *typableField(QWidget *in);
+// Its text.
+QString fieldText(const QWidget *field);
+
+} // namespace testing
