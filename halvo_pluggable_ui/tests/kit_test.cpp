@@ -606,6 +606,14 @@ TEST(TextFitsItsRoom, AFewLinesAreDrawnInTheirCountAtEveryWidth)
         u"The nightly backup of the reporting database took longer than usual and was stopped"_qs,
         u"Welche Plugins in der WICHTIG-Gruppe oben auf Home erscheinen, und warum?"_qs,
         u"Review the pull request: tests fail on the arm64 runner with a timeout"_qs,
+        // A name broken after its hyphen: its last glyph is not kerned
+        // against the next line's first letter where the label draws it.
+        u"Rolled out to cluster-Yarrow, cluster-Tuva, cluster-Wye and cluster-Vale (node-Taft)"_qs,
+        // Digits and brackets after a line in another script take that
+        // line's direction and font where the whole text is laid out.
+        u"اكتمل النشر\n2024-05-01 Deploy finished [cluster-Tuva] (3/3) 12:40"_qs,
+        u"הפריסה הסתיימה\n(2024-05-01) [ok] 17 / 17 Deploy finished"_qs,
+        u"二〇二四\n2024-05-01 Deploy finished, 3 retries (cluster-Yarrow)"_qs,
     };
     QStringList faults;
     for (const qreal points : {9.0, 10.35})
