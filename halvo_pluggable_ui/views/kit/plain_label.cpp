@@ -264,6 +264,16 @@ int heightOfLines(const QFont &font, int lines)
         .height();
 }
 
+namespace {
+
+// The width a line of text is drawn in, as a label and elideLine measure it.
+int drawnLineWidth(const QFontMetrics &metrics, const QString &line)
+{
+    return metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 1 << 20), Qt::TextExpandTabs, line).width();
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : ElidedLabel(text, 1, parent)
 {
@@ -304,8 +314,11 @@ int ElidedLabel::extraWidth() const
 {
     // What the label asks for beside the text it shows: margins, and a style
     // sheet's padding and border, which its contents rectangle leaves in.
+    // Measured as the label measures its text (a bounding box, whole pixels
+    // up), not by its rounded advance: the two differ by a pixel in a font
+    // with fractional advances, which would cut the text given its own width.
     if (m_lines == 1)
-        return std::max(0, QLabel::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+        return std::max(0, QLabel::sizeHint().width() - drawnLineWidth(fontMetrics(), text()));
     const QMargins margins = contentsMargins();
     return margins.left() + margins.right() + 2 * margin() + std::max(indent(), 0);
 }
@@ -320,7 +333,7 @@ QSize ElidedLabel::sizeHint() const
                                     + contentsMargins().bottom() + 2 * margin())};
     }
     // Round up: a text given exactly its advance may still be cut by a pixel.
-    return {metrics.horizontalAdvance(oneLine(m_full)) + extraWidth() + 1, QLabel::sizeHint().height()};
+    return {drawnLineWidth(metrics, oneLine(m_full)) + extraWidth() + 1, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -330,7 +343,7 @@ QSize ElidedLabel::minimumSizeHint() const
     constexpr int kLeastLetters = 4;
     const QString first = (m_lines > 1 ? m_full : oneLine(m_full)).section(u'\n', 0, 0);
     const QString least = first.size() > kLeastLetters ? first.left(kLeastLetters) + u'…' : first;
-    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(least) + extraWidth() + 1);
+    const int width = std::min(sizeHint().width(), drawnLineWidth(fontMetrics(), least) + extraWidth() + 1);
     if (m_lines > 1)
         return {width, std::min(QLabel::minimumSizeHint().height(), sizeHint().height())};
     return {width, QLabel::sizeHint().height()};
