@@ -1157,3 +1157,47 @@ TEST(ShellNavigation, IconsCarryTheirCountInBothRailForms)
         EXPECT_EQ(badgePixels(form, std::nullopt), 0) << int(form);
     }
 }
+
+// Under the icons of the collapsed rail, entries whose names begin alike
+// read apart: a name wraps to a second line rather than being cut on one
+// ("Audit Tr…" beside "Audit …"), and the entry is as high as its lines.
+TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
+{
+    const QStringList labels = {u"Audit Trail"_qs,      u"Audit Log"_qs,   u"Test Definitions"_qs,
+                                u"Test Details"_qs,     u"Run Details"_qs, u"Run Definitions"_qs,
+                                u"Active Workstreams"_qs, u"Worker Queue"_qs, u"Log Servers"_qs};
+    // The rail's width less what its list may keep beside the entries.
+    for (const int width : {56, 64, 72}) {
+        SCOPED_TRACE(width);
+        QWidget rail;
+        rail.setFixedWidth(width);
+        auto *column = new QVBoxLayout(&rail);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        QList<NavEntryButton *> entries;
+        for (const QString &label : labels) {
+            NavigationItem item{.id = label, .label = label, .icon = MaterialIcon("inbox"),
+                                .selectedIcon = MaterialIcon("inbox"), .route = u"/x"_qs};
+            auto *entry =
+                new NavEntryButton(item, NavEntryForm::collapsedRail, label == labels.first(), true, 0, &rail);
+            column->addWidget(entry);
+            entries << entry;
+        }
+        column->addStretch(1);
+        rail.resize(width, 1200);
+        rail.show();
+        QApplication::processEvents();
+        QStringList shown;
+        for (const NavEntryButton *entry : std::as_const(entries)) {
+            const QString lines = entry->property("shownLabel").toString();
+            shown << lines;
+            // Drawn within the entry, under its icon.
+            QFont font = entry->font();
+            font.setPixelSize(11);
+            EXPECT_LE(40 + heightOfLines(font, int(lines.count(u'\n')) + 1), entry->height()) << lines.toStdString();
+        }
+        QStringList distinct = shown;
+        distinct.removeDuplicates();
+        EXPECT_EQ(distinct.size(), shown.size()) << shown.join(u" | "_qs).toStdString();
+    }
+}

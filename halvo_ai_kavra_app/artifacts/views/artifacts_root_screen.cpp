@@ -61,9 +61,7 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
 
     if (artifact.description && !artifact.description->isEmpty()) {
-        auto *description = planningText(*artifact.description, card, 13, scheme.onSurfaceVariant);
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        auto *description = planningLines(*artifact.description, 2, card, 13, scheme.onSurfaceVariant);
         description->setContentsMargins(14, 0, 14, 0);
         column->addWidget(description);
     }

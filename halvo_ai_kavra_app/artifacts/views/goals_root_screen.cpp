@@ -79,9 +79,7 @@ QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpe
     bandRow->addWidget(goalChip(goal.status, goalStatusColor(goal.status), 11, top), 0, Qt::AlignVCenter);
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
     if (goal.description && !goal.description->isEmpty()) {
-        auto *description = planningText(*goal.description, card, 13, scheme.onSurfaceVariant);
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        auto *description = planningLines(*goal.description, 2, card, 13, scheme.onSurfaceVariant);
         description->setContentsMargins(14, 0, 14, 0);
         column->addWidget(description);
     }
