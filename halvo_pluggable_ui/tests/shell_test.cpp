@@ -1024,7 +1024,7 @@ TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
         int chat;
     };
     for (const Case &c : {Case{1000, 0.6, 600, 392}, Case{1000, 0.3, 480, 512}, Case{727, 0.6, 480, 239},
-                          Case{543, 0.6, 326, 209}, Case{600, 0.3, 368, 224}}) {
+                          Case{543, 0.6, 311, 224}, Case{600, 0.3, 368, 224}}) {
         SCOPED_TRACE(c.width);
         const SplitWidths widths = splitWidths(c.width, c.fraction);
         EXPECT_EQ(widths.content, c.content);
@@ -1033,6 +1033,11 @@ TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
     // Dragged, the share stops at the least width, not below it.
     EXPECT_DOUBLE_EQ(draggedFraction(0.5, 1000, 1000, ChatPanelConfig{}), 0.7);
     EXPECT_NEAR(draggedFraction(0.6, -1000, 600, ChatPanelConfig{}), 368.0 / 600, 1e-9);
+    // A chat whose input needs more than its least width stops the share
+    // earlier, where the page keeps its own least width.
+    EXPECT_NEAR(draggedFraction(0.5, 1000, 1000, ChatPanelConfig{}, 330), 662.0 / 1000, 1e-9);
+    EXPECT_EQ(splitWidths(1000, 0.7, 330).chat, 330);
+    EXPECT_EQ(splitWidths(727, 0.7, 330).content, 480);
 }
 
 // At 800 x 600 with the chat beside the page, the extended rail would leave

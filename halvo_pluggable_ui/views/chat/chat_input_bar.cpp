@@ -82,7 +82,12 @@ QSize ChatTextEdit::sizeHint() const
 
 QSize ChatTextEdit::minimumSizeHint() const
 {
-    return {QPlainTextEdit::minimumSizeHint().width(), heightForLines(1)};
+    // Room for the hint's words: a field that reads "Nachricht" (or less)
+    // no longer says what it is for.
+    const QMargins margins = contentsMargins();
+    const int hint = fontMetrics().horizontalAdvance(placeholderText()) + int(2 * document()->documentMargin())
+                     + 2 * frameWidth() + margins.left() + margins.right() + 2;
+    return {std::max(QPlainTextEdit::minimumSizeHint().width(), hint), heightForLines(1)};
 }
 
 void ChatTextEdit::keyPressEvent(QKeyEvent *event)
