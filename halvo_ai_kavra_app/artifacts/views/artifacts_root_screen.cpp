@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -182,7 +183,7 @@ void ArtifactsRootScreen::showBody()
                                           [this, root] { openDetail(root); }, content));
     }
     cards->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     column->addWidget(scroll);
 }
 

@@ -10,6 +10,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -343,7 +344,7 @@ void GoalsRootScreen::showBody()
             content));
     }
     sections->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     column->addWidget(scroll);
     QScrollBar *bar = scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {

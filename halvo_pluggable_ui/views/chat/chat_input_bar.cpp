@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
@@ -166,6 +167,10 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     m_send->setIcon(materialQIcon(MaterialIcon("send"), bubbleScheme().primary, 24));
     m_send->setIconSize({24, 24});
     m_row->addWidget(m_send, 0, Qt::AlignBottom);
+    // Typed into as a form's field is: at most the readable measure wide,
+    // the send button beside it, in a wide chat column too.
+    m_field->setMaximumWidth(kReadableWidth);
+    m_row->addStretch(0);
 
     m_bridgeField = new TextEditInputField(m_field);
     attachToBridge();

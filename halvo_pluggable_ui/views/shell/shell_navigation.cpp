@@ -147,7 +147,24 @@ QRectF NavEntryButton::labelUnderIconBox(int width, qreal top) const
 
 QString NavEntryButton::labelLinesAt(int width) const
 {
-    return halvo_pluggable_ui::elideToLines(m_item.label, labelFont(), int(labelUnderIconBox(width, 0).width()), 2);
+    // Broken between words only: the words that fit on the first line,
+    // the rest on the second; a word wider than a line is cut with "…"
+    // ("Preferen…"), not broken inside ("Preferenc" over "es").
+    const QFontMetrics metrics(labelFont());
+    const int room = int(labelUnderIconBox(width, 0).width());
+    const QStringList words = m_item.label.simplified().split(u' ', Qt::SkipEmptyParts);
+    QString first;
+    qsizetype taken = 0;
+    while (taken < words.size()) {
+        const QString longer = first.isEmpty() ? words[taken] : first + u' ' + words[taken];
+        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > room)
+            break;
+        first = longer;
+        ++taken;
+    }
+    const QString rest = words.mid(taken).join(u' ');
+    first = halvo_pluggable_ui::elideLine(first, metrics, room);
+    return rest.isEmpty() ? first : first + u'\n' + halvo_pluggable_ui::elideLine(rest, metrics, room);
 }
 
 QString NavEntryButton::shownLabel() const
