@@ -57,7 +57,7 @@ public:
 
     void unpolish(QWidget *widget) override
     {
-        if (qobject_cast<QDialog *>(widget) && !widget->inherits("QTipLabel"))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel"))
             widget->removeEventFilter(this);
         QProxyStyle::unpolish(widget);
     }
