@@ -1,6 +1,7 @@
 #include "testing/layout_audit.h"
 
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -702,6 +704,143 @@ bool useScreenOfSize(QSize size)
     return taken();
 }
 
+namespace {
+
+// The free room right of `widget` in its parent: up to the nearest shown
+// widget beside it there, else the parent's content edge.
+int roomBeside(const QWidget *widget)
+{
+    const QWidget *parent = widget->parentWidget();
+    if (!parent || widget->isWindow())
+        return 0;
+    const QRect at = widget->geometry();
+    // A layout's margin is the row's padding, no room for text.
+    int right = parent->contentsRect().right() - (parent->layout() ? parent->layout()->contentsMargins().right() : 0);
+    for (const QObject *child : parent->children()) {
+        auto *other = qobject_cast<const QWidget *>(child);
+        if (!other || other == widget || !other->isVisible() || other->isWindow())
+            continue;
+        const QRect beside = other->geometry();
+        if (beside.bottom() < at.top() || beside.top() > at.bottom() || beside.right() <= at.left())
+            continue;
+        right = std::min(right, beside.left() <= at.right() ? at.right() : beside.left() - 1);
+    }
+    return std::max(0, right - at.right());
+}
+
+// A label drawn cut on one line where it has the width of its whole text,
+// or where its row has that room free beside it (the label's own parent and
+// the two above it: a chip in a row of chips, a caption in a bubble).
+void checkCutWithRoom(const QLabel *label, const QString &whole, const QString &shown, QStringList &findings)
+{
+    if (whole == shown || label->wordWrap() || !shown.endsWith(u'…'))
+        return;
+    const int needed = label->sizeHint().width();
+    const int lack = needed - label->width();
+    if (lack <= 0) {
+        findings << u"cut with room: "_qs + describeWidget(label) + u" shows "_qs + quoted(shown) + u" in "_qs
+                        + number(label->width()) + u" px, its whole text needs "_qs + number(needed);
+        return;
+    }
+    const QWidget *level = label;
+    for (int depth = 0; depth < 3 && level && !level->isWindow() && !viewportOf(level); ++depth) {
+        // A gutter of a few pixels beside a row is its padding.
+        constexpr int kGutter = 16;
+        if (const int room = roomBeside(level); room - kGutter >= lack) {
+            findings << u"cut with room beside it: "_qs + describeWidget(label) + u" shows "_qs + quoted(shown)
+                            + u", lacks "_qs + number(lack) + u" px beside "_qs + number(room) + u" px free"_qs;
+            return;
+        }
+        level = level->parentWidget();
+        if (qobject_cast<const QAbstractScrollArea *>(level))
+            break;
+    }
+}
+
+// A form's field or running text is read across at most the readable
+// measure: fields to fill in, and text that wraps (a label or view whose
+// text on one line would be wider than the measure).
+void checkReadableMeasure(const QWidget *widget, QStringList &findings)
+{
+    if (widget->width() <= halvo_pluggable_ui::kReadableWidth + kSlack)
+        return;
+    bool measured = qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QComboBox *>(widget)
+                    || qobject_cast<const QAbstractSpinBox *>(widget);
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+        measured = !edit->isReadOnly() || edit->document()->idealWidth() > halvo_pluggable_ui::kReadableWidth;
+    else if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+        measured = !edit->isReadOnly();
+    else if (auto *label = qobject_cast<const QLabel *>(widget))
+        measured = label->wordWrap() && label->pixmap().isNull()
+                   && widestLine(label->fontMetrics(), label->text()) > halvo_pluggable_ui::kReadableWidth;
+    if (measured)
+        findings << u"wider than the readable measure: "_qs + describeWidget(widget) + u" is "_qs
+                        + number(widget->width()) + u" px"_qs;
+}
+
+// Where a widget's content is drawn in `row`: a label's text as its
+// alignment places it, anything else as the widget stands.
+QRect drawnIn(const QWidget *row, const QWidget *widget)
+{
+    QRect box(widget->mapTo(row, QPoint(0, 0)), widget->size());
+    if (auto *label = qobject_cast<const QLabel *>(widget); label && label->pixmap().isNull()) {
+        const QFontMetrics metrics = label->fontMetrics();
+        const int advance = std::min(box.width(), widestLine(metrics, label->text()));
+        const Qt::Alignment alignment = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+        const QRect inside = label->contentsRect().translated(box.topLeft());
+        box = placed(inside, advance, inside.height(), alignment);
+    }
+    return box;
+}
+
+// A record's row (a tile, card or row that opens on a click) wider than the
+// readable measure keeps its parts within reach of each other: no part of
+// it (a status tick, a menu, a time) stands far from the text before it.
+void checkRowReach(const QWidget *row, QStringList &findings)
+{
+    constexpr int kFarApart = 480;
+    if (row->width() <= halvo_pluggable_ui::kReadableWidth + kSlack)
+        return;
+    QList<std::pair<QRect, const QWidget *>> parts;
+    const auto isField = [](const QWidget *widget) {
+        return qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractScrollArea *>(widget)
+               || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+    };
+    for (const QWidget *child : row->findChildren<QWidget *>()) {
+        if (!child->isVisibleTo(row) || child->width() <= 0)
+            continue;
+        // The parts of a field or button are the field or button.
+        bool inner = false;
+        for (const QWidget *up = child->parentWidget(); up && up != row; up = up->parentWidget())
+            inner = inner || isField(up) || qobject_cast<const QAbstractButton *>(up);
+        if (inner)
+            continue;
+        const auto *label = qobject_cast<const QLabel *>(child);
+        const bool text = label && !textOf(child).trimmed().isEmpty();
+        const bool mark = qobject_cast<const QAbstractButton *>(child) || (label && !label->pixmap().isNull())
+                          || isField(child);
+        if (text || mark)
+            parts.append({drawnIn(row, child), child});
+    }
+    std::sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.first.left() < b.first.left(); });
+    int reached = -1;
+    const QWidget *last = nullptr;
+    for (const auto &[box, part] : std::as_const(parts)) {
+        if (last && box.left() - reached > kFarApart) {
+            findings << u"row parts far apart: "_qs + describeWidget(part) + u" stands "_qs
+                            + number(box.left() - reached) + u" px from "_qs + describeWidget(last) + u" in "_qs
+                            + describeWidget(row);
+            return;
+        }
+        if (box.right() > reached) {
+            reached = box.right();
+            last = part;
+        }
+    }
+}
+
+} // namespace
+
 QString describeWidget(const QWidget *widget)
 {
     if (!widget)
@@ -752,6 +891,9 @@ QStringList auditLayout(QWidget *window, QWidget *part)
             checkLabel(label, findings);
             if (!textOf(label).trimmed().isEmpty())
                 texts << label;
+            const QVariant shown = label->property("shownText");
+            checkCutWithRoom(label, shown.isValid() ? label->text() : wholeTextOf(label),
+                             shown.isValid() ? shown.toString() : label->text(), findings);
         }
         else if (auto *button = qobject_cast<const QPushButton *>(widget))
             checkPushButton(button, findings);
@@ -771,8 +913,14 @@ QStringList auditLayout(QWidget *window, QWidget *part)
             checkTextView(edit, findings);
         if (auto *area = qobject_cast<const QScrollArea *>(widget))
             checkScrollArea(area, findings);
-        if (takesClick(widget) && !isFloating(widget))
+        checkReadableMeasure(widget, findings);
+        if (takesClick(widget) && !isFloating(widget)) {
             clickable << widget;
+            if (!qobject_cast<const QAbstractButton *>(widget) && !qobject_cast<const QAbstractScrollArea *>(widget)
+                && !qobject_cast<const QLineEdit *>(widget) && !qobject_cast<const QComboBox *>(widget)
+                && !qobject_cast<const QAbstractSpinBox *>(widget))
+                checkRowReach(widget, findings);
+        }
     }
     // Where each control shows, taken once for the comparisons by pairs.
     QList<QRect> clickableAt;

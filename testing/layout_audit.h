@@ -31,7 +31,14 @@ namespace testing {
 //   whose content is wider than it shows its scroll bar;
 // - the floating feedback controls (the trigger dot, the feedback button,
 //   the review button) and a message bar (the kit's snackbar) cover nothing
-//   that takes a click.
+//   that takes a click;
+// - a label cut on one line has less room than its whole text: it is not
+//   given the width it asks for, nor does its row (its parent and the two
+//   above) leave that room free beside it (a chip in a row of chips);
+// - a form's field and running text (a label or view whose text wraps) are
+//   at most the readable measure wide;
+// - in a record's row wider than the readable measure no part (a status
+//   tick, a menu, a time) stands far from the text before it.
 // Each finding is one line: the rule, the widget (object name, class,
 // text) and the numbers. With `part`, only the widgets in it (a sheet over
 // the window's page) are looked at, and what floats over the window.

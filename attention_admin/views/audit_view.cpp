@@ -1,5 +1,6 @@
 #include "attention_admin/views/audit_view.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_split_view.h"
@@ -53,7 +54,7 @@ AuditContent::AuditContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     auto *verify = halvo_pluggable_ui::makeOutlinedButton(u"attention-audit-verify"_qs, MaterialIcon("verified"),
                                                           u"Verify Chain"_qs, this);
     bar->addWidget(verify);
-    column->addLayout(bar);
+    column->addWidget(halvo_pluggable_ui::readableMeasure(bar, this));
     m_bannerSlot = new QWidget(this);
     auto *slot = new QVBoxLayout(m_bannerSlot);
     slot->setContentsMargins(16, 8, 16, 8);

@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -175,7 +176,7 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     column->addWidget(sectionCard(u"allowedUsers"_qs, m_userRows, m_userAppId, m_userPattern, u"emailPattern"_qs,
                                   u"Email or @example.com"_qs, addUser, page));
     column->addStretch(1);
-    scroll->setWidget(page);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(page));
     outer->addWidget(scroll);
 
     connect(addHook, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addWebhook()); });

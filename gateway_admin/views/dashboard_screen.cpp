@@ -3,6 +3,7 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/status_badge.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 
@@ -107,7 +108,7 @@ DashboardScreen::DashboardScreen(std::shared_ptr<GatewayProviders> providers, co
     m_servicesList = dashboardListHolder(u"dashboardServices"_qs, content);
     column->addWidget(m_servicesList);
     column->addStretch(1);
-    setWidget(content);
+    setWidget(halvo_pluggable_ui::readableMeasure(content));
 
     setIconLabel(m_servicesCard.icon, MaterialIcon("dns"), GatewayColors::blue(), 20);
     setIconLabel(m_agentsCard.icon, MaterialIcon("smart_toy"), GatewayColors::purple(), 20);

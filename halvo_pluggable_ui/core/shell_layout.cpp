@@ -97,21 +97,24 @@ int contentFloor(int width)
 
 } // namespace
 
-SplitWidths splitWidths(int width, qreal fraction)
+SplitWidths splitWidths(int width, qreal fraction, int chatLeast)
 {
     SplitWidths widths;
     widths.divider = kSplitDividerWidth;
-    widths.content = std::max({0, int(std::lround(fraction * width)), contentFloor(width)});
+    const int most = width - kSplitDividerWidth - std::max(chatLeast, kChatMinWidth);
+    widths.content = std::max({0, std::min(int(std::lround(fraction * width)), most), contentFloor(width)});
     widths.chat = std::max(0, width - widths.content - widths.divider);
     return widths;
 }
 
-qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config)
+qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config, int chatLeast)
 {
     if (width <= 0)
         return fraction;
     const qreal least = std::max(config.minFraction, qreal(contentFloor(width)) / width);
-    return std::clamp(fraction + delta / width, least, std::max(least, config.maxFraction));
+    const int most = width - kSplitDividerWidth - std::max(chatLeast, kChatMinWidth);
+    const qreal highest = std::min(config.maxFraction, qreal(most) / width);
+    return std::clamp(fraction + delta / width, least, std::max(least, highest));
 }
 
 bool railFitsExtended(int shellWidth, const NavigationConfig &config, bool chatBeside)

@@ -63,10 +63,15 @@ struct SplitWidths
     int chat = 0;
 };
 constexpr int kSplitDividerWidth = 8;
-SplitWidths splitWidths(int width, qreal fraction);
+// `chatLeast` is what the chat panel needs for its input to read whole (at
+// least kChatMinWidth): the content's share stops there, unless the page
+// would then have less than its own least width.
+SplitWidths splitWidths(int width, qreal fraction, int chatLeast = kChatMinWidth);
 // The content's share after a horizontal drag of `delta` pixels: within the
-// configured bounds, and never below the content's least width.
-qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config);
+// configured bounds, never below the content's least width, and not past
+// where the chat keeps `chatLeast`.
+qreal draggedFraction(qreal fraction, qreal delta, int width, const ChatPanelConfig &config,
+                      int chatLeast = kChatMinWidth);
 
 // Whether the rail may show extended in a shell `shellWidth` wide: beside
 // it (and its line) and the chat panel, when that stands beside the page,

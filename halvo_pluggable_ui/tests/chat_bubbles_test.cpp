@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/chat/question_fields.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "platform/fakes/fake_platform.h"
@@ -206,6 +207,28 @@ TEST_F(BubbleFixture, TheFootersTimeStaysWholeAndTheSenderKeepsItsFirstLetters)
                 if (label->isVisible())
                     EXPECT_TRUE(box.contains(QRect(label->mapTo(&shown.holder, QPoint(0, 0)), label->size())))
                         << label->text().toStdString();
+            }
+        }
+    }
+}
+
+// Where the bubble has room beside the time or on a line of its own, an
+// agent's reply names its sender whole, so that a user can tell which agent
+// answered; only a column too narrow for the name cuts it.
+TEST_F(BubbleFixture, AReplyNamesItsSenderWholeWhereTheBubbleHasRoom)
+{
+    const QStringList senders = {u"coordinator-eu-west"_qs, u"worker-alpha"_qs, u"orlek-builder"_qs};
+    for (const QString &text : {u"Ok."_qs, u"Die Auswertung ist fertig: drei Berichte sind neu."_qs}) {
+        for (const QString &sender : senders) {
+            for (const int width : {300, 460, 700}) {
+                SCOPED_TRACE(width);
+                SCOPED_TRACE(sender.toStdString());
+                BubbleInColumn shown(message(ChatBubbleKind::message, text, Json{{"sender", sender.toStdString()}}),
+                                     {.notifier = &notifier, .clock = &clock}, width);
+                auto *caption = shown.bubble->findChild<ElidedLabel *>(u"caption"_qs);
+                ASSERT_NE(caption, nullptr);
+                EXPECT_EQ(caption->text(), caption->fullText()) << caption->width() << " px of "
+                                                                << shown.box()->width();
             }
         }
     }

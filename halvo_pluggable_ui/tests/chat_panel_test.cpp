@@ -8,6 +8,8 @@
 
 #include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
+#include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/tests/chat_test_lists.h"
 
 #include "testing/run_task.h"
@@ -925,4 +927,40 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
     EXPECT_TRUE(testing::waitUntil([&] { return panel.listRows().contains(olderRow); }));
     const QList<QWidget *> rows = panel.listRows();
     EXPECT_EQ(rows.indexOf(olderRow), 0);
+}
+
+// Beside a page, the divider stops where the chat's input keeps room for
+// the words of its hint beside the composer's buttons; where the window is
+// too narrow for both, the page keeps its least width.
+TEST_F(PanelFixture, TheDividerStopsWhereTheInputKeepsItsHintWhole)
+{
+    ChatPanelOptions options = panelOptions();
+    auto *composer = new QWidget;
+    composer->setFixedSize(180, 32);
+    options.input.composer = composer;
+    auto *content = new QLabel(u"content"_qs);
+    auto *panel = new ChatPanel(notifier, options);
+    SplitPaneLayout pane(content, panel, ChatPanelConfig{}, notifier);
+    pane.resize(927, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    notifier.setPanelMode(ChatPanelMode::bottomPeek);
+    auto *field = panel->findChild<ChatTextEdit *>();
+    ASSERT_NE(field, nullptr);
+    auto *divider = pane.findChild<QWidget *>(u"splitDivider"_qs);
+    for (const int width : {927, 1100, 1400}) {
+        SCOPED_TRACE(width);
+        pane.resize(width, 600);
+        QCoreApplication::processEvents();
+        const QPoint grip(4, 300);
+        QTest::mousePress(divider, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(divider, divider->mapFromGlobal(divider->mapToGlobal(grip) + QPoint(900, 0)));
+        QTest::mouseRelease(divider, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_GE(field->viewport()->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()))
+            << field->width() << " px of a chat " << panel->width() << " px wide";
+    }
+    pane.resize(kContentMinWidth + kSplitDividerWidth + kChatMinWidth, 600);
+    QCoreApplication::processEvents();
+    EXPECT_GE(content->width(), kContentMinWidth);
 }

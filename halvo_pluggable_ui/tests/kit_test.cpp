@@ -430,6 +430,58 @@ TEST(TextFitsItsRoom, RowsChipsAndPanesCutOrWrapAtAnyWidth)
     EXPECT_TRUE(whole.toolTip().isEmpty());
 }
 
+// A chip or pill holding an elided label, in a row with room to spare, is
+// as wide as its label and shows the label whole: in fonts whose advances
+// are fractional (unhinted, as at a scale of 1.25) as well as whole, in a
+// framed chip beside an icon and as a label with its own padding.
+TEST(TextFitsItsRoom, AChipWithRoomBesideItShowsItsLabelWhole)
+{
+    const QStringList texts = {u"Pref"_qs,     u"Antwort"_qs, u"Artifact"_qs, u"1 läuft"_qs,
+                               u"Overlay-Tap"_qs, u"HTTP 502"_qs, u"2 wartend"_qs, u"coordination-main"_qs};
+    QStringList cut;
+    for (const int pixels : {10, 11, 12, 13, 14})
+    for (const QFont::HintingPreference hinting : {QFont::PreferDefaultHinting, QFont::PreferNoHinting}) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        font.setHintingPreference(hinting);
+        QWidget row;
+        auto *flow = new halvo_pluggable_ui::FlowLayout(&row, 6, 4);
+        QList<halvo_pluggable_ui::ElidedLabel *> labels;
+        for (const QString &text : texts) {
+            auto *chip = new QFrame(&row);
+            chip->setObjectName(u"chip"_qs);
+            chip->setStyleSheet(u"QFrame#chip { border: 1px solid gray; border-radius: 8px; }"_qs);
+            auto *inside = new QHBoxLayout(chip);
+            inside->setContentsMargins(6, 2, 6, 2);
+            inside->setSpacing(4);
+            auto *icon = new QLabel(chip);
+            icon->setFixedSize(12, 12);
+            inside->addWidget(icon);
+            auto *label = new halvo_pluggable_ui::ElidedLabel(text, chip);
+            label->setFont(font);
+            inside->addWidget(label);
+            chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+            flow->addWidget(chip);
+            labels << label;
+            auto *pill = new halvo_pluggable_ui::ElidedLabel(text, &row);
+            pill->setFont(font);
+            pill->setStyleSheet(u"QLabel { border: 1px solid gray; border-radius: 8px; padding: 3px 8px; }"_qs);
+            flow->addWidget(pill);
+            labels << pill;
+        }
+        row.resize(2000, 200);
+        row.show();
+        QApplication::processEvents();
+        for (const halvo_pluggable_ui::ElidedLabel *label : std::as_const(labels)) {
+            if (label->text() != label->fullText())
+                cut << u"%1 px, hinting %2: \"%3\" as \"%4\" in %5 px"_qs.arg(pixels).arg(int(hinting)).arg(
+                    label->fullText(), label->text(), QString::number(label->width()));
+        }
+        EXPECT_EQ(testing::cutTexts(&row), QStringList());
+    }
+    EXPECT_EQ(cut.mid(0, 6), QStringList()) << cut.size() << " chips cut with room beside them";
+}
+
 // A text cut to a few lines stays within them, whatever breaks it holds,
 // and its label is as high as the lines it shows: no blank above or below.
 TEST(TextFitsItsRoom, AFewLinesStayWithinTheirCountAndHeight)
@@ -606,6 +658,14 @@ TEST(TextFitsItsRoom, AFewLinesAreDrawnInTheirCountAtEveryWidth)
         u"The nightly backup of the reporting database took longer than usual and was stopped"_qs,
         u"Welche Plugins in der WICHTIG-Gruppe oben auf Home erscheinen, und warum?"_qs,
         u"Review the pull request: tests fail on the arm64 runner with a timeout"_qs,
+        // A name broken after its hyphen: its last glyph is not kerned
+        // against the next line's first letter where the label draws it.
+        u"Rolled out to cluster-Yarrow, cluster-Tuva, cluster-Wye and cluster-Vale (node-Taft)"_qs,
+        // Digits and brackets after a line in another script take that
+        // line's direction and font where the whole text is laid out.
+        u"اكتمل النشر\n2024-05-01 Deploy finished [cluster-Tuva] (3/3) 12:40"_qs,
+        u"הפריסה הסתיימה\n(2024-05-01) [ok] 17 / 17 Deploy finished"_qs,
+        u"二〇二四\n2024-05-01 Deploy finished, 3 retries (cluster-Yarrow)"_qs,
     };
     QStringList faults;
     for (const qreal points : {9.0, 10.35})

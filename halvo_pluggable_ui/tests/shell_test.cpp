@@ -1024,7 +1024,7 @@ TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
         int chat;
     };
     for (const Case &c : {Case{1000, 0.6, 600, 392}, Case{1000, 0.3, 480, 512}, Case{727, 0.6, 480, 239},
-                          Case{543, 0.6, 326, 209}, Case{600, 0.3, 368, 224}}) {
+                          Case{543, 0.6, 311, 224}, Case{600, 0.3, 368, 224}}) {
         SCOPED_TRACE(c.width);
         const SplitWidths widths = splitWidths(c.width, c.fraction);
         EXPECT_EQ(widths.content, c.content);
@@ -1033,6 +1033,11 @@ TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
     // Dragged, the share stops at the least width, not below it.
     EXPECT_DOUBLE_EQ(draggedFraction(0.5, 1000, 1000, ChatPanelConfig{}), 0.7);
     EXPECT_NEAR(draggedFraction(0.6, -1000, 600, ChatPanelConfig{}), 368.0 / 600, 1e-9);
+    // A chat whose input needs more than its least width stops the share
+    // earlier, where the page keeps its own least width.
+    EXPECT_NEAR(draggedFraction(0.5, 1000, 1000, ChatPanelConfig{}, 330), 662.0 / 1000, 1e-9);
+    EXPECT_EQ(splitWidths(1000, 0.7, 330).chat, 330);
+    EXPECT_EQ(splitWidths(727, 0.7, 330).content, 480);
 }
 
 // At 800 x 600 with the chat beside the page, the extended rail would leave
@@ -1155,5 +1160,49 @@ TEST(ShellNavigation, IconsCarryTheirCountInBothRailForms)
         EXPECT_GT(badgePixels(form, 3), 20) << int(form);
         EXPECT_EQ(badgePixels(form, 0), 0) << int(form);
         EXPECT_EQ(badgePixels(form, std::nullopt), 0) << int(form);
+    }
+}
+
+// Under the icons of the collapsed rail, entries whose names begin alike
+// read apart: a name wraps to a second line rather than being cut on one
+// ("Audit Tr…" beside "Audit …"), and the entry is as high as its lines.
+TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
+{
+    const QStringList labels = {u"Audit Trail"_qs,      u"Audit Log"_qs,   u"Test Definitions"_qs,
+                                u"Test Details"_qs,     u"Run Details"_qs, u"Run Definitions"_qs,
+                                u"Active Workstreams"_qs, u"Worker Queue"_qs, u"Log Servers"_qs};
+    // The rail's width less what its list may keep beside the entries.
+    for (const int width : {56, 64, 72}) {
+        SCOPED_TRACE(width);
+        QWidget rail;
+        rail.setFixedWidth(width);
+        auto *column = new QVBoxLayout(&rail);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        QList<NavEntryButton *> entries;
+        for (const QString &label : labels) {
+            NavigationItem item{.id = label, .label = label, .icon = MaterialIcon("inbox"),
+                                .selectedIcon = MaterialIcon("inbox"), .route = u"/x"_qs};
+            auto *entry =
+                new NavEntryButton(item, NavEntryForm::collapsedRail, label == labels.first(), true, 0, &rail);
+            column->addWidget(entry);
+            entries << entry;
+        }
+        column->addStretch(1);
+        rail.resize(width, 1200);
+        rail.show();
+        QApplication::processEvents();
+        QStringList shown;
+        for (const NavEntryButton *entry : std::as_const(entries)) {
+            const QString lines = entry->property("shownLabel").toString();
+            shown << lines;
+            // Drawn within the entry, under its icon.
+            QFont font = entry->font();
+            font.setPixelSize(11);
+            EXPECT_LE(40 + heightOfLines(font, int(lines.count(u'\n')) + 1), entry->height()) << lines.toStdString();
+        }
+        QStringList distinct = shown;
+        distinct.removeDuplicates();
+        EXPECT_EQ(distinct.size(), shown.size()) << shown.join(u" | "_qs).toStdString();
     }
 }

@@ -12,6 +12,10 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace halvo_pluggable_ui;
@@ -182,5 +186,92 @@ TEST_F(ThemeTest, DialogsDrawAFrameRoundAnOpaqueGround)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
         const QImage plainImage = plain.grab().toImage();
         EXPECT_NE(plainImage.pixelColor(0, 30).name(), scheme.outline.name());
+    }
+}
+
+namespace {
+
+double relativeLuminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(QColor a, QColor b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of a shown tooltip's text to its ground, as drawn: the
+// ground is the colour of most pixels, the text the pixel furthest from it.
+double shownTipContrast()
+{
+    QWidget *tip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            tip = w;
+    }
+    if (!tip)
+        return 0;
+    const QImage image = tip->grab().toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb ground = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            ground = it.key();
+        }
+    }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(ground), QColor(it.key())));
+    return best;
+}
+
+} // namespace
+
+// A tooltip reads in both looks, whatever colours the widget it belongs to
+// sets for itself with a style sheet (a caption's dimmed text, a chip's
+// ground): its text stands out from its ground.
+TEST_F(ThemeTest, TooltipsReadOnTheirGroundInBothLooks)
+{
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyTheme(*qApp, mode);
+        const ColorScheme &scheme = colorSchemeFor(mode);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        const QColor ink = scheme.onSurface;
+        const QStringList sheets = {
+            QString(),
+            u"color: rgba(%1,%2,%3,0.6);"_qs.arg(ink.red()).arg(ink.green()).arg(ink.blue()),
+            u"QLabel { color: %1; background: %2; border-radius: 6px; padding: 2px 8px; }"_qs.arg(
+                scheme.inverseSurface.name(), scheme.inverseOnSurface.name()),
+        };
+        QList<QLabel *> labels;
+        for (const QString &sheet : sheets) {
+            auto *label = new QLabel(u"coordination-tarvek-olund"_qs, &window);
+            label->setStyleSheet(sheet);
+            label->setToolTip(u"coordination-tarvek-olund · via Active Workstreams"_qs);
+            column->addWidget(label);
+            labels << label;
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(std::to_string(int(mode)) + ", sheet " + std::to_string(i));
+            QLabel *label = labels[i];
+            QHelpEvent help(QEvent::ToolTip, QPoint(4, 4), label->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(label, &help);
+            QApplication::processEvents();
+            EXPECT_GE(shownTipContrast(), 4.5);
+            QToolTip::hideText();
+            QApplication::processEvents();
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
@@ -127,7 +128,7 @@ QStackedWidget *nativeView(PreviewRenderer renderer, QWidget *parent)
         markdown->setSelectable(true);
         pageColumn->addWidget(markdown);
         pageColumn->addStretch(1);
-        scroll->setWidget(page);
+        scroll->setWidget(halvo_pluggable_ui::readableMeasure(page));
         content = scroll;
         break;
     }

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/tmux_status_line.h"
@@ -33,6 +34,17 @@ using halvo_base::toStdString;
 using namespace halvo_pluggable_ui;
 
 namespace {
+
+// The text on at most `lines` lines at its width, the last cut with "…".
+halvo_pluggable_ui::ElidedLabel *cutLabel(const QString &text, int lines, const QFont &font, const QColor &color,
+                                          QWidget *parent)
+{
+    auto *label = new halvo_pluggable_ui::ElidedLabel(text, lines, parent);
+    label->setFont(font);
+    if (color.isValid())
+        setTextColor(label, color);
+    return label;
+}
 
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -135,9 +147,8 @@ TmuxOverlayInteractiveSheet::TmuxOverlayInteractiveSheet(TmuxOverlayContent cont
     close->setMinimumSize(40, 40);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     barRow->addWidget(close);
-    auto *title = plainLabel(m_content.title, sized(16, QFont::DemiBold), scheme.onSurface, bar);
+    auto *title = cutLabel(m_content.title, 2, sized(16, QFont::DemiBold), scheme.onSurface, bar);
     title->setObjectName(u"sheetTitle"_qs);
-    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
     barRow->addWidget(title, 1);
     column->addWidget(bar);
 
@@ -304,9 +315,8 @@ QWidget *TmuxOverlayInteractiveSheet::buildCard(int index, QWidget *parent)
     sentLayout->setContentsMargins(0, 8, 0, 0);
     sentLayout->setSpacing(6);
     sentLayout->addWidget(makeIconLabel(MaterialIcon("check_circle"), scheme.primary, 16, card.sentRow));
-    card.sentText = plainLabel({}, sized(12, QFont::Normal, true), scheme.primary, card.sentRow);
+    card.sentText = cutLabel({}, 2, sized(12, QFont::Normal, true), scheme.primary, card.sentRow);
     card.sentText->setObjectName(u"sentAnswer"_qs);
-    card.sentText->setMaximumHeight(card.sentText->fontMetrics().lineSpacing() * 2 + 2);
     sentLayout->addWidget(card.sentText, 1);
     card.sentRow->hide();
     column->addWidget(card.sentRow);
@@ -346,7 +356,7 @@ void TmuxOverlayInteractiveSheet::refreshKey(qint64 key)
         card.ring->setVisible(sending);
         card.sentRow->setVisible(last != m_lastAnswer.cend());
         if (last != m_lastAnswer.cend()) {
-            card.sentText->setText(u"Gesendet: "_qs + *last);
+            card.sentText->setFullText(u"Gesendet: "_qs + *last);
         }
     }
 }

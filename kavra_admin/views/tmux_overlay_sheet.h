@@ -19,6 +19,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
+class ElidedLabel;
 class ProgressRing;
 }
 
@@ -67,7 +68,7 @@ private:
         QToolButton *send = nullptr;
         halvo_pluggable_ui::ProgressRing *ring = nullptr;
         QWidget *sentRow = nullptr;
-        QLabel *sentText = nullptr;
+        halvo_pluggable_ui::ElidedLabel *sentText = nullptr;
     };
 
     QWidget *buildCard(int index, QWidget *parent);

@@ -1,5 +1,6 @@
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
@@ -394,7 +395,8 @@ void TmuxPaneView::buildComposer(QWidget *host)
     connect(m_composer, &TmuxComposerEdit::sendRequested, this, [this] { halvo_log::runDetached(send()); });
     row->addWidget(m_send);
     column->addLayout(row);
-    host->layout()->addWidget(composer);
+    // Typed into as a form's field is: within the readable measure.
+    host->layout()->addWidget(halvo_pluggable_ui::readableMeasure(composer, host));
 }
 
 void TmuxPaneView::refreshHeader()

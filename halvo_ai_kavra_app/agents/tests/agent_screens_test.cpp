@@ -8,9 +8,11 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/json_reply.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
 
@@ -171,6 +173,25 @@ TEST(OutboxSheetTest, FiltersSendTheirQueryAndEachHandlePathSendsItsBody)
     EXPECT_EQ(listQuery().queryItemValue(u"limit"_qs), u"100"_qs);
     EXPECT_FALSE(listQuery().hasQueryItem(u"severity"_qs));
     EXPECT_TRUE(saveShot(sheet, u"outbox-sheet.png"_qs));
+    // A preview the server cut inside a word reads to its last whole word
+    // and "…"; one it did not cut stands as it is.
+    QStringList previews;
+    for (auto *preview : sheet.findChildren<halvo_pluggable_ui::ElidedLabel *>(u"outboxRowPreview"_qs))
+        previews << preview->fullText();
+    EXPECT_TRUE(previews.contains(u"Das TLS-Zertifikat von preview-03 läuft ab. Ich brauche die Freigabe für die…"_qs))
+        << previews.join(u" | "_qs).toStdString();
+    EXPECT_TRUE(previews.contains(u"Alle 412 Tests sind grün; das Artefakt liegt im Exchange-Ordner."_qs))
+        << previews.join(u" | "_qs).toStdString();
+    // Narrow, the preview is cut to its lines with "…", never through a line.
+    sheet.resize(360, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::cutTexts(&sheet), QStringList());
+    for (auto *preview : sheet.findChildren<halvo_pluggable_ui::ElidedLabel *>(u"outboxRowPreview"_qs)) {
+        const QRect drawn = preview->fontMetrics().boundingRect(QRect(0, 0, preview->contentsRect().width(), 10000),
+                                                                Qt::TextWordWrap, preview->text());
+        EXPECT_LE(drawn.height(), preview->contentsRect().height()) << preview->text().toStdString();
+    }
+    sheet.resize(1280, 800);
 
     sheet.setSeverityFilter(u"blocker"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.messages()->size() == 1; }));

@@ -10,6 +10,7 @@
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +55,9 @@ std::pair<QScrollArea *, QVBoxLayout *> scrollingColumn(QWidget *parent, const Q
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(margin, top, margin, margin);
     column->setSpacing(spacing);
-    scroll->setWidget(content);
+    // The rows stand in the readable measure: in a wide window a row's
+    // marks and menu stay beside its text.
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     return {scroll, column};
 }
 

@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
@@ -66,13 +67,10 @@ QLabel *smallLabel(const QString &text, const QColor &color, bool mono, QWidget 
     return label;
 }
 
-// Cuts a label's text to `lines` lines at its width, with "…".
+// The text on at most `lines` lines at its width, the last cut with "…".
 QLabel *clampedLabel(const QString &text, int lines, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 2);
+    auto *label = new halvo_pluggable_ui::ElidedLabel(text, lines, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
@@ -562,8 +560,11 @@ void OutboxSheet::showList()
             texts->addWidget(subject);
             texts->addWidget(
                 smallLabel(message.slug + u"  ·  "_qs + modifiedText(message), scheme.outline, true, row));
-            if (!message.bodyPreview.isEmpty())
-                texts->addWidget(clampedLabel(message.bodyPreview, 2, row));
+            if (!message.bodyPreview.isEmpty()) {
+                QLabel *preview = clampedLabel(message.previewText(), 2, row);
+                preview->setObjectName(u"outboxRowPreview"_qs);
+                texts->addWidget(preview);
+            }
             line->addLayout(texts, 1);
             line->addWidget(iconLabel(MaterialIcon("chevron_right"), scheme.outline, 20, row), 0, Qt::AlignVCenter);
             QPointer self(this);

@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/fitting_tab_bar.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -155,7 +156,7 @@ ScreenAgentScreen::ScreenAgentScreen(halvo_pluggable_ui::ProviderContainer &prov
         co_return co_await self->outgoingMetadata();
     };
     m_actionBar = new halvo_pluggable_ui::ChatActionBar(chat, std::move(input), this);
-    column->addWidget(m_actionBar);
+    column->addWidget(halvo_pluggable_ui::readableMeasure(m_actionBar, this));
 
     connect(m_tabs, &QTabBar::currentChanged, this, &ScreenAgentScreen::showTab);
     connect(&chat, &halvo_pluggable_ui::ChatNotifier::changed, this, &ScreenAgentScreen::onChatChanged);

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -185,11 +186,10 @@ QWidget *WorkerQueueScreen::card(const WorkerInfo &worker, QWidget *parent)
             jobRow->addWidget(dot, 0, Qt::AlignTop | Qt::AlignHCenter);
             auto *jobTexts = new QVBoxLayout;
             jobTexts->setSpacing(0);
-            QLabel *description = sizedLabel(job.description, 12, scheme.onSurface, jobs);
-            description->setObjectName(u"jobDescription"_qs);
-            description->setWordWrap(true);
             // At most two lines.
-            description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+            QLabel *description = sizeLabel(new halvo_pluggable_ui::ElidedLabel(job.description, 2, jobs), 12,
+                                            scheme.onSurface);
+            description->setObjectName(u"jobDescription"_qs);
             jobTexts->addWidget(description);
             QLabel *status = sizedLabel(job.status, 11, color, jobs);
             status->setObjectName(u"jobStatus"_qs);

@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -61,9 +62,7 @@ QWidget *rootArtifactCard(const Artifact &artifact, int childCount, std::functio
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
 
     if (artifact.description && !artifact.description->isEmpty()) {
-        auto *description = planningText(*artifact.description, card, 13, scheme.onSurfaceVariant);
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        auto *description = planningLines(*artifact.description, 2, card, 13, scheme.onSurfaceVariant);
         description->setContentsMargins(14, 0, 14, 0);
         column->addWidget(description);
     }
@@ -184,7 +183,7 @@ void ArtifactsRootScreen::showBody()
                                           [this, root] { openDetail(root); }, content));
     }
     cards->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     column->addWidget(scroll);
 }
 

@@ -135,7 +135,6 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     m_slugNote = planningText(u"Auto-derived. Antippen zum Überschreiben."_s, content, 11, scheme.outline);
     m_slugNote->setObjectName(u"goalSlugNote"_s);
     m_slugNote->setWordWrap(true);
-    m_slugNote->setMaximumHeight(m_slugNote->fontMetrics().lineSpacing() * 2 + 2);
     form->addWidget(m_slugNote);
 
     auto *buttons = new QHBoxLayout;

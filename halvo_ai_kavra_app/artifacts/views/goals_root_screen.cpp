@@ -10,6 +10,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -79,9 +80,7 @@ QWidget *rootGoalCard(const Goal &goal, bool isLate, std::function<void()> onOpe
     bandRow->addWidget(goalChip(goal.status, goalStatusColor(goal.status), 11, top), 0, Qt::AlignVCenter);
     bandRow->addWidget(planningIcon(MaterialIcon("chevron_right"), Qt::white, 22, top), 0, Qt::AlignVCenter);
     if (goal.description && !goal.description->isEmpty()) {
-        auto *description = planningText(*goal.description, card, 13, scheme.onSurfaceVariant);
-        description->setWordWrap(true);
-        description->setMaximumHeight(description->fontMetrics().lineSpacing() * 2 + 2);
+        auto *description = planningLines(*goal.description, 2, card, 13, scheme.onSurfaceVariant);
         description->setContentsMargins(14, 0, 14, 0);
         column->addWidget(description);
     }
@@ -345,7 +344,7 @@ void GoalsRootScreen::showBody()
             content));
     }
     sections->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     column->addWidget(scroll);
     QScrollBar *bar = scroll->verticalScrollBar();
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {

@@ -93,6 +93,12 @@ halvo_pluggable_ui::ElidedLabel *planningLine(const QString &text, QWidget *pare
     return styledPlanningText(new halvo_pluggable_ui::ElidedLabel(text, parent), pixelSize, color, semiBold);
 }
 
+halvo_pluggable_ui::ElidedLabel *planningLines(const QString &text, int lines, QWidget *parent, int pixelSize,
+                                               const QColor &color)
+{
+    return styledPlanningText(new halvo_pluggable_ui::ElidedLabel(text, lines, parent), pixelSize, color, false);
+}
+
 QFrame *planningDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);

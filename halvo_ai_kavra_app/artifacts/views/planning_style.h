@@ -82,6 +82,9 @@ QLabel *planningText(const QString &text, QWidget *parent, int pixelSize = 0, co
 // The same on one line, cut with "…" where the row is short.
 halvo_pluggable_ui::ElidedLabel *planningLine(const QString &text, QWidget *parent, int pixelSize = 0,
                                               const QColor &color = {}, bool semiBold = false);
+// The same on at most `lines` lines, the last cut with "…".
+halvo_pluggable_ui::ElidedLabel *planningLines(const QString &text, int lines, QWidget *parent, int pixelSize = 0,
+                                               const QColor &color = {});
 // The monospace font in `pixelSize`.
 QFont planningMonoFont(int pixelSize);
 // A rounded badge: `text` in white bold on `color`.

@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "halvo_ai_kavra_app/agents/services/private_temp_files.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
@@ -193,7 +194,7 @@ void ProjectFileBrowser::showBody()
     for (const ProjectFileEntry &entry : listing.files)
         addRow(entry);
     column->addStretch(1);
-    scroll->setWidget(content);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     m_body->addWidget(scroll);
 }
 

@@ -9,6 +9,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -486,7 +487,7 @@ void TodosTabScreen::showList()
     column->addSpacing(48);
     column->addStretch(1);
     QWidget *old = m_scroll->takeWidget();
-    m_scroll->setWidget(content);
+    m_scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     if (old)
         old->deleteLater();
     m_area->setCurrentWidget(m_scroll);

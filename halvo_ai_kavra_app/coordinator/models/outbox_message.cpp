@@ -46,6 +46,18 @@ Json OutboxMessage::toJson() const
     return json;
 }
 
+QString OutboxMessage::previewText() const
+{
+    if (bodyPreview.size() < kPreviewLength)
+        return bodyPreview;
+    // Where the cut fell inside a word, the word's start goes too.
+    qsizetype end = bodyPreview.size();
+    while (end > 0 && !bodyPreview.at(end - 1).isSpace())
+        --end;
+    const QString kept = (end > 0 ? bodyPreview.left(end) : bodyPreview).trimmed();
+    return kept + u'…';
+}
+
 QDateTime OutboxMessage::modifiedDateTime() const
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(modifiedAt * 1000.0)), Qt::UTC).toLocalTime();

@@ -26,6 +26,11 @@ struct OutboxMessage
     halvo_base::Json toJson() const;
     // The modified time to the millisecond, in local time.
     QDateTime modifiedDateTime() const;
+    // The preview as it reads: the server cuts the body to its first
+    // kPreviewLength characters wherever they end; a preview it cut loses
+    // the part of a word and ends with "…".
+    QString previewText() const;
+    static constexpr qsizetype kPreviewLength = 80;
     bool operator==(const OutboxMessage &) const = default;
 };
 

@@ -221,7 +221,7 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
     column->setSpacing(0);
     // The shell shows this route without its app bar.
     column->addWidget(halvo_pluggable_ui::makeScreenBar(this, u"Active Workstreams"_qs, {}));
-    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 16, 16, 16));
+    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 16, 16, 16), true);
     m_bodyLayout->setSpacing(12);
     // F5 and a pull past the top of the body reload; a failure of that reload
     // goes to the global error handling, the shown list stays.

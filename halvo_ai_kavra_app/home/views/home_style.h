@@ -35,7 +35,8 @@ QWidget *homeSpinner(QWidget *parent);
 // A frameless scrolling area under `page`'s layout holding a new body with a
 // column of the given margins; answers the column.
 // With `readable`, the body keeps the kit's readable measure on a wide
-// window, centred (forms, detail pages).
+// window, centred (forms, detail pages, lists of cards and rows); a matrix
+// keeps the width it is given.
 QVBoxLayout *addHomeScrollBody(QWidget *page, QWidget *&body, const QMargins &margins, bool readable = false);
 // `color` at `alpha` (0..1) opacity.
 QColor homeTint(QColor color, qreal alpha);

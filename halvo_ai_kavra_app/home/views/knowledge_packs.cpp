@@ -175,7 +175,7 @@ KnowledgePackDetailScreen::KnowledgePackDetailScreen(KnowledgePackServices servi
     setObjectName(u"knowledgePackDetailScreen"_qs);
     setAttribute(Qt::WA_DeleteOnClose);
     halvo_pluggable_ui::setUpPage(this, u"Knowledge Pack"_qs);
-    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(20, 16, 20, 20));
+    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(20, 16, 20, 20), true);
     m_bodyLayout->setSpacing(10);
     halvo_log::runDetached(load());
 }

@@ -63,7 +63,7 @@ PinnedPluginsScreen::PinnedPluginsScreen(PinnedPluginsService &pins, QWidget *pa
 {
     setObjectName(u"pinnedPluginsScreen"_qs);
     halvo_pluggable_ui::setUpPage(this, u"Home: Pinned Plugins"_qs);
-    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16));
+    m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 12, 16, 16), true);
     addHomeCentered(m_bodyLayout, homeSpinner(m_body));
     load();
 }

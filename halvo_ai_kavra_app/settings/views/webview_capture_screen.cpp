@@ -2,6 +2,7 @@
 #include "halvo_log/services/error_reporter.h"
 
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_base/net/service_address.h"
@@ -101,7 +102,7 @@ WebviewCaptureScreen::WebviewCaptureScreen(WebCaptureServices services, QWidget 
             message(u"Kein Vault verbunden. Im Account/Security-Tab einen Vault hinzufügen."_qs);
     });
     row->addWidget(vault);
-    column->addWidget(bar);
+    column->addWidget(halvo_pluggable_ui::readableMeasure(bar, this));
 
     m_progressBar = new QProgressBar(this);
     m_progressBar->setObjectName(u"captureProgress"_qs);
@@ -140,7 +141,7 @@ WebviewCaptureScreen::WebviewCaptureScreen(WebCaptureServices services, QWidget 
         missing->setAlignment(Qt::AlignCenter);
         missing->setContentsMargins(32, 32, 32, 32);
         setTextColor(missing, s.onSurfaceVariant);
-        column->addWidget(missing, 1);
+        column->addWidget(halvo_pluggable_ui::readableMeasure(missing, this), 1);
     }
 
     // The capture bar.

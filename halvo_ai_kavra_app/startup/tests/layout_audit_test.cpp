@@ -49,6 +49,7 @@
 #include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -123,6 +124,9 @@ const std::vector<KnownFinding> kOpenFindings{
     // A grant's row is as wide as its permission key and its title, which
     // neither wrap nor elide: beside the chat its list scrolls sideways.
     {"/grants-browser", "sideways scroll for a control: halvo_pluggable_ui::RowList in grantsState"},
+    // At 1536 x 864 the toolbar keeps the height of one row of chips where
+    // its chips wrap to a row of their own.
+    {"/fb-reports", "cut by QWidget in reportsToolbar"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -838,6 +842,36 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
     audit(u"header account"_qs, [&] { return shown<QWidget>(u"accountScreen"_qs); });
 }
 
+// Every page of the rail in a wide window: 2560 x 1440, and 1920 x 1080 at
+// a scale of 1.25 (1536 x 864 for the layout), the chat beside the page.
+// Forms and running text stand in the readable measure, a row's parts within
+// reach of each other; the pictures are kept for review.
+TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
+{
+    const QList<Look> looks{{{2560, 1440}, true, false}, {{2560, 1440}, false, false}, {{1536, 864}, true, false}};
+    int ordinal = 0;
+    for (const halvo_pluggable_ui::NavigationItem &item : entries()) {
+        if (!inThisShard(ordinal++))
+            continue;
+        SCOPED_TRACE(item.route.toStdString());
+        ASSERT_NO_FATAL_FAILURE(take(looks.first()));
+        const quint64 mark = paints.mark();
+        shell()->router().go(item.route);
+        ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
+        ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
+        for (const Look &look : looks) {
+            ASSERT_NO_FATAL_FAILURE(take(look));
+            settle(shell()->currentPage(), 0);
+            for (const QString &finding : testing::auditLayout(&window))
+                findings[item.route + u": "_qs + finding] << look.name();
+            const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit_wide"_qs;
+            QDir().mkpath(folder);
+            window.grab().save(folder + u'/' + fileName(item.route + u'_' + look.name()) + u".png"_qs);
+        }
+        auditedHere.insert(item.route);
+    }
+}
+
 // A detail page of each list, opened by clicks on its items.
 TEST_F(LayoutAudit, ADetailPageOfEachList)
 {
@@ -1524,18 +1558,73 @@ void dialogWithMessage(QWidget &window)
     column->addStretch(1);
 }
 
+// The planted label cut to a few letters more than the least, with a
+// button taking the room beside it.
+void elidedBesideAButton(QWidget &window)
+{
+    planted(window)->resize(120, 24);
+    put(window, new QPushButton(u"Speichern"_qs), {136, 10, 250, 24}, u"beside"_qs)->show();
+}
+
+// A label that asks for less than its text takes: given what it asks for,
+// it draws its text cut.
+class ShortAskingLabel final : public halvo_pluggable_ui::ElidedLabel
+{
+public:
+    using ElidedLabel::ElidedLabel;
+    QSize sizeHint() const override { return ElidedLabel::sizeHint() - QSize(8, 0); }
+};
+
+// A row of a list that opens on a click, `width` wide: the name at its
+// start, a menu at its end.
+void rowWithMenu(QWidget &window, int width)
+{
+    window.resize(1500, 300);
+    auto *row = put(window, new QWidget, {10, 10, width, 48}, u"plantedRow"_qs);
+    row->setCursor(Qt::PointingHandCursor);
+    auto *line = new QHBoxLayout(row);
+    line->addWidget(new QLabel(u"Ada Lovelace"_qs, row), 1);
+    auto *menu = new QToolButton(row);
+    menu->setText(u"⋮"_qs);
+    line->addWidget(menu);
+}
+
 const std::vector<PlantedFault> &plantedFaults()
 {
     static const std::vector<PlantedFault> faults{
         {"label cut", "text cut: planted",
          [](QWidget &w) { put(w, new QLabel(kLongText), {10, 10, 60, 24}); },
          [](QWidget &w) { fitWidth(planted(w)); }},
+        {"chip cut with room beside it", "cut with room beside it: planted",
+         [](QWidget &w) { put(w, new halvo_pluggable_ui::ElidedLabel(u"Antwort erhalten"_qs), {10, 10, 70, 24}); },
+         [](QWidget &w) { fitWidth(planted(w)); }},
+        {"chip cut in the width it asks for", "cut with room: planted",
+         [](QWidget &w) {
+             auto *chip = put(w, new ShortAskingLabel(u"Antwort erhalten"_qs), {10, 10, 40, 24});
+             chip->resize(chip->sizeHint());
+         },
+         [](QWidget &w) { planted(w)->resize(planted(w)->sizeHint() + QSize(8, 0)); }},
+        {"field wider than the readable measure", "wider than the readable measure: planted",
+         [](QWidget &w) {
+             w.resize(1500, 300);
+             put(w, new QLineEdit(u"https://hooks.example.org/feedback"_qs), {10, 10, 1300, 32});
+         },
+         [](QWidget &w) { planted(w)->resize(halvo_pluggable_ui::kReadableWidth, 32); }},
+        {"running text wider than the readable measure", "wider than the readable measure: planted",
+         [](QWidget &w) {
+             w.resize(1500, 300);
+             put(w, new QLabel(kLongText.repeated(6)), {10, 10, 1300, 120})->setWordWrap(true);
+         },
+         [](QWidget &w) { planted(w)->resize(halvo_pluggable_ui::kReadableWidth, 200); }},
+        {"row whose menu stands far from its name", "row parts far apart: QToolButton in plantedRow",
+         [](QWidget &w) { rowWithMenu(w, 1300); },
+         [](QWidget &w) { planted(w, u"plantedRow"_qs)->resize(halvo_pluggable_ui::kReadableWidth, 48); }},
         {"label elided to nothing", "text cut down to nothing: planted",
          [](QWidget &w) { put(w, new halvo_pluggable_ui::ElidedLabel(kLongText), {10, 10, 24, 24}); },
-         [](QWidget &w) { planted(w)->resize(120, 24); }},
+         [](QWidget &w) { elidedBesideAButton(w); }},
         {"title elided to nothing", "text cut down to nothing: planted",
          [](QWidget &w) { put(w, new halvo_pluggable_ui::ElidedTitleLabel(kLongText), {10, 10, 24, 24}); },
-         [](QWidget &w) { planted(w)->resize(120, 24); }},
+         [](QWidget &w) { elidedBesideAButton(w); }},
         {"wrapped label with a word wider than its line", "the word \"Donaudampfschifffahrtsgesellschaft\"",
          [](QWidget &w) {
              put(w, new QLabel(u"Die Donaudampfschifffahrtsgesellschaft fährt"_qs), {10, 10, 80, 120})

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/users/views/user_list_screen.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
@@ -154,7 +155,7 @@ UserDetailScreen::UserDetailScreen(UserScreenServices services, QString slug, bo
     m_column = new QVBoxLayout(m_body);
     m_column->setContentsMargins(20, 20, 20, 24);
     m_column->setSpacing(14);
-    scroll->setWidget(m_body);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(m_body));
     m_pages->addWidget(scroll);
     if (m_tabs) {
         auto *auditPage = new QWidget(m_pages);

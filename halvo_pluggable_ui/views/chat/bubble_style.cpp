@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -73,7 +74,10 @@ QFrame *makeAgentBubbleRow(QWidget *owner, MaterialIcon icon, const QColor &avat
     row->setSpacing(8);
     row->addWidget(makeAvatar(icon, avatarBackground, avatarForeground, owner), 0, Qt::AlignTop);
     auto *box = makeBubbleBox(boxBackground, boxBorder, 12, owner);
+    // Read and answered within the readable measure, as a text bubble is.
+    box->setMaximumWidth(kReadableWidth);
     row->addWidget(box, 1);
+    row->addStretch(0);
     return box;
 }
 

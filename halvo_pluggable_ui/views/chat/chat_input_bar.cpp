@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
@@ -82,7 +83,12 @@ QSize ChatTextEdit::sizeHint() const
 
 QSize ChatTextEdit::minimumSizeHint() const
 {
-    return {QPlainTextEdit::minimumSizeHint().width(), heightForLines(1)};
+    // Room for the hint's words: a field that reads "Nachricht" (or less)
+    // no longer says what it is for.
+    const QMargins margins = contentsMargins();
+    const int hint = fontMetrics().horizontalAdvance(placeholderText()) + int(2 * document()->documentMargin())
+                     + 2 * frameWidth() + margins.left() + margins.right() + 2;
+    return {std::max(QPlainTextEdit::minimumSizeHint().width(), hint), heightForLines(1)};
 }
 
 void ChatTextEdit::keyPressEvent(QKeyEvent *event)
@@ -161,6 +167,10 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     m_send->setIcon(materialQIcon(MaterialIcon("send"), bubbleScheme().primary, 24));
     m_send->setIconSize({24, 24});
     m_row->addWidget(m_send, 0, Qt::AlignBottom);
+    // Typed into as a form's field is: at most the readable measure wide,
+    // the send button beside it, in a wide chat column too.
+    m_field->setMaximumWidth(kReadableWidth);
+    m_row->addStretch(0);
 
     m_bridgeField = new TextEditInputField(m_field);
     attachToBridge();

@@ -4,6 +4,7 @@
 
 #include "halvo_base/time/local_zone.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -649,6 +650,7 @@ MarkdownWithToc::MarkdownWithToc(const QString &markdown, MarkdownWithTocOptions
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new LazyColumn(this);
     m_list->setContentInsets(m_options.contentInsets);
+    m_list->setMaximumItemWidth(kReadableWidth);
     column->addWidget(m_list);
 
     const ColorScheme &s = shellScheme();

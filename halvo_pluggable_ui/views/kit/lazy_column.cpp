@@ -72,10 +72,17 @@ QList<int> LazyColumn::builtItems() const
     return items;
 }
 
+void LazyColumn::setMaximumItemWidth(int width)
+{
+    m_maximumItemWidth = width;
+    m_width = -1;
+    scheduleRelayout();
+}
+
 int LazyColumn::itemWidth() const
 {
     const int width = viewport()->width() - m_insets.left() - m_insets.right();
-    return qMax(1, width);
+    return qBound(1, width, m_maximumItemWidth);
 }
 
 int LazyColumn::measure(QWidget *widget, int width) const
@@ -274,7 +281,9 @@ void LazyColumn::relayout()
             widget = nullptr;
             continue;
         }
-        widget->setGeometry(m_insets.left(), top - value, width, m_heights[size_t(i)]);
+        const int room = viewport()->width() - m_insets.left() - m_insets.right();
+        widget->setGeometry(m_insets.left() + std::max(0, (room - width) / 2), top - value, width,
+                            m_heights[size_t(i)]);
     }
     m_inRelayout = false;
 }

@@ -29,6 +29,9 @@ public:
     explicit LazyColumn(QWidget *parent = nullptr);
 
     void setContentInsets(const QMargins &insets);
+    // Items at most `width` wide, centred in a wider view (a document's
+    // text in the readable measure); unlimited by default.
+    void setMaximumItemWidth(int width);
     // Drops every built item and shows `count` new ones.
     void reset(int count, Builder builder, Estimate estimate);
 
@@ -64,6 +67,7 @@ private:
     Builder m_builder;
     Estimate m_estimate;
     QMargins m_insets;
+    int m_maximumItemWidth = QWIDGETSIZE_MAX;
     std::vector<int> m_heights;
     std::vector<bool> m_measured;
     std::vector<QPointer<QWidget>> m_widgets;

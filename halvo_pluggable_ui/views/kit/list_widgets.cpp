@@ -1,4 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -49,7 +51,12 @@ RowList::RowList(const QString &name, QWidget *parent)
     m_column->setContentsMargins(0, 4, 0, 4);
     m_column->setSpacing(0);
     m_column->addStretch(1);
-    setWidget(content);
+    setWidget(readableMeasure(content));
+}
+
+QWidget *RowList::rows() const
+{
+    return m_column->parentWidget();
 }
 
 void RowList::clear()

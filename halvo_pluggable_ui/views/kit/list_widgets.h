@@ -26,14 +26,16 @@ namespace halvo_pluggable_ui {
 //   widgets), clickable;
 // - ToggleSwitch: an on/off switch.
 
-// A scrolling column of rows, rebuilt as a whole.
+// A scrolling column of rows, rebuilt as a whole. The rows stand in the
+// readable measure: in a wide window a row's trailing parts (a status, a
+// menu) stay within reach of its text.
 class RowList : public QScrollArea
 {
     Q_OBJECT
 public:
     explicit RowList(const QString &name, QWidget *parent = nullptr);
     // The parent for new rows.
-    QWidget *rows() const { return widget(); }
+    QWidget *rows() const;
     // Takes the rows out; they are deleted once the current event is done
     // (one of them may be sending the signal being handled).
     void clear();

@@ -161,13 +161,12 @@ QString elideLine(const QString &text, const QFontMetricsF &metrics, qreal width
     return elideWithin<QFontMetricsF, qreal, QRectF>(text, metrics, width, mode);
 }
 
-QString elideToLines(const QString &text, const QFont &font, int width, int lines)
+namespace {
+
+// The lines of `source` (line ends as U+2028) at most `rooms.size()` of
+// them, the n-th fitted to rooms[n], the last cut with "…".
+QStringList fitLines(const QString &source, const QFont &font, const QList<int> &rooms)
 {
-    // Laid out as the label will draw it: a line break in the text starts a
-    // line, a word longer than a line breaks inside. Each line ends with a
-    // break of its own, so that the label draws exactly these lines.
-    QString source = drawableText(text);
-    source.replace(u'\n', QChar::LineSeparator);
     QTextLayout layout(source, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -178,19 +177,78 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
         part.replace(QChar::LineSeparator, u' ');
         return part;
     };
-    for (int n = 1;; ++n) {
+    for (qsizetype n = 0; n < rooms.size(); ++n) {
         QTextLine line = layout.createLine();
         if (!line.isValid())
             break;
-        line.setLineWidth(width);
-        if (n == lines) {
-            const QString rest = source.mid(line.textStart());
-            shown << elideLine(plain(rest).trimmed(), QFontMetrics(font), width);
+        line.setLineWidth(rooms[n]);
+        if (n + 1 == rooms.size()) {
+            const QString rest = plain(source.mid(line.textStart())).trimmed();
+            shown << elideLine(rest, QFontMetrics(font), rooms[n]);
             break;
         }
         shown << plain(source.mid(line.textStart(), line.textLength())).trimmed();
     }
     layout.endLayout();
+    return shown;
+}
+
+// The first of `shown` lines that a label wrapping at `width` does not draw
+// on one line within the width, laid out as the label lays it out: the
+// whole text at once, so that a line takes the font its neighbours give
+// its digits and signs, and no glyph is kerned against the next line's.
+// -1 where every line fits.
+qsizetype firstLineDrawnPast(const QStringList &shown, const QFont &font, int width)
+{
+    QString whole = shown.join(QChar::LineSeparator);
+    QTextLayout layout(whole, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qsizetype index = 0;
+    qsizetype start = 0;
+    qsizetype past = -1;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        while (index + 1 < shown.size() && line.textStart() > start + shown[index].size()) {
+            start += shown[index].size() + 1;
+            ++index;
+        }
+        const bool startsItsLine = line.textStart() == start;
+        if (!startsItsLine || line.naturalTextWidth() > width) {
+            past = index;
+            break;
+        }
+    }
+    layout.endLayout();
+    return past;
+}
+
+} // namespace
+
+QString elideToLines(const QString &text, const QFont &font, int width, int lines)
+{
+    // Laid out as the label will draw it: a line break in the text starts a
+    // line, a word longer than a line breaks inside. Each line ends with a
+    // break of its own, so that the label draws exactly these lines; a line
+    // it would draw wider than the room (in the text's context its glyphs
+    // may take another font, or lose their kerning at the break) is fitted
+    // again a pixel narrower.
+    QString source = drawableText(text);
+    source.replace(u'\n', QChar::LineSeparator);
+    QList<int> rooms(std::max(1, lines), width);
+    QStringList shown = fitLines(source, font, rooms);
+    for (int attempt = 0; attempt < 4 * width; ++attempt) {
+        const qsizetype past = firstLineDrawnPast(shown, font, width);
+        if (past < 0 || rooms[past] <= 1)
+            break;
+        rooms[past] -= 1;
+        shown = fitLines(source, font, rooms);
+    }
     return shown.join(u'\n');
 }
 
@@ -205,6 +263,16 @@ int heightOfLines(const QFont &font, int lines)
         .boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextWordWrap, sample.join(u'\n'))
         .height();
 }
+
+namespace {
+
+// The width a line of text is drawn in, as a label and elideLine measure it.
+int drawnLineWidth(const QFontMetrics &metrics, const QString &line)
+{
+    return metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 1 << 20), Qt::TextExpandTabs, line).width();
+}
+
+} // namespace
 
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : ElidedLabel(text, 1, parent)
@@ -246,8 +314,11 @@ int ElidedLabel::extraWidth() const
 {
     // What the label asks for beside the text it shows: margins, and a style
     // sheet's padding and border, which its contents rectangle leaves in.
+    // Measured as the label measures its text (a bounding box, whole pixels
+    // up), not by its rounded advance: the two differ by a pixel in a font
+    // with fractional advances, which would cut the text given its own width.
     if (m_lines == 1)
-        return std::max(0, QLabel::sizeHint().width() - fontMetrics().horizontalAdvance(text()));
+        return std::max(0, QLabel::sizeHint().width() - drawnLineWidth(fontMetrics(), text()));
     const QMargins margins = contentsMargins();
     return margins.left() + margins.right() + 2 * margin() + std::max(indent(), 0);
 }
@@ -262,7 +333,7 @@ QSize ElidedLabel::sizeHint() const
                                     + contentsMargins().bottom() + 2 * margin())};
     }
     // Round up: a text given exactly its advance may still be cut by a pixel.
-    return {metrics.horizontalAdvance(oneLine(m_full)) + extraWidth() + 1, QLabel::sizeHint().height()};
+    return {drawnLineWidth(metrics, oneLine(m_full)) + extraWidth() + 1, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -272,7 +343,7 @@ QSize ElidedLabel::minimumSizeHint() const
     constexpr int kLeastLetters = 4;
     const QString first = (m_lines > 1 ? m_full : oneLine(m_full)).section(u'\n', 0, 0);
     const QString least = first.size() > kLeastLetters ? first.left(kLeastLetters) + u'…' : first;
-    const int width = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(least) + extraWidth() + 1);
+    const int width = std::min(sizeHint().width(), drawnLineWidth(fontMetrics(), least) + extraWidth() + 1);
     if (m_lines > 1)
         return {width, std::min(QLabel::minimumSizeHint().height(), sizeHint().height())};
     return {width, QLabel::sizeHint().height()};

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProxyStyle>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
@@ -36,6 +37,10 @@ public:
     // made plain. Tooltips keep Qt's own choice: their text goes through
     // `plainToolTip` where it comes from outside.
     //
+    // A tooltip takes the style sheet of the widget it belongs to, so a
+    // caption's dimmed "color: …" would draw its text on the tooltip's dark
+    // ground; it keeps the theme's tooltip colours whatever the widget says.
+    //
     // A dialog gets a frame of its own: where the window manager draws none
     // (or there is none), a dialog on the page's colour would read as loose
     // text over the page.
@@ -45,14 +50,14 @@ public:
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
             label->setTextFormat(Qt::PlainText);
-        if (qobject_cast<QDialog *>(widget))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel"))
             widget->installEventFilter(this);
     }
     using QProxyStyle::polish;
 
     void unpolish(QWidget *widget) override
     {
-        if (qobject_cast<QDialog *>(widget))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel"))
             widget->removeEventFilter(this);
         QProxyStyle::unpolish(widget);
     }
@@ -60,12 +65,30 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if ((event->type() == QEvent::StyleChange || event->type() == QEvent::Show) && watched->inherits("QTipLabel")) {
+            keepTooltipColours(static_cast<QWidget *>(watched));
+            return false;
+        }
         if (event->type() == QEvent::Paint) {
             auto *dialog = static_cast<QWidget *>(watched);
             if (dialog->isWindow() && !(dialog->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
                 paintDialogFrame(dialog);
         }
         return QProxyStyle::eventFilter(watched, event);
+    }
+
+    // Qt hands a tooltip the style sheets of its widget's chain by giving it
+    // an empty sheet of its own; its own sheet outranks theirs.
+    static void keepTooltipColours(QWidget *tip)
+    {
+        if (tip->styleSheet().isEmpty())
+            return;
+        const QPalette colours = QToolTip::palette();
+        const QString own = u"QToolTip { color: %1; background-color: %2; }"_qs.arg(
+            colours.color(QPalette::ToolTipText).name(QColor::HexArgb),
+            colours.color(QPalette::ToolTipBase).name(QColor::HexArgb));
+        if (tip->styleSheet() != own)
+            tip->setStyleSheet(own);
     }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
@@ -174,7 +197,16 @@ void applyTheme(QApplication &app, ThemeMode mode)
 {
     if (!dynamic_cast<KitStyle *>(QApplication::style()))
         app.setStyle(new KitStyle);
-    app.setPalette(paletteFor(colorSchemeFor(mode)));
+    const QPalette palette = paletteFor(colorSchemeFor(mode));
+    app.setPalette(palette);
+    // Qt keeps the tooltips' palette apart from the application's.
+    QPalette tips = palette;
+    for (const auto &[text, ground] : {std::pair{QPalette::WindowText, QPalette::Window},
+                                       std::pair{QPalette::Text, QPalette::Base}}) {
+        tips.setColor(text, palette.color(QPalette::ToolTipText));
+        tips.setColor(ground, palette.color(QPalette::ToolTipBase));
+    }
+    QToolTip::setPalette(tips);
 }
 
 ThemeMode preferredThemeMode()

@@ -99,6 +99,9 @@ void NavEntryButton::setSelected(bool selected)
         return;
     m_selected = selected;
     setProperty("selected", selected);
+    // The label's weight follows the selection, and may wrap otherwise.
+    if (labelUnderIcon())
+        updateGeometry();
     update();
 }
 
@@ -124,15 +127,82 @@ void NavEntryButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+bool NavEntryButton::labelUnderIcon() const
+{
+    return m_form == NavEntryForm::collapsedRail || m_form == NavEntryForm::bottomBar;
+}
+
+QFont NavEntryButton::labelFont() const
+{
+    if (labelUnderIcon())
+        return textFont(m_form == NavEntryForm::bottomBar ? 12 : 11, m_selected ? QFont::DemiBold : QFont::Medium);
+    const bool drawer = m_form == NavEntryForm::drawer;
+    return textFont(14, m_selected ? (drawer ? QFont::Bold : QFont::DemiBold) : QFont::Medium);
+}
+
+QRectF NavEntryButton::labelUnderIconBox(int width, qreal top) const
+{
+    return QRectF(2, top, width - 4, halvo_pluggable_ui::heightOfLines(labelFont(), 2));
+}
+
+QString NavEntryButton::labelLinesAt(int width) const
+{
+    // Broken between words only: the words that fit on the first line,
+    // the rest on the second; a word wider than a line is cut with "…"
+    // ("Preferen…"), not broken inside ("Preferenc" over "es").
+    const QFontMetrics metrics(labelFont());
+    const int room = int(labelUnderIconBox(width, 0).width());
+    const QStringList words = m_item.label.simplified().split(u' ', Qt::SkipEmptyParts);
+    QString first;
+    qsizetype taken = 0;
+    while (taken < words.size()) {
+        const QString longer = first.isEmpty() ? words[taken] : first + u' ' + words[taken];
+        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > room)
+            break;
+        first = longer;
+        ++taken;
+    }
+    const QString rest = words.mid(taken).join(u' ');
+    first = halvo_pluggable_ui::elideLine(first, metrics, room);
+    return rest.isEmpty() ? first : first + u'\n' + halvo_pluggable_ui::elideLine(rest, metrics, room);
+}
+
+QString NavEntryButton::shownLabel() const
+{
+    if (labelUnderIcon())
+        return m_showLabel ? labelLinesAt(width()) : QString();
+    // As paintEvent fits the row's label beside the icon and the count.
+    const QRectF row = QRectF(rect()).adjusted(8 + m_indent, 2, -8, -2);
+    qreal right = row.right() - 16;
+    if (m_item.badge && *m_item.badge >= 1)
+        right -= 32;
+    const qreal room = std::max<qreal>(0, right - (row.left() + 36) - 12);
+    return halvo_pluggable_ui::elideLine(m_item.label, QFontMetrics(labelFont()), int(room));
+}
+
 QSize NavEntryButton::sizeHint() const
 {
+    // The width laid out already, else the least the entry is given.
+    const auto linesUnder = [this](int least) {
+        const int width = testAttribute(Qt::WA_Resized) ? this->width() : least;
+        const int lines = int(labelLinesAt(width).count(u'\n')) + 1;
+        return halvo_pluggable_ui::heightOfLines(labelFont(), lines);
+    };
     switch (m_form) {
-    case NavEntryForm::collapsedRail: return {56, m_showLabel ? 60 : 44};
+    case NavEntryForm::collapsedRail: return {56, m_showLabel ? 48 + linesUnder(56) : 44};
     case NavEntryForm::extendedRail: return {200, 48};
     case NavEntryForm::drawer: return {240, 52};
-    case NavEntryForm::bottomBar: return {80, 72};
+    case NavEntryForm::bottomBar: return {80, 56 + linesUnder(80)};
     }
     return {};
+}
+
+void NavEntryButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    // A label that wraps at this width, or no longer does, changes the height.
+    if (labelUnderIcon() && m_showLabel && sizeHint().height() != height())
+        updateGeometry();
 }
 
 void NavEntryButton::paintEvent(QPaintEvent *)
@@ -158,12 +228,10 @@ void NavEntryButton::paintEvent(QPaintEvent *)
         if (hasFocus())
             paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 18);
         if (m_showLabel) {
-            const QFont font = textFont(bar ? 12 : 11, m_selected ? QFont::DemiBold : QFont::Medium);
-            painter.setFont(font);
+            painter.setFont(labelFont());
             painter.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
-            const QRectF label(2, box.bottom() + 4, area.width() - 4, 16);
-            painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop,
-                             halvo_pluggable_ui::elideLine(m_item.label, QFontMetrics(font), int(label.width())));
+            painter.drawText(labelUnderIconBox(width(), box.bottom() + 4), Qt::AlignHCenter | Qt::AlignTop,
+                             shownLabel());
         }
         return;
     }
@@ -187,13 +255,10 @@ void NavEntryButton::paintEvent(QPaintEvent *)
         paintBadge(painter, QPointF(right - 10, row.center().y()), *m_item.badge, 20);
         right -= 32;
     }
-    const int weight = m_selected ? (drawer ? QFont::Bold : QFont::DemiBold) : QFont::Medium;
-    const QFont font = textFont(14, weight);
-    painter.setFont(font);
+    painter.setFont(labelFont());
     painter.setPen(m_selected ? (drawer ? s.primary : s.onSecondaryContainer) : s.onSurfaceVariant);
     const QRectF label(iconBox.right() + 12, row.top(), std::max<qreal>(0, right - iconBox.right() - 12), row.height());
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
-                     halvo_pluggable_ui::elideLine(m_item.label, QFontMetrics(font), int(label.width())));
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
 }
 
 NavGroupHeader::NavGroupHeader(QString name, bool expanded, bool holdsSelected, bool asBar, int indent,

@@ -21,10 +21,14 @@ enum class NavEntryForm { collapsedRail, extendedRail, drawer, bottomBar };
 
 // One navigation entry: icon (the selected icon while selected, with a count
 // badge), label and selection mark. Object name "navItem:<id>"; the property
-// "selected" tells whether it is the selected entry.
+// "selected" tells whether it is the selected entry. Under the icon of the
+// collapsed rail and the bottom bar the label wraps to a second line rather
+// than being cut on one ("Audit Tr…" and "Audit …" would not tell two
+// entries apart); the property "shownLabel" holds the lines as drawn.
 class NavEntryButton : public QAbstractButton
 {
     Q_OBJECT
+    Q_PROPERTY(QString shownLabel READ shownLabel)
 
 public:
     NavEntryButton(NavigationItem item, NavEntryForm form, bool selected, bool showLabel = true, int indent = 0,
@@ -32,6 +36,8 @@ public:
 
     QSize sizeHint() const override;
     const NavigationItem &item() const { return m_item; }
+    // The label as drawn, its lines joined by LF; empty where none shows.
+    QString shownLabel() const;
     void setSelected(bool selected);
     // Whether it draws the hover background: the pointer entered it and has
     // not left it since, nor did its list scroll it away from the pointer.
@@ -44,8 +50,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Under the icon: the collapsed rail and the bottom bar.
+    bool labelUnderIcon() const;
+    QFont labelFont() const;
+    // The room of the label under the icon, at `width`.
+    QRectF labelUnderIconBox(int width, qreal top) const;
+    QString labelLinesAt(int width) const;
     NavigationItem m_item;
     bool m_hovered = false;
     NavEntryForm m_form;

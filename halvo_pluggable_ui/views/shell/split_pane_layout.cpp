@@ -118,6 +118,15 @@ void SplitDivider::mouseReleaseEvent(QMouseEvent *event)
     update();
 }
 
+int SplitPaneLayout::chatLeastWidth() const
+{
+    const QWidget *row = m_chatPanel ? m_chatPanel->findChild<QWidget *>(u"chatInputRow"_qs) : nullptr;
+    if (!row)
+        return kChatMinWidth;
+    const int beside = row->testAttribute(Qt::WA_Resized) ? std::max(0, m_chatPanel->width() - row->width()) : 0;
+    return std::max(kChatMinWidth, row->minimumSizeHint().width() + beside);
+}
+
 SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const ChatPanelConfig &config,
                                  ChatNotifier &chat, QWidget *parent)
     : QWidget(parent)
@@ -136,7 +145,7 @@ SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const Cha
         m_chatPanel->setParent(this);
 
     connect(m_divider, &SplitDivider::dragged, this, [this](qreal delta) {
-        m_dividerPosition = draggedFraction(m_dividerPosition, delta, width(), m_config);
+        m_dividerPosition = draggedFraction(m_dividerPosition, delta, width(), m_config, chatLeastWidth());
         relayout();
     });
 
@@ -271,7 +280,7 @@ void SplitPaneLayout::relayout()
         return;
     }
     hide(m_chatButton);
-    const SplitWidths widths = splitWidths(w, m_dividerPosition);
+    const SplitWidths widths = splitWidths(w, m_dividerPosition, chatLeastWidth());
     place(m_content, QRect(0, 0, widths.content, h));
     place(m_divider, QRect(widths.content, 0, widths.divider, h));
     place(m_chatPanel, QRect(widths.content + widths.divider, 0, widths.chat, h));

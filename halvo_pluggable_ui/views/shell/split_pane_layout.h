@@ -67,6 +67,10 @@ protected:
 private:
     void relayout();
     void runFirstBuildRule();
+    // The least width of the chat beside the page: its input row with the
+    // hint's words whole, what the panel keeps beside the row, at least
+    // kChatMinWidth.
+    int chatLeastWidth() const;
 
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_chatPanel;
