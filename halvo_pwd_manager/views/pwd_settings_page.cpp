@@ -21,6 +21,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QCheckBox>
@@ -739,7 +740,15 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     m_codeError->setObjectName(u"setupCodeError"_qs);
     m_codeError->setWordWrap(true);
     setTextColor(m_codeError, scheme.error);
+    halvo_pluggable_ui::keepMessageRoom(m_codeError);
     confirmColumn->addWidget(m_codeError);
+    // The message is about the code typed: it goes when the code changes.
+    connect(m_code, &QLineEdit::textEdited, this, [this] {
+        if (m_error && !m_confirming) {
+            m_error.reset();
+            refresh();
+        }
+    });
     confirmColumn->addStretch(1);
     connect(m_code, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(confirm()); });
     m_pages->addWidget(m_confirmPage);
@@ -816,6 +825,10 @@ void TotpSetupDialog::refresh()
     m_back->setVisible(m_step == SetupStep::confirm);
     m_next->setVisible(m_step == SetupStep::showSecret);
     m_confirm->setVisible(m_step == SetupStep::confirm);
+    // Return (in the code too) presses the shown step's own button.
+    m_next->setDefault(m_step == SetupStep::showSecret);
+    m_confirm->setDefault(m_step == SetupStep::confirm);
+    m_done->setDefault(m_step == SetupStep::done);
     m_confirm->setEnabled(!m_confirming);
     setButtonBusy(m_confirm, m_confirming);
     m_done->setVisible(m_step == SetupStep::done);
@@ -857,8 +870,14 @@ QCoro::Task<void> TotpSetupDialog::start()
 QCoro::Task<void> TotpSetupDialog::confirm()
 {
     const QString code = m_code->text().trimmed();
-    if (code.size() < 6 || m_confirming)
+    if (m_confirming)
         co_return;
+    if (code.size() < 6) {
+        m_error = totpCodeNeededText();
+        refresh();
+        m_code->setFocus();
+        co_return;
+    }
     QPointer self(this);
     m_confirming = true;
     m_error.reset();

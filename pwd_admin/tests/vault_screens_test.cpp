@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -134,7 +135,7 @@ TEST_F(LoginFixture, CreateAccountRefusesMismatchAndWeakPasswordsAfterRememberin
     EXPECT_FALSE(child<QWidget>(host.screen, u"loginConfirm"_qs)->isVisibleTo(host.screen));
 }
 
-TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndIgnoresShortCodes)
+TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndAsksForTheWholeCode)
 {
     const QString code = service.enableTotp(kAna);
     testing::runTask(auth->unlock(kAna, kAnaPassword), std::chrono::seconds(120));
@@ -149,6 +150,13 @@ TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndIgnoresShortCodes)
     field->setText(code.left(5));
     testing::runTask(screen->submit());
     EXPECT_EQ(requestsTo(u"/totp/verify"_qs), 0);
+    // The field says what it needs, and stops once the code is edited.
+    auto *error = child<QLabel>(screen, u"totpError"_qs);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Enter the 6-digit code from your authenticator app."_qs);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(error->isVisible());
 
     field->setText(code);
     testing::runTask(screen->submit());

@@ -414,4 +414,25 @@ void WrappingText::followTextColor()
         setPalette(colors);
 }
 
+void keepMessageRoom(QWidget *message, int lines)
+{
+    QSizePolicy policy = message->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    message->setSizePolicy(policy);
+    const QMargins margins = message->contentsMargins();
+    int height = 0;
+    if (const auto *edit = qobject_cast<const QTextEdit *>(message)) {
+        // Laid out as the text view lays out its own lines.
+        QTextDocument probe;
+        probe.setDocumentMargin(edit->document()->documentMargin());
+        probe.setDefaultFont(edit->font());
+        probe.setPlainText(QStringList(lines, u"X"_qs).join(u'\n'));
+        height = int(std::ceil(probe.size().height())) + 2 * edit->frameWidth();
+    } else {
+        const QFontMetrics metrics(message->font());
+        height = metrics.height() + (lines - 1) * metrics.lineSpacing();
+    }
+    message->setMinimumHeight(std::max(message->minimumHeight(), height + margins.top() + margins.bottom()));
+}
+
 } // namespace halvo_pluggable_ui
