@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,7 @@ QLabel *approveFieldError(const QString &name, QWidget *parent)
     error->setObjectName(name);
     error->setWordWrap(true);
     error->hide();
+    halvo_pluggable_ui::keepMessageRoom(error);
     return error;
 }
 

@@ -21,6 +21,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
 
@@ -581,6 +582,7 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     m_message->setFont(small);
     setTextColor(m_message, QColor(0xFFD32F2F));
     m_message->hide();
+    halvo_pluggable_ui::keepMessageRoom(m_message);
     column->addWidget(m_message);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
@@ -588,7 +590,12 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &ChangeEmailDialog::reject);
     actions->addWidget(m_cancel);
     m_save = makeFilledButton(u"saveEmail"_qs, MaterialIcon("check"), u"Save"_qs, this);
-    m_save->setAutoDefault(false);
+    m_save->setDefault(true);
+    halvo_pluggable_ui::enableWhenFilled(m_save, {{m_email, u"Enter the new e-mail address."_qs},
+                                                  {m_password, u"Enter your master password."_qs}});
+    // The message is about what was typed: it goes with an edit.
+    for (QLineEdit *field : {m_email, m_password})
+        connect(field, &QLineEdit::textEdited, m_message, &QWidget::hide);
     connect(m_save, &QPushButton::clicked, this, [this] { halvo_log::runDetached(save()); });
     actions->addWidget(m_save);
     column->addLayout(actions);
@@ -633,7 +640,7 @@ QCoro::Task<void> ChangeEmailDialog::save()
         co_return;
     }
     m_cancel->setEnabled(true);
-    m_save->setEnabled(true);
+    halvo_pluggable_ui::refreshNeeds(m_save);
     setButtonBusy(m_save, false);
     m_message->setText(QString::fromLatin1(kFailureText));
     m_message->show();

@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -416,6 +418,7 @@ void WrappingText::followTextColor()
 
 void keepMessageRoom(QWidget *message, int lines)
 {
+    keepMessagesClear(message);
     QSizePolicy policy = message->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     message->setSizePolicy(policy);
