@@ -35,7 +35,8 @@ QLabel *approveFieldError(const QString &name, QWidget *parent)
     error->setObjectName(name);
     error->setWordWrap(true);
     error->hide();
-    halvo_pluggable_ui::keepMessageRoom(error);
+    // Its longest message takes two lines at the dialog's width.
+    halvo_pluggable_ui::keepMessageRoom(error, 2);
     return error;
 }
 

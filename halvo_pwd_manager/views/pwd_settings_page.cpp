@@ -582,7 +582,7 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     m_message->setFont(small);
     setTextColor(m_message, QColor(0xFFD32F2F));
     m_message->hide();
-    halvo_pluggable_ui::keepMessageRoom(m_message);
+    halvo_pluggable_ui::keepMessageRoom(m_message, 2);
     column->addWidget(m_message);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);

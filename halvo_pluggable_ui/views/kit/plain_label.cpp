@@ -431,6 +431,15 @@ void keepMessageRoom(QWidget *message, int lines)
         probe.setDefaultFont(edit->font());
         probe.setPlainText(QStringList(lines, u"X"_qs).join(u'\n'));
         height = int(std::ceil(probe.size().height())) + 2 * edit->frameWidth();
+    } else if (const auto *label = qobject_cast<const QLabel *>(message)) {
+        // As high as the label is with that many lines of its own.
+        QLabel probe;
+        probe.setFont(label->font());
+        probe.setWordWrap(label->wordWrap());
+        probe.setMargin(label->margin());
+        probe.setTextFormat(Qt::PlainText);
+        probe.setText(QStringList(lines, u"X"_qs).join(u'\n'));
+        height = probe.sizeHint().height();
     } else {
         const QFontMetrics metrics(message->font());
         height = metrics.height() + (lines - 1) * metrics.lineSpacing();
