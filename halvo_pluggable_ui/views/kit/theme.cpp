@@ -86,9 +86,7 @@ public:
             auto *button = static_cast<QWidget *>(watched);
             static_cast<QObject *>(button)->event(event);
             QPainter painter(button);
-            QStyleOption option;
-            option.initFrom(button);
-            paintFocusRing(&painter, &option, button);
+            paintFocusRing(&painter, button);
             return true;
         }
         if (event->type() == QEvent::Paint && qobject_cast<QDialog *>(watched)) {
@@ -139,14 +137,16 @@ private:
     }
 
     // Round the whole button: an outer ring in the focus colour and an
-    // inner one in the window's colour: one of the two stands out on any fill. A pill keeps its
-    // shape (`focusRingRadius`, set by the kit's pill buttons).
-    static void paintFocusRing(QPainter *painter, const QStyleOption *option, const QWidget *widget)
+    // inner one in the window's colour, one of which stands out on any
+    // fill. A pill keeps its shape (`kFocusRingRadius`, set by the kit's
+    // pill buttons).
+    static void paintFocusRing(QPainter *painter, const QWidget *button)
     {
-        const QRectF outer = QRectF(option->rect).adjusted(1, 1, -1, -1);
+        const QRectF outer = QRectF(button->rect()).adjusted(1, 1, -1, -1);
         qreal radius = 6;
-        if (widget && widget->property(kFocusRingRadius).isValid())
-            radius = std::min(widget->property(kFocusRingRadius).toReal(), outer.height() / 2);
+        if (button->property(kFocusRingRadius).isValid())
+            radius = std::min(button->property(kFocusRingRadius).toReal(), outer.height() / 2);
+        const qreal inner = std::max<qreal>(radius - 2, 0);
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setBrush(Qt::NoBrush);
@@ -156,7 +156,7 @@ private:
         painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
         painter->drawRoundedRect(outer, radius, radius);
         painter->setPen(QPen(palette.color(QPalette::Window), 2));
-        painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), std::max<qreal>(radius - 2, 0), std::max<qreal>(radius - 2, 0));
+        painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), inner, inner);
         painter->restore();
     }
 };
