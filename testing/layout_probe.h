@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegion>
@@ -22,6 +23,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -164,12 +166,19 @@ inline QStringList overlappingControls(QWidget *root)
 }
 
 // Where each shown control under `root` stands, in `root`'s coordinates, by
-// its name; `controlsMoved` compares two of them.
+// its name; `controlsMoved` compares two of them. A text area the user
+// types in counts as a control here (the chat's field).
 inline QMap<QString, QRect> controlPlaces(QWidget *root)
 {
+    const auto typedIn = [](const QWidget *widget) {
+        if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+            return !edit->isReadOnly();
+        const auto *text = qobject_cast<const QTextEdit *>(widget);
+        return text && !text->isReadOnly();
+    };
     QMap<QString, QRect> places;
     for (QWidget *widget : root->findChildren<QWidget *>()) {
-        if (probeShown(widget) && probeTakesClick(widget))
+        if (probeShown(widget) && (probeTakesClick(widget) || typedIn(widget)))
             places.insert(probeName(widget) + u'@' + QString::number(quintptr(widget), 16),
                           QRect(widget->mapTo(root, QPoint()), widget->size()));
     }

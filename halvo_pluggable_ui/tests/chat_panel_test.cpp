@@ -19,6 +19,7 @@
 #include <QTextDocumentFragment>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -207,10 +208,20 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
 // is a message too: its icon and words stay readable.
 TEST_F(PanelFixture, AMessageBarLeavesTheFailedSendsBannerUncovered)
 {
+    // A page with a list at its bottom left beside the chat: the message
+    // finds its room in the middle, above the chat's input.
     QWidget window;
     auto *row = new QHBoxLayout(&window);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(new QWidget(&window), 3);
+    auto *page = new QWidget(&window);
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(16, 16, 16, 8);
+    pageColumn->addStretch(1);
+    auto *list = new QListWidget(page);
+    list->addItems({u"Entwurf"_qs, u"Offen"_qs, u"Erledigt"_qs});
+    list->setFixedSize(180, 200);
+    pageColumn->addWidget(list, 0, Qt::AlignLeft);
+    row->addWidget(page, 3);
     auto *panel = new ChatPanel(notifier, panelOptions(), &window);
     row->addWidget(panel, 2);
     notifier.setPanelMode(ChatPanelMode::fullscreen);
