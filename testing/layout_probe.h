@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegion>
@@ -21,6 +23,7 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -160,6 +163,41 @@ inline QStringList overlappingControls(QWidget *root)
         }
     }
     return found;
+}
+
+// Where each shown control under `root` stands, in `root`'s coordinates, by
+// its name; `controlsMoved` compares two of them. A text area the user
+// types in counts as a control here (the chat's field).
+inline QMap<QString, QRect> controlPlaces(QWidget *root)
+{
+    const auto typedIn = [](const QWidget *widget) {
+        if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
+            return !edit->isReadOnly();
+        const auto *text = qobject_cast<const QTextEdit *>(widget);
+        return text && !text->isReadOnly();
+    };
+    QMap<QString, QRect> places;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        if (probeShown(widget) && (probeTakesClick(widget) || typedIn(widget)))
+            places.insert(probeName(widget) + u'@' + QString::number(quintptr(widget), 16),
+                          QRect(widget->mapTo(root, QPoint()), widget->size()));
+    }
+    return places;
+}
+
+// The controls that moved or changed their size between two looks (a
+// message shown between them moves nothing a user may be about to click).
+inline QStringList controlsMoved(const QMap<QString, QRect> &before, const QMap<QString, QRect> &after)
+{
+    QStringList moved;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto now = after.constFind(it.key());
+        if (now != after.cend() && *now != it.value())
+            moved << it.key().section(u'@', 0, 0) + u" from "_qs + QString::number(it->x()) + u','
+                         + QString::number(it->y()) + u" to "_qs + QString::number(now->x()) + u','
+                         + QString::number(now->y());
+    }
+    return moved;
 }
 
 // Shown scroll areas under `root` whose content needs more width than they

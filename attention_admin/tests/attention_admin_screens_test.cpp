@@ -12,6 +12,7 @@
 #include "halvo_smart_forms/views/smart_form.h"
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
+#include "testing/layout_probe.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 
@@ -142,9 +143,14 @@ TEST_F(AttentionScreenFixture, AvailabilitySavesOnlyWorkingHoursAndReportsFailur
     shoot(view, u"attention_availability_1280.png"_qs, 1280);
 
     view.form()->formState()->setValue(u"tuesday_start"_qs, nullptr);
+    QCoreApplication::processEvents();
+    // The confirmation moves nothing under the pointer resting on the save.
+    const auto places = testing::controlPlaces(&view);
     view.form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return view.successText().has_value(); }));
     EXPECT_EQ(*view.successText(), u"Working hours saved."_qs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(&view)), QStringList());
     const Json body = lastBody(u"PUT"_qs, u"/availability/me"_qs);
     EXPECT_EQ(body.size(), 1u);
     EXPECT_FALSE(body["working_hours"].contains("tuesday"));

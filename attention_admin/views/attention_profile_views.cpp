@@ -149,15 +149,6 @@ void AttentionProfileView::showContent()
     m_stack->setCurrentIndex(2);
 }
 
-void AttentionProfileView::addBannerSlot()
-{
-    m_bannerSlot = new QWidget(m_column->parentWidget());
-    auto *layout = new QVBoxLayout(m_bannerSlot);
-    layout->setContentsMargins(0, 0, 0, 16);
-    m_bannerSlot->hide();
-    m_column->addWidget(m_bannerSlot);
-}
-
 void AttentionProfileView::addForm(const Json &schema, const Json &initialData, bool showDescriptions)
 {
     auto config = showDescriptions ? halvo_smart_forms::SmartFormConfig::withoutRequiredMarkers()
@@ -195,19 +186,10 @@ QCoro::Task<void> AttentionProfileView::save(Json output)
 
 void AttentionProfileView::renderBanner()
 {
-    if (!m_bannerSlot)
-        return;
-    while (QLayoutItem *item = m_bannerSlot->layout()->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    if (m_success) {
-        QFrame *banner = attentionBanner(MaterialIcon("check_circle"), *m_success, kProfileGreen, m_bannerSlot);
-        m_bannerSlot->layout()->addWidget(banner);
-        banner->show();
-    }
-    m_bannerSlot->setVisible(bool(m_success));
+    // Over the window, where it moves nothing: a line above the form would
+    // push the form down under the pointer resting on its save button.
+    if (m_success)
+        halvo_pluggable_ui::MessageBar::show(this, *m_success, kProfileGreen, std::chrono::milliseconds(kBannerMs));
 }
 
 PreferencesContent::PreferencesContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
@@ -274,7 +256,6 @@ void PreferencesContent::showForm()
             13, QFont::Normal, card));
         column()->addWidget(card);
         column()->addSpacing(16);
-        addBannerSlot();
         addForm(buildPreferenceSchema(), *m_values, true);
         column()->addStretch(1);
     } else {
@@ -349,7 +330,6 @@ void AvailabilityContent::build()
     line->setForegroundRole(QPalette::PlaceholderText);
     col->addWidget(line);
     col->addSpacing(16);
-    addBannerSlot();
     addSectionHeading(col, MaterialIcon("schedule"), u"Working Hours"_qs, this);
     addForm(buildAvailabilitySchema(), availabilityFormValues(m_profile), false);
 

@@ -27,8 +27,9 @@ class SmartForm;
 namespace attention_admin {
 
 // The frame of the two profile forms: a spinner while loading, then one
-// scrolling column at most 700 wide with a green banner that a save shows
-// for 3 seconds (the timer is the view's), and the form. While a save runs
+// scrolling column at most 700 wide with the form; a save shows a green
+// message bar over the window for 3 seconds (the timer is the view's),
+// which moves nothing of the form. While a save runs
 // the submit button reads "Saving..." and submits nothing; a failed save
 // keeps the values, re-enables the button and shows a message bar.
 class AttentionProfileView : public QWidget
@@ -63,8 +64,6 @@ protected:
     // Puts the form at the current end of the column.
     void addForm(const halvo_attention::Json &schema, const halvo_attention::Json &initialData,
                  bool showDescriptions);
-    // Puts the banner slot at the current end of the column.
-    void addBannerSlot();
 
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
     bool m_loading = true;
@@ -79,7 +78,6 @@ private:
     QStackedWidget *m_stack = nullptr;
     QWidget *m_failed = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QWidget *m_bannerSlot = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
     QTimer *m_bannerTimer = nullptr;
 };

@@ -172,6 +172,7 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     actions->addWidget(cancel);
     QPushButton *create = makeFilledButton(u"createButton"_qs, MaterialIcon("add"), u"Create"_qs, this);
     create->setIcon({});
+    create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(create);
 }

@@ -14,6 +14,7 @@
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/layout_probe.h"
 
 #include <QDir>
 #include <QLabel>
@@ -205,8 +206,13 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     EXPECT_EQ(dialog->budgetField()->text(), u"2.5");
     saveGatewayShot(dialog, u"gw-requests-approve-dialog.png"_qs);
     dialog->quotaField()->setText(u"0"_qs);
+    QCoreApplication::processEvents();
+    const auto places = testing::controlPlaces(dialog);
     dialog->tryApprove();
     EXPECT_TRUE(dialog->findChild<QLabel *>(u"quotaError"_qs)->isVisibleTo(dialog));
+    // The message under the quota moves neither the budget nor "Approve".
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(dialog)), QStringList());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty());
     dialog->quotaField()->setText(u"200"_qs);

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +35,8 @@ QLabel *approveFieldError(const QString &name, QWidget *parent)
     error->setObjectName(name);
     error->setWordWrap(true);
     error->hide();
+    // Its longest message takes two lines at the dialog's width.
+    halvo_pluggable_ui::keepMessageRoom(error, 2);
     return error;
 }
 

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -39,6 +40,7 @@ QLabel *createDialogError(QWidget *parent, const QString &name)
     QLabel *label = gateway_admin::gatewayText(QString(), parent, 12, bubbleScheme().error);
     label->setObjectName(name);
     label->hide();
+    halvo_pluggable_ui::keepMessageRoom(label);
     return label;
 }
 

@@ -84,8 +84,8 @@ TypedAddress checkTypedAddress(const QString &text, TypedAddressKind kind)
     // another: what stands before "@" is a user name (and password).
     // Read from the text itself: the parsed address drops an empty one ("@evil.example").
     const QString authority = QStringView(url).mid(url.indexOf(u"://"_qs) + 3).toString().section(u'/', 0, 0);
-    if (kind == TypedAddressKind::Service && authority.contains(u'@'))
-        return refused(u"A server address cannot carry a user name or password before \"@\": this one would go "
+    if (authority.contains(u'@'))
+        return refused(u"An address cannot carry a user name or password before \"@\": this one would go "
                        "to the server %1."_qs.arg(parsed.host()));
     return TypedAddress{url, {}};
 }

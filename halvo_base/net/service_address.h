@@ -30,9 +30,9 @@ struct TypedAddress
 // is a scheme's name, no host. A service address also loses its trailing
 // slashes and is refused with a query or fragment ("?", "#"): paths are
 // appended to it, and behind a "?" or "#" every request's path would be
-// lost. A page keeps both. A service address is refused with a user part
-// ("user@", "user:password@"): "https://vault.example.com@evil.example"
-// names the host evil.example.
+// lost. A page keeps both. Either is refused with a user part ("user@",
+// "user:password@"): "https://vault.example.com@evil.example" names the
+// host evil.example.
 TypedAddress checkTypedAddress(const QString &text, TypedAddressKind kind);
 
 // checkTypedAddress(text, Service).address.

@@ -76,7 +76,7 @@ TEST(ServiceAddress, MalformedSchemesAreRefusedWithAReason)
 // What stands before "@" is a user part, not the host: the field would read
 // vault.example.com while the vault's e-mail and key hash went to
 // evil.example.
-TEST(ServiceAddress, AServiceAddressWithAUserPartIsRefusedNamingItsRealHost)
+TEST(ServiceAddress, AnAddressWithAUserPartIsRefusedNamingItsRealHost)
 {
     const struct
     {
@@ -89,11 +89,13 @@ TEST(ServiceAddress, AServiceAddressWithAUserPartIsRefusedNamingItsRealHost)
         {u"https://ops@vault.example.com:8443"_qs, u"vault.example.com"_qs},
         {u"https://@evil.example"_qs, u"evil.example"_qs},
     };
-    for (const auto &c : cases) {
-        const TypedAddress read = checkTypedAddress(c.typed, TypedAddressKind::Service);
-        EXPECT_EQ(read.address, std::nullopt) << c.typed.toStdString();
-        EXPECT_TRUE(read.error.contains(u"user name"_qs) && read.error.contains(c.host))
-            << c.typed.toStdString() << ": " << read.error.toStdString();
+    for (const TypedAddressKind kind : {TypedAddressKind::Service, TypedAddressKind::Page}) {
+        for (const auto &c : cases) {
+            const TypedAddress read = checkTypedAddress(c.typed, kind);
+            EXPECT_EQ(read.address, std::nullopt) << c.typed.toStdString();
+            EXPECT_TRUE(read.error.contains(u"user name"_qs) && read.error.contains(c.host))
+                << c.typed.toStdString() << ": " << read.error.toStdString();
+        }
     }
     // An "@" in the path is no user part.
     EXPECT_EQ(normalizeTypedServiceAddress(u"https://vault.example.com/team@ops"_qs),

@@ -2,6 +2,7 @@
 
 #include "halvo_feedback/state/otp_auth.h"
 #include "halvo_feedback/views/feedback_style.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -110,6 +111,7 @@ FeedbackLoginDialog::FeedbackLoginDialog(OtpAuth &auth, QWidget *parent)
     m_error->setObjectName(u"feedbackLoginError"_qs);
     m_error->setFixedWidth(kLoginContentWidth);
     m_error->setStyleSheet(u"color: %1;"_qs.arg(kFeedbackErrorRed.name()));
+    halvo_pluggable_ui::keepMessageRoom(m_error);
     column->addWidget(m_error);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -10,15 +10,18 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/tests/chat_test_lists.h"
 
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QTextDocumentFragment>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -201,6 +204,46 @@ TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
     ASSERT_GE(notifier.state().failedSends.size(), 2);
     EXPECT_TRUE(shown(banner, &panel));
     EXPECT_EQ(banner->text(), u"1 Nachricht nicht zugestellt"_qs);
+}
+
+// A message over the window keeps clear of the failed-sends banner, which
+// is a message too: its icon and words stay readable.
+TEST_F(PanelFixture, AMessageBarLeavesTheFailedSendsBannerUncovered)
+{
+    // A page with a list at its bottom left beside the chat: the message
+    // finds its room in the middle, above the chat's input.
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *page = new QWidget(&window);
+    auto *pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(16, 16, 16, 8);
+    pageColumn->addStretch(1);
+    auto *list = new QListWidget(page);
+    list->addItems({u"Entwurf"_qs, u"Offen"_qs, u"Erledigt"_qs});
+    list->setFixedSize(180, 200);
+    pageColumn->addWidget(list, 0, Qt::AlignLeft);
+    row->addWidget(page, 3);
+    auto *panel = new ChatPanel(notifier, panelOptions(), &window);
+    row->addWidget(panel, 2);
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    window.resize(1000, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    failHandler = true;
+    testing::runTask(notifier.sendUserMessage(u"Nachricht"_qs));
+    auto *banner = panel->findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+    ASSERT_NE(banner, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(banner, &window));
+
+    MessageBar *bar = MessageBar::show(&window, u"Die Einstellungen wurden gespeichert."_qs);
+    ASSERT_NE(bar, nullptr);
+    QCoreApplication::processEvents();
+    const QRect bannerRect(banner->mapTo(&window, QPoint()), banner->size());
+    EXPECT_FALSE(bar->geometry().intersects(bannerRect)) << bar->geometry().x() << "," << bar->geometry().y() << " "
+                                                         << bar->width() << "x" << bar->height() << " over "
+                                                         << bannerRect.y();
 }
 
 // A word of 400 letters and a long address wrap inside their bubbles, and

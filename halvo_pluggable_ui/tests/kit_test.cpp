@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/layout_audit.h"
@@ -1108,4 +1109,88 @@ TEST(MarkdownView, ACopyOfTheSelectionIsTheTextAsItReads)
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"First paragraph.\nSecond one with "_qs + address);
+}
+
+// A message that shows by a field moves no control: the check finds a
+// control that a plain label pushes down (the planted fault), and none
+// where the label keeps its room, the kit's http warning and connection
+// test row among them.
+TEST(MessageRoom, AMessageShownMovesNoControl)
+{
+    struct Case
+    {
+        const char *name;
+        bool keepsRoom;
+        std::function<QWidget *(QLineEdit *address, QVBoxLayout *column, QWidget *parent)> make;
+        std::function<void(QWidget *message, QLineEdit *address)> show;
+        std::function<void(QWidget *message, QLineEdit *address)> hide;
+    };
+    const auto plainError = [](QLineEdit *, QVBoxLayout *column, QWidget *parent) -> QWidget * {
+        auto *error = new QLabel(parent);
+        error->setWordWrap(true);
+        error->hide();
+        column->addWidget(error);
+        return error;
+    };
+    const auto showError = [](QWidget *message, QLineEdit *) {
+        static_cast<QLabel *>(message)->setText(u"The address names no host."_qs);
+        message->show();
+    };
+    const auto hideError = [](QWidget *message, QLineEdit *) { message->hide(); };
+    const Case cases[] = {
+        {"a plain label (planted)", false, plainError, showError, hideError},
+        {"a label keeping its room", true,
+         [&](QLineEdit *a, QVBoxLayout *c, QWidget *p) {
+             QWidget *error = plainError(a, c, p);
+             keepMessageRoom(error);
+             return error;
+         },
+         showError, hideError},
+        {"the http warning", true,
+         [](QLineEdit *address, QVBoxLayout *column, QWidget *parent) -> QWidget * {
+             QWidget *warning = makePlainHttpWarning(address, parent);
+             column->addWidget(warning);
+             return warning;
+         },
+         [](QWidget *, QLineEdit *address) { address->setText(u"http://10.0.0.5"_qs); },
+         [](QWidget *, QLineEdit *address) { address->setText(u"https://10.0.0.5"_qs); }},
+        {"the connection test's row", true,
+         [](QLineEdit *address, QVBoxLayout *column, QWidget *parent) -> QWidget * {
+             auto *row = new QHBoxLayout;
+             new ConnectionTest(ConnectionTestLook{u"test"_qs, MaterialIcon("check"), {}, u"Connected"_qs,
+                                                   Qt::darkGreen, Qt::red},
+                                address, [](QString) -> QCoro::Task<bool> { co_return true; }, row, parent);
+             column->addLayout(row);
+             return parent->findChild<QWidget *>(u"testResult"_qs);
+         },
+         [](QWidget *message, QLineEdit *address) {
+             address->setText(u"https:/vault"_qs);
+             message->parent()->findChild<ConnectionTest *>()->takeAddress();
+         },
+         [](QWidget *, QLineEdit *address) { QTest::keyClick(address, Qt::Key_X); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget dialog;
+        auto *column = new QVBoxLayout(&dialog);
+        auto *address = new QLineEdit(u"https://10.0.0.5"_qs, &dialog);
+        column->addWidget(address);
+        QWidget *message = c.make(address, column, &dialog);
+        column->addWidget(new QLineEdit(&dialog));
+        column->addWidget(new QPushButton(u"Confirm"_qs, &dialog));
+        column->addStretch(1);
+        dialog.resize(420, 400);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        const auto before = testing::controlPlaces(&dialog);
+        c.show(message, address);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(message->isVisible());
+        EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(&dialog)).isEmpty(), c.keepsRoom)
+            << testing::controlsMoved(before, testing::controlPlaces(&dialog)).join(u"; "_qs).toStdString();
+        c.hide(message, address);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(message->isVisible()) << "the message stays once the field changed";
+    }
 }

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/kit/theme_controller.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -10,6 +11,9 @@
 #include <QDialog>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -232,6 +236,37 @@ double shownTipContrast()
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrast(QColor(ground), QColor(it.key())));
     return best;
+// How many of the points along a button's outer edge change clearly when
+// it takes the focus: the ring stands where the eye looks for it, round the
+// whole button, not inside its label.
+double shareOfEdgeChanged(const QImage &before, const QImage &after)
+{
+    const auto distance = [](QColor a, QColor b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    const int w = before.width();
+    const int h = before.height();
+    int points = 0;
+    int changed = 0;
+    const auto sample = [&](QPoint edge, QPoint inward) {
+        ++points;
+        for (int depth = 0; depth < 4; ++depth) {
+            const QPoint p = edge + inward * depth;
+            if (distance(before.pixelColor(p), after.pixelColor(p)) >= 80) {
+                ++changed;
+                return;
+            }
+        }
+    };
+    for (int x = w / 4; x < w * 3 / 4; x += 2) {
+        sample(QPoint(x, 0), QPoint(0, 1));
+        sample(QPoint(x, h - 1), QPoint(0, -1));
+    }
+    for (int y = h / 3; y < h * 2 / 3; ++y) {
+        sample(QPoint(0, y), QPoint(1, 0));
+        sample(QPoint(w - 1, y), QPoint(-1, 0));
+    }
+    return double(changed) / points;
 }
 
 } // namespace
@@ -272,6 +307,101 @@ TEST_F(ThemeTest, TooltipsReadOnTheirGroundInBothLooks)
             EXPECT_GE(shownTipContrast(), 4.5);
             QToolTip::hideText();
             QApplication::processEvents();
+// Every kind of button shows plainly that it has the keyboard focus, in the
+// light and the dark scheme, also where the focus was not moved by a key:
+// the filled pill (whose fill is the focus colour), the outlined pill, a
+// flat text button, a flat one with a sheet of its own, a plain one and an
+// icon button.
+TEST_F(ThemeTest, EveryButtonKindDrawsAFocusRingRoundItself)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QAbstractButton *(QWidget *)> make;
+    } kinds[] = {
+        {"filled", [](QWidget *p) { return makeFilledButton(u"b"_qs, MaterialIcon("check"), u"Approve"_qs, p); }},
+        {"outlined", [](QWidget *p) { return makeOutlinedButton(u"b"_qs, MaterialIcon("check"), u"Test"_qs, p); }},
+        {"flat", [](QWidget *p) {
+             auto *b = new QPushButton(u"Cancel"_qs, p);
+             b->setFlat(true);
+             return b;
+         }},
+        {"flat with a sheet", [](QWidget *p) {
+             auto *b = new QPushButton(u"Cancel"_qs, p);
+             b->setFlat(true);
+             b->setStyleSheet(u"QPushButton { color: #3060a0; padding: 0 16px; border: none; }"_qs);
+             return b;
+         }},
+        {"plain", [](QWidget *p) { return new QPushButton(u"Save"_qs, p); }},
+        {"icon", [](QWidget *p) { return makeIconButton(u"b"_qs, MaterialIcon("send"), u"Send"_qs, {}, 24, p); }},
+    };
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyTheme(*qApp, mode);
+        for (const auto &kind : kinds) {
+            SCOPED_TRACE(std::string(mode == ThemeMode::Dark ? "dark " : "light ") + kind.name);
+            QWidget host;
+            auto *column = new QVBoxLayout(&host);
+            auto *other = new QLineEdit(&host);
+            column->addWidget(other);
+            QAbstractButton *button = kind.make(&host);
+            button->setFocusPolicy(Qt::StrongFocus);
+            column->addWidget(button);
+            host.resize(200, 120);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            button->resize(button->width(), std::max(button->height(), 36));
+            other->setFocus();
+            QCoreApplication::processEvents();
+            const QImage before = button->grab().toImage();
+            button->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(button->hasFocus());
+            const QImage after = button->grab().toImage();
+            EXPECT_GE(shareOfEdgeChanged(before, after), 0.9);
+        }
+    }
+}
+
+// Return on a focused button presses it, as Space does: outside dialogs,
+// where Qt leaves push buttons without it, on icon buttons, and in a
+// dialog on a button that is not the default.
+TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    QWidget page;
+    auto *pageColumn = new QVBoxLayout(&page);
+    auto *pageButton = new QPushButton(u"Anlegen"_qs, &page);
+    pageColumn->addWidget(pageButton);
+    QToolButton *send = makeIconButton(u"send"_qs, MaterialIcon("send"), u"Send"_qs, {}, 24, &page);
+    send->setFocusPolicy(Qt::StrongFocus);
+    pageColumn->addWidget(send);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    QDialog dialog;
+    auto *dialogColumn = new QVBoxLayout(&dialog);
+    auto *field = new QLineEdit(&dialog);
+    dialogColumn->addWidget(field);
+    auto *cancel = new QPushButton(u"Cancel"_qs, &dialog);
+    cancel->setAutoDefault(false);
+    dialogColumn->addWidget(cancel);
+    auto *add = new QPushButton(u"Add"_qs, &dialog);
+    add->setDefault(true);
+    dialogColumn->addWidget(add);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{pageButton, send, cancel}) {
+        SCOPED_TRACE(button->text().isEmpty() ? button->toolTip().toStdString() : button->text().toStdString());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            button->activateWindow();
+            button->setFocus(Qt::TabFocusReason);
+            QSignalSpy clicked(button, &QAbstractButton::clicked);
+            QSignalSpy added(add, &QAbstractButton::clicked);
+            QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(clicked.count(), 1);
+            if (button != add)
+                EXPECT_EQ(added.count(), 0);
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_vault_service.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QDir>
@@ -318,6 +319,29 @@ TEST_F(ChangeDialogFixture, ChecksInOrderThenChangesAndReloads)
     auth.lock();
     testing::runTask(auth.unlock(u"ana@example.org"_qs, u"new master pw"_qs));
     EXPECT_TRUE(auth.isUnlocked());
+}
+
+// The strength under the new password and the message under the fields
+// move nothing: a click meant for "Change Password" lands there, and the
+// message goes when a field is edited.
+TEST_F(ChangeDialogFixture, MessagesMoveNoFieldAndGoWithAnEdit)
+{
+    ChangePasswordDialog dialog(auth, vault, &host);
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QCoreApplication::processEvents();
+    const auto before = testing::controlPlaces(&dialog);
+    child<QLineEdit>(&dialog, "currentPassword")->setText(u"x"_qs);
+    QTest::keyClicks(child<QLineEdit>(&dialog, "newPassword"), u"newpassword"_qs);
+    child<QLineEdit>(&dialog, "confirmPassword")->setText(u"newpasswort"_qs);
+    testing::runTask(dialog.submit());
+    ASSERT_EQ(dialog.message(), u"New passwords do not match"_qs);
+    ASSERT_TRUE(child<EntropyMeter>(&dialog, "entropyMeter")->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(&dialog)), QStringList());
+
+    QTest::keyClick(child<QLineEdit>(&dialog, "confirmPassword"), Qt::Key_Backspace);
+    EXPECT_EQ(dialog.message(), QString());
 }
 
 TEST_F(ChangeDialogFixture, ReviewShotAndCancel)

@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -114,13 +115,19 @@ ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultControl
     addField(u"Confirm New Password"_qs, m_confirm);
     column->addSpacing(6);
     column->addWidget(m_message);
+    // The strength under the new password and the message under the fields
+    // keep their room: nothing below them moves when they show.
+    halvo_pluggable_ui::keepMessageRoom(m_meter);
+    halvo_pluggable_ui::keepMessageRoom(m_message, 2);
     layout->addWidget(content);
 
     connect(m_new, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_meter->setText(text);
         m_meter->setVisible(!text.isEmpty());
     });
-    connect(m_confirm, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(submit()); });
+    // The message is about what was typed: it goes when a field changes.
+    for (QLineEdit *line : {m_current, m_new, m_confirm})
+        connect(line, &QLineEdit::textEdited, this, [this] { setMessage({}); });
 
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
@@ -132,7 +139,7 @@ ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultControl
     m_changeFace = new QStackedWidget(this);
     m_change = halvo_pluggable_ui::makeFilledButton(u"changePasswordSubmit"_qs, MaterialIcon("lock_reset"),
                                                     u"Change Password"_qs, m_changeFace);
-    m_change->setAutoDefault(false);
+    m_change->setDefault(true);
     connect(m_change, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit()); });
     auto *busyFace = new QWidget(m_changeFace);
     busyFace->setStyleSheet(u"background: %1; border-radius: 20px;"_qs.arg(cssColor(scheme.primary)));

@@ -8,6 +8,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 
@@ -119,7 +120,8 @@ EntryForm::EntryForm(std::optional<PasswordEntry> existing, std::shared_ptr<plat
     actions->addWidget(cancel);
     QPushButton *saveButton = halvo_pluggable_ui::makeFilledButton(
         u"entrySave"_qs, MaterialIcon("check"), m_existing ? u"Save"_qs : u"Add"_qs, this);
-    saveButton->setAutoDefault(false);
+    saveButton->setDefault(true);
+    halvo_pluggable_ui::enableWhenFilled(saveButton, {{m_title, u"Enter a title."_qs}});
     connect(saveButton, &QPushButton::clicked, this, &EntryForm::save);
     actions->addWidget(saveButton);
     outer->addLayout(actions);

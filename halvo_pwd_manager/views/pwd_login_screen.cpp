@@ -85,6 +85,11 @@ private:
 
 } // namespace
 
+QString totpCodeNeededText()
+{
+    return u"Enter the 6-digit code from your authenticator app."_qs;
+}
+
 QLineEdit *makeTotpCodeField(QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
@@ -190,6 +195,7 @@ PwdLoginScreen::PwdLoginScreen(PwdAuthController &auth, std::optional<QString> r
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     setTextColor(m_error, scheme.error);
+    keepMessageRoom(m_error);
     column->addWidget(m_error);
 
     m_submit = makeFilledButton(u"loginSubmit"_qs, MaterialIcon("lock_open"), QString(), card);
@@ -366,6 +372,7 @@ TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)
     m_error->setObjectName(u"totpError"_qs);
     m_error->setWordWrap(true);
     setTextColor(m_error, scheme.error);
+    keepMessageRoom(m_error);
     m_error->setText(auth.totpError().value_or(QString()));
     m_error->setVisible(auth.totpError().has_value());
     column->addWidget(m_error);
@@ -382,6 +389,12 @@ TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)
     column->addWidget(cancel, 0, Qt::AlignHCenter);
 
     connect(m_code, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(submit()); });
+    // What the message says is about the code typed before.
+    connect(m_code, &QLineEdit::textEdited, this, [this] {
+        if (m_auth && m_auth->totpError())
+            m_auth->clearTotpError();
+        m_error->hide();
+    });
     connect(&auth, &PwdAuthController::changed, this, [this] {
         if (!m_auth)
             return;
@@ -402,8 +415,14 @@ void TotpVerifyScreen::setSubmitting(bool submitting)
 QCoro::Task<void> TotpVerifyScreen::submit()
 {
     const QString code = m_code->text().trimmed();
-    if (code.size() < 6 || m_submitting || !m_auth)
+    if (m_submitting || !m_auth)
         co_return;
+    if (code.size() < 6) {
+        m_error->setText(totpCodeNeededText());
+        m_error->show();
+        m_code->setFocus();
+        co_return;
+    }
     QPointer self(this);
     QPointer<PwdAuthController> auth = m_auth;
     setSubmitting(true);

@@ -99,5 +99,7 @@ private:
 // The code field of the sign-in and the set-up of the second factor: digits
 // only, at most six, large and spaced.
 QLineEdit *makeTotpCodeField(QWidget *parent);
+// What a two-factor code field says when the code is empty or short.
+QString totpCodeNeededText();
 
 } // namespace halvo_pwd_manager

@@ -21,6 +21,8 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/needs_filled.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QCheckBox>
@@ -580,6 +582,7 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     m_message->setFont(small);
     setTextColor(m_message, QColor(0xFFD32F2F));
     m_message->hide();
+    halvo_pluggable_ui::keepMessageRoom(m_message, 2);
     column->addWidget(m_message);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
@@ -587,7 +590,12 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     connect(m_cancel, &QPushButton::clicked, this, &ChangeEmailDialog::reject);
     actions->addWidget(m_cancel);
     m_save = makeFilledButton(u"saveEmail"_qs, MaterialIcon("check"), u"Save"_qs, this);
-    m_save->setAutoDefault(false);
+    m_save->setDefault(true);
+    halvo_pluggable_ui::enableWhenFilled(m_save, {{m_email, u"Enter the new e-mail address."_qs},
+                                                  {m_password, u"Enter your master password."_qs}});
+    // The message is about what was typed: it goes with an edit.
+    for (QLineEdit *field : {m_email, m_password})
+        connect(field, &QLineEdit::textEdited, m_message, &QWidget::hide);
     connect(m_save, &QPushButton::clicked, this, [this] { halvo_log::runDetached(save()); });
     actions->addWidget(m_save);
     column->addLayout(actions);
@@ -632,7 +640,7 @@ QCoro::Task<void> ChangeEmailDialog::save()
         co_return;
     }
     m_cancel->setEnabled(true);
-    m_save->setEnabled(true);
+    halvo_pluggable_ui::refreshNeeds(m_save);
     setButtonBusy(m_save, false);
     m_message->setText(QString::fromLatin1(kFailureText));
     m_message->show();
@@ -739,7 +747,15 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     m_codeError->setObjectName(u"setupCodeError"_qs);
     m_codeError->setWordWrap(true);
     setTextColor(m_codeError, scheme.error);
+    halvo_pluggable_ui::keepMessageRoom(m_codeError);
     confirmColumn->addWidget(m_codeError);
+    // The message is about the code typed: it goes when the code changes.
+    connect(m_code, &QLineEdit::textEdited, this, [this] {
+        if (m_error && !m_confirming) {
+            m_error.reset();
+            refresh();
+        }
+    });
     confirmColumn->addStretch(1);
     connect(m_code, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(confirm()); });
     m_pages->addWidget(m_confirmPage);
@@ -816,6 +832,10 @@ void TotpSetupDialog::refresh()
     m_back->setVisible(m_step == SetupStep::confirm);
     m_next->setVisible(m_step == SetupStep::showSecret);
     m_confirm->setVisible(m_step == SetupStep::confirm);
+    // Return (in the code too) presses the shown step's own button.
+    m_next->setDefault(m_step == SetupStep::showSecret);
+    m_confirm->setDefault(m_step == SetupStep::confirm);
+    m_done->setDefault(m_step == SetupStep::done);
     m_confirm->setEnabled(!m_confirming);
     setButtonBusy(m_confirm, m_confirming);
     m_done->setVisible(m_step == SetupStep::done);
@@ -857,8 +877,14 @@ QCoro::Task<void> TotpSetupDialog::start()
 QCoro::Task<void> TotpSetupDialog::confirm()
 {
     const QString code = m_code->text().trimmed();
-    if (code.size() < 6 || m_confirming)
+    if (m_confirming)
         co_return;
+    if (code.size() < 6) {
+        m_error = totpCodeNeededText();
+        refresh();
+        m_code->setFocus();
+        co_return;
+    }
     QPointer self(this);
     m_confirming = true;
     m_error.reset();

@@ -5,6 +5,7 @@
 #include "halvo_smart_forms/views/picker_control.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_probe.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -111,12 +112,17 @@ TEST_F(SmartFormTest, AFieldShowsItsMessageOnceLeftOrSubmittedInTheFormsLanguage
 
         control<ChoiceControl>(u"status"_qs)->choose(1);
         EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
-        // Typing in the field: nothing yet; leaving it: its message.
+        // Typing in the field: nothing yet; leaving it: its message, which
+        // moves none of the fields below (the one the focus went to first).
         title->setFocus();
         type(u"title"_qs, u"ab"_qs);
         EXPECT_EQ(control(u"title"_qs)->errorText(), u"");
+        QCoreApplication::processEvents();
+        const auto places = testing::controlPlaces(form.get());
         owner->setFocus();
         EXPECT_EQ(control(u"title"_qs)->errorText(), c.tooShort);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(form.get())), QStringList());
         // Left once, it follows its value.
         type(u"title"_qs, u""_qs);
         EXPECT_EQ(control(u"title"_qs)->errorText(), c.empty);

@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
@@ -88,6 +89,9 @@ QLabel *makeErrorLabel(QWidget *parent)
     label->setFont(smallBodyFont());
     label->setStyleSheet(u"color: %1;"_qs.arg(cssColor(formScheme().error)));
     label->hide();
+    // The field's room for its message is kept: a message that comes when
+    // the focus leaves the field moves no field below it.
+    halvo_pluggable_ui::keepMessageRoom(label);
     return label;
 }
 

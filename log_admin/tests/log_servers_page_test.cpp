@@ -134,7 +134,8 @@ TEST_F(LogAdminFixture, ServerDialogNormalisesTestsAndRefusesIncompleteEntries)
     auto *url = dialog->findChild<QLineEdit *>(u"serverUrl"_qs);
     auto *key = dialog->findChild<QLineEdit *>(u"serverKey"_qs);
     EXPECT_EQ(url->text(), kDefaultUrl);
-    EXPECT_EQ(url->placeholderText(), kDefaultUrl);
+    // An example: an emptied field reads as empty.
+    EXPECT_EQ(url->placeholderText(), u"e.g. "_qs + kDefaultUrl);
     EXPECT_EQ(key->placeholderText(), u"halvolog_..."_qs);
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
 

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/models/log_texts.h"
@@ -55,11 +56,18 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
 
     m_url = new QLineEdit(initial.url.value_or(defaultUrl), content);
     m_url->setObjectName(u"serverUrl"_qs);
-    m_url->setPlaceholderText(defaultUrl);
+    // An example, so that an emptied field reads as empty.
+    m_url->setPlaceholderText(u"e.g. "_qs + defaultUrl);
     m_url->setAccessibleName(u"URL"_qs);
     form->addRow(u"URL"_qs, m_url);
     // Plain http carries the log key in the clear.
-    form->addRow(QString(), makePlainHttpWarning(m_url, content));
+    // In a box of its own: a form layout gives a hidden row no room, and
+    // the warning keeps its room so that the key's field does not move.
+    auto *warningRoom = new QWidget(content);
+    auto *warningColumn = new QVBoxLayout(warningRoom);
+    warningColumn->setContentsMargins(0, 0, 0, 0);
+    warningColumn->addWidget(makePlainHttpWarning(m_url, warningRoom));
+    form->addRow(QString(), warningRoom);
 
     auto *keyRow = new QHBoxLayout;
     keyRow->setSpacing(4);
@@ -98,6 +106,9 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
     QPushButton *save = buttons->addButton(m_editMode ? u"Save"_qs : u"Add"_qs, QDialogButtonBox::AcceptRole);
     save->setObjectName(u"saveButton"_qs);
     save->setDefault(true);
+    enableWhenFilled(save, {{m_name, u"Enter a name."_qs},
+                            {m_url, u"Enter the server's address."_qs},
+                            {m_key, u"Enter the API key."_qs}});
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     // Saving checks the fields first; an incomplete entry keeps the dialog open.
     connect(save, &QPushButton::clicked, this, &AddLogServerDialog::save);
@@ -134,10 +145,9 @@ void AddLogServerDialog::save()
 {
     const QString name = m_name->text().trimmed();
     const QString key = m_key->text().trimmed();
-    if (name.isEmpty() || key.isEmpty())
-        return;
+    // The address is checked whatever else is missing: its row says why.
     const std::optional<QString> url = m_test->takeAddress();
-    if (!url)
+    if (!url || name.isEmpty() || key.isEmpty())
         return;
     m_input = LogServerInput{key, name, *url};
     accept();

@@ -3,6 +3,9 @@
 
 #include "pwd_admin/plugins/pwd_admin_plugins.h"
 #include "pwd_admin/views/add_vault_dialog.h"
+#include "halvo_pwd_manager/views/entry_form.h"
+#include "log_admin/views/add_log_server_dialog.h"
+#include "testing/layout_probe.h"
 #include "pwd_admin/views/generator_page.h"
 #include "pwd_admin/views/vault_connections_page.h"
 
@@ -22,6 +25,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 
 using namespace halvo_pwd_manager;
@@ -410,4 +414,120 @@ TEST(PwdAdminPlugins, ViewTablesReuseTheirSubPlugins)
     AgentVaultPlugin security(nullptr, PwdAdminServices{}, u"Security"_qs);
     EXPECT_EQ(security.navigationItems().first().group, std::optional<QString>(u"Security"_qs));
     EXPECT_EQ(security.appBarTitle(), u"Agent Vault"_qs);
+}
+
+namespace {
+
+// A dialog that names a server, made as its page makes it, with the names
+// of its fields and of its button that adds.
+struct ServerDialogCase
+{
+    const char *name;
+    std::function<QDialog *()> make;
+    QString nameField;
+    QString addressField;
+    QString keyField; // empty where there is none
+    QString addButton;
+    std::function<bool(QDialog *)> added;
+};
+
+QList<ServerDialogCase> serverDialogs()
+{
+    return {
+        {"Add Vault", [] { return new AddVaultDialog(std::nullopt, std::nullopt, u"https://vault.halvo.example"_qs); },
+         u"vaultName"_qs, u"vaultUrl"_qs, QString(), u"saveVault"_qs,
+         [](QDialog *d) { return static_cast<AddVaultDialog *>(d)->result().has_value(); }},
+        {"Add Log Server", [] { return new log_admin::AddLogServerDialog(u"https://logs.halvo.example"_qs); },
+         u"serverName"_qs, u"serverUrl"_qs, u"serverKey"_qs, u"saveButton"_qs,
+         [](QDialog *d) { return static_cast<log_admin::AddLogServerDialog *>(d)->input().has_value(); }},
+    };
+}
+
+} // namespace
+
+// What a server dialog says under its address (the http warning, a refused
+// address, how a test went) moves none of its controls, and goes when the
+// address is edited.
+TEST(ServerDialogs, MessagesUnderTheAddressMoveNothingAndGoWithAnEdit)
+{
+    for (const ServerDialogCase &c : serverDialogs()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        child<QLineEdit>(dialog.get(), c.nameField)->setText(u"Team"_qs);
+        if (!c.keyField.isEmpty())
+            child<QLineEdit>(dialog.get(), c.keyField)->setText(u"halvolog_1"_qs);
+        auto *address = child<QLineEdit>(dialog.get(), c.addressField);
+        QCoreApplication::processEvents();
+        const auto before = testing::controlPlaces(dialog.get());
+        const auto moved = [&] {
+            QCoreApplication::processEvents();
+            return testing::controlsMoved(before, testing::controlPlaces(dialog.get()));
+        };
+
+        address->setText(u"http://10.0.0.5"_qs);
+        ASSERT_TRUE(child<QWidget>(dialog.get(), u"plainHttpWarning"_qs)->isVisible());
+        EXPECT_EQ(moved(), QStringList()) << "http warning";
+
+        address->setText(u"https:/vault.example.com"_qs);
+        child<QPushButton>(dialog.get(), c.addButton)->click();
+        auto *result = child<halvo_pluggable_ui::WrappingText>(dialog.get(), u"testResult"_qs);
+        ASSERT_TRUE(result->isVisible());
+        EXPECT_EQ(moved(), QStringList()) << "refusal";
+        EXPECT_FALSE(c.added(dialog.get()));
+
+        address->setFocus();
+        address->end(false);
+        QTest::keyClick(address, Qt::Key_Backspace);
+        EXPECT_FALSE(result->isVisible()) << "the refusal stays under the edited address";
+
+        // An emptied address reads as empty: its placeholder is an example.
+        address->clear();
+        EXPECT_TRUE(address->placeholderText().startsWith(u"e.g. "_qs)) << address->placeholderText().toStdString();
+    }
+}
+
+// "Add" does nothing without what it needs: it stays disabled, its tooltip
+// names what is missing, and it comes on once everything is there. Return
+// in the address then adds.
+TEST(ServerDialogs, AddSaysWhatIsMissingAndReturnPressesIt)
+{
+    for (const ServerDialogCase &c : serverDialogs()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog(c.make());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        auto *add = child<QPushButton>(dialog.get(), c.addButton);
+        EXPECT_FALSE(add->isEnabled());
+        EXPECT_TRUE(add->toolTip().contains(u"Enter a name."_qs)) << add->toolTip().toStdString();
+        child<QLineEdit>(dialog.get(), c.nameField)->setText(u"Team"_qs);
+        if (!c.keyField.isEmpty()) {
+            EXPECT_FALSE(add->isEnabled());
+            EXPECT_EQ(add->toolTip(), u"Enter the API key."_qs);
+            child<QLineEdit>(dialog.get(), c.keyField)->setText(u"halvolog_1"_qs);
+        }
+        child<QLineEdit>(dialog.get(), c.addressField)->setText(u"https://vault.example.com"_qs);
+        EXPECT_TRUE(add->isEnabled());
+        EXPECT_EQ(add->toolTip(), QString());
+
+        auto *address = child<QLineEdit>(dialog.get(), c.addressField);
+        dialog->activateWindow();
+        address->setFocus();
+        QTest::keyClick(address, Qt::Key_Return);
+        EXPECT_TRUE(c.added(dialog.get()));
+    }
+}
+
+// A new entry's "Add" waits for a title and says so.
+TEST(ServerDialogs, AddEntryWaitsForATitle)
+{
+    EntryForm form(std::nullopt, nullptr);
+    form.setVisible(true);
+    auto *add = child<QPushButton>(&form, u"entrySave"_qs);
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(add->toolTip(), u"Enter a title."_qs);
+    child<QLineEdit>(&form, u"entryTitle"_qs)->setText(u"Bank"_qs);
+    EXPECT_TRUE(add->isEnabled());
+    EXPECT_EQ(add->toolTip(), QString());
 }

@@ -9,6 +9,7 @@
 #include "halvo_base/time/clock.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_vault_service.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>

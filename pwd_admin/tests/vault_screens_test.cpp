@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,6 +79,8 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         EXPECT_FALSE(child<QCheckBox>(host.screen, u"rememberEmail"_qs)->isChecked());
         host.type("loginEmail", kAna);
         host.type("loginPassword", u"wrong"_qs);
+        QApplication::processEvents();
+        const auto places = testing::controlPlaces(host.screen);
         host.screen->submit();
         ASSERT_EQ(host.remembered.size(), 1);
         EXPECT_EQ(host.remembered.first(), std::nullopt);
@@ -86,6 +89,9 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         auto *error = child<QLabel>(host.screen, u"loginError"_qs);
         EXPECT_TRUE(error->isVisibleTo(host.screen));
         EXPECT_FALSE(error->text().isEmpty());
+        // The message moves nothing: "Unlock" stays under the pointer.
+        QApplication::processEvents();
+        EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(host.screen)), QStringList());
         // Linux has no biometric check: neither biometric control shows.
         EXPECT_FALSE(child<QWidget>(host.screen, u"biometricUnlock"_qs)->isVisibleTo(host.screen));
         EXPECT_FALSE(child<QWidget>(host.screen, u"enableBiometrics"_qs)->isVisibleTo(host.screen));
@@ -134,7 +140,7 @@ TEST_F(LoginFixture, CreateAccountRefusesMismatchAndWeakPasswordsAfterRememberin
     EXPECT_FALSE(child<QWidget>(host.screen, u"loginConfirm"_qs)->isVisibleTo(host.screen));
 }
 
-TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndIgnoresShortCodes)
+TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndAsksForTheWholeCode)
 {
     const QString code = service.enableTotp(kAna);
     testing::runTask(auth->unlock(kAna, kAnaPassword), std::chrono::seconds(120));
@@ -149,6 +155,13 @@ TEST_F(LoginFixture, CodeScreenTakesAtMostSixDigitsAndIgnoresShortCodes)
     field->setText(code.left(5));
     testing::runTask(screen->submit());
     EXPECT_EQ(requestsTo(u"/totp/verify"_qs), 0);
+    // The field says what it needs, and stops once the code is edited.
+    auto *error = child<QLabel>(screen, u"totpError"_qs);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), u"Enter the 6-digit code from your authenticator app."_qs);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_FALSE(error->isVisible());
 
     field->setText(code);
     testing::runTask(screen->submit());
@@ -499,11 +512,21 @@ TEST_F(SettingsFixture, EmailChangeFailureKeepsTheDialogOpen)
     auto *dialog = openDialog<ChangeEmailDialog>(page);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(child<QLineEdit>(dialog, u"newEmail"_qs)->text(), kAna);
+    // "Save" waits for the password and says so.
+    auto *save = child<QPushButton>(dialog, u"saveEmail"_qs);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->toolTip(), u"Enter your master password."_qs);
     child<QLineEdit>(dialog, u"newEmail"_qs)->setText(u"ana@new.org"_qs);
     child<QLineEdit>(dialog, u"currentPassword"_qs)->setText(u"not it"_qs);
+    EXPECT_TRUE(save->isEnabled());
+    QCoreApplication::processEvents();
+    const auto places = testing::controlPlaces(dialog);
     testing::runTask(dialog->save(), std::chrono::seconds(120));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->message(), QString::fromLatin1(ChangeEmailDialog::kFailureText));
+    // The failure moves neither the fields nor the buttons under it.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(dialog)), QStringList());
     EXPECT_EQ(child<QLineEdit>(dialog, u"newEmail"_qs)->text(), u"ana@new.org"_qs);
     EXPECT_EQ(auth->unlockedEmail(), kAna);
 
@@ -532,6 +555,12 @@ TEST_F(SettingsFixture, SetupStepsMoveWithoutServerCallsUntilConfirm)
     EXPECT_EQ(child<QLineEdit>(dialog, u"totpCode"_qs)->text(), u"12345"_qs);
     testing::runTask(dialog->confirm());
     EXPECT_EQ(requestsTo(u"/totp"_qs), calls);
+    // The short code is not sent: the field says what it needs until edited.
+    auto *codeError = child<QLabel>(dialog, u"setupCodeError"_qs);
+    EXPECT_TRUE(codeError->isVisible());
+    EXPECT_EQ(codeError->text(), u"Enter the 6-digit code from your authenticator app."_qs);
+    QTest::keyClick(child<QLineEdit>(dialog, u"totpCode"_qs), Qt::Key_6);
+    EXPECT_FALSE(codeError->isVisible());
 
     click(dialog, u"copySecret"_qs);
     EXPECT_EQ(clipboard->text(), u"JBSWY3DPEHPK3PXP"_qs);

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
 
 #include <QHBoxLayout>
@@ -50,7 +51,8 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     column->addWidget(vaultFieldLabel(u"Name"_qs, m_nameCtrl, this));
     column->addWidget(m_nameCtrl);
     m_urlCtrl = vaultTextField(u"vaultUrl"_qs, MaterialIcon("link"), this);
-    m_urlCtrl->setPlaceholderText(defaultUrl);
+    // An example, so that an emptied field reads as empty.
+    m_urlCtrl->setPlaceholderText(u"e.g. "_qs + defaultUrl);
     m_urlCtrl->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     m_urlCtrl->setText(url ? *url : (editing ? QString() : defaultUrl));
     column->addWidget(vaultFieldLabel(u"URL"_qs, m_urlCtrl, this));
@@ -79,7 +81,8 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     actions->addWidget(cancel);
     QPushButton *saveButton =
         makeFilledButton(u"saveVault"_qs, MaterialIcon("check"), editing ? u"Save"_qs : u"Add"_qs, this);
-    saveButton->setAutoDefault(false);
+    saveButton->setDefault(true);
+    enableWhenFilled(saveButton, {{m_nameCtrl, u"Enter a name."_qs}, {m_urlCtrl, u"Enter the vault's address."_qs}});
     connect(saveButton, &QPushButton::clicked, this, &AddVaultDialog::save);
     actions->addWidget(saveButton);
     column->addLayout(actions);

@@ -457,6 +457,7 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     actions->addWidget(cancel);
     QPushButton *save = makeFilledButton(u"secretSave"_qs, MaterialIcon("check"), u"Save"_qs, dialog);
+    save->setDefault(true);
     connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
     actions->addWidget(save);
     column->addLayout(actions);

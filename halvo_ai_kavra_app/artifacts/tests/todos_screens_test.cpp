@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QTest>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -187,7 +188,11 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
     runTask(form->pickDue());
     EXPECT_EQ(form->due(), halvo_base::localDateTime(QDate(2030, 1, 5), QTime(0, 0)));
 
-    runTask(form->submit());
+    // Return in the title adds it, as "Speichern" does.
+    auto *title = form->findChild<QLineEdit *>(u"addTodoTitle"_s);
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown.screen->addForm(); }));
     const auto posts = f.coordinator.http().requestsTo(u"POST"_s, kTodosPath);
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(bodyOf(posts[0].body).dump(),

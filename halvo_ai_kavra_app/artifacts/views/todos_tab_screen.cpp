@@ -173,6 +173,7 @@ AddTodoForm::AddTodoForm(TodosTabScreen *screen, TodoServices services, QWidget 
     connect(m_dueButton, &QPushButton::clicked, this, [this] { halvo_log::runDetached(pickDue()); });
     connect(m_clearDue, &QToolButton::clicked, this, [this] { setDue(std::nullopt); });
     connect(m_save, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit()); });
+    connect(m_title, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(submit()); });
     m_title->setFocus();
 }
 

@@ -2,7 +2,7 @@
 // scheme typed wrong is refused with its reason instead of becoming a host
 // named after the scheme ("https://https:/vault.example.com"), a service
 // address with a user part ("https://vault.example.com@evil.example", whose
-// host is evil.example) is refused, and a scheme in capitals is still the
+// host is evil.example) is refused, a page's and a webhook's as a server's, and a scheme in capitals is still the
 // scheme.
 
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -165,9 +165,6 @@ struct Place
     // Whether the place keeps an address once taken (a probe sends it away
     // and keeps nothing).
     bool keeps;
-    // Whether it takes a service's base address (credentials go there), not
-    // a page to show.
-    bool service;
 };
 
 } // namespace
@@ -175,12 +172,12 @@ struct Place
 TEST(TypedAddresses, EveryPlaceRefusesASchemeTypedWrongOrAUserPartAndReadsCapitals)
 {
     const Place places[] = {
-        {"vault dialog, Test Connection", vaultDialogTest, false, true},
-        {"vault dialog, Save", vaultDialogSave, true, true},
-        {"log server dialog, Test Connection", logDialogTest, false, true},
-        {"log server dialog, Save", logDialogSave, true, true},
-        {"web capture address bar", webCapture, true, false},
-        {"feedback webhook", feedbackWebhook, true, false},
+        {"vault dialog, Test Connection", vaultDialogTest, false},
+        {"vault dialog, Save", vaultDialogSave, true},
+        {"log server dialog, Test Connection", logDialogTest, false},
+        {"log server dialog, Save", logDialogSave, true},
+        {"web capture address bar", webCapture, true},
+        {"feedback webhook", feedbackWebhook, true},
     };
     // The text typed and the reason shown (a part of it).
     const struct
@@ -203,7 +200,7 @@ TEST(TypedAddresses, EveryPlaceRefusesASchemeTypedWrongOrAUserPartAndReadsCapita
             EXPECT_EQ(taken.address, std::nullopt);
             EXPECT_TRUE(taken.shown.contains(c.reason)) << taken.shown.toStdString();
         }
-        if (place.service) {
+        {
             // The field would read vault.example.com; the host is the one after "@".
             SCOPED_TRACE(std::string(place.name) + ": a user part");
             const Taken taken = place.enter(u"https://vault.example.com@127.0.0.1:9"_qs);

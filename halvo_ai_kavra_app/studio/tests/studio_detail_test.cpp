@@ -21,6 +21,8 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -373,6 +375,31 @@ TEST(StudioRollup, StepsTheDepthAndSharesOnlyACompletedText)
     EXPECT_NE(failing->findChild<halvo_log_views::InlineErrorView *>(), nullptr);
     EXPECT_FALSE(failing->shareAction()->isEnabled());
     EXPECT_TRUE(failing->depthAction()->isEnabled());
+}
+
+// Tab goes through the form's fields to its "Anlegen" in the page's bar
+// before it leaves the page.
+TEST(StudioCreate, TabReachesTheCreateActionAfterTheFields)
+{
+    StudioRig rig;
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goals"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    ASSERT_NE(create->form(), nullptr);
+    create->activateWindow();
+    QWidget *title = create->form()->control(u"title"_qs)->findChild<QLineEdit *>();
+    ASSERT_NE(title, nullptr);
+    title->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (int step = 0; step < 20 && QApplication::focusWidget() != create->createAction(); ++step) {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(create->form()->isAncestorOf(focus)) << "left the form after " << walked.join(u", "_qs).toStdString()
+                                                         << " for " << focus->objectName().toStdString();
+        walked << focus->objectName();
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), create->createAction());
 }
 
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)

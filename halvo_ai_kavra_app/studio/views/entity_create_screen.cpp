@@ -118,6 +118,7 @@ void EntityCreateScreen::showSchemaState()
     column->addStretch(1);
     scroll->setWidget(content);
     m_bodyColumn->addWidget(scroll);
+    findChild<halvo_pluggable_ui::PageBar *>()->putActionsAfterContent();
 }
 
 QCoro::Task<void> EntityCreateScreen::submit(Json values)

@@ -109,6 +109,7 @@ QCoro::Task<bool> confirmUserDeactivation(QWidget *parent, QString displayName)
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     QPointer<QDialog> guard(dialog);
     dialog->open();
+    halvo_pluggable_ui::makeSafeAnswerDefault(cancel);
     const std::optional<int> answer = co_await halvo_pluggable_ui::DialogFinished{dialog};
     if (guard)
         guard->deleteLater();

@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -96,13 +97,28 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
     EXPECT_TRUE(QFile::exists(note.audioPath));
     EXPECT_TRUE(QFile::exists(QFileInfo(note.audioPath).path() + u"/"_qs + note.id + u".json"_qs));
 
-    EXPECT_TRUE(composer->voiceBadge()->isVisibleTo(&host));
-    EXPECT_EQ(composer->voiceBadge()->toolTip(), u"1 offene Sprachnachricht"_qs);
-    EXPECT_FALSE(composer->textBadge()->isVisibleTo(&host));
+    // Counted on the menu's button and opened from its menu: the row's
+    // controls, the chat's field first, stay where they are.
+    EXPECT_TRUE(composer->pendingVoiceAction()->isVisible());
+    EXPECT_EQ(composer->pendingVoiceAction()->text(), u"1 offene Sprachnachricht"_qs);
+    EXPECT_FALSE(composer->pendingTextAction()->isVisible());
+    EXPECT_EQ(composer->menuButton()->count(), 1);
+    // Laid out from the inside out: the composer, then the row.
+    const auto laidOut = [] {
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    laidOut();
+    const auto places = testing::controlPlaces(&host);
     auto &texts = app.providers->read(pendingTextSubmitQueueProvider);
     texts.enqueue(u"eins"_qs, std::nullopt, u"x"_qs, u"default"_qs);
     texts.enqueue(u"zwei"_qs, std::nullopt, u"x"_qs, u"default"_qs);
-    EXPECT_EQ(composer->textBadge()->toolTip(), u"2 nicht gesendete Nachrichten"_qs);
+    EXPECT_EQ(composer->pendingTextAction()->text(), u"2 nicht gesendete Nachrichten"_qs);
+    EXPECT_EQ(composer->menuButton()->count(), 3);
+    EXPECT_EQ(composer->menuButton()->toolTip(),
+              u"Eingabe-Optionen · 2 nicht gesendete Nachrichten, 1 offene Sprachnachricht"_qs);
+    laidOut();
+    EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(&host)), QStringList());
     QTest::qWait(30);
     EXPECT_TRUE(host.grab().save(screenshotPath(u"chat-composer-badges.png"_qs)));
 

@@ -133,10 +133,25 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     connect(m_stopButton, &QToolButton::clicked, this, [this] { halvo_log::runDetached(stopDictation()); });
     row->addWidget(m_stopButton);
 
-    m_menuButton = halvo_pluggable_ui::makeIconButton(u"inputOptions"_qs, MaterialIcon("add_circle_outline"),
-                                                      u"Eingabe-Optionen"_qs, s.primary, 22, this);
+    m_menuButton = new PendingCountBadge(this);
+    m_menuButton->setObjectName(u"inputOptions"_qs);
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("add_circle_outline"), s.primary, 22));
+    m_menuButton->setIconSize(QSize(22, 22));
     m_menu = new QMenu(m_menuButton);
     m_menu->setObjectName(u"inputOptionsMenu"_qs);
+    // What waits to be sent again opens from the top of the menu.
+    m_pendingText = m_menu->addAction(halvo_pluggable_ui::materialQIcon(MaterialIcon("outgoing_mail"), s.error),
+                                      QString());
+    m_pendingText->setObjectName(u"pendingTexts"_qs);
+    connect(m_pendingText, &QAction::triggered, this,
+            [this] { halvo_pluggable_ui::pushPage(this, new PendingTextItemsScreen(m_providers)); });
+    m_pendingVoice = m_menu->addAction(halvo_pluggable_ui::materialQIcon(MaterialIcon("mic"), s.error), QString());
+    m_pendingVoice->setObjectName(u"pendingVoiceNotes"_qs);
+    connect(m_pendingVoice, &QAction::triggered, this, [this] {
+        halvo_pluggable_ui::pushPage(this, new PendingVoiceItemsScreen(m_providers, halvo_base::SystemClock::instance()));
+    });
+    m_pendingSeparator = m_menu->addSeparator();
     auto addChoice = [this](MaterialIcon icon, const QString &label, const QString &name, auto run) {
         QAction *action = m_menu->addAction(halvo_pluggable_ui::materialQIcon(icon), label);
         action->setObjectName(name);
@@ -163,18 +178,6 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     m_busy->setValue(std::nullopt);
     row->addWidget(m_busy);
 
-    m_voiceBadge = new PendingCountBadge(u"pendingVoiceBadge"_qs, &ChatVoiceComposer::voiceBadgeTooltip, this);
-    m_voiceBadge->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("mic"), s.error, 22));
-    connect(m_voiceBadge, &QToolButton::clicked, this, [this] {
-        halvo_pluggable_ui::pushPage(this, new PendingVoiceItemsScreen(m_providers, halvo_base::SystemClock::instance()));
-    });
-    row->addWidget(m_voiceBadge);
-    m_textBadge = new PendingCountBadge(u"pendingTextBadge"_qs, &ChatVoiceComposer::textBadgeTooltip, this);
-    m_textBadge->setIcon(halvo_pluggable_ui::materialQIcon(MaterialIcon("outgoing_mail"), s.error, 22));
-    connect(m_textBadge, &QToolButton::clicked, this, [this] {
-        halvo_pluggable_ui::pushPage(this, new PendingTextItemsScreen(m_providers));
-    });
-    row->addWidget(m_textBadge);
 
     m_elapsed = new QLabel(this);
     m_elapsed->setObjectName(u"dictationElapsed"_qs);
@@ -229,13 +232,26 @@ void ChatVoiceComposer::refresh()
 
 void ChatVoiceComposer::refreshBadges()
 {
-    m_voiceBadge->setCount(int(m_providers.read(pendingVoiceQueueProvider).items().size()));
+    const int voices = int(m_providers.read(pendingVoiceQueueProvider).items().size());
     int texts = 0;
     try {
         texts = int(m_providers.read(pendingTextSubmitQueueProvider).items().size());
     } catch (...) {
     }
-    m_textBadge->setCount(texts);
+    m_pendingVoice->setText(voices > 0 ? voiceBadgeTooltip(voices) : QString());
+    m_pendingVoice->setVisible(voices > 0);
+    m_pendingText->setText(texts > 0 ? textBadgeTooltip(texts) : QString());
+    m_pendingText->setVisible(texts > 0);
+    m_pendingSeparator->setVisible(voices + texts > 0);
+    QStringList waiting;
+    for (const QAction *pending : {m_pendingText, m_pendingVoice}) {
+        if (pending->isVisible())
+            waiting << pending->text();
+    }
+    m_menuButton->setCount(voices + texts);
+    m_menuButton->setToolTip(waiting.isEmpty() ? u"Eingabe-Optionen"_qs
+                                               : u"Eingabe-Optionen · "_qs + waiting.join(u", "_qs));
+    m_menuButton->setAccessibleName(m_menuButton->toolTip());
 }
 
 void ChatVoiceComposer::showInfo(const QString &text)
@@ -402,25 +418,9 @@ QCoro::Task<void> ChatVoiceComposer::pickFiles()
     }
 }
 
-PendingCountBadge::PendingCountBadge(const QString &objectName, std::function<QString(int)> tooltipFor,
-                                     QWidget *parent)
-    : QToolButton(parent)
-    , m_tooltipFor(std::move(tooltipFor))
-{
-    setObjectName(objectName);
-    setAutoRaise(true);
-    setIconSize(QSize(22, 22));
-    setFixedSize(34, 34);
-    setCursor(Qt::PointingHandCursor);
-    setVisible(false);
-}
-
 void PendingCountBadge::setCount(int count)
 {
     m_count = count;
-    setVisible(count > 0);
-    setToolTip(count > 0 ? m_tooltipFor(count) : QString());
-    setAccessibleName(toolTip());
     update();
 }
 

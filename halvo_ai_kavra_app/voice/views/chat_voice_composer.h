@@ -33,8 +33,10 @@ struct VoiceComposerHost
 
 // The control beside every chat input: dictation into the active chat
 // field, a menu of input options (dictation, driving mode, live voice chat,
-// the clipboard as a message, files as attachments) and two badges with the
-// voice notes and texts whose sending failed. It follows the one dictation
+// the clipboard as a message, files as attachments). The voice notes and
+// texts whose sending failed are counted on the menu's button and open from
+// the top of its menu: the count comes and goes on the button, so nothing
+// in the row moves (the chat's field least of all). It follows the one dictation
 // service, so a recording shows in every chat input at once. Reads the
 // chat, the current context, the voice service and config, both queues and
 // the staged attachments from `providers`, which outlives it.
@@ -53,10 +55,13 @@ public:
     // "1 nicht gesendete Nachricht", "2 nicht gesendete Nachrichten".
     static QString textBadgeTooltip(int count);
 
-    QToolButton *menuButton() const { return m_menuButton; }
+    // Shows the number of voice notes and texts waiting, in the error colour.
+    PendingCountBadge *menuButton() const { return m_menuButton; }
     QToolButton *stopButton() const { return m_stopButton; }
-    PendingCountBadge *voiceBadge() const { return m_voiceBadge; }
-    PendingCountBadge *textBadge() const { return m_textBadge; }
+    // The menu's entries that open the voice notes and texts waiting; shown
+    // while there are any, named by their count.
+    QAction *pendingVoiceAction() const { return m_pendingVoice; }
+    QAction *pendingTextAction() const { return m_pendingText; }
     QLabel *elapsedLabel() const { return m_elapsed; }
     QMenu *optionsMenu() const { return m_menu; }
 
@@ -75,21 +80,22 @@ private:
     halvo_pluggable_ui::ProviderContainer &m_providers;
     VoiceComposerHost m_host;
     QToolButton *m_stopButton = nullptr;
-    QToolButton *m_menuButton = nullptr;
+    PendingCountBadge *m_menuButton = nullptr;
     halvo_pluggable_ui::ProgressRing *m_busy = nullptr;
     QMenu *m_menu = nullptr;
-    PendingCountBadge *m_voiceBadge = nullptr;
-    PendingCountBadge *m_textBadge = nullptr;
+    QAction *m_pendingVoice = nullptr;
+    QAction *m_pendingText = nullptr;
+    QAction *m_pendingSeparator = nullptr;
     QLabel *m_elapsed = nullptr;
 };
 
-// An icon button in the error colour with a count in a small pill at its
-// upper right; hidden while the count is 0.
+// An icon button with a count in a small pill in the error colour at its
+// upper right while the count is above 0.
 class PendingCountBadge final : public QToolButton
 {
     Q_OBJECT
 public:
-    PendingCountBadge(const QString &objectName, std::function<QString(int)> tooltipFor, QWidget *parent = nullptr);
+    using QToolButton::QToolButton;
     void setCount(int count);
     int count() const { return m_count; }
 
@@ -97,7 +103,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    std::function<QString(int)> m_tooltipFor;
     int m_count = 0;
 };
 

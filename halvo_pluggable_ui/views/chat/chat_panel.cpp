@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/chat/delivery_receipt.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,8 @@ ChatFailedSendsBanner::ChatFailedSendsBanner(QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(u"failedSendsBanner"_qs);
+    // A message of its own: a message bar over the window stands clear of it.
+    keepMessagesClear(this);
     const ColorScheme &scheme = bubbleScheme();
     fillBackground(this, scheme.errorContainer);
 

@@ -54,8 +54,22 @@ ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Prob
     m_text = new WrappingText(QString(), parent);
     m_text->setObjectName(u"testResult"_qs);
     resultLine->addWidget(m_text, 1);
+    // The line under the button keeps its room: the dialog's buttons below
+    // it stay where they are when a result shows.
+    setIconLabel(m_mark, MaterialIcon("error"), m_look.failure, 18);
+    keepMessageRoom(m_text);
+    keepMessageRoom(m_mark);
     column->addLayout(resultLine);
     row->addLayout(column, 1);
+    // What the row says is about the address it tested: it goes when the
+    // address is edited.
+    connect(m_address, &QLineEdit::textEdited, this, [this] {
+        if (m_testing || !m_result)
+            return;
+        m_refusal.clear();
+        m_result.reset();
+        refresh();
+    });
     refresh();
 }
 

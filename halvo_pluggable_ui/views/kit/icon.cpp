@@ -3,6 +3,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
@@ -186,6 +187,7 @@ QPushButton *pillButton(const QString &objectName, MaterialIcon icon, const QStr
     button->setIconSize(QSize(18, 18));
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumHeight(40);
+    button->setProperty(kFocusRingRadius, 20.0);
     const QString fill = filled ? cssColor(s.primary) : u"transparent"_qs;
     const QString border = filled ? u"none"_qs : u"1px solid "_qs + cssColor(s.outline);
     QColor hover = ink;

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/floating_place.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
 #include <QCursor>
@@ -114,11 +115,12 @@ void MessageBar::setBarWidth(int width)
 QList<QRect> MessageBar::obstacles() const
 {
     QWidget *window = parentWidget();
-    // Where the controls of the window stand as they are shown, and the
-    // bars marked to be kept clear.
+    // Where the controls of the window stand as they are shown, the bars
+    // marked to be kept clear and the other messages (failures shown).
     QList<QRect> bars;
     for (QWidget *bar : window->findChildren<QWidget *>()) {
-        if (bar != this && bar->property(kKeepMessagesClear).toBool() && bar->isVisibleTo(window))
+        if (bar != this && (bar->property(kKeepMessagesClear).toBool() || isFailureDisplay(bar))
+            && bar->isVisibleTo(window))
             bars.append(QRect(bar->mapTo(window, QPoint(0, 0)), bar->size()));
     }
     return controlRectsUnder(window) + bars;

@@ -69,8 +69,10 @@ private:
     bool m_overControls = false;
 };
 
-// Marks a bar at the bottom of the window that messages do not cover: a
-// message shown where it would lie over the bar stands just above it.
+// Marks a bar at the bottom of the window that messages do not cover (the
+// chat's input), or another message (the chat's failed-sends banner, a
+// field's message): a message shown where it would lie over it stands
+// clear of it. Failure displays are kept clear without the mark.
 void keepMessagesClear(QWidget *bar);
 
 } // namespace halvo_pluggable_ui

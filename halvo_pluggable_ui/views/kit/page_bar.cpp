@@ -65,7 +65,34 @@ void PageBar::showEvent(QShowEvent *event)
 {
     QWidget *page = parentWidget() ? parentWidget() : this;
     m_back->setVisible(canClosePage(page));
+    putActionsAfterContent();
     QFrame::showEvent(event);
+}
+
+void PageBar::putActionsAfterContent()
+{
+    QWidget *page = parentWidget();
+    if (!page)
+        return;
+    const auto takesTab = [](const QWidget *widget) { return (widget->focusPolicy() & Qt::TabFocus) != 0; };
+    QWidget *last = nullptr;
+    QList<QWidget *> actions;
+    for (QWidget *widget = page->nextInFocusChain(); widget != page; widget = widget->nextInFocusChain()) {
+        if (!page->isAncestorOf(widget) || !takesTab(widget))
+            continue;
+        if (isAncestorOf(widget)) {
+            if (widget != m_back && !m_back->isAncestorOf(widget))
+                actions << widget;
+        } else {
+            last = widget;
+        }
+    }
+    for (QWidget *action : std::as_const(actions)) {
+        if (!last)
+            return;
+        QWidget::setTabOrder(last, action);
+        last = action;
+    }
 }
 
 QString PageBar::titleText() const

@@ -19,6 +19,10 @@ public:
     PageBar(const QString &title, QWidget *parent = nullptr);
     void addAction(QWidget *widget);
     QString titleText() const;
+    // Tab reaches the bar's own controls (a form's "Save") after the last
+    // control of the page below it, before it leaves the page. Done when
+    // the bar shows; a page that builds its content later calls it again.
+    void putActionsAfterContent();
 
 signals:
     void backRequested();

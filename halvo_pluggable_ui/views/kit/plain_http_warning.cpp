@@ -2,6 +2,7 @@
 
 #include "halvo_base/net/service_address.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@ QLabel *makePlainHttpWarning(QLineEdit *address, QWidget *parent)
     warning->setWordWrap(true);
     warning->setFont(smallBodyFont());
     setTextColor(warning, QColor(0xFFF57C00));
+    keepMessageRoom(warning);
     const auto refresh = [warning, address] { warning->setVisible(halvo_base::isPlainHttpAddress(address->text())); };
     QObject::connect(address, &QLineEdit::textChanged, warning, refresh);
     refresh();

@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QResizeEvent>
@@ -483,6 +485,37 @@ void WrappingText::followTextColor()
     }
     if (colors != palette())
         setPalette(colors);
+}
+
+void keepMessageRoom(QWidget *message, int lines)
+{
+    keepMessagesClear(message);
+    QSizePolicy policy = message->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    message->setSizePolicy(policy);
+    const QMargins margins = message->contentsMargins();
+    int height = 0;
+    if (const auto *edit = qobject_cast<const QTextEdit *>(message)) {
+        // Laid out as the text view lays out its own lines.
+        QTextDocument probe;
+        probe.setDocumentMargin(edit->document()->documentMargin());
+        probe.setDefaultFont(edit->font());
+        probe.setPlainText(QStringList(lines, u"X"_qs).join(u'\n'));
+        height = int(std::ceil(probe.size().height())) + 2 * edit->frameWidth();
+    } else if (const auto *label = qobject_cast<const QLabel *>(message)) {
+        // As high as the label is with that many lines of its own.
+        QLabel probe;
+        probe.setFont(label->font());
+        probe.setWordWrap(label->wordWrap());
+        probe.setMargin(label->margin());
+        probe.setTextFormat(Qt::PlainText);
+        probe.setText(QStringList(lines, u"X"_qs).join(u'\n'));
+        height = probe.sizeHint().height();
+    } else {
+        const QFontMetrics metrics(message->font());
+        height = metrics.height() + (lines - 1) * metrics.lineSpacing();
+    }
+    message->setMinimumHeight(std::max(message->minimumHeight(), height + margins.top() + margins.bottom()));
 }
 
 } // namespace halvo_pluggable_ui

@@ -134,4 +134,10 @@ private:
     mutable int m_heightForAsked = 0;
 };
 
+// A message that comes and goes by a field (an error, a warning, how a
+// test went) keeps its room while it is hidden or empty, at least `lines`
+// lines of its font, so that nothing below it moves under the pointer when
+// it shows. Call it once the message has its font.
+void keepMessageRoom(QWidget *message, int lines = 1);
+
 } // namespace halvo_pluggable_ui

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
@@ -23,6 +26,11 @@ namespace {
 // a focus ring in the primary colour on every control that has the keyboard
 // focus, frameless tool buttons included. Labels are plain text unless they
 // ask for rich text (see plain_label.h).
+//
+// Buttons: the focus ring goes round the whole button, whatever draws it
+// (Fusion, a sheet of its own, flat), in two tones so that it shows on a
+// fill of the focus colour as well, and whether the focus came by a key or
+// not. Return on a focused button presses it, as Space does.
 class KitStyle final : public QProxyStyle
 {
 public:
@@ -50,14 +58,14 @@ public:
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
             label->setTextFormat(Qt::PlainText);
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel"))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget))
             widget->installEventFilter(this);
     }
     using QProxyStyle::polish;
 
     void unpolish(QWidget *widget) override
     {
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel"))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget))
             widget->removeEventFilter(this);
         QProxyStyle::unpolish(widget);
     }
@@ -69,7 +77,28 @@ public:
             keepTooltipColours(static_cast<QWidget *>(watched));
             return false;
         }
-        if (event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::KeyPress && pressesOnReturn(qobject_cast<QWidget *>(watched))) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+            auto *button = static_cast<QAbstractButton *>(watched);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier
+                && button->isEnabled() && !handlesReturnItself(button)) {
+                button->click();
+                return true;
+            }
+            return QProxyStyle::eventFilter(watched, event);
+        }
+        if (event->type() == QEvent::Paint && pressesOnReturn(qobject_cast<QWidget *>(watched))
+            && static_cast<QWidget *>(watched)->hasFocus()) {
+            // Painted over what the button draws, whoever draws it (Fusion,
+            // a sheet of its own): the button paints first.
+            auto *button = static_cast<QWidget *>(watched);
+            static_cast<QObject *>(button)->event(event);
+            QPainter painter(button);
+            paintFocusRing(&painter, button);
+            return true;
+        }
+        if (event->type() == QEvent::Paint && qobject_cast<QDialog *>(watched)) {
             auto *dialog = static_cast<QWidget *>(watched);
             if (dialog->isWindow() && !(dialog->windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
                 paintDialogFrame(dialog);
@@ -108,21 +137,50 @@ public:
             painter->restore();
             return;
         }
+        if (element == PE_FrameFocusRect && pressesOnReturn(widget))
+            return; // the ring round the whole button stands for it (eventFilter)
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
-    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
-                            const QWidget *widget) const override
+private:
+    static bool pressesOnReturn(const QWidget *widget)
     {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        if (control == CC_ToolButton && (option->state & State_HasFocus)) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(1, 1, -1, -1), 6, 6);
-            painter->restore();
-        }
+        return qobject_cast<const QPushButton *>(widget) || qobject_cast<const QToolButton *>(widget);
+    }
+
+    // Qt presses an auto-default push button on Return itself (in a dialog
+    // it is the default while it has the focus); a tool button with a menu
+    // opens it on its own keys.
+    static bool handlesReturnItself(const QAbstractButton *button)
+    {
+        if (const auto *push = qobject_cast<const QPushButton *>(button))
+            return push->autoDefault() || push->menu();
+        const auto *tool = qobject_cast<const QToolButton *>(button);
+        return tool && tool->menu();
+    }
+
+    // Round the whole button: an outer ring in the focus colour and an
+    // inner one in the window's colour, one of which stands out on any
+    // fill. A pill keeps its shape (`kFocusRingRadius`, set by the kit's
+    // pill buttons).
+    static void paintFocusRing(QPainter *painter, const QWidget *button)
+    {
+        const QRectF outer = QRectF(button->rect()).adjusted(1, 1, -1, -1);
+        qreal radius = 6;
+        if (button->property(kFocusRingRadius).isValid())
+            radius = std::min(button->property(kFocusRingRadius).toReal(), outer.height() / 2);
+        const qreal inner = std::max<qreal>(radius - 2, 0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setBrush(Qt::NoBrush);
+        // The application's colours: a button's own sheet may have made its
+        // palette's window colour its fill.
+        const QPalette palette = QGuiApplication::palette();
+        painter->setPen(QPen(palette.color(QPalette::Highlight), 2));
+        painter->drawRoundedRect(outer, radius, radius);
+        painter->setPen(QPen(palette.color(QPalette::Window), 2));
+        painter->drawRoundedRect(outer.adjusted(2, 2, -2, -2), inner, inner);
+        painter->restore();
     }
 };
 

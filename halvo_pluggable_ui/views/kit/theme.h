@@ -22,6 +22,9 @@ void applyTheme(QApplication &app, ThemeMode mode);
 // The frame the kit's style draws round every dialog window, in the
 // scheme's outline colour (Dark role).
 void paintDialogFrame(QWidget *dialog);
+// The corner radius of a button's focus ring (a qreal property), for
+// buttons whose sheet rounds them more than the ring's 6 px: a pill.
+inline constexpr char kFocusRingRadius[] = "focusRingRadius";
 // The mode the desktop prefers (dark when its window colour is dark).
 ThemeMode preferredThemeMode();
 
