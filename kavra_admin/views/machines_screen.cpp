@@ -13,7 +13,6 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
-#include "kavra_admin/views/tmux_pane_screen.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
 
@@ -88,10 +87,6 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
 
     m_body = new FleetSplitBody(kWideBreakpoint, kTreeWidth, m_treeState, m_paneArea, this);
     m_body->setObjectName(u"machinesBody"_qs);
-    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
-        m_wide = wide;
-        refresh();
-    });
     column->addWidget(m_body, 1);
 
     refresh();
@@ -188,23 +183,10 @@ void MachinesScreen::selectWindow(const QString &name)
     refresh();
 }
 
-void MachinesScreen::onSessionTapped(const Machine &machine, const QString &session)
+void MachinesScreen::onSessionTapped(const Machine &, const QString &session)
 {
-    if (m_wide)
-        halvo_log::runDetached(selectSession(session));
-    else
-        halvo_log::runDetached(openSessionPage(machine, session));
-}
-
-QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString session)
-{
-    if (session == kCoordinatorSession) {
-        pushPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
-        co_return;
-    }
-    const QString message = u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session);
-    const QString tag = u"machines.list_windows"_qs;
-    co_await openTmuxSession(this, m_services, machine.name, session, message, tag, false);
+    m_openTapped = true;
+    halvo_log::runDetached(selectSession(session));
 }
 
 void MachinesScreen::refresh()
@@ -250,7 +232,10 @@ void MachinesScreen::addMachineTile(const Machine &machine)
                                     20));
     if (selected)
         tile->setBackground(scheme.primaryContainer);
-    connect(tile, &FleetTile::clicked, this, [this, machine] { halvo_log::runDetached(selectMachine(machine)); });
+    connect(tile, &FleetTile::clicked, this, [this, machine] {
+        m_openTapped = false;
+        halvo_log::runDetached(selectMachine(machine));
+    });
     m_tree->addRow(tile);
     if (selected)
         addSessionRows(machine);
@@ -295,10 +280,9 @@ void MachinesScreen::addSessionRows(const Machine &machine)
         m_tree->addRow(none);
         return;
     }
-    // The narrow tree shows no session selection and no windows.
     for (const Json &session : *m_sessions) {
         const TmuxSessionInfo info = TmuxSessionInfo::fromJson(session);
-        const bool selected = m_wide && m_selectedSession == info.name;
+        const bool selected = m_selectedSession == info.name;
         auto *row = new FleetTile(m_tree->rows());
         row->setObjectName(u"sessionRow"_qs);
         row->setIndent(kLevel);
@@ -334,7 +318,10 @@ void MachinesScreen::addSessionRows(const Machine &machine)
                 windowRow->setSubtitle(command, smallBodyFont(), scheme.outline);
             if (chosen)
                 windowRow->setBackground(scheme.tertiaryContainer);
-            connect(windowRow, &FleetTile::clicked, this, [this, name] { selectWindow(name); });
+            connect(windowRow, &FleetTile::clicked, this, [this, name] {
+                m_openTapped = true;
+                selectWindow(name);
+            });
             m_tree->addRow(windowRow);
         }
     }
@@ -345,7 +332,7 @@ void MachinesScreen::refreshPaneArea()
     const bool complete = m_selectedMachine && m_selectedSession && m_selectedWindow;
     const QString key = complete ? m_selectedMachine->name + u'/' + *m_selectedSession + u'/' + *m_selectedWindow
                                  : QString();
-    if (!m_wide || key != m_paneKey) {
+    if (key != m_paneKey) {
         // A new target gets a fresh pane with fresh state.
         if (m_pane) {
             m_pane->hide();
@@ -354,8 +341,9 @@ void MachinesScreen::refreshPaneArea()
         m_pane = nullptr;
         m_paneKey.clear();
     }
-    if (!m_wide || !complete) {
+    if (!complete) {
         m_paneArea->setCurrentIndex(0);
+        m_body->closeDetail();
         return;
     }
     if (!m_pane) {
@@ -374,6 +362,11 @@ void MachinesScreen::refreshPaneArea()
                                   std::move(options), m_paneHost);
         m_paneHost->layout()->addWidget(m_pane);
         m_paneKey = key;
+        // A window the user picked is open, also where the tree stands
+        // alone; one chosen for them only where its pane shows.
+        if (m_openTapped || m_body->isWide())
+            m_body->openDetail(*m_selectedSession + u" \u00b7 "_qs + *m_selectedWindow);
+        m_openTapped = false;
     }
     m_paneArea->setCurrentIndex(1);
 }

@@ -136,18 +136,6 @@ QWidget *makeLogEntryDetail(const LogEntry &entry, QWidget *parent)
     return detail;
 }
 
-QWidget *openLogEntryPage(QWidget *from, const LogEntry &entry)
-{
-    auto *page = new QWidget;
-    page->setObjectName(u"logEntryPage"_qs);
-    setUpPage(page, entryTitle(entry));
-    QScrollArea *scroll = makeLogScroll(page);
-    scroll->setWidget(makeLogEntryDetail(entry, scroll));
-    page->layout()->addWidget(scroll);
-    pushPage(from, page);
-    return page;
-}
-
 const QStringList &LogBrowserView::levels()
 {
     static const QStringList all{u"all"_qs, u"error"_qs, u"warn"_qs, u"info"_qs, u"debug"_qs};
@@ -270,8 +258,10 @@ QCoro::Task<void> LogBrowserView::load()
         m_entries = std::move(result->entries);
         m_total = result->totalCount;
         // A selection outlives paging, not a query that found nothing.
-        if (m_entries.isEmpty())
+        if (m_entries.isEmpty()) {
             m_selected.reset();
+            m_body->closeDetail();
+        }
     } else {
         m_error = failure;
     }
@@ -307,8 +297,7 @@ void LogBrowserView::select(const LogEntry &entry)
     refreshRows();
     refreshDetail();
     emit stateChanged();
-    if (!m_body->isWide())
-        openLogEntryPage(this, entry);
+    m_body->openDetail(entryTitle(entry));
 }
 
 void LogBrowserView::refresh()
