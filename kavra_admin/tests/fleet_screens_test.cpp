@@ -231,7 +231,20 @@ TEST_F(FleetScreens, NarrowTreeOpensThePaneOfThePickedWindowAsAPage)
     ASSERT_TRUE(waitUntil([&] { return screen->paneView()->snapshotText().has_value(); }));
     saveShot(screen, u"machines-narrow-pane.png"_qs);
     click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !body->showsDetailPage(); }));
+    // The tree, laid out anew, shows whole titles.
+    ASSERT_TRUE(waitUntil([&] {
+        return !body->showsDetailPage() && tileTitles(screen, u"coordinatorRow"_qs) == QStringList{u"Coordinator"_qs};
+    }));
+
+    // "Coordinator" opens coordination:main at once, asking for nothing.
+    click(tileTitled(screen, u"coordinatorRow"_qs, u"Coordinator"_qs));
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
+    EXPECT_EQ(screen->paneView()->target(), u"coordination:main"_qs);
+    EXPECT_EQ(agentRequests(u"alpha"_qs, u"__coordinator__"_qs), 0);
+    click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
+    ASSERT_TRUE(waitUntil([&] {
+        return !body->showsDetailPage() && tileTitles(screen, u"machineRow"_qs).contains(u"beta"_qs);
+    }));
 
     // Several windows: the tree lists them, and the one picked opens.
     click(tileTitled(screen, u"machineRow"_qs, u"beta"_qs));

@@ -186,7 +186,17 @@ void MachinesScreen::selectWindow(const QString &name)
 void MachinesScreen::onSessionTapped(const Machine &, const QString &session)
 {
     m_openTapped = true;
-    halvo_log::runDetached(selectSession(session));
+    if (session != kCoordinatorSession) {
+        halvo_log::runDetached(selectSession(session));
+        return;
+    }
+    // The machine's coordinator runs in coordination:main: its pane opens at
+    // once, asking for nothing.
+    m_sessionLoads.cancel();
+    m_selectedSession = session;
+    m_windows.reset();
+    m_selectedWindow = u"main"_qs;
+    refresh();
 }
 
 void MachinesScreen::refresh()
@@ -358,14 +368,16 @@ void MachinesScreen::refreshPaneArea()
             co_await host.onSendToCoordinator(std::move(text), self->m_selectedMachine->name, std::move(session),
                                               std::move(window));
         };
-        m_pane = new TmuxPaneView(m_services.pane, m_selectedMachine->name, *m_selectedSession, *m_selectedWindow,
+        const QString session =
+            *m_selectedSession == kCoordinatorSession ? u"coordination"_qs : *m_selectedSession;
+        m_pane = new TmuxPaneView(m_services.pane, m_selectedMachine->name, session, *m_selectedWindow,
                                   std::move(options), m_paneHost);
         m_paneHost->layout()->addWidget(m_pane);
         m_paneKey = key;
         // A window the user picked is open, also where the tree stands
         // alone; one chosen for them only where its pane shows.
         if (m_openTapped || m_body->isWide())
-            m_body->openDetail(*m_selectedSession + u" \u00b7 "_qs + *m_selectedWindow);
+            m_body->openDetail(session + u" \u00b7 "_qs + *m_selectedWindow);
         m_openTapped = false;
     }
     m_paneArea->setCurrentIndex(1);

@@ -701,7 +701,9 @@ bool openARecord(halvo_pluggable_ui::SplitBody *body)
         if (i >= rows.size())
             return false;
         QTest::mouseClick(rows.at(i), Qt::LeftButton, {}, QPoint(24, 12));
-        if (testing::waitUntil([&] { return body->hasOpenDetail(); }, std::chrono::milliseconds(1500)))
+        // Open as the body shows it: in the pane, or on its page.
+        if (testing::waitUntil([&] { return body->hasOpenDetail() && (body->isWide() || body->showsDetailPage()); },
+                               std::chrono::milliseconds(1500)))
             return true;
     }
     return false;

@@ -62,7 +62,7 @@ SplitBody::SplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *deta
     m_navigator->setObjectName(u"splitNavigator"_qs);
     outer->addWidget(m_navigator);
     m_row = new QWidget(m_navigator);
-    m_row->setObjectName(u"splitRow"_qs);
+    m_row->setObjectName(u"splitListAndPane"_qs);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -157,11 +157,11 @@ void SplitBody::moveDetail(QWidget *into)
     else
         into->layout()->addWidget(m_detail);
     m_detail->show();
-    places.restore();
     if (focusInside)
         focus->setFocus(Qt::OtherFocusReason);
-    // The pane is laid out at its new width once it shows: where its
-    // content's height changed, each scroll area is set again then.
+    // The pane is laid out at its new width once it shows, and the focus
+    // given back scrolls its field into view: each scroll area is set again
+    // after that.
     QTimer::singleShot(0, m_detail, [places] { places.restore(); });
 }
 
