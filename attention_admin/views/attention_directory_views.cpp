@@ -188,14 +188,6 @@ MaterialIcon recipientTypeIcon(halvo_attention::RecipientType type)
     }
 }
 
-QString channelLabels(const QList<halvo_attention::DeliveryChannel> &channels)
-{
-    QStringList labels;
-    for (const auto channel : channels)
-        labels.append(AttentionStyles::channelLabel(channel));
-    return labels.join(u", "_qs);
-}
-
 QCoro::Task<void> createPolicy(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
 {
     const PolicyDraft draft = policyDraft(output);
