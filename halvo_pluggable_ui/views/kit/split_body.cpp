@@ -147,7 +147,7 @@ void SplitBody::apply()
         emit wideChanged(wide);
 }
 
-void SplitBody::moveDetail(QWidget *into)
+void SplitBody::moveDetail(QWidget *into, const std::function<void()> &thenShow)
 {
     QWidget *focus = QApplication::focusWidget();
     const bool focusInside = focus && (focus == m_detail || m_detail->isAncestorOf(focus));
@@ -157,6 +157,10 @@ void SplitBody::moveDetail(QWidget *into)
     else
         into->layout()->addWidget(m_detail);
     m_detail->show();
+    if (thenShow)
+        thenShow();
+    // A field of the pane the user was in keeps the focus that the move (or
+    // the page shown) took away.
     if (focusInside)
         focus->setFocus(Qt::OtherFocusReason);
     // The pane is laid out at its new width once it shows, and the focus
@@ -171,13 +175,7 @@ void SplitBody::showPage()
     page->setObjectName(u"splitDetailPage"_qs);
     setUpPage(page, m_title);
     m_page = page;
-    QWidget *focus = QApplication::focusWidget();
-    const bool focusInside = focus && (focus == m_detail || m_detail->isAncestorOf(focus));
-    moveDetail(page);
-    pushPage(m_row, page);
-    // The page took the focus; a field of the pane the user was in keeps it.
-    if (focusInside)
-        focus->setFocus(Qt::OtherFocusReason);
+    moveDetail(page, [this, page] { pushPage(m_row, page); });
 }
 
 void SplitBody::closePage()

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 namespace halvo_pluggable_ui {
 
 class RootNavigator;
@@ -68,7 +70,9 @@ private:
     void showPage();
     void closePage();
     void onPageRemoved();
-    void moveDetail(QWidget *into);
+    // Moves the pane into `into` (the page or the row beside the list), runs
+    // `thenShow`, and keeps the pane's focus and scroll position.
+    void moveDetail(QWidget *into, const std::function<void()> &thenShow = {});
 
     int m_breakpoint;
     int m_listWidth;
