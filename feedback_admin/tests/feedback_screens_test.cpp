@@ -84,15 +84,6 @@ T *shownChild(QWidget *root, const QString &name)
     return nullptr;
 }
 
-QWidget *topLevelNamed(const QString &name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == name && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
 // A window as the shell gives it: the screen, optionally beside a panel of
 // `panelWidth` pixels (the chat panel), at the given size.
 struct Host
