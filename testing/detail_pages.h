@@ -20,7 +20,7 @@ struct DetailClick
 // A detail page of a feature that has one, opened from the stand-in's data
 // by clicks on an item of its list (and the steps before it). Lists that
 // stand beside their detail in a wide page are opened in the small window,
-// where a click pushes the detail.
+// where a click opens the detail's page over the list.
 struct DetailPage
 {
     QString entry;             // the navigation entry of the list

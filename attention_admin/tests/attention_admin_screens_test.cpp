@@ -198,11 +198,11 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     shoot(view, u"attention_escalation_560.png"_qs, 560);
     // Narrower than the split, the open policy stays open: as a page.
     EXPECT_TRUE(view.split()->showsPage());
-    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"Critical infrastructure"_qs});
-    // Narrow: the detail pane is gone, so a tap opens the page.
+    EXPECT_EQ(detailPageTitle(&view), u"Critical infrastructure"_qs);
+    // Narrow: a tap opens the page.
     view.select(view.state().records.first().id);
     EXPECT_TRUE(view.split()->showsPage());
-    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"Critical infrastructure"_qs});
+    EXPECT_EQ(detailPageTitle(&view), u"Critical infrastructure"_qs);
     shoot(view, u"attention_escalation_560_page.png"_qs, 560);
     view.resize(1280, 800);
     EXPECT_FALSE(view.split()->showsPage());
@@ -350,7 +350,7 @@ TEST_F(AttentionScreenFixture, DigestsShowBadgesAndTheNarrowPage)
     shoot(view, u"attention_digests_1280.png"_qs, 1280);
     view.resize(560, 800);
     view.select(view.state().records.at(0).id);
-    EXPECT_EQ(labelTexts(&view, u"attention-page-title"_qs), QStringList{u"daily Digest"_qs});
+    EXPECT_EQ(detailPageTitle(&view), u"daily Digest"_qs);
 }
 
 TEST_F(AttentionScreenFixture, AuditTrailAndVerdicts)

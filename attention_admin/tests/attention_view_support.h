@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/split_body.h"
+
 #include <QDir>
 #include <QLabel>
 #include <QString>
@@ -32,6 +34,13 @@ inline QStringList labelTexts(QWidget *root, const QString &name)
     for (QLabel *label : shownWidgets<QLabel>(root, name))
         out.append(label->text());
     return out;
+}
+
+// The title of the detail's page over the list, empty where none shows.
+inline QString detailPageTitle(QWidget *view)
+{
+    auto *body = view->findChild<halvo_pluggable_ui::SplitBody *>();
+    return body && body->detailPage() ? body->detailPage()->windowTitle() : QString();
 }
 
 } // namespace attention_test

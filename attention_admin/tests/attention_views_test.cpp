@@ -129,7 +129,7 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
     view.select(view.entries().at(1).id);
     EXPECT_FALSE(view.showsDetailPane());
     EXPECT_TRUE(view.showsDetailPage());
-    EXPECT_EQ(labelTexts(&view, u"attention-detail-page-title"_qs).value(0), view.entries().at(1).item->subject);
+    EXPECT_EQ(detailPageTitle(&view), view.entries().at(1).item->subject);
     QTest::qWait(50);
     saveAttentionShot(&view, u"attention_inbox_560_detail.png"_qs);
     view.closeDetailPage();
@@ -248,8 +248,6 @@ TEST_F(AttentionViewFixture, AnOpenItemStaysOpenWhileTheWindowNarrows)
     view.select(target.id);
     ASSERT_TRUE(view.showsDetailPane());
     const auto shownSubject = [&]() -> QString {
-        for (auto *title : shownWidgets<halvo_pluggable_ui::ElidedLabel>(&view, u"attention-detail-page-title"_qs))
-            return title->fullText();
         QWidget *pane = view.findChild<QWidget *>(u"attention-inbox-detail"_qs);
         const QStringList subjects = pane && pane->isVisible() ? labelTexts(pane, u"attention-detail-subject"_qs)
                                                                : QStringList();
@@ -265,7 +263,7 @@ TEST_F(AttentionViewFixture, AnOpenItemStaysOpenWhileTheWindowNarrows)
     }
     // The page that gave way to the pane is gone; the pane acts on the item.
     ASSERT_TRUE(testing::waitUntil([&] {
-        return view.findChildren<QWidget *>(u"attention-inbox-detail-page"_qs).isEmpty();
+        return view.findChildren<QWidget *>(u"splitDetailPage"_qs).isEmpty();
     }));
     testing::runTask(view.acknowledge());
     EXPECT_EQ(service.item(target.attentionItemId)->at("status"), "acknowledged");

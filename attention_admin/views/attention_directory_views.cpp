@@ -110,10 +110,6 @@ AttentionDirectoryView<Record>::AttentionDirectoryView(const QString &viewId,
     , m_list(std::move(list))
 {
     m_split = addDirectorySplit(this, viewId, [this] { reload(); });
-    m_split->setOnFold([this] {
-        if (m_state.selected)
-            select(m_state.selected->id);
-    });
 }
 
 template <typename Record>
@@ -190,14 +186,6 @@ MaterialIcon recipientTypeIcon(halvo_attention::RecipientType type)
     case halvo_attention::RecipientType::service: return MaterialIcon("dns");
     default: return MaterialIcon("person");
     }
-}
-
-QString channelLabels(const QList<halvo_attention::DeliveryChannel> &channels)
-{
-    QStringList labels;
-    for (const auto channel : channels)
-        labels.append(AttentionStyles::channelLabel(channel));
-    return labels.join(u", "_qs);
 }
 
 QCoro::Task<void> createPolicy(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
@@ -302,28 +290,7 @@ void EscalationContent::select(const QString &id)
         return;
     m_state.selected = found;
     render();
-    if (!m_split->showsDetailPane()) {
-        const EscalationPolicy &policy = *found;
-        QVBoxLayout *column = nullptr;
-        QWidget *body = detailColumn(column);
-        column->setContentsMargins(16, 16, 16, 16);
-        if (policy.description) {
-            column->addWidget(attentionText(*policy.description, 14, QFont::Normal, body));
-            column->addSpacing(16);
-        }
-        column->addWidget(attentionLabel(u"%1 Escalation Steps"_qs.arg(policy.steps.size()), 16, QFont::DemiBold, body));
-        column->addSpacing(8);
-        for (int i = 0; i < policy.steps.size(); ++i) {
-            const auto &step = policy.steps.at(i);
-            auto *row = new AttentionListRow(attentionCircle(QString::number(i + 1), false, 32, attentionScheme().primary,
-                                                             attentionScheme().onPrimary, nullptr),
-                                             escalationDelayText(step.afterSeconds), channelLabels(step.channels),
-                                             nullptr, false, {}, body);
-            column->addWidget(row);
-        }
-        column->addStretch(1);
-        m_split->openPage(policy.name, body);
-    }
+    m_split->openDetail(found->name);
 }
 
 void EscalationContent::render()
@@ -449,30 +416,7 @@ void RecipientsContent::select(const QString &id)
     m_state.selected = found;
     render();
     const Recipient &recipient = *found;
-    if (!m_split->showsDetailPane()) {
-        QVBoxLayout *column = nullptr;
-        QWidget *body = detailColumn(column);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(8);
-        column->addWidget(attentionText(halvo_attention::toJson(recipient.type), 14, QFont::Normal, body));
-        column->addWidget(attentionMonoText(u"ID: "_qs + recipient.id, 13, body));
-        column->addWidget(attentionText(u"Timezone: "_qs + recipient.timezone.value_or(u"UTC"_qs), 13, QFont::Normal, body));
-        column->addWidget(attentionText(u"Locale: "_qs + recipient.locale.value_or(u"en"_qs), 13, QFont::Normal, body));
-        if (recipient.emailAddresses && !recipient.emailAddresses->isEmpty()) {
-            column->addSpacing(8);
-            column->addWidget(attentionLabel(u"Email"_qs, 16, QFont::DemiBold, body));
-            for (const QString &address : *recipient.emailAddresses)
-                column->addWidget(attentionText(address, 13, QFont::Normal, body));
-        }
-        if (recipient.webhookEndpoints && !recipient.webhookEndpoints->isEmpty()) {
-            column->addSpacing(8);
-            column->addWidget(attentionLabel(u"Webhooks"_qs, 16, QFont::DemiBold, body));
-            for (const QString &url : *recipient.webhookEndpoints)
-                column->addWidget(attentionMonoText(url, 11, body));
-        }
-        column->addStretch(1);
-        m_split->openPage(recipient.displayName, body);
-    }
+    m_split->openDetail(found->displayName);
     if (m_uiContext) {
         Json data{{"type", halvo_base::toStdString(halvo_attention::toJson(recipient.type))},
                   {"display_name", halvo_base::toStdString(recipient.displayName)}};
@@ -595,20 +539,7 @@ void DigestsContent::select(const QString &id)
         return;
     m_state.selected = found;
     render();
-    if (!m_split->showsDetailPane()) {
-        const Digest &digest = *found;
-        QVBoxLayout *column = nullptr;
-        QWidget *body = detailColumn(column);
-        column->setContentsMargins(16, 16, 16, 16);
-        column->setSpacing(12);
-        column->addWidget(attentionText(halvo_base::countText(digest.itemIds.size(), u"item", u"items"), 14, QFont::Medium, body));
-        if (digest.summary)
-            column->addWidget(attentionText(*digest.summary, 14, QFont::Normal, body));
-        if (digest.renderedContent)
-            column->addWidget(borderedMono(*digest.renderedContent, body));
-        column->addStretch(1);
-        m_split->openPage(digest.digestType + u" Digest"_qs, body);
-    }
+    m_split->openDetail(found->digestType + u" Digest"_qs);
 }
 
 void DigestsContent::render()

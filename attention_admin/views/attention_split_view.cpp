@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/split_body.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -41,89 +42,12 @@ void replaceStackPage(QStackedWidget *stack, int index, QWidget *page)
 
 } // namespace
 
-AttentionPageStack::AttentionPageStack(QWidget *view)
-    : m_view(view)
+halvo_pluggable_ui::SplitBody *attentionSplitBody(QWidget *list, int listWidth, QWidget *detail, QWidget *parent)
 {
-    auto *outer = new QVBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_pages = new QStackedWidget(view);
-    outer->addWidget(m_pages);
-}
-
-bool AttentionPageStack::showsDetailPane() const
-{
-    return m_view->width() >= kAttentionSplitWidth;
-}
-
-bool AttentionPageStack::showsPage() const
-{
-    return m_pages->currentIndex() == 1;
-}
-
-void AttentionPageStack::close()
-{
-    m_pages->setCurrentIndex(0);
-    if (m_page) {
-        m_pages->removeWidget(m_page);
-        m_page->deleteLater();
-        m_page = nullptr;
-    }
-}
-
-AttentionPageStack::Page AttentionPageStack::makePage(const QString &objectName, const QString &backName,
-                                                      const QString &title, const QString &titleName,
-                                                      std::function<void()> onBack)
-{
-    close();
-    auto *page = new QWidget(m_pages);
-    page->setObjectName(objectName);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(4, 4, 16, 4);
-    auto *back = halvo_pluggable_ui::makeIconButton(backName, MaterialIcon("arrow_back"), u"Back"_qs, QColor(), 24,
-                                                    page);
-    QObject::connect(back, &QToolButton::clicked, m_view, std::move(onBack));
-    bar->addWidget(back);
-    bar->addSpacing(8);
-    auto *heading = new AttentionElidedLabel(title, 1, page);
-    heading->setObjectName(titleName);
-    QFont font = heading->font();
-    font.setPixelSize(20);
-    heading->setFont(font);
-    bar->addWidget(heading, 1);
-    column->addLayout(bar);
-    column->addWidget(attentionDivider(Qt::Horizontal, page));
-    return {page, column, bar};
-}
-
-void AttentionPageStack::showPage(QWidget *page)
-{
-    m_page = page;
-    m_pages->addWidget(page);
-    m_pages->setCurrentWidget(page);
-}
-
-void AttentionPageStack::layOutSplit(QWidget *list, int listWidth, QWidget *divider, QWidget *detail)
-{
-    const bool wide = showsDetailPane();
-    if (wide) {
-        list->setFixedWidth(attentionSplitListWidth(m_view->width(), listWidth));
-    } else {
-        list->setMinimumWidth(0);
-        list->setMaximumWidth(QWIDGETSIZE_MAX);
-    }
-    divider->setVisible(wide);
-    detail->setVisible(wide);
-    const bool folded = m_wide && !wide;
-    m_wide = wide;
-    // The pane now shows what the page showed, and the page what the pane
-    // showed.
-    if (wide && showsPage())
-        close();
-    else if (folded && !showsPage() && m_onFold)
-        m_onFold();
+    auto *body = new halvo_pluggable_ui::SplitBody(kAttentionSplitWidth, listWidth, list, detail, parent,
+                                                   kAttentionMinDetailWidth);
+    body->setListLeastWidth(kAttentionMinListWidth);
+    return body;
 }
 
 QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent)
@@ -137,17 +61,15 @@ QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent)
 
 AttentionSplitView::AttentionSplitView(const QString &name, std::function<void()> onRefresh, QWidget *parent)
     : QWidget(parent)
-    , m_pages(this)
 {
     setObjectName(name);
-    auto *main = new QWidget(m_pages.stack());
-    auto *column = new QVBoxLayout(main);
+    auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 8, 8);
     bar->setSpacing(8);
-    m_count = attentionLabel(QString(), 14, QFont::Medium, main);
+    m_count = attentionLabel(QString(), 14, QFont::Medium, this);
     m_count->setObjectName(u"attention-count"_qs);
     bar->addWidget(m_count);
     bar->addStretch(1);
@@ -155,29 +77,20 @@ AttentionSplitView::AttentionSplitView(const QString &name, std::function<void()
     m_actions->setSpacing(8);
     bar->addLayout(m_actions);
     auto *refresh = halvo_pluggable_ui::makeIconButton(u"attention-refresh"_qs, MaterialIcon("refresh"), u"Refresh"_qs,
-                                                       QColor(), 20, main);
+                                                       QColor(), 20, this);
     connect(refresh, &QToolButton::clicked, this, [onRefresh] { onRefresh(); });
     bar->addWidget(refresh);
     column->addLayout(bar);
-    column->addWidget(attentionDivider(Qt::Horizontal, main));
+    column->addWidget(attentionDivider(Qt::Horizontal, this));
 
-    m_body = new QWidget(main);
-    auto *body = new QHBoxLayout(m_body);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    m_list = new QStackedWidget(m_body);
+    m_list = new QStackedWidget;
     m_list->setObjectName(u"attention-list"_qs);
     m_list->addWidget(attentionSpinner(m_list));
     m_list->addWidget(new QWidget(m_list));
     m_list->addWidget(new QWidget(m_list));
-    body->addWidget(m_list);
-    m_divider = attentionDivider(Qt::Vertical, m_body);
-    body->addWidget(m_divider);
-    m_detail = attentionDetailPane(u"attention-detail"_qs, m_body);
-    body->addWidget(m_detail, 1);
+    m_detail = attentionDetailPane(u"attention-detail"_qs, nullptr);
+    m_body = attentionSplitBody(m_list, kListWidth, m_detail, this);
     column->addWidget(m_body, 1);
-    m_pages.stack()->addWidget(main);
-    m_pages.layOutSplit(m_list, kListWidth, m_divider, m_detail);
 }
 
 void AttentionSplitView::setCount(const QString &text)
@@ -217,31 +130,22 @@ void AttentionSplitView::setDetail(QWidget *content)
 
 bool AttentionSplitView::showsDetailPane() const
 {
-    return m_pages.showsDetailPane();
+    return m_body->isWide();
 }
 
 bool AttentionSplitView::showsPage() const
 {
-    return m_pages.showsPage();
+    return m_body->showsDetailPage();
 }
 
-void AttentionSplitView::closePage()
+void AttentionSplitView::openDetail(const QString &title)
 {
-    m_pages.close();
+    m_body->openDetail(title);
 }
 
-void AttentionSplitView::openPage(const QString &title, QWidget *body)
+void AttentionSplitView::closeDetail()
 {
-    const AttentionPageStack::Page page = m_pages.makePage(objectName() + u"-page"_qs, u"attention-page-back"_qs, title,
-                                                           u"attention-page-title"_qs, [this] { closePage(); });
-    page.column->addWidget(attentionScroller(body, page.widget), 1);
-    m_pages.showPage(page.widget);
-}
-
-void AttentionSplitView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_pages.layOutSplit(m_list, kListWidth, m_divider, m_detail);
+    m_body->closeDetail();
 }
 
 AttentionListRow::AttentionListRow(QWidget *leading, const QString &title, const QString &subtitle,
@@ -300,12 +204,6 @@ void AttentionListRow::paintEvent(QPaintEvent *event)
     border.setAlphaF(0.3);
     painter.fillRect(QRect(0, height() - 1, width(), 1), border);
     QFrame::paintEvent(event);
-}
-
-int attentionSplitListWidth(int viewWidth, int listWidth)
-{
-    // One pixel goes to the divider.
-    return std::clamp(viewWidth - 1 - kAttentionMinDetailWidth, 0, listWidth);
 }
 
 QWidget *attentionSpinner(QWidget *parent)

@@ -18,6 +18,10 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace halvo_pluggable_ui {
+class SplitBody;
+}
+
 namespace attention_admin {
 
 // The least widths of a split view's list (a row's facts: state, category,
@@ -28,51 +32,10 @@ constexpr int kAttentionMinDetailWidth = 360;
 // The width from which a split view shows the detail pane beside its list.
 constexpr int kAttentionSplitWidth = kAttentionMinListWidth + 1 + kAttentionMinDetailWidth;
 
-// The pages of a split view: the view itself at the bottom and, where the
-// detail pane is not shown, one page over it with a back button and a title.
-class AttentionPageStack
-{
-public:
-    // Fills `view` with the stack; the view's own page comes first.
-    explicit AttentionPageStack(QWidget *view);
-
-    QStackedWidget *stack() const { return m_pages; }
-    // Whether the view is wide enough for the detail pane.
-    bool showsDetailPane() const;
-    bool showsPage() const;
-    // Removes the page, if there is one, and shows the view.
-    void close();
-
-    // A new page (the old one closed): its bar holds the back button, which
-    // calls `onBack`, and `title`; a divider follows. The caller adds to the
-    // bar and the column and then shows it.
-    struct Page
-    {
-        QWidget *widget;
-        QVBoxLayout *column;
-        QHBoxLayout *bar;
-    };
-    Page makePage(const QString &objectName, const QString &backName, const QString &title,
-                  const QString &titleName, std::function<void()> onBack);
-    void showPage(QWidget *page);
-
-    // The list beside the detail pane (`listWidth` wide at most) where the
-    // view shows it, else the list alone; the page gives way to the pane,
-    // and where the view folds, `onFold` (setOnFold) opens what the pane
-    // showed as the page.
-    void layOutSplit(QWidget *list, int listWidth, QWidget *divider, QWidget *detail);
-    // Called where the view becomes too narrow for the pane while no page
-    // shows: the view opens its selection's page, so that what was open
-    // stays open.
-    void setOnFold(std::function<void()> onFold) { m_onFold = std::move(onFold); }
-
-private:
-    QWidget *m_view;
-    QStackedWidget *m_pages = nullptr;
-    QWidget *m_page = nullptr;
-    std::function<void()> m_onFold;
-    bool m_wide = false;
-};
+// The list beside the detail pane (`kListWidth` wide at most) where both
+// keep their least widths, else the list alone with the pane on a page over
+// it while a record is open (the kit's SplitBody).
+halvo_pluggable_ui::SplitBody *attentionSplitBody(QWidget *list, int listWidth, QWidget *detail, QWidget *parent);
 
 // The detail pane of a split view, on the list's ground so that the two read
 // as one surface.
@@ -81,8 +44,8 @@ QScrollArea *attentionDetailPane(const QString &objectName, QWidget *parent);
 // The frame of the attention list views: a top bar with a count, the view's
 // buttons and a refresh button; below it a list pane and, where both keep
 // their least widths (kAttentionSplitWidth), a detail pane beside a list
-// 360 wide at most. Where the detail pane is not shown, a page over the
-// whole view takes its place.
+// 360 wide at most. Where the detail pane is not shown, the pane shows on a
+// page over the list while a record is open.
 class AttentionSplitView : public QWidget
 {
     Q_OBJECT
@@ -106,22 +69,15 @@ public:
 
     bool showsDetailPane() const;
     bool showsPage() const;
-    // What opens the selection's page where the view folds.
-    void setOnFold(std::function<void()> onFold) { m_pages.setOnFold(std::move(onFold)); }
-    // A page with a back button and a title, over the view.
-    void openPage(const QString &title, QWidget *body);
-    void closePage();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // The pane shows the record the user opened, called `title`.
+    void openDetail(const QString &title);
+    void closeDetail();
 
 private:
-    AttentionPageStack m_pages;
     QHBoxLayout *m_actions = nullptr;
     QLabel *m_count = nullptr;
-    QWidget *m_body = nullptr;
+    halvo_pluggable_ui::SplitBody *m_body = nullptr;
     QStackedWidget *m_list = nullptr;
-    QWidget *m_divider = nullptr;
     QScrollArea *m_detail = nullptr;
 };
 
@@ -143,10 +99,6 @@ private:
     std::function<void()> m_onTap;
     bool m_selected;
 };
-
-// The width of a list of `listWidth` beside the detail pane in a view of
-// `viewWidth`.
-int attentionSplitListWidth(int viewWidth, int listWidth);
 
 // A centred spinner.
 QWidget *attentionSpinner(QWidget *parent);

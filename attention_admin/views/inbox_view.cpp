@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/split_body.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,10 +57,9 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     , m_client(std::move(client))
     , m_uiContext(std::move(uiContext))
     , m_clock(clock)
-    , m_pages(this)
 {
     setObjectName(u"attention-inbox"_qs);
-    auto *main = new QWidget(m_pages.stack());
+    QWidget *main = this;
     auto *column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -89,30 +89,18 @@ InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     column->addLayout(toolbar);
     column->addWidget(attentionDivider(Qt::Horizontal, main));
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    m_listStack = new QStackedWidget(main);
+    m_listStack = new QStackedWidget;
     m_listStack->setObjectName(u"attention-inbox-list"_qs);
     m_listStack->addWidget(attentionSpinner(m_listStack));
     m_listStack->addWidget(new QWidget(m_listStack));
     m_list = new halvo_pluggable_ui::LazyColumn(m_listStack);
     m_list->setFrameShape(QFrame::NoFrame);
     m_listStack->addWidget(m_list);
-    body->addWidget(m_listStack);
-    m_divider = attentionDivider(Qt::Vertical, main);
-    body->addWidget(m_divider);
-    m_detail = attentionDetailPane(u"attention-inbox-detail"_qs, main);
-    body->addWidget(m_detail, 1);
-    column->addLayout(body, 1);
-    m_pages.stack()->addWidget(main);
+    m_detail = attentionDetailPane(u"attention-inbox-detail"_qs, nullptr);
+    m_body = attentionSplitBody(m_listStack, kListWidth, m_detail, main);
+    column->addWidget(m_body, 1);
 
     connect(m_tabs, &QTabBar::currentChanged, this, &InboxContent::onTabChanged);
-    m_pages.setOnFold([this] {
-        if (m_selected)
-            openDetailPage(*m_selected);
-    });
-    m_pages.layOutSplit(m_listStack, kListWidth, m_divider, m_detail);
     reload();
 }
 
@@ -130,12 +118,12 @@ const InboxItem *InboxContent::selectedEntry() const
 
 bool InboxContent::showsDetailPane() const
 {
-    return m_pages.showsDetailPane();
+    return m_body->isWide();
 }
 
 bool InboxContent::showsDetailPage() const
 {
-    return m_pages.showsPage();
+    return m_body->showsDetailPage();
 }
 
 void InboxContent::reload()
@@ -149,6 +137,7 @@ void InboxContent::onTabChanged(int index)
         return;
     m_filter = kInboxTabs[index].status;
     m_selected.reset();
+    m_body->closeDetail();
     reload();
 }
 
@@ -189,8 +178,7 @@ void InboxContent::select(const QString &entryId)
     renderDetail();
     if (!entry.read)
         halvo_log::runDetached(m_client->inbox().markRead(entry.id));
-    if (!showsDetailPane())
-        openDetailPage(entry);
+    m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
         halvo_attention::Json data = halvo_attention::Json::object();
         data["urgency"] = halvo_base::toStdString(halvo_attention::toJson(entry.item->urgency));
@@ -248,53 +236,7 @@ QCoro::Task<void> InboxContent::act(bool resolveItem)
 
 void InboxContent::closeDetailPage()
 {
-    m_pages.close();
-    m_pageActions = nullptr;
-}
-
-void InboxContent::openDetailPage(const InboxItem &entry)
-{
-    const AttentionPageStack::Page made =
-        m_pages.makePage(u"attention-inbox-detail-page"_qs, u"attention-detail-back"_qs,
-                         entry.item ? entry.item->subject : u"Detail"_qs, u"attention-detail-page-title"_qs,
-                         [this] { closeDetailPage(); });
-    m_pageActions = nullptr;
-    QWidget *page = made.widget;
-    QVBoxLayout *column = made.column;
-    QHBoxLayout *bar = made.bar;
-    if (entry.item) {
-        auto *trail = halvo_pluggable_ui::makeIconButton(u"attention-open-audit"_qs, MaterialIcon("history"),
-                                                         u"Audit Trail"_qs, QColor(), 24, page);
-        const QString itemId = entry.item->id;
-        connect(trail, &QToolButton::clicked, this, [this, itemId] { openAuditTrail(itemId); });
-        bar->addWidget(trail);
-    }
-
-    if (!entry.item) {
-        auto *none = attentionLabel(u"No item data"_qs, 14, QFont::Normal, page);
-        none->setAlignment(Qt::AlignCenter);
-        column->addWidget(none, 1);
-    } else {
-        auto *content = new QWidget;
-        auto *text = new QVBoxLayout(content);
-        text->setContentsMargins(16, 16, 16, 16);
-        text->setSpacing(0);
-        text->addWidget(attentionText(entry.item->summary, 16, QFont::Normal, content));
-        // A narrow window acts on the item here, as a wide one in the pane.
-        m_pageActions = new QWidget(content);
-        m_pageActions->setObjectName(u"attention-detail-page-actions"_qs);
-        auto *actions = new QVBoxLayout(m_pageActions);
-        actions->setContentsMargins(0, 16, 0, 0);
-        text->addWidget(m_pageActions);
-        renderPageActions();
-        if (entry.item->body && !entry.item->body->isEmpty()) {
-            text->addSpacing(16);
-            text->addWidget(attentionText(*entry.item->body, 14, QFont::Normal, content));
-        }
-        text->addStretch(1);
-        column->addWidget(attentionScroller(content, page), 1);
-    }
-    m_pages.showPage(page);
+    m_body->closeDetail();
 }
 
 AuditContent *InboxContent::openAuditTrail(const QString &itemId)
@@ -307,12 +249,6 @@ AuditContent *InboxContent::openAuditTrail(const QString &itemId)
     halvo_log::runDetached(trail->open(itemId));
     emit auditTrailOpened(trail);
     return trail;
-}
-
-void InboxContent::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    m_pages.layOutSplit(m_listStack, kListWidth, m_divider, m_detail);
 }
 
 void InboxContent::render()
@@ -402,28 +338,8 @@ QWidget *InboxContent::makeActions(QWidget *parent)
     return new AttentionActionButtons(actions, true, m_acting, parent);
 }
 
-void InboxContent::renderPageActions()
-{
-    if (!m_pageActions)
-        return;
-    QLayout *layout = m_pageActions->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        // The old buttons may hold the click that got here.
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    QWidget *actions = makeActions(m_pageActions);
-    m_pageActions->setVisible(actions != nullptr);
-    if (actions)
-        layout->addWidget(actions);
-}
-
 void InboxContent::renderDetail()
 {
-    renderPageActions();
     // The old content may hold the button whose click got here.
     if (QWidget *old = m_detail->takeWidget())
         old->deleteLater();

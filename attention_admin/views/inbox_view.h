@@ -37,7 +37,8 @@ namespace attention_admin {
 // where list and pane keep their least widths (kAttentionSplitWidth), a
 // detail pane beside a list 420 points wide at most. A tap
 // selects an entry, marks it read when it is unread and publishes its item to
-// the UI context; where the detail pane is not shown it opens the detail page.
+// the UI context; where the detail pane is not shown the pane opens as a page
+// over the list.
 //
 // Loads run when the view is made and on every tab change, refresh and retry.
 // Only the load started last applies its result, so a slow answer for an
@@ -73,7 +74,7 @@ public:
     // The detail pane's actions for the selected entry.
     QCoro::Task<void> acknowledge();
     QCoro::Task<void> resolve();
-    // Back from the detail page to the list.
+    // The detail's page (where the pane is not shown) goes; the list shows.
     void closeDetailPage();
     // The audit trail of an item, as a page of its own (the detail's
     // "Audit Trail").
@@ -81,9 +82,6 @@ public:
 
 signals:
     void auditTrailOpened(class AuditContent *trail);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> load();
@@ -93,11 +91,9 @@ private:
     void renderList();
     void renderDetail();
     void markSelectedTile();
-    void openDetailPage(const halvo_attention::InboxItem &entry);
     // Acknowledge and resolve for the selected entry's item, or null when it
-    // is not open; the pane and the page each show them.
+    // is not open.
     QWidget *makeActions(QWidget *parent);
-    void renderPageActions();
     const halvo_attention::InboxItem *selectedEntry() const;
 
     std::shared_ptr<halvo_attention::HalvoAttentionClient> m_client;
@@ -112,16 +108,12 @@ private:
     bool m_acting = false;
     halvo_pluggable_ui::LatestLoad m_loads;
 
-    AttentionPageStack m_pages; // the view, or the detail page over it
     QTabBar *m_tabs = nullptr;
     QLabel *m_count = nullptr;
     QStackedWidget *m_listStack = nullptr;
-    QWidget *m_listHost = nullptr;
     halvo_pluggable_ui::LazyColumn *m_list = nullptr;
-    QWidget *m_divider = nullptr;
+    halvo_pluggable_ui::SplitBody *m_body = nullptr;
     QScrollArea *m_detail = nullptr;
-    // On the detail page, under the summary; gone with the page.
-    QPointer<QWidget> m_pageActions;
 };
 
 } // namespace attention_admin

@@ -84,15 +84,6 @@ T *shownChild(QWidget *root, const QString &name)
     return nullptr;
 }
 
-QWidget *topLevelNamed(const QString &name)
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == name && widget->isVisible())
-            return widget;
-    }
-    return nullptr;
-}
-
 // A window as the shell gives it: the screen, optionally beside a panel of
 // `panelWidth` pixels (the chat panel), at the given size.
 struct Host
@@ -555,7 +546,7 @@ TEST_F(FeedbackScreens, TheDetailBesideTheListKeepsItsRoomOrTheListStandsAlone)
     }
 }
 
-TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
+TEST_F(FeedbackScreens, ANarrowBodyOpensTheDetailAsAPageThatDeleteCloses)
 {
     auto *screen = new FeedbackReportsScreen(client(), nullptr);
     // The window counts as wide, the screen beside the chat panel does not.
@@ -567,18 +558,17 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
     saveShot(&host.window, u"feedback_reports_800x600_list.png"_qs);
 
     click(tileOf(screen, twoShots));
-    QWidget *page = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (page = topLevelNamed(u"reportDetailPage"_qs)); }));
-    EXPECT_FALSE(screen->selected());
-    auto *detailPage = static_cast<ReportDetailPage *>(page);
-    ASSERT_TRUE(waitUntil([&] { return !detailPage->isLoading(); }));
+    auto *body = screen->findChild<halvo_pluggable_ui::SplitBody *>();
+    ASSERT_TRUE(body && body->showsDetailPage());
+    QWidget *page = body->detailPage();
+    ASSERT_TRUE(waitUntil([&] { return screen->selected() && !screen->isDetailLoading(); }));
     EXPECT_EQ(page->findChild<halvo_pluggable_ui::PageBar *>()->titleText(), u"mara.lind@halvo.example");
-    page->resize(800, 600);
+    EXPECT_TRUE(page->isAncestorOf(screen->detail()));
     ASSERT_TRUE(waitUntil([&] {
         const auto images = page->findChildren<AuthenticatedImage *>();
         return images.size() == 2 && !images.at(0)->isLoading() && !images.at(1)->isLoading();
     }));
-    saveShot(page, u"feedback_report_page_800x600.png"_qs);
+    saveShot(&host.window, u"feedback_report_page_800x600.png"_qs);
 
     // The full-size view fetches the image anew and pans and zooms it.
     const qsizetype fetched = service.http().requests().size();
@@ -595,21 +585,24 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensThePageWhoseTitleBarDeletesAtOnce)
     click(full->findChild<QToolButton *>(u"closeFullSize"_qs));
     ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog *>(u"fullSizeDialog"_qs); }));
 
-    // The page's own status change reaches the list too.
+    // The page's status change reaches the list too.
     for (QAction *action : page->findChild<QMenu *>(u"statusMenuList"_qs)->actions()) {
         if (action->objectName() == u"in_review")
             action->trigger();
     }
     ASSERT_TRUE(waitUntil([&] {
-        return detailPage->detail()->report().status == ReportStatus::inReview && !detailPage->detail()->isUpdating();
+        return screen->detail()->report().status == ReportStatus::inReview && !screen->detail()->isUpdating();
     }));
     const auto listed = std::find_if(screen->reports().begin(), screen->reports().end(),
                                      [&](const Report &report) { return report.id == twoShots; });
     ASSERT_NE(listed, screen->reports().end());
     EXPECT_EQ(listed->status, ReportStatus::inReview);
 
-    click(page->findChild<QToolButton *>(u"pageDeleteReport"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !service.report(twoShots) && !topLevelNamed(u"reportDetailPage"_qs); }));
+    click(shownChild<QToolButton>(page, u"deleteReport"_qs));
+    QDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = screen->detail()->findChild<QDialog *>(u"deleteDialog"_qs)); }));
+    click(question->findChild<QPushButton *>(u"confirmDelete"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !service.report(twoShots) && !body->showsDetailPage(); }));
     EXPECT_FALSE(tileOf(screen, twoShots));
     EXPECT_EQ(messageText(screen), u"Report deleted");
 

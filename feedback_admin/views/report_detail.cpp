@@ -11,7 +11,6 @@
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -23,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -465,66 +463,6 @@ void ReportDetail::openFullSize(const Screenshot &screenshot)
     if (QWidget *top = window())
         dialog->resize(top->size() * 0.85);
     dialog->open();
-}
-
-ReportDetailPage::ReportDetailPage(std::shared_ptr<const FeedbackApiClient> client, Report listed,
-                                   ReportDetail::Callbacks callbacks, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::move(client))
-    , m_report(std::move(listed))
-    , m_callbacks(std::move(callbacks))
-{
-    setObjectName(u"reportDetailPage"_qs);
-    halvo_pluggable_ui::PageBar *bar = halvo_pluggable_ui::setUpPage(this, m_report.email);
-    QToolButton *remove = halvo_pluggable_ui::makeIconButton(u"pageDeleteReport"_qs, MaterialIcon("delete_outline"),
-                                                            u"Delete report"_qs, QColor(), 22, bar);
-    connect(remove, &QToolButton::clicked, this, [this] {
-        if (m_callbacks.onDelete)
-            m_callbacks.onDelete();
-    });
-    bar->addAction(remove);
-    auto *body = new QWidget(this);
-    auto *stack = new QStackedLayout(body);
-    m_progress = new QWidget(body);
-    auto *centre = new QVBoxLayout(m_progress);
-    centre->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, m_progress), 0, Qt::AlignCenter);
-    stack->addWidget(m_progress);
-    // The status change reaches the list first, then this page's own copy.
-    ReportDetail::Callbacks inner = m_callbacks;
-    inner.onStatusChanged = [self = QPointer(this), outer = m_callbacks.onStatusChanged](const Report &updated) {
-        if (outer)
-            outer(updated);
-        if (!self)
-            return;
-        self->m_report = updated;
-        self->m_detail->setReport(self->m_report, self->m_screenshots);
-    };
-    m_detail = new ReportDetail(m_client, inner, body);
-    stack->addWidget(m_detail);
-    layout()->addWidget(body);
-    halvo_log::runDetached(fetch());
-}
-
-QCoro::Task<void> ReportDetailPage::fetch()
-{
-    QPointer self(this);
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    std::optional<ReportDetailData> data;
-    try {
-        data = co_await client->getReport(m_report.id);
-    } catch (...) {
-        // Silent: the listed report is shown without screenshots.
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (data) {
-        m_report = data->report;
-        m_screenshots = data->screenshots;
-    }
-    m_detail->setReport(m_report, m_screenshots);
-    static_cast<QStackedLayout *>(m_detail->parentWidget()->layout())->setCurrentWidget(m_detail);
-    emit fetched();
 }
 
 } // namespace feedback_admin

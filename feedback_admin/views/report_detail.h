@@ -67,32 +67,4 @@ private:
     QWidget *m_shots = nullptr;
 };
 
-// The detail as a page of its own (a narrow screen): fetches the report
-// when it opens, meanwhile a progress ring; on failure the listed report
-// without screenshots. Its title bar's delete button deletes at once.
-class ReportDetailPage : public QWidget
-{
-    Q_OBJECT
-public:
-    ReportDetailPage(std::shared_ptr<const FeedbackApiClient> client, Report listed, ReportDetail::Callbacks callbacks,
-                     QWidget *parent = nullptr);
-
-    bool isLoading() const { return m_loading; }
-    ReportDetail *detail() const { return m_detail; }
-
-signals:
-    void fetched();
-
-private:
-    QCoro::Task<void> fetch();
-
-    std::shared_ptr<const FeedbackApiClient> m_client;
-    Report m_report;
-    QList<Screenshot> m_screenshots;
-    ReportDetail::Callbacks m_callbacks;
-    bool m_loading = true;
-    QWidget *m_progress = nullptr;
-    ReportDetail *m_detail = nullptr;
-};
-
 } // namespace feedback_admin

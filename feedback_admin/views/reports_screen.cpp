@@ -12,7 +12,6 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
@@ -447,29 +446,8 @@ void FeedbackReportsScreen::refreshList()
 
 void FeedbackReportsScreen::tapReport(const Report &report)
 {
-    if (m_body->isWide())
-        halvo_log::runDetached(selectReport(report));
-    else
-        openPage(report);
-}
-
-QWidget *FeedbackReportsScreen::openPage(const Report &report)
-{
-    QPointer<FeedbackReportsScreen> self(this);
-    auto pageHolder = std::make_shared<QPointer<QWidget>>();
-    const QString id = report.id;
-    ReportDetail::Callbacks callbacks{[self, pageHolder, id] {
-                                          if (self)
-                                              halvo_log::runDetached(self->deleteFromPage(id, *pageHolder));
-                                      },
-                                      [self](const Report &updated) {
-                                          if (self)
-                                              self->applyStatusChange(updated);
-                                      }};
-    auto *page = new ReportDetailPage(m_client, report, callbacks);
-    *pageHolder = page;
-    halvo_pluggable_ui::pushPage(this, page);
-    return page;
+    halvo_log::runDetached(selectReport(report));
+    m_body->openDetail(report.email);
 }
 
 QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
@@ -536,15 +514,6 @@ QCoro::Task<void> FeedbackReportsScreen::deleteSelected()
         co_await deleteReport(m_selected->id);
 }
 
-QCoro::Task<void> FeedbackReportsScreen::deleteFromPage(QString id, QPointer<QWidget> page)
-{
-    QPointer self(this);
-    co_await deleteReport(id);
-    // The page closes after a failed deletion too.
-    if (self && page)
-        halvo_pluggable_ui::popPage(page);
-}
-
 QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
 {
     QPointer self(this);
@@ -567,6 +536,7 @@ QCoro::Task<void> FeedbackReportsScreen::deleteReport(QString id)
         m_screenshots.reset();
         m_detailLoading = false;
         m_detailLoads.cancel();
+        m_body->closeDetail();
     }
     refreshList();
     refreshDetail();

@@ -26,10 +26,6 @@ namespace halvo_pluggable_ui {
 class UIContextNotifier;
 }
 
-namespace kavra_admin {
-class FleetSplitBody;
-} // namespace kavra_admin
-
 namespace feedback_admin {
 
 class FeedbackApiClient;
@@ -92,8 +88,6 @@ public:
     QCoro::Task<void> loadReports();
     QCoro::Task<void> selectReport(Report report);
     QCoro::Task<void> deleteSelected();
-    // The detail page's deletion: the report it shows, then the page closes.
-    QCoro::Task<void> deleteFromPage(QString id, QPointer<QWidget> page);
     // Deletes on the service; the list and the selection lose the report.
     QCoro::Task<void> deleteReport(QString id);
     void applyStatusChange(const Report &updated);
@@ -131,7 +125,6 @@ private:
     void refreshCount();
     void refreshDetail();
     void followWindowWidth();
-    QWidget *openPage(const Report &report);
 
     std::shared_ptr<const FeedbackApiClient> m_client;
     QPointer<halvo_pluggable_ui::UIContextNotifier> m_uiContext;

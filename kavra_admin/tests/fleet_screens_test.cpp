@@ -208,67 +208,55 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
 }
 
-TEST_F(FleetScreens, NarrowTreeOpensPanesAndWindowPagesOnTheNavigator)
+// Where the tree stands alone, the pane of the window the user picks shows
+// on its page over the tree: a session's only window at once, one of several
+// from the window rows. What the screen picked by itself opens no page.
+TEST_F(FleetScreens, NarrowTreeOpensThePaneOfThePickedWindowAsAPage)
 {
-    halvo_pluggable_ui::RootNavigator navigator;
     auto *screen = new MachinesScreen(services());
-    navigator.addWidget(screen);
-    navigator.resize(720, 760);
-    navigator.show();
+    screen->resize(720, 760);
+    screen->show();
     ASSERT_TRUE(waitUntil([&] { return screen->windows().has_value(); }));
     EXPECT_FALSE(screen->isWide());
-    EXPECT_EQ(screen->paneView(), nullptr);
-    // The narrow tree shows the sessions without selection or windows.
+    auto *body = screen->findChild<FleetSplitBody *>();
+    ASSERT_TRUE(body);
+    EXPECT_FALSE(body->showsDetailPage());
     EXPECT_EQ(tileTitles(screen, u"sessionRow"_qs), QStringList{u"dev"_qs});
-    EXPECT_TRUE(tileTitles(screen, u"windowRow"_qs).isEmpty());
-    saveShot(&navigator, u"machines-narrow.png"_qs);
+    saveShot(screen, u"machines-narrow.png"_qs);
 
-    // A session with one window opens its pane screen.
     click(tileTitled(screen, u"sessionRow"_qs, u"dev"_qs));
-    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 2; }));
-    auto *paneScreen = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
-    ASSERT_TRUE(paneScreen);
-    EXPECT_EQ(paneScreen->findChild<halvo_pluggable_ui::PageBar *>()->titleText(), u"alpha"_qs);
-    EXPECT_TRUE(paneScreen->findChild<QToolButton *>(u"menuButton"_qs));
-    EXPECT_EQ(bannerFor, QStringList{u"alpha:dev"_qs});
-    EXPECT_EQ(paneScreen->pane()->target(), u"dev:claude"_qs);
-    ASSERT_TRUE(waitUntil([&] { return paneScreen->pane()->snapshotText().has_value(); }));
-    saveShot(&navigator, u"machines-narrow-pane.png"_qs);
-    click(paneScreen->findChild<QToolButton *>(u"backButton"_qs));
-    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
+    EXPECT_EQ(screen->paneView()->target(), u"dev:claude"_qs);
+    EXPECT_TRUE(body->detailPage()->isAncestorOf(screen->paneView()));
+    ASSERT_TRUE(waitUntil([&] { return screen->paneView()->snapshotText().has_value(); }));
+    saveShot(screen, u"machines-narrow-pane.png"_qs);
+    click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
+    // The tree, laid out anew, shows whole titles.
+    ASSERT_TRUE(waitUntil([&] {
+        return !body->showsDetailPage() && tileTitles(screen, u"coordinatorRow"_qs) == QStringList{u"Coordinator"_qs};
+    }));
 
     // "Coordinator" opens coordination:main at once, asking for nothing.
     click(tileTitled(screen, u"coordinatorRow"_qs, u"Coordinator"_qs));
-    ASSERT_EQ(navigator.count(), 2);
-    paneScreen = qobject_cast<TmuxPaneScreen *>(navigator.currentWidget());
-    EXPECT_EQ(paneScreen->pane()->target(), u"coordination:main"_qs);
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
+    EXPECT_EQ(screen->paneView()->target(), u"coordination:main"_qs);
     EXPECT_EQ(agentRequests(u"alpha"_qs, u"__coordinator__"_qs), 0);
-    navigator.pop();
+    click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
+    ASSERT_TRUE(waitUntil([&] {
+        return !body->showsDetailPage() && tileTitles(screen, u"machineRow"_qs).contains(u"beta"_qs);
+    }));
 
-    // Several windows, or none, open the window page.
+    // Several windows: the tree lists them, and the one picked opens.
     click(tileTitled(screen, u"machineRow"_qs, u"beta"_qs));
     ASSERT_TRUE(waitUntil([&] { return screen->sessions().has_value(); }));
     click(tileTitled(screen, u"sessionRow"_qs, u"main"_qs));
-    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 2; }));
-    auto *windowsPage = qobject_cast<TmuxWindowsPage *>(navigator.currentWidget());
-    ASSERT_TRUE(windowsPage);
-    ASSERT_TRUE(waitUntil([&] { return windowsPage->windows().has_value(); }));
-    EXPECT_EQ(tileTitles(windowsPage, u"windowRow"_qs), (QStringList{u"claude"_qs, u"codex"_qs}));
-    click(tileTitled(windowsPage, u"windowRow"_qs, u"codex"_qs));
-    ASSERT_EQ(navigator.count(), 3);
-    EXPECT_EQ(qobject_cast<TmuxPaneScreen *>(navigator.currentWidget())->windowName(), u"codex"_qs);
-    navigator.pop();
-    navigator.pop();
-
-    // A failed window request tells the user and opens nothing.
-    fleet.http().on(u"GET"_qs, u"/api/beta/tmux/agents"_qs, ScriptedReply::text("no tmux", 500));
-    click(tileTitled(screen, u"sessionRow"_qs, u"ops"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !shown<halvo_log_views::ErrorDialog>(navigator.window()).isEmpty(); }));
-    auto *dialog = shown<halvo_log_views::ErrorDialog>(navigator.window()).first();
-    EXPECT_NE(dialog->details().indexOf(u"Konnte tmux-Windows für Session \"ops\" nicht laden."_qs), -1);
-    EXPECT_NE(dialog->details().indexOf(u"machines.list_windows"_qs), -1);
-    EXPECT_EQ(navigator.count(), 1);
-    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return screen->windows().has_value(); }));
+    EXPECT_FALSE(body->showsDetailPage());
+    EXPECT_EQ(tileTitles(screen, u"windowRow"_qs), (QStringList{u"claude"_qs, u"codex"_qs}));
+    click(tileTitled(screen, u"windowRow"_qs, u"codex"_qs));
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
+    EXPECT_EQ(screen->paneView()->target(), u"main:codex"_qs);
+    delete screen;
 }
 
 TEST_F(FleetScreens, PaneScreenSwitchesToASiblingSessionInPlace)
@@ -476,29 +464,33 @@ TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
     again->reject();
 }
 
-TEST_F(SchedulerScreen, NarrowRowsOpenADetailPageThatDeleteCloses)
+TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)
 {
-    halvo_pluggable_ui::RootNavigator navigator;
     auto *view = new SchedulerView(client, platform.clipboard, u"parvel"_qs);
-    navigator.addWidget(view);
-    navigator.resize(560, 720);
-    navigator.show();
+    view->resize(560, 720);
+    view->show();
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading(); }));
     EXPECT_FALSE(view->isWide());
     click(tileTitled(view, u"taskRow"_qs, u"nightly-scrape"_qs));
-    ASSERT_EQ(navigator.count(), 2);
-    auto *page = qobject_cast<TaskDetailPage *>(navigator.currentWidget());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
-    EXPECT_EQ(page->runs().size(), 2);
-    EXPECT_FALSE(view->selectedTask().has_value());
+    auto *body = view->findChild<FleetSplitBody *>();
+    ASSERT_TRUE(body->showsDetailPage());
+    QWidget *page = body->detailPage();
+    ASSERT_TRUE(waitUntil([&] { return !view->runsLoading(); }));
+    EXPECT_EQ(view->runs().size(), 2);
+    EXPECT_EQ(view->selectedTask()->name, u"nightly-scrape"_qs);
 
-    // Cancelling the question still closes the page.
-    click(page->findChild<QToolButton *>(u"deleteButton"_qs));
+    // Cancelling the question leaves the page; a deletion closes it.
+    click(shown<QToolButton>(page, u"deleteButton"_qs).value(0));
     ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
     click(shown<QDialog>(view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"cancelButton"_qs));
-    ASSERT_TRUE(waitUntil([&] { return navigator.count() == 1; }));
-    EXPECT_EQ(view->tasks().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
+    EXPECT_TRUE(body->showsDetailPage());
+    click(shown<QToolButton>(page, u"deleteButton"_qs).value(0));
+    ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(view, u"deleteDialog"_qs).isEmpty(); }));
+    click(shown<QDialog>(view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !view->isLoading() && view->tasks().size() == 1; }));
+    EXPECT_FALSE(body->showsDetailPage());
+    delete view;
 }
 
 TEST_F(FleetScreens, FleetLogRows)

@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/split_body.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -68,49 +69,7 @@ private:
 };
 
 
-// A list and its detail: from `breakpoint` pixels on, and where the detail
-// keeps at least `detailMinWidth` beside the list's least width, the list
-// stands at `listWidth` (narrower down to its least where the detail needs
-// the room) with a divider and the detail beside it; below, the list alone
-// fills the body and the detail is hidden.
-class FleetSplitBody : public QWidget
-{
-    Q_OBJECT
-public:
-    // The detail's least width beside the list, and the list's.
-    static constexpr int kDetailMinWidth = 360;
-    static constexpr int kListMinWidth = 280;
-
-    FleetSplitBody(int breakpoint, int listWidth, QWidget *list, QWidget *detail, QWidget *parent = nullptr,
-                   int detailMinWidth = kDetailMinWidth);
-    bool isWide() const { return m_wide; }
-    // The list's least width beside the detail (kListMinWidth unless set):
-    // the width at which its rows still show what tells them apart (a log
-    // entry's event, a session's counts). Where the detail would leave it
-    // less, the list stands alone.
-    void setListLeastWidth(int width);
-
-signals:
-    void wideChanged(bool wide);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void apply();
-
-    int m_breakpoint;
-    int m_listWidth;
-    int m_listLeastWidth = kListMinWidth;
-    int m_detailMinWidth;
-    QWidget *m_list;
-    QWidget *m_divider;
-    QWidget *m_detail;
-    bool m_wide = false;
-    bool m_sized = false;
-};
-
-
-
+// A list and its detail beside it, or its page where the list stands alone.
+using FleetSplitBody = halvo_pluggable_ui::SplitBody;
 
 } // namespace kavra_admin

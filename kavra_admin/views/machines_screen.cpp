@@ -11,9 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/services/kavra_api_client.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
-#include "kavra_admin/views/tmux_pane_screen.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
 
@@ -88,10 +86,6 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
 
     m_body = new FleetSplitBody(kWideBreakpoint, kTreeWidth, m_treeState, m_paneArea, this);
     m_body->setObjectName(u"machinesBody"_qs);
-    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
-        m_wide = wide;
-        refresh();
-    });
     column->addWidget(m_body, 1);
 
     refresh();
@@ -188,23 +182,20 @@ void MachinesScreen::selectWindow(const QString &name)
     refresh();
 }
 
-void MachinesScreen::onSessionTapped(const Machine &machine, const QString &session)
+void MachinesScreen::onSessionTapped(const Machine &, const QString &session)
 {
-    if (m_wide)
+    m_openTapped = true;
+    if (session != kCoordinatorSession) {
         halvo_log::runDetached(selectSession(session));
-    else
-        halvo_log::runDetached(openSessionPage(machine, session));
-}
-
-QCoro::Task<void> MachinesScreen::openSessionPage(Machine machine, QString session)
-{
-    if (session == kCoordinatorSession) {
-        pushPage(this, new TmuxPaneScreen(m_services, machine.name, u"coordination"_qs, u"main"_qs));
-        co_return;
+        return;
     }
-    const QString message = u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs.arg(session);
-    const QString tag = u"machines.list_windows"_qs;
-    co_await openTmuxSession(this, m_services, machine.name, session, message, tag, false);
+    // The machine's coordinator runs in coordination:main: its pane opens at
+    // once, asking for nothing.
+    m_sessionLoads.cancel();
+    m_selectedSession = session;
+    m_windows.reset();
+    m_selectedWindow = u"main"_qs;
+    refresh();
 }
 
 void MachinesScreen::refresh()
@@ -250,7 +241,10 @@ void MachinesScreen::addMachineTile(const Machine &machine)
                                     20));
     if (selected)
         tile->setBackground(scheme.primaryContainer);
-    connect(tile, &FleetTile::clicked, this, [this, machine] { halvo_log::runDetached(selectMachine(machine)); });
+    connect(tile, &FleetTile::clicked, this, [this, machine] {
+        m_openTapped = false;
+        halvo_log::runDetached(selectMachine(machine));
+    });
     m_tree->addRow(tile);
     if (selected)
         addSessionRows(machine);
@@ -295,10 +289,9 @@ void MachinesScreen::addSessionRows(const Machine &machine)
         m_tree->addRow(none);
         return;
     }
-    // The narrow tree shows no session selection and no windows.
     for (const Json &session : *m_sessions) {
         const TmuxSessionInfo info = TmuxSessionInfo::fromJson(session);
-        const bool selected = m_wide && m_selectedSession == info.name;
+        const bool selected = m_selectedSession == info.name;
         auto *row = new FleetTile(m_tree->rows());
         row->setObjectName(u"sessionRow"_qs);
         row->setIndent(kLevel);
@@ -334,7 +327,10 @@ void MachinesScreen::addSessionRows(const Machine &machine)
                 windowRow->setSubtitle(command, smallBodyFont(), scheme.outline);
             if (chosen)
                 windowRow->setBackground(scheme.tertiaryContainer);
-            connect(windowRow, &FleetTile::clicked, this, [this, name] { selectWindow(name); });
+            connect(windowRow, &FleetTile::clicked, this, [this, name] {
+                m_openTapped = true;
+                selectWindow(name);
+            });
             m_tree->addRow(windowRow);
         }
     }
@@ -345,7 +341,7 @@ void MachinesScreen::refreshPaneArea()
     const bool complete = m_selectedMachine && m_selectedSession && m_selectedWindow;
     const QString key = complete ? m_selectedMachine->name + u'/' + *m_selectedSession + u'/' + *m_selectedWindow
                                  : QString();
-    if (!m_wide || key != m_paneKey) {
+    if (key != m_paneKey) {
         // A new target gets a fresh pane with fresh state.
         if (m_pane) {
             m_pane->hide();
@@ -354,8 +350,9 @@ void MachinesScreen::refreshPaneArea()
         m_pane = nullptr;
         m_paneKey.clear();
     }
-    if (!m_wide || !complete) {
+    if (!complete) {
         m_paneArea->setCurrentIndex(0);
+        m_body->closeDetail();
         return;
     }
     if (!m_pane) {
@@ -370,10 +367,17 @@ void MachinesScreen::refreshPaneArea()
             co_await host.onSendToCoordinator(std::move(text), self->m_selectedMachine->name, std::move(session),
                                               std::move(window));
         };
-        m_pane = new TmuxPaneView(m_services.pane, m_selectedMachine->name, *m_selectedSession, *m_selectedWindow,
+        const QString session =
+            *m_selectedSession == kCoordinatorSession ? u"coordination"_qs : *m_selectedSession;
+        m_pane = new TmuxPaneView(m_services.pane, m_selectedMachine->name, session, *m_selectedWindow,
                                   std::move(options), m_paneHost);
         m_paneHost->layout()->addWidget(m_pane);
         m_paneKey = key;
+        // A window the user picked is open, also where the tree stands
+        // alone; one chosen for them only where its pane shows.
+        if (m_openTapped || m_body->isWide())
+            m_body->openDetail(session + u" \u00b7 "_qs + *m_selectedWindow);
+        m_openTapped = false;
     }
     m_paneArea->setCurrentIndex(1);
 }

@@ -20,13 +20,13 @@ class QStackedWidget;
 
 namespace kavra_admin {
 
-class FleetSplitBody;
 class TmuxPaneView;
 
 // The fleet browser: a tree of machines, their tmux sessions (with the
 // machine's coordinator) and a session's windows. At 900 pixels and more the
-// chosen window's live pane stands beside the tree; below, a tapped session
-// opens its pane screen or its window page over the application.
+// chosen window's live pane stands beside the tree; below, the pane of the
+// window the user picks (a session's only window, or one of its windows)
+// shows on its page over the tree.
 class MachinesScreen : public QWidget
 {
     Q_OBJECT
@@ -41,9 +41,8 @@ public:
     QCoro::Task<void> selectMachine(Machine machine);
     QCoro::Task<void> selectSession(QString name);
     void selectWindow(const QString &name);
-    QCoro::Task<void> openSessionPage(Machine machine, QString session);
 
-    bool isWide() const { return m_wide; }
+    bool isWide() const { return m_body->isWide(); }
     bool isLoading() const { return m_loading; }
     const QList<Machine> &machines() const { return m_machines; }
     const std::optional<QString> &error() const { return m_error; }
@@ -81,7 +80,8 @@ private:
     // machine or session is dropped.
     halvo_pluggable_ui::LatestLoad m_machineLoads;
     halvo_pluggable_ui::LatestLoad m_sessionLoads;
-    bool m_wide = false;
+    // The user tapped what completes the target: its pane opens.
+    bool m_openTapped = false;
 
     QLabel *m_count = nullptr;
     FleetSplitBody *m_body = nullptr;

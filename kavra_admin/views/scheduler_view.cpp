@@ -13,7 +13,6 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
@@ -325,96 +324,6 @@ void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &tas
     }
 }
 
-TaskDetailPage::TaskDetailPage(SchedulerView *view, std::shared_ptr<const KavraApiClient> client, QString machine,
-                               ScheduledTask task, QWidget *parent)
-    : QWidget(parent)
-    , m_view(view)
-    , m_client(std::move(client))
-    , m_machine(std::move(machine))
-    , m_task(std::move(task))
-{
-    setObjectName(u"taskDetailPage"_qs);
-    setAutoFillBackground(true);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new PageBar(m_task.name, this);
-    connect(bar, &PageBar::backRequested, this, [this] { popPage(this); });
-    auto addButton = [&](const QString &name, MaterialIcon icon, const QString &accessible) {
-        QToolButton *button = makeTmuxIconButton(name, icon, {}, {}, 22, bar);
-        button->setAccessibleName(accessible);
-        bar->addAction(button);
-        return button;
-    };
-    connect(addButton(u"editButton"_qs, MaterialIcon("edit"), u"Edit"_qs), &QToolButton::clicked, this, [this] {
-        if (m_view)
-            m_view->showTaskDialog(m_task);
-    });
-    connect(addButton(u"triggerButton"_qs, MaterialIcon("play_arrow"), u"Trigger Now"_qs), &QToolButton::clicked,
-            this, [this] {
-                if (m_view)
-                    halvo_log::runDetached(m_view->triggerTask(m_task));
-            });
-    connect(addButton(u"deleteButton"_qs, MaterialIcon("delete"), u"Delete"_qs), &QToolButton::clicked, this,
-            [this] { halvo_log::runDetached(deleteAndClose()); });
-    column->addWidget(bar);
-    column->addWidget(fleetDivider(Qt::Horizontal, this));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    column->addWidget(m_scroll, 1);
-    refresh();
-    halvo_log::runDetached(loadRuns());
-}
-
-QCoro::Task<void> TaskDetailPage::loadRuns()
-{
-    QPointer self(this);
-    const std::shared_ptr<const KavraApiClient> client = m_client;
-    QList<TaskRun> runs;
-    try {
-        runs = co_await client->getScheduledTaskRuns(m_task.id);
-    } catch (...) {
-        runs.clear();
-    }
-    if (!self)
-        co_return;
-    m_runs = std::move(runs);
-    m_loading = false;
-    refresh();
-    emit runsLoaded();
-}
-
-QCoro::Task<void> TaskDetailPage::deleteAndClose()
-{
-    QPointer self(this);
-    QPointer<SchedulerView> view = m_view;
-    if (!view)
-        co_return;
-    co_await view->deleteTask(m_task);
-    // Confirmed or not, done or failed: the page goes while the list stays.
-    if (self && view)
-        popPage(self);
-}
-
-void TaskDetailPage::refresh()
-{
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(6);
-    if (m_loading) {
-        column->addStretch(1);
-        auto *ring = new ProgressRing(32, 3.0, content);
-        ring->setColor(bubbleScheme().primary);
-        column->addWidget(ring, 0, Qt::AlignCenter);
-    } else {
-        SchedulerView::addTaskDetails(column, m_task, m_runs, false, content);
-    }
-    column->addStretch(1);
-    replaceScrollContent(m_scroll, content);
-}
-
 SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
                              std::shared_ptr<platform::Clipboard> clipboard, QString machine, QWidget *parent)
     : QWidget(parent)
@@ -459,10 +368,6 @@ SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
     m_detail->setFrameShape(QFrame::NoFrame);
     m_body = new FleetSplitBody(kWideBreakpoint, kListWidth, m_listState, m_detail, this);
     m_body->setObjectName(u"schedulerBody"_qs);
-    connect(m_body, &FleetSplitBody::wideChanged, this, [this](bool wide) {
-        m_wide = wide;
-        refresh();
-    });
     column->addWidget(m_body, 1);
 
     m_snackBar = new TmuxStatusLine(this);
@@ -686,16 +591,15 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
         m_runs.clear();
         m_runsLoading = false;
         m_runsLoads.cancel();
+        m_body->closeDetail();
     }
     co_await load();
 }
 
 void SchedulerView::onRowTapped(const ScheduledTask &task)
 {
-    if (m_wide)
-        halvo_log::runDetached(selectTask(task));
-    else
-        pushPage(this, new TaskDetailPage(this, m_client, m_machine, task));
+    halvo_log::runDetached(selectTask(task));
+    m_body->openDetail(task.name);
 }
 
 void SchedulerView::refresh()
@@ -703,8 +607,7 @@ void SchedulerView::refresh()
     refreshHeader();
     m_listState->showState(m_loading, m_error, m_tasks.isEmpty());
     rebuildList();
-    if (m_wide)
-        rebuildDetail();
+    rebuildDetail();
     emit stateChanged();
 }
 

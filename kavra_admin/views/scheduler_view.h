@@ -32,7 +32,6 @@ class Clipboard;
 
 namespace kavra_admin {
 
-class FleetSplitBody;
 class KavraApiClient;
 class TmuxStatusLine;
 
@@ -82,41 +81,9 @@ private:
     QLabel *m_chevron = nullptr;
 };
 
-class SchedulerView;
-
-// A task's details as their own page (narrow layout): edit, trigger and
-// delete in the bar, the task and its runs below.
-class TaskDetailPage : public QWidget
-{
-    Q_OBJECT
-public:
-    TaskDetailPage(SchedulerView *view, std::shared_ptr<const KavraApiClient> client, QString machine,
-                   ScheduledTask task, QWidget *parent = nullptr);
-
-    const ScheduledTask &task() const { return m_task; }
-    bool isLoading() const { return m_loading; }
-    const QList<TaskRun> &runs() const { return m_runs; }
-
-signals:
-    void runsLoaded();
-
-private:
-    QCoro::Task<void> loadRuns();
-    QCoro::Task<void> deleteAndClose();
-    void refresh();
-
-    QPointer<SchedulerView> m_view;
-    std::shared_ptr<const KavraApiClient> m_client;
-    QString m_machine;
-    ScheduledTask m_task;
-    QList<TaskRun> m_runs;
-    bool m_loading = true;
-    QScrollArea *m_scroll = nullptr;
-};
-
 // The scheduler: its state, the tasks with their last run and an on/off
 // switch, the chosen task's details and runs beside the list from 600 pixels
-// (else on a page of their own), and the dialogs to create, edit and delete.
+// (else on their page over the list), and the dialogs to create, edit and delete.
 class SchedulerView : public QWidget
 {
     Q_OBJECT
@@ -140,7 +107,7 @@ public:
     // Asks first; completes when the question and any request are done.
     QCoro::Task<void> deleteTask(ScheduledTask task);
 
-    bool isWide() const { return m_wide; }
+    bool isWide() const { return m_body->isWide(); }
     bool isLoading() const { return m_loading; }
     const QList<ScheduledTask> &tasks() const { return m_tasks; }
     const std::optional<SchedulerStatus> &status() const { return m_status; }
@@ -151,7 +118,7 @@ public:
     TmuxStatusLine *snackBar() const { return m_snackBar; }
 
     // The body of a task's details (type line, next run, command, working
-    // directory, run history), shared with the detail page.
+    // directory, run history).
     static void addTaskDetails(QVBoxLayout *column, const ScheduledTask &task, const QList<TaskRun> &runs,
                                bool runsLoading, QWidget *parent);
 
@@ -182,7 +149,6 @@ private:
     bool m_runsLoading = false;
     // Which selection a runs answer belongs to.
     halvo_pluggable_ui::LatestLoad m_runsLoads;
-    bool m_wide = false;
 
     QLabel *m_statusIcon = nullptr;
     QLabel *m_slots = nullptr;

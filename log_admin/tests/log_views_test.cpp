@@ -156,18 +156,19 @@ TEST_F(LogAdminFixture, BrowserDetailShowsWhatTheEntryHolds)
         EXPECT_EQ(shownWidgets<FleetTile>(&view, u"selectedEntryRow"_qs).size(), 1);
     }
 
-    // Narrow: a tap opens the entry on a page of its own.
+    // Narrow: the open entry stays open on its page over the list; back
+    // from it, a tap opens another entry there.
     view.resize(500, 600);
     QApplication::processEvents();
+    auto *body = view.findChild<kavra_admin::FleetSplitBody *>();
+    ASSERT_TRUE(body->showsDetailPage());
+    EXPECT_EQ(body->detailPage()->windowTitle(), u"c \u00b7 three"_qs);
+    clickOn(shownWidgets<QAbstractButton>(body->detailPage(), u"backButton"_qs).value(0));
+    ASSERT_FALSE(body->showsDetailPage());
     clickOn(shownWidgets<FleetTile>(&view, u"entryRow"_qs).first());
-    QWidget *page = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (top->objectName() == u"logEntryPage" && top->isVisible())
-            page = top;
-    }
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->windowTitle(), u"a \u00b7 one"_qs);
-    delete page;
+    ASSERT_TRUE(body->showsDetailPage());
+    EXPECT_EQ(body->detailPage()->windowTitle(), u"a \u00b7 one"_qs);
+    EXPECT_EQ(shownTexts(body->detailPage(), u"levelBadge"_qs), QStringList{u"TRACE"_qs});
 }
 
 // Beside the list the entry's detail keeps its margin on the right: the
@@ -410,20 +411,18 @@ TEST_F(LogAdminFixture, SessionsListDetailAndTimeline)
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(server.requestsTo(u"GET"_qs, u"/api/query/sessions"_qs).last().rawQuery, u"limit=50&app=kavra"_qs);
 
-    // Narrow: a tap opens the session on a page of its own, which fetches it.
+    // Narrow: a tap opens the session on its page over the list, which
+    // shows the pane as the session's detail arrives.
     view.resize(500, 600);
     QApplication::processEvents();
     clickOn(shownWidgets<FleetTile>(view.findChild<QWidget *>(u"sessionList"_qs)).first());
-    log_admin::LogSessionPage *page = nullptr;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (auto *candidate = qobject_cast<log_admin::LogSessionPage *>(top); candidate && candidate->isVisible())
-            page = candidate;
-    }
-    ASSERT_TRUE(page);
+    auto *body = view.findChild<kavra_admin::FleetSplitBody *>();
+    ASSERT_TRUE(body && body->showsDetailPage());
+    QWidget *page = body->detailPage();
     EXPECT_EQ(page->windowTitle(), u"abcdefgh"_qs);
-    ASSERT_TRUE(waitUntil([&] { return !page->isLoading(); }));
+    EXPECT_TRUE(page->isAncestorOf(pane));
+    ASSERT_TRUE(waitUntil([&] { return !view.isDetailLoading(); }));
     EXPECT_EQ(shownTexts(page, u"spanSubtitle"_qs), (QStringList{u"120 ms"_qs, u"? ms"_qs}));
-    delete page;
 }
 
 // A session's app name comes from the server: shown as it stands in the

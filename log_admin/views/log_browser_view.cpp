@@ -10,7 +10,6 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "log_admin/models/log_texts.h"
@@ -136,18 +135,6 @@ QWidget *makeLogEntryDetail(const LogEntry &entry, QWidget *parent)
     return detail;
 }
 
-QWidget *openLogEntryPage(QWidget *from, const LogEntry &entry)
-{
-    auto *page = new QWidget;
-    page->setObjectName(u"logEntryPage"_qs);
-    setUpPage(page, entryTitle(entry));
-    QScrollArea *scroll = makeLogScroll(page);
-    scroll->setWidget(makeLogEntryDetail(entry, scroll));
-    page->layout()->addWidget(scroll);
-    pushPage(from, page);
-    return page;
-}
-
 const QStringList &LogBrowserView::levels()
 {
     static const QStringList all{u"all"_qs, u"error"_qs, u"warn"_qs, u"info"_qs, u"debug"_qs};
@@ -270,8 +257,10 @@ QCoro::Task<void> LogBrowserView::load()
         m_entries = std::move(result->entries);
         m_total = result->totalCount;
         // A selection outlives paging, not a query that found nothing.
-        if (m_entries.isEmpty())
+        if (m_entries.isEmpty()) {
             m_selected.reset();
+            m_body->closeDetail();
+        }
     } else {
         m_error = failure;
     }
@@ -307,8 +296,7 @@ void LogBrowserView::select(const LogEntry &entry)
     refreshRows();
     refreshDetail();
     emit stateChanged();
-    if (!m_body->isWide())
-        openLogEntryPage(this, entry);
+    m_body->openDetail(entryTitle(entry));
 }
 
 void LogBrowserView::refresh()

@@ -17,21 +17,15 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 
-namespace kavra_admin {
-class FleetSplitBody;
-}
-
 namespace log_admin {
 
 // One entry in full: level badge and time, chips (app, source, event,
 // session), the message and the extra data.
 QWidget *makeLogEntryDetail(const LogEntry &entry, QWidget *parent);
-// The entry as a page of its own over the application.
-QWidget *openLogEntryPage(QWidget *from, const LogEntry &entry);
 
 // The active server's log, 50 entries a page, filtered by application,
-// level and search text, with the selected entry beside the list (or on a
-// page of its own when the view is narrow). An answer whose load a newer
+// level and search text, with the selected entry beside the list (or on its
+// page over the list when the view is narrow). An answer whose load a newer
 // one replaced is dropped.
 class LogBrowserView final : public LogServerView
 {

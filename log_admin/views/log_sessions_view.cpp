@@ -9,7 +9,6 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
-#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
@@ -129,36 +128,6 @@ QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWi
     return content;
 }
 
-LogSessionPage::LogSessionPage(std::shared_ptr<LogApiClient> client, LogSession session, QWidget *parent)
-    : QWidget(parent)
-    , m_client(std::move(client))
-    , m_session(std::move(session))
-{
-    setObjectName(u"logSessionPage"_qs);
-    setUpPage(this, m_session.displayLabel());
-    m_body = makeSessionScroll(this);
-    m_body->setWidget(sessionProgress(m_body));
-    layout()->addWidget(m_body);
-    halvo_log::runDetached(fetch());
-}
-
-QCoro::Task<void> LogSessionPage::fetch()
-{
-    QPointer self(this);
-    const std::shared_ptr<LogApiClient> api = m_client;
-    std::optional<Json> detail;
-    try {
-        detail = co_await api->getSession(m_session.sessionId);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (QWidget *old = m_body->takeWidget())
-        old->deleteLater();
-    m_body->setWidget(detail ? sessionDetailOrFailure(m_session, *detail, m_body) : sessionFailure(m_body));
-}
-
 LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *parent)
     : LogServerView(std::move(client), parent)
 {
@@ -235,11 +204,8 @@ QCoro::Task<void> LogSessionsView::load()
 
 void LogSessionsView::open(const LogSession &session)
 {
-    if (m_body->isWide()) {
-        halvo_log::runDetached(fetchDetail(session));
-        return;
-    }
-    pushPage(this, new LogSessionPage(client(), session));
+    halvo_log::runDetached(fetchDetail(session));
+    m_body->openDetail(session.displayLabel());
 }
 
 QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)

@@ -16,10 +16,6 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 
-namespace kavra_admin {
-class FleetSplitBody;
-}
-
 namespace log_admin {
 
 // A session's detail: its id, chips (app, entries, errors, first seen), the
@@ -27,26 +23,9 @@ namespace log_admin {
 // detail of another shape.
 QWidget *makeLogSessionDetail(const LogSession &session, const halvo_base::Json &detail, QWidget *parent);
 
-// One session's detail as a page of its own: fetched when it opens.
-class LogSessionPage final : public QWidget
-{
-    Q_OBJECT
-public:
-    LogSessionPage(std::shared_ptr<LogApiClient> client, LogSession session, QWidget *parent = nullptr);
-    bool isLoading() const { return m_loading; }
-
-private:
-    QCoro::Task<void> fetch();
-
-    std::shared_ptr<LogApiClient> m_client;
-    LogSession m_session;
-    bool m_loading = true;
-    QScrollArea *m_body = nullptr;
-};
-
 // The active server's latest 50 sessions, optionally of one application,
-// with the selected session's detail beside the list (or on a page of its
-// own when the view is narrow). Answers that a newer load or a newer
+// with the selected session's detail beside the list (or on its page over
+// the list when the view is narrow). Answers that a newer load or a newer
 // selection replaced are dropped.
 class LogSessionsView final : public LogServerView
 {

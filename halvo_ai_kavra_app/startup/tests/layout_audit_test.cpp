@@ -911,7 +911,12 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
         ASSERT_TRUE(waitUntil([&] { return (page = topPage()) != before && page && page->isVisible(); }))
             << "no page pushed";
         ASSERT_NO_FATAL_FAILURE(settle(page, mark));
-        audit(u"detail of "_qs + detail.entry, [&] { return topPage(); });
+        // A list's detail is a page while the list stands alone; where the
+        // window makes room for both, it stands in its pane on the list's page.
+        audit(u"detail of "_qs + detail.entry, [&, small = detail.small] {
+            QWidget *top = topPage();
+            return top || !small ? top : shell()->currentPage();
+        });
         closePages();
     }
 }

@@ -28,6 +28,7 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/split_body.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_services.h"
@@ -671,6 +672,126 @@ TEST(ClientStart, BrowsesItsOwnLogOnTheStandInsLogServer)
     }));
     QDir().mkpath(QStringLiteral(HALVO_SCREENSHOT_DIR));
     EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_log_stats_1280x800.png"_qs));
+}
+
+namespace {
+
+// What opens on a click in `list` (the pointing hand), top to bottom; a
+// control inside such a row (a switch) is the row's own.
+QList<QWidget *> recordsOf(QWidget *list)
+{
+    const auto opens = [](const QWidget *widget) {
+        return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+    };
+    QList<QWidget *> rows;
+    for (QWidget *widget : list->findChildren<QWidget *>()) {
+        if (!widget->isVisible() || !opens(widget) || widget->height() < 24)
+            continue;
+        bool inner = false;
+        for (QWidget *up = widget->parentWidget(); up && up != list; up = up->parentWidget())
+            inner = inner || opens(up);
+        if (!inner)
+            rows.append(widget);
+    }
+    std::sort(rows.begin(), rows.end(), [list](QWidget *a, QWidget *b) {
+        return a->mapTo(list, QPoint(0, 0)).y() < b->mapTo(list, QPoint(0, 0)).y();
+    });
+    return rows;
+}
+
+// Clicks the records of the body's list from the top until one opens its
+// detail (a tree opens a level first).
+bool openARecord(halvo_pluggable_ui::SplitBody *body)
+{
+    for (int i = 0; i < 6; ++i) {
+        const QList<QWidget *> rows = recordsOf(body->list());
+        if (i >= rows.size())
+            return false;
+        QTest::mouseClick(rows.at(i), Qt::LeftButton, {}, QPoint(24, 12));
+        // Open as the body shows it: in the pane, or on its page.
+        if (testing::waitUntil([&] { return body->hasOpenDetail() && (body->isWide() || body->showsDetailPage()); },
+                               std::chrono::milliseconds(1500)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every list with its detail beside it, as the client builds it for its
+// navigation over the stand-in: a record opened beside the list stays open
+// on its page where the window narrows past the split, goes back into its
+// pane where it widens (no page left over), and one opened while the list
+// stands alone goes into the pane too.
+TEST(ClientStart, EveryListKeepsItsOpenRecordThroughAFoldAndAnUnfold)
+{
+    using halvo_pluggable_ui::SplitBody;
+    RunningClient client;
+    client.start();
+    client.signIn();
+    PluggableApp *shell = client.startup->shell();
+    ASSERT_NE(shell, nullptr);
+    // The log screens show the picked log server's.
+    shell->router().go(u"/log-servers"_qs);
+    QWidget *card = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (card = client.window.findChild<QWidget *>(u"serverCard"_qs)); }));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_TRUE(client.startup->logConnections()->activeConnection());
+
+    const QSize wide(1920, 1080);
+    const QSize narrow(800, 600);
+    const auto resize = [&](QSize size) {
+        client.window.resize(size);
+        testing::waitUntil([&] { return client.window.size() == size; });
+        QTest::qWait(50);
+    };
+    const auto inPane = [](SplitBody *body) {
+        return !body->showsDetailPage() && body->detail()->isVisible()
+               && body->detail()->parentWidget() == body->list()->parentWidget()
+               && body->findChildren<QWidget *>(u"splitDetailPage"_qs).isEmpty();
+    };
+    const auto onPage = [](SplitBody *body) {
+        return body->showsDetailPage() && body->detailPage()->isVisible() && body->detail()->isVisible()
+               && body->detailPage()->isAncestorOf(body->detail()) && !body->list()->isVisible();
+    };
+    testing::PaintLog paints;
+    QStringList splits;
+    for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(shell)) {
+        SCOPED_TRACE(item.route.toStdString());
+        resize(wide);
+        EXPECT_EQ(openSettled(shell, paints, item.route), QString());
+        QList<SplitBody *> bodies;
+        for (SplitBody *body : shell->currentPage()->findChildren<SplitBody *>()) {
+            if (body->isVisible())
+                bodies.append(body);
+        }
+        for (SplitBody *body : bodies) {
+            splits << item.route;
+            ASSERT_TRUE(body->isWide());
+            ASSERT_TRUE(openARecord(body)) << "no record opens";
+            EXPECT_TRUE(inPane(body));
+            resize(narrow);
+            ASSERT_FALSE(body->isWide());
+            EXPECT_TRUE(onPage(body)) << "the open record did not stay open";
+            resize(wide);
+            EXPECT_TRUE(inPane(body)) << "the record did not go back into its pane";
+
+            // Opened while the list stands alone.
+            resize(narrow);
+            ASSERT_TRUE(body->showsDetailPage());
+            body->detailPage()->findChild<QAbstractButton *>(u"backButton"_qs)->click();
+            ASSERT_TRUE(testing::waitUntil([&] { return !body->showsDetailPage() && body->list()->isVisible(); }));
+            ASSERT_TRUE(openARecord(body)) << "no record opens while folded";
+            EXPECT_TRUE(onPage(body));
+            resize(wide);
+            EXPECT_TRUE(inPane(body)) << "the record opened while folded did not go into its pane";
+        }
+    }
+    // The walk reached the splits; each new one is found the same way.
+    for (const QString &route : {u"/log-browser"_qs, u"/log-sessions"_qs, u"/fb-reports"_qs, u"/kavra-machines"_qs,
+                                 u"/kavra-scheduler"_qs, u"/attention-inbox"_qs, u"/attention-escalation"_qs,
+                                 u"/attention-recipients"_qs, u"/attention-digests"_qs})
+        EXPECT_TRUE(splits.contains(route)) << route.toStdString() << " " << splits.join(u", "_qs).toStdString();
 }
 
 // Signed in to the stand-in, the attention inbox shows the demo account's
