@@ -1,5 +1,6 @@
 #include "halvo_smart_forms/views/markdown_field.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -414,6 +415,8 @@ void MarkdownField::insertMarkdown(const QString &before, const QString &after)
         const QSignalBlocker block(m_editor);
         m_editor->setPlainText(edit.text);
     }
+    // The toolbar's markup is the user's edit, as if typed.
+    halvo_pluggable_ui::markAsTyped(m_editor);
     cursor = m_editor->textCursor();
     cursor.setPosition(edit.cursor);
     m_editor->setTextCursor(cursor);
@@ -426,12 +429,18 @@ void MarkdownField::openFullscreenEditor()
     if (m_fullscreen)
         return;
     QPointer<MarkdownField> self(this);
-    m_fullscreen = new FullscreenMarkdownEditor(window(), m_field.label(), m_editor->toPlainText(),
-                                                [self](std::optional<QString> result) {
+    const QString before = m_editor->toPlainText();
+    m_fullscreen = new FullscreenMarkdownEditor(window(), m_field.label(), before,
+                                                [self, before](std::optional<QString> result) {
                                                     if (!self)
                                                         return;
                                                     if (result) {
+                                                        // Typed here or there, the text stays the user's.
+                                                        const bool typed =
+                                                            halvo_pluggable_ui::isTyped(self->m_editor) || *result != before;
                                                         self->m_editor->setPlainText(*result);
+                                                        if (typed)
+                                                            halvo_pluggable_ui::markAsTyped(self->m_editor);
                                                         self->setValue(Json(toStdString(*result)));
                                                     }
                                                     self->m_editor->setFocus();

@@ -68,6 +68,7 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     m_field->setObjectName(u"searchField"_qs);
     m_field->setPlaceholderText(u"Search"_qs);
     m_field->setFrame(false);
+    halvo_pluggable_ui::markAsSearchField(m_field);
     QFont font = m_field->font();
     font.setPixelSize(16);
     m_field->setFont(font);

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -218,6 +219,7 @@ QLineEdit *makeFilterField(const QString &objectName, const QString &hint, Mater
     field->setPlaceholderText(hint);
     field->setClearButtonEnabled(true);
     field->addAction(materialQIcon(icon, shellScheme().onSurfaceVariant, 18), QLineEdit::LeadingPosition);
+    markAsSearchField(field);
     return field;
 }
 

@@ -21,6 +21,8 @@ public:
     QString titleText() const;
 
 signals:
+    // The back arrow was pressed, and where the page held typed input the
+    // user chose to drop it.
     void backRequested();
 
 protected:
