@@ -228,7 +228,7 @@ TEST_F(FieldsTest, MarkdownToolbarPreviewAndFullscreenEditor)
 TEST_F(FieldsTest, MarkdownPutInThroughItsButtonsCountsAsTyped)
 {
     const char *schema = R"({"properties": {"notes": {"type": "string", "format": "markdown"}}})";
-    const Json values = Json{{"notes", "vorgegeben"}};
+    const char *values = R"({"notes": "vorgegeben"})";
     const auto fullscreenEditor = [&](MarkdownField *notes) {
         notes->openFullscreenEditor();
         return notes->fullscreenEditor() ? notes->fullscreenEditor()->findChild<QPlainTextEdit *>() : nullptr;
@@ -245,6 +245,7 @@ TEST_F(FieldsTest, MarkdownPutInThroughItsButtonsCountsAsTyped)
     QPlainTextEdit *big = fullscreenEditor(notes);
     ASSERT_TRUE(big);
     big->setFocus();
+    QTest::keyClick(big, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(big, u" und getippt"_qs);
     notes->fullscreenEditor()->done();
     EXPECT_EQ(notes->editor()->toPlainText(), u"vorgegeben und getippt");

@@ -42,6 +42,9 @@ public:
         setPlaceholderText(u"Enter markdown content..."_qs);
         setFrameShape(QFrame::NoFrame);
         document()->setDocumentMargin(padding);
+        // The margin changes the document's frame format, which marks it
+        // modified: the text is still the one the program gave.
+        document()->setModified(false);
         setTabChangesFocus(true);
         connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_hadCursor = true; });
         connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_hadCursor = true; });
