@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -975,6 +976,24 @@ TEST(TypedInput, CountsWhatTheUserPutInNotWhatTheProgramSet)
         markAsTyped(field);
         EXPECT_FALSE(holdsTypedInput(&page)) << "empty";
     }
+}
+
+// A filter field of the kit is a search: what it holds is no typed input,
+// and Escape with the focus in it clears it instead of leaving the page.
+TEST(TypedInput, AFilterFieldClearsOnEscapeAndHoldsNoTypedInput)
+{
+    QWidget page;
+    new QVBoxLayout(&page);
+    QLineEdit *filter = makeFilterField(u"filter"_qs, u"Filter"_qs, MaterialIcon("search"), &page);
+    page.layout()->addWidget(filter);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    filter->setFocus();
+    QTest::keyClicks(filter, u"offen"_qs);
+    EXPECT_FALSE(holdsTypedInput(&page));
+    EXPECT_TRUE(takeBackStep(&page, filter));
+    EXPECT_EQ(filter->text(), QString());
 }
 
 // The chat's input keeps Escape: going back from a route would move the
