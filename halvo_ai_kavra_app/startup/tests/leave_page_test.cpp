@@ -2,8 +2,8 @@
 // the client that has a text field: the rail's and the header's pages, a
 // detail page of each list and the forms the lists open. Each is opened with
 // the stand-in's data, typed into by key presses and left by Escape, by its
-// back arrow and by the rail: the question comes, "Bleiben" keeps the page
-// and the text, "Verwerfen" leaves.
+// back arrow, by the rail and by a form's Cancel: the question comes,
+// "Bleiben" keeps the page and the text, "Verwerfen" leaves.
 
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
@@ -217,7 +217,7 @@ struct Place
     bool maybeNoPage = false;
 };
 
-enum class Way { escape, backArrow, rail };
+enum class Way { escape, backArrow, rail, cancel };
 
 const char *nameOf(Way way)
 {
@@ -228,6 +228,8 @@ const char *nameOf(Way way)
         return "the back arrow";
     case Way::rail:
         return "the rail";
+    case Way::cancel:
+        return "the form's Cancel";
     }
     return "";
 }
@@ -317,7 +319,7 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
     QStringList asked;
     for (const Place &place : places) {
         SCOPED_TRACE(place.name.toStdString());
-        for (const Way way : {Way::escape, Way::backArrow, Way::rail}) {
+        for (const Way way : {Way::escape, Way::backArrow, Way::rail, Way::cancel}) {
             SCOPED_TRACE(nameOf(way));
             window.resize(1280, 800);
             ASSERT_NO_FATAL_FAILURE(reset());
@@ -402,6 +404,15 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                     QTest::mouseClick(arrow, Qt::LeftButton);
                     return true;
                 }
+                case Way::cancel:
+                    for (auto *button : page->findChildren<QAbstractButton *>()) {
+                        if (button->isVisible() && button->isEnabled()
+                            && button->objectName().contains(u"cancel"_qs, Qt::CaseInsensitive)) {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            return true;
+                        }
+                    }
+                    return false;
                 case Way::rail:
                     for (auto *entry : window.findChildren<QAbstractButton *>()) {
                         if (entry->isVisible() && entry->objectName().startsWith(u"navItem:")
@@ -416,7 +427,7 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
             };
             if (way != Way::escape && !leave()) {
                 // A page pushed over the whole window has no rail beside it;
-                // one that the rail shows has no arrow.
+                // one that the rail shows has no arrow; a page no Cancel.
                 continue;
             }
             QDialog *question = nullptr;
