@@ -59,4 +59,16 @@ inline QList<DetailPage> detailPages()
     };
 }
 
+// The forms a list opens by its own "new" button, pushed over the list.
+inline QList<DetailPage> formPages()
+{
+    const auto centre = [](QWidget *widget) { return widget->rect().center(); };
+    return {
+        {u"user-management"_qs, {{u"userCreate"_qs, centre}}},
+        {u"goals"_qs, {{u"goalsAdd"_qs, centre}}},
+        {u"kavra-strategy-studio"_qs,
+         {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityCreateOpen"_qs, centre}}},
+    };
+}
+
 } // namespace testing

@@ -77,6 +77,11 @@ HALVO_ATTENTION_VIEW_PLUGIN(AuditPlugin)
 class AttentionAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit AttentionAdminArtefactPlugin(std::shared_ptr<halvo_attention::HalvoAttentionClient> client);
 };
 

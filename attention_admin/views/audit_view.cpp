@@ -1,4 +1,5 @@
 #include "attention_admin/views/audit_view.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -47,6 +48,7 @@ AuditContent::AuditContent(std::shared_ptr<halvo_attention::HalvoAttentionClient
     m_field->setPlaceholderText(u"Enter attention item ID..."_qs);
     m_field->addAction(halvo_pluggable_ui::materialQIcon(MaterialIcon("search"), QColor(), 20), QLineEdit::LeadingPosition);
     m_field->setMinimumHeight(36);
+    halvo_pluggable_ui::markAsSearchField(m_field);
     bar->addWidget(m_field, 1);
     auto *load = halvo_pluggable_ui::makeFilledButton(u"attention-audit-load"_qs, MaterialIcon("history"),
                                                       u"Load Trail"_qs, this);

@@ -34,6 +34,11 @@ private:
 class ChatTestAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     ChatTestAdminArtefactPlugin(std::shared_ptr<const ChatTestApiClient> client, std::optional<QString> ttsBaseUrl,
                                 std::optional<QString> ttsApiKey);
 

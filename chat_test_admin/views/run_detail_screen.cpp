@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/run_detail_screen.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "chat_test_admin/models/chat_test_texts.h"
@@ -233,6 +234,7 @@ RunDetailScreen::RunDetailScreen(std::shared_ptr<const ChatTestApiClient> client
     m_runId->setPlaceholderText(u"Enter Run ID"_qs);
     m_runId->setAccessibleName(u"Run ID"_qs);
     m_runId->setFixedWidth(300);
+    halvo_pluggable_ui::markAsSearchField(m_runId);
     QAction *search = m_runId->addAction(materialQIcon(MaterialIcon("search"), scheme.onSurfaceVariant, 20),
                                          QLineEdit::TrailingPosition);
     search->setObjectName(u"searchRun"_qs);

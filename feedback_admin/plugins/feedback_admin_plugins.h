@@ -39,6 +39,11 @@ private:
 class FeedbackAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit FeedbackAdminArtefactPlugin(std::shared_ptr<const FeedbackApiClient> client);
 
     const FeedbackReportsPlugin *reportsPlugin() const { return madePlugin<FeedbackReportsPlugin>(u"fb-reports"_qs); }

@@ -83,6 +83,11 @@ public:
 class GatewayAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     // "gw-dashboard", "gw-requests", "gw-services", "gw-agents", "gw-grants"
     // and "gw-usage".
     explicit GatewayAdminArtefactPlugin(std::shared_ptr<platform::Clipboard> clipboard = {});

@@ -3,6 +3,7 @@
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "halvo_base/text/count_text.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -481,6 +482,9 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     m_pathField->addAction(halvo_pluggable_ui::materialQIcon(MaterialIcon("search"), QColor(), 18),
                            QLineEdit::LeadingPosition);
     m_pathField->setFixedWidth(200);
+    // Filters: Escape clears them, and leaving the page drops nothing typed.
+    for (QLineEdit *filter : {m_minField, m_maxField, m_pathField})
+        halvo_pluggable_ui::markAsSearchField(filter);
     second->addWidget(m_pathField);
     m_errorsChip = new QPushButton(u"Errors only"_qs, secondHolder);
     m_errorsChip->setObjectName(u"errorsOnly"_qs);

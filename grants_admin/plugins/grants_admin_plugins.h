@@ -43,6 +43,11 @@ struct GrantsAdminServices
 class GrantsAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit GrantsAdminArtefactPlugin(GrantsAdminServices services);
 
     using EntryPlugin = halvo_pluggable_ui::EntryPlugin;

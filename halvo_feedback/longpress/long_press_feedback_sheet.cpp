@@ -4,6 +4,7 @@
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -490,6 +491,8 @@ void FeedbackSheet::pasteFromClipboard()
         return;
     const QString old = m_comment->toPlainText();
     m_comment->setPlainText(old.isEmpty() ? text : old + u'\n' + text);
+    // What the user pasted is theirs, as if typed.
+    halvo_pluggable_ui::markAsTyped(m_comment);
     QTextCursor cursor = m_comment->textCursor();
     cursor.movePosition(QTextCursor::End);
     m_comment->setTextCursor(cursor);

@@ -1,6 +1,7 @@
 #include "halvo_feedback/longpress/global_long_press_feedback.h"
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 #include "halvo_feedback/longpress/web_view_capture_registry.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/long_press_claim.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
@@ -405,6 +406,8 @@ TEST(LongPressSheet, ContextBlockAndHeadings)
         EXPECT_EQ(feedbackKindLabel(QString::fromLatin1(id)), QString::fromLatin1(label));
 }
 
+// What the paste button puts in is the user's, as if typed: closing the
+// sheet asks before it is dropped; the program's text is not.
 TEST(LongPressSheet, PasteAddsTheClipboardTextOnItsOwnLine)
 {
     platform::FakePlatform platform;
@@ -418,11 +421,14 @@ TEST(LongPressSheet, PasteAddsTheClipboardTextOnItsOwnLine)
     const Case cases[] = {{u""_qs, u"Fehler"_qs, u"Fehler"_qs},
                           {u"Zeile"_qs, u"Fehler"_qs, u"Zeile\nFehler"_qs},
                           {u"Zeile"_qs, u""_qs, u"Zeile"_qs}};
+    auto *paste = sheet.findChild<QToolButton *>(u"pasteButton"_qs);
+    ASSERT_TRUE(paste);
     for (const Case &c : cases) {
         sheet.commentField()->setPlainText(c.before);
         platform.clipboard->setText(c.clipboard);
-        sheet.pasteFromClipboard();
+        paste->click();
         EXPECT_EQ(sheet.commentField()->toPlainText(), c.after);
+        EXPECT_EQ(halvo_pluggable_ui::holdsTypedInput(&sheet), !c.clipboard.isEmpty());
         if (!c.clipboard.isEmpty()) {
             EXPECT_EQ(sheet.commentField()->textCursor().position(), c.after.size());
         }

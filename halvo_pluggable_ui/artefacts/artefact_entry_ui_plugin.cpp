@@ -141,6 +141,11 @@ QWidget *ArtefactEntryUIPlugin::build(const BuildContext &context) const
     return scope;
 }
 
+std::optional<PageLanguage> ArtefactEntryUIPlugin::pageLanguage() const
+{
+    return m_plugin->pageLanguage();
+}
+
 QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<ArtefactPlugin>> &plugins,
                                                      const NavSnapshot &snapshot)
 {

@@ -32,6 +32,7 @@ public:
     QWidget *build(const BuildContext &context) const override;
     QStringList requiredPermissions() const override;
     bool requiresAuth() const override { return !requiredPermissions().isEmpty(); }
+    std::optional<PageLanguage> pageLanguage() const override;
 
     // The icons of the navigation item.
     MaterialIcon icon() const;

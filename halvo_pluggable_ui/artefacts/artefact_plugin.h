@@ -1,11 +1,13 @@
 #pragma once
 
 #include "halvo_pluggable_ui/plugins/build_context.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include <QMap>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -32,6 +34,9 @@ public:
     virtual QString artefactId() const = 0;
     // One view builder per entry id.
     virtual QMap<QString, ArtefactViewBuilder> views() const = 0;
+    // The language of the package's own words, that of every page it shows,
+    // where it names one.
+    virtual std::optional<PageLanguage> pageLanguage() const { return std::nullopt; }
 };
 
 } // namespace halvo_pluggable_ui

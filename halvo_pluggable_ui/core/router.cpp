@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/core/router.h"
 
+#include <QPointer>
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -139,8 +141,7 @@ void Router::go(const QString &location)
     const QString target = normalized(location);
     if (m_stack.size() == 1 && m_stack.last().location == target)
         return;
-    m_stack = {newEntry(target)};
-    emit locationChanged();
+    replaceStack({newEntry(target)});
 }
 
 void Router::push(const QString &location)
@@ -160,15 +161,40 @@ bool Router::canPop() const
 void Router::pop()
 {
     if (m_stack.size() > 1) {
-        m_stack.removeLast();
-        emit locationChanged();
+        replaceStack(m_stack.mid(0, m_stack.size() - 1));
         return;
     }
     const auto current = currentMatch();
     if (!current || current->chain.size() < 2)
         return;
-    m_stack = {newEntry(current->chainLocations.at(current->chainLocations.size() - 2))};
-    emit locationChanged();
+    replaceStack({newEntry(current->chainLocations.at(current->chainLocations.size() - 2))});
+}
+
+void Router::replaceStack(QList<Entry> next)
+{
+    const auto keysOf = [](const QList<Entry> &entries) {
+        QList<quint64> keys;
+        for (const Entry &entry : entries)
+            keys.append(entry.pageKey);
+        return keys;
+    };
+    const QList<quint64> before = keysOf(m_stack);
+    const QList<quint64> after = keysOf(next);
+    QList<quint64> dropped;
+    // The entry on top first: its page is the one shown.
+    for (auto it = before.crbegin(); it != before.crend(); ++it) {
+        if (!after.contains(*it))
+            dropped.append(*it);
+    }
+    auto change = [self = QPointer<Router>(this), before, keysOf, next = std::move(next)] {
+        if (!self || keysOf(self->m_stack) != before)
+            return;
+        self->m_stack = next;
+        emit self->locationChanged();
+    };
+    if (!dropped.isEmpty() && m_leaveGuard && m_leaveGuard(dropped, change))
+        return;
+    change();
 }
 
 } // namespace halvo_pluggable_ui

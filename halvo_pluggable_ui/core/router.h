@@ -103,16 +103,26 @@ public:
     // with the parent route's location. Nothing when canPop() is false.
     void pop();
 
+    // Asked before a change of location drops entries of the stack (go, pop;
+    // a push drops none): gets the page keys of the entries that go and the
+    // change itself, and returns true where it holds the change back. The
+    // change, run later, does nothing once the stack has moved on meanwhile.
+    using LeaveGuard = std::function<bool(const QList<quint64> &dropped, std::function<void()> change)>;
+    void setLeaveGuard(LeaveGuard guard) { m_leaveGuard = std::move(guard); }
+
 signals:
     void locationChanged();
 
 private:
     Entry newEntry(const QString &location);
+    // Puts `next` in the place of the stack, through the leave guard.
+    void replaceStack(QList<Entry> next);
 
     QList<Route> m_routes;
     QList<Route> m_shellRoutes;
     QList<Entry> m_stack;
     quint64 m_nextKey = 1;
+    LeaveGuard m_leaveGuard;
 };
 
 } // namespace halvo_pluggable_ui

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/plugins/action_plugin.h"
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include <QList>
 #include <QString>
@@ -63,6 +64,10 @@ public:
 
     virtual bool showsAppBar() const { return true; }
     virtual bool showsChatPanel() const { return true; }
+    // The language of the plug-in's own words, where it names one: its
+    // routed page and every page and dialog opened from it ask in it
+    // (setPageLanguage); else the page's own or the kit's default.
+    virtual std::optional<PageLanguage> pageLanguage() const { return std::nullopt; }
 };
 
 } // namespace halvo_pluggable_ui

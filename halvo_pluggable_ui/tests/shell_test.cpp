@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -57,6 +58,7 @@ struct PluginSpec
     ChatPanelMode chatMode = ChatPanelMode::bottomPeek;
     std::optional<QString> routePath = std::nullopt;
     std::function<QWidget *(QWidget *parent)> view = {};
+    std::optional<PageLanguage> language = std::nullopt;
 };
 
 class TestPlugin : public UIPlugin
@@ -83,6 +85,7 @@ public:
     ChatPanelMode defaultChatMode() const override { return m_spec.chatMode; }
     bool showsAppBar() const override { return m_spec.showsAppBar; }
     bool showsChatPanel() const override { return m_spec.showsChatPanel; }
+    std::optional<PageLanguage> pageLanguage() const override { return m_spec.language; }
 
 private:
     PluginSpec m_spec;
@@ -754,6 +757,243 @@ TEST_F(ShellTest, TheQuestionBeforeDroppingTypedTextSpeaksThePagesLanguage)
     EXPECT_EQ(question->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
     EXPECT_EQ(question->findChild<QPushButton *>(u"dropInputDiscard"_qs)->text(), u"Discard");
     question->reject();
+}
+
+// Whatever leaves a page for good asks first where that drops what the user
+// typed there, as Escape does: the page bar's arrow, the app bar's, the rail
+// (also from a page pushed on a route's own navigator) and a link's route.
+// "Bleiben" keeps the page and the text; "Verwerfen" leaves, asked once.
+TEST_F(ShellTest, LeavingAPageThatHoldsTypedTextAsksFirst)
+{
+    enum class From { pushedPage, pushedRoute, routedPage, routeNavigator };
+    struct Case
+    {
+        const char *name;
+        From from;
+        // Leaves the page shown with `field` on it.
+        std::function<void(QLineEdit *field)> leave;
+        bool filledByTheProgram = false;
+    };
+    const auto click = [this](const char *name) {
+        return [this, name](QLineEdit *) {
+            auto *button = find<QAbstractButton>(QString::fromUtf8(name));
+            ASSERT_TRUE(button && button->isVisibleTo(app.get())) << name;
+            QTest::mouseClick(button, Qt::LeftButton);
+        };
+    };
+    const auto pageBarArrow = [](QLineEdit *field) {
+        QWidget *page = field->parentWidget();
+        auto *arrow = page->findChild<QAbstractButton *>(u"backButton"_qs);
+        ASSERT_TRUE(arrow && arrow->isVisible());
+        QTest::mouseClick(arrow, Qt::LeftButton);
+    };
+    const auto link = [](QLineEdit *field) {
+        auto *link = field->parentWidget()->findChild<QPushButton *>(u"link"_qs);
+        ASSERT_TRUE(link);
+        QTest::mouseClick(link, Qt::LeftButton);
+    };
+    const Case cases[] = {
+        {"the page bar's arrow, a page pushed over the application", From::pushedPage, pageBarArrow},
+        {"the page bar's arrow, a page on the route's own navigator", From::routeNavigator, pageBarArrow},
+        {"the app bar's arrow, a pushed route", From::pushedRoute, click("appBarBack")},
+        {"the rail, a routed page", From::routedPage, click("navItem:a")},
+        {"the rail, a pushed route", From::pushedRoute, click("navItem:a")},
+        {"the rail, a page on the route's own navigator", From::routeNavigator, click("navItem:a")},
+        {"a link's route", From::routedPage, link},
+        {"the rail, text the program put there", From::routedPage, click("navItem:a"), true},
+        {"the page bar's arrow, text the program put there", From::pushedPage, pageBarArrow, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<RootNavigator> inner;
+        QPointer<QWidget> routed;
+        const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
+        open({{.id = u"a"_qs, .items = items},
+              {.id = u"b"_qs, .view = [&](QWidget *parent) -> QWidget * {
+                   auto *view = new QWidget(parent);
+                   view->setObjectName(u"routedPage"_qs);
+                   new QVBoxLayout(view);
+                   routed = view;
+                   if (c.from == From::routeNavigator) {
+                       inner = new RootNavigator(view);
+                       inner->pushPage(new QLabel(u"first"_qs));
+                       view->layout()->addWidget(inner);
+                   }
+                   return view;
+               }}});
+        go(u"/a"_qs);
+        if (c.from == From::pushedRoute)
+            app->router().push(u"/b"_qs);
+        else if (c.from != From::pushedPage)
+            app->router().go(u"/b"_qs);
+        settle();
+        QWidget *page = routed;
+        if (c.from == From::pushedPage || c.from == From::routeNavigator) {
+            page = new QWidget;
+            setUpPage(page, u"Seite"_qs);
+            pushPage(c.from == From::pushedPage ? static_cast<QWidget *>(&app->rootNavigator()) : inner.data(), page);
+        }
+        ASSERT_TRUE(page);
+        auto *field = new QLineEdit(page);
+        page->layout()->addWidget(field);
+        auto *linkButton = new QPushButton(u"Zu a"_qs, page);
+        linkButton->setObjectName(u"link"_qs);
+        QObject::connect(linkButton, &QPushButton::clicked, app.get(), [this] { app->router().go(u"/a"_qs); });
+        page->layout()->addWidget(linkButton);
+        settle();
+        const QString typed = u"Entwurf"_qs;
+        if (c.filledByTheProgram) {
+            field->setText(typed);
+        } else {
+            field->setFocus();
+            QTest::keyClicks(field, typed);
+        }
+        const QPointer<QWidget> guard(page);
+        const auto open = [&] {
+            if (!guard || !guard->isVisible())
+                return false;
+            return c.from == From::pushedPage || app->router().location() == u"/b";
+        };
+        ASSERT_TRUE(open());
+
+        ASSERT_NO_FATAL_FAILURE(c.leave(field));
+        settle();
+        if (c.filledByTheProgram) {
+            EXPECT_EQ(dropQuestion(), nullptr);
+            EXPECT_FALSE(open());
+            app.reset();
+            continue;
+        }
+        QDialog *question = dropQuestion();
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->windowTitle(), u"Eingabe verwerfen?");
+        EXPECT_EQ(question->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                  u"Was du hier eingegeben hast, geht verloren.");
+        EXPECT_TRUE(open());
+        QTest::mouseClick(question->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] { return dropQuestion() == nullptr; }));
+        settle();
+        ASSERT_TRUE(open());
+        EXPECT_EQ(field->text(), typed);
+
+        ASSERT_NO_FATAL_FAILURE(c.leave(field));
+        settle();
+        question = dropQuestion();
+        ASSERT_TRUE(question);
+        QTest::mouseClick(question->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+        ASSERT_TRUE(testing::waitUntil([&] { return dropQuestion() == nullptr; }));
+        settle();
+        EXPECT_FALSE(open());
+        // Asked once: the navigator the page goes through does not ask again.
+        EXPECT_EQ(dropQuestion(), nullptr);
+        app.reset();
+    }
+}
+
+// A plug-in that speaks English asks in English on its routed page, and on
+// a page pushed from there.
+TEST_F(ShellTest, AnEnglishPluginsPagesAskInEnglish)
+{
+    const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
+    QPointer<QLineEdit> field;
+    open({{.id = u"a"_qs, .items = items},
+          {.id = u"b"_qs, .view = [&](QWidget *parent) -> QWidget * {
+               auto *view = new QWidget(parent);
+               new QVBoxLayout(view);
+               field = new QLineEdit(view);
+               view->layout()->addWidget(field);
+               return view;
+           },
+           .language = PageLanguage::english}});
+    go(u"/b"_qs);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, u"typed"_qs);
+    QTest::mouseClick(find<QAbstractButton>(u"navItem:a"_qs), Qt::LeftButton);
+    settle();
+    QDialog *question = dropQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->windowTitle(), u"Discard what you typed?");
+    EXPECT_EQ(question->findChild<QLabel *>(u"dropInputText"_qs)->text(), u"What you typed here will be lost.");
+    EXPECT_EQ(question->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
+    question->reject();
+    settle();
+
+    auto *pushed = new QWidget;
+    setUpPage(pushed, u"Detail"_qs);
+    auto *detailField = new QLineEdit(pushed);
+    pushed->layout()->addWidget(detailField);
+    pushPage(field, pushed);
+    settle();
+    detailField->setFocus();
+    QTest::keyClicks(detailField, u"typed"_qs);
+    QTest::mouseClick(pushed->findChild<QAbstractButton *>(u"backButton"_qs), Qt::LeftButton);
+    settle();
+    question = dropQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->windowTitle(), u"Discard what you typed?");
+    question->reject();
+}
+
+// What the user typed, pasted or put in through a screen's own button
+// counts as typed; text the program set does not, also over typed text.
+TEST(TypedInput, CountsWhatTheUserPutInNotWhatTheProgramSet)
+{
+    struct Field
+    {
+        const char *name;
+        std::function<QWidget *(QWidget *page)> make;
+        std::function<void(QWidget *, const QString &)> set;
+    };
+    const Field fields[] = {
+        {"a line", [](QWidget *page) -> QWidget * { return new QLineEdit(page); },
+         [](QWidget *w, const QString &text) { static_cast<QLineEdit *>(w)->setText(text); }},
+        {"plain text", [](QWidget *page) -> QWidget * { return new QPlainTextEdit(page); },
+         [](QWidget *w, const QString &text) { static_cast<QPlainTextEdit *>(w)->setPlainText(text); }},
+        {"rich text", [](QWidget *page) -> QWidget * { return new QTextEdit(page); },
+         [](QWidget *w, const QString &text) { static_cast<QTextEdit *>(w)->setPlainText(text); }},
+    };
+    for (const Field &f : fields) {
+        SCOPED_TRACE(f.name);
+        QWidget page;
+        new QVBoxLayout(&page);
+        QWidget *field = f.make(&page);
+        page.layout()->addWidget(field);
+        page.show();
+        f.set(field, u"vom Programm"_qs);
+        EXPECT_FALSE(holdsTypedInput(&page));
+        field->setFocus();
+        QTest::keyClicks(field, u"x"_qs);
+        EXPECT_TRUE(holdsTypedInput(&page));
+        // The program sets the text anew (a draft loaded, a form reset).
+        f.set(field, u"vom Programm"_qs);
+        EXPECT_FALSE(holdsTypedInput(&page));
+        // A screen's paste or toolbar button sets it and says it is the user's.
+        f.set(field, u"eingefügt"_qs);
+        markAsTyped(field);
+        EXPECT_TRUE(holdsTypedInput(&page));
+        f.set(field, QString());
+        markAsTyped(field);
+        EXPECT_FALSE(holdsTypedInput(&page)) << "empty";
+    }
+}
+
+// A filter field of the kit is a search: what it holds is no typed input,
+// and Escape with the focus in it clears it instead of leaving the page.
+TEST(TypedInput, AFilterFieldClearsOnEscapeAndHoldsNoTypedInput)
+{
+    QWidget page;
+    new QVBoxLayout(&page);
+    QLineEdit *filter = makeFilterField(u"filter"_qs, u"Filter"_qs, MaterialIcon("search"), &page);
+    page.layout()->addWidget(filter);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    filter->setFocus();
+    QTest::keyClicks(filter, u"offen"_qs);
+    EXPECT_FALSE(holdsTypedInput(&page));
+    EXPECT_TRUE(takeBackStep(&page, filter));
+    EXPECT_EQ(filter->text(), QString());
 }
 
 // The chat's input keeps Escape: going back from a route would move the

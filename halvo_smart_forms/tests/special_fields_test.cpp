@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -276,6 +277,44 @@ TEST_F(FieldsTest, TheFullScreenEditorAsksBeforeDroppingWhatWasTyped)
         EXPECT_TRUE(closed(page));
         EXPECT_EQ(testing::dropQuestion(), nullptr);
     }
+}
+
+// Markdown the user put in through the toolbar or the full-screen editor's
+// "Done" is typed input that leaving the page asks before dropping; the
+// form's own value, taken back by "Done" unchanged, is not.
+TEST_F(FieldsTest, MarkdownPutInThroughItsButtonsCountsAsTyped)
+{
+    const char *schema = R"({"properties": {"notes": {"type": "string", "format": "markdown"}}})";
+    const char *values = R"({"notes": "vorgegeben"})";
+    const auto fullscreenEditor = [&](MarkdownField *notes) {
+        notes->openFullscreenEditor();
+        return notes->fullscreenEditor() ? notes->fullscreenEditor()->findChild<QPlainTextEdit *>() : nullptr;
+    };
+
+    open(schema, values);
+    auto *notes = control<MarkdownField>(u"notes"_qs);
+    EXPECT_FALSE(halvo_pluggable_ui::holdsTypedInput(form.get()));
+    notes->findChild<QToolButton *>(u"markdown_bold"_qs)->click();
+    EXPECT_TRUE(halvo_pluggable_ui::holdsTypedInput(form.get())) << "the toolbar";
+
+    open(schema, values);
+    notes = control<MarkdownField>(u"notes"_qs);
+    QPlainTextEdit *big = fullscreenEditor(notes);
+    ASSERT_TRUE(big);
+    big->setFocus();
+    QTest::keyClick(big, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(big, u" und getippt"_qs);
+    notes->fullscreenEditor()->done();
+    EXPECT_EQ(notes->editor()->toPlainText(), u"vorgegeben und getippt");
+    EXPECT_TRUE(halvo_pluggable_ui::holdsTypedInput(form.get())) << "typed in the full-screen editor";
+    QCoreApplication::processEvents();
+
+    open(schema, values);
+    notes = control<MarkdownField>(u"notes"_qs);
+    ASSERT_TRUE(fullscreenEditor(notes));
+    notes->fullscreenEditor()->done();
+    EXPECT_FALSE(halvo_pluggable_ui::holdsTypedInput(form.get())) << "nothing changed";
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FieldsTest, FilePickerChipsDialogAndRemoval)

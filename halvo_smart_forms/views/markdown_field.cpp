@@ -1,5 +1,6 @@
 #include "halvo_smart_forms/views/markdown_field.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
@@ -42,6 +43,9 @@ public:
         setPlaceholderText(u"Enter markdown content..."_qs);
         setFrameShape(QFrame::NoFrame);
         document()->setDocumentMargin(padding);
+        // The margin changes the document's frame format, which marks it
+        // modified: the text is still the one the program gave.
+        document()->setModified(false);
         setTabChangesFocus(true);
         connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] { m_hadCursor = true; });
         connect(this, &QPlainTextEdit::selectionChanged, this, [this] { m_hadCursor = true; });
@@ -419,6 +423,8 @@ void MarkdownField::insertMarkdown(const QString &before, const QString &after)
         const QSignalBlocker block(m_editor);
         m_editor->setPlainText(edit.text);
     }
+    // The toolbar's markup is the user's edit, as if typed.
+    halvo_pluggable_ui::markAsTyped(m_editor);
     cursor = m_editor->textCursor();
     cursor.setPosition(edit.cursor);
     m_editor->setTextCursor(cursor);
@@ -431,12 +437,18 @@ void MarkdownField::openFullscreenEditor()
     if (m_fullscreen)
         return;
     QPointer<MarkdownField> self(this);
-    m_fullscreen = new FullscreenMarkdownEditor(window(), m_field.label(), m_editor->toPlainText(),
-                                                [self](std::optional<QString> result) {
+    const QString before = m_editor->toPlainText();
+    m_fullscreen = new FullscreenMarkdownEditor(window(), m_field.label(), before,
+                                                [self, before](std::optional<QString> result) {
                                                     if (!self)
                                                         return;
                                                     if (result) {
+                                                        // Typed here or there, the text stays the user's.
+                                                        const bool typed =
+                                                            halvo_pluggable_ui::isTyped(self->m_editor) || *result != before;
                                                         self->m_editor->setPlainText(*result);
+                                                        if (typed)
+                                                            halvo_pluggable_ui::markAsTyped(self->m_editor);
                                                         self->setValue(Json(toStdString(*result)));
                                                     }
                                                     self->m_editor->setFocus();

@@ -27,6 +27,11 @@ struct LogAdminServices
 class LogAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit LogAdminArtefactPlugin(LogAdminServices services);
 };
 

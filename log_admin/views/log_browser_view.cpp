@@ -161,6 +161,7 @@ LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *pa
     m_app->setPlaceholderText(u"App"_qs);
     m_app->setAccessibleName(u"App"_qs);
     m_app->setFixedWidth(130);
+    halvo_pluggable_ui::markAsSearchField(m_app);
     connect(m_app, &QLineEdit::returnPressed, this, [this] {
         m_offset = 0;
         halvo_log::runDetached(load());

@@ -1,5 +1,6 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
@@ -144,6 +145,7 @@ LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *
     m_app->setPlaceholderText(u"App"_qs);
     m_app->setAccessibleName(u"App"_qs);
     m_app->setFixedWidth(160);
+    halvo_pluggable_ui::markAsSearchField(m_app);
     connect(m_app, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(load()); });
     row->addWidget(m_app);
     row->addStretch(1);

@@ -41,6 +41,11 @@ private:
 class PwdAdminArtefactPlugin final : public halvo_pluggable_ui::EntryArtefactPlugin
 {
 public:
+    // The package's pages speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     PwdAdminArtefactPlugin(halvo_pwd_manager::VaultConnectionManager *manager, PwdAdminServices services);
 
     // The sub-plug-ins made so far (null until first built).

@@ -1354,3 +1354,68 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     EXPECT_EQ(comment->toPlainText(), u"Liste springt");
     sheet->close();
 }
+
+// Typed into the Strategy Studio's new-goal form, the title is kept when the
+// user leaves by the form's back arrow or by the rail: each asks first, and
+// "Bleiben" keeps the form with the title; "Verwerfen" leaves.
+TEST_F(Journey, LeavingTheNewGoalFormByItsArrowOrTheRailAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    const QString studio = routeOf(u"kavra-strategy-studio"_qs);
+    open(studio);
+    for (const QString &name : {u"tenantTile:halvo"_qs, u"layerTile:Goals"_qs, u"entityCreateOpen"_qs}) {
+        QWidget *target = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (target = shown<QWidget>(name)) != nullptr; })) << name.toStdString();
+        click(target);
+    }
+    QLineEdit *title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *form = shown<QWidget>(u"entityCreateForm"_qs);
+        title = form ? form->findChild<QLineEdit *>() : nullptr;
+        return title && title->isVisible();
+    })) << "no new-goal form with its title field";
+    const QPointer<QWidget> page = topPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(typeInto(title, u"Neues Ziel"_qs));
+
+    QAbstractButton *arrow = nullptr;
+    for (auto *button : page->findChildren<QAbstractButton *>(u"backButton"_qs)) {
+        if (button->isVisible())
+            arrow = button;
+    }
+    ASSERT_TRUE(arrow) << "the form shows no back arrow";
+    QAbstractButton *otherEntry = nullptr;
+    for (const auto &item : entries()) {
+        if (item.route != studio && item.route != u"/" && (otherEntry = railEntry(item)))
+            break;
+    }
+    ASSERT_TRUE(otherEntry) << "no other rail entry in view";
+
+    const auto asks = [&](QWidget *control, const QString &shotName) {
+        click(control);
+        QDialog *question = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (question = shownTop<QDialog>()) != nullptr || !page || !page->isVisible(); }));
+        ASSERT_TRUE(page && page->isVisible()) << "left without asking";
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->objectName(), u"dropInputQuestion");
+        EXPECT_EQ(question->windowTitle(), u"Eingabe verwerfen?");
+        shot(shotName);
+        QPushButton *stay = question->findChild<QPushButton *>(u"dropInputStay"_qs);
+        ASSERT_TRUE(stay);
+        click(stay);
+        ASSERT_TRUE(waitUntil([&] { return shownTop<QDialog>() == nullptr; }));
+        EXPECT_EQ(topPage(), page.data());
+        EXPECT_EQ(shell()->router().path(), studio);
+        EXPECT_EQ(title->text(), u"Neues Ziel");
+    };
+    ASSERT_NO_FATAL_FAILURE(asks(arrow, u"leave-by-arrow-asks"_qs));
+    ASSERT_NO_FATAL_FAILURE(asks(otherEntry, u"leave-by-rail-asks"_qs));
+
+    // Asked again, "Verwerfen" leaves for the rail's page.
+    click(otherEntry);
+    QDialog *question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = shownTop<QDialog>()) != nullptr; }));
+    click(question->findChild<QPushButton *>(u"dropInputDiscard"_qs));
+    EXPECT_TRUE(waitUntil([&] { return shell()->router().path() != studio; }));
+    EXPECT_EQ(shownTop<QDialog>(), nullptr);
+}

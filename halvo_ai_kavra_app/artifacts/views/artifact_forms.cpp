@@ -4,6 +4,7 @@
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -185,7 +186,9 @@ SubArtifactAddScreen::SubArtifactAddScreen(ArtifactScreenServices services, QStr
     connect(m_title, &QLineEdit::textChanged, this, [this] { onTitleChanged(); });
     connect(m_title, &QLineEdit::returnPressed, m_description, qOverload<>(&QWidget::setFocus));
     connect(m_slug, &QLineEdit::textChanged, this, [this] { onSlugChanged(); });
-    connect(m_buttons->cancel, &QPushButton::clicked, this, [this] { halvo_pluggable_ui::popPage(this); });
+    // Cancel drops what was typed only once the user said so.
+    connect(m_buttons->cancel, &QPushButton::clicked, this,
+            [this] { halvo_pluggable_ui::closeAfterAsking(this, [this] { halvo_pluggable_ui::popPage(this); }); });
     connect(m_buttons->submit, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit()); });
     onSlugChanged();
     QTimer::singleShot(0, m_title, qOverload<>(&QWidget::setFocus));
@@ -300,7 +303,9 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     m_buttons = new ArtifactFormButtons(u"requirementSubmit"_s, u"Hinzufügen"_s, content);
     column->addWidget(m_buttons);
     column->addStretch(1);
-    connect(m_buttons->cancel, &QPushButton::clicked, this, [this] { halvo_pluggable_ui::popPage(this); });
+    // Cancel drops what was typed only once the user said so.
+    connect(m_buttons->cancel, &QPushButton::clicked, this,
+            [this] { halvo_pluggable_ui::closeAfterAsking(this, [this] { halvo_pluggable_ui::popPage(this); }); });
     connect(m_buttons->submit, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit()); });
     QTimer::singleShot(0, m_statement, qOverload<>(&QWidget::setFocus));
 }

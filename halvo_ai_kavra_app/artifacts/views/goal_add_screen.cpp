@@ -6,6 +6,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -141,7 +142,9 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     buttons->addStretch(1);
     m_cancel = new QPushButton(u"Abbrechen"_s, content);
     m_cancel->setObjectName(u"goalCancel"_s);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { halvo_pluggable_ui::popPage(this); });
+    // Cancel drops what was typed only once the user said so.
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { halvo_pluggable_ui::closeAfterAsking(this, [this] { halvo_pluggable_ui::popPage(this); }); });
     buttons->addWidget(m_cancel);
     m_spinner = new halvo_pluggable_ui::ProgressRing(16, 2.0, content);
     m_spinner->hide();

@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -414,7 +415,8 @@ void TodoEditScreen::cancel()
 {
     if (m_saving || m_deleting)
         return;
-    close(false);
+    // What was typed goes only once the user said so.
+    halvo_pluggable_ui::closeAfterAsking(this, [this] { close(false); });
 }
 
 QCoro::Task<void> TodoEditScreen::save()

@@ -68,6 +68,10 @@ ArtifactSearchOverlay::ArtifactSearchOverlay(QList<MapArtifact> artifacts, QWidg
     m_field->setObjectName(u"searchField"_qs);
     m_field->setPlaceholderText(u"Search"_qs);
     m_field->setFrame(false);
+    // What is searched is no typed input; Escape closes the whole search
+    // (the overlay's step) rather than clearing the field first.
+    halvo_pluggable_ui::markAsSearchField(m_field);
+    halvo_pluggable_ui::setBackStep(m_field, {});
     QFont font = m_field->font();
     font.setPixelSize(16);
     m_field->setFont(font);

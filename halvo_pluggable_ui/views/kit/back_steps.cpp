@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -39,6 +40,33 @@ BackStepHolder *holderOf(const QObject *object)
 constexpr const char *kSearchField = "halvoSearchField";
 constexpr const char *kPageLanguage = "halvoPageLanguage";
 constexpr const char *kAsking = "halvoAskingToClose";
+constexpr const char *kLeaving = "halvoLeavingAfterAsking";
+
+bool beingLeft(const QWidget *widget, const QWidget *page)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kLeaving).toBool())
+            return true;
+        if (w == page)
+            break;
+    }
+    return false;
+}
+
+// Where the program puts text into a field, the editors clear their
+// modified flag (setText, setPlainText); every edit of the user's sets it.
+bool typedAndFilled(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return !line->isReadOnly() && line->isModified() && !line->text().isEmpty()
+               && !line->property(kSearchField).toBool();
+    const QTextDocument *document = nullptr;
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        document = plain->isReadOnly() ? nullptr : plain->document();
+    else if (const auto *rich = qobject_cast<const QTextEdit *>(field))
+        document = rich->isReadOnly() ? nullptr : rich->document();
+    return document && document->isModified() && !document->isEmpty();
+}
 
 bool runStep(QWidget *widget)
 {
@@ -119,21 +147,33 @@ bool takeBackStep(QWidget *page, QWidget *focus)
 
 bool holdsTypedInput(const QWidget *page)
 {
-    if (!page)
+    if (!page || beingLeft(page, nullptr))
         return false;
-    for (const QLineEdit *field : page->findChildren<QLineEdit *>()) {
-        if (!field->isReadOnly() && field->isModified() && !field->text().isEmpty()
-            && !field->property(kSearchField).toBool())
+    for (const QWidget *field : page->findChildren<QWidget *>()) {
+        if (typedAndFilled(field) && !beingLeft(field, page))
             return true;
     }
-    for (const QPlainTextEdit *editor : page->findChildren<QPlainTextEdit *>()) {
-        if (!editor->isReadOnly() && editor->document()->isModified() && !editor->document()->isEmpty())
-            return true;
-    }
-    for (const QTextEdit *editor : page->findChildren<QTextEdit *>()) {
-        if (!editor->isReadOnly() && editor->document()->isModified() && !editor->document()->isEmpty())
-            return true;
-    }
+    return false;
+}
+
+void markAsTyped(QWidget *field)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->setModified(true);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->document()->setModified(true);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->document()->setModified(true);
+}
+
+bool isTyped(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->isModified();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->document()->isModified();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(field))
+        return rich->document()->isModified();
     return false;
 }
 
@@ -185,9 +225,8 @@ void closeAfterAsking(QWidget *page, std::function<void()> close)
     title->setFont(font);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto *text = new PlainLabel(german ? u"Was Sie auf dieser Seite eingegeben haben, geht verloren, wenn sie "
-                                         "geschlossen wird."_qs
-                                       : u"What you typed on this page is lost when it closes."_qs,
+    auto *text = new PlainLabel(german ? u"Was du hier eingegeben hast, geht verloren."_qs
+                                       : u"What you typed here will be lost."_qs,
                                 dialog);
     text->setObjectName(u"dropInputText"_qs);
     text->setWordWrap(true);
@@ -209,8 +248,12 @@ void closeAfterAsking(QWidget *page, std::function<void()> close)
         if (!guard)
             return;
         guard->setProperty(kAsking, false);
-        if (result == QDialog::Accepted)
-            close();
+        if (result != QDialog::Accepted)
+            return;
+        guard->setProperty(kLeaving, true);
+        close();
+        if (guard)
+            guard->setProperty(kLeaving, false);
     });
     dialog->open();
     stay->setFocus(Qt::OtherFocusReason);

@@ -29,8 +29,9 @@ using BackStep = std::function<bool()>;
 // widget; a second call replaces it.
 void setBackStep(QWidget *widget, BackStep step);
 
-// A search field: while it has the focus and holds text, Escape clears it,
-// and what it holds is no typed input that closing its page would lose.
+// A search or filter field: while it has the focus and holds text, Escape
+// clears it, and what it holds is no typed input that closing its page
+// would lose.
 void markAsSearchField(QLineEdit *field);
 
 // Takes the innermost step of `page` for an Escape pressed with the focus on
@@ -38,9 +39,19 @@ void markAsSearchField(QLineEdit *field);
 bool takeBackStep(QWidget *page, QWidget *focus);
 
 // Whether `page` holds text the user typed: an editable text field or
-// editor in it, shown or not, whose text was changed since the program last
-// set it and is not empty. Search fields do not count.
+// editor in it, shown or not, that is typed (below) and not empty. Search
+// fields do not count, nor does a page the user chose to leave while it is
+// being left.
 bool holdsTypedInput(const QWidget *page);
+
+// A field (QLineEdit, QPlainTextEdit, QTextEdit) is typed once the user
+// edited it: keys, paste, drops and the input method mark it, and the
+// program's own setText / setPlainText clears the mark. A screen's own button
+// that puts the user's choice into the field (its paste button, a toolbar's
+// markup, an editor's "Done") sets the text and then calls markAsTyped, so
+// that the change counts as the user's.
+void markAsTyped(QWidget *field);
+bool isTyped(const QWidget *field);
 
 // The language of a page's own words, for what the kit asks on its behalf:
 // set on the page or an ancestor (a page pushed from another takes over its
@@ -55,7 +66,9 @@ void takePageLanguageFrom(QWidget *page, const QWidget *from);
 // asks first, in the page's language, whether to drop it ("Bleiben" is the
 // default and has the focus); `close` runs on "Verwerfen" only, and only
 // while the page is still there. Never blocks: the question is a
-// window-modal dialog, and only one is open per page.
+// window-modal dialog, and only one is open per page. While `close` runs
+// after "Verwerfen", the page holds no typed input, so that a navigator it
+// goes through does not ask again.
 void closeAfterAsking(QWidget *page, std::function<void()> close);
 
 // Makes `safe` (the Cancel of a question that approves, removes or drops

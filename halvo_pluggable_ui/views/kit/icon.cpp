@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -223,6 +224,7 @@ QLineEdit *makeFilterField(const QString &objectName, const QString &hint, Mater
     field->addAction(materialQIcon(icon, shellScheme().onSurfaceVariant, 18), QLineEdit::LeadingPosition);
     // A filter is typed into as a form's field is, however wide its bar.
     field->setMaximumWidth(kReadableWidth);
+    markAsSearchField(field);
     return field;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -45,7 +46,15 @@ PageBar::PageBar(const QString &title, QWidget *parent)
     QToolButton *back =
         makeIconButton(u"backButton"_qs, MaterialIcon("arrow_back"), u"Zurück"_qs, {}, 24, this);
     styleShellIconButton(back);
-    connect(back, &QToolButton::clicked, this, &PageBar::backRequested);
+    // The arrow leaves the page as Escape does: asking first where that
+    // drops what the user typed on it.
+    connect(back, &QToolButton::clicked, this, [this] {
+        const QPointer<PageBar> self(this);
+        closeAfterAsking(parentWidget() ? parentWidget() : this, [self] {
+            if (self)
+                emit self->backRequested();
+        });
+    });
     m_row->addWidget(back);
     m_back = back;
     m_title = barTitle(u"pageTitle"_qs, title, this);

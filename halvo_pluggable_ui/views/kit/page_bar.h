@@ -25,6 +25,8 @@ public:
     void putActionsAfterContent();
 
 signals:
+    // The back arrow was pressed, and where the page held typed input the
+    // user chose to drop it.
     void backRequested();
 
 protected:

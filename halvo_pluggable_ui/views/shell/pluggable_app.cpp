@@ -149,11 +149,29 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
                                  [plugin, this](const BuildContext &context, const RouteMatch &) {
                                      const auto device = DeviceContext::of(QSizeF(window()->size()));
                                      QWidget *view = plugin->buildFor(context, device);
-                                     return view ? view : plugin->build(context);
+                                     if (!view)
+                                         view = plugin->build(context);
+                                     // What the kit asks on the page speaks as the plug-in does.
+                                     if (const auto language = plugin->pageLanguage(); view && language)
+                                         setPageLanguage(view, *language);
+                                     return view;
                                  },
                                  plugin->childRoutes()});
     }
     m_router = new Router(std::move(setup.routes), std::move(shellRoutes), m_config.initialRoute, this);
+    // Whatever leaves a routed page for good (the rail, back, a header
+    // button, a link's route) asks first where that drops what the user
+    // typed on it, as Escape does.
+    m_router->setLeaveGuard([this](const QList<quint64> &dropped, std::function<void()> change) {
+        for (const quint64 key : dropped) {
+            QWidget *page = key == m_topLevelKey ? m_topLevelPage.data() : m_pageByKey.value(key).data();
+            if (page && holdsTypedInput(page)) {
+                closeAfterAsking(page, std::move(change));
+                return true;
+            }
+        }
+        return false;
+    });
 
     // The palette is in place before the first view takes its colours.
     m_theme = new ThemeController({m_config.theme, m_config.darkTheme, m_config.themeMode, setup.usePortal}, this);

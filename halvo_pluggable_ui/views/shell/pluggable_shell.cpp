@@ -324,10 +324,15 @@ void PluggableShell::navigateToItem(int index)
 void PluggableShell::goBack()
 {
     // A pop that leaves the location as it was (the same location pushed
-    // twice, a nested route's own parent) ends at the start page.
+    // twice, a nested route's own parent) ends at the start page. A pop held
+    // back by the question before dropping typed text is left to it.
     const QString remembered = m_router.location();
-    if (m_router.canPop())
+    const quint64 shown = m_router.pageKey();
+    if (m_router.canPop()) {
         m_router.pop();
+        if (m_router.pageKey() == shown)
+            return;
+    }
     QTimer::singleShot(0, this, [this, remembered] {
         if (m_router.location() == remembered)
             m_router.go(u"/"_qs);
@@ -389,26 +394,15 @@ void PluggableShell::keyPressEvent(QKeyEvent *event)
 {
     // An Escape that no control of the shell used (the focus may be on the
     // page, the rail or the app bar) takes the routed page's innermost back
-    // step, else goes back from a pushed route as the app bar's arrow does,
-    // asking first where that drops what the user typed on the page.
+    // step, else goes back from a pushed route as the app bar's arrow does
+    // (the router's leave guard asks where that drops what the user typed).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        QWidget *page = routedPage();
-        if (takeBackStep(page, window()->focusWidget())) {
+        if (takeBackStep(routedPage(), window()->focusWidget())) {
             event->accept();
             return;
         }
         if (m_router.stack().size() > 1) {
-            const qsizetype depth = m_router.stack().size();
-            const QPointer<QWidget> shown(page);
-            const auto back = [this, depth, shown] {
-                // Only from where the question was asked.
-                if (m_router.stack().size() == depth && routedPage() == shown)
-                    goBack();
-            };
-            if (page)
-                closeAfterAsking(page, back);
-            else
-                back();
+            goBack();
             event->accept();
             return;
         }

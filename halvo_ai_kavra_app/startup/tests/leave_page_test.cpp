@@ -1,0 +1,459 @@
+// Leaving a page that holds what the user typed asks first, on every page of
+// the client that has a text field: the rail's and the header's pages, a
+// detail page of each list and the forms the lists open. Each is opened with
+// the stand-in's data, typed into by key presses and left by Escape, by its
+// back arrow, by the rail and by a form's Cancel: the question comes,
+// "Bleiben" keeps the page and the text, "Verwerfen" leaves.
+
+#include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/home/views/header_buttons.h"
+#include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pwd_manager/crypto/crypto_service.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "platform/fakes/fake_platform.h"
+#include "testing/detail_pages.h"
+#include "testing/page_state.h"
+#include "testing/run_task.h"
+#include "testing/stand_in/stand_in_services.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+
+using namespace halvo_ai_kavra_app;
+using halvo_pluggable_ui::PluggableApp;
+using halvo_pluggable_ui::RootNavigator;
+using testing::waitUntil;
+
+namespace {
+
+const QString kTyped = u"Entwurf"_qs;
+
+// The entries of the packages whose own words are English: their pages ask
+// in English.
+bool speaksEnglish(const QString &where)
+{
+    static const QStringList prefixes{u"gw-"_qs,         u"log-"_qs,        u"attention-"_qs, u"fb-"_qs,
+                                      u"pwd-vaults"_qs,  u"pwd-generator"_qs, u"chat-test-"_qs,
+                                      u"permissions-"_qs, u"pending-grants"_qs, u"audit-log"_qs};
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return where.contains(p); });
+}
+
+QDialog *dropQuestion()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"dropInputQuestion" && top->isVisible())
+            return qobject_cast<QDialog *>(top);
+    }
+    return nullptr;
+}
+
+QString textOf(const QWidget *field)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(field))
+        return line->text();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(field))
+        return rich->toPlainText();
+    return {};
+}
+
+// The text fields a user can type into on the page, in their order.
+QList<QWidget *> typingFields(const QWidget *page)
+{
+    QList<QWidget *> fields;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        // The line of a spin box or a combo box takes no free text.
+        if (qobject_cast<QAbstractSpinBox *>(w->parentWidget()) || qobject_cast<QComboBox *>(w->parentWidget()))
+            continue;
+        const auto *line = qobject_cast<QLineEdit *>(w);
+        const auto *plain = qobject_cast<QPlainTextEdit *>(w);
+        const auto *rich = qobject_cast<QTextEdit *>(w);
+        if ((line && !line->isReadOnly()) || (plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()))
+            fields.append(w);
+    }
+    return fields;
+}
+
+testing::StandInServices *standInServices = nullptr;
+
+class LeavePage : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        if (!standInServices)
+            standInServices = new testing::StandInServices(
+                100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
+    }
+    static void TearDownTestSuite()
+    {
+        delete standInServices;
+        standInServices = nullptr;
+    }
+
+    void SetUp() override
+    {
+        const QString installationPath = dir.filePath(u"installation.ini"_qs);
+        ASSERT_TRUE(standInServices->writeInstallation(installationPath));
+        startup = std::make_unique<AppStartup>(window, platform.services(), AppStartup::Options{installationPath, {}});
+        window.resize(1280, 800);
+        window.show();
+        halvo_log::runDetached(startup->run());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Keys go where the focus is, as for a user.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(waitUntil([&] { return startup->gate() && startup->gate()->stage() == GateStage::passwordForm; }));
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"authEmail"_qs), testing::StandInServices::demoEmail());
+        QTest::keyClicks(window.findChild<QLineEdit *>(u"authPassword"_qs), standInServices->demoPassword());
+        QTest::mouseClick(window.findChild<QPushButton *>(u"authSubmit"_qs), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::authenticated && shell(); }));
+    }
+    void TearDown() override
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top != &window && top->isVisible())
+                top->close();
+        }
+        startup.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    PluggableApp *shell() const { return startup->shell(); }
+
+    template <typename T>
+    T *shown(const QString &name = {}) const
+    {
+        for (T *widget : window.findChildren<T *>(name)) {
+            if (widget->isVisible())
+                return widget;
+        }
+        return nullptr;
+    }
+    QList<halvo_pluggable_ui::NavigationItem> entries() const
+    {
+        return shell()->registry().getNavigationItems([](const QString &) { return true; }, true);
+    }
+    QString routeOf(const QString &id) const
+    {
+        for (const auto &item : entries()) {
+            if (item.id == id || item.id.endsWith(u'/' + id))
+                return item.route;
+        }
+        return {};
+    }
+    // The page pushed last, over the shell or on a navigator of a page.
+    QWidget *topPage() const
+    {
+        auto &root = shell()->rootNavigator();
+        if (root.count() > 1)
+            return root.currentWidget();
+        for (auto *navigator : window.findChildren<RootNavigator *>()) {
+            if (navigator != &root && navigator->isVisible() && navigator->count() > 1)
+                return navigator->currentWidget();
+        }
+        return nullptr;
+    }
+    // Back at the start: nothing pushed, the start page on the router.
+    void reset()
+    {
+        for (auto *navigator : window.findChildren<RootNavigator *>()) {
+            while (navigator->canPop())
+                navigator->pop();
+        }
+        shell()->router().go(u"/"_qs);
+        // What a failed step left typed is dropped.
+        if (QDialog *question = dropQuestion())
+            QTest::mouseClick(question->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return topPage() == nullptr && shell()->router().location() == u"/"; }));
+    }
+
+    void settle(QWidget *page, quint64 mark)
+    {
+        ASSERT_TRUE(page);
+        EXPECT_EQ(testing::waitSettled(page, paints, mark), QString());
+    }
+
+    testing::PaintLog paints;
+    QTemporaryDir dir;
+    platform::FakePlatform platform;
+    QMainWindow window;
+    std::unique_ptr<AppStartup> startup;
+};
+
+// A place of the client: how it is opened from the start page. A routed
+// page is pushed over the start page as a Home tile pushes it, so that its
+// back arrow leads back there.
+struct Place
+{
+    QString name;
+    std::function<QWidget *(LeavePage &)> open; // the page shown, or null
+    // A header action may open a dialog instead of a page.
+    bool maybeNoPage = false;
+};
+
+enum class Way { escape, backArrow, rail, cancel };
+
+const char *nameOf(Way way)
+{
+    switch (way) {
+    case Way::escape:
+        return "Escape";
+    case Way::backArrow:
+        return "the back arrow";
+    case Way::rail:
+        return "the rail";
+    case Way::cancel:
+        return "the form's Cancel";
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
+{
+    QList<Place> places;
+    // The rail's pages, each pushed as a Home tile does.
+    for (const halvo_pluggable_ui::NavigationItem &item : entries()) {
+        places.append({item.route, [route = item.route](LeavePage &t) -> QWidget * {
+                           t.shell()->router().push(route);
+                           if (!waitUntil([&] { return t.shell()->router().location() == route && t.shell()->currentPage(); }))
+                               return nullptr;
+                           return t.shell()->currentPage();
+                       }});
+    }
+    // The header's quick actions, from its menu.
+    {
+        shell()->router().go(u"/goals"_qs);
+        HeaderQuickActionsButton *button = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (button = shown<HeaderQuickActionsButton>()) != nullptr; }));
+        std::unique_ptr<QMenu> menu(button->buildMenu());
+        for (QAction *action : menu->actions()) {
+            const QString value = action->data().toString();
+            if (value.isEmpty())
+                continue;
+            places.append({u"header "_qs + value, [value](LeavePage &t) -> QWidget * {
+                               // The header as a page of the rail shows it.
+                               t.shell()->router().go(u"/goals"_qs);
+                               HeaderQuickActionsButton *header = nullptr;
+                               if (!waitUntil([&] { return (header = t.shown<HeaderQuickActionsButton>()) != nullptr; }))
+                                   return nullptr;
+                               const auto before = t.shell()->router().stack().size();
+                               header->choose(value);
+                               QWidget *page = nullptr;
+                               waitUntil([&] {
+                                   page = t.topPage() ? t.topPage()
+                                          : t.shell()->router().stack().size() > before ? t.shell()->currentPage()
+                                                                                          : nullptr;
+                                   return page && page->isVisible();
+                               }, std::chrono::seconds(5));
+                               return page;
+                           },
+                           true});
+        }
+    }
+    // A detail page of each list and the forms the lists open.
+    for (const testing::DetailPage &detail : testing::detailPages() + testing::formPages()) {
+        const QString name = u"from "_qs + detail.entry + u" by "_qs + detail.clicks.last().name;
+        places.append({name, [detail](LeavePage &t) -> QWidget * {
+                           if (detail.small) {
+                               t.window.resize(800, 600);
+                               waitUntil([&] { return t.window.size() == QSize(800, 600); });
+                           }
+                           const QString route = t.routeOf(detail.entry);
+                           if (route.isEmpty())
+                               return nullptr;
+                           t.shell()->router().go(route);
+                           quint64 mark = t.paints.mark();
+                           for (const testing::DetailClick &step : detail.clicks) {
+                               QWidget *item = nullptr;
+                               QPoint at;
+                               if (!waitUntil([&] {
+                                       item = t.shown<QWidget>(step.name);
+                                       return item && item->isEnabled() && t.paints.paintedAfter(item, mark)
+                                              && item->visibleRegion().contains(at = step.at(item));
+                                   }))
+                                   return nullptr;
+                               mark = t.paints.mark();
+                               QTest::mouseClick(item, Qt::LeftButton, {}, at);
+                           }
+                           QWidget *page = nullptr;
+                           waitUntil([&] { return (page = t.topPage()) && page->isVisible(); });
+                           return page;
+                       }});
+    }
+
+    // The log sessions are those of the picked log server.
+    shell()->router().go(routeOf(u"log-servers"_qs));
+    QWidget *server = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+    QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
+    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+
+    QStringList asked;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.name.toStdString());
+        for (const Way way : {Way::escape, Way::backArrow, Way::rail, Way::cancel}) {
+            SCOPED_TRACE(nameOf(way));
+            window.resize(1280, 800);
+            ASSERT_NO_FATAL_FAILURE(reset());
+            const quint64 mark = paints.mark();
+            QPointer<QWidget> page = place.open(*this);
+            if (!page && place.maybeNoPage) {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (top != &window && top->isVisible())
+                        top->close();
+                }
+                break;
+            }
+            ASSERT_TRUE(page) << "not opened";
+            ASSERT_NO_FATAL_FAILURE(settle(page, mark));
+            const bool pushed = page == topPage();
+            const auto open = [&] {
+                return page && page->isVisible() && (pushed ? topPage() == page : shell()->currentPage() == page);
+            };
+
+            // The first field that keeps what is typed: a search or a filter
+            // clears on Escape instead of asking.
+            QPointer<QWidget> field;
+            bool keepsEscape = false;
+            // The window has the keyboard again once a question closed.
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            for (QWidget *candidate : typingFields(page)) {
+                candidate->setFocus(Qt::MouseFocusReason);
+                if (!waitUntil([&] { return candidate->hasFocus(); }, std::chrono::seconds(2)))
+                    continue;
+                QTest::keyClick(candidate, Qt::Key_End, Qt::ControlModifier);
+                const QString before = textOf(candidate);
+                QTest::keyClicks(candidate, kTyped);
+                if (textOf(candidate) == before)
+                    continue;
+                const QString typedHere = textOf(candidate);
+                const QPointer<QWidget> typedInto(candidate);
+                QTest::keyClick(candidate, Qt::Key_Escape);
+                QCoreApplication::processEvents();
+                if (!dropQuestion() && typedInto && open() && !textOf(typedInto).endsWith(kTyped))
+                    continue; // cleared
+                field = candidate;
+                // A control that keeps Escape for itself (a terminal's
+                // composer sends it on) is left by the other ways.
+                keepsEscape = !dropQuestion() && typedInto && open() && textOf(typedInto) == typedHere;
+                break;
+            }
+            if (!field && open()) {
+                EXPECT_EQ(dropQuestion(), nullptr);
+                break; // no text field that keeps typed text: not a page of this table
+            }
+            if (keepsEscape && way == Way::escape)
+                continue;
+            if (!keepsEscape) {
+                ASSERT_TRUE(waitUntil([&] { return dropQuestion() != nullptr; }, std::chrono::seconds(5)))
+                    << "Escape left without asking, from " << (field ? field->metaObject()->className() : "a field")
+                    << " " << (field ? field->objectName().toStdString() : std::string());
+            }
+            if (way != Way::escape && dropQuestion()) {
+                // The Escape that told the field from a search asked: stay.
+                QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([&] { return dropQuestion() == nullptr; }));
+            }
+            const QString typed = textOf(field);
+            const auto leave = [&] {
+                switch (way) {
+                case Way::escape:
+                    QTest::keyClick(field, Qt::Key_Escape);
+                    return true;
+                case Way::backArrow: {
+                    // The page's own bar's arrow, else the app bar's over a
+                    // pushed route.
+                    QAbstractButton *arrow = nullptr;
+                    for (auto *button : page->findChildren<QAbstractButton *>(u"backButton"_qs)) {
+                        if (button->isVisible())
+                            arrow = button;
+                    }
+                    if (!arrow && !pushed)
+                        arrow = shown<QAbstractButton>(u"appBarBack"_qs);
+                    if (!arrow)
+                        return false;
+                    QTest::mouseClick(arrow, Qt::LeftButton);
+                    return true;
+                }
+                case Way::cancel:
+                    for (auto *button : page->findChildren<QAbstractButton *>()) {
+                        if (button->isVisible() && button->isEnabled()
+                            && button->objectName().contains(u"cancel"_qs, Qt::CaseInsensitive)) {
+                            QTest::mouseClick(button, Qt::LeftButton);
+                            return true;
+                        }
+                    }
+                    return false;
+                case Way::rail:
+                    for (auto *entry : window.findChildren<QAbstractButton *>()) {
+                        if (entry->isVisible() && entry->objectName().startsWith(u"navItem:")
+                            && !entry->property("selected").toBool()) {
+                            QTest::mouseClick(entry, Qt::LeftButton);
+                            return true;
+                        }
+                    }
+                    return false;
+                }
+                return false;
+            };
+            if (way != Way::escape && !leave()) {
+                // A page pushed over the whole window has no rail beside it;
+                // one that the rail shows has no arrow; a page no Cancel.
+                continue;
+            }
+            QDialog *question = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (question = dropQuestion()) != nullptr; }, std::chrono::seconds(5)))
+                << "left without asking";
+            asked << place.name;
+            const bool english = speaksEnglish(place.name);
+            EXPECT_EQ(question->windowTitle(), english ? u"Discard what you typed?" : u"Eingabe verwerfen?");
+            auto *stay = question->findChild<QPushButton *>(u"dropInputStay"_qs);
+            ASSERT_TRUE(stay);
+            QTest::mouseClick(stay, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return dropQuestion() == nullptr; }));
+            EXPECT_TRUE(open()) << "left after \"Bleiben\"";
+            ASSERT_TRUE(field);
+            EXPECT_EQ(textOf(field), typed);
+
+            ASSERT_TRUE(leave());
+            ASSERT_TRUE(waitUntil([&] { return (question = dropQuestion()) != nullptr; }, std::chrono::seconds(5)));
+            QTest::mouseClick(question->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+            EXPECT_TRUE(waitUntil([&] { return !open(); })) << "kept after \"Verwerfen\"";
+            EXPECT_EQ(dropQuestion(), nullptr) << "asked twice";
+        }
+    }
+    // The pages users met the fault on are among those asked on.
+    for (const char *named : {"from user-management by userCreate", "from kavra-strategy-studio by entityCreateOpen",
+                              "from kavra-machines by coordinatorRow"})
+        EXPECT_TRUE(asked.contains(QString::fromUtf8(named))) << named;
+    std::cout << "asked on: " << asked.join(u", "_qs).toStdString() << std::endl;
+}
