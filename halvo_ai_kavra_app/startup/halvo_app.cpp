@@ -950,11 +950,11 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     std::optional<halvo_log::CaughtError> failure;
     SendAgainResult result = SendAgainResult::sent;
     try {
-        if (!m_deps.sendToCoordinator || !m_deps.kavraApiService)
+        if (!m_deps.sendToCoordinator)
             throw std::runtime_error("the coordinator is not connected");
         const SendToCoordinator send = m_deps.sendToCoordinator;
         // A note whose earlier send may have arrived is looked up first.
-        result = co_await sendAgainOnce(*m_deps.kavraApiService, EarlierSend{text, since, mayHaveArrived}, [send, text] {
+        result = co_await sendAgainOnce(m_deps.kavraApiService, EarlierSend{text, since, mayHaveArrived}, [send, text] {
             return send(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs, u"main"_qs);
         });
     } catch (...) {
@@ -981,7 +981,7 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     halvo_log::CaughtError shown = *failure;
     shown.outcomeUnknown = mayHaveArrived;
     auto *notice = new halvo_log_views::FailureNotice(
-        u"noteFailure"_qs, shown, failure->text,
+        u"noteFailure"_qs, shown, u"sendToCoordinator threw:\n\n"_qs + failure->text,
         mayHaveArrived ? u"Die Notiz ist vielleicht trotzdem angekommen. „Erneut senden“ sieht zuerst in „Last "
                          u"Interactions“ nach und sendet sie nur, wenn sie dort fehlt."_qs
                        : QString(),

@@ -147,7 +147,7 @@ QCoro::Task<bool> sendChatMessageAgain(std::shared_ptr<const KavraApiService> ap
                                        bool outcomeUnknown, std::function<QCoro::Task<void>()> send)
 {
     const SendAgainResult result = co_await sendAgainOnce(
-        *api, EarlierSend{message.content, message.timestamp, outcomeUnknown}, std::move(send));
+        api.get(), EarlierSend{message.content, message.timestamp, outcomeUnknown}, std::move(send));
     if (result != SendAgainResult::alreadyTaken)
         co_return false;
     if (const auto copies = queue.lock())
@@ -265,7 +265,7 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     };
     SendAgainResult result = SendAgainResult::sent;
     try {
-        result = co_await sendAgainOnce(*api, EarlierSend{item->content, item->ts, item->outcomeUnknown}, send);
+        result = co_await sendAgainOnce(api.get(), EarlierSend{item->content, item->ts, item->outcomeUnknown}, send);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         halvo_log::ErrorReporter::warn(u"kavra_app.pending_texts"_qs, u"pending_text_send_failed"_qs,

@@ -5,6 +5,8 @@
 #include "halvo_log/services/error_reporter.h"
 #include "platform/net/failure_words.h"
 
+#include <stdexcept>
+
 namespace halvo_ai_kavra_app {
 
 bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
@@ -26,13 +28,15 @@ bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QStr
     return false;
 }
 
-QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService &api, EarlierSend earlier,
+QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSend earlier,
                                            std::function<QCoro::Task<void>()> send)
 {
     if (earlier.outcomeUnknown) {
         QList<halvo_base::Json> activity;
         try {
-            activity = co_await api.listOperatorActivity();
+            if (!api)
+                throw std::runtime_error("the coordinator's activity cannot be read without its client");
+            activity = co_await api->listOperatorActivity();
         } catch (...) {
             // Whether it arrived cannot be told: it is not sent blindly.
             const halvo_log::CaughtError caught = halvo_log::CaughtError::current();

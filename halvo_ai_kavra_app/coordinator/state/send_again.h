@@ -37,8 +37,9 @@ enum class SendAgainResult {
 // the earlier send ended without telling whether it was taken, the
 // coordinator's activity is looked up first and nothing is sent when it
 // holds the submission. Fails without sending when that cannot be told
-// (a WordedError in words), and with `send`'s failure when sending fails.
-QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService &api, EarlierSend earlier,
+// (no `api`, or its activity cannot be read: a WordedError in words), and
+// with `send`'s failure when sending fails.
+QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSend earlier,
                                            std::function<QCoro::Task<void>()> send);
 
 } // namespace halvo_ai_kavra_app

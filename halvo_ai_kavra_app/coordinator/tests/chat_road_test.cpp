@@ -216,22 +216,43 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
     }
 }
 
-// A send whose answer did not come in time may have arrived: the failure
-// bubble says so instead of saying that it did not.
-TEST(ChatRoad, ASendWhoseAnswerCameTooLateSaysItMayHaveArrived)
+// A send whose answer does not tell whether it was taken may have arrived:
+// no answer in time, a gateway that gave up on the coordinator or lost it,
+// an answer without its thread. The failure bubble says so instead of saying
+// that it did not, and the banner's entry and the queued copy know it.
+TEST(ChatRoad, ASendWhoseAnswerDoesNotTellSaysItMayHaveArrived)
 {
-    ChatRoad road(std::chrono::milliseconds(1000));
+    const QString mayHaveArrived = u" Die Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob eine "
+                                   u"Antwort kommt, bevor du sie noch einmal sendest.\nTippe „Erneut senden“ im Banner."_qs;
     ScriptedReply late = ScriptedReply::json(R"({"thread_id":"thread-late"})");
     late.delayMs = 4000;
-    road.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, late);
-    road.send(u"Bitte neu starten"_qs);
+    const struct
+    {
+        const char *name;
+        ScriptedReply reply;
+        QString words;
+    } cases[] = {
+        {"answered too late", late, u"Der Server hat in einer Sekunde nicht geantwortet."_qs},
+        {"gateway time-out", ScriptedReply::text("gateway time-out", 504),
+         u"Der Server hat nicht rechtzeitig geantwortet."_qs},
+        {"bad gateway", ScriptedReply::text("bad gateway", 502), u"Der Dienst ist gerade nicht erreichbar."_qs},
+        {"no thread id", ScriptedReply::json(R"({"status":"pending"})"),
+         u"Der Server hat eine unerwartete Antwort geschickt."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road(std::chrono::milliseconds(1000));
+        road.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, c.reply);
+        road.send(u"Bitte neu starten"_qs);
 
-    EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).size(), 1);
-    EXPECT_EQ(road.chat->state().messages.last().content,
-              u"Senden an den Coordinator fehlgeschlagen: Der Server hat in einer Sekunde nicht geantwortet. Die "
-              u"Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob eine Antwort kommt, bevor du "
-              u"sie noch einmal sendest.\nTippe „Erneut senden“ im Banner."_qs);
-    EXPECT_EQ(road.chat->state().failedSends.size(), 1);
+        EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).size(), 1);
+        EXPECT_EQ(road.chat->state().messages.last().content,
+                  u"Senden an den Coordinator fehlgeschlagen: "_qs + c.words + mayHaveArrived);
+        ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+        EXPECT_TRUE(road.chat->state().failedSends.first().outcomeUnknown);
+        ASSERT_EQ(road.queue().items().size(), 1);
+        EXPECT_TRUE(road.queue().items().first().outcomeUnknown);
+    }
 }
 
 // Every way of sending a submission again whose earlier send ended without
@@ -308,7 +329,7 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
                 result = runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
                 break;
             case Way::note:
-                result = runTask(sendAgainOnce(*road.api, EarlierSend{text, sentAt, unknown}, [&] {
+                result = runTask(sendAgainOnce(road.api.get(), EarlierSend{text, sentAt, unknown}, [&] {
                     return send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs);
                 }));
                 break;

@@ -66,7 +66,7 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
             break;
         }
     }
-    co_return co_await sendAgainOnce(api, earlier, [&api, &threads, &queue, item, machine, text] {
+    co_return co_await sendAgainOnce(&api, earlier, [&api, &threads, &queue, item, machine, text] {
         return submitVoiceNote(api, threads, queue, item, machine, text);
     });
 }
