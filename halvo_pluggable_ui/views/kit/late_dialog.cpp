@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -51,17 +53,12 @@ private:
 
 } // namespace
 
-void openLateDialog(QDialog *dialog, QAbstractButton *safe, std::chrono::milliseconds hold)
+void openLateDialog(QDialog *dialog, QPushButton *safe, std::chrono::milliseconds hold)
 {
     new PressHold(dialog, hold);
-    // Enter answers with the safe button, not with the first one laid out.
-    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
-        button->setDefault(button == safe);
-        button->setAutoDefault(button == safe);
-    }
     dialog->open();
-    if (safe)
-        safe->setFocus(Qt::OtherFocusReason);
+    // Return answers with the safe button, not with the first one laid out.
+    makeSafeAnswerDefault(safe);
 }
 
 } // namespace halvo_pluggable_ui

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-class QAbstractButton;
 class QDialog;
+class QPushButton;
 
 namespace halvo_pluggable_ui {
 
@@ -14,7 +14,8 @@ inline constexpr std::chrono::milliseconds kLateDialogHold{600};
 // user started earlier (a send that failed after a wait), not at a click of
 // theirs: a click or key meant for what stood under the pointer must not
 // answer it. Its buttons take no press for `hold` after it shows, and `safe`
-// (the answer that starts nothing) is its default and has the focus.
-void openLateDialog(QDialog *dialog, QAbstractButton *safe, std::chrono::milliseconds hold = kLateDialogHold);
+// (the answer that starts nothing) is its default and has the focus
+// (makeSafeAnswerDefault).
+void openLateDialog(QDialog *dialog, QPushButton *safe, std::chrono::milliseconds hold = kLateDialogHold);
 
 } // namespace halvo_pluggable_ui
