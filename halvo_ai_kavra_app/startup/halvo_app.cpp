@@ -176,6 +176,13 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     return header;
 }
 
+// What shows while a note goes out again from its failure dialog.
+QString noteResendProgress(bool mayHaveArrived)
+{
+    return mayHaveArrived ? u"Es wird nachgesehen, ob die Notiz angekommen ist…"_qs
+                          : u"Die Notiz wird noch einmal gesendet…"_qs;
+}
+
 // A dialog that goes when closed, with its title over a column of content.
 QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString &titleText)
 {
@@ -972,6 +979,9 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
                          std::chrono::seconds(4));
         co_return;
     }
+    // The progress of a try from the failure dialog gives way to the next one.
+    if (MessageBar *bar = MessageBar::current(m_app); bar && bar->text() == noteResendProgress(mayHaveArrived))
+        bar->hide();
     // Once it may have arrived, it may have for every later try as well.
     mayHaveArrived = mayHaveArrived || failure->outcomeUnknown;
     auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"noteFailedDialog"_qs,
@@ -998,6 +1008,9 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived] {
+        // Shown until the outcome replaces it.
+        if (m_app)
+            MessageBar::show(m_app, noteResendProgress(mayHaveArrived), std::chrono::seconds(60));
         halvo_log::runDetached(sendNote(text, since, mayHaveArrived));
     });
     column->addWidget(buttons);
