@@ -6,10 +6,9 @@
 
 #include <QSet>
 
-#include <memory>
-
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 namespace halvo_pluggable_ui {
