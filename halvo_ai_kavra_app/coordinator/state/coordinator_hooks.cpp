@@ -240,10 +240,11 @@ void throwSubmitReturnedNull(const ThreadNotifier &threads)
     // The detail names the cause the words tell of (a time-out, a status),
     // not only that no thread came back.
     const std::exception_ptr cause = threads.lastFailure();
-    QString detail = QString::fromLatin1(kSubmitReturnedNull);
-    if (cause)
-        detail += u": "_qs + halvo_log::CaughtError::fromExceptionPtr(cause).text;
-    throw platform::WordedError(detail.toStdString(), platform::wordsOf(cause), platform::outcomeUnknown(cause));
+    if (!cause)
+        throw platform::WordedError(kSubmitReturnedNull, platform::wordsOf(cause));
+    throw platform::WordedError(std::string(kSubmitReturnedNull) + ": "
+                                    + halvo_log::CaughtError::fromExceptionPtr(cause).text.toStdString(),
+                                platform::wordsOf(cause), platform::outcomeUnknown(cause));
 }
 
 QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QString id)
