@@ -33,7 +33,7 @@ platform::ApiPolicy gatewayPolicy()
 
 GatewayApiException::GatewayApiException(int statusCode, const QString &message)
     : std::runtime_error(u"GatewayApiException(%1): %2"_qs.arg(statusCode).arg(message).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode))
+    , platform::WordedFailure(platform::statusWords(statusCode), platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_message(message)
 {

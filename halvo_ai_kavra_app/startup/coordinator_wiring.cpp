@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -38,6 +39,7 @@ CoordinatorWiring wireCoordinator(const platform::PlatformServices &services, st
     ChatHistoryService *store = &history;
     wiring.installHooks = [store, api](PluggableApp &app) {
         installCoordinatorChatHooks(app.providers().read(chatProvider), *store, api,
+                                    app.providers().readShared(pendingTextSubmitQueueProvider),
                                     ChatHistoryService::kDefaultPageSize);
     };
     return wiring;

@@ -16,6 +16,7 @@
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_ai_kavra_app/home/plugins/home_plugins.h"
 #include "halvo_ai_kavra_app/startup/kavra_app_plugins.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
@@ -49,8 +50,10 @@
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -173,25 +176,11 @@ QWidget *makeDrawerHeader(const BuildContext &context)
     return header;
 }
 
-// Whether the coordinator's activity lists a note of this text accepted
-// since `since` (a few minutes earlier too: the clocks of the two sides
-// need not agree).
-bool noteIsListed(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
+// What shows while a note goes out again from its failure dialog.
+QString noteResendProgress(bool mayHaveArrived)
 {
-    const QDateTime from = since.addSecs(-5 * 60);
-    for (const halvo_base::Json &entry : activity) {
-        if (halvo_base::readString(entry, "summary").trimmed() != text.trimmed())
-            continue;
-        if (!halvo_base::readString(entry, "path").endsWith(u"/process-content"_qs))
-            continue;
-        const qint64 status = halvo_base::readInt(entry, "status");
-        if (status < 200 || status > 299)
-            continue;
-        const QDateTime at = QDateTime::fromString(halvo_base::readString(entry, "created_at"), Qt::ISODateWithMs);
-        if (!at.isValid() || at >= from)
-            return true;
-    }
-    return false;
+    return mayHaveArrived ? u"Es wird nachgesehen, ob die Notiz angekommen ist…"_qs
+                          : u"Die Notiz wird noch einmal gesendet…"_qs;
 }
 
 // A dialog that goes when closed, with its title over a column of content.
@@ -939,11 +928,20 @@ QWidget *HalvoApp::openNoteDialog()
     send->setObjectName(u"noteSend"_qs);
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, field] {
+    // The dialog stays while the note goes out, its controls held and its
+    // button saying so; it closes once the send has ended.
+    auto *guard = new halvo_pluggable_ui::SubmitGuard(dialog);
+    guard->addControl(field);
+    guard->addControl(cancel);
+    guard->addButton(send, u"Wird gesendet…"_qs);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field, guard] {
         const QString text = field->toPlainText().trimmed();
-        if (!text.isEmpty())
-            halvo_log::runDetached(sendNote(text));
+        if (text.isEmpty()) {
+            dialog->accept();
+            return;
+        }
+        QPointer<QDialog> composing(dialog);
+        guard->run([this, text, composing] { return sendNote(text, {}, false, composing); });
     });
     dialog->setModal(true);
     dialog->open();
@@ -951,34 +949,52 @@ QWidget *HalvoApp::openNoteDialog()
     return dialog;
 }
 
-QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since)
+QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHaveArrived, QPointer<QDialog> composing)
 {
     QPointer self(this);
     if (!since.isValid())
         since = QDateTime::currentDateTimeUtc();
     std::optional<halvo_log::CaughtError> failure;
+    SendAgainResult result = SendAgainResult::sent;
     try {
         if (!m_deps.sendToCoordinator)
             throw std::runtime_error("the coordinator is not connected");
-        co_await m_deps.sendToCoordinator(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs,
-                                          u"main"_qs);
+        const SendToCoordinator send = m_deps.sendToCoordinator;
+        // A note whose earlier send may have arrived is looked up first.
+        result = co_await sendAgainOnce(m_deps.kavraApiService, EarlierSend{text, since, mayHaveArrived}, [send, text] {
+            return send(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs, u"main"_qs);
+        });
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
+    if (composing)
+        composing->accept();
     if (!self || !m_app)
         co_return;
     if (!failure) {
-        MessageBar::show(m_app, u"Notiz an Coordinator gesendet"_qs, std::chrono::seconds(4));
+        MessageBar::show(m_app,
+                         result == SendAgainResult::alreadyTaken
+                             ? u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs
+                             : u"Notiz an Coordinator gesendet"_qs,
+                         std::chrono::seconds(4));
         co_return;
     }
+    // The progress of a try from the failure dialog gives way to the next one.
+    if (MessageBar *bar = MessageBar::current(m_app); bar && bar->text() == noteResendProgress(mayHaveArrived))
+        bar->hide();
+    // Once it may have arrived, it may have for every later try as well.
+    mayHaveArrived = mayHaveArrived || failure->outcomeUnknown;
     auto *dialog = titledDialog(m_app->rootNavigator().dialogParent(), u"noteFailedDialog"_qs,
                                 u"Notiz konnte nicht gesendet werden"_qs);
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
-    // The words first; what the send function threw is the detail for support.
+    // The words first; what the send threw is the detail for support.
+    halvo_log::CaughtError shown = *failure;
+    shown.outcomeUnknown = mayHaveArrived;
     auto *notice = new halvo_log_views::FailureNotice(
-        u"noteFailure"_qs, *failure, u"sendToCoordinator threw:\n\n"_qs + failure->text,
-        u"Die Notiz ist vielleicht trotzdem angekommen. „Erneut senden“ sieht zuerst in „Last Interactions“ nach "
-        u"und sendet sie nur, wenn sie dort fehlt."_qs,
+        u"noteFailure"_qs, shown, u"sendToCoordinator threw:\n\n"_qs + failure->text,
+        mayHaveArrived ? u"Die Notiz ist vielleicht trotzdem angekommen. „Erneut senden“ sieht zuerst in „Last "
+                         u"Interactions“ nach und sendet sie nur, wenn sie dort fehlt."_qs
+                       : QString(),
         dialog);
     QFont mono = notice->details()->font();
     mono.setPointSize(12);
@@ -987,50 +1003,20 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since)
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *close = buttons->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
     close->setObjectName(u"noteFailureClose"_qs);
-    // Sending again looks first whether the note arrived after all, so that
-    // it is never stored twice from here.
     QPushButton *again = buttons->addButton(u"Erneut senden"_qs, QDialogButtonBox::AcceptRole);
     again->setObjectName(u"noteFailureRetry"_qs);
-    const bool mayHaveArrived = failure->outcomeUnknown;
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived] {
-        halvo_log::runDetached(sendNoteAgain(text, since, mayHaveArrived));
+        // Shown until the outcome replaces it.
+        if (m_app)
+            MessageBar::show(m_app, noteResendProgress(mayHaveArrived), std::chrono::seconds(60));
+        halvo_log::runDetached(sendNote(text, since, mayHaveArrived));
     });
     column->addWidget(buttons);
     dialog->setModal(true);
-    dialog->open();
-}
-
-QCoro::Task<void> HalvoApp::sendNoteAgain(QString text, QDateTime since, bool mayHaveArrived)
-{
-    QPointer self(this);
-    if (mayHaveArrived) {
-        bool arrived = false;
-        try {
-            if (!m_deps.kavraApiService)
-                throw std::runtime_error("the coordinator's activity cannot be read");
-            const QList<halvo_base::Json> activity = co_await m_deps.kavraApiService->listOperatorActivity();
-            arrived = noteIsListed(activity, text, since);
-        } catch (...) {
-            // Whether it arrived cannot be told: it is not sent blindly.
-            const QString why = halvo_log::reportedFailure(u"kavra_app.note"_qs);
-            if (self && m_app) {
-                MessageBar::show(m_app, u"Ob die Notiz angekommen ist, lässt sich gerade nicht prüfen: "_qs + why,
-                                 std::chrono::seconds(6));
-            }
-            co_return;
-        }
-        if (!self || !m_app)
-            co_return;
-        if (arrived) {
-            MessageBar::show(m_app, u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs,
-                             std::chrono::seconds(6));
-            co_return;
-        }
-    }
-    if (self)
-        co_await sendNote(text, since);
+    // It comes up long after "Senden" was pressed, maybe under the pointer.
+    halvo_pluggable_ui::openLateDialog(dialog, close);
 }
 
 } // namespace halvo_ai_kavra_app

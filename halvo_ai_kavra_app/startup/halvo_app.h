@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QDialog>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
@@ -235,12 +236,12 @@ public:
 private:
     // The header pair (quick actions, account button) for one place.
     QList<QWidget *> makeHeaderActions(const halvo_pluggable_ui::BuildContext &context);
-    // Sends a note; `since` is when its first attempt went out (now when
-    // none did).
-    QCoro::Task<void> sendNote(QString text, QDateTime since = {});
-    // Sends a note again whose earlier attempt may have arrived, unless the
-    // coordinator's activity lists it since its first attempt.
-    QCoro::Task<void> sendNoteAgain(QString text, QDateTime since, bool mayHaveArrived);
+    // Sends a note through sendAgainOnce; `since` is when its first attempt
+    // went out (now when none did), and one whose earlier attempt may have
+    // arrived is looked up first. Closes `composing` once the send has
+    // ended; a failure opens a dialog that offers to send it again.
+    QCoro::Task<void> sendNote(QString text, QDateTime since = {}, bool mayHaveArrived = false,
+                               QPointer<QDialog> composing = {});
     // What the screen agent's workspace is built with.
     ScreenAgentServices screenAgentServices(kavra_admin::TmuxPaneServices pane,
                                             halvo_pluggable_ui::ChatImageLoader *images);

@@ -80,7 +80,7 @@ HalvoAttentionConfig HalvoAttentionConfig::copyWith(const std::optional<QString>
 
 HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &body)
     : std::runtime_error(u"HalvoAttentionException(%1): %2"_qs.arg(statusCode).arg(body).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode))
+    , platform::WordedFailure(platform::statusWords(statusCode), platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)
 {

@@ -5,9 +5,11 @@
 #include "halvo_log_views/core/error_details.h"
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QPushButton>
 #include <QWidget>
 
 #include <memory>
@@ -37,7 +39,8 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
         dialog = new ErrorDialog(halvo_log::failureMessage(message, error), code, details, std::move(clipboard), screen->window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
-        dialog->open();
+        // It comes up when something failed, not at a click of the user's.
+        halvo_pluggable_ui::openLateDialog(dialog, dialog->findChild<QPushButton *>(u"closeErrorDialog"_qs));
     } catch (...) {
         // Showing an error never fails towards the caller.
         co_return;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 
 namespace halvo_pluggable_ui {
@@ -56,6 +57,17 @@ bool metadataDiffers(const ChatMessage &a, const ChatMessage &b)
         }
     }
     return false;
+}
+
+// The metadata key by which a failure bubble names the message it tells of.
+constexpr const char *kFailedSendOfKey = "failed_send_of";
+
+// One hand-over of a message to the handler; its reply, if any, lands in
+// `reply`.
+QCoro::Task<void> handOver(ChatMessageHandler handler, ChatMessage message, UIContext context, QString sessionKey,
+                           std::shared_ptr<std::optional<ChatMessage>> reply)
+{
+    *reply = co_await handler(std::move(message), std::move(context), std::move(sessionKey));
 }
 
 } // namespace
@@ -138,11 +150,13 @@ QCoro::Task<void> ChatNotifier::sendUserMessage(QString text, std::optional<Json
         // The failure is told here only: the history is not the place of a
         // send's failure, nor does a retry post it there. It is told in
         // words; the handler's log keeps the detail.
-        showWithoutStoring(session,
-                           ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs + sendFailureText(failure)
-                                                      + u"\nTippe „Erneut senden“ im Banner."_qs,
-                                                  generateId(), m_clock));
-        recordFailedSend(message, FailedSendStage::handler, session);
+        ChatMessage bubble = ChatMessage::assistant(u"Senden an den Coordinator fehlgeschlagen: "_qs
+                                                        + sendFailureText(failure)
+                                                        + u"\nTippe „Erneut senden“ im Banner."_qs,
+                                                    generateId(), m_clock);
+        bubble.metadata = Json{{kFailedSendOfKey, toStdString(message.id)}};
+        showWithoutStoring(session, bubble);
+        recordFailedSend(message, FailedSendStage::handler, session, platform::outcomeUnknown(failure));
     }
     ChatState idle = m_state;
     idle.isProcessing = false;
@@ -212,14 +226,49 @@ void ChatNotifier::markDelivered(const QString &sessionKey, const QString &messa
     }
 }
 
-void ChatNotifier::recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey)
+void ChatNotifier::recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey,
+                                    bool outcomeUnknown)
 {
     ChatState next = m_state;
     next.failedSends.removeIf([&](const FailedSend &entry) {
-        return entry.message.id == message.id && entry.stage == stage;
+        // A send that may have arrived stays one even when a later try was
+        // refused outright.
+        const bool same = entry.message.id == message.id && entry.stage == stage;
+        if (same && entry.outcomeUnknown)
+            outcomeUnknown = true;
+        return same;
     });
-    next.failedSends.append(FailedSend{message, sessionKey.isEmpty() ? m_state.sessionKey : sessionKey, stage});
+    next.failedSends.append(
+        FailedSend{message, sessionKey.isEmpty() ? m_state.sessionKey : sessionKey, stage, outcomeUnknown});
     replace(std::move(next));
+}
+
+void ChatNotifier::markHandedOver(const QString &sessionKey, const QString &messageId)
+{
+    markDelivered(sessionKey, messageId);
+    settleFailureBubble(sessionKey, messageId);
+    dismissFailedSend(messageId, FailedSendStage::handler);
+}
+
+void ChatNotifier::settleFailureBubble(const QString &sessionKey, const QString &messageId)
+{
+    const bool active = sessionKey == m_state.sessionKey;
+    if (!active && !m_state.sessionArchive.contains(sessionKey))
+        return;
+    ChatState next = m_state;
+    QList<ChatMessage> &list = active ? next.messages : next.sessionArchive[sessionKey];
+    bool changed = false;
+    for (ChatMessage &bubble : list) {
+        const Json *of = bubble.metadataValue(kFailedSendOfKey);
+        if (bubble.status != MessageStatus::failed || !of || !of->is_string()
+            || toQString(of->get_ref<const std::string &>()) != messageId)
+            continue;
+        bubble.status = MessageStatus::sent;
+        bubble.content = u"Die Nachricht ist doch beim Coordinator angekommen."_qs;
+        changed = true;
+    }
+    if (changed)
+        replace(std::move(next));
 }
 
 void ChatNotifier::dismissFailedSend(const QString &messageId, FailedSendStage stage)
@@ -275,23 +324,31 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
         const ChatMessageHandler handler = m_messageHandler;
         if (!handler)
             co_return;
-        std::optional<ChatMessage> reply;
+        // In the session it was typed in, not the one shown now.
+        const auto reply = std::make_shared<std::optional<ChatMessage>>();
+        std::function<QCoro::Task<void>()> send = [handler, entry, context = currentUiContext(), reply] {
+            return handOver(handler, entry.message, context, entry.sessionKey, reply);
+        };
+        const auto sendAgain = m_hooks.sendAgain;
         try {
-            // In the session it was typed in, not the one shown now.
-            reply = co_await handler(entry.message, currentUiContext(), entry.sessionKey);
+            if (sendAgain)
+                co_await sendAgain(entry.message, entry.sessionKey, entry.outcomeUnknown, std::move(send));
+            else
+                co_await send();
         } catch (...) {
             failure = std::current_exception();
         }
         if (!self)
             co_return;
         if (!failure) {
-            if (reply)
-                addMessageTo(entry.sessionKey, *reply);
-            dismissFailedSend(entry.message.id, entry.stage);
+            // Sent now or found taken: either way it has arrived once.
+            if (*reply)
+                addMessageTo(entry.sessionKey, **reply);
+            markHandedOver(entry.sessionKey, entry.message.id);
         }
     }
     if (failure)
-        recordFailedSend(entry.message, entry.stage, entry.sessionKey);
+        recordFailedSend(entry.message, entry.stage, entry.sessionKey, platform::outcomeUnknown(failure));
 }
 
 void ChatNotifier::switchSession(const QString &key)

@@ -54,6 +54,14 @@ struct ChatHooks
     int historyPageSize = 50;
     std::function<QCoro::Task<void>(ActionTrigger trigger)> actionTriggerHandler;
     std::function<QCoro::Task<void>(RfvAnswer answer)> rfvSubmitHandler;
+    // Hands a failed message over again by `send`, once: where its earlier
+    // hand-over ended without telling whether it was taken, it looks first
+    // and sends nothing when it was. True when it was found taken; fails
+    // when `send` fails or when it cannot tell. Without it a failed message
+    // is handed over again at once.
+    std::function<QCoro::Task<bool>(ChatMessage message, QString sessionKey, bool outcomeUnknown,
+                                    std::function<QCoro::Task<void>()> send)>
+        sendAgain;
 };
 
 // Submits an operator message in the session it was typed in (with the UI
@@ -98,9 +106,16 @@ public:
     // Appends a message to the active session and stores it in the history.
     void addMessage(const ChatMessage &message);
 
-    // Retries the failed sends one after the other, each in its own session.
+    // Retries the failed sends one after the other, each in its own session;
+    // a hand-over goes through the sendAgain hook. A message found taken or
+    // sent is marked delivered, leaves the banner, and its failure bubble
+    // loses its error mark.
     QCoro::Task<void> retryFailedSends();
     void dismissFailedSend(const QString &messageId, FailedSendStage stage);
+    // A message that reached the coordinator after all, by a retry, by its
+    // queued copy or found there: marked delivered, its hand-over leaves the
+    // banner and its failure bubble loses its error mark.
+    void markHandedOver(const QString &sessionKey, const QString &messageId);
     void clearFailedSends();
 
     // Makes `key` the active session: a session shown earlier comes back as
@@ -163,7 +178,11 @@ private:
     // Shows a message in a session and stores it in that session's history.
     void addMessageTo(const QString &sessionKey, const ChatMessage &message);
     void markDelivered(const QString &sessionKey, const QString &messageId);
-    void recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey);
+    void recordFailedSend(const ChatMessage &message, FailedSendStage stage, const QString &sessionKey,
+                          bool outcomeUnknown = false);
+    // The failure bubble of a message that has arrived after all loses its
+    // error mark and says so.
+    void settleFailureBubble(const QString &sessionKey, const QString &messageId);
     QCoro::Task<void> appendAndMark(QString sessionKey, ChatMessage message);
     QCoro::Task<void> retryOne(FailedSend entry);
     QCoro::Task<void> loadFirstPage(QString key);

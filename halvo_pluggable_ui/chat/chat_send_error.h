@@ -12,19 +12,16 @@ namespace halvo_pluggable_ui {
 
 // A failed send as the log keeps it and as its user reads it: what() is the
 // detail for the log (the names of the code's inner parts and all),
-// userText() the plain words the chat shows.
-class ChatSendError : public std::runtime_error
+// userText() the plain words the chat shows, and whether the message may
+// have arrived all the same.
+class ChatSendError : public platform::WordedError
 {
 public:
-    ChatSendError(const std::string &detail, QString userText)
-        : std::runtime_error(detail)
-        , m_userText(std::move(userText))
+    ChatSendError(const std::string &detail, QString userText, bool outcomeUnknown = false)
+        : platform::WordedError(detail, std::move(userText), outcomeUnknown)
     {
     }
-    const QString &userText() const { return m_userText; }
-
-private:
-    QString m_userText;
+    const QString &userText() const { return words(); }
 };
 
 // What the chat tells its user about a failed send: the words of a

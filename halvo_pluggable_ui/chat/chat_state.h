@@ -24,6 +24,9 @@ struct FailedSend
     ChatMessage message;
     QString sessionKey;
     FailedSendStage stage = FailedSendStage::handler;
+    // The hand-over went out without an answer that tells whether it was
+    // taken: sending it again looks first.
+    bool outcomeUnknown = false;
 };
 
 // The chat of the whole application. Replaced as a whole on every change:

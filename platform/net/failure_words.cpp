@@ -80,6 +80,13 @@ QString statusWords(int status)
     return u"Der Server hat unerwartet geantwortet."_qs;
 }
 
+bool statusOutcomeUnknown(int status)
+{
+    // A gateway that gave up waiting for the service behind it (504) or lost
+    // it mid-answer (502) may have handed the request on.
+    return status == 502 || status == 504;
+}
+
 QString transportWords(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -169,6 +176,8 @@ bool outcomeUnknown(const ApiFailure &failure)
                || failure.response.networkError == QNetworkReply::TimeoutError
                || failure.response.networkError == QNetworkReply::UnknownNetworkError
                || failure.response.networkError == QNetworkReply::OperationCanceledError;
+    case ApiFailureKind::Status:
+        return statusOutcomeUnknown(failure.status());
     default:
         return false;
     }

@@ -24,8 +24,9 @@ class WordedFailure
 public:
     const QString &words() const { return m_words; }
     // The request went out and no answer tells whether it was taken (a
-    // time-out after sending, a connection lost while waiting, an answer
-    // that could not be read): what it asked for may have happened.
+    // time-out after sending, a connection lost while waiting, a gateway
+    // that gave up on the service behind it, an answer that could not be
+    // read or lacks what it must carry): what it asked for may have happened.
     bool outcomeUnknown() const { return m_outcomeUnknown; }
 
 protected:
@@ -54,6 +55,9 @@ QString failureWords(const ApiFailure &failure);
 bool outcomeUnknown(const ApiFailure &failure);
 // The words of a status a service refused a call with.
 QString statusWords(int status);
+// Whether a call refused with this status may have done what it asked all
+// the same (a gateway's time-out or lost answer).
+bool statusOutcomeUnknown(int status);
 // The words of an exchange without a usable answer, by Qt's error.
 QString transportWords(QNetworkReply::NetworkError error);
 // "Der Server hat in 30 Sekunden nicht geantwortet."

@@ -19,7 +19,7 @@ ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, con
 
 ServiceStatusError::ServiceStatusError(QString form, int statusCode, const QString &text)
     : std::runtime_error(form.toStdString())
-    , WordedFailure(statusWords(statusCode))
+    , WordedFailure(statusWords(statusCode), statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_text(text)
     , m_form(std::move(form))

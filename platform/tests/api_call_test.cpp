@@ -202,6 +202,10 @@ TEST_F(ApiCallFixture, EveryFailureIsToldInWordsAndWhetherItMayHaveHappened)
 
     service.on(u"POST"_qs, u"/v1/notes"_qs, ScriptedReply::json(R"({"detail":"expired"})", 401));
     service.on(u"POST"_qs, u"/v1/busy"_qs, ScriptedReply::json(R"({"detail":"down"})", 503));
+    // A gateway that gave up waiting for the service behind it, or lost it:
+    // the request may have reached it all the same.
+    service.on(u"POST"_qs, u"/v1/gateway-wait"_qs, ScriptedReply::text("gateway time-out", 504));
+    service.on(u"POST"_qs, u"/v1/gateway-lost"_qs, ScriptedReply::text("bad gateway", 502));
     service.on(u"POST"_qs, u"/v1/broken"_qs, ScriptedReply::text("Traceback", 500));
     service.on(u"POST"_qs, u"/v1/text"_qs, ScriptedReply::text("not json"));
     service.on(u"POST"_qs, u"/v1/drop"_qs, ScriptedReply::dropped());
@@ -225,6 +229,8 @@ TEST_F(ApiCallFixture, EveryFailureIsToldInWordsAndWhetherItMayHaveHappened)
          u"Die Verbindung wurde abgelehnt."_qs, false},
         {"401", base(), u"/v1/notes"_qs, u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs, false},
         {"503", base(), u"/v1/busy"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs, false},
+        {"504", base(), u"/v1/gateway-wait"_qs, u"Der Server hat nicht rechtzeitig geantwortet."_qs, true},
+        {"502", base(), u"/v1/gateway-lost"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs, true},
         {"500", base(), u"/v1/broken"_qs, u"Auf dem Server ist ein Fehler aufgetreten."_qs, false},
         {"bad answer", base(), u"/v1/text"_qs, u"Der Server hat eine unerwartete Antwort geschickt."_qs, true},
         {"cut off", base(), u"/v1/drop"_qs, u"Der Server hat die Verbindung getrennt."_qs, true},

@@ -1419,3 +1419,62 @@ TEST_F(Journey, LeavingTheNewGoalFormByItsArrowOrTheRailAsksFirst)
     EXPECT_TRUE(waitUntil([&] { return shell()->router().path() != studio; }));
     EXPECT_EQ(shownTop<QDialog>(), nullptr);
 }
+
+// A message the coordinator took but answered only after the client had
+// given up waiting: the chat cannot tell whether it arrived, and "Erneut
+// senden" in the banner, pressed through the display server, looks in the
+// coordinator's activity first. It finds the message there, sends nothing,
+// and the banner goes; the coordinator holds the message once.
+TEST_F(Journey, AMessageTakenLateByTheCoordinatorIsNotSentAgainFromTheBanner)
+{
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    testing::FakeCoordinatorService &coordinator = standIn.coordinator();
+    auto *chatInput = shown<QPlainTextEdit>(u"chatInput"_qs);
+    const QString text = u"Bitte die Wochenberichte freigeben"_qs;
+    ASSERT_TRUE(typeInto(chatInput, text, [&] { return chatInput->toPlainText(); }));
+    const auto held = [&] {
+        return std::count_if(coordinator.submissions().begin(), coordinator.submissions().end(),
+                             [&](const auto &body) { return body.value("content", "") == text.toStdString(); });
+    };
+
+    // The coordinator stores the message at once and answers long after the
+    // client's bound below.
+    coordinator.setSubmissionAnswerDelayMs(15'000);
+    const auto answeringAgainAtOnce = qScopeGuard([&] { coordinator.setSubmissionAnswerDelayMs(0); });
+    QString id;
+    const quint64 mark = paints.mark();
+    {
+        const platform::ScopedDefaultBounds quickToGiveUp({10s, 5s, 5s, 16 * 1024 * 1024});
+        key(kReturn);
+        ASSERT_TRUE(waitUntil([&] { return !chat.state().failedSends.isEmpty(); }, 60s))
+            << "the late answer was not taken as a failed send";
+    }
+    coordinator.setSubmissionAnswerDelayMs(0);
+    const halvo_pluggable_ui::FailedSend failed = chat.state().failedSends.first();
+    EXPECT_EQ(failed.stage, halvo_pluggable_ui::FailedSendStage::handler);
+    EXPECT_TRUE(failed.outcomeUnknown);
+    id = failed.message.id;
+    ASSERT_EQ(held(), 1);
+
+    QPushButton *retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        retry = shown<QPushButton>(u"retryFailedSends"_qs);
+        return retry && paints.paintedAfter(retry, mark);
+    })) << "no banner with \"Erneut senden\"";
+    shot(u"chat-taken-late-failed"_qs);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return chat.state().failedSends.isEmpty(); })) << "the banner kept the message";
+    EXPECT_TRUE(waitUntil([&] { return shown<QPushButton>(u"retryFailedSends"_qs) == nullptr; }))
+        << "the banner still shows";
+    EXPECT_EQ(held(), 1) << "the coordinator holds the message more than once";
+    const auto message = std::find_if(chat.state().messages.begin(), chat.state().messages.end(),
+                                      [&](const auto &shownMessage) { return shownMessage.id == id; });
+    ASSERT_NE(message, chat.state().messages.end());
+    EXPECT_TRUE(message->deliveredAt.has_value());
+    EXPECT_TRUE(std::none_of(chat.state().messages.begin(), chat.state().messages.end(), [](const auto &bubble) {
+        return bubble.status == halvo_pluggable_ui::MessageStatus::failed;
+    })) << "a failure bubble still shows its error mark";
+    shot(u"chat-taken-late-found"_qs);
+}

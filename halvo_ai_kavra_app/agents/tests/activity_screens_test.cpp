@@ -318,6 +318,62 @@ TEST(LastInteractionsScreen, TheDetailSheetWrapsLongWordsAndKeepsItsControls)
     }
 }
 
+// A hand-off that met a gateway time-out may have reached the concierge:
+// pressing again looks in the activity first. Found there, nothing goes out
+// and the sheet closes; not found, it goes out once.
+TEST(LastInteractionsScreen, AHandOffThatMayHaveArrivedIsLookedUpBeforeItGoesOutAgain)
+{
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "not taken");
+        ActivityRig r;
+        LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+        screen.resize(1280, 800);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
+        r.coordinator.refuseSubmissions(1, 504);
+        auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(screen.entries()->at(7)));
+        ASSERT_TRUE(sheet);
+        QPointer<InteractionDetailSheet> guard(sheet);
+        sheet->handoffButton()->click();
+        QDialog *error = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                    error = dialog;
+            }
+            return error != nullptr;
+        }));
+        error->close();
+        const auto posts = [&] { return r.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs); };
+        ASSERT_EQ(posts().size(), 1);
+        if (taken) {
+            // The gateway lost the answer, not the hand-off.
+            const Json sent = Json::parse(posts().first().body.toStdString());
+            r.coordinator.addOperatorActivity(
+                Json{{"summary", sent.value("content", "")},
+                     {"path", "/api/talvik/process-content"},
+                     {"status", 200},
+                     {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
+        }
+
+        ASSERT_TRUE(guard);
+        sheet->handoffButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !guard || !guard->isVisible(); }));
+        EXPECT_EQ(posts().size(), taken ? 1 : 2);
+        EXPECT_EQ(r.coordinator.submissions().size(), taken ? 0 : 1);
+        // Between the first hand-off and what followed it, a look at the activity.
+        const QList<testing::RecordedRequest> all = r.coordinator.http().requests();
+        const auto isPost = [](const auto &request) {
+            return request.method == u"POST" && request.path == u"/api/talvik/process-content";
+        };
+        const auto first = std::find_if(all.begin(), all.end(), isPost);
+        const auto next = std::find_if(first + 1, all.end(), isPost);
+        EXPECT_TRUE(std::any_of(first, next, [](const auto &request) {
+            return request.method == u"GET" && request.path == u"/api/operator-activity";
+        })) << "sent again without looking";
+    }
+}
+
 TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenThatFails)
 {
     ActivityRig r;

@@ -6,6 +6,7 @@
 
 #include "halvo_ai_kavra_app/agents/models/operator_activity.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/voice/views/media_preview_screen.h"
 #include "halvo_base/time/local_zone.h"
@@ -665,13 +666,28 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
     const QString source = u"text"_qs;
     const QStringList attachments = m_attachments;
     setBusy(true);
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const bool mayHaveArrived = m_mayHaveArrivedSince.isValid();
+    const EarlierSend earlier{text, mayHaveArrived ? m_mayHaveArrivedSince : startedAt, mayHaveArrived};
     std::optional<halvo_log::CaughtError> failure;
+    SendAgainResult result = SendAgainResult::sent;
     try {
         if (!api)
             throw std::runtime_error("the coordinator is not configured");
-        co_await api->submitTranscript(machine, target, text, context, source);
+        result = co_await sendAgainOnce(api, earlier, [api, machine, target, text, context, source]() -> QCoro::Task<void> {
+            co_await api->submitTranscript(machine, target, text, context, source);
+        });
     } catch (...) {
         failure = halvo_log::CaughtError::current();
+    }
+    if (!failure && result == SendAgainResult::alreadyTaken) {
+        if (!self)
+            co_return;
+        QWidget *anchor = window();
+        emit closeRequested();
+        halvo_pluggable_ui::MessageBar::show(anchor, u"Schon an Concierge übergeben; nicht noch einmal gesendet."_qs,
+                                             std::chrono::seconds(4));
+        co_return;
     }
     if (!failure) {
         // Written to the concierge's chat, started and not awaited.
@@ -690,6 +706,8 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
     }
     if (!self)
         co_return;
+    if (failure->outcomeUnknown && !m_mayHaveArrivedSince.isValid())
+        m_mayHaveArrivedSince = startedAt;
     setBusy(false);
     halvo_log::runDetached(halvo_log_views::logAndShowError(this, m_services.clipboard,
                                                             u"Übergabe an Concierge fehlgeschlagen."_qs, *failure,

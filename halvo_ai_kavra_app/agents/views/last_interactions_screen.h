@@ -96,7 +96,9 @@ public:
 
     bool isBusy() const { return m_busy; }
     QPushButton *handoffButton() const { return m_handoff; }
-    // Submits the hand-off text to the concierge.
+    // Submits the hand-off text to the concierge. After a try that may have
+    // arrived, the next one looks first (sendAgainOnce) and sends nothing
+    // when the coordinator lists it.
     QCoro::Task<void> dispatchToConcierge();
 
 signals:
@@ -109,6 +111,8 @@ private:
     QStringList m_attachments;
     LastInteractionsServices m_services;
     bool m_busy = false;
+    // When a hand-off went out that may have arrived; unset while none did.
+    QDateTime m_mayHaveArrivedSince;
     QPushButton *m_handoff = nullptr;
 };
 

@@ -25,6 +25,8 @@ Json PendingTextItem::toJson() const
         json["last_error"] = toStdString(*lastError);
     if (context)
         json["context"] = *context;
+    if (outcomeUnknown)
+        json["outcome_unknown"] = true;
     return json;
 }
 
@@ -49,6 +51,7 @@ std::optional<PendingTextItem> PendingTextItem::fromJson(const Json &json, const
     item.lastError = halvo_base::readOptionalString(json, "last_error");
     if (const Json *context = halvo_base::readField(json, "context"); context && context->is_object())
         item.context = *context;
+    item.outcomeUnknown = halvo_base::readBool(json, "outcome_unknown");
     return item;
 }
 

@@ -24,9 +24,12 @@ struct PendingTextItem
     int retries = 0;
     std::optional<QString> lastError;
     std::optional<halvo_base::Json> context; // the submission context (an object)
+    // A send of it went out without an answer that tells whether it was
+    // taken: sending it again looks first.
+    bool outcomeUnknown = false;
 
     // "id", "content", "session_key", "ts", "retries", then "last_error" and
-    // "context" only when present.
+    // "context" only when present, "outcome_unknown" only when true.
     halvo_base::Json toJson() const;
     // Lenient; nothing when "id" is not a text. A missing or unreadable "ts"
     // reads as the clock's time.

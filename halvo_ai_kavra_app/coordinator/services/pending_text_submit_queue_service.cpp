@@ -74,7 +74,8 @@ QString PendingTextSubmitQueueService::freeId() const
 }
 
 PendingTextItem PendingTextSubmitQueueService::enqueue(const QString &content, std::optional<Json> context,
-                                                       std::optional<QString> error, const QString &sessionKey)
+                                                       std::optional<QString> error, const QString &sessionKey,
+                                                       bool outcomeUnknown)
 {
     followUser();
     PendingTextItem item;
@@ -82,6 +83,7 @@ PendingTextItem PendingTextSubmitQueueService::enqueue(const QString &content, s
     item.sessionKey = sessionKey;
     item.context = std::move(context);
     item.lastError = std::move(error);
+    item.outcomeUnknown = outcomeUnknown;
 
     // A bubble that failed again (a retry from the chat's banner) is already
     // queued: that copy counts the failure.
@@ -94,6 +96,7 @@ PendingTextItem PendingTextSubmitQueueService::enqueue(const QString &content, s
             queued.retries += 1;
             if (item.lastError)
                 queued.lastError = item.lastError;
+            queued.outcomeUnknown = queued.outcomeUnknown || outcomeUnknown;
             const PendingTextItem updated = queued;
             publishAndStore(std::move(items));
             return updated;
@@ -137,7 +140,7 @@ void PendingTextSubmitQueueService::update(const PendingTextItem &item)
     publishAndStore(std::move(items));
 }
 
-void PendingTextSubmitQueueService::recordFailure(const QString &id, const QString &error)
+void PendingTextSubmitQueueService::recordFailure(const QString &id, const QString &error, bool outcomeUnknown)
 {
     followUser();
     const auto found = std::find_if(m_items.cbegin(), m_items.cend(),
@@ -147,6 +150,7 @@ void PendingTextSubmitQueueService::recordFailure(const QString &id, const QStri
     PendingTextItem failed = *found;
     failed.retries += 1;
     failed.lastError = error;
+    failed.outcomeUnknown = failed.outcomeUnknown || outcomeUnknown;
     update(failed);
 }
 

@@ -52,15 +52,17 @@ public:
     // of this user as it is, anything unreadable gives an empty list; entries
     // that cannot be read are skipped.
     void load();
+    // `outcomeUnknown`: the failed send may have been taken all the same; a
+    // copy once marked so stays marked.
     PendingTextItem enqueue(const QString &content, std::optional<halvo_base::Json> context,
-                            std::optional<QString> error, const QString &sessionKey);
+                            std::optional<QString> error, const QString &sessionKey, bool outcomeUnknown = false);
     void remove(const QString &id);
     // Drops the queued copies of one chat bubble (after it was sent).
     void removeForUserBubble(const QString &userBubbleId);
     void update(const PendingTextItem &item);
     // One more failed resend of the first item with this id; nothing when
     // there is none.
-    void recordFailure(const QString &id, const QString &error);
+    void recordFailure(const QString &id, const QString &error, bool outcomeUnknown = false);
 
 signals:
     void changed();

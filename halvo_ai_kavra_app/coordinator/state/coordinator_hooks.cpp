@@ -4,9 +4,11 @@
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/chat/agent_target.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/chat/chat_send_error.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
@@ -89,14 +91,15 @@ QCoro::Task<std::optional<ChatMessage>> submitChatMessage(ProviderContainer *pro
     const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(failure);
     halvo_log::ErrorReporter::warn(u"kavra_app.send_to_coordinator"_qs, u"chat_send_failed"_qs, caught.text, extra);
     const QString userText = halvo_pluggable_ui::sendFailureText(failure);
+    const bool unknown = platform::outcomeUnknown(failure);
     if (!voice && queue) {
         try {
-            queue->enqueue(message.content, context, userText, sessionKey);
+            queue->enqueue(message.content, context, userText, sessionKey, unknown);
         } catch (...) {
             // The chat's failed send still offers the retry.
         }
     }
-    throw halvo_pluggable_ui::ChatSendError(caught.text.toStdString(), userText);
+    throw halvo_pluggable_ui::ChatSendError(caught.text.toStdString(), userText, unknown);
 }
 
 QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString text, QString machine, QString session,
@@ -126,6 +129,30 @@ QCoro::Task<void> sendTextToCoordinator(ProviderContainer *providers, QString te
     const auto thread = co_await threads->submitTranscript(machine, agent, text, context, u"text"_qs);
     if (!thread)
         throwSubmitReturnedNull(*threads);
+}
+
+QCoro::Task<void> submitQueuedText(std::shared_ptr<ThreadNotifier> threads, halvo_pluggable_ui::AgentTarget target,
+                                   QString content, std::optional<Json> context)
+{
+    const auto thread =
+        co_await threads->submitTranscript(target.machine, target.tmuxSendTarget(), content, context, u"text"_qs);
+    if (!thread)
+        throwSubmitReturnedNull(*threads);
+}
+
+// Hands a failed chat message over again through the one way of sending
+// again; when it was found taken, its queued copy goes too.
+QCoro::Task<bool> sendChatMessageAgain(std::shared_ptr<const KavraApiService> api,
+                                       std::weak_ptr<PendingTextSubmitQueueService> queue, ChatMessage message,
+                                       bool outcomeUnknown, std::function<QCoro::Task<void>()> send)
+{
+    const SendAgainResult result = co_await sendAgainOnce(
+        api.get(), EarlierSend{message.content, message.timestamp, outcomeUnknown}, std::move(send));
+    if (result != SendAgainResult::alreadyTaken)
+        co_return false;
+    if (const auto copies = queue.lock())
+        copies->removeForUserBubble(message.id);
+    co_return true;
 }
 
 QStringList labelTexts(const Json &labels)
@@ -210,8 +237,54 @@ QCoro::Task<void> triggerAction(QPointer<ChatNotifier> chat, std::shared_ptr<con
 
 void throwSubmitReturnedNull(const ThreadNotifier &threads)
 {
+    // The detail names the cause the words tell of (a time-out, a status),
+    // not only that no thread came back.
     const std::exception_ptr cause = threads.lastFailure();
-    throw platform::WordedError(kSubmitReturnedNull, platform::wordsOf(cause), platform::outcomeUnknown(cause));
+    if (!cause)
+        throw platform::WordedError(kSubmitReturnedNull, platform::wordsOf(cause));
+    throw platform::WordedError(std::string(kSubmitReturnedNull) + ": "
+                                    + halvo_log::CaughtError::fromExceptionPtr(cause).text.toStdString(),
+                                platform::wordsOf(cause), platform::outcomeUnknown(cause));
+}
+
+QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QString id)
+{
+    const std::shared_ptr<PendingTextSubmitQueueService> queue = providers.readShared(pendingTextSubmitQueueProvider);
+    std::optional<PendingTextItem> item;
+    for (const PendingTextItem &candidate : queue->items()) {
+        if (candidate.id == id)
+            item = candidate;
+    }
+    if (!item)
+        throw platform::WordedError("no queued text " + id.toStdString(),
+                                    u"Die Nachricht steht nicht mehr in der Warteschlange."_qs);
+    const std::shared_ptr<KavraApiService> api = providers.readShared(kavraApiServiceProvider);
+    const std::shared_ptr<ThreadNotifier> threads = providers.readShared(threadProvider);
+    const halvo_pluggable_ui::AgentTarget target = halvo_pluggable_ui::agentTargetFor(item->sessionKey);
+    const auto send = [threads, target, content = item->content, context = item->context]() -> QCoro::Task<void> {
+        return submitQueuedText(threads, target, content, context);
+    };
+    SendAgainResult result = SendAgainResult::sent;
+    try {
+        result = co_await sendAgainOnce(api.get(), EarlierSend{item->content, item->ts, item->outcomeUnknown}, send);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        halvo_log::ErrorReporter::warn(u"kavra_app.pending_texts"_qs, u"pending_text_send_failed"_qs,
+                                       halvo_log::CaughtError::fromExceptionPtr(failure).text,
+                                       Json{{"item_id", toStdString(id)}});
+        queue->recordFailure(id, halvo_pluggable_ui::sendFailureText(failure), platform::outcomeUnknown(failure));
+        throw;
+    }
+    queue->remove(id);
+    // The chat bubble it was typed as has arrived now, by this copy or before.
+    if (const QString bubble = item->userBubbleId(); !bubble.isEmpty()) {
+        try {
+            providers.read(halvo_pluggable_ui::chatProvider).markHandedOver(item->sessionKey, bubble);
+        } catch (...) {
+            // No chat in this container: nothing shows the bubble.
+        }
+    }
+    co_return result;
 }
 
 halvo_pluggable_ui::ChatMessageHandler makeCoordinatorMessageHandler(ProviderContainer &providers)
@@ -237,10 +310,15 @@ SendToCoordinator makeSendToCoordinator(ProviderContainer &providers)
 }
 
 void installCoordinatorChatHooks(ChatNotifier &chat, ChatHistoryService &history,
-                                 std::shared_ptr<const KavraApiService> api, int pageSize)
+                                 std::shared_ptr<const KavraApiService> api,
+                                 std::shared_ptr<PendingTextSubmitQueueService> queue, int pageSize)
 {
     halvo_pluggable_ui::ChatHooks hooks = chat.hooks();
     history.installHooks(hooks, pageSize);
+    hooks.sendAgain = [api, copies = std::weak_ptr(queue)](ChatMessage message, QString, bool outcomeUnknown,
+                                                           std::function<QCoro::Task<void>()> send) {
+        return sendChatMessageAgain(api, copies, std::move(message), outcomeUnknown, std::move(send));
+    };
     QPointer<ChatNotifier> target(&chat);
     hooks.rfvSubmitHandler = [target, api](RfvAnswer answer) { return answerQuestion(target, api, std::move(answer)); };
     hooks.actionTriggerHandler = [target, api](ActionTrigger trigger) {

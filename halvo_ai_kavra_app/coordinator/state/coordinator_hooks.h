@@ -25,9 +25,19 @@ inline constexpr const char *kSubmitReturnedNull = "submitTranscript returned nu
 class ThreadNotifier;
 
 // The failure of a submission the pipeline gave no thread for: what() is
-// kSubmitReturnedNull, the words (and whether it may have arrived all the
-// same) are those of the pipeline's last failure.
+// kSubmitReturnedNull with the pipeline's last failure after a colon, the
+// words (and whether it may have arrived all the same) are that failure's.
 [[noreturn]] void throwSubmitReturnedNull(const ThreadNotifier &threads);
+
+class PendingTextSubmitQueueService;
+enum class SendAgainResult;
+
+// Sends a text of the offline queue again through the one way of sending
+// again (sendAgainOnce): it leaves the queue once sent or found taken, and
+// the chat bubble it was typed as counts as handed over. A failure counts
+// on the queued copy and reaches the caller. Reads the queue, the
+// coordinator client, the thread pipeline and the chat of `providers`.
+QCoro::Task<SendAgainResult> resendQueuedText(halvo_pluggable_ui::ProviderContainer &providers, QString id);
 
 // The chat panel's message handler: submits every operator message to the
 // coordinator ("talvik", "coordination:main") through the thread pipeline,
@@ -56,8 +66,11 @@ SendToCoordinator makeSendToCoordinator(halvo_pluggable_ui::ProviderContainer &p
 // its answer and action hooks to `api`: answers of question bubbles go to
 // the chat answer route and, for bubbles of a stored request ("rfv-<id>"),
 // to that request; action taps go to the chat action route. Failures of
-// those posts are dropped; the active session is reloaded after each.
+// those posts are dropped; the active session is reloaded after each. A
+// failed message is sent again through sendAgainOnce; one found taken drops
+// its copy in `queue`.
 void installCoordinatorChatHooks(halvo_pluggable_ui::ChatNotifier &chat, ChatHistoryService &history,
-                                 std::shared_ptr<const KavraApiService> api, int pageSize = 50);
+                                 std::shared_ptr<const KavraApiService> api,
+                                 std::shared_ptr<PendingTextSubmitQueueService> queue, int pageSize = 50);
 
 } // namespace halvo_ai_kavra_app

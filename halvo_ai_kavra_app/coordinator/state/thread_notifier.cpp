@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 
+#include "platform/net/failure_words.h"
+
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/notifications/notification_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
@@ -82,8 +84,12 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
         if (!self)
             co_return std::nullopt;
         const std::optional<QString> threadId = halvo_base::readOptionalString(answer, "thread_id");
-        if (!threadId)
-            throw std::runtime_error("the answer carries no thread_id text");
+        // Taken or not, the answer does not tell: without its thread the
+        // submission may stand on the coordinator all the same.
+        if (!threadId) {
+            throw platform::WordedError("the answer carries no thread_id text",
+                                        u"Der Server hat eine unerwartete Antwort geschickt."_qs, true);
+        }
         thread.threadId = *threadId;
         thread.jobId = halvo_base::readOptionalString(answer, "job_id");
         thread.machine = machine;

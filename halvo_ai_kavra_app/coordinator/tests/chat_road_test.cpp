@@ -1,6 +1,9 @@
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+#include "halvo_ai_kavra_app/voice/services/pending_voice_queue_service.h"
+#include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
@@ -11,6 +14,8 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +62,7 @@ struct ChatRoad
         overrides.push_back(coordinatorMessageHandlerOverride());
         providers = std::make_unique<ProviderContainer>(std::move(overrides));
         chat = &providers->read(halvo_pluggable_ui::chatProvider);
-        installCoordinatorChatHooks(*chat, history, api);
+        installCoordinatorChatHooks(*chat, history, api, providers->readShared(pendingTextSubmitQueueProvider));
         providers->read(threadProvider).setPollInterval(std::chrono::milliseconds(20));
         chat->setPollInterval(std::chrono::milliseconds(30));
         coordinator.answerInChat(u"Erledigt."_qs, &ChatHistoryService::topicFor);
@@ -211,22 +216,176 @@ TEST(ChatRoad, ARefusedSendFailsInTheChatAndOnlyATypedOneIsQueued)
     }
 }
 
-// A send whose answer did not come in time may have arrived: the failure
-// bubble says so instead of saying that it did not.
-TEST(ChatRoad, ASendWhoseAnswerCameTooLateSaysItMayHaveArrived)
+// A send whose answer does not tell whether it was taken may have arrived:
+// no answer in time, a gateway that gave up on the coordinator or lost it,
+// an answer without its thread. The failure bubble says so instead of saying
+// that it did not, and the banner's entry and the queued copy know it.
+TEST(ChatRoad, ASendWhoseAnswerDoesNotTellSaysItMayHaveArrived)
 {
-    ChatRoad road(std::chrono::milliseconds(1000));
+    const QString mayHaveArrived = u" Die Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob eine "
+                                   u"Antwort kommt, bevor du sie noch einmal sendest.\nTippe „Erneut senden“ im Banner."_qs;
     ScriptedReply late = ScriptedReply::json(R"({"thread_id":"thread-late"})");
     late.delayMs = 4000;
-    road.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, late);
-    road.send(u"Bitte neu starten"_qs);
+    const struct
+    {
+        const char *name;
+        ScriptedReply reply;
+        QString words;
+    } cases[] = {
+        {"answered too late", late, u"Der Server hat in einer Sekunde nicht geantwortet."_qs},
+        {"gateway time-out", ScriptedReply::text("gateway time-out", 504),
+         u"Der Server hat nicht rechtzeitig geantwortet."_qs},
+        {"bad gateway", ScriptedReply::text("bad gateway", 502), u"Der Dienst ist gerade nicht erreichbar."_qs},
+        {"no thread id", ScriptedReply::json(R"({"status":"pending"})"),
+         u"Der Server hat eine unerwartete Antwort geschickt."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road(std::chrono::milliseconds(1000));
+        road.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, c.reply);
+        road.send(u"Bitte neu starten"_qs);
 
-    EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).size(), 1);
-    EXPECT_EQ(road.chat->state().messages.last().content,
-              u"Senden an den Coordinator fehlgeschlagen: Der Server hat in einer Sekunde nicht geantwortet. Die "
-              u"Nachricht ist vielleicht trotzdem angekommen: bitte erst nachsehen, ob eine Antwort kommt, bevor du "
-              u"sie noch einmal sendest.\nTippe „Erneut senden“ im Banner."_qs);
-    EXPECT_EQ(road.chat->state().failedSends.size(), 1);
+        EXPECT_EQ(road.posts(u"/api/talvik/process-content"_qs).size(), 1);
+        EXPECT_EQ(road.chat->state().messages.last().content,
+                  u"Senden an den Coordinator fehlgeschlagen: "_qs + c.words + mayHaveArrived);
+        ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+        EXPECT_TRUE(road.chat->state().failedSends.first().outcomeUnknown);
+        ASSERT_EQ(road.queue().items().size(), 1);
+        EXPECT_TRUE(road.queue().items().first().outcomeUnknown);
+    }
+}
+
+// Every way of sending a submission again whose earlier send ended without
+// telling whether it was taken (the chat's banner, the offline text queue, a
+// voice note, a note) looks in the coordinator's activity first: found, it
+// sends nothing and counts as arrived; not found, it sends it once. The
+// earlier send either was taken and answered too late, or met a gateway
+// time-out (504) before the coordinator.
+TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
+{
+    enum class Way { banner, queue, voice, note };
+    const struct
+    {
+        const char *name;
+        Way way;
+    } ways[] = {{"banner", Way::banner}, {"queue", Way::queue}, {"voice", Way::voice}, {"note", Way::note}};
+    for (const auto &way : ways) {
+        for (const bool taken : {true, false}) {
+            SCOPED_TRACE(std::string(way.name) + (taken ? ", taken" : ", not taken"));
+            ChatRoad road(std::chrono::milliseconds(1000));
+            road.coordinator.http().on(u"POST"_qs, u"/api/audio/upload"_qs,
+                                       ScriptedReply::json(R"({"r2_key":"audio/k1","bytes":5,"sha256":"ab12"})"));
+            if (taken)
+                road.coordinator.setSubmissionAnswerDelayMs(3000);
+            else
+                road.coordinator.refuseSubmissions(1, 504);
+            const QString text = u"Bitte den Nachtlauf neu starten"_qs;
+            const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+            QTemporaryDir folder;
+            PendingVoiceQueueService voices(folder.filePath(u"voice_queue"_qs), halvo_base::SystemClock::instance());
+            PendingVoiceItem note;
+            std::optional<SendAgainResult> result;
+            const SendToCoordinator send = makeSendToCoordinator(*road.providers);
+            bool unknown = false;
+
+            // The earlier send, which fails without telling.
+            if (way.way == Way::banner || way.way == Way::queue) {
+                road.send(text);
+                ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+                unknown = road.chat->state().failedSends.first().outcomeUnknown;
+                ASSERT_EQ(road.queue().items().size(), 1);
+                EXPECT_EQ(road.queue().items().first().outcomeUnknown, unknown);
+            } else if (way.way == Way::voice) {
+                note = runTask(voices.enqueue(SubmitAttempt{sentAt, u"e"_qs, {}, {}}, "audio", 900, Json::object()));
+                note.transcript = text;
+                try {
+                    runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+                    ADD_FAILURE() << "the earlier send went through";
+                } catch (...) {
+                    note.submitAttempts.append(attemptFromError(std::current_exception(), sentAt));
+                }
+                unknown = note.submitAttempts.last().outcomeUnknown;
+            } else {
+                try {
+                    runTask(send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs));
+                    ADD_FAILURE() << "the earlier send went through";
+                } catch (...) {
+                    unknown = platform::outcomeUnknown(std::current_exception());
+                }
+            }
+            EXPECT_TRUE(unknown);
+            road.coordinator.setSubmissionAnswerDelayMs(0);
+            // Taken or refused, the coordinator has heard of it once at most.
+            ASSERT_EQ(road.coordinator.submissions().size(), taken ? 1 : 0);
+
+            switch (way.way) {
+            case Way::banner:
+                runTask(road.chat->retryFailedSends());
+                break;
+            case Way::queue:
+                result = runTask(resendQueuedText(*road.providers, road.queue().items().first().id));
+                break;
+            case Way::voice:
+                result = runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+                break;
+            case Way::note:
+                result = runTask(sendAgainOnce(road.api.get(), EarlierSend{text, sentAt, unknown}, [&] {
+                    return send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs);
+                }));
+                break;
+            }
+
+            EXPECT_EQ(road.coordinator.submissions().size(), 1) << "held other than once";
+            if (result)
+                EXPECT_EQ(*result, taken ? SendAgainResult::alreadyTaken : SendAgainResult::sent);
+            if (way.way == Way::banner || way.way == Way::queue) {
+                // Arrived: out of the banner and the queue, marked delivered,
+                // and its failure bubble no longer shows an error.
+                EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+                EXPECT_TRUE(road.queue().items().isEmpty());
+                const ChatMessage &typed = road.chat->state().messages.first();
+                EXPECT_TRUE(typed.deliveredAt.has_value());
+                EXPECT_NE(road.chat->state().messages.last().status, halvo_pluggable_ui::MessageStatus::failed);
+            }
+        }
+    }
+}
+
+// An activity entry is the submission looked for only with its words, its
+// route, a taken status and a readable time no earlier than a few minutes
+// before the send.
+TEST(ChatRoad, TheActivityListsASubmissionOnlyWithAReadableTimeOfItsOwn)
+{
+    const QDateTime sentAt = QDateTime::fromString(u"2026-03-02T10:00:00.000Z"_qs, Qt::ISODateWithMs);
+    const Json listed{{"summary", " Neu starten "},
+                      {"path", "/api/talvik/process-content"},
+                      {"status", 200},
+                      {"created_at", "2026-03-02T10:00:01.000Z"}};
+    const auto with = [&](const char *key, Json value) {
+        Json entry = listed;
+        if (value.is_null())
+            entry.erase(key);
+        else
+            entry[key] = std::move(value);
+        return entry;
+    };
+    const struct
+    {
+        const char *why;
+        Json entry;
+        bool found;
+    } cases[] = {
+        {"listed", listed, true},
+        {"sent a little before by the other side's clock", with("created_at", "2026-03-02T09:57:00.000Z"), true},
+        {"an older submission of the same words", with("created_at", "2026-03-02T09:40:00.000Z"), false},
+        {"no time", with("created_at", nullptr), false},
+        {"an unreadable time", with("created_at", "gestern"), false},
+        {"other words", with("summary", "Neu bauen"), false},
+        {"another route", with("path", "/api/talvik/tmux/send"), false},
+        {"refused", with("status", 503), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(activityListsSubmission({c.entry}, u"Neu starten"_qs, sentAt), c.found) << c.why;
 }
 
 // Whether a message was dictated goes with the message: a retry keeps its
@@ -347,7 +506,9 @@ TEST(ChatRoad, SendToCoordinatorAddressesTheTerminalAndQueuesNothing)
         runTask(send(u"Nochmal"_qs, u"vela"_qs, u"work"_qs, u"1"_qs));
         ADD_FAILURE() << "a refused submission must fail";
     } catch (const std::runtime_error &error) {
-        EXPECT_STREQ(error.what(), "submitTranscript returned null");
+        // The detail names the cause the words tell of.
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  u"submitTranscript returned null: POST /api/vela/process-content → 503 (badResponse): status code 503"_qs);
         // Its words are those of the refusal.
         EXPECT_EQ(platform::wordsOf(error), u"Der Dienst ist gerade nicht erreichbar."_qs);
     }

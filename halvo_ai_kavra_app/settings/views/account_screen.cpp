@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
@@ -365,10 +366,12 @@ QCoro::Task<void> AccountScreen::signOut()
     notice->details()->setFont(accountMonoFont(12));
     failed->layout()->addWidget(notice);
     auto *close = new QDialogButtonBox(failed);
-    close->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole)->setObjectName(u"logoutFailureClose"_qs);
+    QPushButton *closeButton = close->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
+    closeButton->setObjectName(u"logoutFailureClose"_qs);
     connect(close, &QDialogButtonBox::rejected, failed, &QDialog::reject);
     failed->layout()->addWidget(close);
-    failed->open();
+    // It comes up after the sign-out's wait, not at a click of the user's.
+    halvo_pluggable_ui::openLateDialog(failed, closeButton);
 }
 
 } // namespace halvo_ai_kavra_app

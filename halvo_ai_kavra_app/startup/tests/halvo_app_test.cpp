@@ -52,6 +52,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -287,6 +289,8 @@ TEST(HalvoApp, AFailedNoteIsToldInWordsAndSaysWhenItMayHaveArrived)
         const QString details = detailsLabel->text();
         EXPECT_TRUE(details.startsWith(u"sendToCoordinator threw:\n\nsubmitTranscript returned null"_qs))
             << details.toStdString();
+        // The details name the cause the words tell of: the request that failed.
+        EXPECT_TRUE(details.contains(u"/api/talvik/process-content"_qs)) << details.toStdString();
         if (c.unknown) {
             failed->findChild<QPushButton *>(u"noteFailureDetailsToggle"_qs)->click();
             EXPECT_TRUE(testing::waitUntil([&] { return testing::laidOut(failed); }));
@@ -333,6 +337,55 @@ TEST(HalvoApp, ANoteSentAgainFromItsFailureIsStoredOnce)
         EXPECT_EQ(coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs).size(), c.posts);
         EXPECT_EQ(coordinator.submissions().size(), 1);
     }
+}
+
+// While a note goes out its dialog stays, held and saying so. The failure
+// dialog that opens long after "Senden" takes no click meant for what stood
+// under the pointer: its buttons wait a moment, and Enter closes it.
+TEST(HalvoApp, ANoteShowsItGoesOutAndItsLateFailureTakesNoStrayClick)
+{
+    testing::FakeCoordinatorService coordinator;
+    coordinator.setSubmissionAnswerDelayMs(3000);
+    CoordinatorRoad road(coordinator.baseUrl());
+    Root r([&road](HalvoAppDeps &deps) { road.into(deps); });
+    r.root->runQuickAction(u"note"_qs);
+    QDialog *note = r.dialog("spontaneousNoteDialog");
+    ASSERT_NE(note, nullptr);
+    auto *field = note->findChild<QPlainTextEdit *>(u"noteText"_qs);
+    QTest::keyClicks(field, u"Server neu starten"_qs);
+    auto *send = note->findChild<QPushButton *>(u"noteSend"_qs);
+    QTest::mouseClick(send, Qt::LeftButton);
+
+    ASSERT_TRUE(testing::waitUntil([&] { return coordinator.submissions().size() == 1; }));
+    EXPECT_EQ(r.dialog("spontaneousNoteDialog"), note) << "the dialog went while its note was on its way";
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->text(), u"Wird gesendet…"_qs);
+    EXPECT_FALSE(note->findChild<QPushButton *>(u"noteCancel"_qs)->isEnabled());
+    EXPECT_EQ(field->toPlainText(), u"Server neu starten"_qs);
+
+    QDialog *failed = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (failed = r.dialog("noteFailedDialog")) != nullptr; }));
+    EXPECT_EQ(r.dialog("spontaneousNoteDialog"), nullptr);
+    auto *again = failed->findChild<QPushButton *>(u"noteFailureRetry"_qs);
+    auto *close = failed->findChild<QPushButton *>(u"noteFailureClose"_qs);
+    ASSERT_TRUE(again && close);
+    EXPECT_TRUE(close->isDefault());
+    EXPECT_FALSE(again->isDefault());
+    // The press that was meant for "Senden" lands on "Erneut senden".
+    QTest::mouseClick(again, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(r.dialog("noteFailedDialog"), failed) << "a stray click answered the dialog";
+    EXPECT_EQ(coordinator.http().requestsTo(u"GET"_qs, u"/api/operator-activity"_qs).size(), 0);
+
+    // A moment later the button answers, and the note, found, is not sent again.
+    QTest::qWait(int(halvo_pluggable_ui::kLateDialogHold.count()));
+    QTest::mouseClick(again, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        MessageBar *bar = MessageBar::current(&r.window);
+        return bar && bar->text() == u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs;
+    }));
+    EXPECT_EQ(coordinator.submissions().size(), 1);
 }
 
 TEST(HalvoApp, BootBannerShowsItsTextUntilItIsDismissed)

@@ -67,6 +67,8 @@ Json SubmitAttempt::toJson() const
         json["error_type"] = toStdString(*errorType);
     if (statusCode)
         json["status_code"] = *statusCode;
+    if (outcomeUnknown)
+        json["outcome_unknown"] = true;
     return json;
 }
 
@@ -84,6 +86,7 @@ std::optional<SubmitAttempt> SubmitAttempt::fromJson(const Json &json)
     attempt.errorType = textOrNull(json, "error_type");
     if (const auto status = halvo_base::readOptionalInt(json, "status_code"))
         attempt.statusCode = static_cast<int>(*status);
+    attempt.outcomeUnknown = halvo_base::readBool(json, "outcome_unknown");
     return attempt;
 }
 

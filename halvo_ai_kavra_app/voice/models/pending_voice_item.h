@@ -23,8 +23,11 @@ struct SubmitAttempt
     QString error;
     std::optional<QString> errorType;
     std::optional<int> statusCode;
+    // It went out without an answer that tells whether it was taken.
+    bool outcomeUnknown = false;
 
-    // "at", "error", then "error_type" and "status_code" only when set.
+    // "at", "error", then "error_type" and "status_code" only when set,
+    // "outcome_unknown" only when true.
     halvo_base::Json toJson() const;
     // Nothing unless "at" (a time stamp) and "error" (a text) are there.
     static std::optional<SubmitAttempt> fromJson(const halvo_base::Json &json);

@@ -13,21 +13,11 @@
 
 namespace halvo_ai_kavra_app {
 
-QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
-                                       PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
-                                       bool toCoordinator)
-{
-    const QString machine = item.targetMachine.value_or(QString()).isEmpty()
-                                ? QString::fromLatin1(KavraApiService::kCoordinator)
-                                : *item.targetMachine;
-    if (!toCoordinator) {
-        const QString target = item.targetTmuxSendTarget.value_or(QString());
-        if (target.isEmpty())
-            throw std::runtime_error("No tmux target stored on this item");
-        co_await api.sendCommand(machine, target, text);
-        co_return;
-    }
+namespace {
 
+QCoro::Task<void> submitVoiceNote(const KavraApiService &api, ThreadNotifier &threads, PendingVoiceQueueService &queue,
+                                  PendingVoiceItem item, QString machine, QString text)
+{
     SubmitOptions options;
     const std::optional<QByteArray> audio = co_await queue.readAudio(item.id);
     if (audio && !audio->isEmpty()) {
@@ -47,23 +37,38 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
         context = item.uiContextSnapshot;
     const auto thread = co_await threads.submitTranscript(machine, agent, text, context, u"voice"_qs, options);
     if (!thread)
-        throwSubmitReturnedNullText(threads);
+        throwSubmitReturnedNull(threads);
 }
 
-QString submitReturnedNullText(const ThreadNotifier &threads)
-{
-    // The pipeline keeps the cause (with its HTTP status) in its state.
-    QString why = QString::fromLatin1(kSubmitReturnedNull);
-    if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
-        why += u": "_qs + *cause;
-    return why;
-}
+} // namespace
 
-void throwSubmitReturnedNullText(const ThreadNotifier &threads)
+QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
+                                                  PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                                  bool toCoordinator)
 {
-    const std::exception_ptr cause = threads.lastFailure();
-    throw platform::WordedError(submitReturnedNullText(threads).toStdString(), platform::wordsOf(cause),
-                                platform::outcomeUnknown(cause));
+    const QString machine = item.targetMachine.value_or(QString()).isEmpty()
+                                ? QString::fromLatin1(KavraApiService::kCoordinator)
+                                : *item.targetMachine;
+    if (!toCoordinator) {
+        const QString target = item.targetTmuxSendTarget.value_or(QString());
+        if (target.isEmpty())
+            throw std::runtime_error("No tmux target stored on this item");
+        co_await api.sendCommand(machine, target, text);
+        co_return SendAgainResult::sent;
+    }
+    // The earliest attempt that may have been taken: the coordinator lists
+    // it with the transcript it carried then.
+    EarlierSend earlier{item.trimmedTranscript(), {}, false};
+    for (const SubmitAttempt &attempt : std::as_const(item.submitAttempts)) {
+        if (attempt.outcomeUnknown) {
+            earlier.sentAt = attempt.at;
+            earlier.outcomeUnknown = true;
+            break;
+        }
+    }
+    co_return co_await sendAgainOnce(&api, earlier, [&api, &threads, &queue, item, machine, text] {
+        return submitVoiceNote(api, threads, queue, item, machine, text);
+    });
 }
 
 SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)
@@ -73,6 +78,7 @@ SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)
     const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(error);
     attempt.error = caught.text;
     attempt.errorType = caught.type;
+    attempt.outcomeUnknown = platform::outcomeUnknown(error);
     try {
         std::rethrow_exception(error);
     } catch (const KavraApiServiceException &failure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_ai_kavra_app/voice/models/pending_voice_item.h"
 
 #include <QDateTime>
@@ -20,19 +21,15 @@ inline constexpr const char *kCoordinatorAgent = "coordination:main";
 
 // Sends a queued note with `text`: to the coordinator as a voice transcript
 // with its audio (uploaded first; a failed upload sends without it), or into
-// its stored terminal session. Throws when the send fails ("No tmux target
-// stored on this item" without a terminal target; "submitTranscript returned
-// null" with the pipeline's cause when the coordinator refused).
-QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
-                                       PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
-                                       bool toCoordinator);
-
-// Why the pipeline gave no thread: "submitTranscript returned null", with
-// the cause it kept (and so the HTTP status) after a colon.
-QString submitReturnedNullText(const ThreadNotifier &threads);
-// Fails a resend the pipeline gave no thread for: that text is the detail,
-// the words are those of the pipeline's last failure.
-[[noreturn]] void throwSubmitReturnedNullText(const ThreadNotifier &threads);
+// its stored terminal session. A note an earlier attempt of which went out
+// without telling whether it was taken goes to the coordinator through
+// sendAgainOnce: found taken, nothing is sent and the result says so.
+// Throws when the send fails ("No tmux target stored on this item" without
+// a terminal target; "submitTranscript returned null" with the pipeline's
+// cause when the coordinator refused).
+QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
+                                                  PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                                  bool toCoordinator);
 
 // A failed attempt made from the error in flight: its text, kind and the
 // HTTP status when the error carried one.

@@ -328,6 +328,8 @@ QCoro::Task<void> ChatVoiceComposer::stopDictation()
         if (audio && !audio->isEmpty()) {
             SubmitAttempt attempt = attemptFromError(failure, QDateTime::currentDateTimeUtc());
             attempt.error = u"Transcription stage: "_qs + error.text;
+            // It failed before anything went to the coordinator.
+            attempt.outcomeUnknown = false;
             // The note goes where this chat goes, so that it can be sent again.
             const auto target = halvo_pluggable_ui::agentTargetFor(sessionKey);
             PendingVoiceTargets targets{target.machine, target.tmuxSendTarget(), target.tmuxSendTarget(),

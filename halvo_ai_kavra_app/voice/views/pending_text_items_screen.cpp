@@ -1,15 +1,11 @@
 #include "halvo_ai_kavra_app/voice/views/pending_text_items_screen.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
-#include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
-#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_ai_kavra_app/voice/views/voice_page_style.h"
 #include "halvo_log/services/detached_task.h"
-#include "halvo_log/services/error_reporter.h"
-#include "halvo_pluggable_ui/chat/agent_target.h"
-#include "halvo_pluggable_ui/chat/chat_send_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -121,42 +117,17 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
     if (m_busy)
         co_return;
     QPointer<PendingTextItemsScreen> self(this);
-    std::shared_ptr<PendingTextSubmitQueueService> queue = m_providers.readShared(pendingTextSubmitQueueProvider);
-    PendingTextItem item;
-    bool found = false;
-    for (const PendingTextItem &candidate : queue->items()) {
-        if (candidate.id == id) {
-            item = candidate;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
-        co_return;
     setBusy(true);
     try {
-        std::shared_ptr<ThreadNotifier> threads = m_providers.readShared(threadProvider);
-        const halvo_pluggable_ui::AgentTarget target = halvo_pluggable_ui::agentTargetFor(item.sessionKey);
-        const auto thread =
-            co_await threads->submitTranscript(target.machine, target.tmuxSendTarget(), item.content, item.context,
-                                               u"text"_qs);
-        if (!thread)
-            throwSubmitReturnedNullText(*threads);
-        queue->remove(id);
-        if (self)
-            note(u"Gesendet ✓"_qs);
-    } catch (const std::exception &error) {
-        // The card tells in words what failed; the log keeps the detail.
-        halvo_log::ErrorReporter::warn(u"kavra_app.pending_texts"_qs, u"pending_text_send_failed"_qs,
-                                       QString::fromUtf8(error.what()),
-                                       halvo_base::Json{{"item_id", halvo_base::toStdString(id)}});
-        try {
-            queue->recordFailure(id, halvo_pluggable_ui::sendFailureText(std::current_exception()));
-        } catch (...) {
-            if (self)
-                setBusy(false);
-            throw;
+        // Looks first where the copy's earlier send may have arrived.
+        const SendAgainResult result = co_await resendQueuedText(m_providers, id);
+        if (self) {
+            note(result == SendAgainResult::alreadyTaken
+                     ? u"Schon angekommen ✓ — nicht noch einmal gesendet"_qs
+                     : u"Gesendet ✓"_qs);
         }
+    } catch (...) {
+        // The card tells in words what failed; the log keeps the detail.
         if (self)
             note(u"Senden fehlgeschlagen — erneut versuchen"_qs);
     }

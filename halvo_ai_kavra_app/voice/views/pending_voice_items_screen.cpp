@@ -380,10 +380,13 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
     const halvo_base::Clock &clock = m_clock;
     setBusy(id, true);
     try {
-        co_await sendPendingVoiceItem(*api, *threads, *queue, item, choice->text, choice->toCoordinator);
+        const SendAgainResult result =
+            co_await sendPendingVoiceItem(*api, *threads, *queue, item, choice->text, choice->toCoordinator);
         co_await queue->remove(id);
-        if (self)
-            note(u"Gesendet."_qs);
+        if (self) {
+            note(result == SendAgainResult::alreadyTaken ? u"Schon angekommen — nicht noch einmal gesendet."_qs
+                                                         : u"Gesendet."_qs);
+        }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         const SubmitAttempt attempt = attemptFromError(failure, clock.now());

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
@@ -526,7 +527,8 @@ QCoro::Task<void> RecordingScreen::showComparePicker(QString path, Json result)
 {
     QPointer self(this);
     QPointer<CompareTranscriptsDialog> dialog = new CompareTranscriptsDialog(result, window());
-    dialog->open();
+    // It comes up when the transcriptions are done, not at a click of the user's.
+    halvo_pluggable_ui::openLateDialog(dialog, dialog->findChild<QPushButton *>(u"compareCancel"_qs));
     co_await DialogFinished{dialog.data()};
     if (!dialog)
         co_return;

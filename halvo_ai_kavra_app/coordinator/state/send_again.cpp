@@ -1,0 +1,59 @@
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+
+#include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+#include "platform/net/failure_words.h"
+
+#include <stdexcept>
+
+namespace halvo_ai_kavra_app {
+
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
+{
+    const QDateTime from = since.toUTC().addSecs(-5 * 60);
+    const QString wanted = text.trimmed();
+    for (const halvo_base::Json &entry : activity) {
+        if (halvo_base::readString(entry, "summary").trimmed() != wanted)
+            continue;
+        if (!halvo_base::readString(entry, "path").endsWith(u"/process-content"_qs))
+            continue;
+        const qint64 status = halvo_base::readInt(entry, "status");
+        if (status < 200 || status > 299)
+            continue;
+        const QDateTime at = QDateTime::fromString(halvo_base::readString(entry, "created_at"), Qt::ISODateWithMs);
+        if (at.isValid() && at >= from)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSend earlier,
+                                           std::function<QCoro::Task<void>()> send)
+{
+    if (earlier.outcomeUnknown) {
+        QList<halvo_base::Json> activity;
+        try {
+            if (!api)
+                throw std::runtime_error("the coordinator's activity cannot be read without its client");
+            activity = co_await api->listOperatorActivity();
+        } catch (...) {
+            // Whether it arrived cannot be told: it is not sent blindly.
+            const halvo_log::CaughtError caught = halvo_log::CaughtError::current();
+            throw platform::WordedError("the coordinator's activity could not be read before sending again: "
+                                            + caught.text.toStdString(),
+                                        u"Ob die Nachricht schon angekommen ist, lässt sich gerade nicht prüfen; "
+                                        u"sie wurde nicht noch einmal gesendet. "_qs
+                                            + caught.shownWords());
+        }
+        if (activityListsSubmission(activity, earlier.text, earlier.sentAt)) {
+            halvo_log::ErrorReporter::info(u"kavra_app.send_again"_qs, u"found_before_sending_again"_qs,
+                                           u"an earlier send had arrived; not sent again"_qs);
+            co_return SendAgainResult::alreadyTaken;
+        }
+    }
+    co_await send();
+    co_return SendAgainResult::sent;
+}
+
+} // namespace halvo_ai_kavra_app
