@@ -207,14 +207,21 @@ void closeAfterAsking(QWidget *page, std::function<void()> close)
         close();
         return;
     }
-    if (page->property(kAsking).toBool())
+    askBeforeDropping(page, DroppedWork::typed, std::move(close));
+}
+
+void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close)
+{
+    if (!page || page->property(kAsking).toBool())
         return;
     const bool german = pageLanguage(page) == PageLanguage::german;
+    const bool typed = work == DroppedWork::typed;
     auto *dialog = new QDialog(page);
     dialog->setObjectName(u"dropInputQuestion"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(german ? u"Eingabe verwerfen?"_qs : u"Discard what you typed?"_qs);
+    dialog->setWindowTitle(german ? u"Eingabe verwerfen?"_qs
+                                  : (typed ? u"Discard what you typed?"_qs : u"Discard your work?"_qs));
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(16);
@@ -225,9 +232,11 @@ void closeAfterAsking(QWidget *page, std::function<void()> close)
     title->setFont(font);
     title->setWordWrap(true);
     column->addWidget(title);
-    auto *text = new PlainLabel(german ? u"Was du hier eingegeben hast, geht verloren."_qs
-                                       : u"What you typed here will be lost."_qs,
-                                dialog);
+    const QString said = typed ? (german ? u"Was du hier eingegeben hast, geht verloren."_qs
+                                         : u"What you typed here will be lost."_qs)
+                               : (german ? u"Was du hier angefügt oder gezeichnet hast, geht verloren."_qs
+                                         : u"What you attached or drew here will be lost."_qs);
+    auto *text = new PlainLabel(said, dialog);
     text->setObjectName(u"dropInputText"_qs);
     text->setWordWrap(true);
     text->setMinimumWidth(320);

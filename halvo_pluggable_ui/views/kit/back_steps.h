@@ -71,6 +71,12 @@ void takePageLanguageFrom(QWidget *page, const QWidget *from);
 // goes through does not ask again.
 void closeAfterAsking(QWidget *page, std::function<void()> close);
 
+// The question of closeAfterAsking, asked whatever the page holds: about
+// what was typed, or about work beyond text (a picture attached, strokes
+// drawn). `close` runs on "Verwerfen" only.
+enum class DroppedWork { typed, attached };
+void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close);
+
 // Makes `safe` (the Cancel of a question that approves, removes or drops
 // something) the dialog's default button and gives it the focus: Return on
 // no action chooses it, while Return on a focused action button presses

@@ -6,9 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 
 namespace halvo_pluggable_ui {
 
@@ -27,8 +25,6 @@ public:
     std::function<bool()> holds;
 };
 
-constexpr const char *kAskingAboutWork = "halvoAskingAboutWork";
-
 // The marks are found by their type (they have no meta-object of their own,
 // so findChildren<UserWorkMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
@@ -39,44 +35,6 @@ bool holdsMarkedWork(const QWidget *widget)
             return true;
     }
     return false;
-}
-
-// Asks whether to drop work that is no typed text (typed text is asked
-// about by closeAfterAsking, in the same words and with the same answers).
-void askAboutMarkedWork(QWidget *widget, std::function<void()> close)
-{
-    if (widget->property(kAskingAboutWork).toBool())
-        return;
-    const bool german = pageLanguage(widget) == PageLanguage::german;
-    auto *question = new QMessageBox(widget);
-    question->setObjectName(u"dropInputQuestion"_qs);
-    question->setAttribute(Qt::WA_DeleteOnClose);
-    question->setWindowModality(Qt::WindowModal);
-    question->setTextFormat(Qt::PlainText);
-    question->setWindowTitle(german ? u"Eingabe verwerfen?"_qs : u"Discard your work?"_qs);
-    question->setText(question->windowTitle());
-    question->setInformativeText(german ? u"Was Sie hier angefügt oder gezeichnet haben, geht verloren, wenn das "
-                                          "Fenster geschlossen wird."_qs
-                                        : u"What you attached or drew here is lost when this closes."_qs);
-    QPushButton *stay = question->addButton(german ? u"Bleiben"_qs : u"Stay"_qs, QMessageBox::RejectRole);
-    stay->setObjectName(u"dropInputStay"_qs);
-    QPushButton *drop = question->addButton(german ? u"Verwerfen"_qs : u"Discard"_qs, QMessageBox::DestructiveRole);
-    drop->setObjectName(u"dropInputDiscard"_qs);
-    question->setEscapeButton(stay);
-    makeSafeAnswerDefault(stay);
-    widget->setProperty(kAskingAboutWork, true);
-    const QPointer<QWidget> guard(widget);
-    QObject::connect(question, &QMessageBox::buttonClicked, widget,
-                     [guard, drop, close = std::move(close)](QAbstractButton *chosen) {
-                         if (guard && chosen == drop)
-                             close();
-                     });
-    QObject::connect(question, &QDialog::finished, widget, [guard] {
-        if (guard)
-            guard->setProperty(kAskingAboutWork, false);
-    });
-    question->open();
-    stay->setFocus(Qt::OtherFocusReason);
 }
 
 // Escape and the window manager's close of every dialog of the application
@@ -153,7 +111,7 @@ void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)
     if (holdsTypedInput(widget) || !holdsMarkedWork(widget))
         closeAfterAsking(widget, std::move(close));
     else
-        askAboutMarkedWork(widget, std::move(close));
+        askBeforeDropping(widget, DroppedWork::attached, std::move(close));
 }
 
 } // namespace halvo_pluggable_ui
