@@ -78,8 +78,10 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
-    setMaximumSize(500, 600);
-    halvo_pluggable_ui::resizeOnScreen(this, {500, 600});
+    // As high as its form where the screen has room: its button shows
+    // without scrolling on a large screen.
+    setMaximumWidth(500);
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 760});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));
