@@ -496,16 +496,23 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogFitsItsScreen)
         QSize screen;
         bool buttonShown;
     } looks[] = {{{800, 600}, false}, {{1366, 768}, false}, {{1920, 1080}, true}};
-    for (const auto &look : looks) {
+    // Built with its choices loaded (as a page that shows them opens it) and
+    // with nothing chosen, and with the long choices chosen.
+    CreateGrantDialog loading(providers);
+    ASSERT_TRUE(testing::waitUntil([&] { return loading.form() != nullptr; }));
+    for (const auto &[look, chosen] : {std::pair{looks[0], false}, {looks[0], true}, {looks[1], false},
+                                       {looks[1], true}, {looks[2], false}, {looks[2], true}}) {
         SCOPED_TRACE(look.screen.width());
+        SCOPED_TRACE(chosen ? "chosen" : "nothing chosen");
         ASSERT_TRUE(testing::useScreenOfSize(look.screen));
         CreateGrantDialog dialog(providers);
+        ASSERT_TRUE(dialog.form());
         dialog.show();
-        ASSERT_TRUE(testing::waitUntil([&] { return dialog.form() != nullptr; }));
         for (const char *field : {"agent_id", "service_id"}) {
             auto *combo = dialog.form()->findChild<QComboBox *>(QString::fromLatin1(field) + u"_input"_qs);
             ASSERT_TRUE(combo) << field;
-            combo->setCurrentIndex(combo->count() - 1);
+            if (chosen)
+                combo->setCurrentIndex(combo->count() - 1);
         }
         auto *scroll = dialog.findChild<QScrollArea *>();
         ASSERT_TRUE(scroll);
@@ -521,7 +528,8 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogFitsItsScreen)
             EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
                 << "the button at " << inView.y() << " in a view " << scroll->viewport()->height() << " px high";
         }
-        saveShot(&dialog, u"gw-grants-create-dialog-"_qs + QString::number(look.screen.width()) + u".png"_qs);
+        saveShot(&dialog, u"gw-grants-create-dialog-"_qs + QString::number(look.screen.width())
+                              + (chosen ? u"-chosen.png"_qs : u".png"_qs));
     }
 }
 
