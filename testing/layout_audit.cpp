@@ -436,9 +436,22 @@ void checkIndicatorButton(const QAbstractButton *button, QStringList &findings)
 
 void checkComboBox(const QComboBox *combo, QStringList &findings)
 {
-    const QString text = combo->currentText();
-    if (text.isEmpty() || combo->isEditable())
+    if (combo->isEditable())
         return;
+    // A drop-down that draws its choice cut to its box says what it draws
+    // (the kit's FittingComboBox): that is cut with "…", to no less than a
+    // few characters of the choice.
+    const QVariant shown = combo->property("shownText");
+    const QString text = shown.isValid() ? shown.toString() : combo->currentText();
+    if (text.isEmpty())
+        return;
+    if (shown.isValid()) {
+        const QString whole = combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText();
+        if (cutToNothing(whole, text)) {
+            addCutToNothing(findings, combo, u"the choice"_qs, whole, text);
+            return;
+        }
+    }
     QStyleOptionComboBox option;
     (combo->*(&ComboBoxAccess::initStyleOption))(&option);
     const QRect box =

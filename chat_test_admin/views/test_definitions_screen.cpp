@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -127,7 +128,7 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     m_contentId->setObjectName(u"contentIdField"_qs);
     m_contentId->setPlaceholderText(u"e.g. brimvale_kitchen"_qs);
     field(u"Content ID"_qs, m_contentId);
-    m_language = new QComboBox(this);
+    m_language = new halvo_pluggable_ui::FittingComboBox(this);
     m_language->setObjectName(u"languageField"_qs);
     m_language->addItem(u"German (de-CH)"_qs, u"de-CH"_qs);
     m_language->addItem(u"French (fr-CH)"_qs, u"fr-CH"_qs);

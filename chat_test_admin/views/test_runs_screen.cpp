@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/test_runs_screen.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "chat_test_admin/models/chat_test_texts.h"
@@ -33,7 +34,7 @@ namespace {
 
 QComboBox *runFilterBox(const QString &name, const QList<QPair<QString, QString>> &items, QWidget *parent)
 {
-    auto *box = new QComboBox(parent);
+    auto *box = new halvo_pluggable_ui::FittingComboBox(parent);
     box->setObjectName(name);
     box->setFrame(false);
     for (const auto &[value, label] : items)

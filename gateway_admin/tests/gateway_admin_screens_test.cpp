@@ -30,6 +30,9 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -473,6 +476,61 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog.statusText().isEmpty(); }));
     EXPECT_EQ(dialog.statusText(), u"Error loading services: Auf dem Server ist ein Fehler aufgetreten.");
     EXPECT_FALSE(dialog.form());
+}
+
+// The direct grant's form never scrolls sideways, also with choices longer
+// than its column, and on a large screen the dialog is high enough to show
+// its button without scrolling.
+TEST_F(GatewayViewsFixture, CreateGrantDialogFitsItsScreen)
+{
+    gateway.addService(Json{{"id", "svc-protokollarchiv-rechenzentrum-nord"},
+                            {"name", "Protokollarchiv des Rechenzentrums Nord der Niederlassung Österreicher-Lindqvist"},
+                            {"protection_mode", "grant"}, {"upstream_url", "https://logs.upstream.example/v1"},
+                            {"is_active", true}, {"created_at", iso(-86400).toStdString()},
+                            {"updated_at", iso(-3600).toStdString()}});
+    gateway.addAgent(Json{{"id", "agent-coordinator-talvik-niederlassung-nord"},
+                          {"name", "Coordinator Talvik der Niederlassung Nord im Rechenzentrum"}, {"is_active", true},
+                          {"last_seen_at", iso(-60).toStdString()}, {"created_at", iso(-86400).toStdString()}});
+    const struct
+    {
+        QSize screen;
+        bool buttonShown;
+    } looks[] = {{{800, 600}, false}, {{1366, 768}, false}, {{1920, 1080}, true}};
+    // Built with its choices loaded (as a page that shows them opens it) and
+    // with nothing chosen, and with the long choices chosen.
+    CreateGrantDialog loading(providers);
+    ASSERT_TRUE(testing::waitUntil([&] { return loading.form() != nullptr; }));
+    for (const auto &[look, chosen] : {std::pair{looks[0], false}, {looks[0], true}, {looks[1], false},
+                                       {looks[1], true}, {looks[2], false}, {looks[2], true}}) {
+        SCOPED_TRACE(look.screen.width());
+        SCOPED_TRACE(chosen ? "chosen" : "nothing chosen");
+        ASSERT_TRUE(testing::useScreenOfSize(look.screen));
+        CreateGrantDialog dialog(providers);
+        ASSERT_TRUE(dialog.form());
+        dialog.show();
+        for (const char *field : {"agent_id", "service_id"}) {
+            auto *combo = dialog.form()->findChild<QComboBox *>(QString::fromLatin1(field) + u"_input"_qs);
+            ASSERT_TRUE(combo) << field;
+            if (chosen)
+                combo->setCurrentIndex(combo->count() - 1);
+        }
+        auto *scroll = dialog.findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(testing::waitUntil([&] { return scroll->widget()->width() > 0; }));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(dialog.frameGeometry().height(), dialog.screen()->availableGeometry().height());
+        if (look.buttonShown) {
+            QPushButton *submit = dialog.form()->submitButton();
+            const QRect inView(submit->mapTo(scroll->viewport(), QPoint(0, 0)), submit->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(inView))
+                << "the button at " << inView.y() << " in a view " << scroll->viewport()->height() << " px high";
+        }
+        saveShot(&dialog, u"gw-grants-create-dialog-"_qs + QString::number(look.screen.width())
+                              + (chosen ? u"-chosen.png"_qs : u".png"_qs));
+    }
 }
 
 TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)

@@ -78,8 +78,10 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
-    setMaximumSize(500, 600);
-    halvo_pluggable_ui::resizeOnScreen(this, {500, 600});
+    // As high as its form where the screen has room: its button shows
+    // without scrolling on a large screen.
+    setMaximumWidth(500);
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 760});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));
@@ -91,6 +93,14 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
     m_status->setWordWrap(true);
     bodyColumn->addWidget(m_status);
     bodyColumn->addWidget(gatewayProgress(m_body));
+    // The form's place is laid out from the start, so that the form comes
+    // into a view of its final size: a view that grows round a form it
+    // already holds would show a scroll bar for a moment and keep the form
+    // at the width it had without it.
+    m_scroll = new QScrollArea(m_body);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    bodyColumn->addWidget(m_scroll, 1);
     column->addWidget(m_body, 1);
     QPointer<CreateGrantDialog> self(this);
     const auto changed = [self] {
@@ -123,16 +133,12 @@ void CreateGrantDialog::redraw()
     } else if (agents.value && services.value) {
         delete progress;
         progress = nullptr;
-        auto *scroll = new QScrollArea(m_body);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
         m_form = new halvo_smart_forms::SmartForm(buildGrantSchema(*agents.value, *services.value), Json::object(),
-                                                  halvo_smart_forms::SmartFormConfig::standard(), nullptr, scroll);
+                                                  halvo_smart_forms::SmartFormConfig::standard(), nullptr, m_scroll);
         m_form->setSubmitLabel(u"Create Grant"_qs);
         m_form->setShowSubmitButton(true);
         m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
-        scroll->setWidget(m_form);
-        m_body->layout()->addWidget(scroll);
+        m_scroll->setWidget(m_form);
         m_status->hide();
         return;
     } else {

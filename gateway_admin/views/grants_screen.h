@@ -40,6 +40,7 @@ private:
 
     std::shared_ptr<GatewayProviders> m_providers;
     QWidget *m_body = nullptr;
+    class QScrollArea *m_scroll = nullptr;
     class QLabel *m_status = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
     std::unique_ptr<AsyncFamily<Unit, QList<Agent>>::Watch> m_agents;

@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -381,7 +382,7 @@ QWidget *choiceHolder(QStackedWidget *&holder, QComboBox *&box, const QString &n
     barColumn->addWidget(bar);
     barColumn->addStretch(1);
     holder->addWidget(barHolder);
-    box = new QComboBox(holder);
+    box = new halvo_pluggable_ui::FittingComboBox(holder);
     box->setObjectName(name);
     holder->addWidget(box);
     QLabel *error = gatewayText(errorText, holder, 12, GatewayColors::red());
@@ -460,7 +461,7 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     second->setContentsMargins(0, 0, 0, 0);
     const auto [methodGroup, methodLine] = group(secondHolder);
     methodLine->addWidget(gatewayText(u"Method"_qs, methodGroup, 13));
-    m_methodBox = new QComboBox(methodGroup);
+    m_methodBox = new halvo_pluggable_ui::FittingComboBox(methodGroup);
     m_methodBox->setObjectName(u"methodFilter"_qs);
     m_methodBox->addItems({u"All"_qs, u"GET"_qs, u"POST"_qs, u"PUT"_qs, u"PATCH"_qs, u"DELETE"_qs});
     m_methodBox->setFixedWidth(120);

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
@@ -150,7 +151,7 @@ AuditLogView::AuditLogView(std::shared_ptr<const GrantsAdminService> service,
     column->setSpacing(0);
     QHBoxLayout *toolbar = addGrantsToolbar(column);
     toolbar->addWidget(gateway_admin::gatewayText(u"Action"_qs, this, 12, bubbleScheme().onSurfaceVariant));
-    m_action = new QComboBox(this);
+    m_action = new halvo_pluggable_ui::FittingComboBox(this);
     m_action->setObjectName(u"actionFilter"_qs);
     m_action->setAccessibleName(u"Action"_qs);
     m_action->setFixedWidth(200);

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -80,7 +81,7 @@ GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
 
     auto *permissionBox = new QVBoxLayout;
     permissionBox->setSpacing(2);
-    m_permission = new QComboBox(form);
+    m_permission = new halvo_pluggable_ui::FittingComboBox(form);
     m_permission->setObjectName(u"grantPermission"_qs);
     m_permission->setPlaceholderText(u"Choose a permission"_qs);
     permissionBox->addWidget(m_permission);
@@ -88,7 +89,7 @@ GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
     permissionBox->addWidget(m_permissionError);
     fields->addRow(u"Permission"_qs, permissionBox);
 
-    m_type = new QComboBox(form);
+    m_type = new halvo_pluggable_ui::FittingComboBox(form);
     m_type->setObjectName(u"grantType"_qs);
     m_type->addItems(grantTypes());
     fields->addRow(u"Type"_qs, m_type);

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 
 #include <QAction>
@@ -119,10 +120,11 @@ QWidget *GrantsListView::makeRow(const halvo_auth::GrantInfo &grant, QWidget *pa
     line->addWidget(lock, 0, Qt::AlignVCenter);
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *title = gateway_admin::gatewayText(grant.grantType + u" = "_qs + grant.grantValue, row, 15);
+    // The title and the key are cut with "…" to the row's width, whole in their tooltips.
+    QLabel *title = gateway_admin::gatewayElidedText(grant.grantType + u" = "_qs + grant.grantValue, row, 15);
     title->setObjectName(u"grantTitle"_qs);
     text->addWidget(title);
-    QLabel *key = gateway_admin::gatewayText(grant.permissionKey, row, 0, scheme.onSurfaceVariant);
+    QLabel *key = gateway_admin::gatewayElidedText(grant.permissionKey, row, 0, scheme.onSurfaceVariant);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(12);
     key->setFont(mono);
@@ -131,12 +133,15 @@ QWidget *GrantsListView::makeRow(const halvo_auth::GrantInfo &grant, QWidget *pa
     if (const std::optional<QString> times = grantTimesLine(grant)) {
         QLabel *timesLabel = gateway_admin::gatewayText(*times, row, 12, scheme.onSurfaceVariant);
         timesLabel->setObjectName(u"grantTimes"_qs);
+        timesLabel->setWordWrap(true);
         text->addWidget(timesLabel);
     }
     if (grant.reason && !grant.reason->isEmpty()) {
-        QLabel *reason = gateway_admin::gatewayText(u"reason: "_qs + *grant.reason, row, 12, scheme.onSurfaceVariant);
+        // At most three lines, cut with "…", also inside a word longer than a line.
+        QLabel *reason =
+            gateway_admin::gatewayElidedText(u"reason: "_qs + *grant.reason, row, 12, scheme.onSurfaceVariant);
+        static_cast<halvo_pluggable_ui::ElidedLabel *>(reason)->setMaximumLines(3);
         reason->setObjectName(u"grantReasonLine"_qs);
-        reason->setWordWrap(true);
         text->addWidget(reason);
     }
     line->addLayout(text, 1);

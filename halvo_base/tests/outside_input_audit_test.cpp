@@ -55,3 +55,25 @@ TEST(OutsideInputAudit, TextIsElidedOnlyThroughTheKit)
         EXPECT_FALSE(found.hasMatch()) << "elidedText called outside the kit's elideLine in " << relative.toStdString();
     }
 }
+
+// A drop-down is the kit's FittingComboBox, which needs no more width than a
+// few characters and cuts its choice with "…": Qt's own asks for the width
+// of its longest choice, so that a long choice widens its form until it
+// scrolls sideways.
+TEST(OutsideInputAudit, DropDownsAreTheKitsThatFitTheirColumn)
+{
+    const QRegularExpression made(uR"(\bnew\s+QComboBox\b|\bpublic\s+QComboBox\b)"_qs);
+    const QString home = u"halvo_pluggable_ui/views/kit/fitting_combo_box.h"_qs;
+    // The check finds a plain drop-down and passes the kit's.
+    EXPECT_TRUE(made.match(u"    auto *box = new QComboBox(parent);"_qs).hasMatch());
+    EXPECT_FALSE(made.match(u"    auto *box = new halvo_pluggable_ui::FittingComboBox(parent);"_qs).hasMatch());
+    const QList<std::pair<QString, QString>> sources = productSources();
+    ASSERT_GT(sources.size(), 100);
+    for (const auto &[relative, text] : sources) {
+        if (relative == home)
+            continue;
+        const QRegularExpressionMatch found = made.match(text);
+        EXPECT_FALSE(found.hasMatch()) << "a drop-down not the kit's FittingComboBox in " << relative.toStdString()
+                                       << ": " << found.captured().toStdString();
+    }
+}

@@ -5,6 +5,7 @@
 #include "halvo_pwd_manager/views/entropy_meter.h"
 #include "halvo_pwd_manager/views/password_field.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
+#include "halvo_pwd_manager/views/pwd_settings_page.h"
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -393,5 +394,64 @@ TEST_F(ChangeDialogFixture, ControllersDeletedByAReloadCloseTheDialogAsCancelled
         EXPECT_EQ(answer, false);
         // Whatever was still under way ends without touching them.
         testing::waitUntil([&] { return !dialog; });
+    }
+}
+
+// The authenticator set-up speaks the password manager's language (English)
+// also where setting up or confirming fails; the cause is for the log.
+TEST_F(ChangeDialogFixture, AuthenticatorSetUpTellsFailuresInItsLanguage)
+{
+    const QByteArray setupAnswer =
+        R"({"secret":"JBSWY3DPEHPK3PXP","uri":"otpauth://totp/ana","recoveryCodes":["a1","b2","c3"]})";
+    const QString notSetUp =
+        u"Two-factor authentication could not be set up. Check the connection to the vault and try again."_qs;
+    const QString refused = u"The code was not accepted. Enter the current code from your authenticator app."_qs;
+    const QString notConfirmed =
+        u"The code could not be confirmed. Check the connection to the vault and try again."_qs;
+    const struct
+    {
+        const char *name;
+        testing::ScriptedReply setup;
+        std::optional<testing::ScriptedReply> confirm;
+        const char *errorLabel;
+        QString expected;
+    } cases[] = {
+        {"setup refused by the server", testing::ScriptedReply::json(R"({"error":"Interner Fehler"})", 500),
+         std::nullopt, "setupError", notSetUp},
+        {"setup without an answer", testing::ScriptedReply::dropped(), std::nullopt, "setupError", notSetUp},
+        {"code refused", testing::ScriptedReply::json(setupAnswer),
+         testing::ScriptedReply::json(R"({"error":"Ungültiger Code"})", 400), "setupCodeError", refused},
+        {"confirmation without an answer", testing::ScriptedReply::json(setupAnswer), testing::ScriptedReply::dropped(),
+         "setupCodeError", notConfirmed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.http().on(u"POST"_qs, u"/totp/setup"_qs, c.setup);
+        if (c.confirm)
+            service.http().on(u"POST"_qs, u"/totp/confirm"_qs, *c.confirm);
+        halvo_log::runDetached(
+            [](QWidget *context, std::shared_ptr<PwdApiClient> on) -> QCoro::Task<void> {
+                co_await TotpSetupDialog::show(context, std::move(on), nullptr);
+            }(&host, client));
+        QDialog *shown = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            shown = host.findChild<QDialog *>(u"totpSetupDialog"_qs);
+            return shown && shown->isVisible();
+        }));
+        if (c.confirm) {
+            QPushButton *next = nullptr;
+            ASSERT_TRUE(testing::waitUntil([&] {
+                next = child<QPushButton>(shown, "setupNext");
+                return next->isVisible();
+            }));
+            next->click();
+            child<QLineEdit>(shown, "totpCode")->setText(u"123456"_qs);
+            child<QPushButton>(shown, "setupConfirm")->click();
+        }
+        auto *error = child<QLabel>(shown, c.errorLabel);
+        EXPECT_TRUE(testing::waitUntil([&] { return error->isVisibleTo(shown) && !error->text().isEmpty(); }));
+        EXPECT_EQ(error->text(), c.expected);
+        shown->reject();
+        ASSERT_TRUE(testing::waitUntil([&] { return !host.findChild<QDialog *>(u"totpSetupDialog"_qs); }));
     }
 }

@@ -857,7 +857,10 @@ QCoro::Task<void> TotpSetupDialog::start()
     try {
         setup = co_await client->totpSetup();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        // The cause goes to the log; the dialog says in its own words what
+        // failed.
+        halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = u"Two-factor authentication could not be set up. Check the connection to the vault and try again."_qs;
     }
     if (!self)
         co_return;
@@ -873,6 +876,26 @@ QCoro::Task<void> TotpSetupDialog::start()
     m_codes->setText(m_setup.recoveryCodes.join(u'\n'));
     setStep(SetupStep::showSecret);
 }
+
+namespace {
+
+// What the dialog says when the code was not confirmed, in its language:
+// the server's refusal of the code, or that the confirmation failed. The
+// cause goes to the log. Call inside a catch block.
+QString totpConfirmFailure()
+{
+    halvo_log::reportedFailure(u"pwd.settings"_qs);
+    try {
+        throw;
+    } catch (const PwdApiException &error) {
+        if (error.statusCode() >= 400 && error.statusCode() < 500)
+            return u"The code was not accepted. Enter the current code from your authenticator app."_qs;
+    } catch (...) {
+    }
+    return u"The code could not be confirmed. Check the connection to the vault and try again."_qs;
+}
+
+} // namespace
 
 QCoro::Task<void> TotpSetupDialog::confirm()
 {
@@ -894,10 +917,8 @@ QCoro::Task<void> TotpSetupDialog::confirm()
     std::optional<QString> failure;
     try {
         enabled = co_await client->totpConfirm(code);
-    } catch (const PwdApiException &error) {
-        failure = error.message();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = totpConfirmFailure();
     }
     if (!self)
         co_return;

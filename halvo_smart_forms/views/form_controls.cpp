@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_smart_forms/views/form_style.h"
 
@@ -324,7 +325,9 @@ ChoiceControl::ChoiceControl(FormState &form, const QString &name, const SchemaF
 
     column()->addWidget(makeFieldLabel(field, config, this));
     if (m_style == Style::dropdown) {
-        m_combo = new QComboBox(this);
+        // Narrower than its longest choice where the column is: a form
+        // never widens for a choice.
+        m_combo = new halvo_pluggable_ui::FittingComboBox(this);
         m_combo->setObjectName(name + u"_input"_qs);
         m_combo->setAccessibleName(field.label());
         for (const Choice &choice : m_choices)

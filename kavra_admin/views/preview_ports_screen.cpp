@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "kavra_admin/models/preview_texts.h"
 #include "kavra_admin/services/fleet_outcome.h"
@@ -80,7 +81,7 @@ PreviewPortsScreen::PreviewPortsScreen(PreviewScreenServices services, QString m
     titleFont.setWeight(QFont::DemiBold);
     m_machineTitle->setFont(titleFont);
     m_header->row()->insertWidget(0, m_machineTitle);
-    m_machinePicker = new QComboBox(m_header);
+    m_machinePicker = new halvo_pluggable_ui::FittingComboBox(m_header);
     m_machinePicker->setObjectName(u"portsMachinePicker"_qs);
     m_machinePicker->setAccessibleName(u"Machine"_qs);
     m_header->row()->insertWidget(1, m_machinePicker);

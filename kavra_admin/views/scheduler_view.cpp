@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -133,7 +134,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     m_cron->setPlaceholderText(u"0 6 * * *"_qs);
     column->addLayout(fieldColumn(u"Cron Expression"_qs, m_cron, content));
 
-    m_type = new QComboBox(content);
+    m_type = new halvo_pluggable_ui::FittingComboBox(content);
     m_type->setObjectName(u"typeField"_qs);
     for (const auto &[label, value] : kTypes)
         m_type->addItem(label, value);
@@ -160,7 +161,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     m_timeout->setObjectName(u"timeoutField"_qs);
     m_timeout->setInputMethodHints(Qt::ImhDigitsOnly);
     pair->addLayout(fieldColumn(u"Timeout (seconds)"_qs, m_timeout, content), 1);
-    m_timezone = new QComboBox(content);
+    m_timezone = new halvo_pluggable_ui::FittingComboBox(content);
     m_timezone->setObjectName(u"timezoneField"_qs);
     for (const QString &zone : kTimezones)
         m_timezone->addItem(zone, zone);

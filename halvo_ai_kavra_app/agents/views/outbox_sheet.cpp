@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 #include "halvo_log/services/error_reporter.h"
 #include "platform/net/failure_words.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/agents/models/question.h"
@@ -425,7 +426,7 @@ OutboxSheet::OutboxSheet(QString machine, OutboxServices services, QWidget *pare
     connect(m_openButton, &QPushButton::clicked, this, [this] { setStateFilter(u"open"_qs); });
     connect(m_handledButton, &QPushButton::clicked, this, [this] { setStateFilter(u"handled"_qs); });
     filters->addSpacing(12);
-    m_severityBox = new QComboBox(list);
+    m_severityBox = new halvo_pluggable_ui::FittingComboBox(list);
     m_severityBox->setObjectName(u"outboxSeverity"_qs);
     m_severityBox->setPlaceholderText(u"Alle Severities"_qs);
     m_severityBox->addItem(u"Alle"_qs);

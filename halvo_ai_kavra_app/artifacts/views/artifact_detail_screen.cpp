@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
 #include "platform/net/failure_words.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -158,7 +159,7 @@ PlanningRow *subArtifactTile(const Artifact &child, std::function<void()> onTap,
 
 QComboBox *choiceBox(const QString &objectName, const QStringList &values, const QString &chosen, QWidget *parent)
 {
-    auto *box = new QComboBox(parent);
+    auto *box = new halvo_pluggable_ui::FittingComboBox(parent);
     box->setObjectName(objectName);
     box->addItems(values);
     // A value outside the list stays chosen until another is picked.

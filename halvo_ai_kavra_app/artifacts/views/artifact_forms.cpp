@@ -6,6 +6,7 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -286,7 +287,7 @@ RequirementAddScreen::RequirementAddScreen(ArtifactScreenServices services, QStr
     column->addWidget(m_statementError);
 
     column->addWidget(fieldLabel(u"Priority *"_s, content));
-    m_priority = new QComboBox(content);
+    m_priority = new halvo_pluggable_ui::FittingComboBox(content);
     m_priority->setObjectName(u"requirementPriority"_s);
     m_priority->addItem(u"P1 — must (sofort)"_s, u"P1"_s);
     m_priority->addItem(u"P2 — soon (kurz/mittel)"_s, u"P2"_s);

@@ -8,6 +8,7 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -66,7 +67,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
 
     if (!tenantFixed) {
         caption(u"Tenant *"_s);
-        auto *choice = new QComboBox(content);
+        auto *choice = new halvo_pluggable_ui::FittingComboBox(content);
         choice->setObjectName(u"goalTenant"_s);
         choice->addItems(tenants);
         choice->setCurrentText(m_tenant);
@@ -115,7 +116,7 @@ GoalAddScreen::GoalAddScreen(const QString &title, const QString &tenant, const 
     targetColumn->addWidget(m_target);
     auto *priorityColumn = new QVBoxLayout;
     priorityColumn->addWidget(planningText(u"Priority"_s, content, 12, scheme.onSurfaceVariant, true));
-    m_priorityChoice = new QComboBox(content);
+    m_priorityChoice = new halvo_pluggable_ui::FittingComboBox(content);
     m_priorityChoice->setObjectName(u"goalPriority"_s);
     m_priorityChoice->addItems({u"P1"_s, u"P2"_s, u"P3"_s, u"P4"_s});
     m_priorityChoice->setCurrentText(m_priority);

@@ -9,6 +9,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -62,7 +63,7 @@ QComboBox *addTodoPicker(QVBoxLayout *column, QWidget *parent, const QString &la
                          const QList<std::pair<QString, QVariant>> &entries, const QVariant &current)
 {
     column->addWidget(todoFieldLabel(label, parent));
-    auto *box = new QComboBox(parent);
+    auto *box = new halvo_pluggable_ui::FittingComboBox(parent);
     box->setObjectName(name);
     box->setAccessibleName(label);
     fillTodoPicker(box, entries, current);
@@ -291,7 +292,7 @@ void TodoEditScreen::showTenants()
         return;
     }
     projectColumn->addWidget(todoFieldLabel(u"Tenant / Projekt"_s, m_projectBox));
-    m_project = new QComboBox(m_projectBox);
+    m_project = new halvo_pluggable_ui::FittingComboBox(m_projectBox);
     m_project->setObjectName(u"todoEditProject"_s);
     m_project->setAccessibleName(u"Tenant / Projekt"_s);
     QList<std::pair<QString, QVariant>> entries{{u"— keiner —"_s, QVariant()}};

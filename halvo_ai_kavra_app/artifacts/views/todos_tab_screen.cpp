@@ -10,6 +10,7 @@
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -128,7 +129,7 @@ AddTodoForm::AddTodoForm(TodosTabScreen *screen, TodoServices services, QWidget 
     auto *pickers = new QHBoxLayout;
     pickers->setSpacing(12);
     auto *typeLabel = planningText(u"Typ"_s, this, 12, scheme.onSurfaceVariant);
-    m_type = new QComboBox(this);
+    m_type = new halvo_pluggable_ui::FittingComboBox(this);
     m_type->setObjectName(u"addTodoType"_s);
     m_type->setAccessibleName(u"Typ"_s);
     const std::pair<const char16_t *, const char16_t *> types[] = {{u"Todo", u"todo"},
@@ -139,7 +140,7 @@ AddTodoForm::AddTodoForm(TodosTabScreen *screen, TodoServices services, QWidget 
     for (const auto &[label, value] : types)
         m_type->addItem(QString::fromUtf16(label), QString::fromUtf16(value));
     auto *priorityLabel = planningText(u"Priorität"_s, this, 12, scheme.onSurfaceVariant);
-    m_priority = new QComboBox(this);
+    m_priority = new halvo_pluggable_ui::FittingComboBox(this);
     m_priority->setObjectName(u"addTodoPriority"_s);
     m_priority->setAccessibleName(u"Priorität"_s);
     m_priority->addItem(u"—"_s, QVariant());

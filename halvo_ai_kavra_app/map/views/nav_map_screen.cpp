@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_canvas.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_detail_drawer.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -182,7 +183,7 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
     row->addSpacing(16);
     row->addWidget(styledText(u"View"_qs, QColor::fromRgba(0xFFA0C4E0u), 12, 400, toolbar));
     row->addSpacing(8);
-    m_viewSelector = new QComboBox(toolbar);
+    m_viewSelector = new halvo_pluggable_ui::FittingComboBox(toolbar);
     m_viewSelector->setObjectName(u"viewSelector"_qs);
     for (const ViewOption &option : viewOptions())
         m_viewSelector->addItem(option.label, option.id);

@@ -2,6 +2,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "platform/net/failure_words.h"
 
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_base/json/json_reader.h"
 
@@ -82,11 +83,9 @@ VaultPickerSheet::VaultPickerSheet(halvo_pwd_manager::VaultConnectionManager &ma
     connect(m_reload, &QToolButton::clicked, this, [this] { halvo_log::runDetached(load()); });
     header->addWidget(m_reload);
     column->addLayout(header);
-    m_connections = new QComboBox(this);
+    m_connections = new halvo_pluggable_ui::FittingComboBox(this);
     m_connections->setObjectName(u"vaultConnectionChoice"_qs);
     m_connections->setAccessibleName(u"Vault"_qs);
-    m_connections->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_connections->setMinimumContentsLength(10);
     connect(m_connections, &QComboBox::activated, this, [this](int index) {
         const QString id = m_connections->itemData(index).toString();
         if (!m_connection || id != m_connection->id())

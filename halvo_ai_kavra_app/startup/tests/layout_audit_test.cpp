@@ -31,6 +31,7 @@
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 #include "halvo_feedback/state/feedback_session.h"
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_log_views/views/failure_notice.h"
 #include "halvo_pwd_manager/views/password_generator_dialog.h"
 #include "halvo_pwd_manager/views/change_password_dialog.h"
 #include "halvo_pwd_manager/views/entry_form.h"
@@ -42,11 +43,13 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
+#include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/kit/chip_strip.h"
+#include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -121,9 +124,6 @@ constexpr const char *kEveryPage = "*";
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
-    // A grant's row is as wide as its permission key and its title, which
-    // neither wrap nor elide: beside the chat its list scrolls sideways.
-    {"/grants-browser", "sideways scroll for a control: halvo_pluggable_ui::RowList in grantsState"},
     // At 1536 x 864 the toolbar keeps the height of one row of chips where
     // its chips wrap to a row of their own.
     {"/fb-reports", "cut by QWidget in reportsToolbar"},
@@ -1133,6 +1133,68 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return opened(u"spontaneousNoteDialog"_qs);
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {u"note failure"_qs,
+         [&]() -> QWidget * {
+             // The coordinator drops the note's request unanswered: a send
+             // whose outcome is unknown, the longest failure the dialog tells.
+             static const QString failingNote = u"Notiz, deren Senden scheitert: Protokolle des Rechenzentrums Nord"_qs;
+             static const bool scripted = [] {
+                 standInServices->coordinator().http().failWhere(
+                     [](const testing::RecordedRequest &request) {
+                         return request.body.contains(failingNote.toUtf8());
+                     },
+                     testing::ScriptedReply::dropped());
+                 return true;
+             }();
+             Q_UNUSED(scripted);
+             auto *button = shown<HeaderQuickActionsButton>();
+             if (!button)
+                 return nullptr;
+             button->choose(u"note"_qs);
+             QWidget *note = opened(u"spontaneousNoteDialog"_qs);
+             if (!note)
+                 return nullptr;
+             note->findChild<QPlainTextEdit *>(u"noteText"_qs)->setPlainText(failingNote);
+             note->findChild<QPushButton *>(u"noteSend"_qs)->click();
+             return opened(u"noteFailedDialog"_qs);
+         },
+         {{u"with its message"_qs, {}},
+          {u"with its details"_qs,
+           [&current] { current->findChild<halvo_log_views::FailureNotice *>()->detailsToggle()->click(); }}}},
+        {u"attachment viewer"_qs,
+         [&] {
+             halvo_pluggable_ui::ChatAttachment image;
+             image.id = u"audit-image"_qs;
+             image.name = u"Grundriss_Rechenzentrum_Nord_Gebäude_7_Erdgeschoss_Serverraum_Kühlung_Stand_2026-12-16_"
+                          "final_überarbeitet.png"_qs;
+             image.mimeType = u"image/png"_qs;
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             window.grab().save(&buffer, "PNG");
+             image.bytes = png;
+             halvo_log::runDetached(halvo_pluggable_ui::ChatAttachmentFullscreenView::open(&window, image, nullptr));
+             return opened(u"attachmentFullscreen"_qs);
+         },
+         {{u"as it opens"_qs,
+           [this] {
+               waitUntil([&] {
+                   auto *view = shown<halvo_pluggable_ui::ChatAttachmentFullscreenView>();
+                   return view && view->shows() != halvo_pluggable_ui::ChatAttachmentFullscreenView::Shows::Loading;
+               });
+           }}}},
+        {u"attachment viewer for a file"_qs,
+         [&] {
+             halvo_pluggable_ui::ChatAttachment file;
+             file.id = u"audit-file"_qs;
+             file.name = u"Wartungsvertrag_Rechenzentrum_Nord_Niederlassung_Österreicher-Lindqvist_Anlage_3_"
+                         "Leistungsbeschreibung_Kühlung_und_Stromversorgung_2026.pdf"_qs;
+             file.mimeType = u"application/pdf"_qs;
+             file.url = u"https://files.halvo.example/anhaenge/wartungsvertrag-anlage-3.pdf"_qs;
+             halvo_log::runDetached(halvo_pluggable_ui::ChatAttachmentFullscreenView::open(&window, file, nullptr));
+             return opened(u"attachmentFullscreen"_qs);
+         },
+         {{u"as it opens"_qs, {}}}},
         {u"gateway confirmation"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(
@@ -1673,6 +1735,12 @@ const std::vector<PlantedFault> &plantedFaults()
         {"drop-down cut", "text cut: planted \"A long choice in a drop-down\"",
          [](QWidget &w) { put(w, new QComboBox, {10, 10, 80, 30})->addItem(u"A long choice in a drop-down"_qs); },
          [](QWidget &w) { fitWidth(planted(w)); }},
+        {"fitting drop-down cut down to nothing", "text cut down to nothing: planted",
+         [](QWidget &w) {
+             put(w, new halvo_pluggable_ui::FittingComboBox, {10, 10, 56, 30})
+                 ->addItem(u"A long choice in a drop-down"_qs);
+         },
+         [](QWidget &w) { planted(w)->resize(160, 30); }},
         {"tabs beyond their bar", "tabs beyond their bar: planted",
          [](QWidget &w) { tabBar(w, Qt::ElideNone); },
          [](QWidget &w) { planted(w)->resize(380, 32); }},

@@ -12,10 +12,12 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -384,7 +386,10 @@ QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidge
     column->addWidget(mark, 0, Qt::AlignHCenter);
     if (!name.isEmpty()) {
         column->addSpacing(16);
-        auto *label = new PlainLabel(name, page);
+        // A long name takes a few lines, cut inside a word where it must,
+        // and never widens the page.
+        auto *label = new ElidedLabel(name, 3, page);
+        label->setObjectName(u"fileName"_qs);
         QFont font = label->font();
         font.setPixelSize(16);
         label->setFont(font);
@@ -420,13 +425,17 @@ ChatAttachmentFullscreenView::ChatAttachmentFullscreenView(const ChatAttachment 
     close->setAutoRaise(true);
     close->setIcon(materialQIcon(MaterialIcon("close"), Qt::white, 24));
     close->setIconSize(QSize(24, 24));
+    // The white mark on the black bar, also while it has the focus (the
+    // style's light ground would hide it).
+    close->setStyleSheet(u"QToolButton { background: transparent; border: 1px solid transparent; border-radius: 4px;"
+                         " padding: 4px; }"
+                         " QToolButton:focus, QToolButton:hover { border-color: rgba(255, 255, 255, 0.6); }"_qs);
     connect(close, &QToolButton::clicked, this, &QDialog::accept);
     bar->addWidget(close);
-    auto *title = new PlainLabel(this);
+    // Cut with "…" to the bar's width, whole in its tooltip.
+    auto *title = new ElidedLabel(attachment.name, this);
     title->setObjectName(u"fullscreenTitle"_qs);
     title->setStyleSheet(u"color: white;"_qs);
-    title->setText(halvo_pluggable_ui::elideLine(attachment.name, title->fontMetrics(), 600));
-    setPlainToolTip(title, attachment.name);
     bar->addWidget(title, 1);
     column->addLayout(bar);
 
@@ -511,6 +520,11 @@ QCoro::Task<void> ChatAttachmentFullscreenView::open(QWidget *context, ChatAttac
     QWidget *window = context ? context->window() : nullptr;
     auto *view = new ChatAttachmentFullscreenView(attachment, loader, window);
     view->setWindowModality(Qt::WindowModal);
+    // It covers its screen from the start: a dialog not placed yet would be
+    // centred over its parent at its own size where no window manager
+    // makes it full screen.
+    if (QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen())
+        view->setGeometry(screen->geometry());
     view->showFullScreen();
     co_await qCoro(view, &QDialog::finished);
 }
