@@ -112,7 +112,7 @@ TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load preferences"_qs);
-    EXPECT_EQ(panel->hint(), u"Der Dienst ist gerade nicht erreichbar."_qs);
+    EXPECT_EQ(panel->hint(), u"The service is not available right now."_qs);
 
     service.http().clearRoutes();
     service.http().on(u"PUT"_qs, FakeAttentionService::path(u"/preferences/me"_qs),
@@ -124,7 +124,8 @@ TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
     EXPECT_TRUE(view.isSaving());
     EXPECT_EQ(view.form()->submitButton()->text(), u"Saving..."_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !view.isSaving(); }));
-    EXPECT_EQ(messageBarText(&view), u"Failed to save preferences: Der Server hat die Anfrage abgelehnt."_qs);
+    EXPECT_EQ(messageBarText(&view),
+              u"Failed to save preferences.\nThe server refused the request. The service gives as its reason: invalid"_qs);
     EXPECT_FALSE(view.successText());
     EXPECT_EQ(view.form()->buildFormOutput()["dnd_enabled"], true);
     EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);

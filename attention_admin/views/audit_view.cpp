@@ -1,4 +1,6 @@
 #include "attention_admin/views/audit_view.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/views/attention_item_views.h"
@@ -95,7 +97,7 @@ QCoro::Task<void> AuditContent::loadTrail()
     try {
         events = co_await client->audit().getItemAuditTrail(id);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.audit"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -120,7 +122,7 @@ QCoro::Task<void> AuditContent::verifyChain()
     try {
         answer = co_await client->audit().verifyChain(id);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.audit"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

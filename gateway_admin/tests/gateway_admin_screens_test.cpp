@@ -471,7 +471,7 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"boom"})", 500));
     CreateGrantDialog dialog(providers);
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog.statusText().isEmpty(); }));
-    EXPECT_EQ(dialog.statusText(), u"Error loading services: Auf dem Server ist ein Fehler aufgetreten.");
+    EXPECT_EQ(dialog.statusText(), u"Error loading services: An error occurred on the server.");
     EXPECT_FALSE(dialog.form());
 }
 
@@ -643,6 +643,37 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_FALSE(edit.contains("upstream_headers"));
     EXPECT_FALSE(edit.contains("\"id\""));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->formDialog(); }));
+}
+
+// With the gateway's lists failing, the usage screen says what failed in
+// its own words, English, and why where the pointer rests; never the
+// server's text.
+TEST_F(GatewayViewsFixture, UsageChoicesThatFailedToLoadSayWhyInEnglish)
+{
+    gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::text("upstream pool exhausted", 503));
+    gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs,
+                      ScriptedReply::json(R"({"error":"agent listing disabled for this key"})", 403));
+    auto *screen = new UsageScreen(providers);
+    show(screen);
+    screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
+    const struct
+    {
+        const char *label;
+        QString text;
+        QString why;
+    } cases[] = {
+        {"serviceFilterError", u"Failed to load services."_qs, u"The service is not available right now."_qs},
+        {"agentFilterError", u"Failed to load agents."_qs,
+         u"The service refused the request. The service gives as its reason: agent listing disabled for this key"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto *label = screen->findChild<QLabel *>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(testing::waitUntil([&] { return label->isVisibleTo(screen); }));
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_EQ(label->toolTip(), halvo_pluggable_ui::plainToolTip(c.why));
+    }
 }
 
 TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)

@@ -87,7 +87,8 @@ ApiPolicy pwdPolicy(const QString &path)
                 const qint64 version = requireInt(*json, "serverVersion");
                 throw PwdConflictException(version, requireString(*json, "serverData"));
             }
-            throw PwdApiException(status, pwdErrorMessage(failure.response.body));
+            throw PwdApiException(status, pwdErrorMessage(failure.response.body),
+                                  platform::serviceReason(failure.response.body));
         }
         if (failure.kind == ApiFailureKind::Format)
             throw PwdTypeError(failure.request + u": "_qs + failure.message);

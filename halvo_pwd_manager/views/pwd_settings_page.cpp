@@ -442,7 +442,7 @@ QCoro::Task<void> PwdSettingsPage::loadPolicy()
     try {
         loaded = co_await client->getPolicy();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;
@@ -837,7 +837,7 @@ QCoro::Task<void> TotpSetupDialog::start()
     try {
         setup = co_await client->totpSetup();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;
@@ -868,10 +868,8 @@ QCoro::Task<void> TotpSetupDialog::confirm()
     std::optional<QString> failure;
     try {
         enabled = co_await client->totpConfirm(code);
-    } catch (const PwdApiException &error) {
-        failure = error.message();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;

@@ -349,7 +349,7 @@ TEST(ChatRoad, SendToCoordinatorAddressesTheTerminalAndQueuesNothing)
     } catch (const std::runtime_error &error) {
         EXPECT_STREQ(error.what(), "submitTranscript returned null");
         // Its words are those of the refusal.
-        EXPECT_EQ(platform::wordsOf(error), u"Der Dienst ist gerade nicht erreichbar."_qs);
+        EXPECT_EQ(platform::wordsOf(error, platform::Language::german), u"Der Dienst ist gerade nicht erreichbar."_qs);
     }
     EXPECT_TRUE(road.queue().items().isEmpty());
 }

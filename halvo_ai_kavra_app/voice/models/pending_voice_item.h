@@ -20,11 +20,16 @@ PendingVoiceState pendingVoiceStateFromName(const QString &name);
 struct SubmitAttempt
 {
     QDateTime at;
-    QString error;
+    // The failure's text, for the log and support ("error" in the record).
+    QString detail;
     std::optional<QString> errorType;
     std::optional<int> statusCode;
+    // What the user reads of it: the failure's words. Empty in records kept
+    // before words were stored; those read as the general words.
+    QString words;
 
-    // "at", "error", then "error_type" and "status_code" only when set.
+    // "at", "error", then "error_type", "status_code" and "words" only when
+    // set.
     halvo_base::Json toJson() const;
     // Nothing unless "at" (a time stamp) and "error" (a text) are there.
     static std::optional<SubmitAttempt> fromJson(const halvo_base::Json &json);

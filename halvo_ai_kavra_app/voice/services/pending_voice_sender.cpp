@@ -23,7 +23,8 @@ QCoro::Task<void> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifie
     if (!toCoordinator) {
         const QString target = item.targetTmuxSendTarget.value_or(QString());
         if (target.isEmpty())
-            throw std::runtime_error("No tmux target stored on this item");
+            throw platform::WordedError("No tmux target stored on this item",
+                                        u"Für diese Notiz ist kein Ziel gespeichert, an das sie gehen kann."_qs);
         co_await api.sendCommand(machine, target, text);
         co_return;
     }
@@ -54,7 +55,7 @@ QString submitReturnedNullText(const ThreadNotifier &threads)
 {
     // The pipeline keeps the cause (with its HTTP status) in its state.
     QString why = QString::fromLatin1(kSubmitReturnedNull);
-    if (const auto &cause = threads.state().error; cause && !cause->isEmpty())
+    if (const auto &cause = threads.state().failureDetail; cause && !cause->isEmpty())
         why += u": "_qs + *cause;
     return why;
 }
@@ -71,8 +72,9 @@ SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)
     SubmitAttempt attempt;
     attempt.at = at.toUTC();
     const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(error);
-    attempt.error = caught.text;
+    attempt.detail = caught.text;
     attempt.errorType = caught.type;
+    attempt.words = caught.shownWords();
     try {
         std::rethrow_exception(error);
     } catch (const KavraApiServiceException &failure) {

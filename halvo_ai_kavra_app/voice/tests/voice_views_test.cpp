@@ -87,7 +87,7 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
     EXPECT_EQ(note.route, u"coordinator"_qs);
     EXPECT_EQ(note.targetMachine, u"talvik"_qs);
     EXPECT_EQ(note.targetAgent, u"coordination:main"_qs);
-    EXPECT_TRUE(note.submitAttempts[0].error.startsWith(u"Transcription stage: "_qs));
+    EXPECT_TRUE(note.submitAttempts[0].detail.startsWith(u"Transcription stage: "_qs));
     EXPECT_EQ(note.submitAttempts[0].statusCode, 503);
     ASSERT_TRUE(app.infoBox());
     EXPECT_EQ(app.infoBox()->text(), u"Aufnahme gespeichert — Transkription wird später aus der Queue gemacht."_qs);
@@ -327,7 +327,7 @@ TEST(PendingVoiceItemsScreen, TranscribingAgainAndSendingByHand)
     EXPECT_EQ(asked, (QStringList{u"talvik||t"_qs, u"talvik||t"_qs}));
     ASSERT_TRUE(app.queue->byId(note.id));
     EXPECT_EQ(app.queue->byId(note.id)->state, PendingVoiceState::submitFailed);
-    EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().error, u"No tmux target stored on this item"_qs);
+    EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().detail, u"No tmux target stored on this item"_qs);
 }
 
 TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)

@@ -311,7 +311,7 @@ QCoro::Task<void> ChatVoiceComposer::stopDictation()
         const std::optional<QByteArray> audio = voice.lastBytes();
         if (audio && !audio->isEmpty()) {
             SubmitAttempt attempt = attemptFromError(failure, QDateTime::currentDateTimeUtc());
-            attempt.error = u"Transcription stage: "_qs + error.text;
+            attempt.detail = u"Transcription stage: "_qs + error.text;
             // The note goes where this chat goes, so that it can be sent again.
             const auto target = halvo_pluggable_ui::agentTargetFor(sessionKey);
             PendingVoiceTargets targets{target.machine, target.tmuxSendTarget(), target.tmuxSendTarget(),
