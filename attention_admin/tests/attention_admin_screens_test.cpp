@@ -163,7 +163,7 @@ TEST_F(AttentionScreenFixture, AvailabilitySavesOnlyWorkingHoursAndReportsFailur
     EXPECT_EQ(failed.form(), nullptr);
     const QStringList failures = testing::shownFailures(&failed);
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.first().contains(u"Auf dem Server ist ein Fehler aufgetreten."_qs)) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(u"An error occurred on the server."_qs)) << failures.first().toStdString();
     service.http().on(u"GET"_qs, FakeAttentionService::path(u"/availability/me"_qs),
                       testing::jsonReply(view.profile()->toJson()));
     auto *retry = failed.findChild<QPushButton *>(u"attention-retry"_qs);
@@ -215,7 +215,8 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
-    EXPECT_EQ(messageBarText(dialog), u"Error: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
+    EXPECT_EQ(messageBarText(dialog), u"Saving failed.\nThis does not match the state on the server: it already exists or "
+                                      u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
 
     service.http().clearRoutes();

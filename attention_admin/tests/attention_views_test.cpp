@@ -504,7 +504,7 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
                              });
     view.reload();
     waitLoaded(view);
-    EXPECT_EQ(view.errorText(), u"Der Dienst ist gerade nicht erreichbar."_qs);
+    EXPECT_EQ(view.errorText(), u"The service is not available right now."_qs);
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);

@@ -256,7 +256,7 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
     gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"gateway down"})", 502));
     providers->agentsProvider.invalidate(Unit{});
     ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
-    EXPECT_EQ(state->errorText(), u"Error: Der Dienst ist gerade nicht erreichbar.");
+    EXPECT_EQ(state->errorText(), u"Error: The service is not available right now.");
 }
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
@@ -448,7 +448,11 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         EXPECT_EQ(sent(), 1);
         EXPECT_EQ(form->buildFormOutput(), values);
         ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));
-        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
+        // The form's guard speaks the page's language (German until the
+        // gateway's pages name theirs), with the service's reason.
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(),
+                  u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert. "
+                  u"Der Dienst nennt als Grund: taken"_qs);
 
         // Then a slow success: still one request for three presses.
         ScriptedReply slow = ScriptedReply::json(c.answer, 201);
@@ -549,7 +553,7 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
     gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"exists"})", 409));
     testing::runTask(screen->createFromClipboard());
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
-              u"Failed to create service: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+              u"Failed to create service: This does not match the state on the server: it already exists or was changed meanwhile.");
 }
 
 // Masked header values are no credentials whether the headers come as an
@@ -971,7 +975,7 @@ TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
     PendingAgentTile *second = banner->tiles().at(0);
     ASSERT_EQ(second->agent().agent.id, u"pend-2");
     testing::runTask(second->approve());
-    EXPECT_EQ(second->errorText(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+    EXPECT_EQ(second->errorText(), u"This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_FALSE(second->busy());
 
     // Approvals down to three: no more line.

@@ -21,6 +21,11 @@ public:
                                               u"The vault data is not in the expected form."_qs})
     {
     }
+    // One whose message is written for the user: its words.
+    PwdFormatError(const QString &message, platform::Words words)
+        : WordedError(message.toStdString(), std::move(words))
+    {
+    }
 };
 
 // A JSON value that is missing where it is required, or of the wrong type.

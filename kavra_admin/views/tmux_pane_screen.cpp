@@ -92,7 +92,7 @@ QCoro::Task<void> TmuxWindowsPage::load()
     try {
         windows = co_await client->listAgents(m_machine, m_session);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     if (!self)
         co_return;

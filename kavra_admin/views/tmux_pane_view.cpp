@@ -512,7 +512,7 @@ QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ti
             throw platform::WordedError("the capture's \"output\" is not text",
                                         u"Der Server hat eine unerwartete Antwort geschickt."_qs);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     // A capture started later (a reload, a send) decides what is shown.
     if (!ticket)
@@ -567,7 +567,7 @@ QCoro::Task<void> TmuxPaneView::send()
         halvo_log::ErrorReporter::info(kPaneSource, u"send_ok"_qs, u"L1 composer: dispatch returned without error"_qs,
                                        Json{{"route", toStdString(route)}, {"content_length", length}});
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs, {}, platform::Language::english);
+        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
     }
     if (!self)
         co_return;
@@ -610,7 +610,7 @@ QCoro::Task<void> TmuxPaneView::sendSpecialKey(QString key)
         if (!self)
             co_return;
     } else {
-        m_status->showMessage(u"Send %1 failed: %2"_qs.arg(key, halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_send"_qs, {}, platform::Language::english)),
+        m_status->showMessage(u"Send %1 failed: %2"_qs.arg(key, halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_send"_qs)),
                               std::chrono::seconds(4), true);
     }
     m_sending = false;

@@ -313,11 +313,13 @@ TEST_F(ApiCallFixture, ARefusalsReasonFollowsTheWordsAndNothingElseOfTheAnswer)
             EXPECT_EQ(german, platform::statusWords(c.status).german);
             continue;
         }
-        EXPECT_EQ(german, platform::statusWords(c.status).german + u" Der Dienst nennt als Grund: "_qs + c.reason);
-        EXPECT_EQ(english, platform::statusWords(c.status).english + u" The service gives as its reason: "_qs + c.reason);
+        // A 403 with its reason is a refusal, not always one of permission.
+        const bool forbidden = c.status == 403;
+        EXPECT_EQ(german, (forbidden ? u"Der Dienst hat die Anfrage abgelehnt."_qs : u"Der Server hat die Anfrage abgelehnt."_qs)
+                              + u" Der Dienst nennt als Grund: "_qs + c.reason);
+        EXPECT_EQ(english, (forbidden ? u"The service refused the request."_qs : u"The server refused the request."_qs)
+                               + u" The service gives as its reason: "_qs + c.reason);
     }
-    // A full quota is no want of permission.
-    EXPECT_FALSE(platform::statusWords(403, u"quota reached"_qs).german.contains(u"Berechtigung"_qs));
 }
 
 TEST_F(ApiCallFixture, PolicyDecidesWhatIsSuccessAndFallsBackToApiError)
