@@ -553,7 +553,8 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
     gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"exists"})", 409));
     testing::runTask(screen->createFromClipboard());
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
-              u"Failed to create service: This does not match the state on the server: it already exists or was changed meanwhile.");
+              u"Failed to create service: This does not match the state on the server: it already exists or was changed "
+              u"meanwhile. The service gives as its reason: exists");
 }
 
 // Masked header values are no credentials whether the headers come as an
@@ -975,7 +976,8 @@ TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
     PendingAgentTile *second = banner->tiles().at(0);
     ASSERT_EQ(second->agent().agent.id, u"pend-2");
     testing::runTask(second->approve());
-    EXPECT_EQ(second->errorText(), u"This does not match the state on the server: it already exists or was changed meanwhile.");
+    EXPECT_EQ(second->errorText(), u"This does not match the state on the server: it already exists or was changed meanwhile. The service "
+              u"gives as its reason: nope");
     EXPECT_FALSE(second->busy());
 
     // Approvals down to three: no more line.

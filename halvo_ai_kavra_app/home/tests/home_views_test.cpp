@@ -458,7 +458,7 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
         // error's names stay in the log.
         EXPECT_EQ(text, status == 503
                             ? u"Workstreams konnten nicht geladen werden.\nDer Dienst ist gerade nicht erreichbar."_qs
-                            : u"Workstreams konnten nicht geladen werden.\nDer Server hat eine unerwartete Antwort geschickt."_qs)
+                            : u"Workstreams konnten nicht geladen werden.\nEin unerwarteter Fehler ist aufgetreten."_qs)
             << text.toStdString();
         EXPECT_FALSE(text.contains(u"oops"_qs) || text.contains(u"Exception"_qs)) << text.toStdString();
     }

@@ -11,6 +11,7 @@
 #include "halvo_ai_kavra_app/voice/views/pending_text_items_screen.h"
 #include "halvo_ai_kavra_app/voice/views/pending_voice_items_screen.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -328,6 +329,12 @@ TEST(PendingVoiceItemsScreen, TranscribingAgainAndSendingByHand)
     ASSERT_TRUE(app.queue->byId(note.id));
     EXPECT_EQ(app.queue->byId(note.id)->state, PendingVoiceState::submitFailed);
     EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().detail, u"No tmux target stored on this item"_qs);
+    // The card reads the failure's words; the detail stays in the record.
+    const QString shown = u"Letzter Fehler: Für diese Notiz ist kein Ziel gespeichert, an das sie gehen kann."_qs;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto *last = screen.findChild<QLabel *>(u"lastError"_qs);
+        return last && last->toolTip() == halvo_pluggable_ui::plainToolTip(shown);
+    }));
 }
 
 TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
