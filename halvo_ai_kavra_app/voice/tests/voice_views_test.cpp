@@ -331,10 +331,13 @@ TEST(PendingVoiceItemsScreen, TranscribingAgainAndSendingByHand)
     EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().detail, u"No tmux target stored on this item"_qs);
     // The card reads the failure's words; the detail stays in the record.
     const QString shown = u"Letzter Fehler: Für diese Notiz ist kein Ziel gespeichert, an das sie gehen kann."_qs;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto *last = screen.findChild<QLabel *>(u"lastError"_qs);
-        return last && last->toolTip() == halvo_pluggable_ui::plainToolTip(shown);
-    }));
+    // The newest card (those it replaced go once the event loop deletes them).
+    const auto lastError = [&] {
+        const QList<QLabel *> shownErrors = screen.findChildren<QLabel *>(u"lastError"_qs);
+        return shownErrors.isEmpty() ? QString() : shownErrors.constLast()->toolTip();
+    };
+    EXPECT_TRUE(waitUntil([&] { return lastError() == halvo_pluggable_ui::plainToolTip(shown); }))
+        << lastError().toStdString();
 }
 
 TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
