@@ -113,7 +113,7 @@ TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load preferences"_qs);
-    EXPECT_EQ(panel->hint(), u"Der Dienst ist gerade nicht erreichbar."_qs);
+    EXPECT_EQ(panel->hint(), u"The service is not available right now."_qs);
 
     service.http().clearRoutes();
     service.http().on(u"PUT"_qs, FakeAttentionService::path(u"/preferences/me"_qs),
@@ -125,7 +125,8 @@ TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
     EXPECT_TRUE(view.isSaving());
     EXPECT_EQ(view.form()->submitButton()->text(), u"Saving..."_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !view.isSaving(); }));
-    EXPECT_EQ(messageBarText(&view), u"Failed to save preferences: Der Server hat die Anfrage abgelehnt."_qs);
+    EXPECT_EQ(messageBarText(&view),
+              u"Failed to save preferences.\nThe server refused the request. The service gives as its reason: invalid"_qs);
     EXPECT_FALSE(view.successText());
     EXPECT_EQ(view.form()->buildFormOutput()["dnd_enabled"], true);
     EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);
@@ -168,7 +169,7 @@ TEST_F(AttentionScreenFixture, AvailabilitySavesOnlyWorkingHoursAndReportsFailur
     EXPECT_EQ(failed.form(), nullptr);
     const QStringList failures = testing::shownFailures(&failed);
     ASSERT_EQ(failures.size(), 1);
-    EXPECT_TRUE(failures.first().contains(u"Auf dem Server ist ein Fehler aufgetreten."_qs)) << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(u"An error occurred on the server."_qs)) << failures.first().toStdString();
     service.http().on(u"GET"_qs, FakeAttentionService::path(u"/availability/me"_qs),
                       testing::jsonReply(view.profile()->toJson()));
     auto *retry = failed.findChild<QPushButton *>(u"attention-retry"_qs);
@@ -220,7 +221,8 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
-    EXPECT_EQ(messageBarText(dialog), u"Error: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
+    EXPECT_EQ(messageBarText(dialog), u"Saving failed.\nThis does not match the state on the server: it already exists or "
+                                      u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
 
     service.http().clearRoutes();

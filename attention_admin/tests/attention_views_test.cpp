@@ -397,12 +397,14 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
     view.resize(1280, 800);
     waitLoaded(view);
     ASSERT_TRUE(view.errorText());
-    // An answer of the wrong shape reads in words; the decoder's text goes to the log.
-    EXPECT_EQ(*view.errorText(), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
+    // An answer of the wrong shape reads in the screen's words; the
+    // decoder's text goes to the log. A list that failed counts nothing.
+    EXPECT_EQ(*view.errorText(), u"An unexpected error occurred."_qs);
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Failed to load inbox"_qs);
     EXPECT_EQ(panel->hint(), *view.errorText());
+    EXPECT_EQ(view.findChild<QLabel *>(u"attention-inbox-count"_qs)->text(), QString());
     auto *retry = panel->findChild<QPushButton *>(u"attention-retry"_qs);
     ASSERT_TRUE(retry);
     retry->click();
@@ -500,7 +502,7 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
                              });
     view.reload();
     waitLoaded(view);
-    EXPECT_EQ(view.errorText(), u"Der Dienst ist gerade nicht erreichbar."_qs);
+    EXPECT_EQ(view.errorText(), u"The service is not available right now."_qs);
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);

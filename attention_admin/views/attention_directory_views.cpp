@@ -4,6 +4,8 @@
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_split_view.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
@@ -80,7 +82,7 @@ QCoro::Task<void> loadDirectory(View *view, AttentionListState<Record> &state, L
     try {
         records = co_await list();
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.directory"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -222,7 +224,9 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     QPointer<AttentionCreateDialog> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (self)
-            halvo_pluggable_ui::MessageBar::show(self, u"Error: "_qs + halvo_attention::attentionErrorText(error));
+            halvo_pluggable_ui::MessageBar::show(
+                self, halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"attention_admin.directory"_qs,
+                                                 u"Saving failed."_qs, platform::Language::english));
     });
     column->addWidget(m_form);
 }
@@ -295,7 +299,7 @@ void EscalationContent::select(const QString &id)
 
 void EscalationContent::render()
 {
-    m_split->setCount(halvo_base::countText(m_state.records.size(), u"policy", u"policies"));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"policy", u"policies", m_state.error.has_value()));
     QPointer<EscalationContent> self(this);
     renderDirectoryList<EscalationPolicy>(
         m_split, m_state, u"Failed to load policies"_qs, [self] { if (self) self->reload(); },
@@ -426,7 +430,7 @@ void RecipientsContent::select(const QString &id)
 
 void RecipientsContent::render()
 {
-    m_split->setCount(halvo_base::countText(m_state.records.size(), u"recipient", u"recipients"));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"recipient", u"recipients", m_state.error.has_value()));
     QPointer<RecipientsContent> self(this);
     renderDirectoryList<Recipient>(
         m_split, m_state, u"Failed to load recipients"_qs, [self] { if (self) self->reload(); },
@@ -544,7 +548,7 @@ void DigestsContent::select(const QString &id)
 
 void DigestsContent::render()
 {
-    m_split->setCount(halvo_base::countText(m_state.records.size(), u"digest", u"digests"));
+    m_split->setCount(halvo_base::listCountText(m_state.records.size(), u"digest", u"digests", m_state.error.has_value()));
     QPointer<DigestsContent> self(this);
     renderDirectoryList<Digest>(
         m_split, m_state, u"Failed to load digests"_qs, [self] { if (self) self->reload(); },

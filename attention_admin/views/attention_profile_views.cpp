@@ -3,6 +3,8 @@
 #include "attention_admin/models/attention_forms.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_split_view.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -162,7 +164,9 @@ void AttentionProfileView::addForm(const Json &schema, const Json &initialData, 
     QPointer<AttentionProfileView> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (self)
-            halvo_pluggable_ui::MessageBar::show(self, self->failureMessage() + halvo_attention::attentionErrorText(error));
+            halvo_pluggable_ui::MessageBar::show(
+                self, halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"attention_admin.profile"_qs,
+                                                 self->failureMessage(), platform::Language::english));
     });
 }
 
@@ -212,7 +216,7 @@ QCoro::Task<void> PreferencesContent::load()
     try {
         profile = co_await client->preferences().getMyPreferences();
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.profile"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -293,7 +297,7 @@ QCoro::Task<void> AvailabilityContent::load()
     try {
         profile = co_await client->availability().getMyAvailability();
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.profile"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

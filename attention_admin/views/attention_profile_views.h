@@ -98,7 +98,7 @@ protected:
     QCoro::Task<void> put(halvo_attention::Json body) override;
     halvo_attention::Json bodyFor(const halvo_attention::Json &output) const override;
     QString successMessage() const override { return u"Preferences saved successfully."_qs; }
-    QString failureMessage() const override { return u"Failed to save preferences: "_qs; }
+    QString failureMessage() const override { return u"Failed to save preferences."_qs; }
 
 private:
     void showForm();
@@ -122,7 +122,7 @@ protected:
     QCoro::Task<void> put(halvo_attention::Json body) override;
     halvo_attention::Json bodyFor(const halvo_attention::Json &output) const override;
     QString successMessage() const override { return u"Working hours saved."_qs; }
-    QString failureMessage() const override { return u"Failed to save working hours: "_qs; }
+    QString failureMessage() const override { return u"Failed to save working hours."_qs; }
 
 private:
     void build();

@@ -1,5 +1,7 @@
 #include "attention_admin/views/audit_view.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -98,7 +100,7 @@ QCoro::Task<void> AuditContent::loadTrail()
     try {
         events = co_await client->audit().getItemAuditTrail(id);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.audit"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -123,7 +125,7 @@ QCoro::Task<void> AuditContent::verifyChain()
     try {
         answer = co_await client->audit().verifyChain(id);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.audit"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

@@ -2,6 +2,8 @@
 
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/time/clock.h"
@@ -114,7 +116,7 @@ QCoro::Task<void> CriticalAlertsContent::load()
         critical = co_await client->items().list(UrgencyLevel::critical);
         urgent = co_await client->items().list(UrgencyLevel::urgent);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.critical_alerts"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

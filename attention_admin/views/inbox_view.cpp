@@ -1,4 +1,6 @@
 #include "attention_admin/views/inbox_view.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/models/attention_time_texts.h"
@@ -154,7 +156,7 @@ QCoro::Task<void> InboxContent::load()
     try {
         entries = co_await client->inbox().list(filter);
     } catch (...) {
-        error = halvo_attention::attentionErrorText(std::current_exception());
+        error = halvo_log::reportedFailure(u"attention_admin.inbox"_qs, {}, platform::Language::english);
     }
     // A load started later decides what the view shows.
     if (!ticket)
@@ -253,7 +255,7 @@ AuditContent *InboxContent::openAuditTrail(const QString &itemId)
 
 void InboxContent::render()
 {
-    m_count->setText(halvo_base::countText(m_entries.size(), u"item", u"items"));
+    m_count->setText(halvo_base::listCountText(m_entries.size(), u"item", u"items", m_error.has_value()));
     renderList();
     renderDetail();
 }

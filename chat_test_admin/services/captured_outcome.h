@@ -37,7 +37,7 @@ QCoro::Task<CapturedOutcome<T>> captureOutcome(QCoro::Task<T> call)
         else
             outcome.value = co_await std::move(call);
     } catch (...) {
-        outcome.error = halvo_log::reportedFailure(u"chat_test_admin"_qs);
+        outcome.error = halvo_log::reportedFailure(u"chat_test_admin"_qs, {}, platform::Language::english);
     }
     co_return outcome;
 }

@@ -56,7 +56,8 @@ QCoro::Task<Json> fetchTtsObject(TtsConnectionPtr connection, ApiRequest request
 
 TtsCacheException::TtsCacheException(int statusCode, const QString &body)
     : std::runtime_error(u"TTS cache request failed (%1): %2"_qs.arg(statusCode).arg(body).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode), platform::statusOutcomeUnknown(statusCode))
+    , platform::WordedFailure(platform::statusWords(statusCode, platform::serviceReason(body)),
+                              platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)
 {

@@ -211,7 +211,7 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
     QTest::keyClicks(dialog->findChild<QLineEdit *>(u"titleField"_qs), u"Again"_qs);
     clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
     ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
-    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(), u"Error: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(), u"Error: This does not match the state on the server: it already exists or was changed meanwhile."_qs);
     EXPECT_TRUE(service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty());
 }
 
@@ -255,7 +255,7 @@ TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)
     ASSERT_TRUE(settled(screen));
     auto *state = screen.findChild<FleetLoadState *>(u"definitionsState"_qs);
     EXPECT_TRUE(state->isErrorShown());
-    EXPECT_EQ(state->errorText(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
+    EXPECT_EQ(state->errorText(), u"An error occurred on the server."_qs);
     clickOn(shownIn<QPushButton>(&screen, u"retryButton"_qs).value(0));
     ASSERT_TRUE(settled(screen));
     EXPECT_TRUE(state->isEmptyShown());
@@ -421,11 +421,12 @@ TEST_F(ChatTestScreens, RunDetailWithoutScoresOrEvaluationAndFailures)
     // not shown.
     service.http().on(u"GET"_qs, u"/api/runs/run 1/evaluation"_qs, ScriptedReply::text("boom", 500));
     submit(u"run 1"_qs);
-    EXPECT_EQ(screen.error(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
-    EXPECT_EQ(labelTexts(&screen, u"errorText"_qs), QStringList{u"Auf dem Server ist ein Fehler aufgetreten."_qs});
+    EXPECT_EQ(screen.error(), u"An error occurred on the server."_qs);
+    EXPECT_EQ(labelTexts(&screen, u"errorText"_qs), QStringList{u"An error occurred on the server."_qs});
     EXPECT_TRUE(shownIn<QWidget>(&screen, u"eventBubble"_qs).isEmpty());
     submit(u"unknown"_qs);
-    EXPECT_EQ(screen.error(), u"Das Gesuchte wurde auf dem Server nicht gefunden."_qs);
+    EXPECT_EQ(screen.error(),
+              u"What was asked for was not found on the server. The service gives as its reason: run not found"_qs);
 }
 
 TEST(ChatTestTtsCache, FilterCountErrorsAndPlay)
@@ -460,7 +461,7 @@ TEST(ChatTestTtsCache, FilterCountErrorsAndPlay)
     ASSERT_TRUE(settled(view));
     auto *state = view.findChild<FleetLoadState *>(u"ttsState"_qs);
     EXPECT_TRUE(state->isErrorShown());
-    EXPECT_EQ(state->errorText(), u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs);
+    EXPECT_EQ(state->errorText(), u"The sign-in has expired or was not accepted."_qs);
     EXPECT_FALSE(shownIn<QPushButton>(&view, u"retryButton"_qs).isEmpty());
 
     // No artifacts: the empty text, and the count of the statistics.

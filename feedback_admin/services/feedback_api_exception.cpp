@@ -4,7 +4,7 @@ namespace feedback_admin {
 
 QString feedbackErrorText(const std::exception_ptr &error)
 {
-    return platform::wordsOf(error);
+    return platform::wordsOf(error, platform::Language::english);
 }
 
 } // namespace feedback_admin

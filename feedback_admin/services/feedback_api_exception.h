@@ -27,8 +27,8 @@ public:
     using ServiceError::ServiceError;
 };
 
-// The text a screen shows for a failure of a management call: its words
-// (the text form goes to the log).
+// The text a screen shows for a failure of a management call: its words in
+// English, as the management screens speak (the text form goes to the log).
 QString feedbackErrorText(const std::exception_ptr &error);
 
 } // namespace feedback_admin

@@ -130,7 +130,7 @@ TEST_F(FeedbackClientFixture, AssetKeysKeepTheirSlashesAndSendTheTokenAlone)
     EXPECT_EQ(request->header("Authorization"), "Bearer " + kToken.toUtf8());
     EXPECT_FALSE(request->hasHeader("Content-Type"));
     EXPECT_EQ(feedbackErrorText(failureOf(client.getAsset(u"missing.png"_qs))),
-              u"Das Gesuchte wurde auf dem Server nicht gefunden.");
+              u"What was asked for was not found on the server.");
 }
 
 TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
@@ -144,7 +144,7 @@ TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
 
     const std::exception_ptr status = failureOf(client.getStats());
     // Screens read its words; its text form is the detail for the log.
-    EXPECT_EQ(feedbackErrorText(status), u"Auf dem Server ist ein Fehler aufgetreten.");
+    EXPECT_EQ(feedbackErrorText(status), u"An error occurred on the server.");
     try {
         std::rethrow_exception(status);
     } catch (const FeedbackApiException &e) {
@@ -154,7 +154,7 @@ TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
          {failureOf(client.listWebhooks()), failureOf(client.listAllowedUsers()), failureOf(client.listReports()),
           failureOf(client.getReport(u"r1"_qs))}) {
         EXPECT_THROW(std::rethrow_exception(error), FeedbackTypeError);
-        EXPECT_EQ(feedbackErrorText(error), u"Ein unerwarteter Fehler ist aufgetreten."_qs);
+        EXPECT_EQ(feedbackErrorText(error), u"An unexpected error occurred."_qs);
     }
 
     FeedbackApiClient unconfigured(QString(), kToken);

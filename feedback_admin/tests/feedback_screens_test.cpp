@@ -217,7 +217,7 @@ TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure
     // A failed load: the error with "Retry", the count of the last good load.
     service.http().on(u"GET"_qs, u"/api/manage/reports"_qs, ScriptedReply::text("boom", 500));
     loadAfter([&] { click(screen->findChild<QToolButton *>(u"refreshReports"_qs)); });
-    EXPECT_EQ(screen->error(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
+    EXPECT_EQ(screen->error(), u"An error occurred on the server."_qs);
     EXPECT_EQ(screen->findChild<QLabel *>(u"reportCount"_qs)->text(), u"3 reports");
     QPushButton *retry = nullptr;
     for (QPushButton *button : screen->findChildren<QPushButton *>()) {
@@ -382,7 +382,7 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
             action->trigger();
     }
     ASSERT_TRUE(waitUntil([&] { return messageText(screen).startsWith(u"Failed"); }));
-    EXPECT_EQ(messageText(screen), u"Failed to update status: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+    EXPECT_EQ(messageText(screen), u"Failed to update status: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
 }
 
@@ -647,7 +647,7 @@ TEST_F(FeedbackScreens, ImagesFetchOncePerKeyAndShowTheirFailure)
 
     image.setKey(u"screenshots/gone.png"_qs);
     ASSERT_TRUE(waitUntil([&] { return image.error().has_value(); }));
-    EXPECT_EQ(*image.error(), u"Das Gesuchte wurde auf dem Server nicht gefunden.");
+    EXPECT_EQ(*image.error(), u"What was asked for was not found on the server.");
     EXPECT_EQ(image.findChild<QLabel *>(u"imageError"_qs)->text(), *image.error());
 }
 
@@ -692,7 +692,7 @@ TEST_F(FeedbackScreens, StatisticsShowTheCardsInTheirOrder)
     FeedbackStatsScreen failing(client());
     failing.show();
     ASSERT_TRUE(waitUntil([&] { return !failing.isLoading(); }));
-    EXPECT_EQ(failing.findChild<QLabel *>(u"statsError"_qs)->text(), u"Auf dem Server ist ein Fehler aufgetreten.");
+    EXPECT_EQ(failing.findChild<QLabel *>(u"statsError"_qs)->text(), u"An error occurred on the server.");
     EXPECT_TRUE(failing.findChild<QPushButton *>(u"retryStats"_qs)->isVisibleTo(&failing));
 }
 
@@ -708,7 +708,7 @@ TEST_F(FeedbackScreens, StatisticsErrorShowsTheServersTextAsItStands)
         failing.show();
         ASSERT_TRUE(waitUntil([&] { return !failing.isLoading(); }));
         auto *error = failing.findChild<QLabel *>(u"statsError"_qs);
-        EXPECT_EQ(error->text(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
+        EXPECT_EQ(error->text(), u"An error occurred on the server."_qs);
         EXPECT_EQ(error->textFormat(), Qt::PlainText);
     }
 }
@@ -777,7 +777,7 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     pattern->setText(u"@halvo.example"_qs);
     click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
     ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_EQ(messageText(screen), u"Failed: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+    EXPECT_EQ(messageText(screen), u"Failed: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(pattern->text(), u"@halvo.example");
 
     // Deleting the last allowed user lifts every restriction.

@@ -428,7 +428,10 @@ QCoro::Task<void> FeedbackReportsScreen::loadReports()
 void FeedbackReportsScreen::refreshCount()
 {
     // The count keeps the number of the last good load.
-    m_count->setText(m_toolbarWide ? halvo_base::countText(m_reports.size(), u"report", u"reports") : QString::number(m_reports.size()));
+    const bool failedEmpty = m_error && m_reports.isEmpty();
+    m_count->setText(failedEmpty       ? QString()
+                     : m_toolbarWide ? halvo_base::countText(m_reports.size(), u"report", u"reports")
+                                     : QString::number(m_reports.size()));
 }
 
 void FeedbackReportsScreen::refreshList()

@@ -22,7 +22,8 @@ platform::ApiPolicy gatewayPolicy()
         if (failure.kind == platform::ApiFailureKind::Status) {
             const platform::HttpResponse &response = failure.response;
             throw GatewayApiException(response.status,
-                                      gatewayErrorMessage(response.status, response.reasonPhrase, response.body));
+                                      gatewayErrorMessage(response.status, response.reasonPhrase, response.body),
+                                      platform::serviceReason(response.body));
         }
         // Everything else passes as the platform's own error.
     };
@@ -31,9 +32,9 @@ platform::ApiPolicy gatewayPolicy()
 
 } // namespace
 
-GatewayApiException::GatewayApiException(int statusCode, const QString &message)
+GatewayApiException::GatewayApiException(int statusCode, const QString &message, const QString &reason)
     : std::runtime_error(u"GatewayApiException(%1): %2"_qs.arg(statusCode).arg(message).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode), platform::statusOutcomeUnknown(statusCode))
+    , platform::WordedFailure(platform::statusWords(statusCode, reason), platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_message(message)
 {

@@ -20,7 +20,9 @@ using halvo_base::Json;
 class GatewayApiException : public std::runtime_error, public platform::WordedFailure
 {
 public:
-    GatewayApiException(int statusCode, const QString &message);
+    // `reason`: what the user reads after the status's words
+    // (platform::serviceReason of the answer), empty when it gave none.
+    GatewayApiException(int statusCode, const QString &message, const QString &reason = {});
 
     int statusCode() const { return m_statusCode; }
     const QString &message() const { return m_message; }

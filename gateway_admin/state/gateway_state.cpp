@@ -10,7 +10,7 @@ namespace gateway_admin {
 
 QString currentErrorText()
 {
-    return halvo_log::reportedFailure(u"gateway_admin"_qs);
+    return halvo_log::reportedFailure(u"gateway_admin"_qs, {}, platform::Language::english);
 }
 
 size_t qHash(const PendingAgentsContext &context, size_t seed)

@@ -259,7 +259,7 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
     gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"gateway down"})", 502));
     providers->agentsProvider.invalidate(Unit{});
     ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
-    EXPECT_EQ(state->errorText(), u"Error: Der Dienst ist gerade nicht erreichbar.");
+    EXPECT_EQ(state->errorText(), u"Error: The service is not available right now.");
 }
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
@@ -451,7 +451,11 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         EXPECT_EQ(sent(), 1);
         EXPECT_EQ(form->buildFormOutput(), values);
         ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));
-        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."_qs);
+        // The form's guard speaks the page's language (German until the
+        // gateway's pages name theirs), with the service's reason.
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(),
+                  u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert. "
+                  u"Der Dienst nennt als Grund: taken"_qs);
 
         // Then a slow success: still one request for three presses.
         ScriptedReply slow = ScriptedReply::json(c.answer, 201);
@@ -474,7 +478,7 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogNamesWhatFailedToLoad)
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"boom"})", 500));
     CreateGrantDialog dialog(providers);
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog.statusText().isEmpty(); }));
-    EXPECT_EQ(dialog.statusText(), u"Error loading services: Auf dem Server ist ein Fehler aufgetreten.");
+    EXPECT_EQ(dialog.statusText(), u"Error loading services: An error occurred on the server.");
     EXPECT_FALSE(dialog.form());
 }
 
@@ -607,7 +611,8 @@ TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
     gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"exists"})", 409));
     testing::runTask(screen->createFromClipboard());
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
-              u"Failed to create service: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+              u"Failed to create service: This does not match the state on the server: it already exists or was changed "
+              u"meanwhile. The service gives as its reason: exists");
 }
 
 // Masked header values are no credentials whether the headers come as an
@@ -701,6 +706,37 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_FALSE(edit.contains("upstream_headers"));
     EXPECT_FALSE(edit.contains("\"id\""));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->formDialog(); }));
+}
+
+// With the gateway's lists failing, the usage screen says what failed in
+// its own words, English, and why where the pointer rests; never the
+// server's text.
+TEST_F(GatewayViewsFixture, UsageChoicesThatFailedToLoadSayWhyInEnglish)
+{
+    gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::text("upstream pool exhausted", 503));
+    gateway.http().on(u"GET"_qs, u"/api/admin/agents"_qs,
+                      ScriptedReply::json(R"({"error":"agent listing disabled for this key"})", 403));
+    auto *screen = new UsageScreen(providers);
+    show(screen);
+    screen->findChild<QToolButton *>(u"advancedToggle"_qs)->click();
+    const struct
+    {
+        const char *label;
+        QString text;
+        QString why;
+    } cases[] = {
+        {"serviceFilterError", u"Failed to load services."_qs, u"The service is not available right now."_qs},
+        {"agentFilterError", u"Failed to load agents."_qs,
+         u"The service refused the request. The service gives as its reason: agent listing disabled for this key"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        auto *label = screen->findChild<QLabel *>(QString::fromLatin1(c.label));
+        ASSERT_TRUE(label);
+        ASSERT_TRUE(testing::waitUntil([&] { return label->isVisibleTo(screen); }));
+        EXPECT_EQ(label->text(), c.text);
+        EXPECT_EQ(label->toolTip(), halvo_pluggable_ui::plainToolTip(c.why));
+    }
 }
 
 TEST_F(GatewayViewsFixture, UsageFiltersBuildTheQuery)
@@ -998,7 +1034,8 @@ TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
     PendingAgentTile *second = banner->tiles().at(0);
     ASSERT_EQ(second->agent().agent.id, u"pend-2");
     testing::runTask(second->approve());
-    EXPECT_EQ(second->errorText(), u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert.");
+    EXPECT_EQ(second->errorText(), u"This does not match the state on the server: it already exists or was changed meanwhile. The service "
+              u"gives as its reason: nope");
     EXPECT_FALSE(second->busy());
 
     // Approvals down to three: no more line.

@@ -245,7 +245,8 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
                             {"created_at", "2025-03-01T10:00:00Z"}, {"expires_at", "2025-03-01T11:00:00Z"}});
     gateway.http().on(u"POST"_qs, u"/api/admin/requests/req-9/deny"_qs, ScriptedReply::json(R"({"error":"Locked"})", 423));
     testing::runTask(screen->deny(AccessRequest::fromJson(gateway.requests().last())));
-    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Error: Der Server hat die Anfrage abgelehnt.");
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(),
+              u"Error: The server refused the request. The service gives as its reason: Locked");
 }
 
 TEST_F(GatewayScreenFixture, ResolvedRequestsShowNoButtonsAndTheirNote)

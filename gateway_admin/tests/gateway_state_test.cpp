@@ -153,7 +153,7 @@ TEST_F(GatewayStateFixture, FuturesAreSharedDroppedAndRefetched)
     gateway.http().on(u"GET"_qs, u"/api/admin/services"_qs, ScriptedReply::json(R"({"error":"Gateway down"})", 502));
     auto services = providers->servicesProvider.watch({});
     ASSERT_TRUE(testing::waitUntil([&] { return !services->state().loading; }));
-    EXPECT_EQ(services->state().error.value_or(QString()), u"Der Dienst ist gerade nicht erreichbar.");
+    EXPECT_EQ(services->state().error.value_or(QString()), u"The service is not available right now.");
 
     // Filters key the families.
     auto approved = providers->accessRequestsProvider.watch(RequestFilter{RequestStatus::approved});

@@ -183,7 +183,7 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
         auto contract = getIt().get<RequestsContract>();
         co_await contract->deny(request.id);
     } catch (...) {
-        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs);
+        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
             MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
         co_return;
@@ -218,7 +218,7 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
         auto contract = getIt().get<RequestsContract>();
         co_await contract->approve(request.id, choice->maxUses, choice->budget);
     } catch (...) {
-        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs);
+        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
         if (self)
             MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
         co_return;

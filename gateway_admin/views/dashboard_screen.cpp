@@ -202,7 +202,7 @@ void DashboardScreen::redrawPending()
     const AsyncValue<QList<AccessRequest>> &state = m_pending->state();
     if (!state.value) {
         if (state.error)
-            column->addWidget(gatewayText(u"Error loading requests: "_qs + *state.error, m_pendingList, 0,
+            column->addWidget(gatewayText(u"Failed to load requests.\n"_qs + *state.error, m_pendingList, 0,
                                           bubbleScheme().error));
         else
             column->addWidget(gatewayProgress(m_pendingList));
@@ -233,7 +233,7 @@ void DashboardScreen::redrawServices()
     const AsyncValue<QList<Service>> &state = m_services->state();
     if (!state.value) {
         if (state.error)
-            column->addWidget(gatewayText(u"Error: "_qs + *state.error, m_servicesList, 0, bubbleScheme().error));
+            column->addWidget(gatewayText(u"Failed to load services.\n"_qs + *state.error, m_servicesList, 0, bubbleScheme().error));
         else
             column->addWidget(gatewayProgress(m_servicesList));
         return;

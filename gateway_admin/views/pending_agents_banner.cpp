@@ -157,7 +157,7 @@ QCoro::Task<void> PendingAgentTile::decide(bool approving)
         else
             co_await contract->reject(rejection.agentId);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"gateway_admin.pending_agents"_qs);
+        failure = halvo_log::reportedFailure(u"gateway_admin.pending_agents"_qs, {}, platform::Language::english);
     }
     if (!failure && !approving && onRejected) {
         try {

@@ -456,7 +456,7 @@ QCoro::Task<void> ServicesScreen::createFromClipboard()
                                   {"upstream_url", clipText(*json, "upstream_url").toStdString()}});
         }
         if (self)
-            self->say(u"Failed to create service: "_qs + platform::wordsOf(error));
+            self->say(u"Failed to create service: "_qs + platform::wordsOf(error, platform::Language::english));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});
@@ -513,7 +513,7 @@ QCoro::Task<void> ServicesScreen::updateFromClipboard(Service service)
                                   {"patch_keys", keys}});
         }
         if (self)
-            self->say(u"Failed to update service: "_qs + platform::wordsOf(error));
+            self->say(u"Failed to update service: "_qs + platform::wordsOf(error, platform::Language::english));
         co_return;
     }
     providers->servicesProvider.invalidate(Unit{});

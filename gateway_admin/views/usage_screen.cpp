@@ -421,12 +421,12 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     const auto [serviceGroup, serviceLine] = group(filterBar);
     serviceLine->addWidget(gatewayText(u"Service"_qs, serviceGroup, 13));
     serviceLine->addWidget(choiceHolder(m_serviceHolder, m_serviceBox, u"serviceFilter"_qs,
-                                        u"Error loading services"_qs, serviceGroup));
+                                        u"Failed to load services."_qs, serviceGroup));
     first->addWidget(serviceGroup);
     const auto [agentGroup, agentLine] = group(filterBar);
     agentLine->addWidget(gatewayText(u"Agent"_qs, agentGroup, 13));
     agentLine->addWidget(
-        choiceHolder(m_agentHolder, m_agentBox, u"agentFilter"_qs, u"Error loading agents"_qs, agentGroup));
+        choiceHolder(m_agentHolder, m_agentBox, u"agentFilter"_qs, u"Failed to load agents."_qs, agentGroup));
     first->addWidget(agentGroup);
     const auto [actionGroup, actionLine] = group(filterBar);
     actionLine->setSpacing(4);
@@ -710,6 +710,10 @@ void UsageScreen::redrawChoices()
     const auto fill = [](QStackedWidget *holder, QComboBox *box, const auto &state, const QString &allText,
                          const std::optional<QString> &selected, const auto &label) {
         if (!state.value) {
+            // The slot of the choice is one line: what failed there, and
+            // why where the pointer rests on it.
+            if (state.error)
+                halvo_pluggable_ui::setPlainToolTip(holder->widget(2), *state.error);
             holder->setCurrentIndex(state.error ? 2 : 0);
             return;
         }

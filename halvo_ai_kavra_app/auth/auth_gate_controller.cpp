@@ -44,7 +44,6 @@ QString stackHead(int lines)
 struct Failure
 {
     std::optional<int> status; // set for a refusal of the service
-    QString message;
     CaughtError error;
     QString stack;
 };
@@ -231,9 +230,9 @@ QCoro::Task<void> AuthGateController::resumeWithToken(QString token)
             throw halvo_auth::AuthTransportException(u"no authentication service"_qs);
         user = co_await client->getMe(token);
     } catch (const halvo_auth::AuthApiException &refusal) {
-        failure = Failure{refusal.statusCode(), refusal.message(), CaughtError::current(), {}};
+        failure = Failure{refusal.statusCode(), CaughtError::current(), {}};
     } catch (...) {
-        failure = Failure{std::nullopt, {}, CaughtError::current(), stackHead(6)};
+        failure = Failure{std::nullopt, CaughtError::current(), stackHead(6)};
     }
     if (!self)
         co_return;
@@ -252,7 +251,7 @@ QCoro::Task<void> AuthGateController::resumeWithToken(QString token)
         const int status = *failure->status;
         const bool stale = status == 401 || status == 403;
         ErrorReporter::warn(kAuthLog, u"resume_api_error"_qs, u"getMe failed"_qs,
-                            Json{{"status", status}, {"message", toStdString(failure->message)}, {"stale", stale}});
+                            Json{{"status", status}, {"message", toStdString(failure->error.text)}, {"stale", stale}});
         if (stale) {
             if (const auto keyStore = m_services.keyStore)
                 co_await keyStore->remove(key(auth_keys::kToken));
@@ -346,9 +345,9 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
     try {
         session = co_await client->login(email, password);
     } catch (const halvo_auth::AuthApiException &refusal) {
-        failure = Failure{refusal.statusCode(), refusal.message(), CaughtError::current(), {}};
+        failure = Failure{refusal.statusCode(), CaughtError::current(), {}};
     } catch (...) {
-        failure = Failure{std::nullopt, {}, CaughtError::current(), halvo_log::captureStackTrace(1)};
+        failure = Failure{std::nullopt, CaughtError::current(), halvo_log::captureStackTrace(1)};
     }
     if (!self)
         co_return;
@@ -357,11 +356,11 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
         if (failure->status) {
             ErrorReporter::warn(kAuthLog, u"login_api_error"_qs, u"login refused by server"_qs,
                                 Json{{"status", *failure->status},
-                                     {"message", toStdString(failure->message)},
+                                     {"message", toStdString(failure->error.text)},
                                      {"auth_base_url", toStdString(baseUrl)},
                                      {"platform", kPlatform}});
             update([&](AuthGateState &s) {
-                s.formError = failure->message;
+                s.formError = failure->error.shownWords();
                 s.loginRunning = false;
             });
         } else {

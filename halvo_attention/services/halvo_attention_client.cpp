@@ -80,7 +80,8 @@ HalvoAttentionConfig HalvoAttentionConfig::copyWith(const std::optional<QString>
 
 HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &body)
     : std::runtime_error(u"HalvoAttentionException(%1): %2"_qs.arg(statusCode).arg(body).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode), platform::statusOutcomeUnknown(statusCode))
+    , platform::WordedFailure(platform::statusWords(statusCode, platform::serviceReason(body)),
+                              platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)
 {
@@ -89,11 +90,6 @@ HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &
 QString HalvoAttentionException::toString() const
 {
     return u"HalvoAttentionException(%1): %2"_qs.arg(m_statusCode).arg(m_body);
-}
-
-QString attentionErrorText(const std::exception_ptr &error)
-{
-    return platform::wordsOf(error);
 }
 
 HalvoAttentionClient::HalvoAttentionClient(HalvoAttentionConfig config)

@@ -52,9 +52,6 @@ private:
     QString m_body;
 };
 
-// The words of any failure of an attention call, as the views show it.
-QString attentionErrorText(const std::exception_ptr &error);
-
 class HalvoAttentionClient;
 
 class ItemsService

@@ -10,8 +10,10 @@ namespace halvo_auth {
 class AuthApiException : public platform::ServiceStatusError
 {
 public:
-    AuthApiException(int statusCode, const QString &message)
-        : ServiceStatusError(u"AuthApiException", statusCode, message)
+    // `reason`: the service's reason for the user
+    // (platform::serviceReason of its answer).
+    AuthApiException(int statusCode, const QString &message, const QString &reason = {})
+        : ServiceStatusError(u"AuthApiException", statusCode, message, Quote::Whole, reason)
     {
     }
     const QString &message() const { return text(); }

@@ -10,25 +10,58 @@
 #include "halvo_base/tests/product_sources.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Reads of an exception's own text.
-const QRegularExpression &ownText()
+// The names a source gives to errors: what a catch clause binds, a caught
+// error held in a variable or parameter (CaughtError, an exception type's
+// reference or pointer), whatever it is called.
+QSet<QString> errorNames(const QString &text)
 {
-    static const QRegularExpression pattern(
-        uR"(\.what\(\)|\bCaughtError::\w+\([^;]*?\)\s*\.\s*text\b|\berrorText\(\s*(?!const\b)\w+\s*\)|\b\w*(?:[eE]rror|[fF]ailure|caught|[cC]ause)\w*\s*(?:\.|->)\s*text\b(?!\s*\())"_qs);
-    return pattern;
+    static const QRegularExpression bindings(
+        uR"(\bcatch\s*\(\s*(?:const\s+)?[\w:<>]+\s*[&*]?\s*(\w+)\s*\))"_qs
+        uR"(|\bCaughtError\s*>?\s*[&*]?\s*(\w+)\s*[;=,)({])"_qs
+        uR"(|\b\w*(?:Exception|Error|Failure|exception)\s*(?:const\s*)?[&*]\s*(\w+)\s*[;=,)])"_qs
+        uR"(|\bauto\s*[&*]?\s*(\w+)\s*=\s*(?:dynamic_cast<[^>]*(?:Exception|Error|Failure)\b|[\w:]*CaughtError::))"_qs);
+    QSet<QString> names;
+    for (auto it = bindings.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
+            if (!match.captured(group).isEmpty())
+                names.insert(match.captured(group));
+        }
+    }
+    return names;
 }
 
-// Where such a text may go: the log, another error's detail, the details
-// for support of a failure view.
+// Reads of an exception's own text: its what(), the accessors of the
+// service's text (toString(), body(), message(), text()), a caught error's
+// text, errorText(); through any name the source gives an error.
+QRegularExpression ownText(const QSet<QString> &names)
+{
+    QString pattern =
+        uR"(\.what\(\)|\bCaughtError::\w+\([^;]*?\)\s*\.\s*text\b|\berrorText\(\s*(?!const\b)\w+\s*\))"_qs
+        uR"(|\b\w*(?:[eE]rror|[fF]ailure|caught|[cC]ause)\w*\s*(?:\.|->)\s*text\b(?!\s*\())"_qs;
+    QStringList escaped;
+    for (const QString &name : names)
+        escaped.append(QRegularExpression::escape(name));
+    escaped.sort();
+    if (!escaped.isEmpty()) {
+        pattern += uR"(|\b(?:%1)\s*(?:\.|->)\s*(?:(?:what|toString|body|message|text|detail)\s*\(\s*\)|(?:text|message|body)\b(?!\s*\(|\s*\+?=[^=])))"_qs
+                       .arg(escaped.join(u'|'));
+    }
+    return QRegularExpression(pattern);
+}
+
+// Where such a text may go: the log, another error's detail (a text thrown
+// on, a detail kept for support), the details of a failure view.
 const QRegularExpression &forTheLog()
 {
     static const QRegularExpression pattern(
-        uR"(ErrorReporter::|\breporter->|\bq(?:C)?(?:Warning|Debug|Info|Critical)\b|\bfprintf\b|\bextra\w*\s*\[|\bJson\b|\btoStdString\(|\bthrow\b|\bFailureNotice\(|\bwarnSaveFailed\()"_qs);
+        uR"(ErrorReporter::|\breporter->|\bq(?:C)?(?:Warning|Debug|Info|Critical)\b|\bfprintf\b|\bextra\w*\s*\[|\bJson\b|\btoStdString\(|\bthrow\b|\bFailureNotice\(|\bwarnSaveFailed\(|\b\w*[dD]etail\w*\s*\+?=[^=]|\b[A-Z]\w*(?:Exception|Error)\s*\()"_qs);
     return pattern;
 }
 
@@ -67,9 +100,11 @@ QStringList findingsIn(const QString &relative, const QString &text)
 {
     if (homes().contains(relative))
         return {};
+    const QStringList statements = statementsOf(text);
+    const QRegularExpression reads = ownText(errorNames(statements.join(u";\n"_qs)));
     QStringList findings;
-    for (const QString &statement : statementsOf(text)) {
-        if (ownText().match(statement).hasMatch() && !forTheLog().match(statement).hasMatch())
+    for (const QString &statement : statements) {
+        if (reads.match(statement).hasMatch() && !forTheLog().match(statement).hasMatch())
             findings.append(statement);
     }
     return findings;
@@ -88,38 +123,69 @@ const Known kKnown[] = {
     {"halvo_feedback/longpress/global_long_press_feedback.cpp", "std::pair(QImage(),"},
     // The reason of a format failure, which becomes another error's text.
     {"halvo_base/json/json_reader.cpp", "failure.message = e.what()"},
-    // The pipeline's state keeps the cause of a failed submission ("Failed
-    // to submit: ..."), and the queued voice notes store each attempt's
-    // error: stored records, whose screens are being moved to words.
-    {"halvo_ai_kavra_app/coordinator/state/thread_notifier.cpp", "const QString text ="},
-    {"halvo_ai_kavra_app/voice/services/pending_voice_sender.cpp", "attempt.error = caught.text"},
-    {"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp", "attempt.error ="},
-    // The password manager's messages: its own errors are written for the
-    // user; being moved to words for the service's failures.
-    {"halvo_pwd_manager/views/change_password_dialog.cpp", "setMessage(errorText(error))"},
+    {"halvo_pluggable_ui/toolbox/swiss_qr_decoder.cpp", "QString::fromStdString(failure.message)"},
+    // The request layer's own wording of a failed call ("status 404", "no
+    // data for 30000 ms"), the text of the error it raises.
+    {"platform/net/api_call.cpp", "return failure.request + u\": \"_qs + failure.message"},
+    // The vault's own errors, carried from the worker that derives the keys
+    // to the same error on the UI thread.
     {"halvo_pwd_manager/crypto/crypto_service.cpp", "outcome.message = errorText(error)"},
     {"halvo_pwd_manager/crypto/random_source.cpp", "return QString::fromUtf8(error.what())"},
-    {"halvo_pwd_manager/state/vault_controller.cpp", "m_error ="},
-    {"halvo_pwd_manager/state/pwd_auth_controller.cpp", "return errorText(error)"},
 };
 
 } // namespace
 
-TEST(ShownFailureAudit, TheRuleFiresOnAPlantedReadAndPassesTheLog)
+TEST(ShownFailureAudit, TheRuleFiresOnEveryWayOfReadingAnErrorsText)
+{
+    struct Case
+    {
+        const char *way;
+        QString source;
+        QString finding;
+    };
+    const Case cases[] = {
+        {"what()", uR"(void S::failed(const std::exception &e) { m_status->setText(QString::fromUtf8(e.what())); })"_qs,
+         u"m_status->setText(QString::fromUtf8(e.what()))"_qs},
+        {"toString() of a caught error",
+         uR"(void S::load() { try { go(); } catch (const GatewayApiException &zq) { m_banner->setText(zq.toString()); } })"_qs,
+         u"m_banner->setText(zq.toString())"_qs},
+        {"body() of a caught error",
+         uR"(void S::load() { try { go(); } catch (const HalvoAttentionException &refusal) { show(refusal.body()); } })"_qs,
+         u"show(refusal.body())"_qs},
+        {"message() of an error reached by a cast",
+         uR"(QString hint(const std::exception &x) { const auto *api = dynamic_cast<const PwdApiException *>(&x); return api->message(); })"_qs,
+         u"return api->message()"_qs},
+        {"the text of a caught error held under any name",
+         uR"(void S::load() { const halvo_log::CaughtError held = halvo_log::CaughtError::current(); m_line->setText(held.text); })"_qs,
+         u"m_line->setText(held.text)"_qs},
+        {"the text of a caught error handed in",
+         uR"(void S::show(const halvo_log::CaughtError &got) { m_line->setText(u"Fehler: "_qs + got.text); })"_qs,
+         u"m_line->setText(u\"Fehler: \"_qs + got.text)"_qs},
+        {"a failure's message", uR"(void S::failed(const platform::ApiFailure &f) { m_status->setText(f.message); })"_qs,
+         u"m_status->setText(f.message)"_qs},
+        {"errorText()", uR"(void S::failed(const std::exception &x) { setMessage(errorText(x)); })"_qs,
+         u"setMessage(errorText(x))"_qs},
+        {"a name that says error", uR"(void S::failed() { m_error = failure->text; })"_qs, u"m_error = failure->text"_qs},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(findingsIn(u"screen.cpp"_qs, c.source), QStringList{c.finding}) << c.way;
+    }
+}
+
+TEST(ShownFailureAudit, TheLogTheDetailsAndOtherTextsPass)
 {
     const QString planted = uR"(
         void Screen::failed(const std::exception &error)
         {
             // error.what() in a comment is no read.
-            m_status->setText(u"Fehler: "_qs + QString::fromUtf8(error.what()));
-            m_error = failure->text;
             ErrorReporter::warn(u"screen"_qs, u"failed"_qs, QString::fromUtf8(error.what()));
             throw WrappedError(error.what());
             m_words->setText(halvo_log::failureMessage(u"Laden fehlgeschlagen."_qs, caught));
+            attempt.detail = caught.text;
+            m_title->setText(target.toString());
+            m_hint->setText(dialog.message());
         })"_qs;
-    const QStringList findings = findingsIn(u"screen.cpp"_qs, planted);
-    EXPECT_EQ(findings, (QStringList{u"m_status->setText(u\"Fehler: \"_qs + QString::fromUtf8(error.what()))"_qs,
-                                     u"m_error = failure->text"_qs}));
+    EXPECT_EQ(findingsIn(u"screen.cpp"_qs, planted), QStringList{});
 }
 
 TEST(ShownFailureAudit, ExceptionTextsReachOnlyTheLogAndTheDetails)

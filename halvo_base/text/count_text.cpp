@@ -10,4 +10,11 @@ QString countText(qint64 count, QStringView singular, QStringView plural)
     return text;
 }
 
+QString listCountText(qint64 count, QStringView singular, QStringView plural, bool loadFailed)
+{
+    if (loadFailed && count == 0)
+        return {};
+    return countText(count, singular, plural);
+}
+
 } // namespace halvo_base

@@ -38,14 +38,14 @@ CaughtError caught(QString type, const std::exception &error)
 
 } // namespace
 
-QString CaughtError::shownWords() const
+QString CaughtError::shownWords(platform::Language language) const
 {
-    return words.isEmpty() ? platform::generalFailureWords() : words;
+    return (words.isEmpty() ? platform::generalFailureWords() : words).in(language);
 }
 
-QString failureMessage(const QString &what, const CaughtError &error)
+QString failureMessage(const QString &what, const CaughtError &error, platform::Language language)
 {
-    const QString words = error.shownWords();
+    const QString words = error.shownWords(language);
     if (what.isEmpty())
         return words;
     return what + u'\n' + words;

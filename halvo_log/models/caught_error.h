@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,17 +11,18 @@ namespace halvo_log {
 // A caught error as reports and error views show it: the name of its type
 // ("std::runtime_error", "kavra_admin::KavraApiException"), its text (its
 // what(), for the log and the details for support) and its words (what the
-// user reads: platform::wordsOf, the general words for an error without any).
+// user reads: platform::wordsOf, the general words for an error without any,
+// in each language of the screens).
 struct CaughtError
 {
     QString type;
     QString text;
-    QString words;
+    platform::Words words;
     // What failed may have happened all the same (platform::WordedFailure).
     bool outcomeUnknown = false;
 
-    // The words, or the general words where none were caught.
-    QString shownWords() const;
+    // The words in `language`, or the general words where none were caught.
+    QString shownWords(platform::Language language = platform::Language::german) const;
 
     static CaughtError fromException(const std::exception &error);
     // Any exception, also one not derived from std::exception.
@@ -33,8 +36,10 @@ struct CaughtError
 QString errorText(const std::exception &error);
 
 // What a view shows for a failure: its own words (which the screen's design
-// gives, "Notiz konnte nicht gesendet werden."), then the error's words. The
-// one way failures read in error views, dialogs and message bars.
-QString failureMessage(const QString &what, const CaughtError &error);
+// gives, "Notiz konnte nicht gesendet werden."), then the error's words in
+// the language of the screen. The one way failures read in error views,
+// dialogs and message bars.
+QString failureMessage(const QString &what, const CaughtError &error,
+                       platform::Language language = platform::Language::german);
 
 } // namespace halvo_log

@@ -122,15 +122,16 @@ void ErrorReporter::info(const QString &source, const QString &event, const QStr
         reporter->logWithUser(HalvoLogLevel::info, source, event, message, Json::object(), extra);
 }
 
-QString reportedFailure(const QString &source, const QString &what)
+QString reportedFailure(const QString &source, const QString &what, platform::Language language)
 {
-    return reportedFailure(CaughtError::current(), source, what);
+    return reportedFailure(CaughtError::current(), source, what, language);
 }
 
-QString reportedFailure(const CaughtError &error, const QString &source, const QString &what)
+QString reportedFailure(const CaughtError &error, const QString &source, const QString &what,
+                        platform::Language language)
 {
     ErrorReporter::warn(source, u"failed"_qs, error.text, Json{{"error_type", toStdString(error.type)}});
-    return failureMessage(what, error);
+    return failureMessage(what, error, language);
 }
 
 } // namespace halvo_log

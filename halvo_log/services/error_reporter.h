@@ -2,6 +2,7 @@
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/halvo_log_config.h"
+#include "platform/net/failure_words.h"
 
 #include <QPointer>
 #include <QString>
@@ -63,8 +64,11 @@ private:
 // The failure being handled, as a screen tells it: logs it (level warn,
 // `source`, event "failed", its type and text) and gives `what` failed
 // followed by its words (failureMessage). Call inside a catch block.
-QString reportedFailure(const QString &source, const QString &what = {});
+// `language`: that of the screen that shows the text.
+QString reportedFailure(const QString &source, const QString &what = {},
+                        platform::Language language = platform::Language::german);
 // The same for a failure caught earlier.
-QString reportedFailure(const CaughtError &error, const QString &source, const QString &what = {});
+QString reportedFailure(const CaughtError &error, const QString &source, const QString &what = {},
+                        platform::Language language = platform::Language::german);
 
 } // namespace halvo_log

@@ -4,6 +4,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log/services/halvo_log.h"
+#include "platform/net/failure_words.h"
 
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 using halvo_base::Json;
@@ -187,4 +189,48 @@ TEST(GlobalErrorHandlers, ExceptionsEscapingEventHandlersAndTasksAreFatalAndNotH
     }
     EXPECT_EQ(entries.at(1).at("message"), "escaped the task");
     EXPECT_TRUE(entries.at(0).at("extra").contains("stack"));
+}
+
+// A shown failure is told in words, and its detail (the error's type and
+// text, which the user never reads) goes to the log: without that line
+// support has nothing to go on.
+TEST(ReportedFailure, ShowsTheWordsInTheScreensLanguageAndLogsTheDetail)
+{
+    FakeHttpService service;
+    ScopedErrorReporter scope(service);
+    const platform::WordedError refused("GET /api/machines: status 503",
+                                        {u"Der Dienst ist gerade nicht erreichbar."_qs,
+                                         u"The service is not available right now."_qs});
+    const struct
+    {
+        const char *name;
+        std::function<QString()> show;
+        QString shown;
+    } cases[] = {
+        {"inside the catch", [&] {
+             try {
+                 throw refused;
+             } catch (...) {
+                 return halvo_log::reportedFailure(u"fleet.machines"_qs, u"Failed to load machines."_qs,
+                                                   platform::Language::english);
+             }
+         },
+         u"Failed to load machines.\nThe service is not available right now."_qs},
+        {"caught earlier", [&] {
+             return halvo_log::reportedFailure(CaughtError::fromException(refused), u"fleet.machines"_qs,
+                                               u"Maschinen konnten nicht geladen werden."_qs);
+         },
+         u"Maschinen konnten nicht geladen werden.\nDer Dienst ist gerade nicht erreichbar."_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.show(), c.shown);
+    }
+    const auto entries = scope.uploadedEntries();
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (const Json &entry : entries) {
+        EXPECT_EQ(essentials(entry).dump(),
+                  R"({"level":"warn","source":"fleet.machines","event":"failed","message":"GET /api/machines: status 503",)"
+                  R"("extra":{"error_type":"platform::WordedError"}})");
+    }
 }

@@ -4,12 +4,18 @@
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "platform/net/failure_words.h"
+#include "testing/layout_audit.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -195,6 +201,50 @@ TEST(InlineErrorView, KeepsItsCodeAndLogsOnceWhenRebuilt)
     EXPECT_EQ(entries.at(0).at("extra").dump(),
               R"({"error_type":"E1","error":"first","user_id":"u1","error_id":")" + code.toStdString()
                   + R"(","rendering":"inline","machine":"talvik"})");
+}
+
+// A page shorter than the view's words, code and buttons (a list's place
+// on a page at 800 x 600) scrolls them: no line is cut through its letters.
+TEST(InlineErrorView, ScrollsInAPlaceShorterThanItsWordsInsteadOfCuttingThem)
+{
+    ViewFixture f;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    const platform::WordedError late("GET /api/todos: no data for 30000 ms",
+                                     u"Der Server hat in 30 Sekunden nicht geantwortet."_qs);
+    auto *view = new InlineErrorView({u"TODOs konnten nicht geladen werden."_qs, CaughtError::fromException(late),
+                                      u"screen_agent.todos_load"_qs, {}, [] {}, std::nullopt},
+                                     f.clipboard, &window);
+    column->addWidget(view);
+    window.resize(420, 150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    const QStringList findings = testing::auditLayout(&window);
+    EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
+}
+
+// The error's words are those of the page's language, after the page's own.
+TEST(InlineErrorView, SaysTheErrorsWordsInThePagesLanguage)
+{
+    ViewFixture f;
+    const platform::WordedError refused("GET /api/inbox: status 503",
+                                        {u"Der Dienst ist gerade nicht erreichbar."_qs,
+                                         u"The service is not available right now."_qs});
+    for (const auto &[language, shown] :
+         {std::pair{halvo_pluggable_ui::PageLanguage::german, u"Laden fehlgeschlagen.\nDer Dienst ist gerade nicht erreichbar."_qs},
+          std::pair{halvo_pluggable_ui::PageLanguage::english, u"Laden fehlgeschlagen.\nThe service is not available right now."_qs}}) {
+        QWidget page;
+        halvo_pluggable_ui::setPageLanguage(&page, language);
+        auto *column = new QVBoxLayout(&page);
+        auto *view = new InlineErrorView({u"Laden fehlgeschlagen."_qs, CaughtError::fromException(refused), u"inbox"_qs, {},
+                                          {}, std::nullopt},
+                                         f.clipboard);
+        column->addWidget(view);
+        page.show();
+        EXPECT_EQ(labelText(*view, u"errorMessage"_qs), shown);
+    }
 }
 
 TEST(LogAndShowError, CompletesWhenTheScreenGoesWithTheDialogOpen)

@@ -3,6 +3,7 @@
 #include "halvo_log_views/views/error_code_row.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include <QLabel>
@@ -19,7 +20,7 @@ FailureNotice::FailureNotice(const QString &name, const halvo_log::CaughtError &
     : QWidget(parent)
 {
     halvo_pluggable_ui::markAsFailureDisplay(this);
-    QString words = error.shownWords();
+    QString words = error.shownWords(halvo_pluggable_ui::screenLanguage(parent));
     if (error.outcomeUnknown && !unknownOutcome.isEmpty())
         words += u"\n\n"_qs + unknownOutcome;
     m_words = new halvo_pluggable_ui::PlainLabel(words, this);

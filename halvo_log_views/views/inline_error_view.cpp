@@ -1,4 +1,6 @@
 #include "halvo_log_views/views/inline_error_view.h"
+
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/time/local_zone.h"
@@ -14,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace halvo_log_views {
@@ -76,10 +79,33 @@ InlineErrorView::InlineErrorView(Inputs inputs, std::shared_ptr<platform::Clipbo
     m_column->addWidget(m_toggle, 0, Qt::AlignHCenter);
     m_column->addWidget(m_detailsPanel);
 
+    // Centred where there is room; where the place is shorter than the
+    // words, the code and the buttons (a page at 800 x 600), they scroll
+    // instead of being cut through.
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"inlineErrorScroll"_qs);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    // Centred by stretches, not by an alignment: a widget placed by its
+    // alignment is given the height of its size hint, not the height its
+    // wrapped words take at the width it gets.
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *across = new QHBoxLayout;
+    across->addStretch(1);
+    across->addWidget(column);
+    across->addStretch(1);
+    auto *centred = new QVBoxLayout(page);
+    centred->addStretch(1);
+    centred->addLayout(across);
+    centred->addStretch(1);
+    scroll->setWidget(page);
     auto *outer = new QVBoxLayout(this);
-    outer->addStretch(1);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
-    outer->addStretch(1);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     setExpanded(false);
     rebuild();
@@ -102,6 +128,8 @@ QString InlineErrorView::detailsBlock() const
 void InlineErrorView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The page it is on may have been set (or given its language) since.
+    showMessage();
     if (m_reported)
         return;
     m_reported = true;
@@ -118,9 +146,15 @@ void InlineErrorView::showEvent(QShowEvent *event)
     }
 }
 
+void InlineErrorView::showMessage()
+{
+    m_message->setText(
+        halvo_log::failureMessage(m_inputs.message, m_inputs.error, halvo_pluggable_ui::screenLanguage(this)));
+}
+
 void InlineErrorView::rebuild()
 {
-    m_message->setText(halvo_log::failureMessage(m_inputs.message, m_inputs.error));
+    showMessage();
     if (m_inputs.onRetry && !m_retry) {
         m_retry = new QPushButton(materialQIcon(MaterialIcon("refresh")), u"Erneut versuchen"_qs);
         m_retry->setObjectName(u"retryButton"_qs);

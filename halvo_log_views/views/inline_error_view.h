@@ -58,6 +58,8 @@ protected:
 
 private:
     void rebuild();
+    // The message and the error's words, in the language of the page.
+    void showMessage();
     void setExpanded(bool expanded);
 
     Inputs m_inputs;

@@ -6,6 +6,7 @@
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,7 +37,7 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
             co_return;
         const QString details =
             formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack});
-        dialog = new ErrorDialog(halvo_log::failureMessage(message, error), code, details, std::move(clipboard), screen->window());
+        dialog = new ErrorDialog(halvo_log::failureMessage(message, error, halvo_pluggable_ui::screenLanguage(screen)), code, details, std::move(clipboard), screen->window());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         // It comes up when something failed, not at a click of the user's.

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFontInfo>
 #include <QGridLayout>
@@ -93,6 +94,38 @@ TEST(Theme, PalettesFollowTheColourSchemes)
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->baseStyle()->name().toLower(), u"fusion");
     applyTheme(*qApp, ThemeMode::Light);
+}
+
+// A disabled control (a form's boxes while it is saved) is drawn in the
+// muted colours of the theme, never as a dark bar: in the light theme its
+// face stays light, whether or not a parent carries a style sheet.
+TEST(Theme, DisabledControlsKeepALightFaceInTheLightTheme)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    for (const bool styledParent : {false, true}) {
+        SCOPED_TRACE(styledParent ? "under a style sheet" : "plain");
+        QWidget form;
+        form.setObjectName(u"form"_qs);
+        if (styledParent)
+            form.setStyleSheet(u"#form { background: #EEF0F6; border-radius: 12px; }"_qs);
+        auto *column = new QVBoxLayout(&form);
+        auto *box = new QComboBox(&form);
+        box->addItems({u"Todo"_qs, u"Termin"_qs});
+        auto *button = new QPushButton(u"Speichern"_qs, &form);
+        column->addWidget(box);
+        column->addWidget(button);
+        form.resize(240, 120);
+        box->setEnabled(false);
+        button->setEnabled(false);
+        form.show();
+        QCoreApplication::processEvents();
+        for (QWidget *control : std::initializer_list<QWidget *>{box, button}) {
+            const QImage face = control->grab().toImage();
+            // The middle of the face's left part, clear of text and arrow.
+            const QColor middle = face.pixelColor(6, face.height() / 2);
+            EXPECT_GT(middle.lightnessF(), 0.6) << control->metaObject()->className() << " " << middle.name().toStdString();
+        }
+    }
 }
 
 // Under the kit's style a label shows outside text literally, however it

@@ -76,15 +76,24 @@ bool DerivedKeys::isDisposed() const
 
 int KeyDerivationFloor::check(qint64 iterations, const QByteArray &salt) const
 {
+    // Told as they are: what the server asked for is what the user can
+    // take up with its operator.
     if (iterations < minIterations || iterations > kMaxIterations) {
-        throw PwdFormatError(u"The vault server asked for %1 key derivation iterations; only %2 to %3 can be used."_qs
-                                 .arg(iterations)
-                                 .arg(minIterations)
-                                 .arg(kMaxIterations));
+        const QString english = u"The vault server asked for %1 key derivation iterations; only %2 to %3 can be used."_qs
+                                    .arg(iterations)
+                                    .arg(minIterations)
+                                    .arg(kMaxIterations);
+        throw PwdFormatError(english, {u"Der Tresor-Server verlangt %1 Durchläufe der Schlüsselableitung; nur %2 bis %3 "
+                                       u"sind möglich."_qs.arg(iterations).arg(minIterations).arg(kMaxIterations),
+                                       english});
     }
     if (salt.size() < minSaltBytes) {
-        throw PwdFormatError(u"The vault server's salt is %1 bytes long; at least %2 are needed."_qs.arg(salt.size())
-                                 .arg(minSaltBytes));
+        const QString english =
+            u"The vault server's salt is %1 bytes long; at least %2 are needed."_qs.arg(salt.size()).arg(minSaltBytes);
+        throw PwdFormatError(english, {u"Das Salz des Tresor-Servers ist %1 Bytes lang; nötig sind mindestens %2."_qs
+                                           .arg(salt.size())
+                                           .arg(minSaltBytes),
+                                       english});
     }
     return int(iterations);
 }

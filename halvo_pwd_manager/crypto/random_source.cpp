@@ -2,6 +2,9 @@
 
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
 
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -13,6 +16,12 @@ namespace halvo_pwd_manager {
 QString errorText(const std::exception &error)
 {
     return QString::fromUtf8(error.what());
+}
+
+QString shownPwdFailure(const std::exception &error, const QString &source, const QString &what)
+{
+    return halvo_log::reportedFailure(halvo_log::CaughtError::fromException(error), source, what,
+                                      platform::Language::english);
 }
 
 QByteArray RandomSource::bytes(int count)

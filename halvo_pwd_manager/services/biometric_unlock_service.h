@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -15,11 +17,12 @@ class KeyStore;
 namespace halvo_pwd_manager {
 
 // The key store could not be written or read.
-class PwdKeyStoreError : public std::runtime_error
+class PwdKeyStoreError : public platform::WordedError
 {
 public:
     explicit PwdKeyStoreError(const QString &message)
-        : std::runtime_error(message.toStdString())
+        : WordedError(message.toStdString(), {u"Der Schlüsselspeicher des Systems ist nicht verfügbar."_qs,
+                                              u"The system's key store is not available."_qs})
     {
     }
 };

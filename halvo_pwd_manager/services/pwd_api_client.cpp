@@ -87,7 +87,8 @@ ApiPolicy pwdPolicy(const QString &path)
                 const qint64 version = requireInt(*json, "serverVersion");
                 throw PwdConflictException(version, requireString(*json, "serverData"));
             }
-            throw PwdApiException(status, pwdErrorMessage(failure.response.body));
+            throw PwdApiException(status, pwdErrorMessage(failure.response.body),
+                                  platform::serviceReason(failure.response.body));
         }
         if (failure.kind == ApiFailureKind::Format)
             throw PwdTypeError(failure.request + u": "_qs + failure.message);
@@ -121,8 +122,11 @@ void adoptToken(detail::PwdApiConnection &connection, quint64 session, const QSt
 // One exchange: the answer object (an empty answer is an empty object).
 QCoro::Task<Json> exchangePwd(PwdConnection connection, ApiRequest request)
 {
+    // The refusal is written for the user: it names the address and what
+    // the installation allows.
     if (connection->refusal)
-        throw PwdApiException(0, *connection->refusal);
+        throw platform::WordedError(("vault request not sent: " + *connection->refusal).toStdString(),
+                                    *connection->refusal);
     if (connection->token)
         request.withBearer(*connection->token);
     const ApiPolicy policy = pwdPolicy(request.path);

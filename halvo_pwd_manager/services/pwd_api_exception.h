@@ -9,8 +9,10 @@ namespace halvo_pwd_manager {
 class PwdApiException : public platform::ServiceStatusError
 {
 public:
-    PwdApiException(int statusCode, const QString &message)
-        : ServiceStatusError(u"PwdApiException", statusCode, message)
+    // `reason`: the vault service's reason for the user
+    // (platform::serviceReason of its answer).
+    PwdApiException(int statusCode, const QString &message, const QString &reason = {})
+        : ServiceStatusError(u"PwdApiException", statusCode, message, Quote::Whole, reason)
     {
     }
     const QString &message() const { return text(); }

@@ -11,11 +11,10 @@ namespace halvo_pwd_manager {
 
 namespace {
 
+// What the sign-in form shows for a failure, logged.
 QString failureMessage(const std::exception &error)
 {
-    if (const auto *api = dynamic_cast<const PwdApiException *>(&error))
-        return api->message();
-    return errorText(error);
+    return shownPwdFailure(error, u"pwd.auth"_qs);
 }
 
 } // namespace

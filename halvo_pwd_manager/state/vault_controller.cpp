@@ -15,7 +15,8 @@ namespace {
 SecureBytes vaultKeyOf(const DerivedKeysPtr &keys)
 {
     if (!keys || keys->isDisposed())
-        throw PwdFormatError(u"The vault is locked"_qs);
+        throw platform::WordedError("the vault keys are gone (locked)",
+                                    {u"Der Tresor ist gesperrt."_qs, u"The vault is locked."_qs});
     return keys->encryptionKey().clone();
 }
 
@@ -79,7 +80,7 @@ QCoro::Task<void> VaultController::loadVault(DerivedKeysPtr keys)
     } catch (const std::exception &error) {
         if (!self || generation != m_generation)
             co_return;
-        m_error = errorText(error);
+        m_error = shownPwdFailure(error, u"pwd.vault"_qs, u"Failed to load the vault."_qs);
     }
     m_isLoading = false;
     emit changed();
@@ -160,7 +161,7 @@ QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> delet
     } catch (const std::exception &error) {
         if (stale())
             co_return false;
-        m_error = u"Failed to save: "_qs + errorText(error);
+        m_error = shownPwdFailure(error, u"pwd.vault"_qs, u"Failed to save."_qs);
         emit changed();
         co_return false;
     }
@@ -191,7 +192,7 @@ QCoro::Task<bool> VaultController::save(DerivedKeysPtr keys, QSet<QString> delet
     } catch (const std::exception &error) {
         if (stale())
             co_return false;
-        m_error = u"Merge failed: "_qs + errorText(error);
+        m_error = shownPwdFailure(error, u"pwd.vault"_qs, u"Merge failed."_qs);
         emit changed();
         co_return false;
     }

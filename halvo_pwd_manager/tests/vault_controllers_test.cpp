@@ -117,7 +117,7 @@ TEST_F(ControllerFixture, RegisterTotpConflictsDeletionAutoLockAndAnotherAccount
     EXPECT_FALSE(auth->refreshDeadline());
     run(auth->submitTotp(u"000000"_qs));
     EXPECT_EQ(stateText(auth->state()), u"mfa:"_qs + kAna);
-    EXPECT_EQ(auth->totpError(), u"Invalid TOTP code"_qs);
+    EXPECT_EQ(auth->totpError(), u"The sign-in has expired or was not accepted. The service gives as its reason: Invalid TOTP code"_qs);
     auth->clearTotpError();
     run(auth->submitTotp(service.totpCode(kAna)));
     ASSERT_TRUE(auth->isUnlocked());
@@ -183,8 +183,9 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
         QString password;
         QString expected;
     } cases[] = {
-        {"wrong password", [] {}, kAna, u"nope"_qs, u"error:Invalid credentials"_qs},
-        {"unknown account", [] {}, kBo, u"pw"_qs, u"error:User not found"_qs},
+        {"wrong password", [] {}, kAna, u"nope"_qs, u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs},
+        {"unknown account", [] {}, kBo, u"pw"_qs,
+         u"error:What was asked for was not found on the server. The service gives as its reason: User not found"_qs},
         {"zero iterations", [&] { service.setIterations(kAna, 0); }, kAna, u"pw"_qs,
          u"error:The vault server asked for 0 key derivation iterations; only 1000 to 10000000 can be used."_qs},
         {"negative iterations", [&] { service.setIterations(kAna, -3); }, kAna, u"pw"_qs,
@@ -201,10 +202,10 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
          kAna, u"pw"_qs, u"error:The vault server's salt is 15 bytes long; at least 16 are needed."_qs},
         {"salt that is not hexadecimal",
          [&] { service.http().on(u"GET"_qs, u"/auth/salt"_qs, ScriptedReply::json(R"({"salt":"zz","iterations":1000})")); },
-         kAna, u"pw"_qs, u"error:The salt is not hexadecimal at position 0"_qs},
+         kAna, u"pw"_qs, u"error:The vault data is not in the expected form."_qs},
         {"answer without a salt",
          [&] { service.http().on(u"GET"_qs, u"/auth/salt"_qs, ScriptedReply::json(R"({"iterations":1000})")); }, kAna,
-         u"pw"_qs, u"error:\"salt\" is missing"_qs},
+         u"pw"_qs, u"error:The vault service sent an unexpected answer."_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,7 +222,8 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
     // Registering an existing account fails the same way.
     service.http().on(u"POST"_qs, u"/auth/register"_qs, ScriptedReply::json(R"({"error":"Email already registered"})", 409));
     run(auth->registerAccount(kAna, u"pw"_qs));
-    EXPECT_EQ(stateText(auth->state()), u"error:Email already registered"_qs);
+    EXPECT_EQ(stateText(auth->state()), u"error:This does not match the state on the server: it already exists or was "
+                                        u"changed meanwhile. The service gives as its reason: Email already registered"_qs);
 }
 
 TEST_F(ControllerFixture, WithoutOptionsACheapDerivationIsRefusedBeforeAnythingIsSent)
@@ -252,7 +254,7 @@ TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, u"/auth/login"_qs, 1));
     run(auth->unlock(kAna, u"typo"_qs));
     run(std::move(first));
-    EXPECT_EQ(stateText(auth->state()), u"error:Invalid credentials"_qs);
+    EXPECT_EQ(stateText(auth->state()), u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs);
     EXPECT_FALSE(client->token());
     service.http().clearRoutes();
 
@@ -264,7 +266,7 @@ TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
         QString password;
         QString expected;
     } unlocks[] = {
-        {"failed unlock", u"typo"_qs, u"error:Invalid credentials"_qs},
+        {"failed unlock", u"typo"_qs, u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs},
         {"good unlock", u"pw"_qs, u"unlocked:"_qs + kAna},
     };
     for (const auto &c : unlocks) {
@@ -387,7 +389,8 @@ TEST_F(ControllerFixture, VaultFilterSaveFailuresAndMergeFailures)
     // A refused write: the change stays local, the error says so, no mark is sent.
     service.http().on(u"PUT"_qs, u"/vault"_qs, ScriptedReply::json(R"({"error":"Disk full"})", 507));
     EXPECT_FALSE(run(vault.deleteEntry(u"m"_qs, keys)));
-    EXPECT_EQ(vault.error(), u"Failed to save: PwdApiException(507): Disk full"_qs);
+    // A failing server's own account stays in the log.
+    EXPECT_EQ(vault.error(), u"Failed to save.\nAn error occurred on the server."_qs);
     EXPECT_EQ(vault.entries().size(), 2);
     settle();
     EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/vault/tombstones"_qs).isEmpty());
@@ -401,7 +404,7 @@ TEST_F(ControllerFixture, VaultFilterSaveFailuresAndMergeFailures)
                                           409));
     EXPECT_FALSE(run(vault.updateEntry(makeEntry(u"g"_qs, u"Forge 2"_qs), keys)));
     ASSERT_TRUE(vault.error());
-    EXPECT_TRUE(vault.error()->startsWith(u"Merge failed: "_qs)) << vault.error()->toStdString();
+    EXPECT_TRUE(vault.error()->startsWith(u"Merge failed.\n"_qs)) << vault.error()->toStdString();
 
     // Without deletion marks the merge still happens.
     service.http().on(u"PUT"_qs, u"/vault"_qs, ScriptedReply::json(R"({"version":1})"));
@@ -421,7 +424,7 @@ TEST_F(ControllerFixture, VaultFilterSaveFailuresAndMergeFailures)
     // A lock meanwhile never lets a save encrypt under zeroed keys.
     auth->lock();
     EXPECT_FALSE(run(vault.addEntry(makeEntry(u"late"_qs, u"Late"_qs), keys)));
-    EXPECT_EQ(vault.error(), u"Failed to save: The vault is locked"_qs);
+    EXPECT_EQ(vault.error(), u"Failed to save.\nThe vault is locked."_qs);
 
     // A failed load keeps nothing after clear.
     service.http().on(u"GET"_qs, u"/vault"_qs, ScriptedReply::json(R"({"encryptedData":"!!","version":1})"));

@@ -228,7 +228,7 @@ QCoro::Task<void> ChangePasswordDialog::submit()
     } catch (const std::exception &error) {
         if (!self)
             co_return;
-        setMessage(errorText(error));
+        setMessage(shownPwdFailure(error, u"pwd.change_password"_qs));
         setBusy(false);
     }
 }

@@ -268,8 +268,8 @@ void PwdLoginScreen::refresh()
     m_confirm->setVisible(create);
     findChild<QWidget *>(u"confirmLabel"_qs)->setVisible(create);
     m_confirm->setEnabled(!busy);
-    m_error->setVisible(error != nullptr);
-    m_error->setText(error ? error->message : QString());
+    m_error->setVisible(error != nullptr && m_sent);
+    m_error->setText(error && m_sent ? error->message : QString());
     m_submit->setEnabled(!busy);
     setButtonBusy(m_submit, busy);
     m_submit->setText(busy ? loading->message : (create ? u"Create Account"_qs : u"Unlock"_qs));
@@ -298,11 +298,13 @@ void PwdLoginScreen::submit()
             MessageBar::show(this, u"Password is too weak"_qs);
             return;
         }
+        m_sent = true;
         halvo_log::runDetached(m_auth->registerAccount(email, password));
         return;
     }
     const bool enrol = m_enableBiometrics->isChecked() && m_enableBiometrics->isVisibleTo(this) && m_biometrics;
     QPointer<PwdAuthController> auth = m_auth;
+    m_sent = true;
     halvo_log::runDetached(auth->unlock(email, password));
     if (enrol && auth)
         armEnrolment(email, password);
@@ -329,6 +331,7 @@ QCoro::Task<void> PwdLoginScreen::unlockWithBiometrics()
         co_return;
     if (m_remember)
         m_remember(credentials->email);
+    m_sent = true;
     halvo_log::runDetached(m_auth->unlock(credentials->email, credentials->masterPassword));
     // The unlock holds its own reference and wipes it when it ends.
     halvo_base::wipeText(credentials->masterPassword);

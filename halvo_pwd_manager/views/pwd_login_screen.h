@@ -59,6 +59,9 @@ private:
     bool m_biometricsUsable = false;
     bool m_enrolled = false;
     bool m_passwordHidden = true;
+    // Whether this form sent a sign-in: only then is a failure of the
+    // controller its own to show (a form opened anew starts clean).
+    bool m_sent = false;
 
     QLabel *m_title = nullptr;
     QWidget *m_biometricBlock = nullptr;

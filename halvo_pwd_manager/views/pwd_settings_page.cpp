@@ -444,7 +444,7 @@ QCoro::Task<void> PwdSettingsPage::loadPolicy()
     try {
         loaded = co_await client->getPolicy();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd.settings"_qs);
+        failure = halvo_log::reportedFailure(u"pwd.settings"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;

@@ -203,7 +203,7 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     click(screen.findChild<QToolButton *>(u"reloadMachines"_qs));
     auto *state = screen.findChild<FleetLoadState *>(u"machineTreeState"_qs);
     ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
-    EXPECT_NE(state->errorText().indexOf(u"Der Dienst ist gerade nicht erreichbar."_qs), -1);
+    EXPECT_EQ(state->errorText(), u"Failed to load machines.\nThe service is not available right now."_qs);
     EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
     EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
 }
@@ -491,6 +491,43 @@ TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)
     ASSERT_TRUE(waitUntil([&] { return !view->isLoading() && view->tasks().size() == 1; }));
     EXPECT_FALSE(body->showsDetailPage());
     delete view;
+}
+
+// A fleet list that fails on its first load says so in the screens' words
+// (English), with the service's reason for a refusal; it shows no count, as
+// if the list were empty. The server's own text stays in the log.
+TEST_F(FleetScreens, AListThatFailedToLoadSaysWhyAndCountsNothing)
+{
+    fleet.http().on(u"GET"_qs, u"/api/machines"_qs, ScriptedReply::text("fleet down: upstream 10.0.0.7 refused", 503));
+    fleet.http().on(u"GET"_qs, u"/api/logs"_qs, ScriptedReply::json(R"({"error":"log quota reached"})", 403));
+    MachinesScreen machines(services());
+    FleetLogView logs(client);
+    const struct
+    {
+        const char *name;
+        QWidget *page;
+        const char *state;
+        const char *count;
+        QString shown;
+    } cases[] = {
+        {"machines", &machines, "machineTreeState", "machineCount",
+         u"Failed to load machines.\nThe service is not available right now."_qs},
+        {"log", &logs, "logState", "logCount",
+         u"Failed to load the log.\nThe service refused the request. The service gives as its reason: log quota reached"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.page->resize(900, 600);
+        c.page->show();
+        auto *state = c.page->findChild<FleetLoadState *>(QString::fromLatin1(c.state));
+        ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
+        EXPECT_EQ(state->errorText(), c.shown);
+        EXPECT_EQ(c.page->findChild<QLabel *>(QString::fromLatin1(c.count))->text(), QString());
+    }
+    QStringList logged;
+    for (const auto &entry : reporter.uploadedEntries())
+        logged << QString::fromStdString(entry.value("message", std::string()));
+    EXPECT_TRUE(logged.join(u'\n').contains(u"fleet down: upstream 10.0.0.7 refused"_qs)) << logged.join(u'\n').toStdString();
 }
 
 TEST_F(FleetScreens, FleetLogRows)

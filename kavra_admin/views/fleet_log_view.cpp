@@ -59,7 +59,8 @@ QCoro::Task<void> FleetLogView::load()
     try {
         entries = co_await client->listLogs();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.fleet_log"_qs);
+        failure = halvo_log::reportedFailure(u"kavra_admin.fleet_log"_qs, u"Failed to load the log."_qs,
+                                            platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -73,7 +74,7 @@ QCoro::Task<void> FleetLogView::load()
 
 void FleetLogView::refresh()
 {
-    m_count->setText(halvo_base::countText(m_entries.size(), u"log entry", u"log entries"));
+    m_count->setText(halvo_base::listCountText(m_entries.size(), u"log entry", u"log entries", m_error.has_value()));
     m_state->showState(m_loading, m_error, m_entries.isEmpty());
     m_list->clear();
     const ColorScheme &scheme = bubbleScheme();

@@ -106,7 +106,8 @@ QCoro::Task<void> MachinesScreen::loadMachines()
     try {
         machines = co_await client->listMachines();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.machines"_qs);
+        failure = halvo_log::reportedFailure(u"kavra_admin.machines"_qs, u"Failed to load machines."_qs,
+                                            platform::Language::english);
     }
     if (!self)
         co_return;
@@ -200,7 +201,7 @@ void MachinesScreen::onSessionTapped(const Machine &, const QString &session)
 
 void MachinesScreen::refresh()
 {
-    m_count->setText(halvo_base::countText(m_machines.size(), u"machine", u"machines"));
+    m_count->setText(halvo_base::listCountText(m_machines.size(), u"machine", u"machines", m_error.has_value()));
     m_treeState->showState(m_loading, m_error, m_machines.isEmpty());
     rebuildTree();
     refreshPaneArea();

@@ -119,7 +119,7 @@ QCoro::Task<void> PreviewPortsScreen::bootstrap()
     if (!self)
         co_return;
     if (machines.failure) {
-        m_error = halvo_log::reportedFailure(*machines.failure, u"kavra_admin.preview_ports"_qs);
+        m_error = halvo_log::reportedFailure(*machines.failure, u"kavra_admin.preview_ports"_qs, {}, platform::Language::english);
         m_loading = false;
         update();
         co_return;
@@ -144,7 +144,7 @@ QCoro::Task<void> PreviewPortsScreen::refresh()
     if (loaded.value)
         m_snapshot = std::move(loaded.value);
     else
-        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.preview_ports"_qs);
+        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.preview_ports"_qs, {}, platform::Language::english);
     m_loading = false;
     // A new snapshot builds its cards anew.
     m_columns = 0;

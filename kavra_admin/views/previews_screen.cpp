@@ -177,7 +177,7 @@ QCoro::Task<void> PreviewsScreen::fetch(const halvo_pluggable_ui::LoadTicket &ti
         m_snapshot = std::move(loaded.value);
         m_error.reset();
     } else {
-        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.previews"_qs);
+        m_error = halvo_log::reportedFailure(*loaded.failure, u"kavra_admin.previews"_qs, {}, platform::Language::english);
     }
     m_loading = false;
     refresh();

@@ -113,7 +113,7 @@ QCoro::Task<void> LogConnectionManager::reload()
     try {
         rows = co_await auth->getConnections(token, QString::fromLatin1(kServiceType));
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"log_admin.connections"_qs);
+        failure = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
     }
     if (!load)
         co_return;
@@ -124,7 +124,7 @@ QCoro::Task<void> LogConnectionManager::reload()
             for (const Json &row : rows)
                 m_connections.append(LogConnection::fromConnectionRow(row, m_options));
         } catch (...) {
-            failure = halvo_log::reportedFailure(u"log_admin.connections"_qs);
+            failure = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
         }
     }
     m_error = failure;

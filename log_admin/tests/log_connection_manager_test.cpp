@@ -112,7 +112,7 @@ TEST_F(ManagerFixture, ReloadNotifiesAtStartAndEndAndKeepsTheListOnFailure)
     EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(loadingAtStart);
     EXPECT_FALSE(manager->loading());
-    EXPECT_EQ(manager->error(), u"Der Dienst ist gerade nicht erreichbar."_qs);
+    EXPECT_EQ(manager->error(), u"The service is not available right now."_qs);
     EXPECT_EQ(namesOf(*manager), (QStringList{u"alpha"_qs, u"beta"_qs}));
 
     // An unreadable row keeps the rows before it; the next good reload clears the error.

@@ -218,7 +218,8 @@ TEST_F(LogAdminFixture, WritesAndTestsReportInMessages)
     dialog->findChild<QLineEdit *>(u"serverName"_qs)->setText(u"Third"_qs);
     dialog->findChild<QLineEdit *>(u"serverKey"_qs)->setText(u"k"_qs);
     dialog->save();
-    EXPECT_TRUE(waitUntil([&] { return messageText(&page) == u"Add failed: Dafür fehlt die Berechtigung."; }));
+    EXPECT_TRUE(waitUntil([&] { return messageText(&page)
+                                   == u"Add failed: The service refused the request. The service gives as its reason: quota reached"; }));
     EXPECT_EQ(manager.connections().size(), 2);
 
     // Delete asks first; cancelling keeps the server.
@@ -239,7 +240,9 @@ TEST_F(LogAdminFixture, WritesAndTestsReportInMessages)
         return confirm && confirm->isVisible();
     }));
     clickOn(confirm->findChild<QPushButton *>(u"confirmDelete"_qs));
-    EXPECT_TRUE(waitUntil([&] { return messageText(&page) == u"Delete failed: Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert."; }));
+    EXPECT_TRUE(waitUntil([&] { return messageText(&page)
+                                   == u"Delete failed: This does not match the state on the server: it already exists or was "
+                                      u"changed meanwhile. The service gives as its reason: locked"; }));
     EXPECT_EQ(manager.connections().size(), 2);
 
     // Without a session every write fails with the manager's text.
@@ -263,7 +266,7 @@ TEST_F(LogAdminFixture, LoadFailureShowsOnlyWhileNoServerIsHeld)
     LogConnectionsPage page(&manager, kDefaultUrl);
     page.resize(800, 600);
     page.show();
-    EXPECT_EQ(shownTexts(&page, u"serversErrorText"_qs), QStringList{u"Der Dienst ist gerade nicht erreichbar."_qs});
+    EXPECT_EQ(shownTexts(&page, u"serversErrorText"_qs), QStringList{u"The service is not available right now."_qs});
     saveScreenshot(&page, u"log_servers_error_800x600.png"_qs);
 
     auth.http().on(u"GET"_qs, u"/me/connections"_qs,

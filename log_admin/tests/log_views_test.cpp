@@ -482,5 +482,5 @@ TEST_F(LogAdminFixture, StatsShowRoundedFiguresOrSayWhyNot)
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     auto *state = view.findChild<FleetLoadState *>(u"statsState"_qs);
     EXPECT_TRUE(state->isErrorShown());
-    EXPECT_EQ(state->errorText(), u"Auf dem Server ist ein Fehler aufgetreten."_qs);
+    EXPECT_EQ(state->errorText(), u"An error occurred on the server."_qs);
 }

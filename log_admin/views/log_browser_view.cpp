@@ -249,7 +249,7 @@ QCoro::Task<void> LogBrowserView::load()
     try {
         result = co_await api->queryLogs(m_app->text(), level, int(m_offset), m_search->text());
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"log_admin.browser"_qs);
+        failure = halvo_log::reportedFailure(u"log_admin.browser"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

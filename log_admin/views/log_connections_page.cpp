@@ -265,7 +265,7 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
     try {
         co_await std::move(change);
     } catch (...) {
-        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs);
+        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
         if (self)
             showLogMessage(self, failedText + text, LogMessageColor::failure());
     }
@@ -326,7 +326,7 @@ QCoro::Task<void> LogConnectionsPage::testServer(QString id)
         else
             showLogMessage(self, u"Connection failed"_qs, LogMessageColor::failure());
     } catch (...) {
-        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs);
+        const QString text = halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
         if (self)
             showLogMessage(self, u"Error: "_qs + text, LogMessageColor::failure());
     }

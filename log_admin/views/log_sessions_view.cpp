@@ -192,7 +192,7 @@ QCoro::Task<void> LogSessionsView::load()
     try {
         sessions = co_await api->listSessions(m_app->text());
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"log_admin.sessions"_qs);
+        failure = halvo_log::reportedFailure(u"log_admin.sessions"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;
@@ -235,7 +235,7 @@ QCoro::Task<void> LogSessionsView::fetchDetail(LogSession session)
 
 void LogSessionsView::refresh()
 {
-    m_count->setText(halvo_base::countText(m_sessions.size(), u"session", u"sessions"));
+    m_count->setText(halvo_base::listCountText(m_sessions.size(), u"session", u"sessions", m_error.has_value()));
     m_state->showState(m_loading, m_error, m_sessions.isEmpty());
     refreshRows();
     refreshDetail();

@@ -75,7 +75,7 @@ QCoro::Task<void> LogStatsView::load()
         logSpanStats(*stats);
     } catch (...) {
         stats.reset();
-        failure = halvo_log::reportedFailure(u"log_admin.stats"_qs);
+        failure = halvo_log::reportedFailure(u"log_admin.stats"_qs, {}, platform::Language::english);
     }
     if (!ticket)
         co_return;

@@ -12,17 +12,48 @@ namespace platform {
 struct ApiFailure;
 struct HttpResponse;
 
+// The languages the screens speak. A failure's words are kept in each; the
+// screen that shows them chooses (the kit's pageLanguage, or the package's
+// language where no page is at hand).
+enum class Language { german, english };
+
+// A text in each language of the screens. Built from one text (an error our
+// own code words for a German screen), English falls back to it.
+struct Words
+{
+    Words() = default;
+    Words(QString both) // NOLINT(google-explicit-constructor): own words of German screens
+        : german(std::move(both))
+    {
+    }
+    Words(QString german, QString english)
+        : german(std::move(german))
+        , english(std::move(english))
+    {
+    }
+
+    QString german;
+    QString english;
+
+    // The text in `language`; German where there is no English.
+    const QString &in(Language language) const;
+    bool isEmpty() const { return german.isEmpty() && english.isEmpty(); }
+    bool operator==(const Words &) const = default;
+};
+
 // What a failure tells the person in front of the screen: what failed and,
-// where known, why, in words (German, as the screens speak). The names of
-// the code's parts, request lines and codes stay in the exception's what(),
-// which goes to the log and to the details for support.
+// where known, why, in words; a service's own reason for refusing comes
+// after them. The names of the code's parts, request lines and codes stay
+// in the exception's what(), which goes to the log and to the details for
+// support.
 //
 // Every error raised for a failed call carries its words: the clients'
 // exceptions derive from this beside their std::exception base.
 class WordedFailure
 {
 public:
-    const QString &words() const { return m_words; }
+    const QString &words(Language language = Language::german) const { return m_words.in(language); }
+    const Words &allWords() const { return m_words; }
     // The request went out and no answer tells whether it was taken (a
     // time-out after sending, a connection lost while waiting, a gateway
     // that gave up on the service behind it, an answer that could not be
@@ -30,13 +61,13 @@ public:
     bool outcomeUnknown() const { return m_outcomeUnknown; }
 
 protected:
-    explicit WordedFailure(QString words, bool outcomeUnknown = false);
+    explicit WordedFailure(Words words, bool outcomeUnknown = false);
     virtual ~WordedFailure();
     WordedFailure(const WordedFailure &) = default;
     WordedFailure &operator=(const WordedFailure &) = default;
 
 private:
-    QString m_words;
+    Words m_words;
     bool m_outcomeUnknown = false;
 };
 
@@ -45,32 +76,46 @@ private:
 class WordedError : public std::runtime_error, public WordedFailure
 {
 public:
-    WordedError(const std::string &detail, QString words, bool outcomeUnknown = false);
+    WordedError(const std::string &detail, Words words, bool outcomeUnknown = false);
 };
 
-// The words of a failed call (time-out, refused connection, status, ...).
-QString failureWords(const ApiFailure &failure);
+// The reason a service gives its user for refusing a call, taken from the
+// error field of its JSON answer ("error", "message", "detail", "reason",
+// also nested one level as {"error": {"message": ...}} or a list of such):
+// one line of plain text, cut at a readable length. Empty for anything
+// else: a body that is not JSON, markup, several lines, a stack trace or a
+// request line are never shown.
+QString serviceReason(const QString &body);
+QString serviceReason(const QByteArray &body);
+
+// The words of a failed call (time-out, refused connection, status, ...);
+// a refusing status with the service's reason from the answer's body.
+Words failureWords(const ApiFailure &failure);
 // Whether a failed call may still have done what it asked (see
 // WordedFailure::outcomeUnknown).
 bool outcomeUnknown(const ApiFailure &failure);
-// The words of a status a service refused a call with.
-QString statusWords(int status);
+// The words of a status a service refused a call with, followed by the
+// service's reason (see serviceReason) where it gave one for a refusal (a
+// status of 400 to 499; a failing server's own account is not shown).
+Words statusWords(int status, const QString &reason = {});
 // Whether a call refused with this status may have done what it asked all
 // the same (a gateway's time-out or lost answer).
 bool statusOutcomeUnknown(int status);
 // The words of an exchange without a usable answer, by Qt's error.
-QString transportWords(QNetworkReply::NetworkError error);
+Words transportWords(QNetworkReply::NetworkError error);
 // "Der Server hat in 30 Sekunden nicht geantwortet."
-QString noAnswerWords(std::chrono::milliseconds waited);
+Words noAnswerWords(std::chrono::milliseconds waited);
 // The words of an exchange of the lower sendHttp family that gave no
 // accepted answer (no answer, a bound hit, a refusing status).
-QString responseWords(const HttpResponse &response);
+Words responseWords(const HttpResponse &response);
 // The words of any other failure, whose cause is not for the user.
-QString generalFailureWords();
+Words generalFailureWords();
 
 // The words an error carries, else the general words; never its what().
-QString wordsOf(const std::exception &error);
-QString wordsOf(const std::exception_ptr &error);
+Words wordsOf(const std::exception &error);
+Words wordsOf(const std::exception_ptr &error);
+QString wordsOf(const std::exception &error, Language language);
+QString wordsOf(const std::exception_ptr &error, Language language);
 // Whether the outcome of what failed is unknown (see WordedFailure).
 bool outcomeUnknown(const std::exception_ptr &error);
 

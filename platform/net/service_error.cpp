@@ -4,22 +4,23 @@
 
 namespace platform {
 
-ServiceError::ServiceError(const QString &message, QString words, bool outcomeUnknown)
+ServiceError::ServiceError(const QString &message, Words words, bool outcomeUnknown)
     : std::runtime_error(message.toStdString())
     , WordedFailure(words.isEmpty() ? generalFailureWords() : std::move(words), outcomeUnknown)
 {
 }
 
-ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote)
+ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote,
+                                       std::optional<QString> reason)
     : ServiceStatusError(typeName.toString() + u'(' + QString::number(statusCode) + QStringLiteral("): ")
                              + (quote == Quote::Capped ? halvo_base::cappedText(text) : text),
-                         statusCode, text)
+                         statusCode, text, reason ? *reason : serviceReason(text))
 {
 }
 
-ServiceStatusError::ServiceStatusError(QString form, int statusCode, const QString &text)
+ServiceStatusError::ServiceStatusError(QString form, int statusCode, const QString &text, const QString &reason)
     : std::runtime_error(form.toStdString())
-    , WordedFailure(statusWords(statusCode), statusOutcomeUnknown(statusCode))
+    , WordedFailure(statusWords(statusCode, reason), statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_text(text)
     , m_form(std::move(form))

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -18,12 +19,13 @@ namespace platform {
 class ServiceError : public std::runtime_error, public WordedFailure
 {
 public:
-    explicit ServiceError(const QString &message, QString words = {}, bool outcomeUnknown = false);
+    explicit ServiceError(const QString &message, Words words = {}, bool outcomeUnknown = false);
 };
 
 // A service refused a call: its status and its own text. what() and
 // toString() are "<TypeName>(<status>): <text>"; its words are those of the
-// status. Each client derives its own named type, with the accessor its
+// status, with the reason the text gives where it is a JSON error answer
+// (serviceReason). Each client derives its own named type, with the accessor its
 // callers know the text by.
 class ServiceStatusError : public std::runtime_error, public WordedFailure
 {
@@ -38,11 +40,14 @@ public:
     QString toString() const { return m_form; }
 
 protected:
-    ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote = Quote::Whole);
+    // `reason`: the service's reason for the user, where the client took
+    // `text` out of the answer already; by default read from `text`.
+    ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote = Quote::Whole,
+                       std::optional<QString> reason = std::nullopt);
     const QString &text() const { return m_text; }
 
 private:
-    ServiceStatusError(QString form, int statusCode, const QString &text);
+    ServiceStatusError(QString form, int statusCode, const QString &text, const QString &reason);
 
     int m_statusCode;
     QString m_text;
@@ -59,7 +64,12 @@ template <typename StatusError, typename FormatError, typename TransportError>
 {
     switch (failure.kind) {
     case ApiFailureKind::Status:
-        throw StatusError(failure.status(), statusText);
+        // A client that took its text out of the answer is handed the
+        // service's reason beside it.
+        if constexpr (std::is_constructible_v<StatusError, int, QString, QString>)
+            throw StatusError(failure.status(), statusText, serviceReason(failure.response.body));
+        else
+            throw StatusError(failure.status(), statusText);
     case ApiFailureKind::Format:
         if constexpr (std::is_constructible_v<FormatError, QString, QString, bool>)
             throw FormatError(failure.request + u' ' + failure.message, failureWords(failure), outcomeUnknown(failure));

@@ -221,19 +221,28 @@ TEST_F(ApiCallFixture, EveryFailureIsToldInWordsAndWhetherItMayHaveHappened)
         QString base;
         QString path;
         QString words;
+        QString english;
         bool outcomeUnknown;
     } cases[] = {
         {"time-out", silent.baseUrl().toString(), u"/v1/notes"_qs, u"Der Server hat in einer Sekunde nicht geantwortet."_qs,
-         true},
+         u"The server did not answer within a second."_qs, true},
         {"refused", u"http://127.0.0.1:%1"_qs.arg(closedPort), u"/v1/notes"_qs,
-         u"Die Verbindung wurde abgelehnt."_qs, false},
-        {"401", base(), u"/v1/notes"_qs, u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs, false},
-        {"503", base(), u"/v1/busy"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs, false},
-        {"504", base(), u"/v1/gateway-wait"_qs, u"Der Server hat nicht rechtzeitig geantwortet."_qs, true},
-        {"502", base(), u"/v1/gateway-lost"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs, true},
-        {"500", base(), u"/v1/broken"_qs, u"Auf dem Server ist ein Fehler aufgetreten."_qs, false},
-        {"bad answer", base(), u"/v1/text"_qs, u"Der Server hat eine unerwartete Antwort geschickt."_qs, true},
-        {"cut off", base(), u"/v1/drop"_qs, u"Der Server hat die Verbindung getrennt."_qs, true},
+         u"Die Verbindung wurde abgelehnt."_qs, u"The connection was refused."_qs, false},
+        {"401", base(), u"/v1/notes"_qs,
+         u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: expired"_qs,
+         u"The sign-in has expired or was not accepted. The service gives as its reason: expired"_qs, false},
+        {"503", base(), u"/v1/busy"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs,
+         u"The service is not available right now."_qs, false},
+        {"504", base(), u"/v1/gateway-wait"_qs, u"Der Server hat nicht rechtzeitig geantwortet."_qs,
+         u"The server did not answer in time."_qs, true},
+        {"502", base(), u"/v1/gateway-lost"_qs, u"Der Dienst ist gerade nicht erreichbar."_qs,
+         u"The service is not available right now."_qs, true},
+        {"500", base(), u"/v1/broken"_qs, u"Auf dem Server ist ein Fehler aufgetreten."_qs,
+         u"An error occurred on the server."_qs, false},
+        {"bad answer", base(), u"/v1/text"_qs, u"Der Server hat eine unerwartete Antwort geschickt."_qs,
+         u"The server sent an unexpected answer."_qs, true},
+        {"cut off", base(), u"/v1/drop"_qs, u"Der Server hat die Verbindung getrennt."_qs,
+         u"The server closed the connection."_qs, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,12 +259,75 @@ TEST_F(ApiCallFixture, EveryFailureIsToldInWordsAndWhetherItMayHaveHappened)
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(c.path) || dynamic_cast<const WordsStatusError *>(&error))
                 << error.what();
         }
-        EXPECT_EQ(platform::wordsOf(caught), c.words);
+        EXPECT_EQ(platform::wordsOf(caught, platform::Language::german), c.words);
+        EXPECT_EQ(platform::wordsOf(caught, platform::Language::english), c.english);
         EXPECT_EQ(platform::outcomeUnknown(caught), c.outcomeUnknown);
     }
     // An error without words reads as the general words, never as its text.
     EXPECT_EQ(platform::wordsOf(std::make_exception_ptr(std::runtime_error("GET /x failed: no data for 30000 ms"))),
               platform::generalFailureWords());
+}
+
+// A service that refuses a call says why in the error field of its answer;
+// that reason follows the words, on one line and cut at a readable length.
+// Nothing else of an answer is ever shown: not a page, not a trace, not a
+// request line, not a text that is not such a field.
+TEST_F(ApiCallFixture, ARefusalsReasonFollowsTheWordsAndNothingElseOfTheAnswer)
+{
+    const QString longReason = u"quota reached "_qs.repeated(30).trimmed();
+    const struct
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        QString reason; // empty: none shown
+    } cases[] = {
+        {"422 error", 422, R"({"error":"cron expression invalid"})", u"cron expression invalid"_qs},
+        {"403 message", 403, R"({"message":"quota reached"})", u"quota reached"_qs},
+        {"400 nested", 400, R"({"error":{"code":7,"message":"name taken"}})", u"name taken"_qs},
+        {"422 list", 422, R"({"detail":[{"loc":["body","when"],"msg":"must be in the future"}]})",
+         u"must be in the future"_qs},
+        {"long", 403, QByteArray(R"({"detail":")") + longReason.toUtf8() + "\"}", QString()},
+        {"html page", 403, "<html><body><h1>403 Forbidden</h1></body></html>", QString()},
+        {"markup in the field", 422, R"({"error":"<b>bad</b> input"})", QString()},
+        {"stack trace", 422, R"({"error":"Traceback (most recent call last): File "app.py", line 3"})", QString()},
+        {"java trace", 400, R"j({"message":"java.lang.IllegalStateException: at com.x.Api.run(Api.java:41)"})j", QString()},
+        {"request line", 403, R"({"error":"POST /v1/notes HTTP/1.1 refused"})", QString()},
+        {"several lines", 422, R"({"error":"first\nsecond"})", QString()},
+        {"plain text", 403, "quota reached", QString()},
+        {"server failure", 500, R"({"error":"db pool exhausted"})", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on(u"POST"_qs, u"/v1/refused"_qs, ScriptedReply::json(c.body, c.status));
+        std::exception_ptr caught;
+        try {
+            testing::runTask(platform::callApi(nam, base(), ApiRequest::json("POST", u"/v1/refused"_qs, halvo_base::Json{}),
+                                               usualPolicy()));
+            ADD_FAILURE() << "the call did not fail";
+        } catch (...) {
+            caught = std::current_exception();
+        }
+        const QString german = platform::wordsOf(caught, platform::Language::german);
+        const QString english = platform::wordsOf(caught, platform::Language::english);
+        EXPECT_FALSE(german.contains(u'\n') || german.contains(u'<') || german.contains(u"/v1/"_qs)) << german.toStdString();
+        if (c.name == std::string_view("long")) {
+            EXPECT_TRUE(german.contains(u"Der Dienst nennt als Grund: quota reached"_qs)) << german.toStdString();
+            EXPECT_TRUE(german.endsWith(u'…')) << german.toStdString();
+            EXPECT_LT(german.size(), platform::statusWords(403).german.size() + 220);
+            continue;
+        }
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(german, platform::statusWords(c.status).german);
+            continue;
+        }
+        // A 403 with its reason is a refusal, not always one of permission.
+        const bool forbidden = c.status == 403;
+        EXPECT_EQ(german, (forbidden ? u"Der Dienst hat die Anfrage abgelehnt."_qs : u"Der Server hat die Anfrage abgelehnt."_qs)
+                              + u" Der Dienst nennt als Grund: "_qs + c.reason);
+        EXPECT_EQ(english, (forbidden ? u"The service refused the request."_qs : u"The server refused the request."_qs)
+                               + u" The service gives as its reason: "_qs + c.reason);
+    }
 }
 
 TEST_F(ApiCallFixture, PolicyDecidesWhatIsSuccessAndFallsBackToApiError)

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTcpServer>
 
 using namespace halvo_pwd_manager;
 using namespace pwd_admin_test;
@@ -95,6 +96,46 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         // Linux has no biometric check: neither biometric control shows.
         EXPECT_FALSE(child<QWidget>(host.screen, u"biometricUnlock"_qs)->isVisibleTo(host.screen));
         EXPECT_FALSE(child<QWidget>(host.screen, u"enableBiometrics"_qs)->isVisibleTo(host.screen));
+    }
+}
+
+// A sign-in that fails says why in the screen's words (English), with the
+// service's reason for a refusal, never the request line; a form opened
+// anew over the same vault starts clean.
+TEST_F(LoginFixture, AFailedUnlockSaysWhyInWordsAndAFreshFormStartsClean)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString stoppedUrl = u"http://127.0.0.1:%1"_qs.arg(closed.serverPort());
+    closed.close();
+    service.http().on(u"GET"_qs, u"/auth/salt"_qs,
+                      testing::ScriptedReply::json(R"({"error":"too many attempts, try again in 10 minutes"})", 403));
+    const struct
+    {
+        const char *name;
+        QString baseUrl;
+        QString shown;
+    } cases[] = {
+        {"service stopped", stoppedUrl, u"The connection was refused."_qs},
+        {"refused with a reason", service.baseUrl().toString(),
+         u"The service refused the request. The service gives as its reason: too many attempts, try again in 10 minutes"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PwdAuthController failing(std::make_shared<PwdApiClient>(c.baseUrl));
+        {
+            LoginScreenHost host(failing, kAna);
+            host.type("loginPassword", kAnaPassword);
+            host.screen->submit();
+            ASSERT_TRUE(testing::waitUntil([&] { return std::holds_alternative<PwdAuthError>(failing.state()); },
+                                           std::chrono::seconds(30)));
+            auto *error = child<QLabel>(host.screen, u"loginError"_qs);
+            EXPECT_TRUE(error->isVisibleTo(host.screen));
+            EXPECT_EQ(error->text(), c.shown);
+        }
+        // Back on the empty form: nothing of the last attempt.
+        LoginScreenHost again(failing, kAna);
+        EXPECT_FALSE(child<QLabel>(again.screen, u"loginError"_qs)->isVisibleTo(again.screen));
     }
 }
 
@@ -416,7 +457,9 @@ TEST_F(ListFixture, FailedLoadShowsRetryWhichLoadsAgain)
     ASSERT_TRUE(testing::waitUntil([&] { return vault->error().has_value(); }, std::chrono::seconds(120)));
     QApplication::processEvents();
     EXPECT_TRUE(child<QWidget>(list, u"vaultError"_qs)->isVisibleTo(list));
-    EXPECT_TRUE(child<QLabel>(list, u"vaultErrorText"_qs)->text().contains(u"storage offline"_qs));
+    // A failing server's own account stays in the log.
+    EXPECT_EQ(child<QLabel>(list, u"vaultErrorText"_qs)->text(),
+              u"Failed to load the vault.\nAn error occurred on the server."_qs);
     service.http().clearRoutes();
     click(list, u"vaultRetry"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return vault->entries().size() == 1; }, std::chrono::seconds(120)));
@@ -424,26 +467,30 @@ TEST_F(ListFixture, FailedLoadShowsRetryWhichLoadsAgain)
     EXPECT_EQ(count(), u"1 entry"_qs);
 }
 
-// The server's error text is shown as it stands, markup and "%2" included.
-TEST_F(ListFixture, FailedLoadShowsTheServersTextAsItStands)
+// A refusal's reason is shown as it stands ("%2" included), as plain text;
+// a reason that holds markup is not shown at all.
+TEST_F(ListFixture, FailedLoadShowsARefusalsReasonPlainAndNeverMarkup)
 {
     unlock();
     window.resize(900, 600);
     window.show();
-    for (const QString &outside : {u"<b>x</b>"_qs, u"<img src=\"file:///dev/zero\"> y"_qs, u"%2 %1 z"_qs}) {
+    const QString refused = u"Failed to load the vault.\nThe server refused the request."_qs;
+    for (const auto &[outside, shown] :
+         {std::pair{u"<b>x</b>"_qs, refused}, std::pair{u"<img src=\"file:///dev/zero\"> y"_qs, refused},
+          std::pair{u"%2 %1 z"_qs, refused + u" The service gives as its reason: %2 %1 z"_qs}}) {
         SCOPED_TRACE(outside.toStdString());
         vault->clear();
         service.http().on(u"GET"_qs, u"/vault"_qs,
-                          testing::ScriptedReply::json(QByteArray::fromStdString(halvo_base::Json{{"error", outside.toStdString()}}.dump()), 500));
-        auto *shown = new VaultList(*vault, *auth, services(), &window);
-        shown->resize(window.size());
-        shown->show();
+                          testing::ScriptedReply::json(QByteArray::fromStdString(halvo_base::Json{{"error", outside.toStdString()}}.dump()), 422));
+        auto *list = new VaultList(*vault, *auth, services(), &window);
+        list->resize(window.size());
+        list->show();
         ASSERT_TRUE(testing::waitUntil([&] { return vault->error().has_value(); }, std::chrono::seconds(120)));
         QApplication::processEvents();
-        auto *text = child<QLabel>(shown, u"vaultErrorText"_qs);
-        EXPECT_TRUE(text->text().contains(outside)) << text->text().toStdString();
+        auto *text = child<QLabel>(list, u"vaultErrorText"_qs);
+        EXPECT_EQ(text->text(), shown);
         EXPECT_EQ(text->textFormat(), Qt::PlainText);
-        delete shown;
+        delete list;
     }
 }
 

@@ -320,7 +320,7 @@ QCoro::Task<void> AgentVaultBody::load(const halvo_pluggable_ui::LoadTicket &loa
         requests = co_await api->listAgentVaultRequests(status);
         secrets = co_await api->listAgentVaultSecrets();
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
     }
     // Only the latest reload started shows its result: an older one (of
     // another filter, say) that ends later is dropped.
@@ -346,7 +346,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     try {
         co_await api->decideAgentVaultRequest(id, decision);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;
@@ -414,7 +414,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     try {
         co_await api->markAgentVaultSecretRotated(key);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;
@@ -475,7 +475,7 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     try {
         co_await api->updateAgentVaultSecretMeta(key, descriptionText, notesText);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs);
+        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;

@@ -171,7 +171,7 @@ QCoro::Task<void> RequireUnlockedVault::tryAutoUnlock()
             }
         }
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.unlock"_qs);
+        failure = halvo_log::reportedFailure(u"pwd_admin.unlock"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;

@@ -107,7 +107,7 @@ TEST(WorkerQueueScreen, ErrorPanelFirstThenTheListAndTheCardsOfTheQueue)
     ASSERT_TRUE(screen.findChild<QWidget *>(u"workerQueueError"_qs));
     // Words, not the status or the request.
     const QString shown = screen.findChild<QLabel *>(u"workerQueueErrorText"_qs)->text();
-    EXPECT_TRUE(shown.contains(platform::statusWords(503))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(platform::statusWords(503).german)) << shown.toStdString();
     EXPECT_FALSE(shown.contains(u"503"_qs)) << shown.toStdString();
 
     // The next tick succeeds: the list replaces the panel without a user action.

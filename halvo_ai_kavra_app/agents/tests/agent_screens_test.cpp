@@ -120,7 +120,7 @@ TEST(QuestionViewTest, TheSubmitButtonFollowsTheAnswersAndSendsACopyWithTheFormV
     failing.responses()->set(u"ok"_qs, Json(true));
     failing.submitButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failing.errorText().isEmpty(); }));
-    EXPECT_EQ(failing.errorText(), platform::generalFailureWords());
+    EXPECT_EQ(failing.errorText(), platform::generalFailureWords().german);
     EXPECT_TRUE(failing.submitButton()->isEnabled());
 
     // Markdown only, or no submit function: no button.

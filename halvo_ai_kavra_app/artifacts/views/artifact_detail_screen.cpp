@@ -513,7 +513,7 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
                                                                    context, u"text"_s);
             if (!thread) {
                 QString why = u"submitTranscript returned null"_s;
-                if (const auto &cause = threads->state().error; cause && !cause->isEmpty())
+                if (const auto &cause = threads->state().failureDetail; cause && !cause->isEmpty())
                     why += u": "_s + *cause;
                 // The words of why the pipeline took it not.
                 failure = halvo_log::CaughtError{u"StateError"_s, why,

@@ -314,6 +314,11 @@ TEST_F(AuthGateTest, BiometricCheckUnlocksTheStoredSession)
     EXPECT_EQ(authenticatedWith.size(), 1);
 }
 
+// What a refused sign-in reads: the words of the refusal, then the reason the
+// service gave.
+const QString kRefusedWords =
+    u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: Invalid email or password"_qs;
+
 TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
 {
     store(auth_keys::kEmail, kEmail);
@@ -324,7 +329,7 @@ TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
     EXPECT_TRUE(testing::waitUntil([&] { return find<QLineEdit>("authPassword")->hasFocus(); }));
 
     signInThroughForm(kEmail, u"wrong-password"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return labelText("authFormError") == u"Invalid email or password"; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return labelText("authFormError") == kRefusedWords; }));
     EXPECT_EQ(gate->stage(), GateStage::passwordForm);
     EXPECT_TRUE(find<QPushButton>("authSubmit")->isEnabled());
 
@@ -493,7 +498,7 @@ TEST_F(AuthGateTest, TheFormShowsOnlyTheLastAttemptsErrorInWords)
     makeGate();
     ASSERT_TRUE(reaches(GateStage::passwordForm));
     signInThroughForm(kEmail, u"wrong-password"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return labelText("authFormError") == u"Invalid email or password"; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return labelText("authFormError") == kRefusedWords; }));
 
     // The next attempt stops at a too-short password: the service's answer
     // to the last one goes.

@@ -62,15 +62,15 @@ QString describeFailure(const QString &method, const QString &path, std::optiona
 namespace {
 
 // The words of a failure told by its kind alone.
-QString kindWords(HttpFailureKind kind, std::optional<int> status)
+platform::Words kindWords(HttpFailureKind kind, std::optional<int> status, const QByteArray &body)
 {
     switch (kind) {
     case HttpFailureKind::BadResponse:
-        return status && (*status < 200 || *status > 299)
-                   ? platform::statusWords(*status)
-                   : u"Der Server hat eine unerwartete Antwort geschickt."_qs;
+        if (status && (*status < 200 || *status > 299))
+            return platform::statusWords(*status, platform::serviceReason(body));
+        return {u"Der Server hat eine unerwartete Antwort geschickt."_qs, u"The server sent an unexpected answer."_qs};
     case HttpFailureKind::ConnectionTimeout:
-        return u"Der Server war nicht zu erreichen."_qs;
+        return {u"Der Server war nicht zu erreichen."_qs, u"The server could not be reached."_qs};
     case HttpFailureKind::ReceiveTimeout:
         return platform::noAnswerWords(std::chrono::milliseconds(0));
     case HttpFailureKind::ConnectionError:
@@ -85,9 +85,9 @@ QString kindWords(HttpFailureKind kind, std::optional<int> status)
 
 KavraApiServiceException::KavraApiServiceException(QString method, QString path, std::optional<int> status,
                                                    HttpFailureKind kind, QString message, QByteArray body,
-                                                   QString words, bool outcomeUnknown)
+                                                   platform::Words words, bool outcomeUnknown)
     : std::runtime_error((describeFailure(method, path, status, kind) + u": "_qs + message).toStdString())
-    , platform::WordedFailure(words.isEmpty() ? kindWords(kind, status) : std::move(words), outcomeUnknown)
+    , platform::WordedFailure(words.isEmpty() ? kindWords(kind, status, body) : std::move(words), outcomeUnknown)
     , m_method(std::move(method))
     , m_path(std::move(path))
     , m_status(status)
@@ -212,7 +212,6 @@ Json keysOf(const Json &object)
 void reportFailure(const detail::CoordinatorConnection &connection, const KavraApiServiceException &failure,
                    bool carriedAuthorization)
 {
-    const std::optional<QString> body = reportableBody(failure.body());
     Json extra = Json::object();
     extra["method"] = toStdString(failure.method());
     extra["path"] = toStdString(failure.path());
@@ -220,8 +219,8 @@ void reportFailure(const detail::CoordinatorConnection &connection, const KavraA
     extra["status"] = failure.status() ? Json(*failure.status()) : Json(nullptr);
     extra["error_type"] = toStdString(failureKindName(failure.kind()));
     extra["error_message"] = toStdString(failure.message());
-    if (body)
-        extra["response_body"] = toStdString(*body);
+    if (!failure.body().isEmpty())
+        extra["response_body"] = toStdString(reportableBody(failure.body()).value_or(QString()));
     ErrorReporter::warn(kApiLog, u"http_error"_qs,
                         describeFailure(failure.method(), failure.path(), failure.status(), failure.kind()), extra);
 
@@ -277,22 +276,27 @@ platform::ApiRequest toApiRequest(const detail::CoordinatorConnection &connectio
 // The failure of a call as this service's exception.
 KavraApiServiceException serviceFailure(const QString &method, const QString &path, const platform::ApiFailure &failure)
 {
-    const QString words = platform::failureWords(failure);
+    const platform::Words words = platform::failureWords(failure);
     const bool unknown = platform::outcomeUnknown(failure);
     switch (failure.kind) {
     case platform::ApiFailureKind::Status:
-        return {method, path, failure.status(), HttpFailureKind::BadResponse,
-                u"status code %1"_qs.arg(failure.status()), failure.response.body, words, unknown};
+        return KavraApiServiceException(method, path, failure.status(), HttpFailureKind::BadResponse,
+                                        u"status code %1"_qs.arg(failure.status()), failure.response.body, words,
+                                        unknown);
     case platform::ApiFailureKind::ConnectTimeout:
-        return {method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message, {}, words, unknown};
+        return KavraApiServiceException(method, path, std::nullopt, HttpFailureKind::ConnectionTimeout, failure.message, {},
+                                        words, unknown);
     case platform::ApiFailureKind::ReceiveTimeout:
     case platform::ApiFailureKind::OverallTimeout:
-        return {method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message, {}, words, unknown};
+        return KavraApiServiceException(method, path, std::nullopt, HttpFailureKind::ReceiveTimeout, failure.message, {},
+                                        words, unknown);
     case platform::ApiFailureKind::Transport:
     case platform::ApiFailureKind::TooLarge:
-        return {method, path, std::nullopt, HttpFailureKind::ConnectionError, failure.message, {}, words, unknown};
+        return KavraApiServiceException(method, path, std::nullopt, HttpFailureKind::ConnectionError, failure.message, {},
+                                        words, unknown);
     default:
-        return {method, path, std::nullopt, HttpFailureKind::Unknown, failure.message, {}, words, unknown};
+        return KavraApiServiceException(method, path, std::nullopt, HttpFailureKind::Unknown, failure.message, {},
+                                        words, unknown);
     }
 }
 

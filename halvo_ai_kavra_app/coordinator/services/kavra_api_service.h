@@ -43,7 +43,7 @@ class KavraApiServiceException : public std::runtime_error, public platform::Wor
 {
 public:
     KavraApiServiceException(QString method, QString path, std::optional<int> status, HttpFailureKind kind,
-                             QString message, QByteArray body = {}, QString words = {}, bool outcomeUnknown = false);
+                             QString message, QByteArray body = {}, platform::Words words = {}, bool outcomeUnknown = false);
 
     const QString &method() const { return m_method; }
     const QString &path() const { return m_path; }

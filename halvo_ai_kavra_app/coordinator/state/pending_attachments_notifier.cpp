@@ -110,7 +110,7 @@ QCoro::Task<QList<Json>> PendingAttachmentsNotifier::flushUploads(const KavraApi
             halvo_log::ErrorReporter::warn(u"kavra_app.chat_attach"_qs, u"flush_upload_failed"_qs,
                                            u"attachment upload threw during flush"_qs, extra);
             ChatAttachment kept = attachment;
-            kept.error = platform::wordsOf(error);
+            kept.error = platform::wordsOf(error, platform::Language::german);
             failed.insert(kept.id, kept);
         }
         if (!self)

@@ -99,16 +99,15 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
         thread.content = content;
         ThreadState next = m_state;
         next.threads.prepend(thread);
-        next.error.reset();
+        next.failureDetail.reset();
         m_lastFailure = nullptr;
         setState(std::move(next));
     } catch (const std::exception &error) {
         if (!self)
             co_return std::nullopt;
         m_lastFailure = std::current_exception();
-        const QString text = QString::fromStdString(error.what());
         ThreadState next = m_state;
-        next.error = u"Failed to submit: "_qs + text;
+        next.failureDetail = u"Failed to submit: "_qs + QString::fromStdString(error.what());
         setState(std::move(next));
         Json extra = Json::object();
         extra["machine"] = toStdString(machine);
@@ -117,7 +116,7 @@ QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString
         extra["has_context"] = context.has_value() && !context->is_null();
         extra["content_len"] = content.size();
         extra["stack"] = toStdString(stackForReport());
-        ErrorReporter::warn(kThreadLog, u"submit_transcript_failed"_qs, text, extra);
+        ErrorReporter::warn(kThreadLog, u"submit_transcript_failed"_qs, QString::fromStdString(error.what()), extra);
         co_return std::nullopt;
     }
 
@@ -181,7 +180,7 @@ QCoro::Task<void> ThreadNotifier::refresh(VoiceThread thread, const halvo_plugga
             if (current.threadId == thread.threadId)
                 current = current.withJob(job);
         }
-        next.error.reset();
+        next.failureDetail.reset();
         setState(std::move(next));
 
         const std::optional<QString> status = halvo_base::readOptionalString(job, "status");

@@ -30,7 +30,10 @@ struct ThreadState
 {
     // Newest first.
     QList<VoiceThread> threads;
-    std::optional<QString> error;
+    // The detail of the last failed submission ("Failed to submit: ..."),
+    // for the log and the detail of errors raised over it; never shown (the
+    // failure's words come with lastFailure()).
+    std::optional<QString> failureDetail;
 };
 
 // What a submission may add to machine, target, content, context and source.

@@ -510,7 +510,7 @@ TEST(ChatRoad, SendToCoordinatorAddressesTheTerminalAndQueuesNothing)
         EXPECT_EQ(QString::fromUtf8(error.what()),
                   u"submitTranscript returned null: POST /api/vela/process-content → 503 (badResponse): status code 503"_qs);
         // Its words are those of the refusal.
-        EXPECT_EQ(platform::wordsOf(error), u"Der Dienst ist gerade nicht erreichbar."_qs);
+        EXPECT_EQ(platform::wordsOf(error, platform::Language::german), u"Der Dienst ist gerade nicht erreichbar."_qs);
     }
     EXPECT_TRUE(road.queue().items().isEmpty());
 }

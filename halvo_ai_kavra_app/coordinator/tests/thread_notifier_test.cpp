@@ -130,8 +130,8 @@ TEST(ThreadNotifier, AFailedSubmissionKeepsListAndTimerAndTheNextSuccessClearsTh
     rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, ScriptedReply::json("{}", 500));
     EXPECT_FALSE(rig.submit().has_value());
     EXPECT_EQ(rig.notifier.state().threads.size(), 1);
-    ASSERT_TRUE(rig.notifier.state().error.has_value());
-    EXPECT_TRUE(rig.notifier.state().error->startsWith(u"Failed to submit: "_qs));
+    ASSERT_TRUE(rig.notifier.state().failureDetail.has_value());
+    EXPECT_TRUE(rig.notifier.state().failureDetail->startsWith(u"Failed to submit: "_qs));
     EXPECT_TRUE(rig.notifier.isPolling());
 
     // An answer without a thread id is a failure too.
@@ -141,7 +141,7 @@ TEST(ThreadNotifier, AFailedSubmissionKeepsListAndTimerAndTheNextSuccessClearsTh
     rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs,
                               ScriptedReply::json(R"({"thread_id":"later","job_id":"job-1"})"));
     ASSERT_TRUE(rig.submit().has_value());
-    EXPECT_FALSE(rig.notifier.state().error.has_value());
+    EXPECT_FALSE(rig.notifier.state().failureDetail.has_value());
     ASSERT_EQ(rig.notifier.state().threads.size(), 2);
     EXPECT_EQ(rig.notifier.state().threads.at(0).threadId, u"later"_qs);
 

@@ -454,9 +454,13 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
         ActiveWorkstreamsScreen failed(f.client, u"talvik"_qs, 10);
         ASSERT_TRUE(QTest::qWaitFor([&] { return failed.findChild<QLabel *>(u"workstreamsError"_qs) != nullptr; }));
         const QString text = failed.findChild<QLabel *>(u"workstreamsError"_qs)->text();
-        EXPECT_TRUE(text.startsWith(u"Workstreams konnten nicht geladen werden.\n"_qs)) << text.toStdString();
-        if (status == 503)
-            EXPECT_TRUE(text.contains(u"KavraApiException(503)"_qs)) << text.toStdString();
+        // The screen's words, then the failure's; the server's text and the
+        // error's names stay in the log.
+        EXPECT_EQ(text, status == 503
+                            ? u"Workstreams konnten nicht geladen werden.\nDer Dienst ist gerade nicht erreichbar."_qs
+                            : u"Workstreams konnten nicht geladen werden.\nEin unerwarteter Fehler ist aufgetreten."_qs)
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(u"oops"_qs) || text.contains(u"Exception"_qs)) << text.toStdString();
     }
 }
 

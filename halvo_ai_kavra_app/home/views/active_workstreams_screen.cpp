@@ -265,13 +265,8 @@ QCoro::Task<void> ActiveWorkstreamsScreen::load(const halvo_pluggable_ui::LoadTi
     // Quiet once a list is shown: it stays.
     if (m_cached)
         co_return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const kavra_admin::KavraApiException &error) {
-        showError(error.toString());
-    } catch (...) {
-        showError(halvo_log::reportedFailure(u"home.workstreams"_qs));
-    }
+    showError(halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure), u"home.workstreams"_qs,
+                                         u"Workstreams konnten nicht geladen werden."_qs));
 }
 
 void ActiveWorkstreamsScreen::tick()
@@ -320,7 +315,7 @@ void ActiveWorkstreamsScreen::showError(const QString &text)
     auto *icon = new QLabel(halvo_pluggable_ui::materialIconText(MaterialIcon("cloud_off")), m_body);
     icon->setFont(halvo_pluggable_ui::materialIconFont(40));
     icon->setStyleSheet(u"color: %1"_qs.arg(wsScheme().outline.name()));
-    auto *message = new QLabel(u"Workstreams konnten nicht geladen werden.\n"_qs + text, m_body);
+    auto *message = new QLabel(text, m_body);
     message->setObjectName(u"workstreamsError"_qs);
     halvo_pluggable_ui::markAsFailureDisplay(message);
     message->setTextFormat(Qt::PlainText);

@@ -342,7 +342,7 @@ QCoro::Task<void> SettingsScreen::save()
                 co_await settings->setDeepgramApiKey(deepgramKey);
         }
     } catch (const std::exception &error) {
-        failure = platform::wordsOf(error);
+        failure = platform::wordsOf(error, platform::Language::german);
         if (auto *reporter = halvo_log::ErrorReporter::instance())
             reporter->report(halvo_log::CaughtError::fromException(error), std::nullopt, u"kavra_app.settings"_qs,
                              u"Saving the settings failed"_qs);

@@ -50,7 +50,7 @@ const QString kBullets = u"••••••••"_qs;
 QString vaultErrorText(const std::exception &error)
 {
     halvo_log::ErrorReporter::warn(u"kavra_app.vault_picker"_qs, u"failed"_qs, QString::fromUtf8(error.what()));
-    return platform::wordsOf(error);
+    return platform::wordsOf(error, platform::Language::german);
 }
 
 QToolButton *vaultIconButton(MaterialIcon icon, const QString &tip, const QString &objectName, QWidget *parent)

@@ -272,7 +272,9 @@ TEST(HalvoApp, AFailedNoteIsToldInWordsAndSaysWhenItMayHaveArrived)
         {"no answer", silent.baseUrl(), 0, u"Der Server hat in einer Sekunde nicht geantwortet."_qs, true},
         {"refused connection", closedUrl, 0, u"Die Verbindung wurde abgelehnt."_qs, false},
         {"service down", coordinator.baseUrl(), 503, u"Der Dienst ist gerade nicht erreichbar."_qs, false},
-        {"signed out", coordinator.baseUrl(), 401, u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs, false},
+        {"signed out", coordinator.baseUrl(), 401,
+         u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: coordinator unavailable"_qs,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

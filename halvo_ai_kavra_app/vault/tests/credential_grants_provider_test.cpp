@@ -341,7 +341,7 @@ TEST(GrantsPolling, AFailedTickKeepsTheListAndTheNextSuccessClearsTheError)
     provider.failing = true;
     polling.tick();
     // The words of a failure, never the error's own text.
-    EXPECT_EQ(polling.lastError(), platform::generalFailureWords());
+    EXPECT_EQ(polling.lastError(), platform::generalFailureWords().german);
     EXPECT_EQ(polling.pendingCount(), 1);
     EXPECT_EQ(polling.pendingGrants().size(), 1);
     EXPECT_FALSE(polling.isTickRunning());

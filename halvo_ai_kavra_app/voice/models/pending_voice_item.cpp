@@ -62,13 +62,15 @@ Json SubmitAttempt::toJson() const
 {
     Json json = Json::object();
     json["at"] = toStdString(halvo_base::formatUtcIso(at));
-    json["error"] = toStdString(error);
+    json["error"] = toStdString(detail);
     if (errorType)
         json["error_type"] = toStdString(*errorType);
     if (statusCode)
         json["status_code"] = *statusCode;
     if (outcomeUnknown)
         json["outcome_unknown"] = true;
+    if (!words.isEmpty())
+        json["words"] = toStdString(words);
     return json;
 }
 
@@ -82,8 +84,9 @@ std::optional<SubmitAttempt> SubmitAttempt::fromJson(const Json &json)
         return std::nullopt;
     SubmitAttempt attempt;
     attempt.at = *at;
-    attempt.error = *error;
+    attempt.detail = *error;
     attempt.errorType = textOrNull(json, "error_type");
+    attempt.words = textOrNull(json, "words").value_or(QString());
     if (const auto status = halvo_base::readOptionalInt(json, "status_code"))
         attempt.statusCode = static_cast<int>(*status);
     attempt.outcomeUnknown = halvo_base::readBool(json, "outcome_unknown");
@@ -97,7 +100,7 @@ bool SubmitAttempt::isTransient5xx() const
     static const std::array<QLatin1String, 5> patterns{QLatin1String("status code of 5"), QLatin1String(" 500"),
                                                        QLatin1String(" 502"), QLatin1String(" 503"),
                                                        QLatin1String(" 504")};
-    const QString lower = error.toLower();
+    const QString lower = detail.toLower();
     for (const QLatin1String &pattern : patterns) {
         if (lower.contains(pattern))
             return true;

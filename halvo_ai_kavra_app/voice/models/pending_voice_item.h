@@ -20,14 +20,18 @@ PendingVoiceState pendingVoiceStateFromName(const QString &name);
 struct SubmitAttempt
 {
     QDateTime at;
-    QString error;
+    // The failure's text, for the log and support ("error" in the record).
+    QString detail;
     std::optional<QString> errorType;
     std::optional<int> statusCode;
+    // What the user reads of it: the failure's words. Empty in records kept
+    // before words were stored; those read as the general words.
+    QString words;
     // It went out without an answer that tells whether it was taken.
     bool outcomeUnknown = false;
 
-    // "at", "error", then "error_type" and "status_code" only when set,
-    // "outcome_unknown" only when true.
+    // "at", "error", then "error_type", "status_code" and "words" only when
+    // set, "outcome_unknown" only when true.
     halvo_base::Json toJson() const;
     // Nothing unless "at" (a time stamp) and "error" (a text) are there.
     static std::optional<SubmitAttempt> fromJson(const halvo_base::Json &json);

@@ -85,7 +85,7 @@ QCoro::Task<bool> ElevenLabsService::startSession(QString agentId)
         co_await m_client->startSession(std::move(agentId));
         co_return true;
     } catch (const std::exception &e) {
-        failure = platform::wordsOf(e);
+        failure = platform::wordsOf(e, platform::Language::german);
         reportError(u"The voice conversation could not be started"_qs);
     } catch (...) {
         reportError(u"The voice conversation could not be started"_qs);

@@ -30,7 +30,7 @@ const QString kNativeLog = u"kavra_app.native_voice"_qs;
 class VoiceRequestError : public platform::WordedError
 {
 public:
-    explicit VoiceRequestError(const std::string &detail, QString words = platform::generalFailureWords())
+    explicit VoiceRequestError(const std::string &detail, platform::Words words = platform::generalFailureWords())
         : WordedError(detail, std::move(words))
     {
     }

@@ -52,7 +52,8 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
     if (!toCoordinator) {
         const QString target = item.targetTmuxSendTarget.value_or(QString());
         if (target.isEmpty())
-            throw std::runtime_error("No tmux target stored on this item");
+            throw platform::WordedError("No tmux target stored on this item",
+                                        u"Für diese Notiz ist kein Ziel gespeichert, an das sie gehen kann."_qs);
         co_await api.sendCommand(machine, target, text);
         co_return SendAgainResult::sent;
     }
@@ -76,9 +77,10 @@ SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)
     SubmitAttempt attempt;
     attempt.at = at.toUTC();
     const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(error);
-    attempt.error = caught.text;
+    attempt.detail = caught.text;
     attempt.errorType = caught.type;
     attempt.outcomeUnknown = platform::outcomeUnknown(error);
+    attempt.words = caught.shownWords();
     try {
         std::rethrow_exception(error);
     } catch (const KavraApiServiceException &failure) {

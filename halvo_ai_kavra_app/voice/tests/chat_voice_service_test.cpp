@@ -227,8 +227,8 @@ TEST(PendingVoiceSender, FailedSendsNameTheirCause)
         ADD_FAILURE() << "refused submission";
     } catch (...) {
         const SubmitAttempt attempt = attemptFromError(std::current_exception(), rig.clock.now());
-        EXPECT_TRUE(attempt.error.startsWith(u"submitTranscript returned null"_qs)) << attempt.error.toStdString();
-        EXPECT_TRUE(attempt.isTransient5xx()) << attempt.error.toStdString();
+        EXPECT_TRUE(attempt.detail.startsWith(u"submitTranscript returned null"_qs)) << attempt.detail.toStdString();
+        EXPECT_TRUE(attempt.isTransient5xx()) << attempt.detail.toStdString();
     }
 }
 

@@ -253,7 +253,8 @@ TEST(NativeVoiceServiceTest, FailedModelRequestBecomesAnErrorLineAndKeepsTheInpu
     const ConversationMessage error = a.service->messages().at(1);
     EXPECT_EQ(error.role, MessageRole::assistant);
     // In words; the request and its status go to the log.
-    EXPECT_EQ(error.text, u"Error: Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs);
+    EXPECT_EQ(error.text, u"Error: Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: "
+                          u"invalid x-api-key"_qs);
     EXPECT_TRUE(a.speech->spoken.isEmpty());
 
     // A reply without text adds no line and no final turn.

@@ -243,7 +243,7 @@ TEST(VoiceScreenTest, AFailedConversationStartShowsItsError)
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.screen.get()); }));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
-              u"Gespräch konnte nicht gestartet werden: "_qs + platform::generalFailureWords());
+              u"Gespräch konnte nicht gestartet werden: "_qs + platform::generalFailureWords().german);
     EXPECT_EQ(rig.agent->status(), ConversationStatus::disconnected);
     EXPECT_EQ(rig.statusText(), u"DISCONNECTED"_qs);
     EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));

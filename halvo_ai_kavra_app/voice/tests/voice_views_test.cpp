@@ -11,6 +11,7 @@
 #include "halvo_ai_kavra_app/voice/views/pending_text_items_screen.h"
 #include "halvo_ai_kavra_app/voice/views/pending_voice_items_screen.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -88,7 +89,7 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
     EXPECT_EQ(note.route, u"coordinator"_qs);
     EXPECT_EQ(note.targetMachine, u"talvik"_qs);
     EXPECT_EQ(note.targetAgent, u"coordination:main"_qs);
-    EXPECT_TRUE(note.submitAttempts[0].error.startsWith(u"Transcription stage: "_qs));
+    EXPECT_TRUE(note.submitAttempts[0].detail.startsWith(u"Transcription stage: "_qs));
     EXPECT_EQ(note.submitAttempts[0].statusCode, 503);
     ASSERT_TRUE(app.infoBox());
     EXPECT_EQ(app.infoBox()->text(), u"Aufnahme gespeichert — Transkription wird später aus der Queue gemacht."_qs);
@@ -343,7 +344,16 @@ TEST(PendingVoiceItemsScreen, TranscribingAgainAndSendingByHand)
     EXPECT_EQ(asked, (QStringList{u"talvik||t"_qs, u"talvik||t"_qs}));
     ASSERT_TRUE(app.queue->byId(note.id));
     EXPECT_EQ(app.queue->byId(note.id)->state, PendingVoiceState::submitFailed);
-    EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().error, u"No tmux target stored on this item"_qs);
+    EXPECT_EQ(app.queue->byId(note.id)->submitAttempts.constLast().detail, u"No tmux target stored on this item"_qs);
+    // The card reads the failure's words; the detail stays in the record.
+    const QString shown = u"Letzter Fehler: Für diese Notiz ist kein Ziel gespeichert, an das sie gehen kann."_qs;
+    // The newest card (those it replaced go once the event loop deletes them).
+    const auto lastError = [&] {
+        const QList<QLabel *> shownErrors = screen.findChildren<QLabel *>(u"lastError"_qs);
+        return shownErrors.isEmpty() ? QString() : shownErrors.constLast()->toolTip();
+    };
+    EXPECT_TRUE(waitUntil([&] { return lastError() == halvo_pluggable_ui::plainToolTip(shown); }))
+        << lastError().toStdString();
 }
 
 TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)

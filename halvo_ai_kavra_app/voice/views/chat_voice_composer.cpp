@@ -327,7 +327,7 @@ QCoro::Task<void> ChatVoiceComposer::stopDictation()
         const std::optional<QByteArray> audio = voice.lastBytes();
         if (audio && !audio->isEmpty()) {
             SubmitAttempt attempt = attemptFromError(failure, QDateTime::currentDateTimeUtc());
-            attempt.error = u"Transcription stage: "_qs + error.text;
+            attempt.detail = u"Transcription stage: "_qs + error.text;
             // It failed before anything went to the coordinator.
             attempt.outcomeUnknown = false;
             // The note goes where this chat goes, so that it can be sent again.

@@ -724,7 +724,7 @@ QCoro::Task<void> DrivingModeScreen::cancelRecording()
         halvo_log::ErrorReporter::warn(kScreenSource, u"cancel_recording_failed"_qs, QString::fromUtf8(error.what()),
                                        Json{{"stack", nullptr}});
         if (self)
-            halvo_pluggable_ui::MessageBar::show(this, u"Verwerfen fehlgeschlagen: "_qs + platform::wordsOf(error));
+            halvo_pluggable_ui::MessageBar::show(this, u"Verwerfen fehlgeschlagen: "_qs + platform::wordsOf(error, platform::Language::german));
     }
 }
 

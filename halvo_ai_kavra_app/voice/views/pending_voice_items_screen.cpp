@@ -260,7 +260,9 @@ QWidget *PendingVoiceItemsScreen::buildCard(const PendingVoiceItem &item, QWidge
         error->setObjectName(u"lastError"_qs);
         error->setTextFormat(Qt::PlainText);
         error->setWordWrap(true);
-        const QString full = u"Letzter Fehler: "_qs + item.submitAttempts.constLast().error;
+        const SubmitAttempt &last = item.submitAttempts.constLast();
+        const QString full = u"Letzter Fehler: "_qs
+                             + (last.words.isEmpty() ? platform::generalFailureWords().german : last.words);
         // At most two lines, cut with an ellipsis.
         error->setText(halvo_pluggable_ui::elideLine(full, error->fontMetrics(), 2 * 460));
         halvo_pluggable_ui::setPlainToolTip(error, full);
@@ -394,7 +396,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
         extra["id"] = id.toStdString();
         extra["status"] = attempt.statusCode ? Json(*attempt.statusCode) : Json("");
         extra["stack"] = nullptr;
-        halvo_log::ErrorReporter::warn(kItemsLog, u"retry_submit_failed"_qs, u"submit retry threw: "_qs + attempt.error,
+        halvo_log::ErrorReporter::warn(kItemsLog, u"retry_submit_failed"_qs, u"submit retry threw: "_qs + attempt.detail,
                                        extra);
         halvo_log::runDetached(queue->recordAttempt(id, attempt));
         if (self) {
@@ -454,7 +456,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
             extra["id"] = item.id.toStdString();
             extra["stack"] = nullptr;
             halvo_log::ErrorReporter::warn(kItemsLog, u"auto_retry_failed"_qs,
-                                           u"transient voice-submit auto-retry threw: "_qs + attempt.error, extra);
+                                           u"transient voice-submit auto-retry threw: "_qs + attempt.detail, extra);
         }
         if (self)
             setBusy(item.id, false);

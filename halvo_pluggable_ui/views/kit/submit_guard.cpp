@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -90,17 +92,17 @@ bool SubmitGuard::showFailure(const std::exception_ptr &failure)
 {
     // Words for the user; the failure itself goes on to the process-wide
     // handling, which logs it.
-    const QString text = halvo_log::CaughtError::fromExceptionPtr(failure).shownWords();
-    emit failed(text);
-    if (m_errorSink) {
-        m_errorSink(failure);
-        return true;
-    }
     QWidget *anchor = nullptr;
     for (const auto &entry : std::as_const(m_buttons))
         anchor = anchor ? anchor : entry.button.data();
     for (const auto &control : std::as_const(m_controls))
         anchor = anchor ? anchor : control.data();
+    const QString text = halvo_log::CaughtError::fromExceptionPtr(failure).shownWords(screenLanguage(anchor));
+    emit failed(text);
+    if (m_errorSink) {
+        m_errorSink(failure);
+        return true;
+    }
     if (anchor)
         MessageBar::show(anchor, text, QColor(0xd3, 0x2f, 0x2f));
     return false;

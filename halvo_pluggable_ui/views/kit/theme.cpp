@@ -219,13 +219,18 @@ QPalette paletteFor(const ColorScheme &s)
     p.setColor(QPalette::Link, s.primary);
     p.setColor(QPalette::LinkVisited, s.tertiary);
 
-    QColor disabledText = s.onSurface;
-    disabledText.setAlphaF(0.38f);
+    // The muted colours of disabled controls, laid over the surface: opaque,
+    // since the base style mixes the button colour into gradients that drop
+    // its alpha (a see-through tint would come out as a black bar).
+    const auto over = [&s](const QColor &ink, qreal share) {
+        return QColor::fromRgbF(float(s.surface.redF() + (ink.redF() - s.surface.redF()) * share),
+                                float(s.surface.greenF() + (ink.greenF() - s.surface.greenF()) * share),
+                                float(s.surface.blueF() + (ink.blueF() - s.surface.blueF()) * share));
+    };
+    const QColor disabledText = over(s.onSurface, 0.38);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, disabledText);
-    QColor disabledButton = s.onSurface;
-    disabledButton.setAlphaF(0.12f);
-    p.setColor(QPalette::Disabled, QPalette::Button, disabledButton);
+    p.setColor(QPalette::Disabled, QPalette::Button, over(s.onSurface, 0.12));
     return p;
 }
 

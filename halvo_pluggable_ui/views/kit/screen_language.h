@@ -1,0 +1,15 @@
+#pragma once
+
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "platform/net/failure_words.h"
+
+namespace halvo_pluggable_ui {
+
+// The language a failure's words take on the page `widget` is on: the
+// page's own (pageLanguage), German where none is set.
+inline platform::Language screenLanguage(const QWidget *widget)
+{
+    return pageLanguage(widget) == PageLanguage::english ? platform::Language::english : platform::Language::german;
+}
+
+} // namespace halvo_pluggable_ui
