@@ -336,6 +336,10 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
     }
     m_toolbarColumn->addWidget(m_statusChips);
     refreshCount();
+    // Placed again from a resize, the rows take their new heights now: the
+    // screen's own layout has already handed out this size.
+    m_toolbarColumn->activate();
+    layout()->invalidate();
 }
 
 void FeedbackReportsScreen::followWindowWidth()
