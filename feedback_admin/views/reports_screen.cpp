@@ -336,9 +336,9 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
     }
     m_toolbarColumn->addWidget(m_statusChips);
     refreshCount();
-    // Placed again from a resize, the rows take their new heights now: the
-    // screen's own layout has already handed out this size.
-    m_toolbarColumn->activate();
+    // Placed again from a resize, after the screen's own layout handed out
+    // this size with the old rows: that layout runs again, so that the
+    // toolbar gets the height of its new rows rather than that of the old.
     layout()->invalidate();
 }
 
