@@ -335,6 +335,10 @@ void FeedbackReportsScreen::placeToolbar(bool wide)
     }
     m_toolbarColumn->addWidget(m_statusChips);
     refreshCount();
+    // Placed again from a resize, after the screen's own layout handed out
+    // this size with the old rows: that layout runs again, so that the
+    // toolbar gets the height of its new rows rather than that of the old.
+    layout()->invalidate();
 }
 
 void FeedbackReportsScreen::followWindowWidth()

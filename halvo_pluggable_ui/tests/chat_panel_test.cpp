@@ -1007,3 +1007,49 @@ TEST_F(PanelFixture, TheDividerStopsWhereTheInputKeepsItsHintWhole)
     QCoreApplication::processEvents();
     EXPECT_GE(content->width(), kContentMinWidth);
 }
+
+// Beside a page, full or reduced, at the widths of windows from 800 to 1400
+// wide (the rail folded beside it): the input keeps room for its hint's
+// words, and a wide composer stands whole in the row, on a line of its own
+// above the field where the chat is narrow.
+TEST_F(PanelFixture, TheInputKeepsItsHintWholeBesideThePageAtEveryWidth)
+{
+    ChatPanelOptions options = panelOptions();
+    auto *composer = new QWidget;
+    composer->setObjectName(u"composer"_qs);
+    composer->setFixedSize(180, 32);
+    options.input.composer = composer;
+    auto *panel = new ChatPanel(notifier, options);
+    SplitPaneLayout pane(new QLabel(u"content"_qs), panel, ChatPanelConfig{}, notifier);
+    pane.resize(1327, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    auto *field = panel->findChild<ChatTextEdit *>();
+    ASSERT_NE(field, nullptr);
+    QWidget *row = field->parentWidget();
+    for (const ChatPanelMode mode : {ChatPanelMode::fullscreen, ChatPanelMode::bottomPeek}) {
+        notifier.setPanelMode(mode);
+        for (int width = 1327; width >= 727; width -= 50) {
+            SCOPED_TRACE(std::to_string(width) + (mode == ChatPanelMode::fullscreen ? " full" : " reduced"));
+            pane.resize(width, 600);
+            // Laid out: the panel ends at the pane's edge, and the layouts
+            // from the row up to the panel took their new sizes.
+            testing::waitUntil([&] { return panel->geometry().right() == width - 1; });
+            for (int level = 0; level < 4; ++level)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            EXPECT_GE(field->viewport()->width(), field->fontMetrics().horizontalAdvance(field->placeholderText()))
+                << field->width() << " px of a chat " << panel->width() << " px wide";
+            QList<QWidget *> controls;
+            for (QWidget *control : row->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible())
+                    continue;
+                EXPECT_TRUE(row->rect().contains(control->geometry())) << control->objectName().toStdString();
+                for (const QWidget *other : std::as_const(controls))
+                    EXPECT_FALSE(other->geometry().intersects(control->geometry()))
+                        << control->objectName().toStdString() << " over " << other->objectName().toStdString();
+                controls << control;
+            }
+        }
+    }
+}

@@ -123,11 +123,7 @@ constexpr const char *kEveryPage = "*";
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{
-    // At 1536 x 864 the toolbar keeps the height of one row of chips where
-    // its chips wrap to a row of their own.
-    {"/fb-reports", "cut by QWidget in reportsToolbar"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.

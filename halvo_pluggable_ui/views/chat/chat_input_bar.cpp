@@ -149,9 +149,17 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     setObjectName(u"chatInputRow"_qs);
     // Confirmations and errors stand above the field, where the user types.
     keepMessagesClear(this);
-    m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(8, 6, 8, 6);
+    auto *lines = new QVBoxLayout(this);
+    lines->setContentsMargins(8, 6, 8, 6);
+    lines->setSpacing(4);
+    // Where the row is narrow, the controls before the field stand here.
+    m_leadLine = new QHBoxLayout;
+    m_leadLine->setSpacing(4);
+    m_leadLine->addStretch(1);
+    lines->addLayout(m_leadLine);
+    m_row = new QHBoxLayout;
     m_row->setSpacing(4);
+    lines->addLayout(m_row);
     if (options.composer)
         m_row->addWidget(options.composer, 0, Qt::AlignBottom);
 
@@ -192,6 +200,63 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
             showDraft();
     });
     updateEnabled();
+}
+
+QList<QWidget *> ChatInputRow::leadControls() const
+{
+    QList<QWidget *> controls;
+    for (QHBoxLayout *line : {m_leadLine, m_row}) {
+        for (int i = 0; i < line->count(); ++i) {
+            QWidget *widget = line->itemAt(i)->widget();
+            if (widget == m_field)
+                break;
+            if (widget)
+                controls << widget;
+        }
+    }
+    return controls;
+}
+
+int ChatInputRow::oneLineWidth() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    int width = margins.left() + margins.right();
+    QList<QWidget *> line = leadControls();
+    line << m_field << m_send;
+    for (QWidget *widget : std::as_const(line)) {
+        // What the line's layout gives it at least.
+        if (!widget->isHidden())
+            width += QWidgetItem(widget).minimumSize().width() + m_row->spacing();
+    }
+    return width - m_row->spacing();
+}
+
+void ChatInputRow::placeLeadControls()
+{
+    const QList<QWidget *> controls = leadControls();
+    const bool above = width() < oneLineWidth();
+    if (controls.isEmpty() || (m_leadLine->indexOf(controls.first()) >= 0) == above)
+        return;
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QWidget *control = controls[i];
+        if (above) {
+            m_row->removeWidget(control);
+            m_leadLine->insertWidget(int(i), control, 0, Qt::AlignVCenter);
+        } else {
+            m_leadLine->removeWidget(control);
+            m_row->insertWidget(int(i), control, 0, Qt::AlignBottom);
+        }
+    }
+}
+
+bool ChatInputRow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // A new width, or a control before the field that shows more (the
+    // composer while it dictates): the controls find their line again.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
+        placeLeadControls();
+    return handled;
 }
 
 void ChatInputRow::followSession()

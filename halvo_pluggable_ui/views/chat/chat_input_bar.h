@@ -87,7 +87,14 @@ public:
 
     ChatTextEdit *field() const { return m_field; }
     QToolButton *sendButton() const { return m_send; }
+    // The line of the field: the controls before it (the composer, and
+    // what a panel inserts at its start), the field and the send button.
     QHBoxLayout *rowLayout() const { return m_row; }
+
+    // The width the row needs with the controls before the field on the
+    // field's line and the hint's words whole. Narrower, those controls
+    // stand on a line of their own above the field.
+    int oneLineWidth() const;
 
     // Sends the field's text; blank text sends nothing.
     QCoro::Task<void> send();
@@ -96,7 +103,15 @@ signals:
     // The text went to the chat and the field was cleared.
     void sent();
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    // The controls before the field, in their order, wherever they stand.
+    QList<QWidget *> leadControls() const;
+    // Puts the controls before the field on its line, or above it where
+    // the row is narrower than oneLineWidth().
+    void placeLeadControls();
     void attachToBridge();
     void updateEnabled();
     // Shows the draft of the chat's active session when the chat switched,
@@ -112,6 +127,7 @@ private:
     ChatTextEdit *m_field = nullptr;
     QToolButton *m_send = nullptr;
     QHBoxLayout *m_row = nullptr;
+    QHBoxLayout *m_leadLine = nullptr;
     ChatInputField *m_bridgeField = nullptr;
     bool m_preparing = false;
 };

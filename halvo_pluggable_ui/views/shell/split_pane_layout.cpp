@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/core/shell_layout.h"
+#include "halvo_pluggable_ui/views/chat/chat_input_bar.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -120,11 +121,11 @@ void SplitDivider::mouseReleaseEvent(QMouseEvent *event)
 
 int SplitPaneLayout::chatLeastWidth() const
 {
-    const QWidget *row = m_chatPanel ? m_chatPanel->findChild<QWidget *>(u"chatInputRow"_qs) : nullptr;
+    const auto *row = m_chatPanel ? m_chatPanel->findChild<ChatInputRow *>(u"chatInputRow"_qs) : nullptr;
     if (!row)
         return kChatMinWidth;
     const int beside = row->testAttribute(Qt::WA_Resized) ? std::max(0, m_chatPanel->width() - row->width()) : 0;
-    return std::max(kChatMinWidth, row->minimumSizeHint().width() + beside);
+    return std::max(kChatMinWidth, row->oneLineWidth() + beside);
 }
 
 SplitPaneLayout::SplitPaneLayout(QWidget *content, QWidget *chatPanel, const ChatPanelConfig &config,
