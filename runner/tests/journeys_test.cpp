@@ -1300,11 +1300,12 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(capture());
     const auto stayAfterTheQuestion = [&](const QString &name) {
-        QWidget *question = nullptr;
+        QPointer<QWidget> question;
         ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
         shot(name);
         click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
-        ASSERT_TRUE(waitUntil([&] { return !question->isVisible(); }));
+        // The question deletes itself once answered.
+        ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
     };
 
     // "Add Vault": a name typed, Escape.

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include <QFrame>
 #include <QGraphicsPixmapItem>
@@ -395,7 +396,9 @@ QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidge
         label->setFont(font);
         label->setStyleSheet(u"color: white;"_qs);
         label->setAlignment(Qt::AlignCenter);
-        column->addWidget(label);
+        // Read as a line of text: no wider than the readable measure.
+        label->setMaximumWidth(kReadableWidth);
+        column->addWidget(label, 0, Qt::AlignHCenter);
     }
     column->addStretch(1);
     return page;

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 
@@ -76,6 +77,13 @@ public:
         if ((event->type() == QEvent::StyleChange || event->type() == QEvent::Show) && watched->inherits("QTipLabel")) {
             keepTooltipColours(static_cast<QWidget *>(watched));
             return false;
+        }
+        if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)
+            && static_cast<QWidget *>(watched)->isWindow()) {
+            // Qt gives a window that wraps its text at most two thirds of its
+            // screen's height at first; a dialog takes what its lines need,
+            // within its screen's room.
+            fitWindowHeightSoon(static_cast<QWidget *>(watched));
         }
         if (event->type() == QEvent::KeyPress && pressesOnReturn(qobject_cast<QWidget *>(watched))) {
             const auto *key = static_cast<QKeyEvent *>(event);
