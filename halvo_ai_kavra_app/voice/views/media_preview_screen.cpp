@@ -2,6 +2,7 @@
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -159,7 +160,8 @@ QCoro::Task<void> openMediaPreview(QWidget *context, halvo_pluggable_ui::ChatIma
     QPointer<QDialog> page = preview->page();
     page->setWindowModality(Qt::WindowModal);
     page->showFullScreen();
-    co_await qCoro(page.data(), &QDialog::finished);
+    // Also ends where the page goes with its window, unfinished.
+    co_await halvo_pluggable_ui::DialogFinished{page.data()};
 }
 
 } // namespace halvo_ai_kavra_app

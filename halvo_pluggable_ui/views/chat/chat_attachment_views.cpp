@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -529,7 +530,8 @@ QCoro::Task<void> ChatAttachmentFullscreenView::open(QWidget *context, ChatAttac
     if (QScreen *screen = window ? window->screen() : QGuiApplication::primaryScreen())
         view->setGeometry(screen->geometry());
     view->showFullScreen();
-    co_await qCoro(view, &QDialog::finished);
+    // Also ends where the view goes with its window, unfinished.
+    co_await DialogFinished{view};
 }
 
 } // namespace halvo_pluggable_ui
