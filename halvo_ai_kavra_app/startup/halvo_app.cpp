@@ -42,6 +42,7 @@
 #include "halvo_log_views/views/failure_notice.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -190,6 +191,8 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(titleText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Its words are German over whichever page it opens.
+    halvo_pluggable_ui::setPageLanguage(dialog, halvo_pluggable_ui::PageLanguage::german);
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(titleText, dialog);
     QFont titleFont = title->font();
