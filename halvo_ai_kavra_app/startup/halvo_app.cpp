@@ -470,7 +470,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
         const kavra_admin::TmuxPaneServices screenAgentPane = fleet.pane;
-        fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
+        // A pane's text sent again after an unknown outcome is looked up first.
+        fleet.host.onSendToCoordinator = sendFromPaneLookingFirst(m_deps.kavraApiService, m_deps.sendToCoordinator);
         QPointer<HalvoApp> host(this);
         fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
         // Above each full-screen pane: the agents of its session waiting at
