@@ -236,6 +236,8 @@ double shownTipContrast()
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrast(QColor(ground), QColor(it.key())));
     return best;
+}
+
 // How many of the points along a button's outer edge change clearly when
 // it takes the focus: the ring stands where the eye looks for it, round the
 // whole button, not inside its label.
@@ -307,6 +309,10 @@ TEST_F(ThemeTest, TooltipsReadOnTheirGroundInBothLooks)
             EXPECT_GE(shownTipContrast(), 4.5);
             QToolTip::hideText();
             QApplication::processEvents();
+        }
+    }
+}
+
 // Every kind of button shows plainly that it has the keyboard focus, in the
 // light and the dark scheme, also where the focus was not moved by a key:
 // the filled pill (whose fill is the focus colour), the outlined pill, a
