@@ -247,12 +247,16 @@ public:
     AsyncFamily &operator=(const AsyncFamily &) = delete;
 
     // Watches the key's value: its cell is made and fetches when it is the
-    // first watch; `onChange` runs on every change while the watch lives.
+    // first watch; `onChange` runs on every change after the watch is
+    // returned, never during this call (a fetch that ends at once, as one
+    // without a configured gateway does, has changed the value before the
+    // caller holds the watch it would read): the caller draws the state it
+    // finds once it holds the watch.
     std::unique_ptr<Watch> watch(const Key &key, std::function<void()> onChange = {})
     {
         std::shared_ptr<Cell> cell = cellFor(key);
-        const int listener = cell->addListener(onChange ? std::move(onChange) : [] {});
         cell->start();
+        const int listener = cell->addListener(onChange ? std::move(onChange) : [] {});
         std::weak_ptr<bool> alive = m_alive;
         return std::make_unique<Watch>(cell, listener, [this, alive, key] {
             if (alive.lock())

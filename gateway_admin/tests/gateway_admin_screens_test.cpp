@@ -1,7 +1,9 @@
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/access_requests_screen.h"
 #include "gateway_admin/views/agents_screen.h"
+#include "gateway_admin/views/dashboard_screen.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/pending_agents_banner.h"
@@ -138,6 +140,34 @@ struct GatewayViewsFixture : ::testing::Test
 };
 
 } // namespace
+
+// Without a configured gateway every fetch fails before it waits: each
+// screen and dialog that watches gateway lists opens all the same (none
+// draws before it holds what it draws from).
+TEST_F(GatewayViewsFixture, EveryScreenOpensWithoutAConfiguredGateway)
+{
+    getIt().reset();
+    const struct
+    {
+        const char *name;
+        std::function<QWidget *()> make;
+    } screens[] = {
+        {"dashboard", [&] { return new DashboardScreen(providers); }},
+        {"requests", [&] { return new AccessRequestsScreen(providers); }},
+        {"agents", [&] { return new AgentsScreen(providers, secrets); }},
+        {"grants", [&] { return new GrantsScreen(providers); }},
+        {"services", [&] { return new ServicesScreen(providers, clipboard); }},
+        {"usage", [&] { return new UsageScreen(providers); }},
+        {"grant dialog", [&] { return new CreateGrantDialog(providers); }},
+        {"banner", [&] { return new PendingAgentsBanner(providers, u"talvik"_qs, u"main"_qs, {}, {}); }},
+    };
+    for (const auto &c : screens) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> screen(c.make());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen->findChild<QWidget *>());
+    }
+}
 
 // The cards of every gateway list keep the page's margin from its sides and
 // a gap between each other, as one set of cards.

@@ -42,6 +42,7 @@
 #include "halvo_log_views/views/failure_notice.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -190,6 +191,8 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     dialog->setObjectName(objectName);
     dialog->setWindowTitle(titleText);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Its words are German over whichever page it opens.
+    halvo_pluggable_ui::setPageLanguage(dialog, halvo_pluggable_ui::PageLanguage::german);
     auto *column = new QVBoxLayout(dialog);
     auto *title = new QLabel(titleText, dialog);
     QFont titleFont = title->font();
@@ -467,7 +470,8 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 
         fleet.pane = {m_deps.fleetClient, m_deps.preferences, m_deps.clipboard, overlays, currentContext, {}};
         const kavra_admin::TmuxPaneServices screenAgentPane = fleet.pane;
-        fleet.host.onSendToCoordinator = m_deps.sendToCoordinator;
+        // A pane's text sent again after an unknown outcome is looked up first.
+        fleet.host.onSendToCoordinator = sendFromPaneLookingFirst(m_deps.kavraApiService, m_deps.sendToCoordinator);
         QPointer<HalvoApp> host(this);
         fleet.host.menuButton = [host](QWidget *parent) { return host ? host->makeMenuButton(parent) : nullptr; };
         // Above each full-screen pane: the agents of its session waiting at

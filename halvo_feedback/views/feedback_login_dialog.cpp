@@ -2,6 +2,7 @@
 
 #include "halvo_feedback/state/otp_auth.h"
 #include "halvo_feedback/views/feedback_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QDialogButtonBox>
@@ -62,6 +63,8 @@ FeedbackLoginDialog::FeedbackLoginDialog(OtpAuth &auth, QWidget *parent)
     setObjectName(u"feedbackLoginDialog"_qs);
     setWindowTitle(u"Feedback Login"_qs);
     setModal(true);
+    // Its words are English over whichever page it opens.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);

@@ -108,10 +108,10 @@ protected:
         s.pane = {client, platform.preferences, platform.clipboard, std::make_shared<TmuxOverlayStore>(),
                   std::make_shared<halvo_pluggable_ui::CurrentContextNotifier>(),
                   [](QWidget *, TmuxUploadSource, std::function<void(TmuxPickedFile)>) {}};
-        s.host.onSendToCoordinator = [this](QString text, QString machine, QString session,
-                                            QString window) -> QCoro::Task<void> {
+        s.host.onSendToCoordinator = [this](QString text, QString machine, QString session, QString window,
+                                            std::optional<QDateTime>) -> QCoro::Task<CoordinatorSendResult> {
             coordinatorTexts.append({text, machine, session, window});
-            co_return;
+            co_return CoordinatorSendResult::sent;
         };
         s.host.pendingBannerBuilder = [this](QWidget *parent, QString machine, QString session) {
             bannerFor.append(machine + u':' + session);

@@ -256,9 +256,10 @@ TEST_F(PaneFixture, CoordinatorRouteUsesTheHookOnly)
 {
     QStringList handed;
     TmuxPaneOptions options;
-    options.onSendToCoordinator = [&](QString text, QString session, QString window) -> QCoro::Task<void> {
+    options.onSendToCoordinator = [&](QString text, QString session, QString window,
+                                      std::optional<QDateTime>) -> QCoro::Task<CoordinatorSendResult> {
         handed << text << session << window;
-        co_return;
+        co_return CoordinatorSendResult::sent;
     };
     auto pane = makePane(std::move(options));
     auto *composer = child<QPlainTextEdit>(pane.get(), u"composer"_qs);
@@ -463,7 +464,10 @@ agent@talvik:~/projects/halvo$ git status --short
              ScriptedReply::json(R"([{"slot_id":"main","title":"Welche Datenbank soll der Dienst nutzen?","etag":"1",
                "markdown":"## 1. DB\n- [ ] Postgres"},{"slot_id":"deploy","title":"Deploy freigeben","etag":"1"}])"));
     TmuxPaneOptions options;
-    options.onSendToCoordinator = [](QString, QString, QString) -> QCoro::Task<void> { co_return; };
+    options.onSendToCoordinator = [](QString, QString, QString,
+                                     std::optional<QDateTime>) -> QCoro::Task<CoordinatorSendResult> {
+        co_return CoordinatorSendResult::sent;
+    };
     auto pane = makePane(std::move(options));
     pane->resize(900, 640);
     ASSERT_TRUE(waitUntil([&] { return pane->findChild<QWidget *>(u"overlay-banner-deploy"_qs) != nullptr; }));

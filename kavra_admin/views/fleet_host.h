@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavra_admin/services/coordinator_send.h"
 #include "kavra_admin/views/tmux_pane_view.h"
 
 #include <QString>
@@ -22,10 +23,9 @@ class KavraApiClient;
 // What the application hands the machines screen and its pages.
 struct FleetHostCallbacks
 {
-    // Sends text typed in a pane to the coordinator for that pane; completes
-    // once it has been handed on.
-    std::function<QCoro::Task<void>(QString text, QString machine, QString session, QString window)>
-        onSendToCoordinator;
+    // Sends text typed in a pane to the coordinator for that pane, looking
+    // first where an earlier send of it may have arrived.
+    SendToCoordinatorFromPane onSendToCoordinator;
     // The banner of agents awaiting approval shown above a full-screen pane
     // (a new widget, or null for none).
     std::function<QWidget *(QWidget *parent, QString machine, QString session)> pendingBannerBuilder;

@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace kavra_admin {
 
@@ -360,13 +361,15 @@ void MachinesScreen::refreshPaneArea()
         TmuxPaneOptions options;
         options.lines = 200;
         QPointer self(this);
-        options.onSendToCoordinator = [self, host = m_services.host](QString text, QString session,
-                                                                      QString window) -> QCoro::Task<void> {
+        options.onSendToCoordinator = [self, host = m_services.host](
+                                          QString text, QString session, QString window,
+                                          std::optional<QDateTime> unknownSince) -> QCoro::Task<CoordinatorSendResult> {
             // The machine selected when the text goes, as the tree shows it.
+            // Nothing goes out without them: the text stays in the composer.
             if (!self || !self->m_selectedMachine || !host.onSendToCoordinator)
-                co_return;
-            co_await host.onSendToCoordinator(std::move(text), self->m_selectedMachine->name, std::move(session),
-                                              std::move(window));
+                throw std::runtime_error("no machine or no coordinator connection for the pane's text");
+            co_return co_await host.onSendToCoordinator(std::move(text), self->m_selectedMachine->name,
+                                                        std::move(session), std::move(window), unknownSince);
         };
         const QString session =
             *m_selectedSession == kCoordinatorSession ? u"coordination"_qs : *m_selectedSession;

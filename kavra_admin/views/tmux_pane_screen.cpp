@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 namespace kavra_admin {
 
@@ -166,9 +167,13 @@ TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QS
     options.lines = 200;
     QPointer self(this);
     options.onSendToCoordinator = [self, host = m_services.host, machine = m_machine](
-                                      QString text, QString session, QString window) -> QCoro::Task<void> {
-        if (host.onSendToCoordinator)
-            co_await host.onSendToCoordinator(std::move(text), machine, std::move(session), std::move(window));
+                                      QString text, QString session, QString window,
+                                      std::optional<QDateTime> unknownSince) -> QCoro::Task<CoordinatorSendResult> {
+        // Nothing goes out without it: the text stays in the composer.
+        if (!host.onSendToCoordinator)
+            throw std::runtime_error("no coordinator connection for the pane's text");
+        co_return co_await host.onSendToCoordinator(std::move(text), machine, std::move(session), std::move(window),
+                                                    unknownSince);
     };
     options.onTargetTap = [this] { showSessionMenu(); };
     options.readOnly = false;

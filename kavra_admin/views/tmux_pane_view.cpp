@@ -556,27 +556,46 @@ QCoro::Task<void> TmuxPaneView::send()
                                         {"content_lines", text.count(u'\n') + 1}});
     QPointer self(this);
     bool sent = false;
+    bool alreadyArrived = false;
     QString failure;
+    // The same text to the same pane after a send that did not tell whether
+    // it arrived: it is looked up before it goes out again.
+    const QDateTime startedAt = QDateTime::currentDateTimeUtc();
+    const bool sameAsUnknown =
+        toCoordinator && m_unknownSend && m_unknownSend->text == text && m_unknownSend->target == paneTarget;
+    const std::optional<QDateTime> unknownSince =
+        sameAsUnknown ? std::optional<QDateTime>(m_unknownSend->sentAt) : std::nullopt;
     try {
         if (toCoordinator) {
             const auto hook = m_options.onSendToCoordinator;
-            co_await hook(text, m_session, m_window);
+            alreadyArrived =
+                co_await hook(text, m_session, m_window, unknownSince) == CoordinatorSendResult::alreadyArrived;
         } else {
             const std::shared_ptr<const KavraApiClient> client = m_services.client;
             co_await client->sendCommand(m_machine, text, paneTarget, true);
         }
         sent = true;
         halvo_log::ErrorReporter::info(kPaneSource, u"send_ok"_qs, u"L1 composer: dispatch returned without error"_qs,
-                                       Json{{"route", toStdString(route)}, {"content_length", length}});
+                                       Json{{"route", toStdString(route)}, {"content_length", length},
+                                            {"already_arrived", alreadyArrived}});
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
+        const halvo_log::CaughtError caught = halvo_log::CaughtError::current();
+        failure = halvo_log::reportedFailure(caught, u"kavra_admin.tmux_pane"_qs);
+        // Once it may have arrived, it may have for every later try too.
+        if (self && toCoordinator && caught.outcomeUnknown && !sameAsUnknown)
+            self->m_unknownSend = UnknownSend{text, paneTarget, startedAt};
     }
     if (!self)
         co_return;
+    if (sent && toCoordinator)
+        m_unknownSend.reset();
     if (sent) {
-        showLastSent(u"Sent"_qs, text);
+        showLastSent(alreadyArrived ? u"Arrived"_qs : u"Sent"_qs, text);
         m_composer->clear();
-        m_status->showMessage(m_sendToCoordinator ? u"Sent to coordinator"_qs : u"Sent to "_qs + paneTarget);
+        if (alreadyArrived)
+            m_status->showMessage(u"It had already reached the coordinator; it was not sent again"_qs);
+        else
+            m_status->showMessage(toCoordinator ? u"Sent to coordinator"_qs : u"Sent to "_qs + paneTarget);
         co_await loadSnapshot();
         if (!self)
             co_return;

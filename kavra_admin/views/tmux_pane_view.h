@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kavra_admin/services/coordinator_send.h"
 #include "kavra_admin/services/tmux_overlay_poller.h"
 #include "halvo_pluggable_ui/core/poll.h"
 #include "kavra_admin/state/tmux_display_settings.h"
@@ -76,8 +77,12 @@ struct TmuxPaneOptions
 {
     // The number in the header's "last <lines> lines".
     int lines = 200;
-    // When set, the composer offers to send the text to the coordinator.
-    std::function<QCoro::Task<void>(QString text, QString session, QString window)> onSendToCoordinator;
+    // When set, the composer offers to send the text to the coordinator; a
+    // text sent again after a send whose outcome was unknown carries when
+    // that send went out (see SendToCoordinatorFromPane).
+    std::function<QCoro::Task<CoordinatorSendResult>(QString text, QString session, QString window,
+                                                     std::optional<QDateTime> unknownSince)>
+        onSendToCoordinator;
     // When set, the session name is a button that calls it.
     std::function<void()> onTargetTap;
     bool readOnly = false;
@@ -188,6 +193,16 @@ private:
     bool m_loading = false;
     bool m_sending = false;
     bool m_sendToCoordinator = false;
+    // A text for the coordinator whose send ended without telling whether it
+    // arrived, kept until it is sent or found: sent again to the same pane,
+    // it is looked up first.
+    struct UnknownSend
+    {
+        QString text;
+        QString target;
+        QDateTime sentAt;
+    };
+    std::optional<UnknownSend> m_unknownSend;
     bool m_autoReload = false;
     int m_loadCount = 0;
     TmuxDisplayStyle m_style;

@@ -309,6 +309,33 @@ SendToCoordinator makeSendToCoordinator(ProviderContainer &providers)
     };
 }
 
+namespace {
+
+QCoro::Task<kavra_admin::CoordinatorSendResult> sendFromPane(const KavraApiService *api, SendToCoordinator send,
+                                                             QString text, QString machine, QString session,
+                                                             QString window, std::optional<QDateTime> unknownSince)
+{
+    const EarlierSend earlier{text, unknownSince.value_or(QDateTime()), unknownSince.has_value()};
+    const SendAgainResult result = co_await sendAgainOnce(api, earlier, [send, text, machine, session, window] {
+        return send(text, machine, session, window);
+    });
+    co_return result == SendAgainResult::alreadyTaken ? kavra_admin::CoordinatorSendResult::alreadyArrived
+                                                      : kavra_admin::CoordinatorSendResult::sent;
+}
+
+} // namespace
+
+kavra_admin::SendToCoordinatorFromPane sendFromPaneLookingFirst(const KavraApiService *api, SendToCoordinator send)
+{
+    if (!send)
+        return {};
+    return [api, send](QString text, QString machine, QString session, QString window,
+                       std::optional<QDateTime> unknownSince) {
+        return sendFromPane(api, send, std::move(text), std::move(machine), std::move(session), std::move(window),
+                            std::move(unknownSince));
+    };
+}
+
 void installCoordinatorChatHooks(ChatNotifier &chat, ChatHistoryService &history,
                                  std::shared_ptr<const KavraApiService> api,
                                  std::shared_ptr<PendingTextSubmitQueueService> queue, int pageSize)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
+#include "kavra_admin/services/coordinator_send.h"
 
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -61,6 +62,12 @@ halvo_pluggable_ui::ProviderOverride coordinatorMessageHandlerOverride();
 using SendToCoordinator =
     std::function<QCoro::Task<void>(QString text, QString machine, QString session, QString window)>;
 SendToCoordinator makeSendToCoordinator(halvo_pluggable_ui::ProviderContainer &providers);
+
+// The fleet screens' send of a pane's text: `send`, through sendAgainOnce
+// where the text went out before without telling whether it arrived (looked
+// up in `api`'s activity first; found, nothing goes out). Empty without
+// `send`.
+kavra_admin::SendToCoordinatorFromPane sendFromPaneLookingFirst(const KavraApiService *api, SendToCoordinator send);
 
 // Binds the chat's history hooks to `history` (which must outlive them) and
 // its answer and action hooks to `api`: answers of question bubbles go to

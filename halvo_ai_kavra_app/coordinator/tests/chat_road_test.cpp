@@ -257,18 +257,19 @@ TEST(ChatRoad, ASendWhoseAnswerDoesNotTellSaysItMayHaveArrived)
 
 // Every way of sending a submission again whose earlier send ended without
 // telling whether it was taken (the chat's banner, the offline text queue, a
-// voice note, a note) looks in the coordinator's activity first: found, it
+// voice note, a note, a terminal pane's text for the coordinator) looks in the coordinator's activity first: found, it
 // sends nothing and counts as arrived; not found, it sends it once. The
 // earlier send either was taken and answered too late, or met a gateway
 // time-out (504) before the coordinator.
 TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
 {
-    enum class Way { banner, queue, voice, note };
+    enum class Way { banner, queue, voice, note, pane };
     const struct
     {
         const char *name;
         Way way;
-    } ways[] = {{"banner", Way::banner}, {"queue", Way::queue}, {"voice", Way::voice}, {"note", Way::note}};
+    } ways[] = {{"banner", Way::banner}, {"queue", Way::queue}, {"voice", Way::voice},
+                {"note", Way::note},     {"pane", Way::pane}};
     for (const auto &way : ways) {
         for (const bool taken : {true, false}) {
             SCOPED_TRACE(std::string(way.name) + (taken ? ", taken" : ", not taken"));
@@ -286,6 +287,11 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
             PendingVoiceItem note;
             std::optional<SendAgainResult> result;
             const SendToCoordinator send = makeSendToCoordinator(*road.providers);
+            // What the fleet screens are given for a pane's text.
+            const kavra_admin::SendToCoordinatorFromPane fromPane = sendFromPaneLookingFirst(road.api.get(), send);
+            const auto paneSend = [&](std::optional<QDateTime> unknownSince) {
+                return fromPane(text, u"talvik"_qs, u"dev"_qs, u"claude"_qs, unknownSince);
+            };
             bool unknown = false;
 
             // The earlier send, which fails without telling.
@@ -307,7 +313,10 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
                 unknown = note.submitAttempts.last().outcomeUnknown;
             } else {
                 try {
-                    runTask(send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs));
+                    if (way.way == Way::pane)
+                        runTask(paneSend(std::nullopt));
+                    else
+                        runTask(send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs));
                     ADD_FAILURE() << "the earlier send went through";
                 } catch (...) {
                     unknown = platform::outcomeUnknown(std::current_exception());
@@ -332,6 +341,11 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
                 result = runTask(sendAgainOnce(road.api.get(), EarlierSend{text, sentAt, unknown}, [&] {
                     return send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs);
                 }));
+                break;
+            case Way::pane:
+                result = runTask(paneSend(sentAt)) == kavra_admin::CoordinatorSendResult::alreadyArrived
+                             ? SendAgainResult::alreadyTaken
+                             : SendAgainResult::sent;
                 break;
             }
 

@@ -20,6 +20,10 @@
 #include "kavra_admin/views/fleet_log_view.h"
 #include "halvo_ai_kavra_app/startup/gateway_rejection_report.h"
 #include "kavra_admin/views/machines_screen.h"
+#include "kavra_admin/views/tmux_pane_view.h"
+#include "kavra_admin/views/tmux_status_line.h"
+#include "gateway_admin/plugins/gateway_admin_plugins.h"
+#include "gateway_admin/views/agents_screen.h"
 #include "kavra_admin/views/preview_body.h"
 #include "kavra_admin/views/preview_ports_screen.h"
 #include "kavra_admin/views/previews_screen.h"
@@ -45,6 +49,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -624,6 +629,129 @@ TEST(HalvoApp, EveryNavigationPageHasOneBarAndNoArrowThatEmptiesIt)
     ASSERT_TRUE(availability);
     ASSERT_TRUE(testing::waitUntil([availability] { return !availability->isLoading(); }));
     QTest::qWait(30);
+}
+
+// A terminal pane's text for the coordinator whose send ended without
+// telling whether it arrived (taken and answered too late, or a gateway
+// time-out before the coordinator) is kept in the composer; pressing send
+// again looks in the coordinator's activity first: found, nothing goes out
+// and the pane says it had arrived; not found, it goes out once.
+TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
+{
+    const QString text = u"Bitte den Nachtlauf neu starten"_qs;
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "not taken");
+        testing::FakeCoordinatorService coordinator;
+        coordinator.addMachine(u"talvik"_qs);
+        coordinator.setMachineStatus(u"talvik"_qs, u"online"_qs);
+        coordinator.addSession(u"talvik"_qs, u"dev"_qs, {halvo_base::Json{{"name", "claude"}, {"pane_id", "%1"}}});
+        CoordinatorRoad road(coordinator.baseUrl());
+        SnapshotShell shell([&](HalvoAppDeps &deps) {
+            deps.fleetClient =
+                std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+            road.into(deps);
+        });
+        PluggableApp *app = shell.app;
+        for (const auto &item : app->shell()->items()) {
+            if (item.label == u"Machines")
+                app->router().go(item.route);
+        }
+        kavra_admin::TmuxPaneView *pane = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            auto *screen = app->currentPage()->findChild<kavra_admin::MachinesScreen *>();
+            return screen && (pane = screen->paneView()) != nullptr;
+        }));
+        auto *composer = pane->findChild<QPlainTextEdit *>(u"composer"_qs);
+        ASSERT_TRUE(composer);
+        const auto status = [&] { return pane->findChild<kavra_admin::TmuxStatusLine *>()->text(); };
+        if (taken)
+            coordinator.setSubmissionAnswerDelayMs(3000);
+        else
+            coordinator.refuseSubmissions(1, 504);
+        pane->setSendToCoordinator(true);
+        composer->setPlainText(text);
+        testing::runTask(pane->send());
+        EXPECT_TRUE(status().startsWith(u"Send failed: "_qs)) << status().toStdString();
+        EXPECT_EQ(composer->toPlainText(), text);
+        coordinator.setSubmissionAnswerDelayMs(0);
+        ASSERT_EQ(coordinator.submissions().size(), taken ? 1 : 0);
+
+        testing::runTask(pane->send());
+        EXPECT_EQ(coordinator.submissions().size(), 1) << "held other than once";
+        EXPECT_EQ(status(), taken ? u"It had already reached the coordinator; it was not sent again"_qs
+                                  : u"Sent to coordinator"_qs);
+        EXPECT_TRUE(composer->toPlainText().isEmpty());
+    }
+}
+
+// A dialog that the app bar opens over the window has no page of its own: the
+// question before what was typed in it is dropped speaks the language of the
+// page shown when it opened. The gateway's "Register Agent" action, as its
+// plug-in makes it, opens its dialog over the window of an English gateway
+// page and of a German page.
+TEST(HalvoApp, AnAppBarDialogAsksInTheLanguageOfThePageShown)
+{
+    const struct
+    {
+        const char *entry; // its id's end or its label
+        QString title;
+        QString stay;
+    } cases[] = {
+        {"gw-agents", u"Discard what you typed?"_qs, u"Stay"_qs},
+        {"Machines", u"Eingabe verwerfen?"_qs, u"Bleiben"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entry);
+        testing::FakeCoordinatorService fleet;
+        SnapshotShell shell([&](HalvoAppDeps &deps) {
+            deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+        });
+        PluggableApp *app = shell.app;
+        QString route;
+        for (const auto &item : app->shell()->items()) {
+            if (item.id.endsWith(QString::fromLatin1(c.entry)) || item.label == QString::fromLatin1(c.entry))
+                route = item.route;
+        }
+        ASSERT_FALSE(route.isEmpty());
+        app->router().go(route);
+        const gateway_admin::AgentsPlugin plugin;
+        const QList<QWidget *> actions = plugin.appBarActions({app->providers(), &shell.window});
+        ASSERT_EQ(actions.size(), 1);
+        auto *add = qobject_cast<QToolButton *>(actions.first());
+        ASSERT_TRUE(add);
+        add->click();
+        QDialog *dialog = nullptr;
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            dialog = shell.window.findChild<gateway_admin::RegisterAgentDialog *>();
+            if (!dialog || !dialog->isVisible())
+                return false;
+            for (auto *line : dialog->findChildren<QLineEdit *>()) {
+                if (line->isVisible() && line->isEnabled() && !line->isReadOnly()) {
+                    field = line;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        dialog->activateWindow();
+        field->setFocus();
+        QTest::keyClicks(field, u"scout"_qs);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QDialog *question = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            question = dialog->findChild<QDialog *>(u"dropInputQuestion"_qs);
+            return question && question->isVisible();
+        }));
+        EXPECT_EQ(question->windowTitle(), c.title);
+        auto *stay = question->findChild<QPushButton *>(u"dropInputStay"_qs);
+        ASSERT_TRUE(stay);
+        EXPECT_EQ(stay->text(), c.stay);
+        stay->click();
+        EXPECT_EQ(field->text(), u"scout");
+        dialog->reject();
+        delete add;
+    }
 }
 
 TEST(HalvoApp, TheMachinesOutboxButtonAndTheActivationQuickActionOpenTheirScreens)

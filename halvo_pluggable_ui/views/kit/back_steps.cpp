@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace halvo_pluggable_ui {
 
 namespace {
@@ -183,14 +185,65 @@ void setPageLanguage(QWidget *widget, PageLanguage language)
         widget->setProperty(kPageLanguage, int(language));
 }
 
-PageLanguage pageLanguage(const QWidget *widget)
+namespace {
+
+std::optional<PageLanguage> namedPageLanguage(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         const QVariant value = w->property(kPageLanguage);
         if (value.isValid())
             return PageLanguage(value.toInt());
     }
-    return PageLanguage::german;
+    return std::nullopt;
+}
+
+// Where a window shows its pages, a child object of the widget that said so.
+class ShownPageSource final : public QObject
+{
+public:
+    ShownPageSource(std::function<QWidget *()> shownPage, QWidget *parent)
+        : QObject(parent)
+        , shownPage(std::move(shownPage))
+    {
+        sources().append(this);
+    }
+    ~ShownPageSource() override { sources().removeAll(this); }
+    static QList<ShownPageSource *> &sources()
+    {
+        static QList<ShownPageSource *> all;
+        return all;
+    }
+    std::function<QWidget *()> shownPage;
+};
+
+} // namespace
+
+PageLanguage pageLanguage(const QWidget *widget)
+{
+    return namedPageLanguage(widget).value_or(PageLanguage::german);
+}
+
+void setShownPageSource(QWidget *widget, std::function<QWidget *()> shownPage)
+{
+    if (widget)
+        new ShownPageSource(std::move(shownPage), widget);
+}
+
+void takeShownPageLanguage(QWidget *dialog)
+{
+    if (!dialog || namedPageLanguage(dialog) || !dialog->parentWidget())
+        return;
+    const QWidget *window = dialog->parentWidget()->window();
+    for (const ShownPageSource *source : ShownPageSource::sources()) {
+        const auto *owner = static_cast<const QWidget *>(source->parent());
+        if (owner->window() != window || !source->shownPage)
+            continue;
+        if (const QWidget *page = source->shownPage()) {
+            if (const auto language = namedPageLanguage(page))
+                setPageLanguage(dialog, *language);
+            return;
+        }
+    }
 }
 
 void takePageLanguageFrom(QWidget *page, const QWidget *from)

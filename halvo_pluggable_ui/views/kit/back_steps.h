@@ -61,6 +61,16 @@ void setPageLanguage(QWidget *widget, PageLanguage language);
 PageLanguage pageLanguage(const QWidget *widget);
 // Gives `page` the language of `from` unless it names one of its own.
 void takePageLanguageFrom(QWidget *page, const QWidget *from);
+// Says where the window of `widget` shows its pages (the application's
+// shell): `shownPage` gives the page shown now, routed or pushed. A dialog
+// opened over that window without a language of its own (parented to the
+// window or the root navigator) takes the language of the page shown when it
+// opens (the dialog guard gives it, see takeShownPageLanguage). The source
+// goes with `widget`.
+void setShownPageSource(QWidget *widget, std::function<QWidget *()> shownPage);
+// Gives `dialog`, where neither it nor a widget it lies in names a language,
+// the language of the page shown in the window it opens over.
+void takeShownPageLanguage(QWidget *dialog);
 
 // Runs `close` for `page` at once when the page holds no typed input, else
 // asks first, in the page's language, whether to drop it ("Bleiben" is the

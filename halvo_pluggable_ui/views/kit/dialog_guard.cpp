@@ -38,7 +38,8 @@ bool holdsMarkedWork(const QWidget *widget)
 }
 
 // Escape and the window manager's close of every dialog of the application
-// ask first where the dialog holds user work. Installed on the application,
+// ask first where the dialog holds user work; a dialog as it opens takes the
+// language of the page shown when it names none. Installed on the application,
 // it sees a key as it goes up to the dialog (a field that takes Escape for
 // itself keeps it) and a close before the dialog does.
 class DialogGuard final : public QObject
@@ -50,11 +51,16 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::Close)
+        if (type != QEvent::KeyPress && type != QEvent::Close && type != QEvent::Show)
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);
         if (!dialog || !dialog->isWindow() || !dialog->isVisible())
             return false;
+        if (type == QEvent::Show) {
+            // What the kit asks over it speaks as the page it opens over.
+            takeShownPageLanguage(dialog);
+            return false;
+        }
         if (type == QEvent::KeyPress) {
             // As QDialog takes it: Escape without modifiers.
             if (!static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel))

@@ -180,6 +180,13 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_root = new RootNavigator(this);
+    // Dialogs opened over the window without a page of their own (the app
+    // bar's) speak as the page shown: the one pushed on top, else the routed one.
+    setShownPageSource(this, [this]() -> QWidget * {
+        if (m_root && m_root->canPop())
+            return m_root->currentWidget();
+        return currentPage();
+    });
     if (setup.navigatorKey)
         setup.navigatorKey->m_navigator = m_root;
 
