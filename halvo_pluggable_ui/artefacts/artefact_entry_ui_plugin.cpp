@@ -141,6 +141,11 @@ QWidget *ArtefactEntryUIPlugin::build(const BuildContext &context) const
     return scope;
 }
 
+QList<QWidget *> ArtefactEntryUIPlugin::appBarActions(const BuildContext &context) const
+{
+    return m_plugin->appBarActions(m_entry.id, context);
+}
+
 std::optional<PageLanguage> ArtefactEntryUIPlugin::pageLanguage() const
 {
     return m_plugin->pageLanguage();

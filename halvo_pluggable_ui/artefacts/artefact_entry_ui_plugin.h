@@ -33,6 +33,7 @@ public:
     QStringList requiredPermissions() const override;
     bool requiresAuth() const override { return !requiredPermissions().isEmpty(); }
     std::optional<PageLanguage> pageLanguage() const override;
+    QList<QWidget *> appBarActions(const BuildContext &context) const override;
 
     // The icons of the navigation item.
     MaterialIcon icon() const;

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/plugins/build_context.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -37,6 +38,14 @@ public:
     // The language of the package's own words, that of every page it shows,
     // where it names one.
     virtual std::optional<PageLanguage> pageLanguage() const { return std::nullopt; }
+    // The app bar's controls of an entry's page (see
+    // UIPlugin::appBarActions); none unless the package names some.
+    virtual QList<QWidget *> appBarActions(const QString &entry, const BuildContext &context) const
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(context);
+        return {};
+    }
 };
 
 } // namespace halvo_pluggable_ui

@@ -48,6 +48,12 @@ int EntryArtefactPlugin::pluginsMade() const
     return int(std::count_if(m_slots.cbegin(), m_slots.cend(), [](const Slot &s) { return bool(s.plugin); }));
 }
 
+QList<QWidget *> EntryArtefactPlugin::appBarActions(const QString &entry, const BuildContext &context) const
+{
+    const UIPlugin *own = plugin(entry);
+    return own ? own->appBarActions(context) : QList<QWidget *>{};
+}
+
 QMap<QString, ArtefactViewBuilder> EntryArtefactPlugin::views() const
 {
     QMap<QString, ArtefactViewBuilder> builders;

@@ -42,6 +42,8 @@ public:
     QString artefactId() const override { return m_artefactId; }
     // One builder per entry; a new map on every call.
     QMap<QString, ArtefactViewBuilder> views() const override;
+    // Those of the entry's own plug-in.
+    QList<QWidget *> appBarActions(const QString &entry, const BuildContext &context) const override;
 
     // The plug-in of an entry, made on first use; null for an unknown entry.
     const UIPlugin *plugin(const QString &entry) const;

@@ -1,11 +1,13 @@
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/artefacts/artefact_scope.h"
+#include "halvo_pluggable_ui/artefacts/entry_artefact_plugin.h"
 #include "halvo_pluggable_ui/artefacts/material_icon_resolver.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -171,6 +173,38 @@ TEST(ArtefactPlugins, ViewsComeFromTheBuildersOrAPlaceholder)
     QWidget outside;
     EXPECT_EQ(ArtefactScope::maybeOf(&outside), nullptr);
     EXPECT_THROW(artefactStateOf(BuildContext{providers, &outside}), std::logic_error);
+}
+
+// An entry shown by a plug-in of its own shows that plug-in's app bar
+// controls (a package's "Register ..." action) on its routed page too.
+TEST(ArtefactPlugins, AnEntrysPageHasItsOwnPluginsAppBarControls)
+{
+    class WithAction final : public UIPlugin
+    {
+    public:
+        QString id() const override { return u"f"_qs; }
+        QString displayName() const override { return u"F"_qs; }
+        QList<NavigationItem> navigationItems() const override { return {}; }
+        QWidget *build(const BuildContext &context) const override { return new QLabel(context.parent); }
+        QList<QWidget *> appBarActions(const BuildContext &context) const override
+        {
+            auto *action = new QToolButton(context.parent);
+            action->setObjectName(u"fAction"_qs);
+            return {action};
+        }
+    };
+    const auto artefact = std::make_shared<EntryArtefactPlugin>(
+        u"A"_qs, QList<EntryArtefactPlugin::Entry>{{u"f"_qs, [] { return std::make_shared<WithAction>(); }}});
+    const QList<std::shared_ptr<UIPlugin>> plugins = shimArtefactPlugins({artefact}, fixtureSnapshot());
+    ASSERT_EQ(plugins.size(), 2);
+
+    ProviderContainer providers;
+    QWidget bar;
+    const BuildContext context{providers, &bar};
+    EXPECT_TRUE(plugins[0]->appBarActions(context).isEmpty()) << "an entry without a plug-in of its own";
+    const QList<QWidget *> controls = plugins[1]->appBarActions(context);
+    ASSERT_EQ(controls.size(), 1);
+    EXPECT_EQ(controls.first()->objectName(), u"fAction"_qs);
 }
 
 TEST(ArtefactPlugins, IconResolverKnowsTheFontsNamesAndTheirOutlinedForms)
