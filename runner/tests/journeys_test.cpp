@@ -40,6 +40,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/settings_preferences.h"
 #include "platform/net/http.h"
+#include "testing/shell_walk.h"
 #include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/page_state.h"
@@ -244,11 +245,7 @@ protected:
     template <typename T>
     T *shown(const QString &name = {}) const
     {
-        for (T *widget : window.findChildren<T *>(name)) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return testing::shownIn<T>(window, name);
     }
 
     // A shown top-level widget of that type (dialogs, popups), if any.
@@ -325,18 +322,8 @@ protected:
     PluggableApp *shell() const { return startup->shell(); }
 
     // Every entry of the shell's navigation, as the demo user sees it.
-    QList<halvo_pluggable_ui::NavigationItem> entries() const
-    {
-        return shell()->registry().getNavigationItems([](const QString &) { return true; }, true);
-    }
-    QString routeOf(const QString &id) const
-    {
-        for (const auto &item : entries()) {
-            if (item.id == id || item.id.endsWith(u'/' + id))
-                return item.route;
-        }
-        return {};
-    }
+    QList<halvo_pluggable_ui::NavigationItem> entries() const { return testing::navigationEntries(*shell()); }
+    QString routeOf(const QString &id) const { return testing::routeOfEntry(*shell(), id); }
 
     // The rail's entry of the item, brought into view as a user would: its
     // group opened, the rail scrolled by the wheel.

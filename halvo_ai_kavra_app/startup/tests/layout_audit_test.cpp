@@ -57,6 +57,7 @@
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/shell_walk.h"
 #include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/layout_audit.h"
@@ -552,39 +553,15 @@ protected:
     template <typename T>
     T *shown(const QString &name = {}) const
     {
-        for (T *widget : window.findChildren<T *>(name)) {
-            if (widget->isVisible())
-                return widget;
-        }
-        return nullptr;
+        return testing::shownIn<T>(window, name);
     }
 
-    QList<halvo_pluggable_ui::NavigationItem> entries() const
-    {
-        return shell()->registry().getNavigationItems([](const QString &) { return true; }, true);
-    }
-    QString routeOf(const QString &id) const
-    {
-        for (const auto &item : entries()) {
-            if (item.id == id || item.id.endsWith(u'/' + id))
-                return item.route;
-        }
-        return {};
-    }
+    QList<halvo_pluggable_ui::NavigationItem> entries() const { return testing::navigationEntries(*shell()); }
+    QString routeOf(const QString &id) const { return testing::routeOfEntry(*shell(), id); }
 
     // The page pushed last, over the shell or on a navigator of one of its
     // pages, if one is.
-    QWidget *topPage() const
-    {
-        auto &root = shell()->rootNavigator();
-        if (root.count() > 1)
-            return root.currentWidget();
-        for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
-            if (navigator != &root && navigator->isVisible() && navigator->count() > 1)
-                return navigator->currentWidget();
-        }
-        return nullptr;
-    }
+    QWidget *topPage() const { return testing::topPushedPage(*shell(), window); }
     void closePages()
     {
         for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
