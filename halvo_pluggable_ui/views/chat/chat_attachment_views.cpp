@@ -398,8 +398,7 @@ QWidget *centredMark(MaterialIcon icon, qreal alpha, const QString &name, QWidge
         label->setStyleSheet(u"color: white;"_qs);
         label->setAlignment(Qt::AlignCenter);
         // Read as a line of text: no wider than the readable measure.
-        label->setMaximumWidth(kReadableWidth);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        column->addWidget(readableMeasure(label, page));
     }
     column->addStretch(1);
     return page;
