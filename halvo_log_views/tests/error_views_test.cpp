@@ -225,25 +225,72 @@ TEST(InlineErrorView, ScrollsInAPlaceShorterThanItsWordsInsteadOfCuttingThem)
     EXPECT_TRUE(findings.isEmpty()) << findings.join(u'\n').toStdString();
 }
 
-// The error's words are those of the page's language, after the page's own.
-TEST(InlineErrorView, SaysTheErrorsWordsInThePagesLanguage)
+// The error's words are those of the page's language, after the page's own,
+// and so are the view's own buttons and captions.
+TEST(InlineErrorView, SaysItsTextsInThePagesLanguage)
 {
     ViewFixture f;
     const platform::WordedError refused("GET /api/inbox: status 503",
                                         {u"Der Dienst ist gerade nicht erreichbar."_qs,
                                          u"The service is not available right now."_qs});
-    for (const auto &[language, shown] :
-         {std::pair{halvo_pluggable_ui::PageLanguage::german, u"Laden fehlgeschlagen.\nDer Dienst ist gerade nicht erreichbar."_qs},
-          std::pair{halvo_pluggable_ui::PageLanguage::english, u"Laden fehlgeschlagen.\nThe service is not available right now."_qs}}) {
+    struct Case
+    {
+        halvo_pluggable_ui::PageLanguage language;
+        QString message, retry, details, hide, caption;
+    };
+    const Case cases[] = {
+        {halvo_pluggable_ui::PageLanguage::german, u"Laden fehlgeschlagen.\nDer Dienst ist gerade nicht erreichbar."_qs,
+         u"Erneut versuchen"_qs, u"Details + Kopieren"_qs, u"Details ausblenden"_qs, u"FEHLER-CODE"_qs},
+        {halvo_pluggable_ui::PageLanguage::english, u"Laden fehlgeschlagen.\nThe service is not available right now."_qs,
+         u"Try again"_qs, u"Details + Copy"_qs, u"Hide details"_qs, u"ERROR CODE"_qs},
+    };
+    for (const Case &c : cases) {
+        // The language is set on an ancestor, the view made before it is placed.
         QWidget page;
-        halvo_pluggable_ui::setPageLanguage(&page, language);
+        halvo_pluggable_ui::setPageLanguage(&page, c.language);
         auto *column = new QVBoxLayout(&page);
         auto *view = new InlineErrorView({u"Laden fehlgeschlagen."_qs, CaughtError::fromException(refused), u"inbox"_qs, {},
-                                          {}, std::nullopt},
+                                          [] {}, std::nullopt},
                                          f.clipboard);
-        column->addWidget(view);
+        auto *box = new QWidget;
+        (new QVBoxLayout(box))->addWidget(view);
+        column->addWidget(box);
         page.show();
-        EXPECT_EQ(labelText(*view, u"errorMessage"_qs), shown);
+        EXPECT_EQ(labelText(*view, u"errorMessage"_qs), c.message);
+        EXPECT_EQ(view->findChild<QPushButton *>(u"retryButton"_qs)->text(), c.retry);
+        auto *toggle = view->findChild<QPushButton *>(u"toggleErrorDetails"_qs);
+        EXPECT_EQ(toggle->text(), c.details);
+        toggle->click();
+        EXPECT_EQ(toggle->text(), c.hide);
+        EXPECT_EQ(labelText(*view, u"errorCodeCaption"_qs), c.caption);
+    }
+}
+
+// The error dialog speaks the language of the page it stands over.
+TEST(ErrorDialog, SaysItsTextsInThePagesLanguage)
+{
+    ViewFixture f;
+    struct Case
+    {
+        halvo_pluggable_ui::PageLanguage language;
+        QString title, copyAll, close, caption;
+    };
+    const Case cases[] = {
+        {halvo_pluggable_ui::PageLanguage::german, u"Etwas ist schiefgelaufen"_qs, u"Alle Details kopieren"_qs,
+         u"Schliessen"_qs, u"FEHLER-CODE"_qs},
+        {halvo_pluggable_ui::PageLanguage::english, u"Something went wrong"_qs, u"Copy all details"_qs, u"Close"_qs,
+         u"ERROR CODE"_qs},
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        auto *page = new QWidget(&window);
+        halvo_pluggable_ui::setPageLanguage(&window, c.language);
+        ErrorDialog dialog(u"Konnte nicht laden."_qs, u"err_abcdefg"_qs, u"details"_qs, f.clipboard, page);
+        dialog.show();
+        EXPECT_EQ(dialog.windowTitle(), c.title);
+        EXPECT_EQ(dialog.findChild<QPushButton *>(u"copyAllDetails"_qs)->text(), c.copyAll);
+        EXPECT_EQ(dialog.findChild<QPushButton *>(u"closeErrorDialog"_qs)->text(), c.close);
+        EXPECT_EQ(labelText(dialog, u"errorCodeCaption"_qs), c.caption);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "halvo_log_views/views/error_code_row.h"
 
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "platform/interfaces/clipboard.h"
 
 #include <QFontDatabase>
@@ -24,7 +25,7 @@ QLabel *errorIconLabel(int size, QWidget *parent)
     auto *label = new QLabel(parent);
     const QColor color = parent ? parent->palette().color(QPalette::BrightText) : QColor();
     label->setPixmap(materialQIcon(MaterialIcon("error"), color, size).pixmap(size, size));
-    label->setAccessibleName(u"Fehler"_qs);
+    label->setAccessibleName(halvo_pluggable_ui::inScreenLanguage(parent, u"Fehler"_qs, u"Error"_qs));
     return label;
 }
 
@@ -41,7 +42,9 @@ ErrorCodeRow::ErrorCodeRow(const QString &code, std::shared_ptr<platform::Clipbo
     auto *icon = new QLabel(this);
     icon->setPixmap(materialQIcon(MaterialIcon("fingerprint"), {}, 20).pixmap(20, 20));
 
-    auto *caption = new QLabel(u"FEHLER-CODE"_qs, this);
+    auto *caption = new QLabel(this);
+    caption->setObjectName(u"errorCodeCaption"_qs);
+    m_caption = caption;
     QFont small = caption->font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
     caption->setFont(small);
@@ -54,8 +57,7 @@ ErrorCodeRow::ErrorCodeRow(const QString &code, std::shared_ptr<platform::Clipbo
     auto *copy = new QToolButton(this);
     copy->setObjectName(u"copyErrorCode"_qs);
     copy->setIcon(materialQIcon(MaterialIcon("content_copy")));
-    copy->setToolTip(u"Code kopieren"_qs);
-    copy->setAccessibleName(u"Code kopieren"_qs);
+    m_copy = copy;
     copy->setAutoRaise(true);
     connect(copy, &QToolButton::clicked, this, [this] {
         if (m_clipboard)
@@ -72,6 +74,23 @@ ErrorCodeRow::ErrorCodeRow(const QString &code, std::shared_ptr<platform::Clipbo
     row->addWidget(icon);
     row->addLayout(texts, 1);
     row->addWidget(copy);
+    showTexts();
+}
+
+void ErrorCodeRow::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // The page it is on may have been set (or given its language) since.
+    showTexts();
+}
+
+void ErrorCodeRow::showTexts()
+{
+    using halvo_pluggable_ui::inScreenLanguage;
+    m_caption->setText(inScreenLanguage(this, u"FEHLER-CODE"_qs, u"ERROR CODE"_qs));
+    const QString copy = inScreenLanguage(this, u"Code kopieren"_qs, u"Copy code"_qs);
+    m_copy->setToolTip(copy);
+    m_copy->setAccessibleName(copy);
 }
 
 void ErrorCodeRow::setCode(const QString &code)

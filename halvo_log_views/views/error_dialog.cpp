@@ -25,7 +25,9 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
 {
     setObjectName(u"errorDialog"_qs);
     halvo_pluggable_ui::markAsFailureDisplay(this);
-    const QString title = u"Etwas ist schiefgelaufen"_qs;
+    using halvo_pluggable_ui::inScreenLanguage;
+    // Its texts in the language of the page it stands over.
+    const QString title = inScreenLanguage(parent, u"Etwas ist schiefgelaufen"_qs, u"Something went wrong"_qs);
     setWindowTitle(title);
     setWindowIcon(materialQIcon(MaterialIcon("error"), palette().color(QPalette::BrightText)));
 
@@ -41,7 +43,8 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     auto *messageLabel = new halvo_pluggable_ui::PlainLabel(message, content);
     messageLabel->setObjectName(u"errorMessage"_qs);
     messageLabel->setWordWrap(true);
-    auto *caption = new QLabel(u"Fehlerdetails (für Support):"_qs, content);
+    auto *caption = new QLabel(
+        inScreenLanguage(parent, u"Fehlerdetails (für Support):"_qs, u"Error details (for support):"_qs), content);
     // A request line or a path runs longer than the dialog is wide: the
     // details wrap, inside such a word too, and the message above them
     // keeps to the dialog's width.
@@ -63,14 +66,15 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     scroll->setWidget(content);
     scroll->setMaximumSize(560, 420);
 
-    auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), u"Alle Details kopieren"_qs, this);
+    auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), 
+                                   inScreenLanguage(parent, u"Alle Details kopieren"_qs, u"Copy all details"_qs), this);
     copyAll->setObjectName(u"copyAllDetails"_qs);
     connect(copyAll, &QPushButton::clicked, this, [this] {
         if (m_clipboard)
             m_clipboard->setText(m_details);
         accept();
     });
-    auto *close = new QPushButton(u"Schliessen"_qs, this);
+    auto *close = new QPushButton(inScreenLanguage(parent, u"Schliessen"_qs, u"Close"_qs), this);
     close->setObjectName(u"closeErrorDialog"_qs);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

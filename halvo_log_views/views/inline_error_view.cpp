@@ -150,13 +150,16 @@ void InlineErrorView::showMessage()
 {
     m_message->setText(
         halvo_log::failureMessage(m_inputs.message, m_inputs.error, halvo_pluggable_ui::screenLanguage(this)));
+    if (m_retry)
+        m_retry->setText(halvo_pluggable_ui::inScreenLanguage(this, u"Erneut versuchen"_qs, u"Try again"_qs));
+    m_toggle->setText(m_expanded ? halvo_pluggable_ui::inScreenLanguage(this, u"Details ausblenden"_qs, u"Hide details"_qs)
+                                 : halvo_pluggable_ui::inScreenLanguage(this, u"Details + Kopieren"_qs, u"Details + Copy"_qs));
 }
 
 void InlineErrorView::rebuild()
 {
-    showMessage();
     if (m_inputs.onRetry && !m_retry) {
-        m_retry = new QPushButton(materialQIcon(MaterialIcon("refresh")), u"Erneut versuchen"_qs);
+        m_retry = new QPushButton(materialQIcon(MaterialIcon("refresh")), QString());
         m_retry->setObjectName(u"retryButton"_qs);
         connect(m_retry, &QPushButton::clicked, this, [this] {
             if (m_inputs.onRetry)
@@ -167,6 +170,7 @@ void InlineErrorView::rebuild()
         delete m_retry;
         m_retry = nullptr;
     }
+    showMessage();
     if (m_expanded)
         m_details->setText(detailsBlock());
 }
@@ -176,12 +180,11 @@ void InlineErrorView::setExpanded(bool expanded)
     m_expanded = expanded;
     if (expanded) {
         m_details->setText(detailsBlock());
-        m_toggle->setText(u"Details ausblenden"_qs);
         m_toggle->setIcon(materialQIcon(MaterialIcon("expand_less")));
     } else {
-        m_toggle->setText(u"Details + Kopieren"_qs);
         m_toggle->setIcon(materialQIcon(MaterialIcon("expand_more")));
     }
+    showMessage();
     m_detailsPanel->setVisible(expanded);
 }
 

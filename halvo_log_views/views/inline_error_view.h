@@ -24,7 +24,8 @@ class ErrorCodeRow;
 
 // Takes the place of content that failed to load: an error icon, the
 // message followed by the error's words, the error code, "Erneut versuchen" when a retry operation is
-// given, and the support details behind a toggle. When first shown it makes
+// given, and the support details behind a toggle; its own texts in the
+// language of the page it is on. When first shown it makes
 // its error code and logs the error once; new inputs keep the code and log
 // nothing more.
 class InlineErrorView final : public QWidget
@@ -58,7 +59,8 @@ protected:
 
 private:
     void rebuild();
-    // The message and the error's words, in the language of the page.
+    // The message and the error's words, and its own button texts, in the
+    // language of the page.
     void showMessage();
     void setExpanded(bool expanded);
 

@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/core/markdown_html.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chip_strip.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
@@ -1225,5 +1226,21 @@ TEST(MessageRoom, AMessageShownMovesNoControl)
         c.hide(message, address);
         QCoreApplication::processEvents();
         EXPECT_FALSE(message->isVisible()) << "the message stays once the field changed";
+    }
+}
+
+// A failed load's retry button speaks the page's language, also when the
+// view was made before it was placed on the page.
+TEST(LoadStateView, TheRetryButtonFollowsThePagesLanguage)
+{
+    for (const auto &[language, retry] : {std::pair{PageLanguage::german, u"Erneut versuchen"_qs},
+                                          std::pair{PageLanguage::english, u"Try again"_qs}}) {
+        QWidget page;
+        setPageLanguage(&page, language);
+        auto *state = new LoadStateView(new QWidget, {u"Nichts da."_qs, std::nullopt, {}, std::nullopt});
+        (new QVBoxLayout(&page))->addWidget(state);
+        page.show();
+        state->showError(u"Der Dienst ist gerade nicht erreichbar."_qs);
+        EXPECT_EQ(state->findChild<QPushButton *>(u"retryButton"_qs)->text(), retry);
     }
 }

@@ -170,7 +170,7 @@ TEST(SwissQrDecoderClient, PostsTheTextWithTheKeyFromTheKeyStore)
     EXPECT_EQ(d.service.lastRequest()->header("x-api-key"), "");
 }
 
-TEST(SwissQrDecoderClient, TurnsEveryAnswerIntoABillOrAnErrorText)
+TEST(SwissQrDecoderClient, TurnsEveryAnswerIntoABillOrAnErrorWithWords)
 {
     struct Case
     {
@@ -178,23 +178,36 @@ TEST(SwissQrDecoderClient, TurnsEveryAnswerIntoABillOrAnErrorText)
         ScriptedReply reply;
         bool bill;
         QString error; // empty: none
+        platform::Words words;
     };
+    const platform::Words serverFailed{u"Auf dem Server ist ein Fehler aufgetreten."_qs,
+                                       u"An error occurred on the server."_qs};
+    const platform::Words noBill{u"Der Decoder hat keine QR-Rechnung zurückgegeben."_qs,
+                                 u"The decoder returned no QR bill."_qs};
     const Case cases[] = {
-        {"success without a bill", ScriptedReply::json(R"({"ok":true})"), false, {}},
+        {"success without a bill", ScriptedReply::json(R"({"ok":true})"), false, {}, {}},
+        // A failing server's own text is for support only.
         {"error text", ScriptedReply::json(R"({"ok":false,"error":"invalid QR payload"})", 500), false,
-         u"invalid QR payload"_qs},
-        {"no error text", ScriptedReply::json(R"({"detail":"x"})", 500), false, u"HTTP 500: kein parseable Result"_qs},
+         u"invalid QR payload"_qs, serverFailed},
+        {"no error text", ScriptedReply::json(R"({"detail":"x"})", 500), false, u"HTTP 500: kein parseable Result"_qs,
+         serverFailed},
+        // A refusal's reason is meant for the user.
+        {"refused with a reason", ScriptedReply::json(R"({"ok":false,"error":"Die IBAN fehlt."})", 422), false,
+         u"Die IBAN fehlt."_qs,
+         {u"Der Server hat die Anfrage abgelehnt. Der Dienst nennt als Grund: Die IBAN fehlt."_qs,
+          u"The server refused the request. The service gives as its reason: Die IBAN fehlt."_qs}},
         {"ok but not 200", ScriptedReply::json(R"({"ok":true,"parsed":{}})", 201), false,
-         u"HTTP 201: kein parseable Result"_qs},
+         u"HTTP 201: kein parseable Result"_qs, noBill},
         {"ok not a boolean", ScriptedReply::json(R"({"ok":"true","parsed":{}})"), false,
-         u"HTTP 200: kein parseable Result"_qs},
-        {"a list", ScriptedReply::json(R"([1,2])"), false, u"TypeError: die Antwort ist kein JSON-Objekt"_qs},
+         u"HTTP 200: kein parseable Result"_qs, noBill},
+        {"a list", ScriptedReply::json(R"([1,2])"), false, u"TypeError: die Antwort ist kein JSON-Objekt"_qs, noBill},
     };
     for (const Case &c : cases) {
         Decoder d;
         const auto result = d.answer(c.reply);
         EXPECT_EQ(result.parsed.has_value(), c.bill) << c.name;
         EXPECT_EQ(result.error.value_or(QString()), c.error) << c.name;
+        EXPECT_EQ(result.words, c.words) << c.name << ": " << result.words.german.toStdString();
     }
 
     // Bodies that are no JSON name the character where reading failed.
@@ -203,6 +216,7 @@ TEST(SwissQrDecoderClient, TurnsEveryAnswerIntoABillOrAnErrorText)
     ASSERT_TRUE(html.error);
     EXPECT_TRUE(html.error->startsWith(u"FormatException: "_qs)) << html.error->toStdString();
     EXPECT_TRUE(html.error->endsWith(u"(at character 1)"_qs)) << html.error->toStdString();
+    EXPECT_EQ(html.words.german, u"Der Dienst ist gerade nicht erreichbar.");
     const auto cut = d.answer(ScriptedReply::json(R"({"ok":tru)"));
     EXPECT_TRUE(cut.error->contains(u"FormatException"_qs));
     EXPECT_FALSE(cut.error->endsWith(u"(at character 1)"_qs)) << cut.error->toStdString();
@@ -238,6 +252,7 @@ TEST(SwissQrDecoderClient, SendsNothingWithoutAUsableAddress)
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(friendlySwissQrError(*refused.error),
               u"Decoder-Backend nicht erreichbar. Internet checken und erneut versuchen.");
+    EXPECT_EQ(refused.words.english, u"The connection was refused.");
 }
 
 TEST(SwissQrDecoderClient, FriendlyTextsAndAddresses)

@@ -1,5 +1,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_base/time/local_zone.h"
+#include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/documents/document_tts_controller.h"
 #include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
@@ -307,46 +309,64 @@ TEST_F(ToolboxTest, ScannerSendsEachCodeOnceAndShowsTheDecodedBill)
     EXPECT_EQ(service.requests().size(), 3);
 }
 
-TEST_F(ToolboxTest, ScannerShowsTheDecodersErrorOrAFriendlierText)
+TEST_F(ToolboxTest, ScannerShowsWordsAndKeepsTheDecodersTextForSupport)
 {
+    FakeHttpService logService;
+    halvo_log::ScopedErrorReporter logged(logService);
     struct Case
     {
         const char *name;
         ScriptedReply reply;
+        bool english;
         QString title;
-        QString text;
+        QString words;
+        QString raw; // behind "Details" and in the log
     };
     const QString plain = u"QR-Bill konnte nicht dekodiert werden"_qs;
     const Case cases[] = {
-        {"error text", ScriptedReply::json(R"({"ok":false,"error":"invalid payload"})", 500), plain,
-         u"invalid payload"_qs},
-        {"no error text", ScriptedReply::json(R"({"ok":false})", 500), plain, u"HTTP 500: kein parseable Result"_qs},
-        {"not JSON", ScriptedReply::text("<html><body>Bad Gateway</body></html>", 502),
+        {"500 with the decoder's text", ScriptedReply::json(R"({"ok":false,"error":"NullPointerException at Decoder.java:42"})", 500),
+         false, plain, u"Auf dem Server ist ein Fehler aufgetreten."_qs, u"NullPointerException at Decoder.java:42"_qs},
+        {"500 without a text", ScriptedReply::json(R"({"ok":false})", 500), false, plain,
+         u"Auf dem Server ist ein Fehler aufgetreten."_qs, u"HTTP 500: kein parseable Result"_qs},
+        {"422 with a reason", ScriptedReply::json(R"({"ok":false,"error":"Die IBAN fehlt."})", 422), false, plain,
+         u"Der Server hat die Anfrage abgelehnt. Der Dienst nennt als Grund: Die IBAN fehlt."_qs, u"Die IBAN fehlt."_qs},
+        {"422 on an English page", ScriptedReply::json(R"({"ok":false,"error":"IBAN missing"})", 422), true,
+         u"The QR bill could not be decoded"_qs,
+         u"The server refused the request. The service gives as its reason: IBAN missing"_qs, u"IBAN missing"_qs},
+        {"HTML", ScriptedReply::text("<html><body>Bad Gateway</body></html>", 502), false,
          u"Das ist kein Swiss QR-Bill. Ein Swiss QR-Bill QR-Code beginnt immer mit \"SPC\". Bitte erneut scannen."_qs,
-         {}},
+         u"Der Dienst ist gerade nicht erreichbar."_qs, u"FormatException"_qs},
     };
     for (const Case &c : cases) {
         service.on(u"POST"_qs, u"/decode"_qs, c.reply);
-        auto *tool = showPage(new SwissQrScannerTool(services));
+        auto *tool = new SwissQrScannerTool(services);
+        setPageLanguage(tool, c.english ? PageLanguage::english : PageLanguage::german);
+        showPage(tool);
         tool->onScan(u"not a bill"_qs);
         ASSERT_TRUE(waitUntil([&] { return tool->shownView() == u"error"; })) << c.name;
         EXPECT_EQ(find<QLabel>(u"errorTitle"_qs)->text(), c.title) << c.name;
         const auto *text = find<QLabel>(u"errorText"_qs);
-        if (!c.text.isEmpty()) {
-            EXPECT_EQ(text->text(), c.text) << c.name;
-            EXPECT_TRUE(text->isVisible()) << c.name;
-            EXPECT_FALSE(find<QWidget>(u"errorDetails"_qs)) << c.name;
-        } else {
-            // The raw text waits behind "Details".
-            EXPECT_TRUE(text->text().startsWith(u"FormatException"_qs)) << c.name;
-            EXPECT_FALSE(text->isVisible()) << c.name;
-            QTest::mouseClick(find<QAbstractButton>(u"errorDetails"_qs), Qt::LeftButton);
-            EXPECT_TRUE(text->isVisible()) << c.name;
-        }
-        EXPECT_TRUE(find<QToolButton>(u"rescanButton"_qs)->isVisible());
-        QTest::mouseClick(find<QAbstractButton>(u"scanAgainButton"_qs), Qt::LeftButton);
+        EXPECT_EQ(text->text(), c.words) << c.name;
+        EXPECT_TRUE(text->isVisible()) << c.name;
+        // The decoder's own text waits behind "Details".
+        const auto *raw = find<QLabel>(u"errorRaw"_qs);
+        ASSERT_TRUE(raw) << c.name;
+        EXPECT_TRUE(raw->text().startsWith(c.raw)) << c.name;
+        EXPECT_FALSE(raw->isVisible()) << c.name;
+        QTest::mouseClick(find<QAbstractButton>(u"errorDetails"_qs), Qt::LeftButton);
+        EXPECT_TRUE(raw->isVisible()) << c.name;
+        const auto *again = find<QAbstractButton>(u"scanAgainButton"_qs);
+        EXPECT_EQ(again->text(), c.english ? u"Scan again"_qs : u"Neu scannen"_qs) << c.name;
+        QTest::mouseClick(const_cast<QAbstractButton *>(again), Qt::LeftButton);
         EXPECT_EQ(tool->shownView(), u"camera") << c.name;
     }
+    // Each text went to the log.
+    QStringList messages;
+    for (const halvo_base::Json &entry : logged.uploadedEntries())
+        messages << halvo_base::readString(entry, "message");
+    for (const Case &c : cases)
+        EXPECT_TRUE(std::ranges::any_of(messages, [&](const QString &m) { return m.startsWith(c.raw); }))
+            << c.name << ": " << messages.join(u" | "_qs).toStdString();
 }
 
 TEST_F(ToolboxTest, ScannerSaysSoWithoutCameraOrDecoder)

@@ -29,6 +29,21 @@ QString formatException(const halvo_base::JsonParseFailure &failure)
     return u"FormatException: %1 (at character %2)"_qs.arg(what, QString::number(qulonglong(std::max<std::size_t>(failure.byte, 1))));
 }
 
+SwissQrDecodeResult failed(QString error, platform::Words words)
+{
+    return {std::nullopt, std::move(error), std::move(words)};
+}
+
+// The words of an answer without a bill: those of a refusing or failing
+// status (a refusal with the decoder's reason for its user), else that the
+// decoder did not read the code.
+platform::Words answerWords(int status, const QByteArray &body)
+{
+    if (status < 200 || status >= 300)
+        return platform::statusWords(status, platform::serviceReason(body));
+    return {u"Der Decoder hat keine QR-Rechnung zurückgegeben."_qs, u"The decoder returned no QR bill."_qs};
+}
+
 } // namespace
 
 SwissQrDecoderClient::SwissQrDecoderClient(QNetworkAccessManager &nam, std::shared_ptr<platform::KeyStore> keyStore,
@@ -59,7 +74,7 @@ QString SwissQrDecoderClient::configurationProblem() const
 QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) const
 {
     if (const QString problem = configurationProblem(); !problem.isEmpty())
-        co_return SwissQrDecodeResult{std::nullopt, problem};
+        co_return failed(problem, problem);
     // Copies: the request outlives nothing of this object but the manager.
     QNetworkAccessManager &nam = m_nam;
     const QUrl url = halvo_base::buildUrl(m_baseUrl.toString(), u"/decode"_qs);
@@ -81,7 +96,7 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
         co_await platform::sendHttp(nam, request, QByteArrayLiteral("POST"), halvo_base::dumpJson(body),
                                   platform::defaultBounds().withMaxBody(maxBodyBytes));
     if (!response.answered())
-        co_return SwissQrDecodeResult{std::nullopt, u"Netzwerkfehler (socket): "_qs + response.errorString};
+        co_return failed(u"Netzwerkfehler (socket): "_qs + response.errorString, platform::responseWords(response));
     co_return readSwissQrAnswer(response.status, response.body);
 }
 
@@ -90,25 +105,24 @@ SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body)
     halvo_base::JsonParseFailure failure;
     const std::optional<Json> read = halvo_base::parseJson(std::string_view(body.constData(), size_t(body.size())), failure);
     if (failure.tooDeep)
-        return {std::nullopt, u"SyntaxError: die Antwort ist tiefer als %1 Ebenen verschachtelt"_qs.arg(halvo_base::kMaxJsonDepth)};
+        return failed(u"SyntaxError: die Antwort ist tiefer als %1 Ebenen verschachtelt"_qs.arg(halvo_base::kMaxJsonDepth),
+                      answerWords(status, body));
     if (!read)
-        return {std::nullopt, formatException(failure)};
+        return failed(formatException(failure), answerWords(status, body));
     const Json &answer = *read;
     if (!answer.is_object())
-        return {std::nullopt, u"TypeError: die Antwort ist kein JSON-Objekt"_qs};
+        return failed(u"TypeError: die Antwort ist kein JSON-Objekt"_qs, answerWords(status, body));
     const Json *ok = halvo_base::readField(answer, "ok");
     if (status == 200 && ok && ok->is_boolean() && ok->get<bool>()) {
         const Json *parsed = halvo_base::readField(answer, "parsed");
         if (!parsed || parsed->is_null())
             return {};
         if (!parsed->is_object())
-            return {std::nullopt, u"TypeError: \"parsed\" ist kein JSON-Objekt"_qs};
-        return {*parsed, std::nullopt};
+            return failed(u"TypeError: \"parsed\" ist kein JSON-Objekt"_qs, answerWords(status, body));
+        return {*parsed, std::nullopt, {}};
     }
     const QString error = swissQrValueText(answer, "error");
-    if (!error.isEmpty())
-        return {std::nullopt, error};
-    return {std::nullopt, u"HTTP %1: kein parseable Result"_qs.arg(status)};
+    return failed(error.isEmpty() ? u"HTTP %1: kein parseable Result"_qs.arg(status) : error, answerWords(status, body));
 }
 
 QString swissQrValueText(const Json &object, const char *key)

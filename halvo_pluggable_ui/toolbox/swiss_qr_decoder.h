@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_base/json/json_reader.h"
+#include "platform/net/failure_words.h"
 
 #include <QString>
 #include <QUrl>
@@ -20,11 +21,14 @@ namespace halvo_pluggable_ui {
 using halvo_base::Json;
 
 // What one decoding gave: the decoded bill (none when the service sent
-// none), or the text of the failure.
+// none), or the failure: its text as the decoder or the exchange gave it
+// (for the log and the details; friendlySwissQrError reads it) and its
+// words for the user.
 struct SwissQrDecodeResult
 {
     std::optional<Json> parsed;
     std::optional<QString> error;
+    platform::Words words;
 };
 
 // The client of the outside service that decodes the payload of a Swiss

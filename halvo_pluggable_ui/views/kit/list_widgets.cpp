@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
@@ -105,7 +106,9 @@ LoadStateView::LoadStateView(QWidget *content, Empty empty, QWidget *parent)
     setTextColor(m_errorText, scheme.error);
     errorColumn->addSpacing(8);
     errorColumn->addWidget(m_errorText);
-    QPushButton *retry = makeFilledButton(u"retryButton"_qs, MaterialIcon("refresh"), u"Retry"_qs, m_error);
+    QPushButton *retry = makeFilledButton(u"retryButton"_qs, MaterialIcon("refresh"), QString(), m_error);
+    m_retry = retry;
+    showRetryText();
     connect(retry, &QPushButton::clicked, this, &LoadStateView::retryRequested);
     errorColumn->addSpacing(12);
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
@@ -155,8 +158,21 @@ void LoadStateView::showLoading()
     setCurrentWidget(m_loading);
 }
 
+void LoadStateView::showEvent(QShowEvent *event)
+{
+    QStackedWidget::showEvent(event);
+    // The page it is on may have been set (or given its language) since.
+    showRetryText();
+}
+
+void LoadStateView::showRetryText()
+{
+    m_retry->setText(inScreenLanguage(this, u"Erneut versuchen"_qs, u"Try again"_qs));
+}
+
 void LoadStateView::showError(const QString &text)
 {
+    showRetryText();
     m_errorText->setText(text);
     setCurrentWidget(m_error);
 }

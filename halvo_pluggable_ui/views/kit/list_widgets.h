@@ -78,10 +78,17 @@ signals:
     void retryRequested();
     void emptyActionRequested();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The retry button's text in the language of the page it is on.
+    void showRetryText();
+
     QWidget *m_loading = nullptr;
     QWidget *m_error = nullptr;
     QLabel *m_errorText = nullptr;
+    QPushButton *m_retry = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_content = nullptr;
 };

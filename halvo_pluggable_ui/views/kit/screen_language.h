@@ -12,4 +12,11 @@ inline platform::Language screenLanguage(const QWidget *widget)
     return pageLanguage(widget) == PageLanguage::english ? platform::Language::english : platform::Language::german;
 }
 
+// One of a view's own texts (a button, a heading) in the language of the
+// page `widget` is on.
+inline QString inScreenLanguage(const QWidget *widget, const QString &german, const QString &english)
+{
+    return screenLanguage(widget) == platform::Language::english ? english : german;
+}
+
 } // namespace halvo_pluggable_ui

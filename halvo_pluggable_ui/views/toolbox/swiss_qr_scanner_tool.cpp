@@ -2,6 +2,7 @@
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -12,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/qr_scanner.h"
@@ -168,12 +170,14 @@ QCoro::Task<void> SwissQrScannerTool::decode(QString text)
     if (const std::shared_ptr<SwissQrDecoderClient> client = m_services.swissQrDecoder)
         result = co_await client->decode(std::move(text));
     else
-        result.error = u"Kein QR-Rechnungs-Decoder eingerichtet."_qs;
+        result = {std::nullopt, u"Kein QR-Rechnungs-Decoder eingerichtet."_qs,
+                  platform::Words(u"Kein QR-Rechnungs-Decoder eingerichtet."_qs)};
     if (!self)
         co_return;
     m_busy = false;
     m_parsed = std::move(result.parsed);
     m_error = std::move(result.error);
+    m_errorWords = std::move(result.words);
     refresh();
 }
 
@@ -203,7 +207,7 @@ void SwissQrScannerTool::refresh()
     }
     if (m_scanner)
         m_scanner->stop();
-    m_shown = view == u"bill" ? buildBill(*m_parsed) : buildError(*m_error);
+    m_shown = view == u"bill" ? buildBill(*m_parsed) : buildError(*m_error, m_errorWords);
     m_body->addWidget(m_shown);
     m_body->setCurrentWidget(m_shown);
 }
@@ -273,9 +277,11 @@ QWidget *SwissQrScannerTool::buildBill(const Json &bill)
     return scroll;
 }
 
-QWidget *SwissQrScannerTool::buildError(const QString &error)
+QWidget *SwissQrScannerTool::buildError(const QString &error, const platform::Words &words)
 {
     const ColorScheme &s = shellScheme();
+    const platform::Language language = screenLanguage(this);
+    const bool english = language == platform::Language::english;
     auto *view = new QWidget;
     view->setObjectName(u"errorView"_qs);
     markAsFailureDisplay(view);
@@ -286,19 +292,28 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
     column->addWidget(makeShellIcon(MaterialIcon("error_outline"), s.error, 48, view), 0, Qt::AlignHCenter);
     column->addSpacing(12);
     const QString friendly = friendlySwissQrError(error);
-    auto *title = coloredLabel(friendly.isEmpty() ? u"QR-Bill konnte nicht dekodiert werden"_qs : friendly,
-                               pixelFont(16, QFont::Medium), s.onSurface, view);
+    const QString what = english ? u"The QR bill could not be decoded"_qs : u"QR-Bill konnte nicht dekodiert werden"_qs;
+    auto *title = coloredLabel(friendly.isEmpty() ? what : friendly, pixelFont(16, QFont::Medium), s.onSurface, view);
     title->setObjectName(u"errorTitle"_qs);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
     column->addSpacing(8);
-    auto *raw = coloredLabel(error, pixelFont(12), s.outline, view);
-    raw->setObjectName(u"errorText"_qs);
-    raw->setAlignment(Qt::AlignCenter);
-    raw->setWordWrap(true);
-    if (!friendly.isEmpty()) {
-        // The raw text behind a "Details" toggle.
+    // The failure's words; the decoder's or the exchange's own text goes to
+    // the log and waits behind "Details" for support.
+    const QString shown = halvo_log::reportedFailure(
+        halvo_log::CaughtError{u"SwissQrDecodeResult"_qs, error, words, false}, u"swiss_qr_scanner"_qs, {}, language);
+    auto *text = coloredLabel(shown, pixelFont(12), s.outline, view);
+    text->setObjectName(u"errorText"_qs);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    column->addSpacing(4);
+    if (error != shown) {
+        auto *raw = coloredLabel(error, pixelFont(12), s.outline, view);
+        raw->setObjectName(u"errorRaw"_qs);
+        raw->setAlignment(Qt::AlignCenter);
+        raw->setWordWrap(true);
         auto *details = new QToolButton(view);
         details->setObjectName(u"errorDetails"_qs);
         details->setText(u"Details"_qs);
@@ -320,10 +335,11 @@ QWidget *SwissQrScannerTool::buildError(const QString &error)
         });
         column->addWidget(details, 0, Qt::AlignHCenter);
         column->addSpacing(4);
+        column->addWidget(raw);
     }
-    column->addWidget(raw);
-    column->addSpacing(16);
-    QPushButton *again = makeFilledButton(u"scanAgainButton"_qs, MaterialIcon("refresh"), u"Neu scannen"_qs, view);
+    column->addSpacing(12);
+    QPushButton *again = makeFilledButton(u"scanAgainButton"_qs, MaterialIcon("refresh"),
+                                          english ? u"Scan again"_qs : u"Neu scannen"_qs, view);
     connect(again, &QPushButton::clicked, this, &SwissQrScannerTool::reset);
     column->addWidget(again, 0, Qt::AlignHCenter);
     column->addStretch(1);

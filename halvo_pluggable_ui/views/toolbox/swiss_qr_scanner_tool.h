@@ -2,6 +2,7 @@
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/plugins/toolbox_plugin.h"
+#include "platform/net/failure_words.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -48,7 +49,7 @@ private:
     void refresh();
     QWidget *buildCamera();
     QWidget *buildBill(const halvo_base::Json &bill);
-    QWidget *buildError(const QString &error);
+    QWidget *buildError(const QString &error, const platform::Words &words);
 
     ToolServices m_services;
     std::unique_ptr<platform::QrScanner> m_scanner;
@@ -59,6 +60,7 @@ private:
     QToolButton *m_rescan = nullptr;
     std::optional<halvo_base::Json> m_parsed;
     std::optional<QString> m_error;
+    platform::Words m_errorWords;
     std::optional<QString> m_lastCode;
     bool m_busy = false;
 };
