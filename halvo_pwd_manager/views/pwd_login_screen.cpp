@@ -195,7 +195,8 @@ PwdLoginScreen::PwdLoginScreen(PwdAuthController &auth, std::optional<QString> r
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     setTextColor(m_error, scheme.error);
-    keepMessageRoom(m_error);
+    // A failure says what failed, why and the service's reason: up to three lines.
+    keepMessageRoom(m_error, 3);
     column->addWidget(m_error);
 
     m_submit = makeFilledButton(u"loginSubmit"_qs, MaterialIcon("lock_open"), QString(), card);
@@ -375,7 +376,8 @@ TotpVerifyScreen::TotpVerifyScreen(PwdAuthController &auth, QWidget *parent)
     m_error->setObjectName(u"totpError"_qs);
     m_error->setWordWrap(true);
     setTextColor(m_error, scheme.error);
-    keepMessageRoom(m_error);
+    // A failure says what failed, why and the service's reason: up to three lines.
+    keepMessageRoom(m_error, 3);
     m_error->setText(auth.totpError().value_or(QString()));
     m_error->setVisible(auth.totpError().has_value());
     column->addWidget(m_error);
