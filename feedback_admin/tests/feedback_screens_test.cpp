@@ -7,6 +7,7 @@
 #include "feedback_admin/views/stats_screen.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "testing/fake_feedback_service.h"
@@ -171,6 +172,8 @@ protected:
 TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure)
 {
     auto *screen = new FeedbackReportsScreen(client(), nullptr);
+    // English, as the package's plug-in makes its pages.
+    halvo_pluggable_ui::setPageLanguage(screen, halvo_pluggable_ui::PageLanguage::english);
     Host host(screen, QSize(1280, 800));
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     EXPECT_EQ(screen->reports().size(), 3);
@@ -214,14 +217,14 @@ TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure
     EXPECT_EQ(loadAfter([&] { click(screen->findChild<QToolButton *>(u"refreshReports"_qs)); }), u"limit=50");
     EXPECT_EQ(screen->reports().size(), 3);
 
-    // A failed load: the error with "Retry", the count of the last good load.
+    // A failed load: the error with "Try again", the count of the last good load.
     service.http().on(u"GET"_qs, u"/api/manage/reports"_qs, ScriptedReply::text("boom", 500));
     loadAfter([&] { click(screen->findChild<QToolButton *>(u"refreshReports"_qs)); });
     EXPECT_EQ(screen->error(), u"An error occurred on the server."_qs);
     EXPECT_EQ(screen->findChild<QLabel *>(u"reportCount"_qs)->text(), u"3 reports");
     QPushButton *retry = nullptr;
     for (QPushButton *button : screen->findChildren<QPushButton *>()) {
-        if (button->text() == u"Retry" && button->isVisibleTo(screen))
+        if (button->text() == u"Try again" && button->isVisibleTo(screen))
             retry = button;
     }
     ASSERT_TRUE(retry);

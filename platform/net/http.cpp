@@ -115,9 +115,17 @@ QTimer *boundTimer(QNetworkReply *reply, std::chrono::milliseconds interval)
     return timer;
 }
 
+// What Qt's network thread holds of an answer before this thread has taken
+// it: once it is full, that thread stops reading and the server is held back
+// by the connection's window.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
 // Aborts the reply at the first bound it passes; returns where that bound
-// is noted.
-std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bounds)
+// is noted. The body is taken into `body` as it arrives, so that one past its
+// cap is stopped within a buffer of it, not wherever the network thread had
+// got to by the time this thread heard of it.
+std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bounds,
+                                     const std::shared_ptr<QByteArray> &body)
 {
     auto hit = std::make_shared<HttpLimit>(HttpLimit::None);
     const auto stop = [reply, hit](HttpLimit limit) {
@@ -155,6 +163,12 @@ std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bou
                          }
                          activity();
                      });
+    reply->setReadBufferSize(kReadBufferBytes);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, body, stop, maxBodyBytes] {
+        body->append(reply->readAll());
+        if (maxBodyBytes >= 0 && body->size() > maxBodyBytes)
+            stop(HttpLimit::Size);
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [overall, connect, idle] {
         for (QTimer *timer : {overall, connect, idle}) {
             if (timer)
@@ -173,8 +187,9 @@ std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bou
 QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
 {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    const auto body = std::make_shared<QByteArray>();
     const std::shared_ptr<HttpLimit> hit =
-        raw->isFinished() ? std::make_shared<HttpLimit>(HttpLimit::None) : armBounds(raw, bounds);
+        raw->isFinished() ? std::make_shared<HttpLimit>(HttpLimit::None) : armBounds(raw, bounds, body);
     const QPointer<QNetworkReply> alive(raw);
     co_await ReplyEnd(raw);
     if (!alive) {
@@ -185,7 +200,8 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
         gone.errorString = QStringLiteral("The call was dropped: its network access went before the answer came");
         co_return gone;
     }
-    if (*hit == HttpLimit::None && bounds.maxBodyBytes >= 0 && reply->bytesAvailable() > bounds.maxBodyBytes)
+    if (*hit == HttpLimit::None && bounds.maxBodyBytes >= 0
+        && body->size() + reply->bytesAvailable() > bounds.maxBodyBytes)
         *hit = HttpLimit::Size;
     HttpResponse response;
     if (*hit != HttpLimit::None) {
@@ -198,7 +214,8 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
     }
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    response.body = reply->readAll();
+    body->append(reply->readAll());
+    response.body = std::move(*body);
     response.headers = reply->rawHeaderPairs();
     response.networkError = reply->error();
     if (response.networkError != QNetworkReply::NoError)
