@@ -8,16 +8,20 @@
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/views/preview_web_view_loader.h"
+#include "platform/interfaces/key_store.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/quit_on_termination.h"
 #include "platform/openssl_lifetime.h"
 #include "platform/private_files.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -58,6 +62,26 @@ QString withProfile(const QString &name)
     static const QRegularExpression valid(u"^[a-z0-9-]{1,32}$"_qs);
     const QString profile = qEnvironmentVariable("HALVO_PROFILE");
     return valid.match(profile).hasMatch() ? name + u'-' + profile : name;
+}
+
+// A key-store call still underway when the window closes (the write of a
+// new sign-in, a read of the start) is let finish, for a few seconds at most:
+// the secret is kept, and no call is cut off halfway at the exit.
+void letKeyStoreCallsFinish(const platform::KeyStore *store)
+{
+    if (!store || store->callsUnderway() == 0)
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop loop;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (store->callsUnderway() == 0 || waited.elapsed() >= 5000)
+            loop.quit();
+    });
+    check.start();
+    loop.exec();
 }
 
 } // namespace
@@ -112,7 +136,9 @@ int runProgram(int argc, char **argv, const ProgramOptions &options)
     // Set by the run script to show what the window looks like without a display.
     if (const QString shot = qEnvironmentVariable("HALVO_SCREENSHOT"); !shot.isEmpty())
         saveScreenshotAfterStart(window, shot);
-    return app.exec();
+    const int code = app.exec();
+    letKeyStoreCallsFinish(services.keyStore.get());
+    return code;
 }
 
 } // namespace halvo_ai_kavra_app

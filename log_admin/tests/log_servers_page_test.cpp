@@ -78,7 +78,9 @@ TEST_F(LogAdminFixture, GatePlaceholdersFollowTheServersAndTheActiveOne)
     saveScreenshot(gate.get(), u"log_gate_no_servers_800x600.png"_qs);
 
     addServer(u"Halvo"_qs);
-    addServer(u"ORSK"_qs, u"https://orsk.example"_qs);
+    // A second address that answers nothing at once, on this machine: the
+    // test never waits on a name lookup that outlives it.
+    addServer(u"ORSK"_qs, u"https://127.0.0.1:1"_qs);
     testing::runTask(manager.reload());
     EXPECT_EQ(shownTexts(gate.get(), u"placeholderTitle"_qs), QStringList{u"No log server selected"_qs});
     EXPECT_EQ(shownTexts(gate.get(), u"placeholderHint"_qs),

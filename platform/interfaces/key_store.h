@@ -28,6 +28,9 @@ public:
     virtual QCoro::Task<KeyStoreRead> read(const QString &key) = 0;
     virtual QCoro::Task<KeyStoreStatus> write(const QString &key, const QString &value) = 0;
     virtual QCoro::Task<KeyStoreStatus> remove(const QString &key) = 0;
+    // Calls begun and not answered yet: the program lets them finish before
+    // it exits, so that a secret being written is kept.
+    virtual int callsUnderway() const { return 0; }
 };
 
 } // namespace platform

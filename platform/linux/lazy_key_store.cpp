@@ -18,6 +18,7 @@ public:
 
     QCoro::Task<KeyStoreRead> read(const QString &key) override
     {
+        const Underway underway(m_underway);
         KeyStore *store = engine();
         if (!store)
             co_return KeyStoreRead{KeyStoreStatus::Unavailable, {}};
@@ -25,6 +26,7 @@ public:
     }
     QCoro::Task<KeyStoreStatus> write(const QString &key, const QString &value) override
     {
+        const Underway underway(m_underway);
         KeyStore *store = engine();
         if (!store)
             co_return KeyStoreStatus::Unavailable;
@@ -32,16 +34,35 @@ public:
     }
     QCoro::Task<KeyStoreStatus> remove(const QString &key) override
     {
+        const Underway underway(m_underway);
         KeyStore *store = engine();
         if (!store)
             co_return KeyStoreStatus::Unavailable;
         co_return co_await store->remove(key);
     }
 
+    int callsUnderway() const override { return *m_underway; }
+
 private:
+    // Counts a call from its start to its answer; the count outlives the
+    // store, as a call's frame may.
+    struct Underway
+    {
+        explicit Underway(std::shared_ptr<int> count)
+            : count(std::move(count))
+        {
+            ++*this->count;
+        }
+        ~Underway() { --*count; }
+        Underway(const Underway &) = delete;
+        Underway &operator=(const Underway &) = delete;
+        std::shared_ptr<int> count;
+    };
+
     KeyStore *engine() { return m_store.get(); }
 
     ModulePart<KeyStore> m_store;
+    std::shared_ptr<int> m_underway = std::make_shared<int>(0);
 };
 
 } // namespace

@@ -619,7 +619,8 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
             missing << item.id;
             continue;
         }
-        const quint64 mark = paints.mark();
+        // A page shown already is not painted anew by its entry's click.
+        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
         click(entry);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route; }))
             << "now at " << shell()->router().path().toStdString();
@@ -691,7 +692,8 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
         const QSize size = c.small ? QSize(800, 600) : QSize(1280, 800);
         window.resize(size);
         ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
-        quint64 mark = paints.mark();
+        // A list shown already is not painted anew by going to it.
+        quint64 mark = shell()->router().path() == route ? 0 : paints.mark();
         open(route);
         QWidget *page = nullptr;
         for (const testing::DetailClick &step : c.clicks) {

@@ -828,7 +828,9 @@ TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
             continue;
         SCOPED_TRACE(item.route.toStdString());
         ASSERT_NO_FATAL_FAILURE(take(looks.first()));
-        const quint64 mark = paints.mark();
+        // A page shown already (the first) is not painted anew by going to
+        // it: a painting since it was shown counts.
+        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
         shell()->router().go(item.route);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
         ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
@@ -865,7 +867,8 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
         SCOPED_TRACE((detail.entry + u" at "_qs + route).toStdString());
         ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
         take(detail.small ? kSmallExtended : pageLooks().first());
-        quint64 mark = paints.mark();
+        // A list shown already is not painted anew by going to it.
+        quint64 mark = shell()->router().path() == route ? 0 : paints.mark();
         shell()->router().go(route);
         QWidget *page = nullptr;
         for (const testing::DetailClick &step : detail.clicks) {
