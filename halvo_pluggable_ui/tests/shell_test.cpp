@@ -28,6 +28,7 @@
 #include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1144,6 +1145,99 @@ TEST_F(ShellTest, TheChatTalksInTheSessionOfWhatIsShownHoweverAPageWasLeft)
     popPage(inner()->currentWidget());
     EXPECT_TRUE(talksIn(u"plugin:a"_qs));
     app->theme().setPortalColorScheme(0);
+}
+
+// A page replaced by another (a terminal's switch to another session) asks
+// before it drops what the user typed on it: "Bleiben" keeps the page and
+// its text and drops the new page; "Verwerfen" shows the new page.
+TEST_F(ShellTest, ReplacingAPageThatHoldsTypedTextAsksFirst)
+{
+    open({{.id = u"a"_qs, .items = {item(u"a"_qs, u"/a"_qs)}, .view = viewWithStack}});
+    go(u"/a"_qs);
+    auto *navigator = find<RootNavigator>(u"innerNavigator"_qs);
+    ASSERT_TRUE(navigator);
+    QPointer<QWidget> current = new QWidget;
+    QPointer<QLineEdit> field = new QLineEdit(current);
+    pushPage(navigator->currentWidget(), current);
+    settle();
+    QTest::keyClicks(field, u"tmux ls"_qs);
+
+    const auto replaceAndAnswer = [&](const QString &answer) {
+        QPointer<QWidget> next = new QLabel(u"next"_qs);
+        replacePage(current, next);
+        settle();
+        QDialog *question = dropQuestion();
+        EXPECT_TRUE(question);
+        if (question) {
+            QTest::mouseClick(question->findChild<QPushButton *>(answer), Qt::LeftButton);
+            EXPECT_TRUE(testing::waitUntil([&] { return dropQuestion() == nullptr; }));
+        }
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return next;
+    };
+    QPointer<QWidget> next = replaceAndAnswer(u"dropInputStay"_qs);
+    EXPECT_FALSE(next);
+    ASSERT_TRUE(current && field);
+    EXPECT_EQ(navigator->currentWidget(), current.data());
+    EXPECT_EQ(field->text(), u"tmux ls"_qs);
+
+    next = replaceAndAnswer(u"dropInputDiscard"_qs);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(navigator->currentWidget(), next.data());
+    EXPECT_FALSE(current);
+
+    // Nothing typed: replaced at once.
+    QPointer<QWidget> last = new QLabel(u"last"_qs);
+    replacePage(next, last);
+    settle();
+    EXPECT_EQ(dropQuestion(), nullptr);
+    EXPECT_EQ(navigator->currentWidget(), last.data());
+}
+
+// The desktop's switch between light and dark builds the views anew for the
+// new colours, but never under what the user typed: the page keeps it, and
+// the views are built anew once it is left.
+TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
+{
+    QPointer<QLineEdit> field;
+    const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
+    open({{.id = u"a"_qs, .items = items, .view = [&](QWidget *parent) -> QWidget * {
+               auto *view = new QWidget(parent);
+               field = new QLineEdit(view);
+               return view;
+           }},
+          {.id = u"b"_qs}});
+    go(u"/a"_qs);
+    const ThemeMode first = app->theme().mode();
+    const ThemeMode other = first == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark;
+    const auto switchTo = [&](ThemeMode mode) {
+        app->theme().setPortalColorScheme(mode == ThemeMode::Dark ? 1 : 2);
+        settle();
+        EXPECT_EQ(app->theme().mode(), mode);
+    };
+    const auto followingTheDesktopAgain = qScopeGuard([&] { app->theme().setPortalColorScheme(0); });
+
+    // Nothing typed: built anew at once.
+    QPointer<PluggableShell> shell = app->findChild<PluggableShell *>();
+    switchTo(other);
+    EXPECT_NE(app->findChild<PluggableShell *>(), shell.data());
+
+    // Typed: the page and its text stay through a switch.
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, u"draft"_qs);
+    shell = app->findChild<PluggableShell *>();
+    switchTo(first);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), u"draft"_qs);
+    EXPECT_EQ(app->findChild<PluggableShell *>(), shell.data());
+
+    // Sent (the program empties the field) and left: built anew.
+    field->clear();
+    go(u"/b"_qs);
+    settle();
+    EXPECT_NE(app->findChild<PluggableShell *>(), shell.data());
+    EXPECT_TRUE(visible(u"view:b"_qs));
 }
 
 TEST_F(ShellTest, SignedOutVisitOfAGuardedPathLeavesForTheSignInPage)

@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -243,6 +244,8 @@ QCoro::Task<bool> askVaultQuestion(QWidget *parent, QString objectName, QString 
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     actions->addWidget(confirm);
     column->addLayout(actions);
+    // Return on no action keeps things as they are.
+    halvo_pluggable_ui::makeSafeAnswerDefault(cancel);
     dialog->setModal(true);
     dialog->open();
     const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog.data()};

@@ -290,12 +290,14 @@ TEST_F(ListFixture, AddEditAndDeleteReachTheService)
     ASSERT_TRUE(testing::waitUntil([&] { return storedTitles() == QStringList{u"Webmail"_qs}; }, std::chrono::seconds(120)));
     ASSERT_TRUE(testing::waitUntil([&] { return list->detail() && list->detail()->entry().title == u"Webmail"_qs; }));
 
-    // Delete: the question names the entry, "Cancel" keeps it.
+    // Delete: the question names the entry, "Cancel" keeps it, and so does
+    // Return on no action.
     click(list->detail(), u"detailDelete"_qs);
     auto *question = openDialog(list, u"deleteEntryDialog"_qs);
     ASSERT_TRUE(question);
     EXPECT_EQ(child<QLabel>(question, u"questionText"_qs)->text(),
               u"Delete \"Webmail\"? This cannot be undone."_qs);
+    EXPECT_TRUE(child<QPushButton>(question, u"questionNo"_qs)->isDefault());
     click(question, u"questionNo"_qs);
     QApplication::processEvents();
     EXPECT_EQ(vault->entries().size(), 1);

@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace halvo_pluggable_ui {
 
 namespace {
@@ -170,16 +172,31 @@ void pushPage(QWidget *from, QWidget *page)
 
 void replacePage(QWidget *current, QWidget *page)
 {
-    RootNavigator *navigator = navigatorOf(current);
-    if (navigator && navigator->indexOf(current) > 0) {
-        navigator->pushPage(page);
-        navigator->removeWidget(current);
-        retireWidget(current);
-        return;
-    }
-    QWidget *owner = current->parentWidget();
-    pushPage(owner ? owner : current, page);
-    current->close();
+    // The page waiting for the answer goes with the question where the user
+    // stays.
+    struct Waiting
+    {
+        QPointer<QWidget> page;
+        ~Waiting() { delete page.data(); }
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->page = page;
+    closeAfterAsking(current, [current, waiting] {
+        QWidget *next = waiting->page;
+        waiting->page = nullptr;
+        if (!next)
+            return;
+        RootNavigator *navigator = navigatorOf(current);
+        if (navigator && navigator->indexOf(current) > 0) {
+            navigator->pushPage(next);
+            navigator->removeWidget(current);
+            retireWidget(current);
+            return;
+        }
+        QWidget *owner = current->parentWidget();
+        pushPage(owner ? owner : current, next);
+        current->close();
+    });
 }
 
 void popPage(QWidget *page)

@@ -57,7 +57,9 @@ PageBar *setUpPage(QWidget *page, const QString &title);
 // Shows `page` over the application on the navigator that holds `from`
 // (the root navigator); without one, as a window of its own.
 void pushPage(QWidget *from, QWidget *page);
-// Puts `page` in the place of `current`, which goes.
+// Puts `page` in the place of `current`, which goes; where `current` holds
+// text the user typed, after asking (closeAfterAsking). Where the user stays,
+// `page` is deleted.
 void replacePage(QWidget *current, QWidget *page);
 // Closes a page opened by pushPage.
 void popPage(QWidget *page);

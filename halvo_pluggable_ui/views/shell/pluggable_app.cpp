@@ -192,7 +192,15 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
 
     buildViews();
     wrapRoot();
-    connect(m_router, &Router::locationChanged, this, [this] { showLocation(); });
+    connect(m_router, &Router::locationChanged, this, [this] {
+        showLocation();
+        // Once the page is left, the page before it went: it is retired late.
+        if (m_themeRebuildWaiting)
+            QTimer::singleShot(0, this, [this] {
+                if (m_themeRebuildWaiting)
+                    rebuildForTheme();
+            });
+    });
     connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
     showLocation();
 }
@@ -233,6 +241,12 @@ void PluggableApp::wrapRoot()
 
 void PluggableApp::rebuildForTheme()
 {
+    // The desktop switches between light and dark unasked: the views built
+    // anew would drop what the user typed on them. The palette follows at
+    // once; the views are built anew when the user has left what was typed.
+    m_themeRebuildWaiting = holdsTypedInput(m_root->widget(0));
+    if (m_themeRebuildWaiting)
+        return;
     // The rail and the divider stay where the user left them.
     if (m_shell) {
         m_config.navigationConfig.railStartsExtended = m_shell->railExtended();

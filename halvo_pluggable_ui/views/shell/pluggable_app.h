@@ -124,6 +124,8 @@ private:
     void buildViews();
     // Puts the wrapper round the root navigator, in place of the last one.
     void wrapRoot();
+    // Builds the views anew for the theme, or, while what they show holds
+    // text the user typed, once it no longer does.
     void rebuildForTheme();
     void showLocation(bool followUps = true);
     void scheduleFollowUps();
@@ -144,6 +146,7 @@ private:
     QHash<quint64, QPointer<QWidget>> m_pageByKey;
     QPointer<QWidget> m_topLevelPage;
     quint64 m_topLevelKey = 0;
+    bool m_themeRebuildWaiting = false;
 };
 
 } // namespace halvo_pluggable_ui
