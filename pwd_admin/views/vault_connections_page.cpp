@@ -21,6 +21,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -97,10 +98,9 @@ void PwdVaultWrapper::follow()
     if (face == m_face && m_current)
         return;
     m_face = face;
-    if (m_current) {
-        m_current->hide();
-        m_current->deleteLater();
-    }
+    // The face left goes out of the page at once: what was typed on it (the
+    // sign-in's master password) is not the page's any more.
+    halvo_pluggable_ui::retireWidget(m_current);
     switch (face) {
     case Face::entries:
         m_current = new VaultList(*m_vault, *m_auth, m_services, this);
