@@ -1011,6 +1011,15 @@ QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScroll
             break;
         look();
     }
+    // A list may move while it is looked through (a message that comes in
+    // takes a chat to its end): a part not seen is scrolled to and looked
+    // at once more; one that no position shows is a finding.
+    for (const QPointer<QWidget> &item : items) {
+        if (!item || seen.contains(item) || !item->isVisible())
+            continue;
+        bar->setValue(bar->value() + item->mapTo(area->viewport(), QPoint(0, 0)).y());
+        look();
+    }
     bar->setValue(stood);
     QApplication::processEvents();
     for (const QPointer<QWidget> &item : items) {
