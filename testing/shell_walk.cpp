@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "testing/page_state.h"
 
 namespace testing {
 
@@ -29,6 +30,11 @@ QWidget *topPushedPage(halvo_pluggable_ui::PluggableApp &shell, const QWidget &w
             return navigator->currentWidget();
     }
     return nullptr;
+}
+
+quint64 markBeforeGoing(halvo_pluggable_ui::PluggableApp &shell, const PaintLog &paints, const QString &route)
+{
+    return shell.router().path() == route ? 0 : paints.mark();
 }
 
 } // namespace testing

@@ -11,6 +11,8 @@ struct NavigationItem;
 
 namespace testing {
 
+class PaintLog;
+
 // What the tests that walk the signed-in shell read of it.
 
 // Every entry of the shell's navigation, whatever the user's permissions.
@@ -22,6 +24,11 @@ QString routeOfEntry(halvo_pluggable_ui::PluggableApp &shell, const QString &id)
 // The page pushed last, over the shell or on a navigator of one of its
 // pages inside `window`; null when none is.
 QWidget *topPushedPage(halvo_pluggable_ui::PluggableApp &shell, const QWidget &window);
+
+// The paint mark to wait on for the page of `route`, taken before going
+// there: a page shown already is not painted anew by going to it, so any
+// painting since it showed counts (0).
+quint64 markBeforeGoing(halvo_pluggable_ui::PluggableApp &shell, const PaintLog &paints, const QString &route);
 
 // The first visible widget of type T in `window`, named `name` when one is
 // given.

@@ -619,8 +619,7 @@ TEST_F(Journey, EveryRailAndHeaderEntryOpensItsPage)
             missing << item.id;
             continue;
         }
-        // A page shown already is not painted anew by its entry's click.
-        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
+        const quint64 mark = testing::markBeforeGoing(*shell(), paints, item.route);
         click(entry);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route; }))
             << "now at " << shell()->router().path().toStdString();
@@ -692,8 +691,7 @@ TEST_F(Journey, DetailPagesOpenOverTheShell)
         const QSize size = c.small ? QSize(800, 600) : QSize(1280, 800);
         window.resize(size);
         ASSERT_TRUE(waitUntil([&] { return window.size() == size; }));
-        // A list shown already is not painted anew by going to it.
-        quint64 mark = shell()->router().path() == route ? 0 : paints.mark();
+        quint64 mark = testing::markBeforeGoing(*shell(), paints, route);
         open(route);
         QWidget *page = nullptr;
         for (const testing::DetailClick &step : c.clicks) {

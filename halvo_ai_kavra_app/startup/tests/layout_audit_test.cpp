@@ -767,9 +767,7 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
             continue;
         SCOPED_TRACE(item.route.toStdString());
         take(first);
-        // A page shown already (the first) is not painted anew by going to
-        // it: a painting since it was shown counts.
-        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
+        const quint64 mark = testing::markBeforeGoing(*shell(), paints, item.route);
         shell()->router().go(item.route);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
         ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
@@ -828,9 +826,7 @@ TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
             continue;
         SCOPED_TRACE(item.route.toStdString());
         ASSERT_NO_FATAL_FAILURE(take(looks.first()));
-        // A page shown already (the first) is not painted anew by going to
-        // it: a painting since it was shown counts.
-        const quint64 mark = shell()->router().path() == item.route ? 0 : paints.mark();
+        const quint64 mark = testing::markBeforeGoing(*shell(), paints, item.route);
         shell()->router().go(item.route);
         ASSERT_TRUE(waitUntil([&] { return shell()->router().path() == item.route && shell()->currentPage(); }));
         ASSERT_NO_FATAL_FAILURE(settle(shell()->currentPage(), mark));
@@ -867,8 +863,7 @@ TEST_F(LayoutAudit, ADetailPageOfEachList)
         SCOPED_TRACE((detail.entry + u" at "_qs + route).toStdString());
         ASSERT_FALSE(route.isEmpty()) << "no navigation entry";
         take(detail.small ? kSmallExtended : pageLooks().first());
-        // A list shown already is not painted anew by going to it.
-        quint64 mark = shell()->router().path() == route ? 0 : paints.mark();
+        quint64 mark = testing::markBeforeGoing(*shell(), paints, route);
         shell()->router().go(route);
         QWidget *page = nullptr;
         for (const testing::DetailClick &step : detail.clicks) {

@@ -71,6 +71,7 @@
 #include "testing/closing_ways.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
+#include "testing/shell_walk.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -208,9 +209,7 @@ QList<halvo_pluggable_ui::NavigationItem> everyEntry(PluggableApp *shell)
 // answers (or its failure) and has laid them out; answers what did not come.
 QString openSettled(PluggableApp *shell, const testing::PaintLog &paints, const QString &route)
 {
-    // A page shown already is not painted anew by going to it: a painting
-    // since it was shown counts.
-    const quint64 mark = shell->router().path() == route ? 0 : paints.mark();
+    const quint64 mark = testing::markBeforeGoing(*shell, paints, route);
     shell->router().go(route);
     if (!testing::waitUntil([&] { return shell->router().path() == route && shell->currentPage(); }))
         return u"the route did not open"_qs;

@@ -194,7 +194,8 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     wrapRoot();
     connect(m_router, &Router::locationChanged, this, [this] {
         showLocation();
-        // Once the page is left, the page before it went: it is retired late.
+        // A page left is retired after this turn: its typed text counts
+        // until then.
         if (m_themeRebuildWaiting)
             QTimer::singleShot(0, this, [this] {
                 if (m_themeRebuildWaiting)
