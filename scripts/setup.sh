@@ -17,6 +17,7 @@ PACKAGES=(
   qt6-speech-dev qt6-speech-speechd-plugin speech-dispatcher speech-dispatcher-espeak-ng qt6-speech-flite-plugin
   fonts-material-design-icons-iconfont
   fonts-noto-color-emoji
+  fonts-droid-fallback
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev
   dbus

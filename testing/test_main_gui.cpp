@@ -1,5 +1,6 @@
 #include "platform/openssl_lifetime.h"
 #include "testing/temp_preferences.h"
+#include "testing/text_fonts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -36,5 +37,9 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("halvo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     g_previousHandler = qInstallMessageHandler(failOnBrokenStyleSheet);
+    // What a text is measured in depends on the machine's fonts and its
+    // fallbacks for other scripts: the run says which it had.
+    if (!::testing::GTEST_FLAG(list_tests))
+        printf("Fonts: %s\n", qPrintable(testing::fontsOfScripts(QApplication::font())));
     return RUN_ALL_TESTS();
 }

@@ -17,6 +17,7 @@
 #include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
 #include "testing/run_task.h"
+#include "testing/text_fonts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,6 +36,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -626,11 +628,16 @@ TEST(TextFitsItsRoom, OutsideControlsAndWindowsLineEndsAreCutAsTheyStand)
 // A text cut to two lines asks for the height the two lines are drawn in,
 // the descenders of the last line ("y", "p") included, in fonts whose
 // metrics are fractional (unhinted, as a desktop may draw them) as well as
-// whole.
+// whole, and where a line in another script is drawn in the machine's
+// fallback font, taller than the font's own lines.
 TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
 {
-    const QString text = u"A therapy ecosystem that helps people play, pray and hope every day, "
-                         "quickly and gently, with joy and pity."_qs;
+    const QString texts[] = {
+        u"A therapy ecosystem that helps people play, pray and hope every day, "
+        "quickly and gently, with joy and pity."_qs,
+        u"二〇二四年の配備は予定どおりに終わりました\npeople play, pray and hope every day"_qs,
+    };
+    for (const QString &text : texts)
     for (const qreal points : {6.8, 7.65, 8.5, 9.0, 10.35, 11.05, 13.6})
     for (const QFont::HintingPreference hinting : {QFont::PreferDefaultHinting, QFont::PreferNoHinting}) {
         for (const int lines : {2, 3}) {
@@ -643,7 +650,7 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
             const int drawn = QFontMetrics(font)
                                   .boundingRect(QRect(0, 0, 180, 10000), Qt::TextWordWrap | Qt::AlignLeft, shown)
                                   .height();
-            EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines), drawn);
+            EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines, shown, 180), drawn);
             QWidget column;
             auto *layout = new QVBoxLayout(&column);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -673,10 +680,26 @@ QString drawnPastItsRoom(const QString &shown, const QFont &font, int width, int
 {
     const int flags = Qt::TextExpandTabs | (lines > 1 ? Qt::TextWordWrap : 0);
     const QRect drawn = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), flags, shown);
-    if (drawn.width() <= width && drawn.height() <= halvo_pluggable_ui::heightOfLines(font, lines))
+    // Counted as the label's drawing lays the text out (a line end starts a
+    // line), not by height: a line in a script the font lacks is drawn in
+    // the machine's fallback font, taller than the font's own lines.
+    QString laidOut = shown;
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(lines > 1 ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int drawnLines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++drawnLines;
+    }
+    layout.endLayout();
+    if (drawn.width() <= width && drawnLines <= lines)
         return {};
-    return u"%1 px, %2 lines: \"%3\" drawn %4 x %5"_qs.arg(width).arg(lines).arg(shown).arg(drawn.width()).arg(
-        drawn.height());
+    return u"%1 px, %2 lines: \"%3\" drawn %4 x %5 in %6 lines"_qs.arg(width).arg(lines).arg(shown).arg(drawn.width()).arg(
+        drawn.height()).arg(drawnLines);
 }
 
 } // namespace
@@ -702,6 +725,19 @@ TEST(TextFitsItsRoom, AFewLinesAreDrawnInTheirCountAtEveryWidth)
         u"הפריסה הסתיימה\n(2024-05-01) [ok] 17 / 17 Deploy finished"_qs,
         u"二〇二四\n2024-05-01 Deploy finished, 3 retries (cluster-Yarrow)"_qs,
     };
+    // The lines are measured in the fonts this machine draws them in: each
+    // script has one (a CJK fallback too, which scripts/setup.sh installs),
+    // else the check would measure boxes.
+    QStringList families;
+    for (const QString &sentence : sentences) {
+        const testing::TextFonts fonts = testing::fontsDrawing(sentence, QApplication::font());
+        ASSERT_EQ(fonts.missing, QString()) << "no font here draws these characters of \""
+                                            << sentence.toStdString() << "\"";
+        for (const QString &family : fonts.families)
+            families << (families.contains(family) ? QString() : family);
+    }
+    families.removeAll(QString());
+    RecordProperty("fonts", families.join(u", "_qs).toStdString());
     QStringList faults;
     for (const qreal points : {9.0, 10.35})
     for (const QFont::HintingPreference hinting : {QFont::PreferDefaultHinting, QFont::PreferNoHinting}) {

@@ -367,6 +367,22 @@ TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
         }
         rig.window.grab().save(folder + u"/studio_tenant_picker_%1x%2.png"_qs.arg(size.size.width()).arg(size.size.height()));
     }
+    // A tagline in a script the font lacks is drawn in the machine's
+    // fallback font, whose lines may be taller than the font's own.
+    StudioTenant far = picker->tiles().first()->tenant();
+    far.tagline = u"二〇二四年の配備は予定どおりに終わりました。次の配備は来週の月曜日です。"_qs;
+    StudioTenantTile tile(far);
+    for (const int width : {140, 176, 260}) {
+        SCOPED_TRACE(width);
+        tile.resize(width, tile.heightForWidth(width));
+        const QRect tagline = tile.taglineRect();
+        const QString shown = halvo_pluggable_ui::elideToLines(far.tagline, tile.taglineFont(), tagline.width(), 2);
+        const QRect drawn = QFontMetrics(tile.taglineFont())
+                                .boundingRect(QRect(0, 0, tagline.width(), 1000), Qt::TextWordWrap, shown);
+        EXPECT_LE(drawn.height(), tagline.height()) << shown.toStdString();
+        EXPECT_TRUE(tile.rect().contains(tagline));
+        EXPECT_GE(tile.nameRect().top(), tile.iconRect().bottom());
+    }
 }
 
 // Escape on the studio's pages: the artifact-type overview first leaves the

@@ -56,25 +56,35 @@ QFont StudioTenantTile::taglineFont() const
     return small;
 }
 
-int StudioTenantTile::contentHeight() const
+int StudioTenantTile::taglineRoom(int width) const
 {
-    return kTileMargin + kTileIcon + kTileIconGap + QFontMetrics(nameFont()).height() + 2
-           + halvo_pluggable_ui::heightOfLines(taglineFont(), 2) + kTileBottom;
+    // Two lines, or the height the tagline's two lines take where a script
+    // the font lacks is drawn in a taller fallback font.
+    const int textWidth = std::max(1, width - 2 * kTileMargin);
+    const QFont small = taglineFont();
+    return halvo_pluggable_ui::heightOfLines(
+        small, 2, halvo_pluggable_ui::elideToLines(m_tenant.tagline, small, textWidth, 2), textWidth);
+}
+
+int StudioTenantTile::contentHeight(int width) const
+{
+    return kTileMargin + kTileIcon + kTileIconGap + QFontMetrics(nameFont()).height() + 2 + taglineRoom(width)
+           + kTileBottom;
 }
 
 int StudioTenantTile::heightForWidth(int width) const
 {
-    return std::max(qRound(width / 1.1), contentHeight());
+    return std::max(qRound(width / 1.1), contentHeight(width));
 }
 
 QSize StudioTenantTile::sizeHint() const
 {
-    return {176, std::max(160, contentHeight())};
+    return {176, std::max(160, contentHeight(176))};
 }
 
 QSize StudioTenantTile::minimumSizeHint() const
 {
-    return {kTileMargin + kTileIcon + kTileMargin, contentHeight()};
+    return {kTileMargin + kTileIcon + kTileMargin, contentHeight(width())};
 }
 
 QRect StudioTenantTile::iconRect() const
@@ -87,7 +97,7 @@ QRect StudioTenantTile::taglineRect() const
     const int textWidth = width() - 2 * kTileMargin;
     const QFontMetrics smallMetrics(taglineFont());
     const QRect bounds = smallMetrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_tenant.tagline);
-    const int taglineHeight = qMin(bounds.height(), halvo_pluggable_ui::heightOfLines(taglineFont(), 2));
+    const int taglineHeight = qMin(bounds.height(), taglineRoom(width()));
     return {kTileMargin, height() - kTileBottom - taglineHeight, textWidth, taglineHeight};
 }
 

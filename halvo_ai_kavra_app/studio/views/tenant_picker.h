@@ -33,8 +33,11 @@ protected:
 
 private:
     QFont nameFont() const;
-    // Icon, a gap, the name and two tagline lines with the margins.
-    int contentHeight() const;
+    // Icon, a gap, the name and two tagline lines with the margins, at a
+    // tile's width.
+    int contentHeight(int width) const;
+    // The height of the tagline's two lines at a tile's width.
+    int taglineRoom(int width) const;
 
     StudioTenant m_tenant;
 };

@@ -266,6 +266,16 @@ int heightOfLines(const QFont &font, int lines)
         .height();
 }
 
+int heightOfLines(const QFont &font, int lines, const QString &shown, int width)
+{
+    const int drawn = shown.isEmpty() ? 0
+                                      : QFontMetrics(font)
+                                            .boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX),
+                                                          Qt::TextWordWrap, shown)
+                                            .height();
+    return std::max(heightOfLines(font, lines), drawn);
+}
+
 namespace {
 
 // The width a line of text is drawn in, as a label and elideLine measure it.
@@ -330,8 +340,12 @@ QSize ElidedLabel::sizeHint() const
     const QFontMetrics metrics = fontMetrics();
     if (m_lines > 1) {
         const int width = metrics.horizontalAdvance(m_full) + extraWidth() + 1;
+        // The lines it shows at its width, as tall as the fonts they are
+        // drawn in (a fallback font's line may be taller than the font's).
+        const int room = contentsRect().width() - 2 * margin() - std::max(indent(), 0);
+        const int lines = room > 0 ? heightOfLines(font(), m_lines, text(), room) : heightOfLines(font(), m_lines);
         return {width, std::min(QLabel::sizeHint().height(),
-                                heightOfLines(font(), m_lines) + contentsMargins().top()
+                                lines + contentsMargins().top()
                                     + contentsMargins().bottom() + 2 * margin())};
     }
     // Round up: a text given exactly its advance may still be cut by a pixel.

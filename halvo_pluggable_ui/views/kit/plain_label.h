@@ -74,6 +74,11 @@ QString elideToLines(const QString &text, const QFont &font, int width, int line
 // spacing where the font's metrics are fractional, as each line starts on a
 // whole pixel.
 int heightOfLines(const QFont &font, int lines);
+// The height `shown` (lines as elideToLines gives them, at `width`) is drawn
+// in, and at least that of `lines` lines: a line takes the height of every
+// font it is drawn in, so a line in a script the font lacks (CJK, drawn in
+// the machine's fallback font) may be taller than the font's own.
+int heightOfLines(const QFont &font, int lines, const QString &shown, int width);
 
 // Plain text on at most `lines` lines (one by default; line breaks in the
 // text become spaces there; with more, each starts a line and a word longer
