@@ -709,10 +709,11 @@ bool useScreenOfSize(QSize size)
     screens[0] = only;
     configuration[u"screens"_qs] = screens;
     write(configuration, native);
-    // The platform reports the change as an event of the window system.
+    // The platform reports the change as an event of the window system,
+    // which a busy machine may deliver late.
     QElapsedTimer waited;
     waited.start();
-    while (!taken() && waited.elapsed() < 2000)
+    while (!taken() && waited.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return taken();
 }

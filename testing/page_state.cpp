@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "testing/run_task.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -51,6 +52,14 @@ bool showsLoading(const QWidget *widget)
             return true;
     }
     return false;
+}
+
+bool animating(const QWidget *widget)
+{
+    const auto animations = widget->findChildren<QAbstractAnimation *>();
+    return std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation *animation) {
+        return animation->state() == QAbstractAnimation::Running && animation->loopCount() >= 0;
+    });
 }
 
 bool laidOut(const QWidget *widget)

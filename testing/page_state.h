@@ -42,6 +42,12 @@ bool showsLoading(const QWidget *widget);
 // smallest size: content that came in and is not laid out yet is squeezed.
 bool laidOut(const QWidget *widget);
 
+// Whether an animation of the widget or its children runs that ends by
+// itself (a sheet's rise, a fade): what it moves stands where it stays once
+// it has stopped. Animations that loop for ever (a spinning ring) are not
+// counted.
+bool animating(const QWidget *widget);
+
 // The failure displays shown in the widget (itself included), each as its
 // object name and the texts shown in it: content that could not be loaded or
 // built.

@@ -269,9 +269,16 @@ protected:
         ASSERT_TRUE(input.key(symbol, modifiers)) << "no key for " << symbol;
     }
     // Clicks into the field and types; done once the field shows the text.
+    // The field is clicked where it is drawn: a form just shown (the
+    // sign-in after a sign-out) may not be laid out yet on a busy machine,
+    // and a click at where it stood before lands beside it.
     bool typeInto(QWidget *field, const QString &text, const std::function<QString()> &shownText)
     {
         if (!field)
+            return false;
+        const quint64 mark = paints.mark();
+        field->update();
+        if (!waitUntil([&] { return field->isVisible() && paints.paintedAfter(field, mark); }))
             return false;
         click(field);
         if (!waitUntil([&] { return field->hasFocus(); }))
@@ -858,7 +865,8 @@ TEST_F(Journey, PopupsLeaveNoHoldAndAStillPressOpensTheSheet)
     click(list->viewport(), row.center());
     ASSERT_TRUE(waitUntil([&] { return !list->isVisible(); }));
     EXPECT_EQ(combo->currentIndex(), pick);
-    QTest::qWait(2000);
+    // The press of the pick starts no hold that outlives it.
+    EXPECT_TRUE(waitUntil([&] { return !capture()->isHoldPending(); }));
     EXPECT_FALSE(sheetOpen()) << "the feedback sheet opened after a drop-down's pick";
     shot(u"drop-down-picked"_qs);
     if (sheetOpen())
@@ -880,18 +888,20 @@ TEST_F(Journey, PopupsLeaveNoHoldAndAStillPressOpensTheSheet)
     click(menu, menu->actionGeometry(selectAll).center());
     ASSERT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return chatInput->textCursor().selectedText() == u"Notiz"; }));
-    QTest::qWait(2000);
+    EXPECT_TRUE(waitUntil([&] { return !capture()->isHoldPending(); }));
     EXPECT_FALSE(sheetOpen()) << "the feedback sheet opened after a context menu's pick";
     if (sheetOpen())
         key(kEscape);
 
-    // A press held still for 0.7 s on the page opens the sheet.
+    // A press held still on the page opens the sheet: held until it does
+    // (the hold's time passes on the program's clock, which a busy machine
+    // may run behind the test's).
     QWidget *page = shell()->currentPage();
     input.moveTo(page->mapToGlobal(QPoint(8, page->height() - 8)));
     x.pressButton();
-    QTest::qWait(700);
+    const bool opened = waitUntil([&] { return sheetOpen(); });
     x.releaseButton();
-    ASSERT_TRUE(waitUntil([&] { return sheetOpen(); }));
+    ASSERT_TRUE(opened);
     shot(u"long-press-sheet"_qs);
     key(kEscape);
 }
@@ -1291,8 +1301,9 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
         ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
         shot(name);
         click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
-        // The question deletes itself once answered.
-        ASSERT_TRUE(waitUntil([&] { return !question || !question->isVisible(); }));
+        // The question deletes itself once answered: whatever its answer
+        // set going in turns of the event loop has run once it is gone.
+        ASSERT_TRUE(waitUntil([&] { return !question; }));
     };
 
     // "Add Vault": a name typed, Escape.
@@ -1307,7 +1318,6 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     ASSERT_TRUE(typeInto(name, u"Familie"_qs));
     key(kEscape);
     ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"dialog-escape-asks"_qs));
-    QTest::qWait(200);
     ASSERT_TRUE(dialog && dialog->isVisible()) << "Escape closed the dialog";
     EXPECT_EQ(name->text(), u"Familie");
     dialog->reject();
@@ -1317,8 +1327,9 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     QWidget *page = shell()->currentPage();
     input.moveTo(page->mapToGlobal(QPoint(8, page->height() - 8)));
     x.pressButton();
-    QTest::qWait(700);
+    const bool held = waitUntil([&] { return sheetOpen(); });
     x.releaseButton();
+    ASSERT_TRUE(held);
     QPointer<halvo_pluggable_ui::BottomSheet> sheet;
     ASSERT_TRUE(waitUntil([&] {
         for (auto *open : window.findChildren<halvo_pluggable_ui::BottomSheet *>()) {
@@ -1337,7 +1348,6 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     ASSERT_GT(panel.top(), 8) << "no room beside the sheet";
     click(sheet, QPoint(panel.center().x(), panel.top() / 2));
     ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"sheet-click-beside-asks"_qs));
-    QTest::qWait(200);
     ASSERT_TRUE(sheet && sheet->isVisible() && !sheet->isClosing()) << "the click beside closed the sheet";
     EXPECT_EQ(comment->toPlainText(), u"Liste springt");
     sheet->close();

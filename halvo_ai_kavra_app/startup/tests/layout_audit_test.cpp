@@ -275,23 +275,12 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound);
         if (!dialog)
             break;
-        // A sheet that slides in rises over a few frames: it is looked at
-        // once it has stood still for longer than a frame of its rise.
-        QRect stood;
-        QElapsedTimer still;
-        still.start();
-        waitUntil(
-            [&] {
-                if (!part)
-                    return true;
-                const QRect now(dialog ? dialog->mapTo(window, QPoint(0, 0)) : QPoint(), dialog ? dialog->size() : QSize());
-                if (now != stood) {
-                    stood = now;
-                    still.restart();
-                }
-                return still.elapsed() >= 60;
-            },
-            std::chrono::seconds(3));
+        // A sheet that slides in rises over a few frames, as many as a busy
+        // machine draws: it is looked at once its rise has ended.
+        if (part) {
+            waitUntil([&] { return !testing::animating(window); }, testing::kLoadBound);
+            QApplication::processEvents();
+        }
         if (!dialog)
             break;
         QStringList here = testing::auditLayout(window, part);
