@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -507,7 +508,8 @@ TEST(LongPressSheet, Screenshots)
             content->annotations()->appendPoint({140, 90});
             content->annotations()->appendPoint({200, 60});
         }
-        QTest::qWait(400); // the slide-in has ended
+        // The slide-in has ended, as many frames as it takes.
+        ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(&window); }));
         EXPECT_LE(sheet->panel()->height(), int(shot.size.height() * 0.85) + 1);
         // The sheet grows with what arrives later (the screenshot's preview)
         // until the comment field and "Senden" show without scrolling.

@@ -9,6 +9,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_map.h"
 
@@ -171,7 +172,7 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     EXPECT_EQ(drawer->tabs()->count(), 8);
     EXPECT_EQ(drawer->tabs()->tabText(7), u"Deps"_qs);
     EXPECT_EQ(drawer->width(), 440);
-    QTest::qWait(400); // the slide
+    ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(&rig.window); })); // the slide
     EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer.png"_qs)));
     drawer->tabs()->setCurrentIndex(2);
     EXPECT_TRUE(rig.window.grab().save(mapShot(u"nav-map-drawer-tests.png"_qs)));
