@@ -59,13 +59,23 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         EXPECT_TRUE(child<QCheckBox>(host.screen, u"rememberEmail"_qs)->isChecked());
         EXPECT_EQ(child<QLineEdit>(host.screen, u"loginEmail"_qs)->text(), kAna);
         EXPECT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == child<QLineEdit>(host.screen, u"loginPassword"_qs); }));
-        // Blank e-mail or password: nothing happens, nothing is remembered.
+        // Blank e-mail or password: nothing is sent or remembered, the
+        // message line says what is missing (moving nothing) and goes as
+        // the field is typed into.
+        auto *error = child<QLabel>(host.screen, u"loginError"_qs);
+        const auto places = testing::controlPlaces(host.screen);
         host.type("loginEmail", u"   "_qs);
         host.type("loginPassword", kAnaPassword);
         host.screen->submit();
+        EXPECT_TRUE(error->isVisibleTo(host.screen) && error->text().contains(u"e-mail"_qs)) << error->text().toStdString();
         host.type("loginEmail", u"  "_qs + kAna + u" "_qs);
+        EXPECT_FALSE(error->isVisibleTo(host.screen));
         host.type("loginPassword", QString());
         host.screen->submit();
+        EXPECT_TRUE(error->isVisibleTo(host.screen) && error->text().contains(u"master password"_qs))
+            << error->text().toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(host.screen)), QStringList());
         EXPECT_TRUE(host.remembered.isEmpty());
         // The e-mail is trimmed, the password taken as typed.
         host.type("loginPassword", kAnaPassword);
