@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 
@@ -603,6 +605,12 @@ TEST_F(SettingsFixture, SetupStepsMoveWithoutServerCallsUntilConfirm)
     dialog->QDialog::show();
     testing::runTask(dialog->start());
     ASSERT_EQ(dialog->step(), TotpSetupDialog::SetupStep::showSecret);
+    // The first step (ten recovery codes) stands whole where its screen
+    // has the room: it does not scroll.
+    auto *secret = dialog->findChild<QScrollArea *>();
+    ASSERT_NE(secret, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return secret->verticalScrollBar()->maximum() == 0; }))
+        << secret->verticalScrollBar()->maximum() << " px to scroll in a dialog of " << dialog->height();
     const int calls = requestsTo(u"/totp"_qs);
     EXPECT_EQ(child<QLabel>(dialog, u"setupSecret"_qs)->text(), u"JBSWY3DPEHPK3PXP"_qs);
     click(dialog, u"setupNext"_qs);
