@@ -324,7 +324,10 @@ ScriptedReply FakeVaultService::handleAuthenticated(Account &account, const QStr
             return vaultJson(Json{{"secret", vstd(account.totpSecret)},
                                   {"uri", vstd(u"otpauth://totp/Halvo:"_qs + account.email + u"?secret="_qs
                                                + account.totpSecret)},
-                                  {"recoveryCodes", Json::array({"rc-1111", "rc-2222", "rc-3333"})}});
+                                  // As many as a vault gives.
+                                  {"recoveryCodes", Json::array({"rc-1111", "rc-2222", "rc-3333", "rc-4444",
+                                                                 "rc-5555", "rc-6666", "rc-7777", "rc-8888",
+                                                                 "rc-9999", "rc-0000"})}});
         }
         if (action == u"confirm"_qs) {
             const bool ok = !account.totpCode.isEmpty() && vq(body, "code") == account.totpCode;

@@ -151,11 +151,9 @@ QString filledButtonStyle(const QString &objectName)
     return u"QPushButton#%1 { background-color: %2; color: %3; border: none; border-radius: 22px;"
            " font-weight: 600; padding: 0 24px; }"
            " QPushButton#%1:hover { background-color: %4; }"
-           " QPushButton#%1:focus { border: 2px solid %5; }"
-           " QPushButton#%1:disabled { background-color: %6; color: %7; }"_qs.arg(
+           " QPushButton#%1:disabled { background-color: %5; color: %6; }"_qs.arg(
                objectName, cssColor(gateScheme().primary), cssColor(gateScheme().onPrimary),
-               cssColor(gateScheme().primary.lighter(112)), cssColor(gateScheme().onPrimaryContainer),
-               cssColor(disabledBackground), cssColor(disabledText));
+               cssColor(gateScheme().primary.lighter(112)), cssColor(disabledBackground), cssColor(disabledText));
 }
 
 QPushButton *filledButton(const QString &text, const QString &objectName, QWidget *parent)

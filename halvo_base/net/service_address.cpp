@@ -82,8 +82,14 @@ TypedAddress checkTypedAddress(const QString &text, TypedAddressKind kind)
                                                                                          parsed.host().toLower()));
     // "https://vault.example.com@evil.example" reads as one host and goes to
     // another: what stands before "@" is a user name (and password).
-    // Read from the text itself: the parsed address drops an empty one ("@evil.example").
-    const QString authority = QStringView(url).mid(url.indexOf(u"://"_qs) + 3).toString().section(u'/', 0, 0);
+    // Read from the text itself: the parsed address drops an empty one
+    // ("@evil.example"). The authority ends at the path, the query or the
+    // fragment: an "@" in those ("?invite=anna@example.org") is no user part.
+    const QStringView afterScheme = QStringView(url).mid(url.indexOf(u"://"_qs) + 3);
+    qsizetype authorityEnd = 0;
+    while (authorityEnd < afterScheme.size() && !QStringView(u"/?#").contains(afterScheme[authorityEnd]))
+        ++authorityEnd;
+    const QStringView authority = afterScheme.left(authorityEnd);
     if (authority.contains(u'@'))
         return refused(u"An address cannot carry a user name or password before \"@\": this one would go "
                        "to the server %1."_qs.arg(parsed.host()));

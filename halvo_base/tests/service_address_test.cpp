@@ -100,6 +100,20 @@ TEST(ServiceAddress, AnAddressWithAUserPartIsRefusedNamingItsRealHost)
     // An "@" in the path is no user part.
     EXPECT_EQ(normalizeTypedServiceAddress(u"https://vault.example.com/team@ops"_qs),
               u"https://vault.example.com/team@ops"_qs);
+    // Nor one in a page's query or fragment; a user part before them still is.
+    const struct
+    {
+        QString typed;
+        std::optional<QString> taken;
+    } pages[] = {
+        {u"https://example.org?invite=anna@example.org"_qs, u"https://example.org?invite=anna@example.org"_qs},
+        {u"https://example.org#@top"_qs, u"https://example.org#@top"_qs},
+        {u"example.org?to=ops@example.org#a@b"_qs, u"https://example.org?to=ops@example.org#a@b"_qs},
+        {u"https://ops@evil.example?to=a@b"_qs, std::nullopt},
+        {u"https://ops@evil.example#top"_qs, std::nullopt},
+    };
+    for (const auto &c : pages)
+        EXPECT_EQ(checkTypedAddress(c.typed, TypedAddressKind::Page).address, c.taken) << c.typed.toStdString();
 }
 
 TEST(ServiceAddress, PagesKeepTheirQueryAndSlash)

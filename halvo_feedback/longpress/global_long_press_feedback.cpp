@@ -8,12 +8,15 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/long_press_claim.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QBuffer>
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QSplitterHandle>
 #include <QTouchEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -74,6 +77,33 @@ QPointF inWindow(QObject *watched, QPointF local)
     return widget->mapTo(widget->window(), local);
 }
 
+// Whether a press on `watched` drags something: a slider or scroll bar, a
+// splitter's handle, or a widget whose pointer shape says it is dragged (a
+// divider between panes). Its press is a drag from the start, however slowly
+// the pointer moves.
+bool dragsOnPress(QObject *watched)
+{
+    const auto *widget = qobject_cast<const QWidget *>(watched);
+    if (!widget)
+        return false;
+    if (qobject_cast<const QAbstractSlider *>(widget) || qobject_cast<const QSplitterHandle *>(widget))
+        return true;
+    if (!widget->testAttribute(Qt::WA_SetCursor))
+        return false;
+    switch (widget->cursor().shape()) {
+    case Qt::SplitHCursor:
+    case Qt::SplitVCursor:
+    case Qt::SizeHorCursor:
+    case Qt::SizeVerCursor:
+    case Qt::SizeAllCursor:
+    case Qt::OpenHandCursor:
+    case Qt::ClosedHandCursor:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
@@ -81,8 +111,13 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (coversTarget(watched))
-            scheduleHold(inWindow(watched, static_cast<QMouseEvent *>(event)->position()));
+        m_releaseTaken = false;
+        if (coversTarget(watched)) {
+            if (dragsOnPress(watched))
+                cancelHold();
+            else
+                scheduleHold(inWindow(watched, static_cast<QMouseEvent *>(event)->position()));
+        }
         break;
     case QEvent::TouchBegin: {
         auto *touch = static_cast<QTouchEvent *>(event);
@@ -120,6 +155,16 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
     // A context menu and a popup shown during the hold end it as well: the
     // press has been taken.
     case QEvent::MouseButtonRelease:
+        cancelHold();
+        if (m_releaseTaken && coversTarget(watched)) {
+            // The long press opened the sheet: the row or button it was held
+            // on is not clicked as well.
+            m_releaseTaken = false;
+            if (auto *button = qobject_cast<QAbstractButton *>(watched))
+                button->setDown(false);
+            return true;
+        }
+        break;
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
     case QEvent::ContextMenu:
@@ -168,6 +213,7 @@ void GlobalLongPressFeedback::holdTimerFired()
     }
     const QPointF position = *m_downPosition;
     m_downPosition.reset();
+    m_releaseTaken = QApplication::mouseButtons() != Qt::NoButton;
     emit hapticFeedback();
     onHoldFired(position);
 }

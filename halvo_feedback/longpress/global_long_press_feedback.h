@@ -16,8 +16,11 @@ namespace halvo_feedback {
 
 // Holds the application content and, for a press held still anywhere inside
 // it, captures the content and opens the long-press feedback sheet. It
-// watches pointer events through an application event filter and never
-// consumes one, so every screen under it works as before.
+// watches pointer events through an application event filter and consumes
+// none but the release of a press that became a long press, which clicks
+// nothing; every screen under it works as before. A press on what is
+// dragged (a divider, a splitter's handle, a scroll bar, a slider) is a
+// drag from its start, never a long press.
 class GlobalLongPressFeedback : public QWidget
 {
     Q_OBJECT
@@ -76,6 +79,9 @@ private:
     SheetOpener m_openSheet;
     QTimer m_holdTimer;
     std::optional<QPointF> m_downPosition;
+    // The press held became a long press: its release is not for the
+    // widget under it.
+    bool m_releaseTaken = false;
     bool m_busy = false;
 };
 

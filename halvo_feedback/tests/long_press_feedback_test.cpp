@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -605,9 +606,10 @@ TEST(LongPressHold, APressThatMovedNeverCountsAsALongPress)
     {
         const char *name;
         QPoint step; // of each of the moves
+        bool dragsOnly; // a divider, a scroll bar, a slider: never a long press
     };
-    const Case cases[] = {{"splitDivider", {-5, 0}}, {"scrollBar", {5, 0}}, {"slider", {5, 0}},
-                          {"plain", {0, 5}},         {"relaid", {5, 0}}};
+    const Case cases[] = {{"splitDivider", {-5, 0}, true}, {"scrollBar", {5, 0}, true}, {"slider", {5, 0}, true},
+                          {"plain", {0, 5}, false},         {"relaid", {5, 0}, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget *target = window.findChild<QWidget *>(QString::fromLatin1(c.name));
@@ -621,7 +623,9 @@ TEST(LongPressHold, APressThatMovedNeverCountsAsALongPress)
         const QPoint down = at;
         const int startX = target->x();
         QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, at);
-        ASSERT_TRUE(capture->isHoldPending());
+        // A press on what is dragged is taken for a drag from its start,
+        // however slowly it moves (or not at all).
+        ASSERT_EQ(capture->isHoldPending(), !c.dragsOnly);
         for (int i = 0; i < 5; ++i) {
             at += c.step;
             QTest::mouseMove(window.windowHandle(), at);
@@ -633,5 +637,29 @@ TEST(LongPressHold, APressThatMovedNeverCountsAsALongPress)
         QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, at);
         EXPECT_FALSE(capture->isHoldPending());
     }
+    // Held still on the divider past the hold time: still no sheet.
+    const QPoint onDivider = divider->mapTo(&window, divider->rect().center());
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, onDivider);
+    QTest::qWait(int(GlobalLongPressFeedback::kHoldTime.count()) + 200);
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, onDivider);
     EXPECT_EQ(sheets, 0);
+}
+
+// A press that became a long press clicks nothing when it is released: the
+// sheet opened for it, and what stood under the pointer (a row, a tile, a
+// button) does not open over it. A short press still clicks.
+TEST(LongPressHold, AReleaseAfterALongPressClicksNothing)
+{
+    HoldRig rig;
+    auto *button = static_cast<QPushButton *>(rig.inner);
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::mousePress(rig.window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&rig.window, QPoint(30, 40)));
+    ASSERT_TRUE(rig.waitForSheets(1));
+    QTest::mouseRelease(rig.window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&rig.window, QPoint(30, 40)));
+    QApplication::processEvents();
+    EXPECT_EQ(clicked.count(), 0);
+    EXPECT_FALSE(button->isDown());
+    ASSERT_TRUE(waitUntil([&] { return !rig.capture->isBusy(); }));
+    QTest::mouseClick(rig.window.windowHandle(), Qt::LeftButton, {}, button->mapTo(&rig.window, QPoint(30, 40)));
+    EXPECT_EQ(clicked.count(), 1);
 }

@@ -26,6 +26,10 @@ QProgressBar *thinProgress(const QString &name, QWidget *parent)
     bar->setRange(0, 0);
     bar->setTextVisible(false);
     bar->setFixedHeight(4);
+    // It shows while a request runs: what stands below it stays in place.
+    QSizePolicy policy = bar->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    bar->setSizePolicy(policy);
     return bar;
 }
 
@@ -114,7 +118,8 @@ FeedbackLoginDialog::FeedbackLoginDialog(OtpAuth &auth, QWidget *parent)
     m_error->setObjectName(u"feedbackLoginError"_qs);
     m_error->setFixedWidth(kLoginContentWidth);
     m_error->setStyleSheet(u"color: %1;"_qs.arg(kFeedbackErrorRed.name()));
-    halvo_pluggable_ui::keepMessageRoom(m_error);
+    // A refusal of the address or the code takes two lines at that width.
+    halvo_pluggable_ui::keepMessageRoom(m_error, 2);
     column->addWidget(m_error);
 
     auto *buttons = new QDialogButtonBox(this);

@@ -1207,6 +1207,21 @@ TEST(MessageRoom, AMessageShownMovesNoControl)
         message->show();
     };
     const auto hideError = [](QWidget *message, QLineEdit *) { message->hide(); };
+    const auto testRow = [](QLineEdit *address, QVBoxLayout *column, QWidget *parent) -> QWidget * {
+        auto *row = new QHBoxLayout;
+        new ConnectionTest(ConnectionTestLook{u"test"_qs, MaterialIcon("check"), {}, u"Connected"_qs, Qt::darkGreen,
+                                              Qt::red},
+                           address, [](QString) -> QCoro::Task<bool> { co_return true; }, row, parent);
+        column->addLayout(row);
+        return parent->findChild<QWidget *>(u"testResult"_qs);
+    };
+    const auto refusing = [](const QString &typed) {
+        return [typed](QWidget *message, QLineEdit *address) {
+            address->setText(typed);
+            message->parent()->findChild<ConnectionTest *>()->takeAddress();
+        };
+    };
+    const auto typeOn = [](QWidget *, QLineEdit *address) { QTest::keyClick(address, Qt::Key_X); };
     const Case cases[] = {
         {"a plain label (planted)", false, plainError, showError, hideError},
         {"a label keeping its room", true,
@@ -1224,20 +1239,11 @@ TEST(MessageRoom, AMessageShownMovesNoControl)
          },
          [](QWidget *, QLineEdit *address) { address->setText(u"http://10.0.0.5"_qs); },
          [](QWidget *, QLineEdit *address) { address->setText(u"https://10.0.0.5"_qs); }},
-        {"the connection test's row", true,
-         [](QLineEdit *address, QVBoxLayout *column, QWidget *parent) -> QWidget * {
-             auto *row = new QHBoxLayout;
-             new ConnectionTest(ConnectionTestLook{u"test"_qs, MaterialIcon("check"), {}, u"Connected"_qs,
-                                                   Qt::darkGreen, Qt::red},
-                                address, [](QString) -> QCoro::Task<bool> { co_return true; }, row, parent);
-             column->addLayout(row);
-             return parent->findChild<QWidget *>(u"testResult"_qs);
-         },
-         [](QWidget *message, QLineEdit *address) {
-             address->setText(u"https:/vault"_qs);
-             message->parent()->findChild<ConnectionTest *>()->takeAddress();
-         },
-         [](QWidget *, QLineEdit *address) { QTest::keyClick(address, Qt::Key_X); }},
+        {"the connection test's row", true, testRow, refusing(u"https:/vault"_qs), typeOn},
+        // Its longest refusal runs over more than one line: the row keeps
+        // the room of that one.
+        {"the connection test's row refusing a user name", true, testRow,
+         refusing(u"https://ops@vault-backup.internal.halvo.example.org"_qs), typeOn},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

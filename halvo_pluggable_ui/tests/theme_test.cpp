@@ -368,6 +368,75 @@ TEST_F(ThemeTest, EveryButtonKindDrawsAFocusRingRoundItself)
     }
 }
 
+namespace {
+
+// The strongest ink a picture shows against the window's colour: the fill of
+// a filled button, the text of another.
+int strongestInk(const QImage &image, QColor ground)
+{
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            // Over the window's colour, as the button stands on it.
+            const QColor c = image.pixelColor(x, y);
+            const auto over = [&c](int ink, int base) { return ink * c.alpha() / 255 + base * (255 - c.alpha()) / 255; };
+            strongest = std::max({strongest, std::abs(over(c.red(), ground.red()) - ground.red()),
+                                  std::abs(over(c.green(), ground.green()) - ground.green()),
+                                  std::abs(over(c.blue(), ground.blue()) - ground.blue())});
+        }
+    }
+    return strongest;
+}
+
+} // namespace
+
+// A disabled button looks disabled in both looks, whatever draws it: its
+// fill and its label fade towards the window's colour, a sheet of its own
+// (the kit's pills, a page's own fill) as much as Fusion's plain button.
+TEST_F(ThemeTest, EveryButtonKindLooksDisabledWhenDisabled)
+{
+    const struct
+    {
+        const char *name;
+        std::function<QPushButton *(QWidget *)> make;
+    } kinds[] = {
+        {"filled", [](QWidget *p) { return makeFilledButton(u"b"_qs, MaterialIcon("check"), u"Add"_qs, p); }},
+        {"outlined", [](QWidget *p) { return makeOutlinedButton(u"b"_qs, MaterialIcon("check"), u"Test"_qs, p); }},
+        {"plain", [](QWidget *p) { return new QPushButton(u"Add"_qs, p); }},
+        {"own filled sheet", [](QWidget *p) {
+             auto *b = new QPushButton(u"Sign out"_qs, p);
+             b->setStyleSheet(u"QPushButton { background: #1565C0; color: white; border: none; border-radius: 16px;"
+                              " padding: 8px 24px; }"_qs);
+             return b;
+         }},
+        {"own text sheet", [](QWidget *p) {
+             auto *b = new QPushButton(u"Retry"_qs, p);
+             b->setStyleSheet(u"QPushButton { color: #1565C0; border: none; padding: 0 16px; }"_qs);
+             return b;
+         }},
+    };
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyTheme(*qApp, mode);
+        const QColor ground = QGuiApplication::palette().color(QPalette::Window);
+        for (const auto &kind : kinds) {
+            SCOPED_TRACE(std::string(mode == ThemeMode::Dark ? "dark " : "light ") + kind.name);
+            QWidget host;
+            auto *column = new QVBoxLayout(&host);
+            QPushButton *button = kind.make(&host);
+            button->setFocusPolicy(Qt::NoFocus);
+            column->addWidget(button);
+            host.resize(200, 80);
+            host.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+            const int enabled = strongestInk(button->grab().toImage(), ground);
+            button->setEnabled(false);
+            QCoreApplication::processEvents();
+            const int disabled = strongestInk(button->grab().toImage(), ground);
+            EXPECT_LT(disabled, enabled * 3 / 4) << "enabled " << enabled << ", disabled " << disabled;
+        }
+    }
+}
+
 // Return on a focused button presses it, as Space does: outside dialogs,
 // where Qt leaves push buttons without it, on icon buttons, and in a
 // dialog on a button that is not the default.

@@ -82,7 +82,7 @@ TEST_F(ClientFixture, EveryOperationSendsItsRequestShape)
          u"GET"_qs, u"/auth/policy"_qs, {}, {}},
         {"update policy", [&] { run(client.updatePolicy(Json{{"minLength", 16}})); },
          u"PUT"_qs, u"/auth/policy"_qs, {}, R"({"minLength":16})"},
-        {"totp setup", [&] { EXPECT_EQ(run(client.totpSetup()).recoveryCodes.size(), 3); },
+        {"totp setup", [&] { EXPECT_EQ(run(client.totpSetup()).recoveryCodes.size(), 10); },
          u"POST"_qs, u"/totp/setup"_qs, {}, {}},
         {"totp confirm", [&] { EXPECT_TRUE(run(client.totpConfirm(service.totpCode(kEmail)))); },
          u"POST"_qs, u"/totp/confirm"_qs, {}, "*"},

@@ -215,6 +215,15 @@ PwdLoginScreen::PwdLoginScreen(PwdAuthController &auth, std::optional<QString> r
         if (m_mode == Mode::createAccount)
             m_meter->setText(text);
     });
+    // What was missing is no longer the point once a field is edited.
+    for (QLineEdit *field : {m_email, m_password, m_confirm}) {
+        connect(field, &QLineEdit::textChanged, this, [this] {
+            if (!m_missing.isEmpty()) {
+                m_missing.clear();
+                refresh();
+            }
+        });
+    }
     connect(&auth, &PwdAuthController::changed, this, &PwdLoginScreen::refresh);
 
     setFocusProxy(rememberedEmail ? m_password : m_email);
@@ -269,8 +278,9 @@ void PwdLoginScreen::refresh()
     m_confirm->setVisible(create);
     findChild<QWidget *>(u"confirmLabel"_qs)->setVisible(create);
     m_confirm->setEnabled(!busy);
-    m_error->setVisible(error != nullptr && m_sent);
-    m_error->setText(error && m_sent ? error->message : QString());
+    const bool failed = error != nullptr && m_sent;
+    m_error->setVisible(!m_missing.isEmpty() || failed);
+    m_error->setText(!m_missing.isEmpty() ? m_missing : (failed ? error->message : QString()));
     m_submit->setEnabled(!busy);
     setButtonBusy(m_submit, busy);
     m_submit->setText(busy ? loading->message : (create ? u"Create Account"_qs : u"Unlock"_qs));
@@ -283,11 +293,16 @@ void PwdLoginScreen::submit()
     if (!m_auth || std::holds_alternative<PwdAuthLoading>(m_auth->state()))
         return;
     const QString email = m_email->text().trimmed();
-    if (email.isEmpty())
-        return;
     const QString password = m_password->text();
+    const auto missing = [this](QLineEdit *field, const QString &ask) {
+        m_missing = ask;
+        refresh();
+        field->setFocus();
+    };
+    if (email.isEmpty())
+        return missing(m_email, u"Enter your e-mail address."_qs);
     if (password.isEmpty())
-        return;
+        return missing(m_password, u"Enter your master password."_qs);
     if (m_remember)
         m_remember(m_rememberBox->isChecked() ? std::optional<QString>(email) : std::nullopt);
     if (m_mode == Mode::createAccount) {

@@ -62,6 +62,9 @@ private:
     // Whether this form sent a sign-in: only then is a failure of the
     // controller its own to show (a form opened anew starts clean).
     bool m_sent = false;
+    // What a submit found missing ("Enter your e-mail address."), shown on
+    // the message line until a field is edited.
+    QString m_missing;
 
     QLabel *m_title = nullptr;
     QWidget *m_biometricBlock = nullptr;

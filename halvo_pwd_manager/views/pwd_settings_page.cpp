@@ -817,6 +817,7 @@ void TotpSetupDialog::refresh()
         break;
     case SetupStep::showSecret:
         m_pages->setCurrentWidget(m_secretPage);
+        halvo_pluggable_ui::fitScrolledHeightSoon(static_cast<QScrollArea *>(m_secretPage));
         break;
     case SetupStep::confirm:
         m_pages->setCurrentWidget(m_confirmPage);

@@ -2,6 +2,7 @@
 #include "halvo_smart_forms/tests/form_test_support.h"
 #include "halvo_smart_forms/views/file_picker_field.h"
 #include "halvo_smart_forms/views/form_controls.h"
+#include "halvo_smart_forms/views/form_style.h"
 #include "halvo_smart_forms/views/picker_control.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace halvo_smart_forms;
@@ -171,4 +173,52 @@ TEST_F(SmartFormTest, ScreenshotOfEveryFieldKind)
     QTest::qWait(30);
     EXPECT_TRUE(page->grab().save(folder + u"/smart-form-every-field.png"_qs));
     form->setParent(nullptr);
+}
+
+// A focused button draws its label as it does unfocused: the focus ring
+// stands round the label, in the button's edge, and takes none of the
+// label's room ("Register Agent" keeps the tail of its "g").
+TEST_F(SmartFormTest, AFocusedButtonDrawsItsLabelWhole)
+{
+    const struct
+    {
+        const char *name;
+        void (*style)(QWidget *);
+    } kinds[] = {{"filled", styleFilledButton}, {"outlined", styleOutlinedButton}};
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        auto *other = new QLineEdit(&host);
+        column->addWidget(other);
+        auto *button = new QPushButton(u"Register Agent"_qs, &host);
+        kind.style(button);
+        // As high as it asks to be, as a form's full-width button stands.
+        button->setFixedHeight(button->sizeHint().height());
+        column->addWidget(button);
+        host.resize(320, 120);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        other->setFocus();
+        QApplication::processEvents();
+        const QImage before = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(button->hasFocus());
+        const QImage after = button->grab().toImage();
+        // Inside the ring's band at the edge, nothing changed.
+        const QRect inside = QRect(QPoint(0, 0), button->size()).adjusted(5, 5, -5, -5);
+        const qreal ratio = before.devicePixelRatio();
+        int changed = 0;
+        for (int y = int(inside.top() * ratio); y < int((inside.bottom() + 1) * ratio); ++y) {
+            for (int x = int(inside.left() * ratio); x < int((inside.right() + 1) * ratio); ++x) {
+                const QColor a = before.pixelColor(x, y);
+                const QColor b = after.pixelColor(x, y);
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())}) > 24)
+                    ++changed;
+            }
+        }
+        EXPECT_EQ(changed, 0);
+    }
 }

@@ -129,12 +129,13 @@ void styleChip(QWidget *chip)
 void styleFilledButton(QWidget *button)
 {
     const auto &s = formScheme();
+    // No border of its own for the focus: a border drawn on focus takes
+    // the label's room and cuts its glyphs. The kit's style draws the focus
+    // ring round every button, in its edge.
     button->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 20px; "
                           "padding: 10px 24px; font-weight: 600; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:focus { border: 2px solid %4; }"_qs.arg(cssColor(s.primary))
-                              .arg(cssColor(s.onPrimary), cssColor(s.primary.lighter(115)),
-                                   cssColor(s.onPrimaryContainer)));
+                          "QPushButton:hover { background: %3; }"_qs.arg(cssColor(s.primary))
+                              .arg(cssColor(s.onPrimary), cssColor(s.primary.lighter(115))));
 }
 
 void styleOutlinedButton(QWidget *button)
@@ -142,8 +143,7 @@ void styleOutlinedButton(QWidget *button)
     const auto &s = formScheme();
     button->setStyleSheet(u"QPushButton { background: transparent; color: %1; border: 1px solid %2; "
                           "border-radius: 18px; padding: 7px 16px; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:focus { border: 2px solid %1; }"_qs.arg(cssColor(s.primary))
+                          "QPushButton:hover { background: %3; }"_qs.arg(cssColor(s.primary))
                               .arg(cssColor(s.outline), cssColor(s.surfaceContainerHigh)));
 }
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
 
@@ -59,13 +61,23 @@ TEST_F(LoginFixture, SignInRemembersOrForgetsTheEmailBeforeAnyCheck)
         EXPECT_TRUE(child<QCheckBox>(host.screen, u"rememberEmail"_qs)->isChecked());
         EXPECT_EQ(child<QLineEdit>(host.screen, u"loginEmail"_qs)->text(), kAna);
         EXPECT_TRUE(testing::waitUntil([&] { return QApplication::focusWidget() == child<QLineEdit>(host.screen, u"loginPassword"_qs); }));
-        // Blank e-mail or password: nothing happens, nothing is remembered.
+        // Blank e-mail or password: nothing is sent or remembered, the
+        // message line says what is missing (moving nothing) and goes as
+        // the field is typed into.
+        auto *error = child<QLabel>(host.screen, u"loginError"_qs);
+        const auto places = testing::controlPlaces(host.screen);
         host.type("loginEmail", u"   "_qs);
         host.type("loginPassword", kAnaPassword);
         host.screen->submit();
+        EXPECT_TRUE(error->isVisibleTo(host.screen) && error->text().contains(u"e-mail"_qs)) << error->text().toStdString();
         host.type("loginEmail", u"  "_qs + kAna + u" "_qs);
+        EXPECT_FALSE(error->isVisibleTo(host.screen));
         host.type("loginPassword", QString());
         host.screen->submit();
+        EXPECT_TRUE(error->isVisibleTo(host.screen) && error->text().contains(u"master password"_qs))
+            << error->text().toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(host.screen)), QStringList());
         EXPECT_TRUE(host.remembered.isEmpty());
         // The e-mail is trimmed, the password taken as typed.
         host.type("loginPassword", kAnaPassword);
@@ -593,6 +605,12 @@ TEST_F(SettingsFixture, SetupStepsMoveWithoutServerCallsUntilConfirm)
     dialog->QDialog::show();
     testing::runTask(dialog->start());
     ASSERT_EQ(dialog->step(), TotpSetupDialog::SetupStep::showSecret);
+    // The first step (ten recovery codes) stands whole where its screen
+    // has the room: it does not scroll.
+    auto *secret = dialog->findChild<QScrollArea *>();
+    ASSERT_NE(secret, nullptr);
+    EXPECT_TRUE(testing::waitUntil([&] { return secret->verticalScrollBar()->maximum() == 0; }))
+        << secret->verticalScrollBar()->maximum() << " px to scroll in a dialog of " << dialog->height();
     const int calls = requestsTo(u"/totp"_qs);
     EXPECT_EQ(child<QLabel>(dialog, u"setupSecret"_qs)->text(), u"JBSWY3DPEHPK3PXP"_qs);
     click(dialog, u"setupNext"_qs);

@@ -61,6 +61,7 @@
 #include "testing/closing_ways.h"
 #include "testing/detail_pages.h"
 #include "testing/layout_audit.h"
+#include "testing/layout_probe.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/screen_sizes.h"
@@ -249,9 +250,55 @@ struct DialogState
     std::function<void()> enter;
 };
 
+// Whether a state shows a message that the state before did not: what the
+// dialog says to its checks, a refusal, a warning, its longest message.
+bool showsAMessage(const DialogState &state)
+{
+    for (const QString &start : {u"with its checks"_qs, u"with its message"_qs, u"with its longest message"_qs,
+                                 u"refusing"_qs, u"over plain http"_qs, u"while it sends"_qs}) {
+        if (state.name.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+// Where each shown control of `dialog` stands: in the coordinates of the
+// content it scrolls with where it stands in a scroll area (a form that
+// scrolls to its first error has moved nothing), else in the dialog's; and
+// where each such scroll area stands in the dialog.
+QMap<QString, QRect> controlsWhereTheyStand(QWidget *dialog)
+{
+    QMap<QString, QRect> places;
+    const auto key = [](const QWidget *widget) {
+        return testing::probeName(widget) + u'@' + QString::number(quintptr(widget), 16);
+    };
+    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+        if (!testing::probeShown(widget))
+            continue;
+        if (auto *area = qobject_cast<QScrollArea *>(widget)) {
+            places.insert(key(area), QRect(area->mapTo(dialog, QPoint()), area->size()));
+            continue;
+        }
+        if (!testing::probeTakesClick(widget))
+            continue;
+        QWidget *holder = dialog;
+        for (QWidget *at = widget->parentWidget(); at && at != dialog; at = at->parentWidget()) {
+            auto *area = qobject_cast<QScrollArea *>(at);
+            if (area && area->widget() && area->widget()->isAncestorOf(widget)) {
+                holder = area->widget();
+                break;
+            }
+        }
+        places.insert(key(widget), QRect(widget->mapTo(holder, QPoint()), widget->size()));
+    }
+    return places;
+}
+
 // A dialog (a window of its own) or the panel of a sheet (in its window) in
-// each of its states, entered in turn and each audited: it keeps the width
-// it opened at, as what it says wraps instead of widening it; it stands on a
+// each of its states, entered in turn and each audited: no control moves as
+// a state shows a message (showsAMessage) where the state before stood; it
+// keeps the width it opened at, as what it says wraps instead of widening
+// it; it stands on a
 // screen of `screen`'s size, the look's, and whole on it (a sheet whole in
 // its window). One that shows messages (`withMessage`) is audited in its
 // last state with a message shown over it too, as a page is. Findings name the state; a picture of a state
@@ -264,6 +311,7 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
     QWidget *window = dialog->window();
     QWidget *part = dialog->isWindow() ? nullptr : dialog;
     int opened = -1;
+    QMap<QString, QRect> placesBefore;
     for (const DialogState &state : states) {
         if (state.enter)
             state.enter();
@@ -284,6 +332,19 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         if (!dialog)
             break;
         QStringList here = testing::auditLayout(window, part);
+        const QMap<QString, QRect> places = controlsWhereTheyStand(dialog);
+        if (showsAMessage(state)) {
+            // Where they stand: a field that narrows for a scroll bar the
+            // longer form now needs has not moved from under the pointer.
+            QMap<QString, QRect> placed = places;
+            for (auto it = placed.begin(); it != placed.end(); ++it) {
+                if (const auto before = placesBefore.constFind(it.key()); before != placesBefore.cend())
+                    it->setSize(before->size());
+            }
+            if (const QStringList moved = testing::controlsMoved(placesBefore, placed); !moved.isEmpty())
+                here << u"controls move when a message shows: "_qs + moved.join(u"; "_qs);
+        }
+        placesBefore = places;
         if (opened < 0)
             opened = dialog->width();
         else if (dialog->width() != opened)
@@ -904,6 +965,16 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
             button->click();
         };
     };
+    // Waits until the label of that name shows a text (an answer that comes
+    // from a service).
+    const auto shownText = [this](const QString &name) {
+        return [this, name] {
+            EXPECT_TRUE(waitUntil([&] {
+                auto *label = shown<QLabel>(name);
+                return label && !label->text().isEmpty();
+            })) << name.toStdString();
+        };
+    };
     const auto both = [](std::function<void()> first, std::function<void()> then) {
         return [first, then] {
             first();
@@ -1173,7 +1244,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              request.reason = wordy;
              return shownDialog(new gateway_admin::ApproveDialog(request, &window));
          },
-         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+         {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
         {u"transcript history"_qs,
          [&] {
              return sheetOf(TranscriptHistorySheet::show(shell()->currentPage(), shell()->providers()));
@@ -1209,7 +1280,10 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
         {u"change e-mail"_qs,
          [&] { return shownDialog(new halvo_pwd_manager::ChangeEmailDialog(vault().authController(), &window)); },
-         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs, fillEveryField},
+          // The current password is wrong: the vault refuses the change.
+          {u"with its longest message"_qs, both(click(u"saveEmail"_qs), shownText(u"changeEmailMessage"_qs))}}},
         {u"authenticator set-up"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(
@@ -1290,6 +1364,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return shownDialog(new halvo_feedback::FeedbackLoginDialog(overlay->state().auth(), &window));
          },
          {{u"as it opens"_qs, {}},
+          {u"with its checks"_qs,
+           both(type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann"_qs), click(u"feedbackSendCode"_qs))},
           {u"filled in"_qs, type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann@niederlassung-nord.halvo.example"_qs)}}},
         {u"update"_qs,
          [&]() -> QWidget * {
@@ -1858,6 +1934,32 @@ const std::vector<PlantedFault> &plantedFaults()
          },
          [](QWidget &w) { planted(w, u"messageBar"_qs)->move(10, 20); },
          [](QWidget &w) { return testing::auditLayout(&w, planted(w, u"sheetPanel"_qs)); }},
+        // A message that takes no room while hidden pushes the button under
+        // it down as it shows.
+        {"controls moved by a message", "controls move when a message shows: plantedButton",
+         [](QWidget &w) {
+             auto *column = new QVBoxLayout(&w);
+             auto *label = new QLabel;
+             label->setObjectName(u"planted"_qs);
+             label->hide();
+             column->addWidget(label);
+             auto *button = new QPushButton(u"Speichern"_qs);
+             button->setObjectName(u"plantedButton"_qs);
+             column->addWidget(button);
+             column->addStretch(1);
+         },
+         [](QWidget &w) { halvo_pluggable_ui::keepMessageRoom(planted<QLabel>(w)); },
+         [](QWidget &w) {
+             QLabel *label = planted<QLabel>(w);
+             return auditDialogStates(&w,
+                                      {{u"as it opens"_qs, [label] { label->hide(); }},
+                                       {u"with its message"_qs,
+                                        [label] {
+                                            label->setText(u"Die Adresse nennt keinen Server."_qs);
+                                            label->show();
+                                        }}},
+                                      {800, 600}, {});
+         }},
         {"dialog too high for its screen", "dialog beyond its screen",
          [](QWidget &w) {
              dialogWithMessage(w);

@@ -10,6 +10,7 @@
 #include "halvo_ai_kavra_app/studio/views/tenant_feedback_screen.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
@@ -400,6 +401,23 @@ TEST(StudioCreate, TabReachesTheCreateActionAfterTheFields)
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(QApplication::focusWidget(), create->createAction());
+}
+
+// On a wide window the form stands in the readable measure, as the detail
+// page beside it does, not across the whole width.
+TEST(StudioCreate, TheFormStandsInTheReadableMeasureOnAWideWindow)
+{
+    StudioRig rig;
+    rig.window.resize(2560, 1440);
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goals"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    ASSERT_NE(create->form(), nullptr);
+    EXPECT_TRUE(settle([&] { return create->form()->isVisible() && create->width() > 2000; }));
+    EXPECT_LE(create->form()->width(), halvo_pluggable_ui::kReadableWidth);
+    QWidget *title = create->form()->control(u"title"_qs)->findChild<QLineEdit *>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_LE(title->width(), halvo_pluggable_ui::kReadableWidth);
 }
 
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)

@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -116,7 +117,9 @@ void EntityCreateScreen::showSchemaState()
     m_form->setOnChanged([this](const Json &output) { m_values = output; });
     column->addWidget(m_form);
     column->addStretch(1);
-    scroll->setWidget(content);
+    // In the readable measure on a wide window, as the detail page is.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     m_bodyColumn->addWidget(scroll);
     findChild<halvo_pluggable_ui::PageBar *>()->putActionsAfterContent();
 }

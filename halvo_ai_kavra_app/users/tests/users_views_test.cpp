@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/layout_probe.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_users.h"
@@ -390,12 +391,16 @@ TEST(UserForm, CreatesWithTheDerivedSlugAndSendsOneRequestPerSave)
     form.resize(420, 800);
     EXPECT_TRUE(saveUserShot(form, u"users-form-420.png"_qs));
 
-    // Checks run on save and stop it.
+    // Checks run on save and stop it; their messages move nothing.
     form.emailField()->edit()->setText(u"kein-mail"_qs);
     form.slugField()->edit()->setText(u"-x"_qs);
+    QApplication::processEvents();
+    const auto places = testing::controlPlaces(&form);
     testing::runTask(form.submit());
     EXPECT_EQ(form.emailField()->error(), u"gültige E-Mail nötig"_qs);
     EXPECT_EQ(form.slugField()->error(), u"ungültiger Slug"_qs);
+    QApplication::processEvents();
+    EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(&form)), QStringList());
     form.emailField()->edit()->setText(u"joerg.m@example.org"_qs);
     form.slugField()->edit()->setText(u"joerg-m"_qs);
     form.roleBox(u"operator"_qs)->click();

@@ -213,6 +213,8 @@ UserFormField::UserFormField(const QString &objectName, const QString &label, co
     m_below = homeSmallLabel(note, shellScheme().outline, this, true);
     m_below->setObjectName(objectName + u"Note"_qs);
     m_below->setVisible(!note.isEmpty());
+    // A check's message shows there: the fields below stay where they are.
+    halvo_pluggable_ui::keepMessageRoom(m_below);
     column->addWidget(m_below);
 }
 

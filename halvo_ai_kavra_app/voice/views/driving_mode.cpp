@@ -155,8 +155,7 @@ void DrivingBigButton::resizeEvent(QResizeEvent *event)
 void DrivingBigButton::restyle()
 {
     const QColor text = m_color.lightnessF() > 0.85 && m_color.alphaF() > 0.9 ? QColor(0x44, 0x47, 0x4e) : QColor(Qt::white);
-    setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 24px; padding: 0 16px; }"
-                  "QPushButton:focus { border: 3px solid %2; }"_qs
+    setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 24px; padding: 0 16px; }"_qs
                       .arg(m_color.name(QColor::HexArgb), text.name()));
 }
 

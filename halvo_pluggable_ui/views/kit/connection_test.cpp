@@ -57,7 +57,7 @@ ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Prob
     // The line under the button keeps its room: the dialog's buttons below
     // it stay where they are when a result shows.
     setIconLabel(m_mark, MaterialIcon("error"), m_look.failure, 18);
-    keepMessageRoom(m_text);
+    keepMessageRoom(m_text, longestResult());
     keepMessageRoom(m_mark);
     column->addLayout(resultLine);
     row->addLayout(column, 1);
@@ -71,6 +71,20 @@ ConnectionTest::ConnectionTest(ConnectionTestLook look, QLineEdit *address, Prob
         refresh();
     });
     refresh();
+}
+
+QString ConnectionTest::longestResult() const
+{
+    // The refusals quote the typed host: room for one of a long name.
+    QString longest = m_look.successText;
+    for (const QString &typed : {u"https://name@vault-backup-service.internal.halvo.example.org"_qs,
+                                 u"https:/vault-backup-service.internal.halvo.example.org"_qs,
+                                 u"ftp://vault-backup-service.internal.halvo.example.org"_qs}) {
+        const QString refusal = halvo_base::checkTypedAddress(typed, halvo_base::TypedAddressKind::Service).error;
+        if (refusal.size() > longest.size())
+            longest = refusal;
+    }
+    return longest;
 }
 
 QCoro::Task<void> ConnectionTest::run()

@@ -63,6 +63,8 @@ public:
     bool isTesting() const { return m_testing; }
 
 private:
+    // The longest thing the row under the button says, which it keeps the room of.
+    QString longestResult() const;
     void refresh();
 
     ConnectionTestLook m_look;

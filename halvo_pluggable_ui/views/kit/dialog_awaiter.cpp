@@ -4,8 +4,10 @@
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace halvo_pluggable_ui {
@@ -25,24 +27,54 @@ void DialogFinished::await_suspend(std::coroutine_handle<> waiting)
     QObject::connect(dialog, &QObject::destroyed, [resume] { resume(std::nullopt); });
 }
 
-void fitWindowHeightSoon(QWidget *inside)
+namespace {
+
+// Once what `inside` shows is laid out, its window grows to the height
+// `needed` gives it (nothing where it gives none), within its screen's room;
+// its width stays.
+void growWindowSoon(QWidget *inside, std::function<std::optional<int>(QWidget *window)> needed)
 {
     if (!inside)
         return;
     QMetaObject::invokeMethod(
         inside,
-        [inside] {
+        [inside, needed = std::move(needed)] {
             QWidget *window = inside->window();
-            QLayout *layout = window->layout();
-            if (!layout || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+            if (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
                 return;
-            const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
-                                                           : layout->totalMinimumSize().height();
+            const std::optional<int> wanted = needed(window);
             const int most = roomOnScreen(window).height();
-            if (needed > window->height() && window->height() < most)
-                window->resize(window->width(), std::min(needed, most));
+            if (wanted && *wanted > window->height() && window->height() < most)
+                window->resize(window->width(), std::min(*wanted, most));
         },
         Qt::QueuedConnection);
+}
+
+} // namespace
+
+void fitWindowHeightSoon(QWidget *inside)
+{
+    growWindowSoon(inside, [](QWidget *window) -> std::optional<int> {
+        QLayout *layout = window->layout();
+        if (!layout)
+            return std::nullopt;
+        return layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                           : layout->totalMinimumSize().height();
+    });
+}
+
+void fitScrolledHeightSoon(QScrollArea *area)
+{
+    growWindowSoon(area, [area](QWidget *window) -> std::optional<int> {
+        const QWidget *content = area->widget();
+        if (!content || !area->isVisible())
+            return std::nullopt;
+        // From the content's own needs: the area's scroll range may not have
+        // taken the content's latest text yet.
+        const int width = area->viewport()->width();
+        const int wanted = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        return window->height() + wanted - area->viewport()->height();
+    });
 }
 
 QSize roomOnScreen(const QWidget *window)

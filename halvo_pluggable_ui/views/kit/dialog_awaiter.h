@@ -5,6 +5,8 @@
 #include <coroutine>
 #include <optional>
 
+class QScrollArea;
+
 namespace halvo_pluggable_ui {
 
 // co_await DialogFinished{dialog}: resumes on the event loop once an opened
@@ -27,6 +29,12 @@ struct DialogFinished
 // height its layout needs at its width, so that wrapped lines are not
 // squeezed; its width stays as it is.
 void fitWindowHeightSoon(QWidget *inside);
+
+// For a step whose content stands in a scroll area of the dialog (a scroll
+// area asks for no more than a share of its content's height): once shown,
+// the dialog grows by what the area would scroll, within its screen's room,
+// so that it scrolls only where the screen has no room for it.
+void fitScrolledHeightSoon(QScrollArea *area);
 
 // The most a window opened over the application's window (a dialog, a
 // viewer) takes of its screen: nine tenths of its free area each way, frame

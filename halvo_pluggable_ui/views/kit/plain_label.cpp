@@ -441,14 +441,32 @@ int WrappingText::heightForWidth(int width) const
     // Layouts ask for the same width many times over; the text is laid out once for it.
     if (width == m_askedWidth)
         return m_heightForAsked;
+    int height = heightOf(*document(), width);
+    if (!m_roomFor.isEmpty()) {
+        std::unique_ptr<QTextDocument> room(document()->clone());
+        room->setPlainText(m_roomFor);
+        height = std::max(height, heightOf(*room, width));
+    }
+    m_askedWidth = width;
+    m_heightForAsked = height;
+    return m_heightForAsked;
+}
+
+int WrappingText::heightOf(const QTextDocument &text, int width) const
+{
     const QMargins margins = contentsMargins();
     const int frame = 2 * frameWidth();
-    std::unique_ptr<QTextDocument> copy(document()->clone());
+    std::unique_ptr<QTextDocument> copy(text.clone());
     copy->setDefaultFont(font());
     copy->setTextWidth(std::max(1, width - frame - margins.left() - margins.right()));
-    m_askedWidth = width;
-    m_heightForAsked = int(std::ceil(copy->size().height())) + frame + margins.top() + margins.bottom();
-    return m_heightForAsked;
+    return int(std::ceil(copy->size().height())) + frame + margins.top() + margins.bottom();
+}
+
+void WrappingText::keepRoomFor(const QString &text)
+{
+    m_roomFor = text;
+    m_askedWidth = -1;
+    updateGeometry();
 }
 
 QSize WrappingText::sizeHint() const
@@ -499,6 +517,12 @@ void WrappingText::followTextColor()
     }
     if (colors != palette())
         setPalette(colors);
+}
+
+void keepMessageRoom(WrappingText *message, const QString &longest)
+{
+    keepMessageRoom(static_cast<QWidget *>(message));
+    message->keepRoomFor(longest);
 }
 
 void keepMessageRoom(QWidget *message, int lines)

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTextEdit>
 
+class QTextDocument;
+
 namespace halvo_pluggable_ui {
 
 // A label for text that comes from outside (agents, servers, files): always
@@ -127,6 +129,9 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // At any width, at least as high as `text` would be (the longest text
+    // it shows), whatever it shows now: see keepMessageRoom.
+    void keepRoomFor(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -134,6 +139,8 @@ protected:
 
 private:
     void followTextColor();
+    int heightOf(const QTextDocument &text, int width) const;
+    QString m_roomFor;
     int m_height = -1;
     mutable int m_askedWidth = -1;
     mutable int m_heightForAsked = 0;
@@ -144,5 +151,8 @@ private:
 // lines of its font, so that nothing below it moves under the pointer when
 // it shows. Call it once the message has its font.
 void keepMessageRoom(QWidget *message, int lines = 1);
+// The same for a message whose texts take more than a line: the room of the
+// longest of them at the message's width, whatever that width is.
+void keepMessageRoom(WrappingText *message, const QString &longest);
 
 } // namespace halvo_pluggable_ui

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolTip>
 #include <QStyleFactory>
@@ -61,6 +62,10 @@ public:
             label->setTextFormat(Qt::PlainText);
         if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget))
             widget->installEventFilter(this);
+        if (auto *button = qobject_cast<QPushButton *>(widget); button && needsDisabledLook(button->styleSheet())) {
+            // Not while the sheet is being applied: setting it again re-enters.
+            QMetaObject::invokeMethod(button, [button] { addDisabledLook(button); }, Qt::QueuedConnection);
+        }
     }
     using QProxyStyle::polish;
 
@@ -165,6 +170,52 @@ private:
             return push->autoDefault() || push->menu();
         const auto *tool = qobject_cast<const QToolButton *>(button);
         return tool && tool->menu();
+    }
+
+    // A button's own sheet that gives it a fill or a colour of text keeps
+    // them while the button is disabled, unless it says otherwise: a
+    // disabled "Add" would look as if it could be pressed. Such a sheet gets
+    // the theme's muted colours for ":disabled", as Fusion's buttons have.
+    static bool needsDisabledLook(const QString &sheet)
+    {
+        return !sheet.isEmpty() && !sheet.contains(u":disabled"_qs, Qt::CaseInsensitive)
+               && (givesFill(sheet) || sheet.contains(textColour()));
+    }
+
+    static const QRegularExpression &textColour()
+    {
+        static const QRegularExpression pattern(uR"((?:^|[;{\s])color\s*:)"_qs);
+        return pattern;
+    }
+
+    static bool givesFill(const QString &sheet)
+    {
+        static const QRegularExpression fill(uR"(background(?:-color)?\s*:\s*([^;}]+))"_qs);
+        for (auto it = fill.globalMatch(sheet); it.hasNext();) {
+            const QString value = it.next().captured(1).trimmed();
+            if (value.compare(u"transparent"_qs, Qt::CaseInsensitive) != 0
+                && value.compare(u"none"_qs, Qt::CaseInsensitive) != 0)
+                return true;
+        }
+        return false;
+    }
+
+    static void addDisabledLook(QPushButton *button)
+    {
+        const QString sheet = button->styleSheet();
+        if (!needsDisabledLook(sheet))
+            return;
+        const QPalette palette = QGuiApplication::palette();
+        const QString muted = palette.color(QPalette::Disabled, QPalette::Button).name(QColor::HexArgb);
+        // Named, so that it outranks a rule of the sheet that names the button.
+        const QString selector = button->objectName().isEmpty()
+                                     ? u"QPushButton:disabled"_qs
+                                     : u"QPushButton#%1:disabled"_qs.arg(button->objectName());
+        button->setStyleSheet(sheet + u" %1 { color: %2; border-color: %3;%4 }"_qs.arg(
+                                          selector,
+                                          palette.color(QPalette::Disabled, QPalette::ButtonText).name(QColor::HexArgb),
+                                          muted,
+                                          givesFill(sheet) ? u" background-color: %1;"_qs.arg(muted) : QString()));
     }
 
     // Round the whole button: an outer ring in the focus colour and an
