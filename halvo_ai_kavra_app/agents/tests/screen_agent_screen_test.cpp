@@ -778,11 +778,11 @@ TEST(ScreenAgentScreenTest, PicturesAreDecodedHereAndABrokenHeicEndsInTheImageVi
     ASSERT_TRUE(waitUntil([&] { return view.isFailed(); }));
     auto *shown = view.findChild<halvo_log_views::InlineErrorView *>();
     ASSERT_TRUE(shown);
-    // The user reads words; the decoder's own reason is in the details.
-    EXPECT_EQ(shown->findChild<QLabel *>(u"errorMessage"_qs)->text(),
-              u"Bild konnte nicht geladen werden.\nDas Bild lässt sich nicht anzeigen: Sein Format wird nicht "
-              "unterstützt, oder es ist beschädigt."_qs);
-    EXPECT_NE(shown->findChild<QLabel *>(u"errorDetails"_qs)->text().indexOf(why), -1);
+    // The user reads words, not the decoder's own reason.
+    const QString said = shown->findChild<QLabel *>(u"errorMessage"_qs)->text();
+    EXPECT_EQ(said, u"Bild konnte nicht geladen werden.\nDas Bild lässt sich nicht anzeigen: Sein Format wird nicht "
+                    "unterstützt, oder es ist beschädigt."_qs);
+    EXPECT_FALSE(said.contains(why));
 }
 
 TEST(ScreenAgentScreenTest, OlderPagesKeepTheShownMessagesInPlace)
