@@ -23,7 +23,7 @@ platform::ApiPolicy gatewayPolicy()
             const platform::HttpResponse &response = failure.response;
             throw GatewayApiException(response.status,
                                       gatewayErrorMessage(response.status, response.reasonPhrase, response.body),
-                                      platform::serviceReason(response.body));
+                                      failure.reason);
         }
         // Everything else passes as the platform's own error.
     };

@@ -18,13 +18,14 @@ namespace {
 
 // The names a source gives to errors: what a catch clause binds, a caught
 // error held in a variable or parameter (CaughtError, an exception type's
-// reference or pointer), whatever it is called.
+// reference or pointer, passed by value or held in an optional), whatever it
+// is called.
 QSet<QString> errorNames(const QString &text)
 {
     static const QRegularExpression bindings(
         uR"(\bcatch\s*\(\s*(?:const\s+)?[\w:<>]+\s*[&*]?\s*(\w+)\s*\))"_qs
         uR"(|\bCaughtError\s*>?\s*[&*]?\s*(\w+)\s*[;=,)({])"_qs
-        uR"(|\b\w*(?:Exception|Error|Failure|exception)\s*(?:const\s*)?[&*]\s*(\w+)\s*[;=,)])"_qs
+        uR"(|\b\w*(?:Exception|Error|Failure|exception)\s*>?\s*(?:const\s*)?[&*]?\s*(\w+)\s*[;=,)({])"_qs
         uR"(|\bauto\s*[&*]?\s*(\w+)\s*=\s*(?:dynamic_cast<[^>]*(?:Exception|Error|Failure)\b|[\w:]*CaughtError::))"_qs);
     QSet<QString> names;
     for (auto it = bindings.globalMatch(text); it.hasNext();) {
@@ -38,19 +39,23 @@ QSet<QString> errorNames(const QString &text)
 }
 
 // Reads of an exception's own text: its what(), the accessors of the
-// service's text (toString(), body(), message(), text()), a caught error's
-// text, errorText(); through any name the source gives an error.
+// service's text (toString(), body(), message(), text()), its detail, a
+// caught error's text, errorText(); through any name the source gives an
+// error, also through an accessor of it (failure().message). An object's own
+// error text (errorString() of a reply, a file, a saved file, an image
+// reader, a library) is one too.
 QRegularExpression ownText(const QSet<QString> &names)
 {
     QString pattern =
         uR"(\.what\(\)|\bCaughtError::\w+\([^;]*?\)\s*\.\s*text\b|\berrorText\(\s*(?!const\b)\w+\s*\))"_qs
-        uR"(|\b\w*(?:[eE]rror|[fF]ailure|caught|[cC]ause)\w*\s*(?:\.|->)\s*text\b(?!\s*\())"_qs;
+        uR"(|(?<!QString )\berrorString\b(?!\s*\+?=[^=]))"_qs
+        uR"(|\b\w*(?:[eE]rror|[fF]ailure|caught|[cC]ause)\w*\s*(?:\.|->)\s*(?:text|[dD]etails?)\b(?!\s*\())"_qs;
     QStringList escaped;
     for (const QString &name : names)
         escaped.append(QRegularExpression::escape(name));
     escaped.sort();
     if (!escaped.isEmpty()) {
-        pattern += uR"(|\b(?:%1)\s*(?:\.|->)\s*(?:(?:what|toString|body|message|text|detail)\s*\(\s*\)|(?:text|message|body)\b(?!\s*\(|\s*\+?=[^=])))"_qs
+        pattern += uR"(|\b(?:%1)\s*(?:\.|->)\s*(?:\w+\(\s*\)\s*(?:\.|->)\s*)?(?:(?:what|toString|body|message|text|details?)\s*\(\s*\)|(?:text|message|body|details?)\b(?!\s*\(|\s*\+?=[^=])))"_qs
                        .arg(escaped.join(u'|'));
     }
     return QRegularExpression(pattern);
@@ -61,7 +66,7 @@ QRegularExpression ownText(const QSet<QString> &names)
 const QRegularExpression &forTheLog()
 {
     static const QRegularExpression pattern(
-        uR"(ErrorReporter::|\breporter->|\bq(?:C)?(?:Warning|Debug|Info|Critical)\b|\bfprintf\b|\bextra\w*\s*\[|\bJson\b|\btoStdString\(|\bthrow\b|\bFailureNotice\(|\bwarnSaveFailed\(|\b\w*[dD]etail\w*\s*\+?=[^=]|\b[A-Z]\w*(?:Exception|Error)\s*\()"_qs);
+        uR"(\berrorString\s*=[^=]|ErrorReporter::|\breporter->|\bq(?:C)?(?:Warning|Debug|Info|Critical)\b|\bfprintf\b|\bextra\w*\s*\[|\bJson\b|\btoStdString\(|\bthrow\b|\bFailureNotice\(|\bwarnSaveFailed\(|\b\w*[dD]etail\w*\s*\+?=[^=]|\b[A-Z]\w*(?:Exception|Error)\s*\()"_qs);
     return pattern;
 }
 
@@ -94,6 +99,20 @@ QStringList statementsOf(QString text)
     return statements;
 }
 
+// An error for the user whose words are its own detail: whatever text it is
+// made with (an object's error text, a service's) is shown as it is. One
+// made only of a literal (a `const char *`, words written in the code) may.
+bool wordsOfItsText(const QString &statement)
+{
+    static const QRegularExpression pattern(
+        uR"(\bWordedError\s*\(\s*(\w+)(?:\s*\.\s*toStdString\(\s*\))?\s*,\s*(?:QString::from\w+\(\s*)?\1\b)"_qs);
+    const QRegularExpressionMatch match = pattern.match(statement);
+    if (!match.hasMatch())
+        return false;
+    const QRegularExpression literal(uR"(\bconst\s+char\s*\*\s*%1\b)"_qs.arg(match.captured(1)));
+    return !literal.match(statement).hasMatch();
+}
+
 // The statements of `text` that read an exception's own text for anything
 // but the log.
 QStringList findingsIn(const QString &relative, const QString &text)
@@ -104,7 +123,8 @@ QStringList findingsIn(const QString &relative, const QString &text)
     const QRegularExpression reads = ownText(errorNames(statements.join(u";\n"_qs)));
     QStringList findings;
     for (const QString &statement : statements) {
-        if (reads.match(statement).hasMatch() && !forTheLog().match(statement).hasMatch())
+        if ((reads.match(statement).hasMatch() && !forTheLog().match(statement).hasMatch())
+            || wordsOfItsText(statement))
             findings.append(statement);
     }
     return findings;
@@ -131,6 +151,25 @@ const Known kKnown[] = {
     // to the same error on the UI thread.
     {"halvo_pwd_manager/crypto/crypto_service.cpp", "outcome.message = errorText(error)"},
     {"halvo_pwd_manager/crypto/random_source.cpp", "return QString::fromUtf8(error.what())"},
+    // An object's own error text carried as a detail: into what() of the
+    // error the request layer raises, into a thrown error's detail, or
+    // handed out to a caller that logs it and says the failure in its words
+    // (the document renderers' and decoders' reasons, the module loader's,
+    // the private files', the speech engine's and the player's state).
+    {"platform/net/api_call.cpp", "failure.message = response.errorString"},
+    {"platform/private_files.cpp", "*error = file.errorString()"},
+    {"platform/linux/module_loader.cpp", "*error = library.errorString()"},
+    {"platform/linux/qt_text_to_speech.cpp", "m_engine->errorString()"},
+    {"platform/linux/qt_text_to_speech.cpp", "*problem = engine->errorString()"},
+    {"platform/linux/qt_audio_player.cpp", "emit failed(m_player.errorString())"},
+    {"halvo_ai_kavra_app/agents/views/document_module.cpp", "reader.errorString()"},
+    {"halvo_ai_kavra_app/agents/engine/document_engine.cpp", "status.message"},
+    {"halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.cpp", "file.errorString()"},
+    {"halvo_ai_kavra_app/voice/services/recording_service.cpp", "const QString why = file->errorString()"},
+    {"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp", "picked.error = file.errorString()"},
+    // The QR-bill decoder gives no error object: the words are shown, its
+    // text is logged and waits behind "Details".
+    {"halvo_pluggable_ui/toolbox/swiss_qr_decoder.cpp", "response.errorString, platform::responseWords(response)"},
 };
 
 } // namespace
@@ -166,6 +205,30 @@ TEST(ShownFailureAudit, TheRuleFiresOnEveryWayOfReadingAnErrorsText)
         {"errorText()", uR"(void S::failed(const std::exception &x) { setMessage(errorText(x)); })"_qs,
          u"setMessage(errorText(x))"_qs},
         {"a name that says error", uR"(void S::failed() { m_error = failure->text; })"_qs, u"m_error = failure->text"_qs},
+        {"errorString() of a saved file",
+         uR"(void S::save() { QSaveFile file(m_path); if (!file.commit()) m_status->setText(u"Nicht gespeichert: "_qs + file.errorString()); })"_qs,
+         u"if (!file.commit()) m_status->setText(u\"Nicht gespeichert: \"_qs + file.errorString())"_qs},
+        {"errorString() of an image reader handed out",
+         uR"(QImage read(QImageReader &reader, QString *why) { *why = reader.errorString(); })"_qs,
+         u"*why = reader.errorString()"_qs},
+        {"a failure passed by value",
+         uR"(void S::failed(platform::ApiFailure got) { m_status->setText(got.message); })"_qs,
+         u"m_status->setText(got.message)"_qs},
+        {"a failure held in an optional",
+         uR"(void S::load() { std::optional<platform::ApiFailure> held = take(); m_status->setText(held->message); })"_qs,
+         u"m_status->setText(held->message)"_qs},
+        {"a read through an accessor",
+         uR"(void S::failed(const platform::ApiError &e) { m_status->setText(e.failure().message); })"_qs,
+         u"m_status->setText(e.failure().message)"_qs},
+        {"an error's detail",
+         uR"(void S::failed(const GatewayApiException &refusal) { m_status->setText(refusal.detail); })"_qs,
+         u"m_status->setText(refusal.detail)"_qs},
+        {"a detail under a name that says error",
+         uR"(void S::failed() { m_status->setText(lastError.details); })"_qs,
+         u"m_status->setText(lastError.details)"_qs},
+        {"words made of an error's text",
+         uR"(struct F : platform::WordedError { explicit F(const std::string &text) : WordedError(text, QString::fromStdString(text)) {} };)"_qs,
+         u"explicit F(const std::string &text) : WordedError(text, QString::fromStdString(text))"_qs},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(findingsIn(u"screen.cpp"_qs, c.source), QStringList{c.finding}) << c.way;
@@ -184,7 +247,12 @@ TEST(ShownFailureAudit, TheLogTheDetailsAndOtherTextsPass)
             attempt.detail = caught.text;
             m_title->setText(target.toString());
             m_hint->setText(dialog.message());
-        })"_qs;
+        }
+        struct Written : platform::WordedError
+        {
+            explicit Written(const char *words) : WordedError(words, QString::fromUtf8(words)) {}
+        };
+        void Screen::carry(QNetworkReply *reply) { response.errorString = reply->errorString(); })"_qs;
     EXPECT_EQ(findingsIn(u"screen.cpp"_qs, planted), QStringList{});
 }
 

@@ -116,6 +116,13 @@ TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)
     const QString code = labelText(*dialog, u"errorCode"_qs);
     ASSERT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
 
+    // The details wait folded until asked for.
+    QWidget *detailsShown = dialog->findChild<QWidget *>(u"errorDetails"_qs);
+    ASSERT_TRUE(detailsShown);
+    EXPECT_FALSE(detailsShown->isVisible());
+    dialog->findChild<QPushButton *>(u"errorDetailsToggle"_qs)->click();
+    EXPECT_TRUE(detailsShown->isVisible());
+
     dialog->findChild<QToolButton *>(u"copyErrorCode"_qs)->click();
     EXPECT_EQ(f.clipboard->text(), code);
     EXPECT_TRUE(dialog->isVisible());

@@ -43,12 +43,20 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     auto *messageLabel = new halvo_pluggable_ui::PlainLabel(message, content);
     messageLabel->setObjectName(u"errorMessage"_qs);
     messageLabel->setWordWrap(true);
+    // The details for support wait folded under a toggle: the user reads
+    // the words first.
+    auto *toggle = new QPushButton(materialQIcon(MaterialIcon("expand_more")), u"Details"_qs, content);
+    toggle->setObjectName(u"errorDetailsToggle"_qs);
+    toggle->setFlat(true);
+    toggle->setCheckable(true);
+    auto *folded = new QWidget(content);
+    folded->setObjectName(u"errorDetailsFold"_qs);
     auto *caption = new QLabel(
-        inScreenLanguage(parent, u"Fehlerdetails (für Support):"_qs, u"Error details (for support):"_qs), content);
+        inScreenLanguage(parent, u"Fehlerdetails (für Support):"_qs, u"Error details (for support):"_qs), folded);
     // A request line or a path runs longer than the dialog is wide: the
     // details wrap, inside such a word too, and the message above them
     // keeps to the dialog's width.
-    auto *detailsLabel = new halvo_pluggable_ui::WrappingText(details, content);
+    auto *detailsLabel = new halvo_pluggable_ui::WrappingText(details, folded);
     detailsLabel->setObjectName(u"errorDetails"_qs);
     detailsLabel->setFont(monospaceFont());
     detailsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -56,9 +64,18 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->addWidget(messageLabel);
     contentLayout->addWidget(new ErrorCodeRow(code, m_clipboard, content));
-    contentLayout->addWidget(caption);
-    contentLayout->addWidget(detailsLabel);
+    contentLayout->addWidget(toggle, 0, Qt::AlignLeft);
+    auto *foldedLayout = new QVBoxLayout(folded);
+    foldedLayout->setContentsMargins(0, 0, 0, 0);
+    foldedLayout->addWidget(caption);
+    foldedLayout->addWidget(detailsLabel);
+    contentLayout->addWidget(folded);
     contentLayout->addStretch(1);
+    folded->hide();
+    connect(toggle, &QPushButton::toggled, this, [toggle, folded](bool shown) {
+        folded->setVisible(shown);
+        toggle->setIcon(materialQIcon(shown ? MaterialIcon("expand_less") : MaterialIcon("expand_more")));
+    });
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);

@@ -11,8 +11,8 @@ class Clipboard;
 namespace halvo_log_views {
 
 // "Etwas ist schiefgelaufen": the message, the error code and the support
-// details, with "Alle Details kopieren" (copies the details and closes) and
-// "Schliessen".
+// details folded under "Details" until asked for, with "Alle Details
+// kopieren" (copies the details and closes) and "Schliessen".
 class ErrorDialog final : public QDialog
 {
     Q_OBJECT

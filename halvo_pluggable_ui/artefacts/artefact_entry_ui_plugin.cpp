@@ -148,7 +148,7 @@ QList<QWidget *> ArtefactEntryUIPlugin::appBarActions(const BuildContext &contex
 
 std::optional<PageLanguage> ArtefactEntryUIPlugin::pageLanguage() const
 {
-    return m_plugin->pageLanguage();
+    return m_plugin->entryPageLanguage(m_entry.id);
 }
 
 QList<std::shared_ptr<UIPlugin>> shimArtefactPlugins(const QList<std::shared_ptr<ArtefactPlugin>> &plugins,

@@ -38,6 +38,13 @@ public:
     // The language of the package's own words, that of every page it shows,
     // where it names one.
     virtual std::optional<PageLanguage> pageLanguage() const { return std::nullopt; }
+    // The language of one entry's page: the package's unless the entry
+    // names its own.
+    virtual std::optional<PageLanguage> entryPageLanguage(const QString &entry) const
+    {
+        Q_UNUSED(entry);
+        return pageLanguage();
+    }
     // The app bar's controls of an entry's page (see
     // UIPlugin::appBarActions); none unless the package names some.
     virtual QList<QWidget *> appBarActions(const QString &entry, const BuildContext &context) const

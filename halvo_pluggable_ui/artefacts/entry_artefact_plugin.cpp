@@ -54,6 +54,14 @@ QList<QWidget *> EntryArtefactPlugin::appBarActions(const QString &entry, const 
     return own ? own->appBarActions(context) : QList<QWidget *>{};
 }
 
+std::optional<PageLanguage> EntryArtefactPlugin::entryPageLanguage(const QString &entry) const
+{
+    const UIPlugin *own = plugin(entry);
+    if (const auto language = own ? own->pageLanguage() : std::nullopt)
+        return language;
+    return pageLanguage();
+}
+
 QMap<QString, ArtefactViewBuilder> EntryArtefactPlugin::views() const
 {
     QMap<QString, ArtefactViewBuilder> builders;

@@ -44,6 +44,8 @@ public:
     QMap<QString, ArtefactViewBuilder> views() const override;
     // Those of the entry's own plug-in.
     QList<QWidget *> appBarActions(const QString &entry, const BuildContext &context) const override;
+    // That of the entry's own plug-in where it names one.
+    std::optional<PageLanguage> entryPageLanguage(const QString &entry) const override;
 
     // The plug-in of an entry, made on first use; null for an unknown entry.
     const UIPlugin *plugin(const QString &entry) const;

@@ -1,12 +1,18 @@
 #include "halvo_pluggable_ui/core/poll.h"
 
+#include "platform/net/http.h"
+
+#include <algorithm>
 #include <exception>
 
 namespace halvo_pluggable_ui {
 
 namespace {
 constexpr std::chrono::milliseconds kLeastBound{10000};
-}
+// Past an ordinary call's own bound, so that a run's request ends in its own
+// failure (which the screen words) before the poll would give the run up.
+constexpr std::chrono::milliseconds kPastTheCall{5000};
+} // namespace
 
 Poll::Poll(std::chrono::milliseconds interval, Run run, QObject *parent)
     : QObject(parent)
@@ -30,7 +36,9 @@ void Poll::setInterval(std::chrono::milliseconds interval)
 
 std::chrono::milliseconds Poll::bound() const
 {
-    return m_bound.count() > 0 ? m_bound : std::max(2 * m_interval, kLeastBound);
+    if (m_bound.count() > 0)
+        return m_bound;
+    return std::max({2 * m_interval, kLeastBound, platform::defaultBounds(platform::CallKind::Api).overall + kPastTheCall});
 }
 
 void Poll::start()

@@ -18,9 +18,12 @@ namespace halvo_pluggable_ui {
 // - Runs never overlap: the next run starts `interval` after the last one
 //   ended; a run asked for while one is in flight (runNow, resuming) is
 //   skipped.
-// - A run that outlives its bound (by default twice the interval, at least
-//   10 s) is given up: its answer is dropped and the next run goes out at
-//   once, so a hung request never stops the poll.
+// - A run that outlives its bound is given up: its answer is dropped and
+//   the next run goes out at once, so a hung request never stops the poll.
+//   By default the bound is twice the interval, at least 10 s, and always
+//   longer than an ordinary call's own overall bound (platform's
+//   defaultBounds): a run's stalled request ends in its own failure, which
+//   the screen says, rather than being given up unsaid and sent again.
 // - While paused nothing starts; resuming runs once at once. Screens pause
 //   their poll while their page is hidden or the window minimised
 //   (pollWhileShown in the kit).

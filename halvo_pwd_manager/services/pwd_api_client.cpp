@@ -88,7 +88,7 @@ ApiPolicy pwdPolicy(const QString &path)
                 throw PwdConflictException(version, requireString(*json, "serverData"));
             }
             throw PwdApiException(status, pwdErrorMessage(failure.response.body),
-                                  platform::serviceReason(failure.response.body));
+                                  failure.reason);
         }
         if (failure.kind == ApiFailureKind::Format)
             throw PwdTypeError(failure.request + u": "_qs + failure.message);

@@ -22,6 +22,11 @@ class KavraApiClient;
 class KavraMachinesPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
+    // Its page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit KavraMachinesPlugin(FleetScreenServices services);
 
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
@@ -34,6 +39,11 @@ private:
 class KavraSchedulerPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
+    // Its page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     KavraSchedulerPlugin(std::shared_ptr<const KavraApiClient> client, std::shared_ptr<platform::Clipboard> clipboard,
                          QString machine = u"parvel"_qs);
 
@@ -49,6 +59,11 @@ private:
 class KavraLogsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
+    // Its page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit KavraLogsPlugin(std::shared_ptr<const KavraApiClient> client);
 
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;

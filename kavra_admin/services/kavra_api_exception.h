@@ -10,8 +10,10 @@ namespace kavra_admin {
 class KavraApiException : public platform::ServiceStatusError
 {
 public:
-    KavraApiException(int statusCode, const QString &body)
-        : ServiceStatusError(u"KavraApiException", statusCode, body, Quote::Capped)
+    // `reason`: the service's reason as the request layer found it (without
+    // the request's own values); by default read from the body.
+    KavraApiException(int statusCode, const QString &body, std::optional<QString> reason = std::nullopt)
+        : ServiceStatusError(u"KavraApiException", statusCode, body, Quote::Capped, std::move(reason))
     {
     }
     // The whole answer body as text, possibly empty.

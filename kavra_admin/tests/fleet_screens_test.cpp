@@ -15,8 +15,10 @@
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "platform/fakes/fake_platform.h"
+#include "platform/net/failure_words.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -256,6 +258,41 @@ TEST_F(FleetScreens, NarrowTreeOpensThePaneOfThePickedWindowAsAPage)
     click(tileTitled(screen, u"windowRow"_qs, u"codex"_qs));
     ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
     EXPECT_EQ(screen->paneView()->target(), u"main:codex"_qs);
+    click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !body->showsDetailPage(); }));
+
+    // A failed window request tells the user in the page's words and opens
+    // nothing; what failed and its tag are in the details and the log.
+    fleet.http().on(u"GET"_qs, u"/api/beta/tmux/agents"_qs, ScriptedReply::text("no tmux", 500));
+    click(tileTitled(screen, u"sessionRow"_qs, u"ops"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<halvo_log_views::ErrorDialog>(screen->window()).isEmpty(); }));
+    auto *dialog = shown<halvo_log_views::ErrorDialog>(screen->window()).first();
+    EXPECT_EQ(dialog->windowTitle(), u"Something went wrong"_qs);
+    EXPECT_EQ(dialog->findChild<QLabel *>(u"errorMessage"_qs)->text(),
+              u"Could not load the tmux windows of session \"ops\".\n"_qs
+                  + platform::statusWords(500).english);
+    EXPECT_NE(dialog->details().indexOf(u"Could not load the tmux windows of session \"ops\"."_qs), -1);
+    EXPECT_NE(dialog->details().indexOf(u"machines.list_windows"_qs), -1);
+    EXPECT_FALSE(body->showsDetailPage());
+    EXPECT_FALSE(screen->selectedSession().has_value());
+    EXPECT_TRUE(shown<QWidget>(screen, u"treeLoading"_qs).isEmpty());
+    const auto entries = reporter.uploadedEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(), [](const Json &entry) {
+        return entry.value("source", "") == "machines.list_windows";
+    }));
+    const QStringList dialogSaid{dialog->windowTitle(), dialog->findChild<QLabel *>(u"errorMessage"_qs)->text()};
+    dialog->reject();
+
+    // A machine whose sessions fail says so where they would stand.
+    fleet.http().on(u"GET"_qs, u"/api/alpha/tmux/sessions"_qs, ScriptedReply::text("no tmux", 500));
+    click(tileTitled(screen, u"machineRow"_qs, u"alpha"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !shown<QLabel>(screen, u"sessionsError"_qs).isEmpty(); }));
+    EXPECT_EQ(shown<QLabel>(screen, u"sessionsError"_qs).first()->text(),
+              u"Failed to load the tmux sessions of alpha.\n"_qs + platform::statusWords(500).english);
+    EXPECT_TRUE(shown<QLabel>(screen, u"noSessions"_qs).isEmpty());
+    const QStringList said = dialogSaid + QStringList{shown<QLabel>(screen, u"sessionsError"_qs).first()->text()};
+    EXPECT_EQ(testing::internalTextIn(said), QStringList());
+    EXPECT_EQ(testing::otherLanguageIn(said, true), QStringList());
     delete screen;
 }
 
@@ -455,8 +492,10 @@ TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
     EXPECT_EQ(again->values(), typed);
     EXPECT_EQ(again->windowTitle(), u"Create Task"_qs);
     const QString error = again->findChild<QLabel *>(u"saveErrorText"_qs)->text();
-    EXPECT_TRUE(error.startsWith(u"Scheduled-Task speichern fehlgeschlagen."_qs)) << error.toStdString();
-    EXPECT_NE(error.indexOf(u"Der Server hat die Anfrage abgelehnt."_qs), -1);
+    // In the words of the page's language.
+    EXPECT_TRUE(error.startsWith(u"Failed to save the scheduled task.\n"_qs + platform::statusWords(422).english))
+        << error.toStdString();
+    EXPECT_EQ(testing::otherLanguageIn({error}, true), QStringList());
     saveShot(again, u"scheduler-save-failed.png"_qs);
     const auto entries = reporter.uploadedEntries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
@@ -522,6 +561,8 @@ TEST_F(FleetScreens, AListThatFailedToLoadSaysWhyAndCountsNothing)
         auto *state = c.page->findChild<FleetLoadState *>(QString::fromLatin1(c.state));
         ASSERT_TRUE(waitUntil([&] { return state->isErrorShown(); }));
         EXPECT_EQ(state->errorText(), c.shown);
+        // The kit's own words under them speak the page's language too.
+        EXPECT_EQ(state->findChild<QPushButton *>(u"retryButton"_qs)->text(), u"Try again"_qs);
         EXPECT_EQ(c.page->findChild<QLabel *>(QString::fromLatin1(c.count))->text(), QString());
     }
     QStringList logged;

@@ -5,6 +5,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -26,6 +27,8 @@ FleetLogView::FleetLogView(std::shared_ptr<const KavraApiClient> client, QWidget
     , m_client(std::move(client))
 {
     setObjectName(u"fleetLogView"_qs);
+    // The screen speaks English, also where no plug-in places it.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -9,6 +9,8 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "kavra_admin/models/fleet_texts.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
@@ -46,6 +48,8 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
     , m_services(std::move(services))
 {
     setObjectName(u"machinesScreen"_qs);
+    // The screen speaks English, also where no plug-in places it.
+    setPageLanguage(this, PageLanguage::english);
     const ColorScheme &scheme = bubbleScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -129,6 +133,7 @@ QCoro::Task<void> MachinesScreen::selectMachine(Machine machine)
 {
     m_selectedMachine = machine;
     m_sessions.reset();
+    m_sessionsError.reset();
     m_selectedSession.reset();
     m_windows.reset();
     m_selectedWindow.reset();
@@ -137,14 +142,18 @@ QCoro::Task<void> MachinesScreen::selectMachine(Machine machine)
     refresh();
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
     QList<Json> sessions;
+    std::optional<QString> failure;
     try {
         sessions = co_await client->listTmuxSessions(machine.name);
     } catch (...) {
-        // Shown as "No tmux sessions", without a message.
-        sessions.clear();
+        failure = halvo_log::reportedFailure(u"machines.list_sessions"_qs,
+                                            u"Failed to load the tmux sessions of %1."_qs.arg(machine.name),
+                                            platform::Language::english);
     }
     if (!ticket)
         co_return;
+    // A failure reads in the tree where the sessions would stand.
+    m_sessionsError = failure;
     m_sessions = sessions;
     refresh();
     if (sessions.size() == 1)
@@ -163,13 +172,27 @@ QCoro::Task<void> MachinesScreen::selectSession(QString name)
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
     const QString machine = m_selectedMachine->name;
     QList<Json> windows;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         windows = co_await client->listAgents(machine, name);
     } catch (...) {
-        windows.clear();
+        failure = halvo_log::CaughtError::current();
     }
     if (!ticket)
         co_return;
+    if (failure) {
+        // Nothing opens; the tree stands as before the tap, and the error
+        // dialog says what failed (its details and the log keep the rest).
+        m_selectedSession.reset();
+        refresh();
+        const QString message = inScreenLanguage(this, u"Konnte tmux-Windows für Session \"%1\" nicht laden."_qs,
+                                                 u"Could not load the tmux windows of session \"%1\"."_qs)
+                                    .arg(name);
+        const Json extra{{"machine", toStdString(machine)}, {"session", toStdString(name)}};
+        halvo_log::runDetached(halvo_log_views::logAndShowError(this, m_services.pane.clipboard, message, *failure,
+                                                                u"machines.list_windows"_qs, std::nullopt, extra));
+        co_return;
+    }
     m_windows = windows;
     if (windows.size() == 1) {
         if (const auto window = tmuxWindowName(windows.first()))
@@ -282,6 +305,15 @@ void MachinesScreen::addSessionRows(const Machine &machine)
 
     if (!m_sessions) {
         addWorkingRow(kLevel);
+        return;
+    }
+    if (m_sessionsError) {
+        QLabel *failed = fleetSmallLabel(*m_sessionsError, 13, scheme.error, m_tree->rows());
+        failed->setObjectName(u"sessionsError"_qs);
+        failed->setWordWrap(true);
+        failed->setContentsMargins(16 + kLevel, 6, 12, 6);
+        markAsFailureDisplay(failed);
+        m_tree->addRow(failed);
         return;
     }
     if (m_sessions->isEmpty()) {

@@ -73,6 +73,8 @@ private:
     std::optional<QString> m_error;
     std::optional<Machine> m_selectedMachine;
     std::optional<QList<halvo_base::Json>> m_sessions;
+    // Why the selected machine's sessions could not be loaded, in words.
+    std::optional<QString> m_sessionsError;
     std::optional<QString> m_selectedSession;
     std::optional<QList<halvo_base::Json>> m_windows;
     std::optional<QString> m_selectedWindow;

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -333,6 +334,9 @@ SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
     , m_machine(std::move(machine))
 {
     setObjectName(u"schedulerView"_qs);
+    // The screen and its dialogs speak English, also where no plug-in
+    // places it.
+    setPageLanguage(this, PageLanguage::english);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -397,13 +401,13 @@ QCoro::Task<void> SchedulerView::load()
     try {
         tasks = co_await std::move(tasksCall);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs);
+        failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs, {}, platform::Language::english);
     }
     try {
         status = co_await std::move(statusCall);
     } catch (...) {
         if (!failure)
-            failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs);
+            failure = halvo_log::reportedFailure(u"kavra_admin.scheduler"_qs, {}, platform::Language::english);
     }
     if (!self)
         co_return;
@@ -471,12 +475,12 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
         co_return;
     if (failure) {
         // What was typed is not lost: the dialog comes back with it.
-        const QString message = u"Scheduled-Task speichern fehlgeschlagen."_qs;
+        const QString message = u"Failed to save the scheduled task."_qs;
         const QString code = halvo_log_views::generateErrorId();
         if (auto *reporter = halvo_log::ErrorReporter::instance())
             reporter->report(*failure, std::nullopt, u"scheduler.save"_qs, message,
                              Json{{"error_id", toStdString(code)}});
-        showTaskDialog(task, values, u"%1\n%2\nFehlercode: %3"_qs.arg(message, failure->shownWords(), code));
+        showTaskDialog(task, values, u"%1\n%2\nError code: %3"_qs.arg(message, failure->shownWords(platform::Language::english), code));
         co_return;
     }
     co_await load();
@@ -508,7 +512,7 @@ QCoro::Task<void> SchedulerView::toggleTask(ScheduledTask task)
     const std::shared_ptr<const KavraApiClient> client = m_client;
     const bool enabled = !task.enabled;
     // Kept here while the request runs: it takes them by reference.
-    const QString message = u"Scheduled-Task umschalten fehlgeschlagen."_qs;
+    const QString message = u"Failed to switch the scheduled task on or off."_qs;
     const QString tag = u"scheduler.toggle"_qs;
     const std::function<QCoro::Task<void>()> request = [client, id = task.id, enabled]() -> QCoro::Task<void> {
         co_await client->toggleScheduledTask(id, enabled);
@@ -532,7 +536,7 @@ QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
     // Kept here while the request runs: it takes them by reference.
-    const QString message = u"Scheduled-Task triggern fehlgeschlagen."_qs;
+    const QString message = u"Failed to trigger the scheduled task."_qs;
     const QString tag = u"scheduler.trigger"_qs;
     const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
         co_await client->triggerScheduledTask(id);
@@ -579,7 +583,7 @@ QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
 
     const std::shared_ptr<const KavraApiClient> client = m_client;
     // Kept here while the request runs: it takes them by reference.
-    const QString message = u"Scheduled-Task löschen fehlgeschlagen."_qs;
+    const QString message = u"Failed to delete the scheduled task."_qs;
     const QString tag = u"scheduler.delete"_qs;
     const std::function<QCoro::Task<void>()> request = [client, id = task.id]() -> QCoro::Task<void> {
         co_await client->deleteScheduledTask(id);

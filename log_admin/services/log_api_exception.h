@@ -9,8 +9,10 @@ namespace log_admin {
 class LogApiException : public platform::ServiceStatusError
 {
 public:
-    LogApiException(int statusCode, const QString &body)
-        : ServiceStatusError(u"LogApiException", statusCode, body)
+    // `reason`: the service's reason as the request layer found it (without
+    // the request's own values); by default read from the body.
+    LogApiException(int statusCode, const QString &body, std::optional<QString> reason = std::nullopt)
+        : ServiceStatusError(u"LogApiException", statusCode, body, Quote::Whole, std::move(reason))
     {
     }
     const QString &body() const { return text(); }

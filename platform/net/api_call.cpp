@@ -3,6 +3,7 @@
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <memory>
@@ -134,6 +135,27 @@ QString ApiRequest::describe() const
     return QString::fromLatin1(verb) + u' ' + path;
 }
 
+QStringList ApiRequest::sentValues() const
+{
+    QStringList values;
+    for (const auto &item : query)
+        values.append(item.second);
+    static const QRegularExpression credentialHeader(u"auth|key|token|cookie|secret|session|signature"_qs,
+                                                     QRegularExpression::CaseInsensitiveOption);
+    for (const auto &[name, value] : headers) {
+        if (!credentialHeader.match(QString::fromLatin1(name)).hasMatch())
+            continue;
+        const QString text = QString::fromLatin1(value);
+        values.append(text);
+        values.append(text.split(QRegularExpression(u"[\\s,;=]+"_qs), Qt::SkipEmptyParts));
+    }
+    for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (segment.size() >= 8)
+            values.append(segment);
+    }
+    return values;
+}
+
 ApiError::ApiError(ApiFailure failure)
     : std::runtime_error(failureText(failure).toStdString())
     , WordedFailure(failureWords(failure), platform::outcomeUnknown(failure))
@@ -216,6 +238,7 @@ QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, A
     if (!policy.accepted(response)) {
         failure.kind = ApiFailureKind::Status;
         failure.message = u"status %1"_qs.arg(response.status);
+        failure.reason = serviceReason(response.body, request.sentValues());
         policy.fail(std::move(failure));
     }
     co_return response;

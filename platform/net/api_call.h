@@ -82,6 +82,10 @@ struct ApiRequest
     HttpBounds bounds() const;
     // "GET /path" for error texts: neither query, headers nor body.
     QString describe() const;
+    // What the request carried that a service's reason must not repeat: its
+    // query values, the values of its credential headers and their words,
+    // and its path's longer segments (serviceReason).
+    QStringList sentValues() const;
 };
 
 enum class ApiFailureKind {
@@ -106,6 +110,9 @@ struct ApiFailure
     HttpResponse response; // what arrived; status 0 without an answer
     // The bound that a time-out hit (connect, idle or overall time).
     std::chrono::milliseconds bound{0};
+    // A refusal's reason fit to be shown (serviceReason of the answer, with
+    // the request's own values kept out); empty for other kinds.
+    QString reason;
     int status() const { return response.status; }
 };
 

@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace platform {
 namespace {
 
@@ -33,8 +35,27 @@ Words withDuration(const Words &pattern, std::chrono::milliseconds time)
 // How much of a service's reason is shown: a line of a message, not a page.
 constexpr qsizetype kReasonChars = 160;
 
+// Whether a reason repeats what the request carried or names where it went:
+// an address or a path, a query, a credential with its value, a long opaque
+// word (a token, a key), or any of the values the request sent (`sent`).
+bool revealsTheRequest(const QString &text, const QStringList &sent)
+{
+    static const QRegularExpression address(uR"(://|(?:^|[\s"'(=:])/[\w.~%-]|[?&][\w.%-]+=)"_qs);
+    static const QRegularExpression credential(
+        uR"(\b(?:bearer|token|api[-_ ]?key|secret|password|passwort|authorization|signature|session)\b.*(?:\S*\d\S*|\S{16,}))"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression opaque(uR"([A-Za-z0-9._~+/=-]{24,})"_qs);
+    if (address.match(text).hasMatch() || credential.match(text).hasMatch() || opaque.match(text).hasMatch())
+        return true;
+    return std::any_of(sent.begin(), sent.end(), [&](const QString &value) {
+        return value.size() >= 3 && text.contains(value, Qt::CaseInsensitive);
+    });
+}
+
 // Whether a text a service sent is fit to be read as its reason: one line of
-// plain words, no markup, no stack trace, no request line.
+// plain words, no markup, no stack trace, no request line. Read with its
+// spaces simplified, so that a no-break or other wide space hides none of
+// them.
 bool readableReason(const QString &text)
 {
     static const QRegularExpression markup(uR"(<\s*/?\s*[A-Za-z!?][^>]*>|&[a-z]+;|&#\d+;)"_qs);
@@ -107,12 +128,12 @@ WordedError::WordedError(const std::string &detail, Words words, bool outcomeUnk
 {
 }
 
-QString serviceReason(const QString &body)
+QString serviceReason(const QString &body, const QStringList &sent)
 {
-    return serviceReason(body.toUtf8());
+    return serviceReason(body.toUtf8(), sent);
 }
 
-QString serviceReason(const QByteArray &body)
+QString serviceReason(const QByteArray &body, const QStringList &sent)
 {
     const auto document = halvo_base::parseJson(body);
     if (!document || !document->is_object())
@@ -123,9 +144,11 @@ QString serviceReason(const QByteArray &body)
         if (!reason.isEmpty())
             break;
     }
-    if (!readableReason(reason))
+    if (reason.contains(u'\n') || reason.contains(u'\r'))
         return {};
     reason = reason.simplified();
+    if (!readableReason(reason) || revealsTheRequest(reason, sent))
+        return {};
     if (reason.size() > kReasonChars) {
         qsizetype cut = kReasonChars - 1;
         if (reason.at(cut - 1).isHighSurrogate())
@@ -262,7 +285,7 @@ Words failureWords(const ApiFailure &failure)
     case ApiFailureKind::TooLarge:
         return {u"Die Antwort des Servers war zu gross."_qs, u"The answer of the server was too large."_qs};
     case ApiFailureKind::Status:
-        return statusWords(failure.status(), serviceReason(failure.response.body));
+        return statusWords(failure.status(), failure.reason);
     case ApiFailureKind::Format:
         return {u"Der Server hat eine unerwartete Antwort geschickt."_qs, u"The server sent an unexpected answer."_qs};
     case ApiFailureKind::Transport:

@@ -2,6 +2,7 @@
 
 #include <QNetworkReply>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <exception>
@@ -84,9 +85,13 @@ public:
 // also nested one level as {"error": {"message": ...}} or a list of such):
 // one line of plain text, cut at a readable length. Empty for anything
 // else: a body that is not JSON, markup, several lines, a stack trace or a
-// request line are never shown.
-QString serviceReason(const QString &body);
-QString serviceReason(const QByteArray &body);
+// request line are never shown (looked for with the spaces simplified), nor
+// a reason that repeats what the request carried or names where it went: an
+// address, a path or a query, a credential with its value, a long opaque
+// word, or any of the request's own values in `sent` (see
+// ApiRequest::sentValues).
+QString serviceReason(const QString &body, const QStringList &sent = {});
+QString serviceReason(const QByteArray &body, const QStringList &sent = {});
 
 // The words of a failed call (time-out, refused connection, status, ...);
 // a refusing status with the service's reason from the answer's body.

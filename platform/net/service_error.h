@@ -55,7 +55,7 @@ private:
 };
 
 // The usual mapping of a failed call onto a client's errors: a refused status
-// becomes `StatusError(status, statusText)`, an answer of the wrong shape
+// becomes `StatusError(status, statusText, reason)`, an answer of the wrong shape
 // `FormatError("<request> <reason>")`, every other failure (no answer, time,
 // size) `TransportError("<request> failed: <reason>")`; each with the
 // failure's words.
@@ -64,12 +64,9 @@ template <typename StatusError, typename FormatError, typename TransportError>
 {
     switch (failure.kind) {
     case ApiFailureKind::Status:
-        // A client that took its text out of the answer is handed the
-        // service's reason beside it.
-        if constexpr (std::is_constructible_v<StatusError, int, QString, QString>)
-            throw StatusError(failure.status(), statusText, serviceReason(failure.response.body));
-        else
-            throw StatusError(failure.status(), statusText);
+        // The client is handed the service's reason beside its text, as the
+        // request layer found it: without the request's own values.
+        throw StatusError(failure.status(), statusText, failure.reason);
     case ApiFailureKind::Format:
         if constexpr (std::is_constructible_v<FormatError, QString, QString, bool>)
             throw FormatError(failure.request + u' ' + failure.message, failureWords(failure), outcomeUnknown(failure));

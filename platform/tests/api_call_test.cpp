@@ -162,8 +162,8 @@ namespace {
 // A client's errors made the usual way (raiseServiceFailure).
 struct WordsStatusError : platform::ServiceStatusError
 {
-    WordsStatusError(int status, const QString &text)
-        : ServiceStatusError(u"WordsStatusError", status, text)
+    WordsStatusError(int status, const QString &text, const QString &reason)
+        : ServiceStatusError(u"WordsStatusError", status, text, Quote::Whole, reason)
     {
     }
 };
@@ -296,14 +296,26 @@ TEST_F(ApiCallFixture, ARefusalsReasonFollowsTheWordsAndNothingElseOfTheAnswer)
         {"several lines", 422, R"({"error":"first\nsecond"})", QString()},
         {"plain text", 403, "quota reached", QString()},
         {"server failure", 500, R"({"error":"db pool exhausted"})", QString()},
+        // Spaces that are not plain spaces hide neither markup nor a request line.
+        {"markup behind no-break spaces", 422, "{\"error\":\"<\xc2\xa0" "b\xc2\xa0>bad<\xc2\xa0/b> input\"}", QString()},
+        {"request line behind a no-break space", 403, "{\"error\":\"GET\xc2\xa0/v1/notes refused\"}", QString()},
+        // Nothing the request carried comes back on the screen.
+        {"the call's own token", 401, R"({"error":"invalid bearer token tiny"})", QString()},
+        {"the call's query value", 422, R"({"error":"unknown tenant farnwick"})", QString()},
+        {"the address", 404, R"({"detail":"No route for http://127.0.0.1/v1/refused?tenant=farnwick"})", QString()},
+        {"a path", 404, R"({"detail":"No route for /v1/refused"})", QString()},
+        {"another credential", 401, R"({"error":"api key sk-77f0 revoked"})", QString()},
+        {"a credential's word alone", 422, R"({"error":"token expired"})", u"token expired"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         service.on(u"POST"_qs, u"/v1/refused"_qs, ScriptedReply::json(c.body, c.status));
         std::exception_ptr caught;
         try {
-            testing::runTask(platform::callApi(nam, base(), ApiRequest::json("POST", u"/v1/refused"_qs, halvo_base::Json{}),
-                                               usualPolicy()));
+            ApiRequest request = ApiRequest::json("POST", u"/v1/refused"_qs, halvo_base::Json{});
+            request.query = {{u"tenant"_qs, u"farnwick"_qs}};
+            request.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer tiny")));
+            testing::runTask(platform::callApi(nam, base(), std::move(request), usualPolicy()));
             ADD_FAILURE() << "the call did not fail";
         } catch (...) {
             caught = std::current_exception();

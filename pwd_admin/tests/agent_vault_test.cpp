@@ -128,7 +128,7 @@ TEST_F(AgentVaultFixture, BulkDenyCountsSuccessesAndFailuresThenReloads)
     question = openDialog(body, u"agentVaultQuestion"_qs);
     ASSERT_TRUE(question);
     click(question, u"questionYes"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return bar() == u"2 abgelehnt, 1 fehlgeschlagen"_qs; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return bar() == u"2 denied, 1 failed"_qs; }));
     EXPECT_EQ(decisions(), (QStringList{u"r1=deny"_qs, u"r2=deny"_qs, u"r3=deny"_qs}));
     ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() > loads && !body->isLoading(); }));
     // Only the failed one is still pending.
@@ -145,7 +145,7 @@ TEST_F(AgentVaultFixture, AllowAllForFiveMinutesAsksNothing)
     open();
     testing::runTask(body->bulkDecide(u"5min"_qs));
     EXPECT_EQ(decisions(), (QStringList{u"r1=5min"_qs, u"r2=5min"_qs}));
-    EXPECT_EQ(bar(), u"2 freigegeben"_qs);
+    EXPECT_EQ(bar(), u"2 allowed"_qs);
     const auto sent = service.http().requests();
     for (const auto &r : sent)
         if (r.path.endsWith(u"/decide"_qs))
@@ -278,7 +278,7 @@ TEST_F(AgentVaultFixture, TheBiometricUnlockIsOfferedOnlyWhereTheDeviceHasOne)
         QPushButton *unlock = child<QPushButton>(&guard, u"lockedBiometric"_qs);
         EXPECT_TRUE(testing::waitUntil([&] { return guard.biometricsOffered() == c.offered; }));
         EXPECT_EQ(unlock->isVisibleTo(&guard), c.offered);
-        EXPECT_EQ(unlock->text(), u"Mit Face ID entsperren"_qs);
+        EXPECT_EQ(unlock->text(), u"Unlock with Face ID"_qs);
         EXPECT_TRUE(child<QPushButton>(&guard, u"lockedOpenVaults"_qs)->isVisibleTo(&guard));
     }
 }
@@ -330,10 +330,10 @@ TEST_F(AgentVaultFixture, ApprovalDialogClosesBeforeOpeningTheVaults)
     VaultApprovalDialog *dialog = push();
     EXPECT_EQ(navigator.count(), 2);
     EXPECT_EQ(child<QLabel>(dialog, u"pageTitle"_qs)->text(), u"Agent Vault"_qs);
-    EXPECT_EQ(child<QToolButton>(dialog, u"vaultApprovalClose"_qs)->toolTip(), u"Schliessen"_qs);
+    EXPECT_EQ(child<QToolButton>(dialog, u"vaultApprovalClose"_qs)->toolTip(), u"Close"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return dialog->guard()->tried(); }));
     EXPECT_FALSE(dialog->guard()->isChildShown());
-    EXPECT_EQ(child<QLabel>(dialog, u"lockedReason"_qs)->text(), u"Agent-Vault-Anfragen freigeben"_qs);
+    EXPECT_EQ(child<QLabel>(dialog, u"lockedReason"_qs)->text(), u"Approve agent vault requests"_qs);
     saveShot(&navigator, u"pwd_vault_approval_locked.png"_qs);
     child<QPushButton>(dialog, u"lockedOpenVaults"_qs)->click();
     QApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_base/text/count_text.h"
 
 #include "halvo_pwd_manager/services/pwd_api_client.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
@@ -199,12 +200,12 @@ AgentVaultBody::AgentVaultBody(VaultConnectionManager *manager, QWidget *parent)
     m_bulkCount = agentLabel(QString(), scheme.onPrimaryContainer, m_bulkBar);
     m_bulkCount->setObjectName(u"bulkCount"_qs);
     bulkRow->addWidget(m_bulkCount, 1);
-    m_bulkDeny = vaultTextButton(u"bulkDeny"_qs, u"Alle ablehnen"_qs, m_bulkBar);
+    m_bulkDeny = vaultTextButton(u"bulkDeny"_qs, u"Deny all"_qs, m_bulkBar);
     setTextColor(m_bulkDeny, scheme.error);
     m_bulkDeny->setStyleSheet(u"QPushButton { color: %1; padding: 0 16px; border: none; }"_qs.arg(cssColor(scheme.error)));
     addDecisionButton(m_bulkDeny, [this] { return bulkDecide(u"deny"_qs); });
     bulkRow->addWidget(m_bulkDeny);
-    m_bulkAllow = makeFilledButton(u"bulkAllow"_qs, MaterialIcon("schedule"), u"Alle 5min"_qs, m_bulkBar);
+    m_bulkAllow = makeFilledButton(u"bulkAllow"_qs, MaterialIcon("schedule"), u"Allow all 5min"_qs, m_bulkBar);
     addDecisionButton(m_bulkAllow, [this] { return bulkDecide(u"5min"_qs); });
     bulkRow->addWidget(m_bulkAllow);
     column->addWidget(m_bulkBar);
@@ -372,9 +373,10 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
     QPointer self(this);
     if (decision == u"deny") {
         const bool yes = co_await askVaultQuestion(
-            this, u"agentVaultQuestion"_qs, u"Alle ablehnen?"_qs,
-            QString::number(pending.size()) + u" Anfragen werden gleichzeitig abgelehnt. Agenten erhalten ihre Secrets nicht."_qs,
-            u"Abbrechen"_qs, u"Alle ablehnen"_qs, true);
+            this, u"agentVaultQuestion"_qs, u"Deny all?"_qs,
+            halvo_base::countText(pending.size(), u"request", u"requests")
+                + u" will be denied at once. The agents will not receive their secrets."_qs,
+            u"Cancel"_qs, u"Deny all"_qs, true);
         if (!self || !yes)
             co_return;
     }
@@ -385,14 +387,15 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
             co_await api->decideAgentVaultRequest(id, decision);
             ++successes;
         } catch (...) {
+            halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
             ++failures;
         }
     }
     if (!self)
         co_return;
-    QString text = QString::number(successes) + (decision == u"deny" ? u" abgelehnt"_qs : u" freigegeben"_qs);
+    QString text = QString::number(successes) + (decision == u"deny" ? u" denied"_qs : u" allowed"_qs);
     if (failures > 0)
-        text += u", "_qs + QString::number(failures) + u" fehlgeschlagen"_qs;
+        text += u", "_qs + QString::number(failures) + u" failed"_qs;
     MessageBar::show(this, text);
     co_await refresh();
 }

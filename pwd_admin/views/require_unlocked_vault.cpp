@@ -51,7 +51,7 @@ RequireUnlockedVault::RequireUnlockedVault(QWidget *child, VaultConnectionManage
     panel->setSpacing(12);
     panel->addStretch(1);
     panel->addWidget(makeIconLabel(MaterialIcon("lock_outline"), scheme.primary, 72, m_panel), 0, Qt::AlignHCenter);
-    QLabel *heading = vaultHeadline(u"Vault gesperrt"_qs, m_panel);
+    QLabel *heading = vaultHeadline(u"Vault locked"_qs, m_panel);
     heading->setAlignment(Qt::AlignCenter);
     panel->addWidget(heading);
     auto *reasonText = new QLabel(m_reason, m_panel);
@@ -69,10 +69,10 @@ RequireUnlockedVault::RequireUnlockedVault(QWidget *child, VaultConnectionManage
     setTextColor(m_errorText, scheme.error);
     panel->addWidget(m_errorText);
     m_biometricButton = makeFilledButton(u"lockedBiometric"_qs, MaterialIcon("fingerprint"),
-                                         u"Mit Face ID entsperren"_qs, m_panel);
+                                         u"Unlock with Face ID"_qs, m_panel);
     connect(m_biometricButton, &QPushButton::clicked, this, [this] { halvo_log::runDetached(retryBiometric()); });
     panel->addWidget(m_biometricButton, 0, Qt::AlignHCenter);
-    QPushButton *password = vaultTextButton(u"lockedOpenVaults"_qs, u"Mit Passwort entsperren (Vaults)"_qs, m_panel);
+    QPushButton *password = vaultTextButton(u"lockedOpenVaults"_qs, u"Unlock with password (Vaults)"_qs, m_panel);
     password->setIcon(materialQIcon(MaterialIcon("key"), scheme.primary, 18));
     password->setEnabled(static_cast<bool>(m_openVaults));
     connect(password, &QPushButton::clicked, this, [this] {

@@ -23,8 +23,8 @@ VaultApprovalDialog::VaultApprovalDialog(halvo_pwd_manager::VaultConnectionManag
     // The page's leading control closes it.
     if (auto *close = bar->findChild<QToolButton *>(u"backButton"_qs)) {
         close->setObjectName(u"vaultApprovalClose"_qs);
-        close->setToolTip(u"Schliessen"_qs);
-        close->setAccessibleName(u"Schliessen"_qs);
+        close->setToolTip(u"Close"_qs);
+        close->setAccessibleName(u"Close"_qs);
         close->setIcon(halvo_pluggable_ui::materialQIcon(halvo_pluggable_ui::MaterialIcon("close"), {}, 24));
     }
     // Closes this page, then leaves for the vaults; the page is gone by the

@@ -19,7 +19,7 @@ class VaultApprovalDialog final : public QWidget
     Q_OBJECT
 public:
     static constexpr char kTitle[] = "Agent Vault";
-    static constexpr char kReason[] = "Agent-Vault-Anfragen freigeben";
+    static constexpr char kReason[] = "Approve agent vault requests";
 
     VaultApprovalDialog(halvo_pwd_manager::VaultConnectionManager *manager, std::function<void()> openVaults,
                         std::shared_ptr<platform::Biometrics> biometrics,

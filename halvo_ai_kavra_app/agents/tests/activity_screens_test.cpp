@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -8,8 +9,11 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/failure_words.h"
+#include "platform/net/http.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/misbehaving_http_server.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 #include "testing/stand_in/stand_in_agents.h"
 
 #include <QApplication>
@@ -18,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -160,6 +165,61 @@ TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(r.coordinator, route) == 2; }));
     screen.poll().stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen.loadsRunning() == 0; }, 10000));
+}
+
+// With the coordinator stalled (it takes the request and never answers) or
+// stopped (the connection is refused), every polled list ends its first load
+// in words: a request's own time-out ends it before the poll would give the
+// run up unsaid and send it again. The call bounds are shortened, yet still
+// past the poll's least bound, as they are in the program.
+TEST(PolledLists, AStalledOrStoppedCoordinatorEndsInWords)
+{
+    using namespace std::chrono_literals;
+    const platform::ScopedDefaultBounds bounds({2s, 11s, 12s, 16 * 1024 * 1024});
+    testing::MisbehavingHttpServer stalled(testing::MisbehavingHttpServer::Behaviour::NeverAnswers);
+    QUrl stopped;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        stopped = QUrl(u"http://127.0.0.1:%1"_qs.arg(closed.serverPort()));
+    }
+    for (const auto &[name, url, expected] :
+         {std::tuple{"stalled", stalled.baseUrl(), u"nicht geantwortet"_qs},
+          std::tuple{"stopped", stopped, platform::transportWords(QNetworkReply::ConnectionRefusedError).german}}) {
+        SCOPED_TRACE(name);
+        const QString words = expected;
+        testing::FakeHttpService log;
+        halvo_log::ScopedErrorReporter reporter{log};
+        kavra_app_tests::ServiceRig rig{url};
+        LastInteractionsServices services;
+        services.api = &rig.service();
+        const auto client = std::make_shared<kavra_admin::KavraApiClient>(url.toString(), u"k"_qs);
+        WorkerQueueScreen queue(rig.service(), {});
+        LastInteractionsScreen interactions(services, {});
+        halvo_ai_kavra_app::ActiveWorkstreamsScreen workstreams(client, u"talvik"_qs, 10);
+        for (QWidget *screen : {static_cast<QWidget *>(&queue), static_cast<QWidget *>(&interactions),
+                                static_cast<QWidget *>(&workstreams)}) {
+            screen->resize(480, 640);
+            screen->show();
+        }
+        const auto says = [&](QWidget &screen, const QString &label) {
+            auto *shown = screen.findChild<QLabel *>(label);
+            return shown && shown->isVisible() && shown->text().contains(words);
+        };
+        EXPECT_TRUE(testing::waitUntil([&] { return says(queue, u"workerQueueErrorText"_qs); }, 20s));
+        EXPECT_TRUE(testing::waitUntil([&] { return says(interactions, u"interactionsErrorText"_qs); }, 20s));
+        EXPECT_TRUE(testing::waitUntil([&] { return says(workstreams, u"workstreamsError"_qs); }, 20s));
+        // What the pages say reads as words of their language.
+        QStringList shown;
+        for (QLabel *label : {queue.findChild<QLabel *>(u"workerQueueErrorText"_qs),
+                              interactions.findChild<QLabel *>(u"interactionsErrorText"_qs),
+                              workstreams.findChild<QLabel *>(u"workstreamsError"_qs)}) {
+            if (label)
+                shown << label->text();
+        }
+        EXPECT_EQ(testing::internalTextIn(shown), QStringList());
+        EXPECT_EQ(testing::otherLanguageIn(shown, false), QStringList());
+    }
 }
 
 TEST(LastInteractionsScreen, ListsTheDeduplicatedFeedAndFiltersBySource)

@@ -9,6 +9,7 @@
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_ai_kavra_app/preferences/state/current_document_view_notifier.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_log_views/views/error_dialog.h"
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
@@ -523,6 +524,21 @@ TEST(ScreenAgentScreenTest, SaveAsAndShareHandOnTheDocumentsBytesAndNames)
     QList<Json> failures;
     ASSERT_TRUE(waitUntil([&] { return !(failures = rig.logEvents("save_as_failed")).isEmpty(); }));
     EXPECT_EQ(failures.first()["message"], "Leeres Dokument (0 Bytes).");
+
+    // A place the file cannot be written to: words, not the file system's
+    // own text, which the log keeps.
+    documents->open(pdf);
+    QFile notAFolder(rig.temp.path() + u"/plain"_qs);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    rig.platform.fileDialogs->saveResults = {notAFolder.fileName() + u"/saved.pdf"_qs};
+    testing::runTask(documents->saveAs());
+    ASSERT_TRUE(waitUntil([&] { return rig.logEvents("save_as_failed").size() == 2; }));
+    QStringList said;
+    for (auto *dialog : screen->window()->findChildren<halvo_log_views::ErrorDialog *>())
+        said << dialog->findChild<QLabel *>(u"errorMessage"_qs)->text();
+    EXPECT_TRUE(said.contains(u"Speichern unter fehlgeschlagen.\nDie Datei liess sich dort nicht schreiben."_qs))
+        << said.join(u" | "_qs).toStdString();
 }
 
 TEST(ScreenAgentScreenTest, PdfPreviewWritesAPrivateCopyAndShowsTheErrorViewForBadDocuments)
@@ -544,7 +560,10 @@ TEST(ScreenAgentScreenTest, PdfPreviewWritesAPrivateCopyAndShowsTheErrorViewForB
     answer = "%PDF-1.4 this is not a document";
     preview.load();
     ASSERT_TRUE(waitUntil([&] { return !preview.isLoading(); }));
-    EXPECT_TRUE(preview.errorText().has_value()) << "a damaged file ends in the error view";
+    // A damaged file ends in the error view, in words: the renderer's reason
+    // names the library and the file's path, and goes to the log.
+    EXPECT_EQ(preview.errorText(),
+              std::optional<QString>(u"Das PDF lässt sich nicht anzeigen: Die Datei ist beschädigt oder kein PDF."_qs));
     EXPECT_FALSE(preview.pageView());
 
     answer = pdf;
@@ -757,7 +776,13 @@ TEST(ScreenAgentScreenTest, PicturesAreDecodedHereAndABrokenHeicEndsInTheImageVi
     view.resize(400, 300);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return view.isFailed(); }));
-    EXPECT_TRUE(view.findChild<halvo_log_views::InlineErrorView *>());
+    auto *shown = view.findChild<halvo_log_views::InlineErrorView *>();
+    ASSERT_TRUE(shown);
+    // The user reads words, not the decoder's own reason.
+    const QString said = shown->findChild<QLabel *>(u"errorMessage"_qs)->text();
+    EXPECT_EQ(said, u"Bild konnte nicht geladen werden.\nDas Bild lässt sich nicht anzeigen: Sein Format wird nicht "
+                    "unterstützt, oder es ist beschädigt."_qs);
+    EXPECT_FALSE(said.contains(why));
 }
 
 TEST(ScreenAgentScreenTest, OlderPagesKeepTheShownMessagesInPlace)

@@ -140,7 +140,9 @@ void PdfPreview::showFile()
     QString why;
     QWidget *view = createPdfPageView(*m_file, m_fileHolder, &why);
     if (!view) {
-        m_error = why;
+        // The renderer's reason names the file and the library: the log's.
+        halvo_log::ErrorReporter::warn(u"screen_agent.pdf_preview"_qs, u"pdf_view_failed"_qs, why);
+        m_error = u"Das PDF lässt sich nicht anzeigen: Die Datei ist beschädigt oder kein PDF."_qs;
         showError();
         return;
     }

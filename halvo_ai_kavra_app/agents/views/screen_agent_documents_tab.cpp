@@ -52,14 +52,24 @@ namespace {
 
 constexpr std::chrono::milliseconds kDocumentMessageTime{2000};
 
-// A failure of the documents tab's own making, with the text shown.
+// A failure of the documents tab's own making: its words, written for the
+// user here, are its text as well.
 struct DocumentActionFailure : platform::WordedError
 {
-    explicit DocumentActionFailure(const std::string &text)
-        : WordedError(text, QString::fromStdString(text))
+    explicit DocumentActionFailure(const char *words)
+        : WordedError(words, QString::fromUtf8(words))
     {
     }
 };
+
+// A picture that cannot be shown; what the decoder said is its detail.
+platform::WordedError undecodedPicture(const QString &why)
+{
+    return platform::WordedError(
+        why.toStdString(),
+        {u"Das Bild lässt sich nicht anzeigen: Sein Format wird nicht unterstützt, oder es ist beschädigt."_qs,
+         u"The picture cannot be shown: its format is not supported, or it is damaged."_qs});
+}
 
 QString kindCopyTooltip(PinnedDocumentKind kind)
 {
@@ -158,7 +168,7 @@ QCoro::Task<void> SessionImageView::load()
         if (!ticket)
             co_return;
         if (decoded.first.isNull())
-            throw DocumentActionFailure(decoded.second.toStdString());
+            throw undecodedPicture(decoded.second);
         m_image = std::move(decoded.first);
         m_stack->setCurrentWidget(m_picture);
         fit();
@@ -591,7 +601,9 @@ QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
         });
         const QString failure = co_await writing;
         if (!failure.isEmpty())
-            throw DocumentActionFailure(failure.toStdString());
+            throw platform::WordedError(failure.toStdString(),
+                                        {u"Die Datei liess sich dort nicht schreiben."_qs,
+                                         u"The file could not be written there."_qs});
         if (self)
             halvo_pluggable_ui::MessageBar::show(this, u"Gespeichert: "_qs + lastPathSegment(*chosen),
                                                  kDocumentMessageTime);

@@ -2,6 +2,7 @@
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
 #include <QFile>
@@ -41,17 +42,23 @@ void NavMapState::start()
 QCoro::Task<void> NavMapState::loadSnapshot()
 {
     // The asset is small and lives in the program's resources.
+    // What went wrong goes to the log; the map says it in words.
     QFile file(m_snapshotPath);
+    QString detail;
     if (!file.open(QIODevice::ReadOnly)) {
-        m_loadError = u"Failed to load nav snapshot: "_qs + file.errorString();
+        detail = m_snapshotPath + u": "_qs + file.errorString();
     } else {
         const auto json = halvo_base::parseJson(file.readAll());
         if (!json)
-            m_loadError = u"Failed to load nav snapshot: FormatException: not valid JSON"_qs;
+            detail = m_snapshotPath + u": not valid JSON"_qs;
         else if (!json->is_object())
-            m_loadError = u"Failed to load nav snapshot: the snapshot is not a JSON object"_qs;
+            detail = m_snapshotPath + u": the snapshot is not a JSON object"_qs;
         else
             m_assetSnapshot = *json;
+    }
+    if (!detail.isEmpty()) {
+        halvo_log::ErrorReporter::warn(u"nav_map.snapshot"_qs, u"snapshot_unreadable"_qs, detail);
+        m_loadError = u"Die Karte konnte nicht geladen werden: Ihre Daten sind nicht lesbar."_qs;
     }
     if (m_assetSnapshot)
         m_data.assetSnapshot = *m_assetSnapshot;

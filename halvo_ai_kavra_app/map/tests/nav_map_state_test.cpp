@@ -144,14 +144,14 @@ TEST_F(NavMapStateTest, SnapshotLoadErrors)
 {
     NavMapState missing(client, dir.filePath(u"absent.json"_qs));
     testing::runTask(missing.loadSnapshot());
-    ASSERT_TRUE(missing.loadError());
-    EXPECT_TRUE(missing.loadError()->startsWith(u"Failed to load nav snapshot: "_qs));
+    // In words; the file system's and the parser's own texts go to the log.
+    const QString words = u"Die Karte konnte nicht geladen werden: Ihre Daten sind nicht lesbar."_qs;
+    EXPECT_EQ(missing.loadError(), std::optional<QString>(words));
 
     for (const QByteArray &content : {QByteArray("[1, 2]"), QByteArray("{not json")}) {
         NavMapState state(client, writeSnapshot(content));
         testing::runTask(state.loadSnapshot());
-        ASSERT_TRUE(state.loadError());
-        EXPECT_TRUE(state.loadError()->startsWith(u"Failed to load nav snapshot: "_qs));
+        EXPECT_EQ(state.loadError(), std::optional<QString>(words));
         EXPECT_FALSE(state.assetSnapshot());
     }
 

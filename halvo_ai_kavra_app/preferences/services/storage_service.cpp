@@ -85,7 +85,9 @@ QCoro::Task<void> StorageService::writeKey(QString entry, QString value)
     const platform::KeyStoreStatus status =
         m_keyStore ? co_await m_keyStore->write(entry, value) : platform::KeyStoreStatus::Unavailable;
     if (status != platform::KeyStoreStatus::Ok)
-        throw StorageError("the key store did not keep " + entry.toStdString());
+        throw StorageError("the key store did not keep " + entry.toStdString(),
+                           {u"Der Schlüsselspeicher des Systems hat den Schlüssel nicht aufbewahrt."_qs,
+                            u"The system's key store did not keep the key."_qs});
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getApiKey()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -25,11 +27,14 @@ VoiceMode voiceModeFromName(const QString &name);
 TranscriptionEngine transcriptionEngineFromName(const QString &name);
 
 // A storage operation failed: a second `init`, or a key the key store did
-// not take.
-class StorageError : public std::runtime_error
+// not take (whose words say so).
+class StorageError : public platform::WordedError
 {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StorageError(const std::string &detail, platform::Words words = platform::generalFailureWords())
+        : platform::WordedError(detail, std::move(words))
+    {
+    }
 };
 
 // The device's own settings: the three keys in the system key store, the

@@ -264,7 +264,8 @@ TEST(SettingsScreenTest, TheStatusBoxFollowsTheConfigurationAndAFailedWriteSaysS
     runTask(screen->save());
     auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
     ASSERT_NE(bar, nullptr);
-    EXPECT_TRUE(bar->text().startsWith(u"Save failed: "_qs));
+    // In the words of the page's language.
+    EXPECT_EQ(bar->text(), u"Save failed: The system's key store did not keep the key."_qs);
     EXPECT_EQ(rig.notifier->state().apiKey.value_or(QString()), u"k2"_qs);
 }
 

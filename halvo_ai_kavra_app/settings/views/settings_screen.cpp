@@ -342,7 +342,8 @@ QCoro::Task<void> SettingsScreen::save()
                 co_await settings->setDeepgramApiKey(deepgramKey);
         }
     } catch (const std::exception &error) {
-        failure = platform::wordsOf(error, platform::Language::german);
+        // The page speaks English: so do the failure's words.
+        failure = platform::wordsOf(error, platform::Language::english);
         if (auto *reporter = halvo_log::ErrorReporter::instance())
             reporter->report(halvo_log::CaughtError::fromException(error), std::nullopt, u"kavra_app.settings"_qs,
                              u"Saving the settings failed"_qs);

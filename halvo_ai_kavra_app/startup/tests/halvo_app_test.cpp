@@ -687,8 +687,8 @@ TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
 // A dialog that the app bar opens over the window has no page of its own: the
 // question before what was typed in it is dropped speaks the language of the
 // page shown when it opened. The gateway's "Register Agent" action, as its
-// plug-in makes it, opens its dialog over the window of an English gateway
-// page and of a German page.
+// plug-in makes it, opens its dialog over the window of English pages (the
+// gateway's, the fleet's machines) and of a German page.
 TEST(HalvoApp, AnAppBarDialogAsksInTheLanguageOfThePageShown)
 {
     const struct
@@ -698,7 +698,8 @@ TEST(HalvoApp, AnAppBarDialogAsksInTheLanguageOfThePageShown)
         QString stay;
     } cases[] = {
         {"gw-agents", u"Discard what you typed?"_qs, u"Stay"_qs},
-        {"Machines", u"Eingabe verwerfen?"_qs, u"Bleiben"_qs},
+        {"Machines", u"Discard what you typed?"_qs, u"Stay"_qs},
+        {"kavra-previews", u"Eingabe verwerfen?"_qs, u"Bleiben"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);

@@ -222,7 +222,9 @@ QCoro::Task<QString> ChatVoiceService::stopAndTranscribe(QString key)
             setState(ChatVoiceState::error);
         const QString words = u"Die Aufnahme hat nach %1 s nicht geendet und wurde abgebrochen."_qs.arg(
             m_stopTimeout.count() / 1000.0);
-        throw platform::WordedError(words.toStdString(), words);
+        throw platform::WordedError("the recorder did not stop within "
+                                        + std::to_string(m_stopTimeout.count()) + " ms",
+                                    words);
     }
     const std::optional<QString> path = *stopped;
     Json extra = Json::object();

@@ -1,0 +1,49 @@
+#include "testing/shown_text.h"
+
+#include <gtest/gtest.h>
+
+// Each rule of what a shown failure may not read like, seen firing on a
+// planted text and passing over the words the screens say.
+TEST(ShownText, EachRuleOfInternalTextFiresOnItsPlantedCase)
+{
+    const struct
+    {
+        const char *rule;
+        QString shown;
+    } cases[] = {
+        {"a class or exception name", u"Type: KavraApiServiceException"_qs},
+        {"a scope", u"halvo_ai_kavra_app::service failed"_qs},
+        {"a function", u"sendToCoordinator() threw"_qs},
+        {"a function", u"listAgents(machine) failed"_qs},
+        {"returned null", u"submit returned null"_qs},
+        {"a request line", u"GET /api/machines → 500"_qs},
+        {"a request line", u"GET\u00a0/api/machines"_qs},
+        {"a file path", u"Could not open /tmp/pdfpreview/Bericht.pdf"_qs},
+        {"an address", u"No route for https://kavra.example.org/api?token=abc"_qs},
+        {"Qt's own error text", u"Speichern unter fehlgeschlagen. Permission denied"_qs},
+        {"Qt's own error text", u"Unsupported image format"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        const QStringList found = testing::internalTextIn({c.shown});
+        ASSERT_FALSE(found.isEmpty());
+        EXPECT_TRUE(found.join(u'\n').contains(QString::fromLatin1(c.rule) + u": "_qs)) << found.join(u'\n').toStdString();
+    }
+    // The screens' words pass.
+    EXPECT_EQ(testing::internalTextIn({u"Konnte tmux-Windows für Session \"ops\" nicht laden.\nDer Server hat in 30 "
+                                       "Sekunden nicht geantwortet."_qs,
+                                       u"Failed to load machines.\nThe service is not available right now."_qs,
+                                       u"Error code: 7F3A-22"_qs, u"Something went wrong"_qs}),
+              QStringList());
+}
+
+TEST(ShownText, WordsOfTheOtherLanguageAreFoundOnEitherPage)
+{
+    EXPECT_FALSE(testing::otherLanguageIn({u"Failed to load. Erneut versuchen"_qs}, true).isEmpty());
+    EXPECT_FALSE(testing::otherLanguageIn({u"Save failed: Die Verbindung wurde abgelehnt."_qs}, true).isEmpty());
+    EXPECT_FALSE(testing::otherLanguageIn({u"Speichern fehlgeschlagen: The connection was refused."_qs}, false).isEmpty());
+    EXPECT_EQ(testing::otherLanguageIn({u"Could not load the tmux windows of session \"ops\"."_qs, u"Try again"_qs}, true),
+              QStringList());
+    EXPECT_EQ(testing::otherLanguageIn({u"Queue konnte nicht geladen werden."_qs, u"Erneut versuchen"_qs}, false),
+              QStringList());
+}
