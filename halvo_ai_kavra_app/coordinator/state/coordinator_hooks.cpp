@@ -16,6 +16,7 @@
 #include "platform/net/failure_words.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -146,6 +147,19 @@ QCoro::Task<bool> sendChatMessageAgain(std::shared_ptr<const KavraApiService> ap
                                        std::weak_ptr<PendingTextSubmitQueueService> queue, ChatMessage message,
                                        bool outcomeUnknown, std::function<QCoro::Task<void>()> send)
 {
+    // Its queued copy is on its way with it: "Nicht gesendete Nachrichten"
+    // does not send it meanwhile.
+    SendingMarks::Claim copyMark;
+    if (const auto copies = queue.lock()) {
+        for (const PendingTextItem &item : copies->items()) {
+            if (item.userBubbleId() != message.id)
+                continue;
+            copyMark = copies->markSending(item.id);
+            if (!copyMark)
+                throw platform::WordedError("the queued copy of " + message.id.toStdString() + " is on its way",
+                                            u"Die Nachricht wird gerade schon gesendet."_qs);
+        }
+    }
     const SendAgainResult result = co_await sendAgainOnce(
         api.get(), EarlierSend{message.content, message.timestamp, outcomeUnknown}, std::move(send));
     if (result != SendAgainResult::alreadyTaken)
@@ -258,6 +272,24 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     if (!item)
         throw platform::WordedError("no queued text " + id.toStdString(),
                                     u"Die Nachricht steht nicht mehr in der Warteschlange."_qs);
+    // One copy on its way at a time, whichever screen or path sends it; the
+    // chat's failed send of the same bubble counts as on its way too.
+    SendingMarks::Claim mark = queue->markSending(id);
+    if (!mark)
+        co_return SendAgainResult::underway;
+    const QString bubble = item->userBubbleId();
+    QPointer<halvo_pluggable_ui::ChatNotifier> chat;
+    try {
+        chat = &providers.read(halvo_pluggable_ui::chatProvider);
+    } catch (...) {
+        // No chat in this container: nothing shows the bubble.
+    }
+    if (chat && !bubble.isEmpty() && !chat->beginHandOver(bubble))
+        co_return SendAgainResult::underway;
+    const auto endHandOver = qScopeGuard([chat, bubble] {
+        if (chat && !bubble.isEmpty())
+            chat->endHandOver(bubble);
+    });
     const std::shared_ptr<KavraApiService> api = providers.readShared(kavraApiServiceProvider);
     const std::shared_ptr<ThreadNotifier> threads = providers.readShared(threadProvider);
     const halvo_pluggable_ui::AgentTarget target = halvo_pluggable_ui::agentTargetFor(item->sessionKey);
@@ -277,13 +309,8 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     }
     queue->remove(id);
     // The chat bubble it was typed as has arrived now, by this copy or before.
-    if (const QString bubble = item->userBubbleId(); !bubble.isEmpty()) {
-        try {
-            providers.read(halvo_pluggable_ui::chatProvider).markHandedOver(item->sessionKey, bubble);
-        } catch (...) {
-            // No chat in this container: nothing shows the bubble.
-        }
-    }
+    if (chat && !bubble.isEmpty())
+        chat->markHandedOver(item->sessionKey, bubble);
     co_return result;
 }
 

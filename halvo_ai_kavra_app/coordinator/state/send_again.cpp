@@ -9,6 +9,60 @@
 
 namespace halvo_ai_kavra_app {
 
+SendingMarks::SendingMarks(std::function<void()> changed)
+    : m_changed(std::make_shared<std::function<void()>>(std::move(changed)))
+{
+}
+
+SendingMarks::Claim SendingMarks::claim(const QString &id)
+{
+    Claim claim;
+    if (m_ids->contains(id))
+        return claim;
+    m_ids->insert(id);
+    claim.m_ids = m_ids;
+    claim.m_changed = m_changed;
+    claim.m_id = id;
+    if (*m_changed)
+        (*m_changed)();
+    return claim;
+}
+
+SendingMarks::Claim::Claim(Claim &&other) noexcept
+    : m_ids(std::move(other.m_ids))
+    , m_changed(std::move(other.m_changed))
+    , m_id(std::move(other.m_id))
+{
+    other.m_ids.reset();
+}
+
+SendingMarks::Claim &SendingMarks::Claim::operator=(Claim &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_ids = std::move(other.m_ids);
+        m_changed = std::move(other.m_changed);
+        m_id = std::move(other.m_id);
+        other.m_ids.reset();
+    }
+    return *this;
+}
+
+SendingMarks::Claim::~Claim()
+{
+    release();
+}
+
+void SendingMarks::Claim::release()
+{
+    if (!m_ids)
+        return;
+    m_ids->remove(m_id);
+    m_ids.reset();
+    if (m_changed && *m_changed)
+        (*m_changed)();
+}
+
 bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
 {
     const QDateTime from = since.toUTC().addSecs(-5 * 60);

@@ -8,6 +8,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
+#include <QSet>
 
 namespace halvo_ai_kavra_app {
 
@@ -30,6 +32,46 @@ bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QStr
 enum class SendAgainResult {
     alreadyTaken, // it had arrived after all; nothing was sent
     sent,
+    underway, // another send or look-up of it is on its way; nothing was sent
+};
+
+// Which submissions of a list are being sent or looked up now (in memory):
+// the mark is on the item, so that every path that sends it (another
+// screen, the same screen opened again, an automatic retry) sees it.
+class SendingMarks
+{
+public:
+    // Calls `changed` whenever a mark comes or goes (the list's own signal).
+    explicit SendingMarks(std::function<void()> changed);
+
+    bool contains(const QString &id) const { return m_ids->contains(id); }
+    bool isEmpty() const { return m_ids->isEmpty(); }
+
+    // Held while the item is on its way; the mark goes with it.
+    class Claim
+    {
+    public:
+        Claim() = default;
+        Claim(Claim &&other) noexcept;
+        Claim &operator=(Claim &&other) noexcept;
+        Claim(const Claim &) = delete;
+        Claim &operator=(const Claim &) = delete;
+        ~Claim();
+        explicit operator bool() const { return m_ids != nullptr; }
+
+    private:
+        friend class SendingMarks;
+        void release();
+        std::shared_ptr<QSet<QString>> m_ids;
+        std::shared_ptr<std::function<void()>> m_changed;
+        QString m_id;
+    };
+    // Marks `id`; an empty claim when it is marked already.
+    Claim claim(const QString &id);
+
+private:
+    std::shared_ptr<QSet<QString>> m_ids = std::make_shared<QSet<QString>>();
+    std::shared_ptr<std::function<void()>> m_changed;
 };
 
 // The one way to send a failed submission again, whichever path it comes by

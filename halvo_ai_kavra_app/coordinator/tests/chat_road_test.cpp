@@ -8,6 +8,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
@@ -361,6 +362,119 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
                 EXPECT_TRUE(typed.deliveredAt.has_value());
                 EXPECT_NE(road.chat->state().messages.last().status, halvo_pluggable_ui::MessageStatus::failed);
             }
+        }
+    }
+}
+
+namespace {
+
+// A send started without waiting for it: `done` once it has ended, either way.
+struct Started
+{
+    bool done = false;
+    std::optional<SendAgainResult> result;
+};
+
+template <typename T>
+QCoro::Task<void> follow(QCoro::Task<T> task, std::shared_ptr<Started> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->result = co_await std::move(task);
+    } catch (...) {
+    }
+    state->done = true;
+}
+
+template <typename T>
+std::shared_ptr<Started> start(QCoro::Task<T> task)
+{
+    auto state = std::make_shared<Started>();
+    halvo_log::runDetached(follow(std::move(task), state));
+    return state;
+}
+
+} // namespace
+
+// A submission being sent again is marked on the item itself: a second press
+// while the first send or look-up is on its way, from the same control or
+// from another place (the banner and "Nicht gesendete Nachrichten", two
+// screens of voice notes, a screen and the automatic retry), sends nothing,
+// and the coordinator holds the message once.
+TEST(ChatRoad, ASubmissionOnItsWayIsNotSentASecondTime)
+{
+    enum class Way { banner, queue, voice };
+    const struct
+    {
+        const char *name;
+        Way first;
+        Way second;
+    } cases[] = {
+        {"banner pressed twice", Way::banner, Way::banner},
+        {"banner, then the unsent list", Way::banner, Way::queue},
+        {"the unsent list, then the banner", Way::queue, Way::banner},
+        {"the unsent list on two screens", Way::queue, Way::queue},
+        {"a voice note from two screens", Way::voice, Way::voice},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road(std::chrono::milliseconds(1000));
+        road.coordinator.http().on(u"POST"_qs, u"/api/audio/upload"_qs,
+                                   ScriptedReply::json(R"({"r2_key":"audio/k1","bytes":5,"sha256":"ab12"})"));
+        // The earlier send met a gateway time-out: it may have arrived, so
+        // each send again looks first, and finds nothing.
+        road.coordinator.refuseSubmissions(1, 504);
+        const QString text = u"Bitte den Nachtlauf neu starten"_qs;
+        QTemporaryDir folder;
+        PendingVoiceQueueService voices(folder.filePath(u"voice_queue"_qs), halvo_base::SystemClock::instance());
+        PendingVoiceItem note;
+        if (c.first == Way::voice) {
+            note = runTask(voices.enqueue(SubmitAttempt{QDateTime::currentDateTimeUtc(), u"e"_qs, {}, {}}, "audio", 900,
+                                          Json::object()));
+            note.transcript = text;
+            try {
+                runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+            } catch (...) {
+                note.submitAttempts.append(attemptFromError(std::current_exception(), QDateTime::currentDateTimeUtc()));
+            }
+        } else {
+            road.send(text);
+            ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+        }
+        ASSERT_EQ(road.coordinator.submissions().size(), 0);
+        // The second press comes while the first send waits for its answer.
+        road.coordinator.setSubmissionAnswerDelayMs(300);
+        const auto press = [&](Way way) {
+            switch (way) {
+            case Way::banner:
+                return start(road.chat->retryFailedSends());
+            case Way::queue:
+                return start(resendQueuedText(*road.providers, road.queue().items().first().id));
+            case Way::voice:
+                break;
+            }
+            return start(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+        };
+        const auto first = press(c.first);
+        if (c.first != Way::voice) {
+            EXPECT_TRUE(road.chat->state().failedSends.first().underway);
+            EXPECT_TRUE(road.queue().isSending(road.queue().items().first().id));
+        } else {
+            EXPECT_TRUE(voices.isSending(note.id));
+        }
+        const auto second = press(c.second);
+        ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+
+        EXPECT_EQ(road.coordinator.submissions().size(), 1) << "held other than once";
+        if (c.second != Way::banner)
+            EXPECT_EQ(second->result, SendAgainResult::underway);
+        if (c.first != Way::voice) {
+            EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+            EXPECT_TRUE(road.queue().items().isEmpty());
+        } else {
+            EXPECT_FALSE(voices.isSending(note.id));
         }
     }
 }

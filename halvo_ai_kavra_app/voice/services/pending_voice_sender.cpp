@@ -46,6 +46,10 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
                                                   PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
                                                   bool toCoordinator)
 {
+    // One send of a note at a time, whichever screen or retry starts it.
+    const SendingMarks::Claim mark = queue.markSending(item.id);
+    if (!mark)
+        co_return SendAgainResult::underway;
     const QString machine = item.targetMachine.value_or(QString()).isEmpty()
                                 ? QString::fromLatin1(KavraApiService::kCoordinator)
                                 : *item.targetMachine;
