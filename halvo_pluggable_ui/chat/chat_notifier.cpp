@@ -248,6 +248,14 @@ void ChatNotifier::markHandedOver(const QString &sessionKey, const QString &mess
     markDelivered(sessionKey, messageId);
     settleFailureBubble(sessionKey, messageId);
     dismissFailedSend(messageId, FailedSendStage::handler);
+    // Its history line, which failed with it, is stored now too: the banner
+    // empties with the list and the bubble, whichever path delivered it.
+    for (const FailedSend &entry : m_state.failedSends) {
+        if (entry.message.id == messageId && entry.stage == FailedSendStage::append) {
+            retryOne(entry);
+            break;
+        }
+    }
 }
 
 void ChatNotifier::settleFailureBubble(const QString &sessionKey, const QString &messageId)

@@ -114,7 +114,8 @@ public:
     void dismissFailedSend(const QString &messageId, FailedSendStage stage);
     // A message that reached the coordinator after all, by a retry, by its
     // queued copy or found there: marked delivered, its hand-over leaves the
-    // banner and its failure bubble loses its error mark.
+    // banner and its failure bubble loses its error mark; a history line of
+    // it that failed to be stored is stored again at once.
     void markHandedOver(const QString &sessionKey, const QString &messageId);
     void clearFailedSends();
     // Marks the failed hand-over of a message as on its way by another path

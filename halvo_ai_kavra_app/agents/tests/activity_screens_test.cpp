@@ -352,6 +352,7 @@ TEST(LastInteractionsScreen, AHandOffThatMayHaveArrivedIsLookedUpBeforeItGoesOut
             r.coordinator.addOperatorActivity(
                 Json{{"summary", sent.value("content", "")},
                      {"path", "/api/talvik/process-content"},
+                     {"chat_session", sent["context"]["extra"].value("chat_session_key", "")},
                      {"status", 200},
                      {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
         }

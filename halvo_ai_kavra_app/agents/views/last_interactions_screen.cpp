@@ -700,7 +700,8 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
     const QDateTime mayHaveArrivedSince = handoffs.mayHaveArrivedSince(text);
     const bool mayHaveArrived = mayHaveArrivedSince.isValid();
-    const EarlierSend earlier{text, mayHaveArrived ? mayHaveArrivedSince : startedAt, mayHaveArrived};
+    const EarlierSend earlier{text, mayHaveArrived ? mayHaveArrivedSince : startedAt, mayHaveArrived, {machine},
+                              chatSessionOf(context)};
     std::optional<halvo_log::CaughtError> failure;
     SendAgainResult result = SendAgainResult::sent;
     try {

@@ -63,14 +63,26 @@ void SendingMarks::Claim::release()
         (*m_changed)();
 }
 
-bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
+QString chatSessionOf(const std::optional<halvo_base::Json> &context)
 {
-    const QDateTime from = since.toUTC().addSecs(-5 * 60);
-    const QString wanted = text.trimmed();
+    if (!context)
+        return {};
+    return halvo_base::readString(halvo_base::readObject(*context, "extra"), "chat_session_key");
+}
+
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier)
+{
+    const QDateTime from = earlier.sentAt.toUTC().addSecs(-5 * 60);
+    const QString wanted = earlier.text.trimmed();
+    QStringList routes;
+    for (const QString &machine : earlier.machines)
+        routes.append(u"/api/"_qs + machine + u"/process-content"_qs);
     for (const halvo_base::Json &entry : activity) {
         if (halvo_base::readString(entry, "summary").trimmed() != wanted)
             continue;
-        if (!halvo_base::readString(entry, "path").endsWith(u"/process-content"_qs))
+        if (!routes.contains(halvo_base::readString(entry, "path")))
+            continue;
+        if (halvo_base::readString(entry, "chat_session") != earlier.chatSession)
             continue;
         const qint64 status = halvo_base::readInt(entry, "status");
         if (status < 200 || status > 299)
@@ -100,7 +112,7 @@ QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSe
                                         u"sie wurde nicht noch einmal gesendet. "_qs
                                             + caught.shownWords());
         }
-        if (activityListsSubmission(activity, earlier.text, earlier.sentAt)) {
+        if (activityListsSubmission(activity, earlier)) {
             halvo_log::ErrorReporter::info(u"kavra_app.send_again"_qs, u"found_before_sending_again"_qs,
                                            u"an earlier send had arrived; not sent again"_qs);
             co_return SendAgainResult::alreadyTaken;

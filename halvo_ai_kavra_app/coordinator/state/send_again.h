@@ -4,11 +4,13 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <QSet>
 
 namespace halvo_ai_kavra_app {
@@ -21,13 +23,26 @@ struct EarlierSend
     QString text;
     QDateTime sentAt;            // when it first went out
     bool outcomeUnknown = false; // no answer told whether it was taken
+    // Where it went: the machines whose submission route it took (a queued
+    // chat message went to the coordinator first and to its session's
+    // machine when sent again) and the chat session it was sent in (the
+    // context's "chat_session_key"; empty when none).
+    QStringList machines;
+    QString chatSession;
 };
 
+// The chat session a submission's context names ("extra"."chat_session_key"),
+// empty when it names none.
+QString chatSessionOf(const std::optional<halvo_base::Json> &context);
+
 // Whether the coordinator's activity (what Last Interactions lists) holds a
-// taken submission of `text` made at `since` or later (less a few minutes
-// for clocks that differ). An entry whose time cannot be read is not taken
-// for it: an old submission of the same words would pass as this one.
-bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since);
+// taken submission of the same words to the same place (one of its
+// machines' submission route, its chat session) made at its time or later
+// (less a few minutes for clocks that differ). An entry whose time cannot be
+// read is not taken for it: an old submission of the same words would pass
+// as this one; nor is one to another machine or chat session: a short
+// answer sent to another agent would.
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier);
 
 enum class SendAgainResult {
     alreadyTaken, // it had arrived after all; nothing was sent

@@ -63,7 +63,9 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
     }
     // The earliest attempt that may have been taken: the coordinator lists
     // it with the transcript it carried then.
-    EarlierSend earlier{item.trimmedTranscript(), {}, false};
+    EarlierSend earlier{item.trimmedTranscript(), {}, false, {machine}, {}};
+    if (item.uiContextSnapshot.is_object())
+        earlier.chatSession = chatSessionOf(item.uiContextSnapshot);
     for (const SubmitAttempt &attempt : std::as_const(item.submitAttempts)) {
         if (attempt.outcomeUnknown) {
             earlier.sentAt = attempt.at;
