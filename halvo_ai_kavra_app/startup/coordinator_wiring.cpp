@@ -5,6 +5,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/platform_services.h"
@@ -41,6 +42,9 @@ CoordinatorWiring wireCoordinator(const platform::PlatformServices &services, st
         installCoordinatorChatHooks(app.providers().read(chatProvider), *store, api,
                                     app.providers().readShared(pendingTextSubmitQueueProvider),
                                     ChatHistoryService::kDefaultPageSize);
+        // Texts queued before a restart whose send may have arrived are
+        // looked up by themselves.
+        halvo_log::runDetached(lookUpQueuedTexts(app.providers()));
     };
     return wiring;
 }

@@ -965,7 +965,7 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
             throw std::runtime_error("the coordinator is not connected");
         const SendToCoordinator send = m_deps.sendToCoordinator;
         // A note whose earlier send may have arrived is looked up first.
-        result = co_await sendAgainOnce(m_deps.kavraApiService, EarlierSend{text, since, mayHaveArrived}, [send, text] {
+        result = co_await sendAgainOnce(m_deps.kavraApiService, EarlierSend{text, since, mayHaveArrived, {QString::fromLatin1(KavraApiService::kCoordinator)}, {}}, [send, text] {
             return send(text, QString::fromLatin1(KavraApiService::kCoordinator), u"coordination"_qs, u"main"_qs);
         });
     } catch (...) {

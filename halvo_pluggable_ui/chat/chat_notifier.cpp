@@ -248,6 +248,14 @@ void ChatNotifier::markHandedOver(const QString &sessionKey, const QString &mess
     markDelivered(sessionKey, messageId);
     settleFailureBubble(sessionKey, messageId);
     dismissFailedSend(messageId, FailedSendStage::handler);
+    // Its history line, which failed with it, is stored now too: the banner
+    // empties with the list and the bubble, whichever path delivered it.
+    for (const FailedSend &entry : m_state.failedSends) {
+        if (entry.message.id == messageId && entry.stage == FailedSendStage::append) {
+            retryOne(entry);
+            break;
+        }
+    }
 }
 
 void ChatNotifier::settleFailureBubble(const QString &sessionKey, const QString &messageId)
@@ -290,11 +298,49 @@ void ChatNotifier::clearFailedSends()
     replace(std::move(next));
 }
 
+bool ChatNotifier::isUnderway(const QString &messageId, FailedSendStage stage) const
+{
+    for (const FailedSend &entry : m_state.failedSends) {
+        if (entry.message.id == messageId && entry.stage == stage && entry.underway)
+            return true;
+    }
+    return false;
+}
+
+void ChatNotifier::setUnderway(const QString &messageId, FailedSendStage stage, bool underway)
+{
+    ChatState next = m_state;
+    bool changed = false;
+    for (FailedSend &entry : next.failedSends) {
+        if (entry.message.id == messageId && entry.stage == stage && entry.underway != underway) {
+            entry.underway = underway;
+            changed = true;
+        }
+    }
+    if (changed)
+        replace(std::move(next));
+}
+
+bool ChatNotifier::beginHandOver(const QString &messageId)
+{
+    if (isUnderway(messageId, FailedSendStage::handler))
+        return false;
+    setUnderway(messageId, FailedSendStage::handler, true);
+    return true;
+}
+
+void ChatNotifier::endHandOver(const QString &messageId)
+{
+    setUnderway(messageId, FailedSendStage::handler, false);
+}
+
 QCoro::Task<void> ChatNotifier::retryFailedSends()
 {
     QPointer self(this);
     const QList<FailedSend> entries = m_state.failedSends;
     for (const FailedSend &entry : entries) {
+        // One on its way already (by an earlier press or its queued copy)
+        // is not sent a second time.
         co_await retryOne(entry);
         if (!self)
             co_return;
@@ -305,10 +351,18 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
 {
     QPointer self(this);
     std::exception_ptr failure;
+    // The entry as it stands now: gone (arrived meanwhile) or on its way,
+    // nothing starts.
+    const bool listed = std::any_of(m_state.failedSends.cbegin(), m_state.failedSends.cend(), [&](const FailedSend &e) {
+        return e.message.id == entry.message.id && e.stage == entry.stage;
+    });
+    if (!listed || isUnderway(entry.message.id, entry.stage))
+        co_return;
     if (entry.stage == FailedSendStage::append) {
         const auto appender = m_hooks.historyAppender;
         if (!appender)
             co_return;
+        setUnderway(entry.message.id, entry.stage, true);
         try {
             co_await appender(entry.sessionKey, entry.message);
         } catch (...) {
@@ -324,6 +378,7 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
         const ChatMessageHandler handler = m_messageHandler;
         if (!handler)
             co_return;
+        setUnderway(entry.message.id, entry.stage, true);
         // In the session it was typed in, not the one shown now.
         const auto reply = std::make_shared<std::optional<ChatMessage>>();
         std::function<QCoro::Task<void>()> send = [handler, entry, context = currentUiContext(), reply] {
@@ -349,6 +404,8 @@ QCoro::Task<void> ChatNotifier::retryOne(FailedSend entry)
     }
     if (failure)
         recordFailedSend(entry.message, entry.stage, entry.sessionKey, platform::outcomeUnknown(failure));
+    else
+        setUnderway(entry.message.id, entry.stage, false); // still listed when another stage of it stays
 }
 
 void ChatNotifier::switchSession(const QString &key)

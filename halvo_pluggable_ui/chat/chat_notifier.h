@@ -114,9 +114,16 @@ public:
     void dismissFailedSend(const QString &messageId, FailedSendStage stage);
     // A message that reached the coordinator after all, by a retry, by its
     // queued copy or found there: marked delivered, its hand-over leaves the
-    // banner and its failure bubble loses its error mark.
+    // banner and its failure bubble loses its error mark; a history line of
+    // it that failed to be stored is stored again at once.
     void markHandedOver(const QString &sessionKey, const QString &messageId);
     void clearFailedSends();
+    // Marks the failed hand-over of a message as on its way by another path
+    // (its queued copy): false, changing nothing, when a send or look-up of
+    // it is on its way already, and true (nothing to mark) when it has no
+    // failed hand-over. `endHandOver` takes the mark off again.
+    bool beginHandOver(const QString &messageId);
+    void endHandOver(const QString &messageId);
 
     // Makes `key` the active session: a session shown earlier comes back as
     // it was left, any other loads its newest page.
@@ -185,6 +192,8 @@ private:
     void settleFailureBubble(const QString &sessionKey, const QString &messageId);
     QCoro::Task<void> appendAndMark(QString sessionKey, ChatMessage message);
     QCoro::Task<void> retryOne(FailedSend entry);
+    void setUnderway(const QString &messageId, FailedSendStage stage, bool underway);
+    bool isUnderway(const QString &messageId, FailedSendStage stage) const;
     QCoro::Task<void> loadFirstPage(QString key);
     QCoro::Task<QList<ChatMessage>> loadNewest(QString key);
     QCoro::Task<void> pollOnce(const LoadTicket &ticket);

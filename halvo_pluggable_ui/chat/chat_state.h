@@ -27,6 +27,9 @@ struct FailedSend
     // The hand-over went out without an answer that tells whether it was
     // taken: sending it again looks first.
     bool outcomeUnknown = false;
+    // It is being sent again or looked up now, by the banner or by another
+    // path (its queued copy): no second send starts meanwhile.
+    bool underway = false;
 };
 
 // The chat of the whole application. Replaced as a whole on every change:
@@ -52,6 +55,16 @@ inline int undeliveredMessageCount(const ChatState &state)
     for (const FailedSend &entry : state.failedSends)
         ids.insert(entry.message.id);
     return int(ids.size());
+}
+
+// Whether a send or look-up of a failed message is on its way.
+inline bool failedSendsUnderway(const ChatState &state)
+{
+    for (const FailedSend &entry : state.failedSends) {
+        if (entry.underway)
+            return true;
+    }
+    return false;
 }
 
 } // namespace halvo_pluggable_ui

@@ -271,6 +271,26 @@ TEST_F(ChatNotifierTest, IdsStayDistinctWithinOneMillisecond)
     EXPECT_EQ(messages[2].id.toLongLong(), first + 1);
 }
 
+// What failed to send is one state: a message delivered by another path (its
+// queued copy in "Nicht gesendete Nachrichten") leaves the banner whole, its
+// history line that failed with it stored then too.
+TEST_F(ChatNotifierTest, AMessageDeliveredByAnotherPathLeavesTheBannerWhole)
+{
+    installHandler();
+    handlerFails = true;
+    history.failAppend = true;
+    send(u"A"_qs);
+    const QString idA = notifier->state().messages[0].id;
+    ASSERT_EQ(notifier->state().failedSends.size(), 2);
+    ASSERT_EQ(undeliveredMessageCount(notifier->state()), 1);
+
+    history.failAppend = false;
+    notifier->markHandedOver(notifier->state().sessionKey, idA);
+    ASSERT_TRUE(testing::waitUntil([&] { return notifier->state().failedSends.isEmpty(); }))
+        << "the banner still counts a delivered message";
+    EXPECT_TRUE(notifier->state().messages[0].deliveredAt.has_value());
+}
+
 TEST_F(ChatNotifierTest, RetriedSendsLeaveOrMoveToTheEnd)
 {
     installHandler();

@@ -412,6 +412,7 @@ TEST(LastInteractionsScreen, AHandOffThatMayHaveArrivedIsLookedUpBeforeItGoesOut
             r.coordinator.addOperatorActivity(
                 Json{{"summary", sent.value("content", "")},
                      {"path", "/api/talvik/process-content"},
+                     {"chat_session", sent["context"]["extra"].value("chat_session_key", "")},
                      {"status", 200},
                      {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()}});
         }
@@ -432,6 +433,35 @@ TEST(LastInteractionsScreen, AHandOffThatMayHaveArrivedIsLookedUpBeforeItGoesOut
             return request.method == u"GET" && request.path == u"/api/operator-activity";
         })) << "sent again without looking";
     }
+}
+
+// A hand-off on its way is marked on the entry, not on its sheet: the sheet
+// closed and the entry opened again meanwhile shows it going and does not
+// send it a second time.
+TEST(LastInteractionsScreen, AHandOffOnItsWayIsNotSentAgainFromTheEntryOpenedAgain)
+{
+    ActivityRig r;
+    LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
+    screen.resize(1280, 800);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
+    const Json entry = screen.entries()->at(7);
+    r.coordinator.setSubmissionAnswerDelayMs(400);
+    QPointer<InteractionDetailSheet> first(qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry)));
+    ASSERT_TRUE(first);
+    first->handoffButton()->click();
+    ASSERT_TRUE(first->isBusy());
+    if (auto *host = halvo_pluggable_ui::BottomSheet::of(first))
+        host->close();
+
+    QPointer<InteractionDetailSheet> again(qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry)));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isBusy());
+    EXPECT_FALSE(again->handoffButton()->isEnabled());
+    // Even when asked directly, the second sheet sends nothing.
+    testing::runTask(again->dispatchToConcierge());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again || !again->isBusy(); }));
+    EXPECT_EQ(r.coordinator.submissions().size(), 1) << "handed over other than once";
 }
 
 TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenThatFails)

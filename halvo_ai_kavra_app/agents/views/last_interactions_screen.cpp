@@ -572,6 +572,15 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
                                                      u"Concierge soll sich darum kümmern"_qs, content);
     m_handoff->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_handoff, &QPushButton::clicked, this, [this] { halvo_log::runDetached(dispatchToConcierge()); });
+    // The same entry's hand-off on its way from a sheet opened before.
+    const QString handoff = activity::handoffText(m_entry, m_attachments);
+    const auto showUnderway = [this, handoff] {
+        const bool underway = ConciergeHandoffs::instance().isUnderway(handoff);
+        if (underway != m_busy)
+            setBusy(underway);
+    };
+    connect(&ConciergeHandoffs::instance(), &ConciergeHandoffs::changed, this, showUnderway);
+    showUnderway();
     column->addWidget(m_handoff);
     column->addSpacing(8);
 
@@ -637,6 +646,23 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
     outer->addWidget(scroll);
 }
 
+ConciergeHandoffs::ConciergeHandoffs()
+    : m_marks([this] { emit changed(); })
+{
+}
+
+ConciergeHandoffs &ConciergeHandoffs::instance()
+{
+    static ConciergeHandoffs handoffs;
+    return handoffs;
+}
+
+void ConciergeHandoffs::noteMayHaveArrived(const QString &text, const QDateTime &since)
+{
+    if (!m_mayHaveArrived.contains(text))
+        m_mayHaveArrived.insert(text, since);
+}
+
 void InteractionDetailSheet::setBusy(bool busy)
 {
     m_busy = busy;
@@ -665,10 +691,17 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
     const QString target = QString::fromLatin1(activity::kConciergeTarget);
     const QString source = u"text"_qs;
     const QStringList attachments = m_attachments;
+    ConciergeHandoffs &handoffs = ConciergeHandoffs::instance();
+    // One hand-off of an entry at a time, from this sheet or another.
+    SendingMarks::Claim underway = handoffs.markUnderway(text);
+    if (!underway)
+        co_return;
     setBusy(true);
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
-    const bool mayHaveArrived = m_mayHaveArrivedSince.isValid();
-    const EarlierSend earlier{text, mayHaveArrived ? m_mayHaveArrivedSince : startedAt, mayHaveArrived};
+    const QDateTime mayHaveArrivedSince = handoffs.mayHaveArrivedSince(text);
+    const bool mayHaveArrived = mayHaveArrivedSince.isValid();
+    const EarlierSend earlier{text, mayHaveArrived ? mayHaveArrivedSince : startedAt, mayHaveArrived, {machine},
+                              chatSessionOf(context)};
     std::optional<halvo_log::CaughtError> failure;
     SendAgainResult result = SendAgainResult::sent;
     try {
@@ -680,6 +713,7 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
+    underway = {};
     if (!failure && result == SendAgainResult::alreadyTaken) {
         if (!self)
             co_return;
@@ -704,10 +738,10 @@ QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
         halvo_pluggable_ui::MessageBar::show(anchor, u"An Concierge übergeben ✓"_qs, std::chrono::seconds(4));
         co_return;
     }
+    if (failure->outcomeUnknown)
+        handoffs.noteMayHaveArrived(text, startedAt);
     if (!self)
         co_return;
-    if (failure->outcomeUnknown && !m_mayHaveArrivedSince.isValid())
-        m_mayHaveArrivedSince = startedAt;
     setBusy(false);
     halvo_log::runDetached(halvo_log_views::logAndShowError(this, m_services.clipboard,
                                                             u"Übergabe an Concierge fehlgeschlagen."_qs, *failure,

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_base/json/json_reader.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimeZone>
@@ -86,6 +89,33 @@ private:
     QSet<QString> m_hidden;
 };
 
+// The hand-offs to the concierge on their way, and when one went out without
+// an answer telling whether it arrived, by their text: the entry's sheet
+// opened again (a new sheet) sees both. UI thread only.
+class ConciergeHandoffs final : public QObject
+{
+    Q_OBJECT
+public:
+    static ConciergeHandoffs &instance();
+
+    bool isUnderway(const QString &text) const { return m_marks.contains(text); }
+    // Held while it is sent or looked up; an empty claim when it is already.
+    SendingMarks::Claim markUnderway(const QString &text) { return m_marks.claim(text); }
+    // Invalid while no send of it may have arrived.
+    QDateTime mayHaveArrivedSince(const QString &text) const { return m_mayHaveArrived.value(text); }
+    // Keeps the earliest time.
+    void noteMayHaveArrived(const QString &text, const QDateTime &since);
+
+signals:
+    void changed();
+
+private:
+    ConciergeHandoffs();
+
+    SendingMarks m_marks;
+    QHash<QString, QDateTime> m_mayHaveArrived;
+};
+
 // The detail sheet of one entry, with the hand-off to the concierge.
 class InteractionDetailSheet final : public QWidget
 {
@@ -111,8 +141,6 @@ private:
     QStringList m_attachments;
     LastInteractionsServices m_services;
     bool m_busy = false;
-    // When a hand-off went out that may have arrived; unset while none did.
-    QDateTime m_mayHaveArrivedSince;
     QPushButton *m_handoff = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "halvo_base/time/local_zone.h"
 #include "platform/interfaces/preferences.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -19,6 +20,10 @@ PendingTextSubmitQueueService::PendingTextSubmitQueueService(std::shared_ptr<pla
     , m_preferences(std::move(preferences))
     , m_currentUserId(std::move(currentUserId))
     , m_clock(clock)
+    , m_sending([self = QPointer(this)] {
+        if (self)
+            emit self->changed();
+    })
 {
 }
 

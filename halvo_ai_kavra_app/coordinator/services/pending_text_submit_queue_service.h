@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/coordinator/models/pending_text_item.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 
 #include <QList>
 #include <QObject>
@@ -64,6 +65,13 @@ public:
     // there is none.
     void recordFailure(const QString &id, const QString &error, bool outcomeUnknown = false);
 
+    // Whether the text is being sent or looked up now (in memory, for every
+    // screen that shows it); a mark coming or going emits `changed`.
+    bool isSending(const QString &id) const { return m_sending.contains(id); }
+    // Marks it as on its way while the claim is held; an empty claim when
+    // it is already.
+    SendingMarks::Claim markSending(const QString &id) { return m_sending.claim(id); }
+
 signals:
     void changed();
 
@@ -78,6 +86,7 @@ private:
     const halvo_base::Clock &m_clock;
     QList<PendingTextItem> m_items;
     std::optional<QString> m_loadedKey; // whose list m_items is
+    SendingMarks m_sending;
 };
 
 } // namespace halvo_ai_kavra_app

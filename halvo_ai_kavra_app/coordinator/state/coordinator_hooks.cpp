@@ -16,6 +16,7 @@
 #include "platform/net/failure_words.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -144,10 +145,27 @@ QCoro::Task<void> submitQueuedText(std::shared_ptr<ThreadNotifier> threads, halv
 // again; when it was found taken, its queued copy goes too.
 QCoro::Task<bool> sendChatMessageAgain(std::shared_ptr<const KavraApiService> api,
                                        std::weak_ptr<PendingTextSubmitQueueService> queue, ChatMessage message,
-                                       bool outcomeUnknown, std::function<QCoro::Task<void>()> send)
+                                       QString sessionKey, bool outcomeUnknown,
+                                       std::function<QCoro::Task<void>()> send)
 {
+    // Its queued copy is on its way with it: "Nicht gesendete Nachrichten"
+    // does not send it meanwhile.
+    SendingMarks::Claim copyMark;
+    if (const auto copies = queue.lock()) {
+        for (const PendingTextItem &item : copies->items()) {
+            if (item.userBubbleId() != message.id)
+                continue;
+            copyMark = copies->markSending(item.id);
+            if (!copyMark)
+                throw platform::WordedError("the queued copy of " + message.id.toStdString() + " is on its way",
+                                            u"Die Nachricht wird gerade schon gesendet."_qs);
+        }
+    }
     const SendAgainResult result = co_await sendAgainOnce(
-        api.get(), EarlierSend{message.content, message.timestamp, outcomeUnknown}, std::move(send));
+        api.get(),
+        EarlierSend{message.content, message.timestamp, outcomeUnknown,
+                    {QString::fromLatin1(KavraApiService::kCoordinator)}, sessionKey},
+        std::move(send));
     if (result != SendAgainResult::alreadyTaken)
         co_return false;
     if (const auto copies = queue.lock())
@@ -247,6 +265,73 @@ void throwSubmitReturnedNull(const ThreadNotifier &threads)
                                 platform::wordsOf(cause), platform::outcomeUnknown(cause));
 }
 
+namespace {
+
+// Where a queued text's earlier sends went: first to the coordinator, when
+// sent again to its session's machine.
+EarlierSend earlierSendOf(const PendingTextItem &item)
+{
+    const halvo_pluggable_ui::AgentTarget target = halvo_pluggable_ui::agentTargetFor(item.sessionKey);
+    return EarlierSend{item.content, item.ts, item.outcomeUnknown,
+                       {QString::fromLatin1(KavraApiService::kCoordinator), target.machine},
+                       chatSessionOf(item.context)};
+}
+
+QPointer<ChatNotifier> chatOf(ProviderContainer &providers)
+{
+    try {
+        return &providers.read(halvo_pluggable_ui::chatProvider);
+    } catch (...) {
+        return {}; // no chat in this container: nothing shows the bubble
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> lookUpQueuedTexts(ProviderContainer &providers)
+{
+    const std::shared_ptr<PendingTextSubmitQueueService> queue = providers.readShared(pendingTextSubmitQueueProvider);
+    const std::shared_ptr<KavraApiService> api = providers.readShared(kavraApiServiceProvider);
+    const QPointer<ChatNotifier> chat = chatOf(providers);
+    const QString owner = queue->storageKey();
+    // Each is marked as on its way while it is looked up: no send of it
+    // starts meanwhile.
+    std::vector<SendingMarks::Claim> marks;
+    QList<PendingTextItem> looked;
+    for (const PendingTextItem &item : queue->items()) {
+        if (!item.outcomeUnknown)
+            continue;
+        SendingMarks::Claim mark = queue->markSending(item.id);
+        if (!mark)
+            continue;
+        marks.push_back(std::move(mark));
+        looked.append(item);
+    }
+    if (looked.isEmpty())
+        co_return;
+    QList<Json> activity;
+    try {
+        activity = co_await api->listOperatorActivity();
+    } catch (...) {
+        halvo_log::ErrorReporter::info(u"kavra_app.pending_texts"_qs, u"queued_texts_not_looked_up"_qs,
+                                       halvo_log::CaughtError::current().text);
+        co_return;
+    }
+    // Another user signed in meanwhile: the list is theirs now.
+    if (queue->storageKey() != owner)
+        co_return;
+    for (const PendingTextItem &item : std::as_const(looked)) {
+        if (!activityListsSubmission(activity, earlierSendOf(item)))
+            continue;
+        halvo_log::ErrorReporter::info(u"kavra_app.pending_texts"_qs, u"queued_text_found_arrived"_qs,
+                                       u"a queued text had arrived; it leaves the queue"_qs,
+                                       Json{{"item_id", toStdString(item.id)}});
+        queue->remove(item.id);
+        if (const QString bubble = item.userBubbleId(); chat && !bubble.isEmpty())
+            chat->markHandedOver(item.sessionKey, bubble);
+    }
+}
+
 QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QString id)
 {
     const std::shared_ptr<PendingTextSubmitQueueService> queue = providers.readShared(pendingTextSubmitQueueProvider);
@@ -258,6 +343,19 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     if (!item)
         throw platform::WordedError("no queued text " + id.toStdString(),
                                     u"Die Nachricht steht nicht mehr in der Warteschlange."_qs);
+    // One copy on its way at a time, whichever screen or path sends it; the
+    // chat's failed send of the same bubble counts as on its way too.
+    SendingMarks::Claim mark = queue->markSending(id);
+    if (!mark)
+        co_return SendAgainResult::underway;
+    const QString bubble = item->userBubbleId();
+    const QPointer<ChatNotifier> chat = chatOf(providers);
+    if (chat && !bubble.isEmpty() && !chat->beginHandOver(bubble))
+        co_return SendAgainResult::underway;
+    const auto endHandOver = qScopeGuard([chat, bubble] {
+        if (chat && !bubble.isEmpty())
+            chat->endHandOver(bubble);
+    });
     const std::shared_ptr<KavraApiService> api = providers.readShared(kavraApiServiceProvider);
     const std::shared_ptr<ThreadNotifier> threads = providers.readShared(threadProvider);
     const halvo_pluggable_ui::AgentTarget target = halvo_pluggable_ui::agentTargetFor(item->sessionKey);
@@ -266,7 +364,7 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     };
     SendAgainResult result = SendAgainResult::sent;
     try {
-        result = co_await sendAgainOnce(api.get(), EarlierSend{item->content, item->ts, item->outcomeUnknown}, send);
+        result = co_await sendAgainOnce(api.get(), earlierSendOf(*item), send);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         halvo_log::ErrorReporter::warn(u"kavra_app.pending_texts"_qs, u"pending_text_send_failed"_qs,
@@ -277,13 +375,8 @@ QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QStr
     }
     queue->remove(id);
     // The chat bubble it was typed as has arrived now, by this copy or before.
-    if (const QString bubble = item->userBubbleId(); !bubble.isEmpty()) {
-        try {
-            providers.read(halvo_pluggable_ui::chatProvider).markHandedOver(item->sessionKey, bubble);
-        } catch (...) {
-            // No chat in this container: nothing shows the bubble.
-        }
-    }
+    if (chat && !bubble.isEmpty())
+        chat->markHandedOver(item->sessionKey, bubble);
     co_return result;
 }
 
@@ -315,7 +408,8 @@ QCoro::Task<kavra_admin::CoordinatorSendResult> sendFromPane(const KavraApiServi
                                                              QString text, QString machine, QString session,
                                                              QString window, std::optional<QDateTime> unknownSince)
 {
-    const EarlierSend earlier{text, unknownSince.value_or(QDateTime()), unknownSince.has_value()};
+    // A pane's text names no chat session.
+    const EarlierSend earlier{text, unknownSince.value_or(QDateTime()), unknownSince.has_value(), {machine}, {}};
     const SendAgainResult result = co_await sendAgainOnce(api, earlier, [send, text, machine, session, window] {
         return send(text, machine, session, window);
     });
@@ -342,9 +436,11 @@ void installCoordinatorChatHooks(ChatNotifier &chat, ChatHistoryService &history
 {
     halvo_pluggable_ui::ChatHooks hooks = chat.hooks();
     history.installHooks(hooks, pageSize);
-    hooks.sendAgain = [api, copies = std::weak_ptr(queue)](ChatMessage message, QString, bool outcomeUnknown,
+    hooks.sendAgain = [api, copies = std::weak_ptr(queue)](ChatMessage message, QString sessionKey,
+                                                           bool outcomeUnknown,
                                                            std::function<QCoro::Task<void>()> send) {
-        return sendChatMessageAgain(api, copies, std::move(message), outcomeUnknown, std::move(send));
+        return sendChatMessageAgain(api, copies, std::move(message), std::move(sessionKey), outcomeUnknown,
+                                    std::move(send));
     };
     QPointer<ChatNotifier> target(&chat);
     hooks.rfvSubmitHandler = [target, api](RfvAnswer answer) { return answerQuestion(target, api, std::move(answer)); };

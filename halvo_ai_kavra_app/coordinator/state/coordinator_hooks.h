@@ -40,6 +40,14 @@ enum class SendAgainResult;
 // coordinator client, the thread pipeline and the chat of `providers`.
 QCoro::Task<SendAgainResult> resendQueuedText(halvo_pluggable_ui::ProviderContainer &providers, QString id);
 
+// Looks up, by themselves, the queued texts whose send may have arrived (as
+// after a restart): each found in the coordinator's activity leaves the
+// queue and its chat bubble counts as handed over; the rest wait as they
+// were. Nothing is sent. An activity that cannot be read changes nothing.
+// Reads the queue, the coordinator client and the chat of `providers` at
+// once.
+QCoro::Task<void> lookUpQueuedTexts(halvo_pluggable_ui::ProviderContainer &providers);
+
 // The chat panel's message handler: submits every operator message to the
 // coordinator ("talvik", "coordination:main") through the thread pipeline,
 // as "voice" when the message was dictated (the chat decides that when it

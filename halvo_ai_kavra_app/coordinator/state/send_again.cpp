@@ -9,14 +9,80 @@
 
 namespace halvo_ai_kavra_app {
 
-bool activityListsSubmission(const QList<halvo_base::Json> &activity, const QString &text, const QDateTime &since)
+SendingMarks::SendingMarks(std::function<void()> changed)
+    : m_changed(std::make_shared<std::function<void()>>(std::move(changed)))
 {
-    const QDateTime from = since.toUTC().addSecs(-5 * 60);
-    const QString wanted = text.trimmed();
+}
+
+SendingMarks::Claim SendingMarks::claim(const QString &id)
+{
+    Claim claim;
+    if (m_ids->contains(id))
+        return claim;
+    m_ids->insert(id);
+    claim.m_ids = m_ids;
+    claim.m_changed = m_changed;
+    claim.m_id = id;
+    if (*m_changed)
+        (*m_changed)();
+    return claim;
+}
+
+SendingMarks::Claim::Claim(Claim &&other) noexcept
+    : m_ids(std::move(other.m_ids))
+    , m_changed(std::move(other.m_changed))
+    , m_id(std::move(other.m_id))
+{
+    other.m_ids.reset();
+}
+
+SendingMarks::Claim &SendingMarks::Claim::operator=(Claim &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_ids = std::move(other.m_ids);
+        m_changed = std::move(other.m_changed);
+        m_id = std::move(other.m_id);
+        other.m_ids.reset();
+    }
+    return *this;
+}
+
+SendingMarks::Claim::~Claim()
+{
+    release();
+}
+
+void SendingMarks::Claim::release()
+{
+    if (!m_ids)
+        return;
+    m_ids->remove(m_id);
+    m_ids.reset();
+    if (m_changed && *m_changed)
+        (*m_changed)();
+}
+
+QString chatSessionOf(const std::optional<halvo_base::Json> &context)
+{
+    if (!context)
+        return {};
+    return halvo_base::readString(halvo_base::readObject(*context, "extra"), "chat_session_key");
+}
+
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier)
+{
+    const QDateTime from = earlier.sentAt.toUTC().addSecs(-5 * 60);
+    const QString wanted = earlier.text.trimmed();
+    QStringList routes;
+    for (const QString &machine : earlier.machines)
+        routes.append(u"/api/"_qs + machine + u"/process-content"_qs);
     for (const halvo_base::Json &entry : activity) {
         if (halvo_base::readString(entry, "summary").trimmed() != wanted)
             continue;
-        if (!halvo_base::readString(entry, "path").endsWith(u"/process-content"_qs))
+        if (!routes.contains(halvo_base::readString(entry, "path")))
+            continue;
+        if (halvo_base::readString(entry, "chat_session") != earlier.chatSession)
             continue;
         const qint64 status = halvo_base::readInt(entry, "status");
         if (status < 200 || status > 299)
@@ -46,7 +112,7 @@ QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSe
                                         u"sie wurde nicht noch einmal gesendet. "_qs
                                             + caught.shownWords());
         }
-        if (activityListsSubmission(activity, earlier.text, earlier.sentAt)) {
+        if (activityListsSubmission(activity, earlier)) {
             halvo_log::ErrorReporter::info(u"kavra_app.send_again"_qs, u"found_before_sending_again"_qs,
                                            u"an earlier send had arrived; not sent again"_qs);
             co_return SendAgainResult::alreadyTaken;

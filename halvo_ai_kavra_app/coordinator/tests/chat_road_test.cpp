@@ -8,6 +8,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
@@ -338,7 +339,7 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
                 result = runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
                 break;
             case Way::note:
-                result = runTask(sendAgainOnce(road.api.get(), EarlierSend{text, sentAt, unknown}, [&] {
+                result = runTask(sendAgainOnce(road.api.get(), EarlierSend{text, sentAt, unknown, {u"talvik"_qs}, {}}, [&] {
                     return send(text, u"talvik"_qs, u"coordination"_qs, u"main"_qs);
                 }));
                 break;
@@ -365,14 +366,128 @@ TEST(ChatRoad, EveryWayOfSendingAgainLooksFirstWhereTheOutcomeIsUnknown)
     }
 }
 
+namespace {
+
+// A send started without waiting for it: `done` once it has ended, either way.
+struct Started
+{
+    bool done = false;
+    std::optional<SendAgainResult> result;
+};
+
+template <typename T>
+QCoro::Task<void> follow(QCoro::Task<T> task, std::shared_ptr<Started> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>)
+            co_await std::move(task);
+        else
+            state->result = co_await std::move(task);
+    } catch (...) {
+    }
+    state->done = true;
+}
+
+template <typename T>
+std::shared_ptr<Started> start(QCoro::Task<T> task)
+{
+    auto state = std::make_shared<Started>();
+    halvo_log::runDetached(follow(std::move(task), state));
+    return state;
+}
+
+} // namespace
+
+// A submission being sent again is marked on the item itself: a second press
+// while the first send or look-up is on its way, from the same control or
+// from another place (the banner and "Nicht gesendete Nachrichten", two
+// screens of voice notes, a screen and the automatic retry), sends nothing,
+// and the coordinator holds the message once.
+TEST(ChatRoad, ASubmissionOnItsWayIsNotSentASecondTime)
+{
+    enum class Way { banner, queue, voice };
+    const struct
+    {
+        const char *name;
+        Way first;
+        Way second;
+    } cases[] = {
+        {"banner pressed twice", Way::banner, Way::banner},
+        {"banner, then the unsent list", Way::banner, Way::queue},
+        {"the unsent list, then the banner", Way::queue, Way::banner},
+        {"the unsent list on two screens", Way::queue, Way::queue},
+        {"a voice note from two screens", Way::voice, Way::voice},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatRoad road(std::chrono::milliseconds(1000));
+        road.coordinator.http().on(u"POST"_qs, u"/api/audio/upload"_qs,
+                                   ScriptedReply::json(R"({"r2_key":"audio/k1","bytes":5,"sha256":"ab12"})"));
+        // The earlier send met a gateway time-out: it may have arrived, so
+        // each send again looks first, and finds nothing.
+        road.coordinator.refuseSubmissions(1, 504);
+        const QString text = u"Bitte den Nachtlauf neu starten"_qs;
+        QTemporaryDir folder;
+        PendingVoiceQueueService voices(folder.filePath(u"voice_queue"_qs), halvo_base::SystemClock::instance());
+        PendingVoiceItem note;
+        if (c.first == Way::voice) {
+            note = runTask(voices.enqueue(SubmitAttempt{QDateTime::currentDateTimeUtc(), u"e"_qs, {}, {}}, "audio", 900,
+                                          Json::object()));
+            note.transcript = text;
+            try {
+                runTask(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+            } catch (...) {
+                note.submitAttempts.append(attemptFromError(std::current_exception(), QDateTime::currentDateTimeUtc()));
+            }
+        } else {
+            road.send(text);
+            ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+        }
+        ASSERT_EQ(road.coordinator.submissions().size(), 0);
+        // The second press comes while the first send waits for its answer.
+        road.coordinator.setSubmissionAnswerDelayMs(300);
+        const auto press = [&](Way way) {
+            switch (way) {
+            case Way::banner:
+                return start(road.chat->retryFailedSends());
+            case Way::queue:
+                return start(resendQueuedText(*road.providers, road.queue().items().first().id));
+            case Way::voice:
+                break;
+            }
+            return start(sendPendingVoiceItem(*road.api, road.threads(), voices, note, text, true));
+        };
+        const auto first = press(c.first);
+        if (c.first != Way::voice) {
+            EXPECT_TRUE(road.chat->state().failedSends.first().underway);
+            EXPECT_TRUE(road.queue().isSending(road.queue().items().first().id));
+        } else {
+            EXPECT_TRUE(voices.isSending(note.id));
+        }
+        const auto second = press(c.second);
+        ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+
+        EXPECT_EQ(road.coordinator.submissions().size(), 1) << "held other than once";
+        if (c.second != Way::banner)
+            EXPECT_EQ(second->result, SendAgainResult::underway);
+        if (c.first != Way::voice) {
+            EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+            EXPECT_TRUE(road.queue().items().isEmpty());
+        } else {
+            EXPECT_FALSE(voices.isSending(note.id));
+        }
+    }
+}
+
 // An activity entry is the submission looked for only with its words, its
-// route, a taken status and a readable time no earlier than a few minutes
-// before the send.
+// route on its machine, its chat session, a taken status and a readable time
+// no earlier than a few minutes before the send.
 TEST(ChatRoad, TheActivityListsASubmissionOnlyWithAReadableTimeOfItsOwn)
 {
     const QDateTime sentAt = QDateTime::fromString(u"2026-03-02T10:00:00.000Z"_qs, Qt::ISODateWithMs);
     const Json listed{{"summary", " Neu starten "},
                       {"path", "/api/talvik/process-content"},
+                      {"chat_session", "tmux:orlek:build:claude"},
                       {"status", 200},
                       {"created_at", "2026-03-02T10:00:01.000Z"}};
     const auto with = [&](const char *key, Json value) {
@@ -397,9 +512,86 @@ TEST(ChatRoad, TheActivityListsASubmissionOnlyWithAReadableTimeOfItsOwn)
         {"other words", with("summary", "Neu bauen"), false},
         {"another route", with("path", "/api/talvik/tmux/send"), false},
         {"refused", with("status", 503), false},
+        {"sent on to its session's machine", with("path", "/api/orlek/process-content"), true},
+        {"another machine", with("path", "/api/velnor/process-content"), false},
+        {"another chat session", with("chat_session", "tmux:orlek:deploy:claude"), false},
+        {"no chat session", with("chat_session", nullptr), false},
     };
+    const EarlierSend earlier{u"Neu starten"_qs, sentAt, true, {u"talvik"_qs, u"orlek"_qs},
+                              u"tmux:orlek:build:claude"_qs};
     for (const auto &c : cases)
-        EXPECT_EQ(activityListsSubmission({c.entry}, u"Neu starten"_qs, sentAt), c.found) << c.why;
+        EXPECT_EQ(activityListsSubmission({c.entry}, earlier), c.found) << c.why;
+}
+
+// The look-up compares where a submission went: the same short answer sent
+// to another agent a little before is not this one's arrival, and the
+// answer that did not arrive goes out once, to its own agent.
+TEST(ChatRoad, TheSameWordsSentToAnotherTargetAreNotTakenForThisSubmission)
+{
+    enum class Way { banner, pane };
+    for (const Way way : {Way::banner, Way::pane}) {
+        SCOPED_TRACE(way == Way::banner ? "another chat session" : "another machine's pane");
+        ChatRoad road(std::chrono::milliseconds(1000));
+        const QString text = u"ja"_qs;
+        const kavra_admin::SendToCoordinatorFromPane fromPane =
+            sendFromPaneLookingFirst(road.api.get(), makeSendToCoordinator(*road.providers));
+        // Sent to the other target first, and taken.
+        if (way == Way::banner) {
+            road.chat->switchSession(u"tmux:orlek:build:claude"_qs);
+            road.send(text);
+            road.chat->switchSession(u"tmux:orlek:deploy:claude"_qs);
+        } else {
+            runTask(fromPane(text, u"orlek"_qs, u"build"_qs, u"claude"_qs, std::nullopt));
+        }
+        ASSERT_EQ(road.coordinator.submissions().size(), 1);
+        // This one meets a gateway time-out before the coordinator.
+        road.coordinator.refuseSubmissions(1, 504);
+        const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+        if (way == Way::banner) {
+            road.send(text);
+            ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+            ASSERT_TRUE(road.chat->state().failedSends.first().outcomeUnknown);
+            runTask(road.chat->retryFailedSends());
+            EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+            ASSERT_EQ(road.coordinator.submissions().size(), 2) << "taken for the other session's answer";
+            EXPECT_EQ(road.coordinator.submissions().last()["context"]["extra"].value("chat_session_key", ""),
+                      "tmux:orlek:deploy:claude");
+        } else {
+            EXPECT_ANY_THROW(runTask(fromPane(text, u"velnor"_qs, u"build"_qs, u"claude"_qs, std::nullopt)));
+            EXPECT_EQ(runTask(fromPane(text, u"velnor"_qs, u"build"_qs, u"claude"_qs, sentAt)),
+                      kavra_admin::CoordinatorSendResult::sent);
+            ASSERT_EQ(road.coordinator.submissions().size(), 2) << "taken for the other machine's answer";
+            EXPECT_EQ(road.posts(u"/api/velnor/process-content"_qs).size(), 2);
+        }
+    }
+}
+
+// A queued text whose send may have arrived is looked up by itself (as
+// after a restart): found, it leaves the queue and nothing is sent; one not
+// found, or one that surely did not arrive, waits as it was.
+TEST(ChatRoad, QueuedTextsThatMayHaveArrivedAreLookedUpByThemselves)
+{
+    ChatRoad road(std::chrono::milliseconds(1000));
+    // Taken, but its answer came too late.
+    road.coordinator.setSubmissionAnswerDelayMs(3000);
+    road.send(u"Bitte den Nachtlauf neu starten"_qs);
+    road.coordinator.setSubmissionAnswerDelayMs(0);
+    // A gateway time-out before the coordinator: not taken.
+    road.coordinator.refuseSubmissions(1, 504);
+    road.send(u"Und die Logs sichern"_qs);
+    // Refused outright: surely not taken.
+    road.coordinator.refuseSubmissions(1, 503);
+    road.send(u"Und melde dich danach"_qs);
+    ASSERT_EQ(road.queue().items().size(), 3);
+    ASSERT_EQ(road.coordinator.submissions().size(), 1);
+
+    runTask(lookUpQueuedTexts(*road.providers));
+    QStringList left;
+    for (const PendingTextItem &item : road.queue().items())
+        left << item.content;
+    EXPECT_EQ(left, (QStringList{u"Und die Logs sichern"_qs, u"Und melde dich danach"_qs}));
+    EXPECT_EQ(road.coordinator.submissions().size(), 1) << "looking up sent something";
+    EXPECT_TRUE(road.chat->state().messages.first().deliveredAt.has_value());
 }
 
 // Whether a message was dictated goes with the message: a retry keeps its

@@ -4,6 +4,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "platform/private_files.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,10 @@ PendingVoiceQueueService::PendingVoiceQueueService(QString directory, const halv
     : QObject(parent)
     , m_directory(std::move(directory))
     , m_clock(clock)
+    , m_sending([self = QPointer(this)] {
+        if (self)
+            emit self->changed();
+    })
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+
 #include "halvo_ai_kavra_app/voice/models/pending_voice_item.h"
 
 #include <QByteArray>
@@ -70,6 +72,14 @@ public:
     QCoro::Task<std::optional<QByteArray>> readAudio(QString id);
     std::optional<PendingVoiceItem> byId(const QString &id) const;
 
+    // Whether the note is being sent or looked up now (in memory, for every
+    // screen and the automatic retry); a mark coming or going emits
+    // `changed`.
+    bool isSending(const QString &id) const { return m_sending.contains(id); }
+    // Marks it as on its way while the claim is held; an empty claim when
+    // it is already.
+    SendingMarks::Claim markSending(const QString &id) { return m_sending.claim(id); }
+
 signals:
     void changed();
 
@@ -84,6 +94,7 @@ private:
     QList<PendingVoiceItem> m_items;
     bool m_ready = false;
     bool m_usable = false;
+    SendingMarks m_sending;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -46,6 +46,10 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
                                                   PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
                                                   bool toCoordinator)
 {
+    // One send of a note at a time, whichever screen or retry starts it.
+    const SendingMarks::Claim mark = queue.markSending(item.id);
+    if (!mark)
+        co_return SendAgainResult::underway;
     const QString machine = item.targetMachine.value_or(QString()).isEmpty()
                                 ? QString::fromLatin1(KavraApiService::kCoordinator)
                                 : *item.targetMachine;
@@ -59,7 +63,9 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
     }
     // The earliest attempt that may have been taken: the coordinator lists
     // it with the transcript it carried then.
-    EarlierSend earlier{item.trimmedTranscript(), {}, false};
+    EarlierSend earlier{item.trimmedTranscript(), {}, false, {machine}, {}};
+    if (item.uiContextSnapshot.is_object())
+        earlier.chatSession = chatSessionOf(item.uiContextSnapshot);
     for (const SubmitAttempt &attempt : std::as_const(item.submitAttempts)) {
         if (attempt.outcomeUnknown) {
             earlier.sentAt = attempt.at;

@@ -23,7 +23,9 @@ inline constexpr const char *kCoordinatorAgent = "coordination:main";
 // with its audio (uploaded first; a failed upload sends without it), or into
 // its stored terminal session. A note an earlier attempt of which went out
 // without telling whether it was taken goes to the coordinator through
-// sendAgainOnce: found taken, nothing is sent and the result says so.
+// sendAgainOnce: found taken, nothing is sent and the result says so. The
+// note is marked as on its way in `queue` while it goes; one marked already
+// is not sent (`underway`).
 // Throws when the send fails ("No tmux target stored on this item" without
 // a terminal target; "submitTranscript returned null" with the pipeline's
 // cause when the coordinator refused).

@@ -62,7 +62,8 @@ void PendingTextItemsScreen::setBusy(bool busy)
 void PendingTextItemsScreen::rebuild()
 {
     const auto &s = voicePageScheme();
-    const QList<PendingTextItem> &items = m_providers.read(pendingTextSubmitQueueProvider).items();
+    const PendingTextSubmitQueueService &queue = m_providers.read(pendingTextSubmitQueueProvider);
+    const QList<PendingTextItem> &items = queue.items();
     clearListPage(m_page, items.isEmpty());
     for (const PendingTextItem &item : items) {
         auto *card = new QFrame(m_page.list);
@@ -91,17 +92,20 @@ void PendingTextItemsScreen::rebuild()
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         const QString id = item.id;
+        // On its way by this screen, by the chat's banner or by this screen
+        // opened before.
+        const bool sending = queue.isSending(id);
         auto addButton = [&](const QString &label, const QString &name, MaterialIcon icon, auto run) {
             auto *button = new QPushButton(halvo_pluggable_ui::materialQIcon(icon), label, card);
             button->setObjectName(name);
-            button->setEnabled(!m_busy);
+            button->setEnabled(!m_busy && !sending);
             connect(button, &QPushButton::clicked, this, run);
             buttons->addWidget(button);
             return button;
         };
         addButton(u"Verwerfen"_qs, u"discard"_qs, MaterialIcon("delete"), [this, id] { discard(id); });
         addButton(u"Bearbeiten"_qs, u"edit"_qs, MaterialIcon("edit"), [this, id] { halvo_log::runDetached(edit(id)); });
-        QPushButton *send = addButton(u"Erneut senden"_qs, u"resend"_qs, MaterialIcon("send"),
+        QPushButton *send = addButton(sending ? u"Wird gesendet …"_qs : u"Erneut senden"_qs, u"resend"_qs, MaterialIcon("send"),
                                       [this, id] { halvo_log::runDetached(resend(id)); });
         send->setDefault(true);
         send->setStyleSheet(u"QPushButton#resend:enabled { background-color: %1; color: %2; border-radius: 14px; "
@@ -122,9 +126,9 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
         // Looks first where the copy's earlier send may have arrived.
         const SendAgainResult result = co_await resendQueuedText(m_providers, id);
         if (self) {
-            note(result == SendAgainResult::alreadyTaken
-                     ? u"Schon angekommen ✓ — nicht noch einmal gesendet"_qs
-                     : u"Gesendet ✓"_qs);
+            note(result == SendAgainResult::underway       ? u"Die Nachricht wird gerade schon gesendet."_qs
+                 : result == SendAgainResult::alreadyTaken ? u"Schon angekommen ✓ — nicht noch einmal gesendet"_qs
+                                                           : u"Gesendet ✓"_qs);
         }
     } catch (...) {
         // The card tells in words what failed; the log keeps the detail.

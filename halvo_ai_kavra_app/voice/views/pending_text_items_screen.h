@@ -15,7 +15,8 @@ namespace halvo_ai_kavra_app {
 
 // The typed chat messages whose sending failed: each can be sent again to
 // the target of its chat session, edited or discarded. While a resend runs
-// every card's buttons are off. Reads the offline text queue and the thread
+// every card's buttons are off, and a card's while its text is on its way by
+// any path (the queue's mark). Reads the offline text queue and the thread
 // pipeline from `providers`, which outlives it.
 class PendingTextItemsScreen final : public QWidget
 {

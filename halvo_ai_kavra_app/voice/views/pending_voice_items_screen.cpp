@@ -208,7 +208,8 @@ void PendingVoiceItemsScreen::rebuild()
 QWidget *PendingVoiceItemsScreen::buildCard(const PendingVoiceItem &item, QWidget *parent)
 {
     const auto &s = voicePageScheme();
-    const bool busy = m_busy.contains(item.id);
+    // On its way by this screen, by another one or by the automatic retry.
+    const bool busy = m_busy.contains(item.id) || m_providers.read(pendingVoiceQueueProvider).isSending(item.id);
     auto *card = new QWidget(parent);
     card->setObjectName(u"voiceItem_"_qs + item.id);
     auto *column = new QVBoxLayout(card);
@@ -365,6 +366,10 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
     if (!found)
         co_return;
     const PendingVoiceItem item = *found;
+    if (queue->isSending(id)) {
+        note(u"Die Notiz wird gerade schon gesendet."_qs);
+        co_return;
+    }
     if (item.trimmedTranscript().isEmpty()) {
         note(u"Kein Transkript — erst transkribieren."_qs);
         co_return;
@@ -384,10 +389,15 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
     try {
         const SendAgainResult result =
             co_await sendPendingVoiceItem(*api, *threads, *queue, item, choice->text, choice->toCoordinator);
-        co_await queue->remove(id);
-        if (self) {
-            note(result == SendAgainResult::alreadyTaken ? u"Schon angekommen — nicht noch einmal gesendet."_qs
-                                                         : u"Gesendet."_qs);
+        if (result == SendAgainResult::underway) {
+            if (self)
+                note(u"Die Notiz wird gerade schon gesendet."_qs);
+        } else {
+            co_await queue->remove(id);
+            if (self) {
+                note(result == SendAgainResult::alreadyTaken ? u"Schon angekommen — nicht noch einmal gesendet."_qs
+                                                             : u"Gesendet."_qs);
+            }
         }
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
@@ -426,7 +436,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
     for (const PendingVoiceItem &item : items) {
         if (!self)
             co_return;
-        if (m_busy.contains(item.id) || !qualifiesForAutoRetry(item, now))
+        if (m_busy.contains(item.id) || queue->isSending(item.id) || !qualifiesForAutoRetry(item, now))
             continue;
         if (!api) {
             try {
@@ -439,7 +449,13 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
         setBusy(item.id, true);
         std::exception_ptr failure;
         try {
-            co_await sendPendingVoiceItem(*api, *threads, *queue, item, *item.transcript, item.goesToCoordinator());
+            const SendAgainResult result =
+                co_await sendPendingVoiceItem(*api, *threads, *queue, item, *item.transcript, item.goesToCoordinator());
+            if (result == SendAgainResult::underway) {
+                if (self)
+                    setBusy(item.id, false);
+                continue;
+            }
             co_await queue->remove(item.id);
             Json extra = Json::object();
             extra["id"] = item.id.toStdString();

@@ -158,6 +158,16 @@ void ChatFailedSendsBanner::setCount(int count)
     placeRetry();
 }
 
+void ChatFailedSendsBanner::setUnderway(bool underway)
+{
+    const QString label = underway ? u"Wird gesendet …"_qs : u"Erneut senden"_qs;
+    m_retry->setEnabled(!underway);
+    if (m_retry->text() == label)
+        return;
+    m_retry->setText(label);
+    placeRetry();
+}
+
 QString ChatFailedSendsBanner::text() const
 {
     return m_label->text();
@@ -331,8 +341,10 @@ void ChatPanel::refresh()
     applyMode(state.panelMode);
     const bool full = !showsReduced(state.panelMode);
     m_busyBar->setVisible(full && state.isProcessing);
-    if (!state.failedSends.isEmpty())
+    if (!state.failedSends.isEmpty()) {
         banner()->setCount(undeliveredMessageCount(state));
+        m_banner->setUnderway(failedSendsUnderway(state));
+    }
     if (m_banner)
         m_banner->setVisible(full && !state.failedSends.isEmpty());
     autoScroll(state, nearEnd);

@@ -56,6 +56,9 @@ public:
     explicit ChatFailedSendsBanner(QWidget *parent = nullptr);
 
     void setCount(int count);
+    // While a send or look-up of one of them is on its way, "Erneut senden"
+    // says so and takes no press.
+    void setUnderway(bool underway);
     QString text() const;
 
 signals:
