@@ -1,5 +1,6 @@
 #include "testing/closing_ways.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "testing/run_task.h"
 
@@ -56,23 +57,20 @@ QSet<QWidget *> shownDialogsAndSheets(QWidget *window)
     return open;
 }
 
-// As the window manager's close button or Alt+F4 close the window: a close
-// event from outside the program to its window (QWindow::close() and
-// QWidget::close() are the program's own).
-void closeByWindowManager(QWidget *dialog, QWidget *)
+} // namespace
+
+void closeByWindowManager(QWidget *window)
 {
     QCloseEvent close;
     QSpontaneKeyEvent::setSpontaneous(&close);
-    QCoreApplication::instance()->notify(dialog->windowHandle(), &close);
+    QCoreApplication::instance()->notify(window->windowHandle(), &close);
 }
-
-} // namespace
 
 const std::vector<ClosingWay> &closingWays()
 {
     static const std::vector<ClosingWay> ways{
         {"Escape on a dialog", false, false, pressEscape},
-        {"the dialog window's close", false, false, closeByWindowManager},
+        {"the dialog window's close", false, false, [](QWidget *dialog, QWidget *) { closeByWindowManager(dialog); }},
         {"Escape on a sheet", true, false, pressEscape},
         {"a click beside a sheet", true, false,
          [](QWidget *sheet, QWidget *) { QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(4, 4)); }},
@@ -133,6 +131,28 @@ void answerDropQuestion(const char *button)
     ASSERT_TRUE(chosen) << button;
     QTest::mouseClick(chosen, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
+}
+
+TypedDropWatch::TypedDropWatch()
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+TypedDropWatch::~TypedDropWatch()
+{
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog's own buttons close it as they say; its other ways of
+    // closing are the dialog guard's.
+    if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)) {
+        const auto *widget = static_cast<const QWidget *>(watched);
+        if (halvo_pluggable_ui::rebuildDropsTypedInput(widget))
+            m_dropped << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    return false;
 }
 
 QWidget *typableField(QWidget *in)

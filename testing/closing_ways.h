@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -29,6 +31,11 @@ const std::vector<ClosingWay> &closingWays();
 // The ways of closing that apply to `closable`, a dialog or a sheet.
 std::vector<ClosingWay> closingWaysOf(const QWidget *closable);
 
+// As the window manager's close button or Alt+F4 close `window`: a close
+// event from outside the program to its window (QWindow::close() and
+// QWidget::close() are the program's own).
+void closeByWindowManager(QWidget *window);
+
 // The dialog or sheet that `open` opens over `window`: the one shown once it
 // ran that was not shown before, waited for; null when none shows.
 QWidget *openedBy(QWidget *window, const std::function<void()> &open);
@@ -42,6 +49,26 @@ QWidget *dropQuestion();
 // ("dropInputStay" or "dropInputDiscard") and waits until it is gone; fails
 // the test when none shows.
 void answerDropQuestion(const char *button);
+
+// Watches the application, while it lives, for a widget that goes (is
+// deleted later, as pages, forms and sheets are retired) while it holds text
+// the user typed and did not drop by answering the question: each is a way
+// around the kit's guard. Text kept outside its field (the chat's draft)
+// does not count, nor a dialog (its own buttons close it as they say).
+class TypedDropWatch final : public QObject
+{
+public:
+    TypedDropWatch();
+    ~TypedDropWatch() override;
+    // What went with typed text, by class and object name.
+    QStringList dropped() const { return m_dropped; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QStringList m_dropped;
+};
 
 // The first text field of `in` that a user can type into: shown, enabled,
 // editable, no search field and no part of a spin box or drop-down.

@@ -46,6 +46,7 @@
 #include "halvo_pluggable_ui/core/artifact_renderer_registry.h"
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/toolbox/swiss_qr_decoder.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -53,7 +54,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QNetworkAccessManager>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QAction>
 #include <qcoro/qcorosignal.h>
@@ -67,13 +68,52 @@ using namespace halvo_pluggable_ui;
 
 namespace {
 
-// Ctrl+Q closes every window, and with the last one the application.
-// Spelled out: not every platform theme binds the standard Quit key.
+// Ctrl+Q closes every window, and with the last one the application; where
+// something typed would go with them, after asking once. Taken wherever the
+// focus is in the window or a window over it, a modal dialog's included
+// (where a shortcut of the window would be blocked). Spelled out: not every
+// platform theme binds the standard Quit key.
+class QuitKey final : public QObject
+{
+public:
+    explicit QuitKey(QMainWindow &window)
+        : QObject(&window)
+        , m_window(&window)
+    {
+        setObjectName(u"quitKey"_qs);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() != Qt::Key_Q || key->modifiers() != Qt::ControlModifier || !inWindow(watched))
+            return false;
+        if (!key->isAutoRepeat())
+            quitAfterAsking(m_window);
+        return true;
+    }
+
+private:
+    bool inWindow(QObject *watched) const
+    {
+        for (auto *w = static_cast<QWidget *>(watched); w; w = w->parentWidget()) {
+            if (w == m_window)
+                return true;
+        }
+        return false;
+    }
+
+    QMainWindow *m_window;
+};
+
 void addQuitShortcut(QMainWindow &window)
 {
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &window);
-    quit->setContext(Qt::ApplicationShortcut);
-    QObject::connect(quit, &QShortcut::activated, &window, [] { QApplication::closeAllWindows(); });
+    if (!window.findChild<QObject *>(u"quitKey"_qs, Qt::FindDirectChildrenOnly))
+        new QuitKey(window);
 }
 
 void prepareWindow(QMainWindow &window)

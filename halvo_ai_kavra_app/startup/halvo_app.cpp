@@ -944,6 +944,9 @@ QWidget *HalvoApp::openNoteDialog()
             dialog->accept();
             return;
         }
+        // Being sent, the note is lost by no close of the dialog: it goes
+        // out, and where it fails the failure shows it again.
+        field->document()->setModified(false);
         QPointer<QDialog> composing(dialog);
         guard->run([this, text, composing] { return sendNote(text, {}, false, composing); });
     });
@@ -1004,6 +1007,18 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     mono.setPointSize(12);
     notice->details()->setFont(mono);
     column->addWidget(notice);
+    // The note is kept nowhere else: it stands here as the user typed it, and
+    // Escape or the window's close drop it only when the user says so.
+    auto *note = new QPlainTextEdit(dialog);
+    note->setObjectName(u"noteFailedText"_qs);
+    note->setAccessibleName(u"Notiz"_qs);
+    note->setTabChangesFocus(true);
+    note->setPlainText(text);
+    halvo_pluggable_ui::markAsTyped(note);
+    const int line = note->fontMetrics().lineSpacing();
+    note->setMinimumHeight(line * 2 + 12);
+    note->setMaximumHeight(line * 6 + 12);
+    column->addWidget(note);
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *close = buttons->addButton(u"Schliessen"_qs, QDialogButtonBox::RejectRole);
     close->setObjectName(u"noteFailureClose"_qs);
@@ -1011,11 +1026,16 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     again->setObjectName(u"noteFailureRetry"_qs);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived] {
+    connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived, note = QPointer(note)] {
+        // Changed here, it is a note of its own.
+        const QString now = note ? note->toPlainText().trimmed() : text;
+        const bool same = now == text;
+        if (now.isEmpty())
+            return;
         // Shown until the outcome replaces it.
         if (m_app)
-            MessageBar::show(m_app, noteResendProgress(mayHaveArrived), std::chrono::seconds(60));
-        halvo_log::runDetached(sendNote(text, since, mayHaveArrived));
+            MessageBar::show(m_app, noteResendProgress(same && mayHaveArrived), std::chrono::seconds(60));
+        halvo_log::runDetached(same ? sendNote(text, since, mayHaveArrived) : sendNote(now, {}, false));
     });
     column->addWidget(buttons);
     dialog->setModal(true);

@@ -402,6 +402,34 @@ TEST(FeedbackOverlay, StaleSignInLeadsThroughTheLoginDialogAgain)
     EXPECT_FALSE(rig.overlay->state().client().hasToken());
 }
 
+// The review's close (×) drops the kept screenshots, their comments and the
+// general feedback only once the user says so: with typed text or with a
+// screenshot alone it asks, "Bleiben" keeps everything, "Verwerfen" drops it.
+TEST(FeedbackOverlay, TheReviewsCloseAsksBeforeTheFeedbackGoes)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    ReviewScreen *review = rig.openReview();
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(rig.overlay->state().session().hasScreenshots());
+    for (const QString &typed : {u"Liste springt"_qs, QString()}) {
+        SCOPED_TRACE(typed.isEmpty() ? "a screenshot kept" : "general feedback typed");
+        review->generalInput()->clear();
+        QTest::keyClicks(review->generalInput(), typed);
+        rig.click(review, u"reviewClose"_qs);
+        ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "closed without asking";
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        EXPECT_EQ(rig.overlay->reviewScreen(), review);
+        EXPECT_EQ(review->generalInput()->toPlainText(), typed);
+        EXPECT_TRUE(rig.overlay->state().session().hasScreenshots());
+    }
+    rig.click(review, u"reviewClose"_qs);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+    EXPECT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    EXPECT_FALSE(rig.overlay->state().session().hasScreenshots());
+}
+
 TEST(FeedbackOverlay, CaptureUploadReviewAndSubmit)
 {
     OverlayRig rig;

@@ -5,6 +5,7 @@
 #include "halvo_feedback/views/feedback_style.h"
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -210,9 +211,16 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     auto *close = halvo_pluggable_ui::makeIconButton(u"reviewClose"_qs, MaterialIcon("close"), u"Close"_qs,
                                                      Qt::white, 24, this);
     close->setStyleSheet(u"QToolButton { border: none; padding: 4px; }"_qs);
+    // The close drops the kept screenshots, their comments and the general
+    // feedback only when the user says so.
+    halvo_pluggable_ui::setHoldsUserWork(this, [session = QPointer(m_session)] {
+        return session && session->hasScreenshots();
+    });
     connect(close, &QToolButton::clicked, this, [this] {
-        if (m_onDiscarded)
-            m_onDiscarded();
+        halvo_pluggable_ui::closeAfterAskingAboutWork(this, [self = QPointer(this)] {
+            if (self && self->m_onDiscarded)
+                self->m_onDiscarded();
+        });
     });
     header->addWidget(close);
     m_title = new QLabel(this);

@@ -1,7 +1,9 @@
 // What a user typed into a dialog or sheet goes only when they say so: every
 // way of closing one that is not its own Cancel asks first.
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 
 using namespace halvo_pluggable_ui;
 using testing::answerDropQuestion;
@@ -143,4 +146,130 @@ TEST_F(DialogGuardTest, MarkedWorkIsAskedAboutLikeTypedText)
         EXPECT_EQ(dropQuestion(), nullptr);
         QTest::qWait(20);
     }
+}
+
+// Closing the program, by the window manager's close of its main window or
+// by its quit key, asks once where any of its windows holds typed text (the
+// window's page, a dialog over it, a page shown as a window of its own);
+// "Bleiben" keeps every window with its text, "Verwerfen" closes them all.
+// A page's own window asks only about what it holds.
+TEST_F(DialogGuardTest, ClosingTheProgramAsksOnceWhereAnyWindowHoldsTypedText)
+{
+    auto *column = new QVBoxLayout(&window);
+    auto *onPage = new QLineEdit(&window);
+    column->addWidget(onPage);
+    // A dialog over the window and a page pushed where no navigator is:
+    // a window of its own.
+    struct Windows
+    {
+        QPointer<QDialog> dialog;
+        QPointer<QLineEdit> inDialog;
+        QPointer<QWidget> page;
+        QPointer<QLineEdit> onPageWindow;
+    };
+    const auto openWindows = [&] {
+        Windows opened;
+        opened.dialog = new QDialog(&window);
+        opened.dialog->setAttribute(Qt::WA_DeleteOnClose);
+        opened.inDialog = new QLineEdit(opened.dialog);
+        opened.dialog->show();
+        opened.page = new QWidget;
+        opened.onPageWindow = new QLineEdit(opened.page);
+        pushPage(&window, opened.page);
+        EXPECT_TRUE(opened.page->isWindow());
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(opened.page));
+        return opened;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the window manager's close", [&] { testing::closeByWindowManager(&window); }},
+        {"the quit key", [&] { quitAfterAsking(&window); }},
+    };
+    for (const char *where : {"on the page", "in a dialog", "on a page window", "nowhere"}) {
+        for (const auto &[name, take] : ways) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(where);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            onPage->clear();
+            const Windows opened = openWindows();
+            QLineEdit *typedInto = where == std::string_view("on the page")   ? onPage
+                                   : where == std::string_view("in a dialog") ? opened.inDialog.data()
+                                   : where == std::string_view("nowhere")     ? nullptr
+                                                                             : opened.onPageWindow.data();
+            if (typedInto) {
+                QTest::keyClicks(typedInto, u"Notiz"_qs);
+                take();
+                ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "closed without asking";
+                ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+                QTest::qWait(50);
+                EXPECT_TRUE(window.isVisible() && opened.dialog && opened.dialog->isVisible() && opened.page
+                            && opened.page->isVisible())
+                    << "closed after Bleiben";
+                EXPECT_EQ(typedInto->text(), u"Notiz");
+                take();
+                ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+                ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+            } else {
+                take();
+            }
+            // The window closes (with the last main window, the program
+            // ends, and every window with it).
+            EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+            EXPECT_EQ(dropQuestion(), nullptr) << "asked twice";
+            for (QWidget *other : {static_cast<QWidget *>(opened.dialog.data()), opened.page.data()}) {
+                if (other)
+                    other->close();
+            }
+        }
+    }
+
+    // A page's own window asks about what it holds, not about the page under it.
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::keyClicks(onPage, u"Notiz"_qs);
+    const Windows opened = openWindows();
+    QTest::keyClicks(opened.onPageWindow, u"Antwort"_qs);
+    testing::closeByWindowManager(opened.page);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "the page window closed without asking";
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+    EXPECT_TRUE(opened.page && opened.page->isVisible());
+    opened.onPageWindow->clear();
+    testing::closeByWindowManager(opened.page);
+    EXPECT_TRUE(waitUntil([&] { return !opened.page || !opened.page->isVisible(); }));
+    EXPECT_EQ(dropQuestion(), nullptr);
+    EXPECT_TRUE(window.isVisible());
+    onPage->clear();
+}
+
+// The watch over typed text that goes without the question names a form that
+// a screen deletes its own way, and passes one that goes through the guard.
+TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
+{
+    auto *column = new QVBoxLayout(&window);
+    const auto openForm = [&] {
+        auto *form = new QWidget(&window);
+        form->setObjectName(u"plantedForm"_qs);
+        auto *field = new QLineEdit(form);
+        column->addWidget(form);
+        form->show();
+        QTest::keyClicks(field, u"Einkaufen"_qs);
+        return form;
+    };
+    testing::TypedDropWatch watch;
+    // Around the guard: hidden and deleted at once.
+    QWidget *planted = openForm();
+    planted->hide();
+    planted->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch.dropped(), QStringList{u"QWidget plantedForm"_qs});
+
+    // Through the guard, dropped on "Verwerfen": nothing to name.
+    QWidget *guarded = openForm();
+    closeAfterAsking(guarded, [guarded] {
+        guarded->hide();
+        guarded->deleteLater();
+    });
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch.dropped().size(), 1) << watch.dropped().join(u", "_qs).toStdString();
 }

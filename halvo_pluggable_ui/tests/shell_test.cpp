@@ -148,7 +148,9 @@ protected:
         setup.config = std::move(config);
         setup.overrides.push_back(authProvider.overrideWithValue(auth));
         setup.usePortal = false;
-        setup.chatPanelBuilder = [this](const BuildContext &, const UIPluginRegistry &) -> QWidget * {
+        setup.chatPanelBuilder = [this](const BuildContext &context, const UIPluginRegistry &) -> QWidget * {
+            if (makeChatPanelIn)
+                return makeChatPanelIn(context);
             if (makeChatPanel)
                 return makeChatPanel();
             auto *panel = new QLabel(u"chat"_qs);
@@ -201,6 +203,7 @@ protected:
     std::shared_ptr<TestAuth> auth = std::make_shared<TestAuth>();
     // The chat panel beside the pages; a label unless a test makes its own.
     std::function<QWidget *()> makeChatPanel;
+    std::function<QWidget *(const BuildContext &)> makeChatPanelIn;
     std::unique_ptr<PluggableApp> app;
 };
 
@@ -1238,6 +1241,41 @@ TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
     settle();
     EXPECT_NE(app->findChild<PluggableShell *>(), shell.data());
     EXPECT_TRUE(visible(u"view:b"_qs));
+}
+
+// A chat draft is kept per conversation, outside the views: it holds no
+// switch between light and dark back, and the input built anew shows it,
+// still the user's text.
+TEST_F(ShellTest, ADesktopThemeSwitchBuildsAnewOverAChatDraftAndKeepsIt)
+{
+    makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
+        auto *panel = new QWidget;
+        panel->setObjectName(u"chatPanel"_qs);
+        new QVBoxLayout(panel);
+        panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
+                                                    ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
+        return panel;
+    };
+    open({{.id = u"a"_qs}});
+    go(u"/a"_qs);
+    const auto input = [&] {
+        ChatInputRow *row = app->findChild<ChatInputRow *>();
+        return row ? row->field() : nullptr;
+    };
+    ASSERT_TRUE(input());
+    input()->setFocus();
+    QTest::keyClicks(input(), u"Entwurf"_qs);
+    const QPointer<PluggableShell> shell = app->findChild<PluggableShell *>();
+    const ThemeMode other = app->theme().mode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark;
+    const auto followingTheDesktopAgain = qScopeGuard([&] { app->theme().setPortalColorScheme(0); });
+    app->theme().setPortalColorScheme(other == ThemeMode::Dark ? 1 : 2);
+    settle();
+    EXPECT_EQ(app->theme().mode(), other);
+    EXPECT_TRUE(testing::waitUntil([&] { return app->findChild<PluggableShell *>() != shell.data(); }))
+        << "the draft held the views back";
+    ASSERT_TRUE(input());
+    EXPECT_EQ(input()->toPlainText(), u"Entwurf");
+    EXPECT_TRUE(halvo_pluggable_ui::isTyped(input())) << "the draft shown again no longer counts as typed";
 }
 
 TEST_F(ShellTest, SignedOutVisitOfAGuardedPathLeavesForTheSignInPage)

@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/split_body.h"
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -102,11 +103,26 @@ TEST(SplitBody, BackFromThePageShowsTheListUntilTheNextFold)
     ASSERT_TRUE(split.body->showsDetailPage());
     QAbstractButton *back = split.body->detailPage()->findChild<QAbstractButton *>(u"backButton"_qs);
     ASSERT_TRUE(back && back->isVisible());
+    // What was typed into the pane goes nowhere: back (the arrow, Escape)
+    // asks nothing, and the pane shows it again.
+    split.field->setFocus();
+    QTest::keyClicks(split.field, u"half a note"_qs);
     back->click();
+    EXPECT_EQ(testing::dropQuestion(), nullptr) << "asked about text the pane keeps";
     EXPECT_FALSE(split.body->showsDetailPage());
     EXPECT_TRUE(split.list->isVisible());
     EXPECT_FALSE(split.pane->isVisible());
     EXPECT_TRUE(split.body->hasOpenDetail());
+    EXPECT_EQ(split.field->text(), u"half a note"_qs);
+    split.resize(1000);
+    split.resize(500);
+    ASSERT_TRUE(split.body->showsDetailPage());
+    split.field->setFocus();
+    QTest::keyClick(split.field, Qt::Key_Escape);
+    EXPECT_EQ(testing::dropQuestion(), nullptr) << "Escape asked about text the pane keeps";
+    EXPECT_FALSE(split.body->showsDetailPage());
+    EXPECT_EQ(split.field->text(), u"half a note"_qs);
+    split.field->clear();
 
     split.resize(1000);
     EXPECT_TRUE(split.pane->isVisible());

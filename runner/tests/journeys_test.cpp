@@ -450,6 +450,19 @@ protected:
         ASSERT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
     }
 
+    // Waits for the question before typed text is dropped, draws the window
+    // with it and answers "Bleiben".
+    void stayAfterTheQuestion(const QString &shotName)
+    {
+        QPointer<QWidget> question;
+        ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
+        shot(shotName);
+        click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
+        // The question deletes itself once answered: whatever its answer
+        // set going in turns of the event loop has run once it is gone.
+        ASSERT_TRUE(waitUntil([&] { return !question; }));
+    }
+
     // The page pushed over the shell, if one is.
     QWidget *pushedPage() const
     {
@@ -1296,15 +1309,6 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(capture());
-    const auto stayAfterTheQuestion = [&](const QString &name) {
-        QPointer<QWidget> question;
-        ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "no question";
-        shot(name);
-        click(question->findChild<QPushButton *>(u"dropInputStay"_qs));
-        // The question deletes itself once answered: whatever its answer
-        // set going in turns of the event loop has run once it is gone.
-        ASSERT_TRUE(waitUntil([&] { return !question; }));
-    };
 
     // "Add Vault": a name typed, Escape.
     open(u"/pwd-vaults"_qs);
@@ -1351,6 +1355,60 @@ TEST_F(Journey, EscapeOnADialogAndAClickBesideASheetKeepWhatWasTyped)
     ASSERT_TRUE(sheet && sheet->isVisible() && !sheet->isClosing()) << "the click beside closed the sheet";
     EXPECT_EQ(comment->toPlainText(), u"Liste springt");
     sheet->close();
+}
+
+// Typed into a page and into a dialog over it, the program is closed by
+// Ctrl+Q and by the window manager's close, through the display server: each
+// asks once, and after "Bleiben" the program runs on with both texts. The
+// window under a modal dialog takes no close; the dialog's own asks.
+TEST_F(Journey, ClosingTheProgramAsksOnceAndBleibenKeepsEveryText)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    open(routeOf(u"personal-todos"_qs));
+    QAbstractButton *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = shown<QAbstractButton>(u"todosAdd"_qs)) != nullptr; }));
+    click(add);
+    QLineEdit *title = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (title = shown<QLineEdit>(u"addTodoTitle"_qs)) != nullptr; }));
+    ASSERT_TRUE(typeInto(title, u"Einkaufen"_qs));
+    startup->root()->runQuickAction(u"note"_qs); // the header menu's "Spontane Notiz"
+    QPointer<QDialog> note;
+    ASSERT_TRUE(waitUntil([&] {
+        note = shownTop<QDialog>();
+        return note && note->objectName() == u"spontaneousNoteDialog";
+    }));
+    auto *noteText = note->findChild<QPlainTextEdit *>(u"noteText"_qs);
+    ASSERT_TRUE(typeInto(noteText, u"Server neu starten"_qs, [noteText] { return noteText->toPlainText(); }));
+
+    const auto bothKept = [&] {
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(title->text(), u"Einkaufen");
+        if (note) {
+            EXPECT_TRUE(note->isVisible());
+            EXPECT_EQ(noteText->toPlainText(), u"Server neu starten");
+        }
+    };
+    const auto stayAndKeep = [&](const QString &shotName) {
+        ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(shotName));
+        QTest::qWait(200);
+        bothKept();
+    };
+    key('q', {kControl});
+    ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"quit-key-asks"_qs));
+    x.requestClose(xcb_window_t(note->winId()));
+    ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"dialog-window-close-asks"_qs));
+    x.requestClose(xcb_window_t(window.winId()));
+    QTest::qWait(300);
+    EXPECT_EQ(testing::dropQuestion(), nullptr);
+    bothKept();
+
+    // The dialog closed by its own Abbrechen; the page's text is asked about.
+    click(note->findChild<QPushButton *>(u"noteCancel"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !note || !note->isVisible(); }));
+    x.requestClose(xcb_window_t(window.winId()));
+    ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"window-close-asks"_qs));
+    key('q', {kControl});
+    ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"quit-key-on-the-page-asks"_qs));
 }
 
 // Typed into the Strategy Studio's new-goal form, the title is kept when the

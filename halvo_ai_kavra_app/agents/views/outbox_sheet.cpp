@@ -11,6 +11,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -584,7 +585,14 @@ void OutboxSheet::showList()
 OutboxDetailPage *OutboxSheet::openMessage(const OutboxMessage &message)
 {
     auto *page = new OutboxDetailPage(m_machine, message, m_services, m_pages);
-    connect(page, &OutboxDetailPage::closeRequested, this, [this, page] { closePage(page); });
+    // Its back arrow drops a typed answer or a filled question form only
+    // when the user says so; handled, it goes at once.
+    connect(page, &OutboxDetailPage::closeRequested, this, [this, page] {
+        halvo_pluggable_ui::closeAfterAsking(page, [self = QPointer(this), page = QPointer(page)] {
+            if (self && page)
+                self->closePage(page);
+        });
+    });
     connect(page, &OutboxDetailPage::handled, this, [this, page] { closePage(page); });
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);

@@ -8,6 +8,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -297,7 +298,17 @@ TodosTabScreen::TodosTabScreen(TodoServices services, QString machine, QWidget *
 
     m_addButton = halvo_pluggable_ui::makeIconButton(u"todosAdd"_s, MaterialIcon("add"), u"Neu"_s, scheme.onSurface,
                                                      22, strip);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { setAddFormOpen(!m_addForm); });
+    connect(m_addButton, &QToolButton::clicked, this, [this] {
+        if (!m_addForm) {
+            setAddFormOpen(true);
+            return;
+        }
+        // The form's close drops a typed title only when the user says so.
+        halvo_pluggable_ui::closeAfterAsking(m_addForm, [self = QPointer(this)] {
+            if (self)
+                self->setAddFormOpen(false);
+        });
+    });
     stripRow->addWidget(m_addButton);
     auto *refreshButton = halvo_pluggable_ui::makeIconButton(u"todosRefresh"_s, MaterialIcon("refresh"),
                                                              u"Aktualisieren"_s, scheme.onSurface, 22, strip);

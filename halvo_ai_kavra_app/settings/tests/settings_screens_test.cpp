@@ -17,6 +17,8 @@
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace halvo_ai_kavra_app;
@@ -185,14 +188,17 @@ TEST(SettingsScreenTest, SaveWritesTrimmedKeysAndTheManualSectionOnlyWhileOpen)
         // What is stored afterwards.
         QString expectApiKey, expectAgentId, expectClaudeKey, expectDeepgramKey;
         bool expectFetch;
+        // Typed text that the save did not store still counts on leaving;
+        // what it stored does not.
+        bool expectStillTyped;
     };
     const QList<Case> cases{
         {"operator key trimmed, manual closed", u"  opkey-1 \n"_qs, u"agent-typed"_qs, u"claude-typed"_qs,
-         u"deepgram-typed"_qs, false, u"opkey-1"_qs, u"agent-old"_qs, u"claude-old"_qs, u"deepgram-old"_qs, true},
+         u"deepgram-typed"_qs, false, u"opkey-1"_qs, u"agent-old"_qs, u"claude-old"_qs, u"deepgram-old"_qs, true, true},
         {"empty operator key keeps the stored one, manual open", u"   "_qs, u" agent-2 "_qs, u" claude-2 "_qs,
-         u""_qs, true, u"stored-op"_qs, u"agent-2"_qs, u"claude-2"_qs, u"deepgram-old"_qs, false},
+         u""_qs, true, u"stored-op"_qs, u"agent-2"_qs, u"claude-2"_qs, u"deepgram-old"_qs, false, false},
         {"an empty agent id clears it", u""_qs, u"  "_qs, u""_qs, u"dg-3"_qs, true, u"stored-op"_qs, u""_qs,
-         u"claude-old"_qs, u"dg-3"_qs, false},
+         u"claude-old"_qs, u"dg-3"_qs, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,6 +221,10 @@ TEST(SettingsScreenTest, SaveWritesTrimmedKeysAndTheManualSectionOnlyWhileOpen)
         screen->agentIdField()->setText(c.agentId);
         screen->claudeKeyField()->setText(c.claudeKey);
         screen->deepgramKeyField()->setText(c.deepgramKey);
+        // As the user types them.
+        for (QLineEdit *field : {screen->apiKeyField(), screen->agentIdField(), screen->claudeKeyField(),
+                                 screen->deepgramKeyField()})
+            halvo_pluggable_ui::markAsTyped(field);
         screen->setManualOpen(c.manualOpen);
         runTask(screen->save());
         const SettingsState &state = rig.notifier->state();
@@ -227,6 +237,7 @@ TEST(SettingsScreenTest, SaveWritesTrimmedKeysAndTheManualSectionOnlyWhileOpen)
         auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->text(), u"Settings saved"_qs);
+        EXPECT_EQ(halvo_pluggable_ui::holdsTypedInput(screen), c.expectStillTyped);
     }
 }
 
@@ -429,6 +440,39 @@ TEST(AccountScreenTest, LogoutAsksFirstAndNamesAFailure)
     EXPECT_EQ(failed->findChild<QLabel *>(u"logoutFailureDetails"_qs)->text(),
               u"HalvoAuthGate.logout threw:\n\nthe key store refused to delete the token"_qs);
     failed->close();
+}
+
+// With something typed anywhere in the window, "Logout?" says that it goes
+// with the sign-out, and staying is its default.
+TEST(AccountScreenTest, LogoutSaysWhenTypedTextGoesWithIt)
+{
+    AccountRig rig;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    column->addWidget(elsewhere);
+    auto *screen = new AccountScreen(rig.services(), &window);
+    column->addWidget(screen);
+    window.show();
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "nothing typed");
+        if (typed)
+            QTest::keyClicks(elsewhere, u"Entwurf"_qs);
+        runTask([&]() -> QCoro::Task<void> {
+            auto signOut = screen->signOut();
+            QDialog *dialog = openDialog(u"logoutConfirmDialog"_qs);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog) {
+                EXPECT_EQ(dialog->findChild<QLabel *>(u"logoutDropsTyped"_qs) != nullptr, typed);
+                auto *cancel = dialog->findChild<QPushButton *>(u"logoutCancel"_qs);
+                EXPECT_EQ(cancel->isDefault(), typed);
+                cancel->click();
+            }
+            co_await std::move(signOut);
+        }());
+    }
+    EXPECT_EQ(rig.logouts, 0);
+    EXPECT_EQ(elsewhere->text(), u"Entwurf");
 }
 
 // ---- fonts ----

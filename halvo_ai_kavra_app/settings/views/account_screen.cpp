@@ -7,6 +7,8 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
@@ -23,6 +25,7 @@
 #include <QFontDatabase>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -310,12 +313,24 @@ QCoro::Task<void> AccountScreen::signOut()
     auto *text = new QLabel(u"Du wirst abgemeldet und musst dich erneut authentifizieren."_qs, dialog);
     text->setWordWrap(true);
     dialog->layout()->addWidget(text);
+    // What the user typed anywhere in the window goes with the sign-out: the
+    // question says so, and staying is its default.
+    const bool dropsWork = halvo_pluggable_ui::holdsUserWork(window());
+    if (dropsWork) {
+        auto *lost = new QLabel(u"Was du eingegeben und nicht gespeichert hast, geht dabei verloren."_qs, dialog);
+        lost->setObjectName(u"logoutDropsTyped"_qs);
+        lost->setWordWrap(true);
+        dialog->layout()->addWidget(lost);
+    }
     auto *buttons = new QDialogButtonBox(dialog);
     QPushButton *cancel = buttons->addButton(u"Abbrechen"_qs, QDialogButtonBox::RejectRole);
     cancel->setObjectName(u"logoutCancel"_qs);
     QPushButton *confirm = buttons->addButton(u"Logout"_qs, QDialogButtonBox::AcceptRole);
     confirm->setObjectName(u"logoutConfirm"_qs);
-    confirm->setDefault(true);
+    if (dropsWork)
+        halvo_pluggable_ui::makeSafeAnswerDefault(cancel);
+    else
+        confirm->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);

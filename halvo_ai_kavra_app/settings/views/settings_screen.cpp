@@ -9,6 +9,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -355,6 +356,14 @@ QCoro::Task<void> SettingsScreen::save()
     if (!failure.isNull()) {
         MessageBar::show(this, u"Save failed: "_qs + failure, std::chrono::seconds(4));
         co_return;
+    }
+    // What was stored (or kept, for a key left blank) no longer counts as
+    // typed: leaving asks nothing about it.
+    halvo_pluggable_ui::markAsSaved(m_apiKey, apiKey);
+    if (manual) {
+        halvo_pluggable_ui::markAsSaved(m_agentId, agentId);
+        halvo_pluggable_ui::markAsSaved(m_claudeKey, claudeKey);
+        halvo_pluggable_ui::markAsSaved(m_deepgramKey, deepgramKey);
     }
     MessageBar::show(this, u"Settings saved"_qs, std::chrono::seconds(4));
     emit saved();

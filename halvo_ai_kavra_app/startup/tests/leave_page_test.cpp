@@ -8,14 +8,20 @@
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
 #include "halvo_ai_kavra_app/home/views/header_buttons.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
+#include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_ai_kavra_app/startup/halvo_app.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/fakes/fake_platform.h"
+#include "testing/closing_ways.h"
 #include "testing/shell_walk.h"
 #include "testing/detail_pages.h"
 #include "testing/page_state.h"
@@ -24,6 +30,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -40,6 +47,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <qcoro/qcorosignal.h>
+#include <stdexcept>
 #include <iostream>
 
 using namespace halvo_ai_kavra_app;
@@ -135,9 +145,17 @@ public:
         QTest::keyClicks(window.findChild<QLineEdit *>(u"authPassword"_qs), standInServices->demoPassword());
         QTest::mouseClick(window.findChild<QPushButton *>(u"authSubmit"_qs), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return startup->gate()->stage() == GateStage::authenticated && shell(); }));
+        // The sign-in form went after its success; from here on, what goes
+        // with typed text goes after the question.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drops.emplace();
     }
     void TearDown() override
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (drops)
+            EXPECT_EQ(drops->dropped(), QStringList()) << "typed text went without the question";
+        drops.reset();
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (top != &window && top->isVisible())
                 top->close();
@@ -160,6 +178,11 @@ public:
     // Back at the start: nothing pushed, the start page on the router.
     void reset()
     {
+        // What a step left typed is the test's to drop.
+        for (QWidget *field : window.findChildren<QWidget *>()) {
+            if (halvo_pluggable_ui::isTyped(field))
+                halvo_pluggable_ui::markAsSaved(field, textOf(field));
+        }
         for (auto *navigator : window.findChildren<RootNavigator *>()) {
             while (navigator->canPop())
                 navigator->pop();
@@ -178,6 +201,8 @@ public:
     }
 
     testing::PaintLog paints;
+    // Every way a page, form or sheet goes with typed text asks first.
+    std::optional<testing::TypedDropWatch> drops;
     QTemporaryDir dir;
     platform::FakePlatform platform;
     QMainWindow window;
@@ -317,6 +342,36 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                 return page && page->isVisible() && (pushed ? topPage() == page : shell()->currentPage() == page);
             };
 
+            // A folded split's page: going back drops nothing (its pane goes
+            // back beside the list with what it holds), and asks nothing.
+            const bool foldedSplit = page->objectName() == u"splitDetailPage";
+            if (foldedSplit && (way == Way::escape || way == Way::backArrow)) {
+                window.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+                QWidget *typedInto = testing::typableField(page);
+                if (!typedInto)
+                    break; // no text field: not a page of this table
+                typedInto->setFocus(Qt::MouseFocusReason);
+                QTest::keyClicks(typedInto, kTyped);
+                const QString typed = textOf(typedInto);
+                const QPointer<QWidget> kept(typedInto);
+                if (way == Way::escape) {
+                    QTest::keyClick(typedInto, Qt::Key_Escape);
+                } else {
+                    QAbstractButton *arrow = nullptr;
+                    for (auto *button : page->findChildren<QAbstractButton *>(u"backButton"_qs)) {
+                        if (button->isVisible())
+                            arrow = button;
+                    }
+                    ASSERT_TRUE(arrow);
+                    QTest::mouseClick(arrow, Qt::LeftButton);
+                }
+                ASSERT_TRUE(waitUntil([&] { return !open(); })) << "not left";
+                EXPECT_EQ(dropQuestion(), nullptr) << "asked about text the pane keeps";
+                EXPECT_TRUE(kept && textOf(kept) == typed) << "the pane lost what was typed";
+                continue;
+            }
+
             // The first field that keeps what is typed: a search or a filter
             // clears on Escape instead of asking.
             QPointer<QWidget> field;
@@ -324,29 +379,53 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
             // The window has the keyboard again once a question closed.
             window.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            for (QWidget *candidate : typingFields(page)) {
+            // Fields that took no key name the page: an editable field the
+            // user cannot type into is a fault, not a page to skip.
+            QStringList untypable;
+            // (Escape would take a folded split's page back: it is typed into
+            // without telling its fields apart.)
+            for (QWidget *candidate : foldedSplit ? QList<QWidget *>() : typingFields(page)) {
+                const QString fieldName =
+                    QString::fromLatin1(candidate->metaObject()->className()) + u' ' + candidate->objectName();
                 candidate->setFocus(Qt::MouseFocusReason);
-                if (!waitUntil([&] { return candidate->hasFocus(); }, std::chrono::seconds(2)))
+                if (!waitUntil([&] { return candidate->hasFocus(); }, std::chrono::seconds(2))) {
+                    untypable << fieldName;
                     continue;
+                }
                 QTest::keyClick(candidate, Qt::Key_End, Qt::ControlModifier);
                 const QString before = textOf(candidate);
                 QTest::keyClicks(candidate, kTyped);
-                if (textOf(candidate) == before)
+                if (textOf(candidate) == before) {
+                    untypable << fieldName;
                     continue;
+                }
                 const QString typedHere = textOf(candidate);
                 const QPointer<QWidget> typedInto(candidate);
                 QTest::keyClick(candidate, Qt::Key_Escape);
                 QCoreApplication::processEvents();
-                if (!dropQuestion() && typedInto && open() && !textOf(typedInto).endsWith(kTyped))
-                    continue; // cleared
+                if (!dropQuestion() && typedInto && open() && !textOf(typedInto).endsWith(kTyped)) {
+                    // Cleared: a search or filter, as the kit marks it.
+                    EXPECT_TRUE(typedInto->property("halvoSearchField").toBool())
+                        << "Escape emptied " << fieldName.toStdString() << ", no field marked as a search";
+                    continue;
+                }
                 field = candidate;
                 // A control that keeps Escape for itself (a terminal's
                 // composer sends it on) is left by the other ways.
                 keepsEscape = !dropQuestion() && typedInto && open() && textOf(typedInto) == typedHere;
                 break;
             }
+            if (foldedSplit) {
+                field = testing::typableField(page);
+                ASSERT_TRUE(field) << "no field on the folded page";
+                field->setFocus(Qt::MouseFocusReason);
+                QTest::keyClicks(field, kTyped);
+                keepsEscape = true;
+            }
             if (!field && open()) {
                 EXPECT_EQ(dropQuestion(), nullptr);
+                EXPECT_TRUE(untypable.isEmpty())
+                    << "nothing could be typed into " << untypable.join(u", "_qs).toStdString();
                 break; // no text field that keeps typed text: not a page of this table
             }
             if (keepsEscape && way == Way::escape)
@@ -434,4 +513,233 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                               "from kavra-machines by coordinatorRow"})
         EXPECT_TRUE(asked.contains(QString::fromUtf8(named))) << named;
     std::cout << "asked on: " << asked.join(u", "_qs).toStdString() << std::endl;
+}
+
+// Closing the program asks once where anything typed would go with it, on
+// the page or in a dialog over it, by the quit key wherever the focus is
+// (a modal dialog's field included) and by the window manager's close of
+// the window; "Bleiben" keeps the program with every text, "Verwerfen" ends it.
+TEST_F(LeavePage, ClosingTheProgramAsksOnceAndStayKeepsEveryText)
+{
+    shell()->router().go(routeOf(u"personal-todos"_qs));
+    QAbstractButton *add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = shown<QAbstractButton>(u"todosAdd"_qs)) != nullptr; }));
+    QTest::mouseClick(add, Qt::LeftButton);
+    QLineEdit *title = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (title = shown<QLineEdit>(u"addTodoTitle"_qs)) != nullptr; }));
+    title->setFocus();
+    QTest::keyClicks(title, kTyped);
+
+    // The quit key in the page, and in a dialog over it.
+    QTest::keyClick(title, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "the quit key asked nothing";
+    QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
+    startup->root()->runQuickAction(u"note"_qs);
+    QPointer<QDialog> note;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"spontaneousNoteDialog" && top->isVisible())
+                note = qobject_cast<QDialog *>(top);
+        }
+        return note != nullptr;
+    }));
+    auto *noteText = note->findChild<QPlainTextEdit *>(u"noteText"_qs);
+    ASSERT_TRUE(noteText);
+    QTest::keyClicks(noteText, u"Server neu starten"_qs);
+    QTest::keyClick(noteText, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "the quit key in a dialog asked nothing";
+    // Answerable over the modal dialog.
+    QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; })) << "the question could not be answered";
+    QTest::qWait(50);
+    EXPECT_TRUE(window.isVisible() && note && note->isVisible()) << "closed after Bleiben";
+    EXPECT_EQ(title->text(), kTyped);
+    EXPECT_EQ(noteText->toPlainText(), u"Server neu starten");
+    note->reject();
+
+    // The window manager's close.
+    testing::closeByWindowManager(&window);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "the window closed without asking";
+    QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(title->text(), kTyped);
+    testing::closeByWindowManager(&window);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+    QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(dropQuestion(), nullptr) << "asked twice";
+}
+
+// What a screen closes by its own controls (a form's close, a connection's
+// back arrow and Escape, a sheet's detail page's arrow) asks before typed
+// text goes, as the kit's navigators do; "Bleiben" keeps it with the text.
+TEST_F(LeavePage, ClosesOfAScreensOwnMakingAskBeforeTypedTextGoes)
+{
+    struct Close
+    {
+        const char *name;
+        // Opens it and gives the widget that closes with its field.
+        std::function<QWidget *(LeavePage &)> open;
+        std::function<void(LeavePage &, QWidget *field)> close;
+    };
+    const auto clickShown = [](LeavePage &t, const QString &name) {
+        QAbstractButton *button = nullptr;
+        if (!waitUntil([&] { return (button = t.shown<QAbstractButton>(name)) != nullptr && button->isEnabled(); }))
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    };
+    const auto shownWidget = [](LeavePage &t, const QString &name) {
+        QWidget *found = nullptr;
+        waitUntil([&] { return (found = t.shown<QWidget>(name)) != nullptr; });
+        return found;
+    };
+    const auto openVault = [&](LeavePage &t) -> QWidget * {
+        t.shell()->router().go(t.routeOf(u"pwd-vaults"_qs));
+        QWidget *card = shownWidget(t, u"vaultCard"_qs);
+        if (!card)
+            return nullptr;
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(24, 16));
+        return shownWidget(t, u"activeVaultView"_qs);
+    };
+    const std::vector<Close> closes{
+        {"the new to-do form's close",
+         [&](LeavePage &t) -> QWidget * {
+             t.shell()->router().go(t.routeOf(u"personal-todos"_qs));
+             return clickShown(t, u"todosAdd"_qs) ? shownWidget(t, u"addTodoForm"_qs) : nullptr;
+         },
+         [&](LeavePage &t, QWidget *) { clickShown(t, u"todosAdd"_qs); }},
+        {"the vault's back arrow", openVault, [&](LeavePage &t, QWidget *) { clickShown(t, u"backToVaults"_qs); }},
+        {"Escape on the vault", openVault, [](LeavePage &, QWidget *field) { QTest::keyClick(field, Qt::Key_Escape); }},
+        {"the outbox detail's back arrow",
+         [&](LeavePage &t) -> QWidget * {
+             t.shell()->router().go(t.routeOf(u"goals"_qs));
+             if (!t.startup->root()->openOutbox(t.shell()))
+                 return nullptr;
+             QWidget *row = shownWidget(t, u"outboxRow"_qs);
+             if (!row)
+                 return nullptr;
+             QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(24, 12));
+             return shownWidget(t, u"outboxDetailPage"_qs);
+         },
+         [&](LeavePage &t, QWidget *) { clickShown(t, u"outboxDetailBack"_qs); }},
+    };
+    for (const Close &close : closes) {
+        SCOPED_TRACE(close.name);
+        ASSERT_NO_FATAL_FAILURE(reset());
+        const QPointer<QWidget> closable = close.open(*this);
+        ASSERT_TRUE(closable) << "not opened";
+        const auto open = [&] { return closable && closable->isVisible(); };
+        QWidget *field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = testing::typableField(closable)) != nullptr; })) << "no field";
+        field->setFocus();
+        QTest::keyClicks(field, kTyped);
+        const QString typed = textOf(field);
+        ASSERT_TRUE(typed.endsWith(kTyped));
+
+        close.close(*this, field);
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }, std::chrono::seconds(5)))
+            << "closed without asking";
+        QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
+        QTest::qWait(50);
+        ASSERT_TRUE(open()) << "closed after Bleiben";
+        EXPECT_EQ(textOf(field), typed);
+
+        close.close(*this, field);
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }, std::chrono::seconds(5)));
+        QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return !open(); })) << "kept after Verwerfen";
+        EXPECT_EQ(dropQuestion(), nullptr) << "asked twice";
+        // A sheet left open goes before the next.
+        for (auto *sheet : window.findChildren<halvo_pluggable_ui::BottomSheet *>())
+            sheet->close();
+    }
+}
+
+// A note whose send failed is kept nowhere else: its failure dialog shows it,
+// Escape and the window's close ask before it goes, and "Erneut senden" sends
+// it as it stands there. While it is being sent, closing its dialog loses
+// nothing and asks nothing: it goes out, and a failure shows it again.
+TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
+{
+    platform::FakePlatform platform;
+    FontPrefsService fontPrefs;
+    QStringList sent;
+    QString failure = u"connection refused"_qs;
+    QAction release;
+    bool hold = false;
+    int ended = 0;
+    HalvoAppDeps deps;
+    deps.clipboard = platform.clipboard;
+    deps.fontPrefs = &fontPrefs;
+    deps.sendToCoordinator = [&](QString text, QString, QString, QString) -> QCoro::Task<void> {
+        sent.append(text);
+        if (hold)
+            co_await qCoro(&release, &QAction::triggered);
+        ++ended;
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
+    };
+    HalvoApp root(std::move(deps));
+    QMainWindow window;
+    window.setCentralWidget(root.build(&window));
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialog = [](const QString &name) -> QDialog * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == name && top->isVisible())
+                return qobject_cast<QDialog *>(top);
+        }
+        return nullptr;
+    };
+    const auto writeNote = [&](const QString &text) -> QDialog * {
+        root.runQuickAction(u"note"_qs);
+        QDialog *note = nullptr;
+        if (!waitUntil([&] { return (note = dialog(u"spontaneousNoteDialog"_qs)) != nullptr; }))
+            return nullptr;
+        QTest::keyClicks(note->findChild<QPlainTextEdit *>(u"noteText"_qs), text);
+        note->findChild<QPushButton *>(u"noteSend"_qs)->click();
+        return note;
+    };
+
+    ASSERT_TRUE(writeNote(u"Server neu starten"_qs));
+    QPointer<QDialog> failed;
+    ASSERT_TRUE(waitUntil([&] { return (failed = dialog(u"noteFailedDialog"_qs)) != nullptr; }));
+    auto *kept = failed->findChild<QPlainTextEdit *>(u"noteFailedText"_qs);
+    ASSERT_TRUE(kept) << "the note is not shown";
+    EXPECT_EQ(kept->toPlainText(), u"Server neu starten");
+    for (const testing::ClosingWay &way : testing::closingWaysOf(failed)) {
+        SCOPED_TRACE(way.name);
+        way.take(failed, kept);
+        ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "dropped without asking";
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        QTest::qWait(50);
+        ASSERT_TRUE(failed && failed->isVisible());
+        EXPECT_EQ(kept->toPlainText(), u"Server neu starten");
+    }
+    // Changed there, it goes out as it stands.
+    failure.clear();
+    QTest::qWait(int(halvo_pluggable_ui::kLateDialogHold.count()) + 50);
+    kept->moveCursor(QTextCursor::End);
+    QTest::keyClicks(kept, u" heute"_qs);
+    QTest::mouseClick(failed->findChild<QPushButton *>(u"noteFailureRetry"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(sent.last(), u"Server neu starten heute");
+
+    // On its way: Escape closes the dialog at once, and the note still goes.
+    hold = true;
+    QPointer<QDialog> sending = writeNote(u"Backup pruefen"_qs);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 3; }));
+    ASSERT_TRUE(sending && sending->isVisible());
+    QTest::keyClick(sending, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !sending || !sending->isVisible(); })) << "Escape did not close it";
+    EXPECT_EQ(testing::dropQuestion(), nullptr);
+    release.trigger();
+    EXPECT_TRUE(waitUntil([&] { return ended == 3; })) << "the note on its way did not go out";
+    EXPECT_EQ(sent.last(), u"Backup pruefen");
 }

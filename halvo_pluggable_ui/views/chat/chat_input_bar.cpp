@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -187,7 +188,9 @@ ChatInputRow::ChatInputRow(ChatNotifier &notifier, const ChatInputOptions &optio
     connect(m_send, &QToolButton::clicked, this, [this] { send(); });
     connect(&notifier, &ChatNotifier::changed, this, &ChatInputRow::updateEnabled);
 
-    // The field and the session's draft are one text.
+    // The field and the session's draft are one text: views built anew show
+    // it again.
+    markAsKeptOutside(m_field);
     m_sessionKey = notifier.state().sessionKey;
     showDraft();
     connect(m_field, &QPlainTextEdit::textChanged, this, [this] {
@@ -274,6 +277,9 @@ void ChatInputRow::showDraft()
         return;
     m_showingDraft = true;
     m_field->setPlainText(draft);
+    // The draft is what the user typed, wherever it shows.
+    if (!draft.isEmpty())
+        markAsTyped(m_field);
     m_field->moveCursor(QTextCursor::End);
     m_showingDraft = false;
 }

@@ -43,6 +43,8 @@ constexpr const char *kSearchField = "halvoSearchField";
 constexpr const char *kPageLanguage = "halvoPageLanguage";
 constexpr const char *kAsking = "halvoAskingToClose";
 constexpr const char *kLeaving = "halvoLeavingAfterAsking";
+constexpr const char *kKeepsTyped = "halvoKeepsTypedText";
+constexpr const char *kKeptOutside = "halvoKeptOutside";
 
 bool beingLeft(const QWidget *widget, const QWidget *page)
 {
@@ -68,6 +70,17 @@ bool typedAndFilled(const QWidget *field)
     else if (const auto *rich = qobject_cast<const QTextEdit *>(field))
         document = rich->isReadOnly() ? nullptr : rich->document();
     return document && document->isModified() && !document->isEmpty();
+}
+
+// The editors' modified flag, which every edit of the user's sets.
+void setTypedMark(QWidget *field, bool typed)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field))
+        line->setModified(typed);
+    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->document()->setModified(typed);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->document()->setModified(typed);
 }
 
 bool runStep(QWidget *widget)
@@ -160,12 +173,14 @@ bool holdsTypedInput(const QWidget *page)
 
 void markAsTyped(QWidget *field)
 {
-    if (auto *line = qobject_cast<QLineEdit *>(field))
-        line->setModified(true);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
-        plain->document()->setModified(true);
-    else if (auto *rich = qobject_cast<QTextEdit *>(field))
-        rich->document()->setModified(true);
+    setTypedMark(field, true);
+}
+
+void markAsSaved(QWidget *field, const QString &savedText)
+{
+    const char *text = qobject_cast<QLineEdit *>(field) ? "text" : "plainText";
+    if (field && field->property(text).toString().trimmed() == savedText.trimmed())
+        setTypedMark(field, false);
 }
 
 bool isTyped(const QWidget *field)
@@ -246,6 +261,28 @@ void takeShownPageLanguage(QWidget *dialog)
     }
 }
 
+namespace {
+
+// The language of a question asked over `over`: its own, else, for a window
+// asked about as a whole, that of the page it shows.
+PageLanguage questionLanguage(const QWidget *over)
+{
+    if (const auto named = namedPageLanguage(over))
+        return *named;
+    if (over->isWindow()) {
+        for (const ShownPageSource *source : ShownPageSource::sources()) {
+            const auto *owner = static_cast<const QWidget *>(source->parent());
+            if (owner->window() != over || !source->shownPage)
+                continue;
+            if (const QWidget *page = source->shownPage())
+                return pageLanguage(page);
+        }
+    }
+    return PageLanguage::german;
+}
+
+} // namespace
+
 void takePageLanguageFrom(QWidget *page, const QWidget *from)
 {
     if (page && from && !page->property(kPageLanguage).isValid())
@@ -256,18 +293,41 @@ void closeAfterAsking(QWidget *page, std::function<void()> close)
 {
     if (!page)
         return;
-    if (!holdsTypedInput(page)) {
+    if (!holdsTypedInput(page) || page->property(kKeepsTyped).toBool()) {
         close();
         return;
     }
     askBeforeDropping(page, DroppedWork::typed, std::move(close));
 }
 
+void markAsKeptOutside(QWidget *field)
+{
+    if (field)
+        field->setProperty(kKeptOutside, true);
+}
+
+bool rebuildDropsTypedInput(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    for (const QWidget *field : widget->findChildren<QWidget *>()) {
+        if (typedAndFilled(field) && !field->property(kKeptOutside).toBool())
+            return true;
+    }
+    return false;
+}
+
+void markAsKeepingTypedText(QWidget *page)
+{
+    if (page)
+        page->setProperty(kKeepsTyped, true);
+}
+
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close)
 {
     if (!page || page->property(kAsking).toBool())
         return;
-    const bool german = pageLanguage(page) == PageLanguage::german;
+    const bool german = questionLanguage(page) == PageLanguage::german;
     const bool typed = work == DroppedWork::typed;
     auto *dialog = new QDialog(page);
     dialog->setObjectName(u"dropInputQuestion"_qs);
@@ -312,6 +372,12 @@ void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> cl
         guard->setProperty(kAsking, false);
         if (result != QDialog::Accepted)
             return;
+        // The user dropped what was typed: it no longer counts, wherever
+        // the widgets go from here.
+        for (QWidget *field : guard->findChildren<QWidget *>()) {
+            if (typedAndFilled(field))
+                setTypedMark(field, false);
+        }
         guard->setProperty(kLeaving, true);
         close();
         if (guard)

@@ -52,6 +52,10 @@ bool holdsTypedInput(const QWidget *page);
 // that the change counts as the user's.
 void markAsTyped(QWidget *field);
 bool isTyped(const QWidget *field);
+// A form that saves and stays on its page says of each field whose text the
+// save kept (unchanged since) that it is no longer typed, so that leaving
+// asks about nothing already stored; the next edit marks it again.
+void markAsSaved(QWidget *field, const QString &savedText);
 
 // The language of a page's own words, for what the kit asks on its behalf:
 // set on the page or an ancestor (a page pushed from another takes over its
@@ -80,6 +84,18 @@ void takeShownPageLanguage(QWidget *dialog);
 // after "Verwerfen", the page holds no typed input, so that a navigator it
 // goes through does not ask again.
 void closeAfterAsking(QWidget *page, std::function<void()> close);
+
+// A field whose text is kept outside it (the chat's draft, per
+// conversation): the views built anew show it again, so building them anew
+// drops nothing of it (rebuildDropsTypedInput); closing the program does.
+void markAsKeptOutside(QWidget *field);
+// Whether building `widget` anew drops text the user typed: typed input in
+// it, fields kept outside not counted.
+bool rebuildDropsTypedInput(const QWidget *widget);
+
+// A page whose typed text outlives its closing (a folded split's page: its
+// pane goes back beside the list with what it holds) closes without asking.
+void markAsKeepingTypedText(QWidget *page);
 
 // The question of closeAfterAsking, asked whatever the page holds: about
 // what was typed, or about work beyond text (a picture attached, strokes

@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/connections_page.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -113,7 +115,7 @@ QHBoxLayout *ConnectionsPage::addActiveBar(const ActiveBarSpec &spec)
     barRow->setContentsMargins(spec.margins);
     barRow->setSpacing(spec.spacing);
     QToolButton *back = makeIconButton(spec.backName, MaterialIcon("arrow_back"), spec.backText, {}, 22, bar);
-    connect(back, &QToolButton::clicked, this, [this] { leaveActive(); });
+    connect(back, &QToolButton::clicked, this, [this] { leaveActiveAfterAsking(); });
     barRow->addWidget(back);
     barRow->addWidget(makeIconLabel(spec.icon, scheme.primary, spec.iconSize, bar));
     m_activePage->layout()->addWidget(bar);
@@ -163,6 +165,16 @@ ListTile *ConnectionsPage::addConnectionCard(RowList *list, const CardSpec &spec
     return card;
 }
 
+void ConnectionsPage::leaveActiveAfterAsking()
+{
+    // What was typed into the connection (a sign-in, an entry's form) goes
+    // with it.
+    closeAfterAsking(m_activePage, [self = QPointer(this)] {
+        if (self)
+            self->leaveActive();
+    });
+}
+
 bool ConnectionsPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_listPage && watched == m_listPage && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
@@ -175,7 +187,7 @@ void ConnectionsPage::keyPressEvent(QKeyEvent *event)
     const bool back = event->matches(QKeySequence::Back) || event->key() == Qt::Key_Escape
         || (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier);
     if (back && isActiveViewShown()) {
-        leaveActive();
+        leaveActiveAfterAsking();
         event->accept();
         return;
     }

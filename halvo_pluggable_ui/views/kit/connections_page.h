@@ -50,6 +50,9 @@ protected:
     void showActivePage();
     // What going back from the active connection does.
     virtual void leaveActive() = 0;
+    // Going back by the bar's arrow or a key: leaveActive, after asking where
+    // the active connection's page holds typed text.
+    void leaveActiveAfterAsking();
 
     // The bar over the active connection, first in its page's column: the back
     // button (which leaves the active connection) and the connection's icon;

@@ -2,11 +2,13 @@
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace halvo_pluggable_ui {
 
@@ -37,11 +39,56 @@ bool holdsMarkedWork(const QWidget *widget)
     return false;
 }
 
+// A window whose close ends the program (Qt quits with the last of them):
+// shown, of no other window, and not a dialog, tool or popup.
+bool isMainWindow(const QWidget *window)
+{
+    return window->isWindow() && window->isVisible() && !window->parentWidget()
+           && window->testAttribute(Qt::WA_QuitOnClose) && window->windowType() == Qt::Window;
+}
+
+// Whether closing `window` drops user work: its own (its pages, sheets and
+// overlays, the dialogs and windows that belong to it) and, where it is the
+// last main window, that of every window shown.
+bool closingDropsWork(const QWidget *window)
+{
+    if (holdsUserWork(window))
+        return true;
+    const QList<QWidget *> tops = QApplication::topLevelWidgets();
+    const bool last = isMainWindow(window) && std::none_of(tops.begin(), tops.end(), [window](const QWidget *top) {
+                          return top != window && isMainWindow(top);
+                      });
+    return last && std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
+               return top->isVisible() && holdsUserWork(top);
+           });
+}
+
+// The window manager's close of a window that is no dialog (the main
+// window, a page shown as a window of its own) asks first where closing it
+// drops user work; "Verwerfen" closes it, and with the last main window
+// every window, as the program's quit does.
+bool guardWindowClose(QWidget *window, QEvent *event)
+{
+    if (!event->spontaneous() || !window->isWindow() || window->windowType() == Qt::Popup
+        || window->windowType() == Qt::ToolTip || !closingDropsWork(window))
+        return false;
+    event->ignore();
+    const bool ends = isMainWindow(window);
+    askBeforeDropping(window, DroppedWork::typed, [window = QPointer<QWidget>(window), ends] {
+        if (ends)
+            QApplication::closeAllWindows();
+        else if (window)
+            window->close();
+    });
+    return true;
+}
+
 // Escape and the window manager's close of every dialog of the application
 // ask first where the dialog holds user work; a dialog as it opens takes the
 // language of the page shown when it names none. Installed on the application,
 // it sees a key as it goes up to the dialog (a field that takes Escape for
-// itself keeps it) and a close before the dialog does.
+// itself keeps it) and a close before the dialog does. The window manager's
+// close of any other window asks the same (guardWindowClose).
 class DialogGuard final : public QObject
 {
 public:
@@ -54,6 +101,8 @@ protected:
         if (type != QEvent::KeyPress && type != QEvent::Close && type != QEvent::Show)
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog && type == QEvent::Close && watched->isWidgetType())
+            return guardWindowClose(static_cast<QWidget *>(watched), event);
         if (!dialog || !dialog->isWindow() || !dialog->isVisible())
             return false;
         if (type == QEvent::Show) {
@@ -108,6 +157,21 @@ void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
 bool holdsUserWork(const QWidget *widget)
 {
     return widget && (holdsTypedInput(widget) || holdsMarkedWork(widget));
+}
+
+void quitAfterAsking(QWidget *window)
+{
+    const QList<QWidget *> tops = QApplication::topLevelWidgets();
+    const bool dropsWork = std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
+        return top->isVisible() && holdsUserWork(top);
+    });
+    if (!dropsWork || !window) {
+        QApplication::closeAllWindows();
+        return;
+    }
+    // Over a modal dialog where one is open: it blocks the window below.
+    QWidget *modal = QApplication::activeModalWidget();
+    askBeforeDropping(modal ? modal : window->window(), DroppedWork::typed, [] { QApplication::closeAllWindows(); });
 }
 
 void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)

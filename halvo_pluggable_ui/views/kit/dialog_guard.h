@@ -16,7 +16,10 @@ namespace halvo_pluggable_ui {
 // dialog's code closes itself (its "Cancel", reject(), close()) closes as
 // it says. Bottom sheets and the kit's full-window editors ask the same
 // before Escape, a click beside them or a drag down closes them
-// (closeAfterAskingAboutWork).
+// (closeAfterAskingAboutWork). The window manager's close of any other
+// window (a page shown as a window of its own, the main window) asks the
+// same where closing it drops user work: with the program's last main
+// window, what any window holds.
 
 // Says that `widget` (a dialog, a sheet's content) holds user work beyond
 // its text fields while `holds` answers true: a screenshot taken for it, a
@@ -32,5 +35,10 @@ bool holdsUserWork(const QWidget *widget);
 // `close` runs on "Verwerfen" only, while the widget is still there. Never
 // blocks: the question is window-modal, one at a time per widget.
 void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close);
+
+// Closes every window, and so ends the program (its quit key), at once
+// where no window holds user work, else after asking once over `window`;
+// "Bleiben" keeps the program and everything in it as it was.
+void quitAfterAsking(QWidget *window);
 
 } // namespace halvo_pluggable_ui

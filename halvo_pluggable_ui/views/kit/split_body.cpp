@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/split_body.h"
 
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -174,6 +175,8 @@ void SplitBody::showPage()
     auto *page = new QWidget;
     page->setObjectName(u"splitDetailPage"_qs);
     setUpPage(page, m_title);
+    // Back from it, the pane goes beside the list with what was typed.
+    markAsKeepingTypedText(page);
     m_page = page;
     moveDetail(page, [this, page] { pushPage(m_row, page); });
 }

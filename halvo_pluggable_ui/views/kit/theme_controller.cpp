@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 
 namespace halvo_pluggable_ui {
 
@@ -67,8 +68,10 @@ void ThemeController::askPortal()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
+    // Taken as the whole message: QtDBus connects no slot that takes the
+    // value as a QDBusVariant, and would drop every change unheard.
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(onPortalSettingChanged(QString, QString, QDBusVariant)));
+                SLOT(onPortalSettingChanged(QDBusMessage)));
     QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kSettingsInterface,
                                                        QStringLiteral("Read"));
     call << kAppearance << kColorScheme;
@@ -87,12 +90,13 @@ void ThemeController::askPortal()
     });
 }
 
-void ThemeController::onPortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void ThemeController::onPortalSettingChanged(const QDBusMessage &message)
 {
-    if (group != kAppearance || key != kColorScheme)
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments[0].toString() != kAppearance || arguments[1].toString() != kColorScheme)
         return;
     bool ok = false;
-    const uint scheme = unwrap(value.variant()).toUInt(&ok);
+    const uint scheme = unwrap(arguments[2]).toUInt(&ok);
     if (ok)
         setPortalColorScheme(scheme);
 }

@@ -3,7 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <optional>
@@ -54,7 +54,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void onPortalSettingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    void onPortalSettingChanged(const QDBusMessage &message);
 
 private:
     void askPortal();

@@ -245,7 +245,7 @@ void PluggableApp::rebuildForTheme()
     // The desktop switches between light and dark unasked: the views built
     // anew would drop what the user typed on them. The palette follows at
     // once; the views are built anew when the user has left what was typed.
-    m_themeRebuildWaiting = holdsTypedInput(m_root->widget(0));
+    m_themeRebuildWaiting = rebuildDropsTypedInput(m_root->widget(0));
     if (m_themeRebuildWaiting)
         return;
     // The rail and the divider stay where the user left them.
