@@ -10,7 +10,10 @@
 #include "kavra_admin/views/tmux_pane_view.h"
 #include "kavra_admin/views/tmux_status_line.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "platform/fakes/fake_platform.h"
+#include "platform/net/failure_words.h"
+#include "platform/net/http.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
@@ -74,6 +77,8 @@ protected:
     std::unique_ptr<TmuxPaneView> makePane(TmuxPaneOptions options = {})
     {
         auto pane = std::make_unique<TmuxPaneView>(services(), u"m"_qs, u"s"_qs, u"w"_qs, std::move(options));
+        // The fleet's pages are English.
+        halvo_pluggable_ui::setPageLanguage(pane.get(), language);
         pane->resize(900, 640);
         pane->show();
         EXPECT_TRUE(waitUntil([&] { return pane->snapshotText().has_value() || pane->errorText().has_value(); }));
@@ -102,6 +107,7 @@ protected:
         std::make_shared<halvo_pluggable_ui::CurrentContextNotifier>();
     std::optional<TmuxPickedFile> nextPick;
     QList<TmuxUploadSource> pickedSources;
+    halvo_pluggable_ui::PageLanguage language = halvo_pluggable_ui::PageLanguage::english;
 };
 
 TEST_F(PaneFixture, ShowsTheTrimmedCaptureAndPublishesThePane)
@@ -201,11 +207,11 @@ TEST_F(PaneFixture, SendsTextAndNamedKeysToThePane)
     QTest::mouseClick(send, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 3; }));
     EXPECT_EQ(composer->toPlainText(), u"echo hi"_qs);
-    EXPECT_TRUE(status(pane.get()).startsWith(u"Send failed: "_qs));
+    EXPECT_TRUE(status(pane.get()).startsWith(u"Send failed. "_qs));
     EXPECT_TRUE(pane->findChild<TmuxStatusLine *>()->isError());
     keys->actions().at(0)->trigger();
     ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 4; }));
-    EXPECT_TRUE(status(pane.get()).startsWith(u"Send Escape failed: "_qs));
+    EXPECT_TRUE(status(pane.get()).startsWith(u"Send Escape failed. "_qs));
 
     // The attempt is logged with the text's measures, never the text.
     const auto entries = reporter.uploadedEntries();
@@ -277,6 +283,74 @@ TEST_F(PaneFixture, CoordinatorRouteUsesTheHookOnly)
     child<QToolButton>(pane.get(), u"specialKeys"_qs)->menu()->actions().at(1)->trigger();
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1; }));
     EXPECT_EQ(sends()[0].body, R"({"target":"s:w","command":"Enter","enter":false})");
+}
+
+// A text whose send ended without an answer may have run: the failure says
+// so in the page's language and stays until the user acts on it, and the
+// same text goes again only once the user confirms it (to the coordinator
+// it is looked up first).
+TEST_F(PaneFixture, ATextThatMayHaveArrivedGoesAgainOnlyOnceTheUserConfirms)
+{
+    using halvo_pluggable_ui::PageLanguage;
+    for (const bool toCoordinator : {false, true}) {
+        for (const PageLanguage page : {PageLanguage::english, PageLanguage::german}) {
+            const bool english = page == PageLanguage::english;
+            SCOPED_TRACE(std::string(toCoordinator ? "to the coordinator" : "to the pane")
+                         + (english ? ", English page" : ", German page"));
+            language = page;
+            const platform::ScopedDefaultBounds quick({10s, 1s, 1s, 16 * 1024 * 1024});
+            int handed = 0;
+            std::optional<QDateTime> lookedFrom;
+            TmuxPaneOptions options;
+            options.onSendToCoordinator = [&](QString, QString, QString,
+                                              std::optional<QDateTime> since) -> QCoro::Task<CoordinatorSendResult> {
+                if (++handed == 1)
+                    throw platform::WordedError("timed out", platform::Words(u"Der Server hat nicht geantwortet."_qs,
+                                                                             u"The server did not answer."_qs),
+                                                true);
+                lookedFrom = since;
+                co_return CoordinatorSendResult::sent;
+            };
+            ScriptedReply late = ScriptedReply::json(R"({"ok":true})");
+            late.delayMs = 3000;
+            fleet.on(u"POST"_qs, kSend, late);
+            auto pane = makePane(std::move(options));
+            child<QCheckBox>(pane.get(), u"sendToCoordinator"_qs)->setChecked(toCoordinator);
+            auto *composer = child<QPlainTextEdit>(pane.get(), u"composer"_qs);
+            auto *send = child<QPushButton>(pane.get(), u"sendButton"_qs);
+            auto *line = pane->findChild<TmuxStatusLine *>();
+            const qsizetype before = sends().size();
+            composer->setPlainText(u"make deploy"_qs);
+            QTest::mouseClick(send, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && line->isError(); }, 10s));
+            fleet.on(u"POST"_qs, kSend, ScriptedReply::json(R"({"ok":true})"));
+            const QString failed = status(pane.get());
+            EXPECT_TRUE(failed.startsWith(english ? u"Send failed. "_qs : u"Senden fehlgeschlagen. "_qs)) << failed.toStdString();
+            EXPECT_TRUE(failed.contains(english ? u"It may have arrived"_qs : u"vielleicht trotzdem angekommen"_qs))
+                << failed.toStdString();
+            EXPECT_FALSE(failed.contains(english ? u"Der Server"_qs : u"Send failed"_qs)) << "two languages: " << failed.toStdString();
+            EXPECT_TRUE(line->staysUntilClosed());
+            EXPECT_EQ(composer->toPlainText(), u"make deploy"_qs);
+
+            const auto went = [&] { return toCoordinator ? handed : int(sends().size() - before); };
+            EXPECT_EQ(went(), 1);
+
+            // Send again: nothing goes, the user is asked.
+            QTest::mouseClick(send, Qt::LeftButton);
+            EXPECT_FALSE(pane->isSending());
+            EXPECT_EQ(went(), 1) << "sent again without asking";
+            ASSERT_TRUE(line->actionButton()->isVisible());
+            EXPECT_EQ(line->actionButton()->text(), english ? u"Send anyway"_qs : u"Trotzdem senden"_qs);
+            EXPECT_TRUE(line->staysUntilClosed());
+
+            // Confirmed: it goes once more.
+            QTest::mouseClick(line->actionButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && composer->toPlainText().isEmpty(); }, 10s));
+            EXPECT_EQ(went(), 2);
+            if (toCoordinator)
+                EXPECT_TRUE(lookedFrom.has_value()) << "sent to the coordinator again without looking";
+        }
+    }
 }
 
 TEST_F(PaneFixture, UploadGoesToThePaneFolderAndOffersItsPath)

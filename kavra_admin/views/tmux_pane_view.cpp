@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "kavra_admin/models/tmux_capture.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/tmux_overlay_poller.h"
@@ -537,13 +538,35 @@ QCoro::Task<void> TmuxPaneView::send()
     const QString text = m_composer->toPlainText();
     if (text.trimmed().isEmpty() || m_sending)
         co_return;
-    m_sending = true;
-    refreshComposer();
-    showLastSent(u"Sending"_qs, text);
-
+    using halvo_pluggable_ui::inScreenLanguage;
     const bool toCoordinator = m_sendToCoordinator && bool(m_options.onSendToCoordinator);
     const QString route = toCoordinator ? u"coordinator"_qs : u"tmux_direct"_qs;
     const QString paneTarget = target();
+    // The same text to the same pane after a send that did not tell whether
+    // it arrived: it may have run, so it goes again only once the user says
+    // so (and to the coordinator it is looked up first).
+    const bool sameAsUnknown = m_unknownSend && m_unknownSend->text == text && m_unknownSend->target == paneTarget
+                               && m_unknownSend->toCoordinator == toCoordinator;
+    if (sameAsUnknown && !m_unknownSend->confirmed) {
+        QPointer self(this);
+        m_status->showMessage(
+            inScreenLanguage(this, u"Dieser Text ist vielleicht schon angekommen. Sieh im Fenster nach, bevor du ihn "
+                                   u"noch einmal sendest."_qs,
+                             u"This text may have arrived already. Look at the pane before you send it again."_qs),
+            std::chrono::milliseconds(0), true,
+            {inScreenLanguage(this, u"Trotzdem senden"_qs, u"Send anyway"_qs), [self] {
+                 if (!self || !self->m_unknownSend)
+                     return;
+                 self->m_unknownSend->confirmed = true;
+                 halvo_log::runDetached(self->send());
+             }});
+        co_return;
+    }
+    m_sending = true;
+    refreshComposer();
+    m_status->dismiss();
+    showLastSent(inScreenLanguage(this, u"Wird gesendet"_qs, u"Sending"_qs), text);
+
     const qsizetype length = text.size();
     halvo_log::ErrorReporter::info(kPaneSource, u"send_attempt"_qs, u"L1 composer: about to dispatch typed text"_qs,
                                    Json{{"route", toStdString(route)},
@@ -557,12 +580,9 @@ QCoro::Task<void> TmuxPaneView::send()
     QPointer self(this);
     bool sent = false;
     bool alreadyArrived = false;
+    bool mayHaveArrived = false;
     QString failure;
-    // The same text to the same pane after a send that did not tell whether
-    // it arrived: it is looked up before it goes out again.
     const QDateTime startedAt = QDateTime::currentDateTimeUtc();
-    const bool sameAsUnknown =
-        toCoordinator && m_unknownSend && m_unknownSend->text == text && m_unknownSend->target == paneTarget;
     const std::optional<QDateTime> unknownSince =
         sameAsUnknown ? std::optional<QDateTime>(m_unknownSend->sentAt) : std::nullopt;
     try {
@@ -580,28 +600,53 @@ QCoro::Task<void> TmuxPaneView::send()
                                             {"already_arrived", alreadyArrived}});
     } catch (...) {
         const halvo_log::CaughtError caught = halvo_log::CaughtError::current();
-        failure = halvo_log::reportedFailure(caught, u"kavra_admin.tmux_pane"_qs);
-        // Once it may have arrived, it may have for every later try too.
-        if (self && toCoordinator && caught.outcomeUnknown && !sameAsUnknown)
-            self->m_unknownSend = UnknownSend{text, paneTarget, startedAt};
+        mayHaveArrived = caught.outcomeUnknown || sameAsUnknown;
+        if (self) {
+            // On the status line's one line: what failed, then the words.
+            failure = inScreenLanguage(self, u"Senden fehlgeschlagen. "_qs, u"Send failed. "_qs)
+                      + halvo_log::reportedFailure(caught, u"kavra_admin.tmux_pane"_qs, {},
+                                                   halvo_pluggable_ui::screenLanguage(self));
+            // Once it may have arrived, it may have for every later try too:
+            // the next one asks again.
+            if (mayHaveArrived)
+                self->m_unknownSend = UnknownSend{text, paneTarget,
+                                                  sameAsUnknown ? self->m_unknownSend->sentAt : startedAt,
+                                                  toCoordinator, false};
+        }
     }
     if (!self)
         co_return;
-    if (sent && toCoordinator)
+    if (sent && sameAsUnknown)
         m_unknownSend.reset();
     if (sent) {
-        showLastSent(alreadyArrived ? u"Arrived"_qs : u"Sent"_qs, text);
+        showLastSent(alreadyArrived ? inScreenLanguage(this, u"Angekommen"_qs, u"Arrived"_qs)
+                                    : inScreenLanguage(this, u"Gesendet"_qs, u"Sent"_qs),
+                     text);
         m_composer->clear();
         if (alreadyArrived)
-            m_status->showMessage(u"It had already reached the coordinator; it was not sent again"_qs);
+            m_status->showMessage(inScreenLanguage(this,
+                                                   u"Er war schon beim Coordinator angekommen; er wurde nicht noch "
+                                                   u"einmal gesendet."_qs,
+                                                   u"It had already reached the coordinator; it was not sent again"_qs));
+        else if (toCoordinator)
+            m_status->showMessage(inScreenLanguage(this, u"An den Coordinator gesendet"_qs, u"Sent to coordinator"_qs));
         else
-            m_status->showMessage(toCoordinator ? u"Sent to coordinator"_qs : u"Sent to "_qs + paneTarget);
+            m_status->showMessage(inScreenLanguage(this, u"Gesendet an "_qs, u"Sent to "_qs) + paneTarget);
         co_await loadSnapshot();
         if (!self)
             co_return;
     } else {
         m_lastSent->hide();
-        m_status->showMessage(u"Send failed: "_qs + failure, std::chrono::seconds(4), true);
+        // It stays until the user acts on it: closes it, edits or sends.
+        if (mayHaveArrived) {
+            failure += u' '
+                       + inScreenLanguage(this,
+                                          u"Er ist vielleicht trotzdem angekommen: sieh im Fenster nach, bevor du ihn "
+                                          u"noch einmal sendest."_qs,
+                                          u"It may have arrived all the same: look at the pane before you send it "
+                                          u"again."_qs);
+        }
+        m_status->showMessage(failure, std::chrono::milliseconds(0), true);
     }
     m_sending = false;
     refreshComposer();
@@ -625,14 +670,20 @@ QCoro::Task<void> TmuxPaneView::sendSpecialKey(QString key)
         co_await typeIntoPane(m_services.client, m_machine, key, paneTarget, false);
     if (!self)
         co_return;
+    using halvo_pluggable_ui::inScreenLanguage;
     if (!failure) {
-        m_status->showMessage(u"Sent %1 to %2"_qs.arg(key, paneTarget), std::chrono::seconds(1));
+        m_status->showMessage(inScreenLanguage(this, u"%1 an %2 gesendet"_qs, u"Sent %1 to %2"_qs).arg(key, paneTarget),
+                              std::chrono::seconds(1));
         co_await loadSnapshot();
         if (!self)
             co_return;
     } else {
-        m_status->showMessage(u"Send %1 failed: %2"_qs.arg(key, halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_send"_qs)),
-                              std::chrono::seconds(4), true);
+        // It stays until the user acts on it.
+        m_status->showMessage(
+            inScreenLanguage(this, u"%1 senden fehlgeschlagen. "_qs, u"Send %1 failed. "_qs).arg(key)
+                + halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_send"_qs, {},
+                                             halvo_pluggable_ui::screenLanguage(this)),
+            std::chrono::milliseconds(0), true);
     }
     m_sending = false;
     refreshComposer();

@@ -193,14 +193,17 @@ private:
     bool m_loading = false;
     bool m_sending = false;
     bool m_sendToCoordinator = false;
-    // A text for the coordinator whose send ended without telling whether it
-    // arrived, kept until it is sent or found: sent again to the same pane,
-    // it is looked up first.
+    // A text whose send ended without telling whether it arrived (to the
+    // pane or to the coordinator), kept until it is sent or found: the same
+    // text to the same pane goes again only once the user confirms it, and
+    // to the coordinator it is looked up first.
     struct UnknownSend
     {
         QString text;
         QString target;
         QDateTime sentAt;
+        bool toCoordinator = false;
+        bool confirmed = false; // the user asked for it to go again
     };
     std::optional<UnknownSend> m_unknownSend;
     bool m_autoReload = false;

@@ -32,6 +32,8 @@ public:
     void dismiss();
     QString text() const;
     bool isError() const { return m_error; }
+    // Shown until closed or replaced, not for a while.
+    bool staysUntilClosed() const { return isVisible() && !m_timer.isActive(); }
     QPushButton *actionButton() const { return m_action; }
 
 private:
