@@ -224,6 +224,19 @@ function(halvo_test name)
   endif()
 endfunction()
 
+# halvo_scaled_test(<program> <gtest filter>): those tests of a GUI test
+# program once more at a scale of 2 (QT_SCALE_FACTOR on the offscreen
+# platform), as the ctest entry <program>_scale2.
+function(halvo_scaled_test name filter)
+  if(NOT HALVO_BUILD_TESTS)
+    return()
+  endif()
+  halvo_sanitizer_environment(environment)
+  add_test(NAME ${name}_scale2 COMMAND ${name} --gtest_filter=${filter})
+  set_tests_properties(${name}_scale2 PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;${environment}" TIMEOUT 1200)
+endfunction()
+
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)
 # Every build compiles the benchmarks, so that they keep compiling; they are
 # measured in optimised builds only. In the test build their own code is
