@@ -165,11 +165,15 @@ endfunction()
 # each with HALVO_TEST_SHARD=<index>/<count> in its environment, which the
 # program reads to take its share of the work; ctest runs them side by side.
 # COST is then the cost of one shard.
+# SPLIT: the program is registered that many times, as <name>_<index>of<count>,
+# each running every count-th of its tests (Google Test's own sharding,
+# GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), for a long program of tests that
+# stand alone; ctest runs the parts side by side. COST is the cost of a part.
 function(halvo_test name)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "GUI;XVFB;WEB_VIEW;PDF;PRIVATE_BUS" "COST;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XVFB;WEB_VIEW;PDF;PRIVATE_BUS" "COST;SHARDS;SPLIT" "SOURCES;LIBS" ${ARGN})
   set(sanitizer_flags "")
   if(T_WEB_VIEW)
     set(T_XVFB ON)
@@ -203,13 +207,24 @@ function(halvo_test name)
     set(command ${program})
     halvo_sanitizer_environment(environment ${sanitizer_flags})
   endif()
-  if(T_SHARDS)
-    math(EXPR last "${T_SHARDS} - 1")
+  if(T_SHARDS OR T_SPLIT)
+    # The program's own shards (HALVO_TEST_SHARD) or Google Test's.
+    if(T_SHARDS)
+      set(parts ${T_SHARDS})
+    else()
+      set(parts ${T_SPLIT})
+    endif()
+    math(EXPR last "${parts} - 1")
     foreach(index RANGE ${last})
-      list(APPEND tests ${name}_${index}of${T_SHARDS})
-      add_test(NAME ${name}_${index}of${T_SHARDS} COMMAND ${command})
-      set_tests_properties(${name}_${index}of${T_SHARDS} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment};HALVO_TEST_SHARD=${index}/${T_SHARDS}")
+      if(T_SHARDS)
+        set(part "HALVO_TEST_SHARD=${index}/${parts}")
+      else()
+        set(part "GTEST_TOTAL_SHARDS=${parts};GTEST_SHARD_INDEX=${index}")
+      endif()
+      list(APPEND tests ${name}_${index}of${parts})
+      add_test(NAME ${name}_${index}of${parts} COMMAND ${command})
+      set_tests_properties(${name}_${index}of${parts} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform};${environment};${part}")
     endforeach()
   else()
     set(tests ${name})

@@ -33,6 +33,7 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_list.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -181,8 +182,12 @@ protected:
             ASSERT_FALSE(owner.isValid() && owner.value())
                 << "a Secret Service on the session bus: run the journeys on a private one (dbus-run-session)";
         }
+        // The demo vault's keys derived at the client's floor, as the other
+        // hosts of the stand-in do: the derivations dominate a start and an
+        // unlock under the sanitizers.
         if (!standInServices)
-            standInServices = new testing::StandInServices(100);
+            standInServices = new testing::StandInServices(
+                100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations));
     }
     static void TearDownTestSuite()
     {

@@ -43,6 +43,7 @@
 #include "halvo_ai_kavra_app/startup/user_scope.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_session.h"
 #include "halvo_ai_kavra_app/settings/views/account_screen.h"
+#include "halvo_feedback/longpress/global_long_press_feedback.h"
 #include "halvo_feedback/state/feedback_session.h"
 #include "halvo_feedback/state/otp_auth.h"
 #include "halvo_feedback/views/feedback_comment_dialog.h"
@@ -104,7 +105,6 @@ namespace {
 struct RunningClient
 {
     RunningClient()
-        : standIn(100)
     {
         installationPath = dir.filePath(u"installation.ini"_qs);
         EXPECT_TRUE(standIn.writeInstallation(installationPath));
@@ -162,7 +162,7 @@ struct RunningClient
 
     // The vault's derivation at the client's floor: each test starts its own
     // services, and the derivations dominate a start under the sanitizers.
-    testing::StandInServices standIn{500, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations)};
+    testing::StandInServices standIn{100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations)};
     QTemporaryDir dir;
     QString installationPath;
     platform::FakePlatform platform;
@@ -1717,8 +1717,10 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
              return openedBy([&] {
                  QWidget *page = app->currentPage();
                  const QPoint at(8, page->height() - 8);
+                 // Held until the hold has fired, as long as that takes.
                  QTest::mousePress(page, Qt::LeftButton, {}, at);
-                 QTest::qWait(700);
+                 auto *hold = window.findChild<halvo_feedback::GlobalLongPressFeedback *>();
+                 testing::waitUntil([&] { return hold && hold->isBusy(); });
                  QTest::mouseRelease(page, Qt::LeftButton, {}, at);
              });
          }},

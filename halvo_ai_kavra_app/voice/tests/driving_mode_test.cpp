@@ -309,8 +309,15 @@ TEST(DrivingModeScreen, CancellingTheRunningJob)
     EXPECT_FALSE(app.rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/jobs/"_qs + jobId + u"/cancel"_qs)
                      .isEmpty());
 
-    app.rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/jobs/"_qs + jobId + u"/cancel"_qs,
-                                  ScriptedReply::json(R"({"error":"busy"})", 500));
+    // A job running to cancel again: the cancelled one, until a poll says
+    // it ended (when that comes depends on the machine's pace), else a new
+    // one. The coordinator refuses either cancel.
+    runTask(screen.submitTodo());
+    for (const auto &thread : app.rig.threads.state().threads) {
+        if (thread.jobId)
+            app.rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/jobs/"_qs + *thread.jobId + u"/cancel"_qs,
+                                          ScriptedReply::json(R"({"error":"busy"})", 500));
+    }
     runTask(screen.interruptActiveJob());
     EXPECT_TRUE(screen.shownStatus().startsWith(u"Abbruch fehlgeschlagen: "_qs)) << screen.shownStatus().toStdString();
 }
