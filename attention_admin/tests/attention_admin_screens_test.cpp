@@ -284,6 +284,50 @@ TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
     ASSERT_TRUE(testing::waitUntil([&] { return view.state().records.size() == 4; }));
 }
 
+// A create whose answer did not come (a gateway time-out) may have been
+// saved: the failure says so, and saving again looks in the list first,
+// creating nothing when the recipient is there and creating it once when not.
+TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSavedAgain)
+{
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved" : "not saved");
+        RecipientsContent view(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>());
+        view.resize(1280, 800);
+        view.show();
+        ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
+        const QString path = FakeAttentionService::path(u"/recipients"_qs);
+        const qsizetype before = service.http().requestsTo(u"POST"_qs, path).size();
+        int posts = 0;
+        service.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
+            if (++posts == 1) {
+                if (saved)
+                    service.addRecipient(Json{{"type", "human"}, {"display_name", "Night shift"}});
+                return testing::ScriptedReply::text("gateway time-out", 504);
+            }
+            const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+            return testing::jsonReply(Json{{"id", "r-new"},
+                                           {"tenant_id", "velmora"},
+                                           {"type", "human"},
+                                           {"display_name", "Night shift"},
+                                           {"created_at", now},
+                                           {"updated_at", now}});
+        });
+        AttentionCreateDialog *dialog = view.showCreateDialog();
+        QPointer<AttentionCreateDialog> guard(dialog);
+        dialog->form()->formState()->setValue(u"display_name"_qs, "Night shift");
+        dialog->form()->submit();
+        ASSERT_TRUE(testing::waitUntil([&] { return posts == 1 && !dialog->isCreating(); }));
+        EXPECT_TRUE(messageBarText(dialog).contains(u"It may have been saved all the same"_qs))
+            << messageBarText(dialog).toStdString();
+
+        dialog->form()->submit();
+        ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
+        EXPECT_EQ(posts, saved ? 1 : 2) << "saved other than once";
+        EXPECT_EQ(service.http().requestsTo(u"POST"_qs, path).size() - before, saved ? 1 : 2);
+        service.http().clearRoutes();
+    }
+}
+
 // A create dialog closed while its request runs: what was created still
 // shows, the list reloads. Before, the reload went with the dialog.
 TEST_F(AttentionScreenFixture, ListsReloadWhenTheirCreateDialogClosesWhileCreating)

@@ -201,12 +201,37 @@ QCoro::Task<void> createRecipient(std::shared_ptr<halvo_attention::HalvoAttentio
     co_await client->recipients().create(recipientCreateBody(output));
 }
 
+// A policy of the same name is there.
+QCoro::Task<bool> policyExists(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
+{
+    const PolicyDraft draft = policyDraft(output);
+    for (const halvo_attention::EscalationPolicy &policy : co_await client->escalationPolicies().list()) {
+        if (policy.name == draft.name)
+            co_return true;
+    }
+    co_return false;
+}
+
+// A recipient of the same type and name is there.
+QCoro::Task<bool> recipientExists(std::shared_ptr<halvo_attention::HalvoAttentionClient> client, Json output)
+{
+    const Json body = recipientCreateBody(output);
+    const QString name = halvo_base::readString(body, "display_name");
+    const QString type = halvo_base::readString(body, "type");
+    for (const halvo_attention::Recipient &recipient : co_await client->recipients().list()) {
+        if (recipient.displayName == name && halvo_attention::toJson(recipient.type) == type)
+            co_return true;
+    }
+    co_return false;
+}
+
 } // namespace
 
 AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &schema, const QString &submitLabel,
-                                             Create create, QWidget *parent)
+                                             Create create, Find find, QWidget *parent)
     : QDialog(parent)
     , m_create(std::move(create))
+    , m_find(std::move(find))
     , m_submitLabel(submitLabel)
 {
     setWindowTitle(title);
@@ -223,10 +248,15 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form->setSubmitAction([this](Json output) { return run(std::move(output)); }, u"Creating..."_qs);
     QPointer<AttentionCreateDialog> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
-        if (self)
-            halvo_pluggable_ui::MessageBar::show(
-                self, halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"attention_admin.directory"_qs,
-                                                 u"Saving failed."_qs, platform::Language::english));
+        if (!self)
+            return;
+        QString text = halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+                                                  u"attention_admin.directory"_qs, u"Saving failed."_qs,
+                                                  platform::Language::english);
+        if (self->m_mayHaveCreated)
+            text += u"\nIt may have been saved all the same: saving again looks in the list first and creates it "
+                    u"only where it is missing."_qs;
+        halvo_pluggable_ui::MessageBar::show(self, text, std::chrono::seconds(10));
     });
     column->addWidget(m_form);
 }
@@ -241,7 +271,18 @@ QCoro::Task<void> AttentionCreateDialog::run(Json output)
     // Held here, not only by the dialog: closed while the request runs, the
     // dialog is gone, and the list must still show what was created.
     const std::function<void()> onDone = m_onDone;
-    co_await m_create(std::move(output));
+    QPointer self(this);
+    const bool lookFirst = m_mayHaveCreated && *m_mayHaveCreated == output && m_find;
+    try {
+        if (!lookFirst || !co_await m_find(output))
+            co_await m_create(output);
+    } catch (...) {
+        if (self && platform::outcomeUnknown(std::current_exception()))
+            self->m_mayHaveCreated = output;
+        throw;
+    }
+    if (self)
+        self->m_mayHaveCreated.reset();
     if (onDone)
         onDone();
 }
@@ -263,9 +304,9 @@ EscalationContent::EscalationContent(std::shared_ptr<halvo_attention::HalvoAtten
 // Opens a create dialog whose success closes it and reloads `view`.
 template <typename View>
 AttentionCreateDialog *openCreateDialog(View *view, const QString &title, const Json &schema, const QString &label,
-                                        AttentionCreateDialog::Create create)
+                                        AttentionCreateDialog::Create create, AttentionCreateDialog::Find find)
 {
-    auto *dialog = new AttentionCreateDialog(title, schema, label, std::move(create), view);
+    auto *dialog = new AttentionCreateDialog(title, schema, label, std::move(create), std::move(find), view);
     dialog->setObjectName(view->objectName() + u"-create"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<AttentionCreateDialog> guard(dialog);
@@ -284,7 +325,8 @@ AttentionCreateDialog *EscalationContent::showCreateDialog()
 {
     const auto client = m_client;
     return openCreateDialog(this, u"New Escalation Policy"_qs, buildEscalationPolicySchema(), u"Create Policy"_qs,
-                            [client](Json output) { return createPolicy(client, std::move(output)); });
+                            [client](Json output) { return createPolicy(client, std::move(output)); },
+                            [client](Json output) { return policyExists(client, std::move(output)); });
 }
 
 void EscalationContent::select(const QString &id)
@@ -409,7 +451,8 @@ AttentionCreateDialog *RecipientsContent::showCreateDialog()
 {
     const auto client = m_client;
     return openCreateDialog(this, u"New Recipient"_qs, buildRecipientSchema(), u"Create Recipient"_qs,
-                            [client](Json output) { return createRecipient(client, std::move(output)); });
+                            [client](Json output) { return createRecipient(client, std::move(output)); },
+                            [client](Json output) { return recipientExists(client, std::move(output)); });
 }
 
 void RecipientsContent::select(const QString &id)

@@ -37,8 +37,14 @@ class AttentionCreateDialog final : public QDialog
     Q_OBJECT
 public:
     using Create = std::function<QCoro::Task<void>(halvo_attention::Json output)>;
+    // Whether the service already holds what `output` creates (looked up in
+    // its list).
+    using Find = std::function<QCoro::Task<bool>(halvo_attention::Json output)>;
+    // After a create that ended without an answer (it may have been saved),
+    // saving the same again looks with `find` first and creates nothing when
+    // it is there.
     AttentionCreateDialog(const QString &title, const halvo_attention::Json &schema, const QString &submitLabel,
-                          Create create, QWidget *parent);
+                          Create create, Find find, QWidget *parent);
     void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     bool isCreating() const;
@@ -47,6 +53,9 @@ private:
     QCoro::Task<void> run(halvo_attention::Json output);
 
     Create m_create;
+    Find m_find;
+    // What was sent by a create whose answer did not come.
+    std::optional<halvo_attention::Json> m_mayHaveCreated;
     std::function<void()> m_onDone;
     QString m_submitLabel;
     halvo_smart_forms::SmartForm *m_form = nullptr;

@@ -226,6 +226,48 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
     EXPECT_EQ(shown.screen->addForm()->findChild<QLineEdit *>(u"addTodoTitle"_s)->text(), u"Kept");
 }
 
+// An add whose answer did not come (a gateway time-out) may have been
+// stored: the dialog says so, and saving again looks in the list first,
+// adding nothing when the to-do is there and adding it once when not.
+TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
+{
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored" : "not stored");
+        TodoFixture f;
+        ShownScreen shown(f);
+        ASSERT_TRUE(shown.waitLoaded());
+        int posts = 0;
+        f.coordinator.http().onHandler(u"POST"_s, kTodosPath, [&](const testing::RecordedRequest &) {
+            if (++posts == 1) {
+                if (stored)
+                    f.coordinator.todos().addTodo(u"tarvek-olund"_s, Json{{"id", "n1"}, {"title", "Zertifikat"}});
+                return testing::ScriptedReply::text("gateway time-out", 504);
+            }
+            return testing::ScriptedReply::json(R"({"id":"n2","title":"Zertifikat"})", 201);
+        });
+        shown.screen->setAddFormOpen(true);
+        AddTodoForm *form = shown.screen->addForm();
+        form->findChild<QLineEdit *>(u"addTodoTitle"_s)->setText(u"Zertifikat"_s);
+        bool submitted = false;
+        auto submit = [](AddTodoForm *form, bool &done) -> QCoro::Task<void> {
+            co_await form->submit();
+            done = true;
+        };
+        auto first = submit(form, submitted);
+        QDialog *dialog = waitForDialog(u"messageDialog"_s);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), u"Todo ist vielleicht angelegt");
+        EXPECT_TRUE(dialogText(dialog).contains(u"vielleicht trotzdem gespeichert"_s)) << dialogText(dialog).toStdString();
+        clickChild(dialog, u"dialogOk"_s);
+        ASSERT_TRUE(waitUntil([&] { return submitted; }));
+        ASSERT_EQ(shown.screen->addForm(), form);
+
+        runTask(form->submit());
+        EXPECT_EQ(posts, stored ? 1 : 2) << "stored other than once";
+        EXPECT_FALSE(shown.screen->addForm()) << "the form stays after the to-do was found or added";
+    }
+}
+
 TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
 {
     TodoFixture f;

@@ -629,9 +629,24 @@ QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
     QPointer self(this);
     auto client = m_services.client;
     const QString title = halvo_base::readString(body, "title");
+    const QDateTime startedAt = m_services.clock->now();
     std::optional<halvo_log::CaughtError> failure;
+    bool foundStored = false;
+    // The same to-do after an add that may have been stored: the list is
+    // looked at first, and it is not added twice.
+    const std::optional<MayHaveStored> earlier =
+        m_mayHaveStored && m_mayHaveStored->title == title ? m_mayHaveStored : std::nullopt;
     try {
-        co_await client->addTodo(*slug, body);
+        if (earlier) {
+            const Json answer = co_await client->fetchTodos(*slug);
+            const QDateTime from = earlier->since.addSecs(-5 * 60);
+            for (const Todo &todo : todosFromAnswer(answer, startedAt)) {
+                if (todo.title == title && (!todo.createdAt.isValid() || todo.createdAt >= from))
+                    foundStored = true;
+            }
+        }
+        if (!foundStored)
+            co_await client->addTodo(*slug, body);
     } catch (const std::exception &error) {
         failure = halvo_log::CaughtError::fromException(error);
     }
@@ -640,9 +655,22 @@ QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
     if (failure) {
         halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), u"add_failed"_s, failure->text,
                                        Json{{"title", title.toStdString()}});
-        co_await showMessageDialog(this, u"Todo konnte nicht angelegt werden"_s, failure->shownWords());
+        if (failure->outcomeUnknown && !earlier)
+            m_mayHaveStored = MayHaveStored{title, startedAt};
+        if (m_mayHaveStored && m_mayHaveStored->title == title) {
+            co_await showMessageDialog(this, u"Todo ist vielleicht angelegt"_s,
+                                       failure->shownWords()
+                                           + u"\nEs wurde vielleicht trotzdem gespeichert. „Speichern“ sieht zuerst "
+                                             u"in der Liste nach und legt es nur an, wenn es dort fehlt."_s);
+        } else {
+            co_await showMessageDialog(this, u"Todo konnte nicht angelegt werden"_s, failure->shownWords());
+        }
         co_return false;
     }
+    m_mayHaveStored.reset();
+    if (foundStored)
+        halvo_pluggable_ui::MessageBar::show(this, u"Das Todo war schon angelegt; es wurde nicht noch einmal "
+                                                   u"gespeichert."_s);
     setAddFormOpen(false);
     halvo_log::runDetached(refresh());
     co_return true;

@@ -92,7 +92,9 @@ public:
     // Pushes the editor; null without a slug.
     TodoEditScreen *openEdit(const Todo &todo);
     // Sends the add body; whether it was added (false without a slug, and
-    // after a failure, which is reported here).
+    // after a failure, which is reported here). After an add that ended
+    // without an answer (it may have been stored), the next add of the same
+    // title looks in the list first and adds nothing when it is there.
     QCoro::Task<bool> submitAdd(halvo_base::Json body);
     void setViewMode(TodoViewMode mode);
     TodoViewMode viewMode() const { return m_viewMode; }
@@ -123,6 +125,13 @@ private:
     bool m_loaded = false;
     QList<Todo> m_todos;
     std::optional<halvo_log::CaughtError> m_error;
+    // An add whose answer did not come: its title and when it went out.
+    struct MayHaveStored
+    {
+        QString title;
+        QDateTime since;
+    };
+    std::optional<MayHaveStored> m_mayHaveStored;
     QVBoxLayout *m_column = nullptr;
     AddTodoForm *m_addForm = nullptr;
     QToolButton *m_addButton = nullptr;
