@@ -147,6 +147,32 @@ protected:
 
 } // namespace
 
+// While its retry is on its way, "Erneut senden" says so and takes no
+// press; a second retry meanwhile, by any way, hands nothing over again.
+TEST_F(PanelFixture, TheBannersRetryOnItsWayTakesNoSecondPress)
+{
+    ChatPanel panel(notifier, panelOptions());
+    notifier.setPanelMode(ChatPanelMode::fullscreen);
+    failHandler = true;
+    testing::runTask(notifier.sendUserMessage(u"Nachricht"_qs));
+    auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
+    ASSERT_NE(banner, nullptr);
+    auto *retry = banner->findChild<QPushButton *>(u"retryFailedSends"_qs);
+    ASSERT_NE(retry, nullptr);
+
+    failHandler = false;
+    handlerDelay = std::chrono::milliseconds(300);
+    handled.clear();
+    retry->click();
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(retry->text(), u"Wird gesendet …"_qs);
+    retry->click();
+    const auto again = notifier.retryFailedSends();
+    ASSERT_TRUE(testing::waitUntil([&] { return notifier.state().failedSends.isEmpty(); }));
+    EXPECT_EQ(handled.size(), 1) << "handed over other than once";
+    EXPECT_FALSE(shown(banner, &panel));
+}
+
 TEST_F(PanelFixture, FailedSendsBannerCountsAndRetriesOrDropsThroughTheChat)
 {
     ChatPanel panel(notifier, panelOptions());
