@@ -10,11 +10,13 @@
 
 namespace testing {
 
-// A click on the shown widget of that name, at a point of it.
+// A click on the shown widget of that name, at a point of it, and where it
+// opens a menu, the menu's entry of that name.
 struct DetailClick
 {
     QString name;
     std::function<QPoint(QWidget *)> at = [](QWidget *) { return QPoint(24, 12); };
+    QString menuAction = {};
 };
 
 // A detail page of a feature that has one, opened from the stand-in's data
@@ -68,6 +70,13 @@ inline QList<DetailPage> formPages()
         {u"goals"_qs, {{u"goalsAdd"_qs, centre}}},
         {u"kavra-strategy-studio"_qs,
          {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityCreateOpen"_qs, centre}}},
+        // A user's edit and password forms, a to-do's editor, an artifact's
+        // sub-artifact and requirement forms.
+        {u"user-management"_qs, {{u"userCard"_qs}, {u"userEdit"_qs, centre}}},
+        {u"user-management"_qs, {{u"userCard"_qs}, {u"userPassword"_qs, centre}}},
+        {u"personal-todos"_qs, {{u"todoRow"_qs, centre}}},
+        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}, {u"artifactAddMenu"_qs, centre, u"addSubArtifact"_qs}}},
+        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}, {u"artifactAddMenu"_qs, centre, u"addRequirement"_qs}}},
     };
 }
 

@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -283,7 +284,9 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
     }
     // A detail page of each list and the forms the lists open.
     for (const testing::DetailPage &detail : testing::detailPages() + testing::formPages()) {
-        const QString name = u"from "_qs + detail.entry + u" by "_qs + detail.clicks.last().name;
+        const QString name = u"from "_qs + detail.entry + u" by "_qs
+                             + (detail.clicks.last().menuAction.isEmpty() ? detail.clicks.last().name
+                                                                          : detail.clicks.last().menuAction);
         places.append({name, [detail](LeavePage &t) -> QWidget * {
                            if (detail.small) {
                                t.window.resize(800, 600);
@@ -304,7 +307,19 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                                    }))
                                    return nullptr;
                                mark = t.paints.mark();
-                               QTest::mouseClick(item, Qt::LeftButton, {}, at);
+                               if (step.menuAction.isEmpty()) {
+                                   QTest::mouseClick(item, Qt::LeftButton, {}, at);
+                                   continue;
+                               }
+                               // The entry of the button's menu (a click would
+                               // hold the walk in the menu's own loop).
+                               auto *button = qobject_cast<QToolButton *>(item);
+                               QAction *action = button && button->menu()
+                                                     ? button->menu()->findChild<QAction *>(step.menuAction)
+                                                     : nullptr;
+                               if (!action)
+                                   return nullptr;
+                               action->trigger();
                            }
                            QWidget *page = nullptr;
                            waitUntil([&] { return (page = t.topPage()) && page->isVisible(); });
@@ -510,7 +525,9 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
     }
     // The pages users met the fault on are among those asked on.
     for (const char *named : {"from user-management by userCreate", "from kavra-strategy-studio by entityCreateOpen",
-                              "from kavra-machines by coordinatorRow"})
+                              "from kavra-machines by coordinatorRow", "from user-management by userPassword",
+                              "from personal-todos by todoRow", "from artifacts by addSubArtifact",
+                              "from artifacts by addRequirement"})
         EXPECT_TRUE(asked.contains(QString::fromUtf8(named))) << named;
     std::cout << "asked on: " << asked.join(u", "_qs).toStdString() << std::endl;
 }
