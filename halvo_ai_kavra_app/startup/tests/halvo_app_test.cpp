@@ -634,8 +634,9 @@ TEST(HalvoApp, EveryNavigationPageHasOneBarAndNoArrowThatEmptiesIt)
 // A terminal pane's text for the coordinator whose send ended without
 // telling whether it arrived (taken and answered too late, or a gateway
 // time-out before the coordinator) is kept in the composer; pressing send
-// again looks in the coordinator's activity first: found, nothing goes out
-// and the pane says it had arrived; not found, it goes out once.
+// again asks first, and once confirmed it looks in the coordinator's
+// activity: found, nothing goes out and the pane says it had arrived; not
+// found, it goes out once.
 TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
 {
     const QString text = u"Bitte den Nachtlauf neu starten"_qs;
@@ -671,15 +672,23 @@ TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
         pane->setSendToCoordinator(true);
         composer->setPlainText(text);
         testing::runTask(pane->send());
-        EXPECT_TRUE(status().startsWith(u"Send failed: "_qs)) << status().toStdString();
+        // In the language of the page it is on, the failure's words too.
+        EXPECT_TRUE(status().startsWith(u"Senden fehlgeschlagen. "_qs)) << status().toStdString();
+        EXPECT_TRUE(status().contains(u"vielleicht trotzdem angekommen"_qs)) << status().toStdString();
         EXPECT_EQ(composer->toPlainText(), text);
         coordinator.setSubmissionAnswerDelayMs(0);
         ASSERT_EQ(coordinator.submissions().size(), taken ? 1 : 0);
 
+        // Pressed again, it asks; confirmed, it looks first.
         testing::runTask(pane->send());
+        EXPECT_EQ(coordinator.submissions().size(), taken ? 1 : 0) << "sent again without asking";
+        QPushButton *anyway = pane->findChild<kavra_admin::TmuxStatusLine *>()->actionButton();
+        ASSERT_FALSE(anyway->isHidden());
+        anyway->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return !pane->isSending() && composer->toPlainText().isEmpty(); }));
         EXPECT_EQ(coordinator.submissions().size(), 1) << "held other than once";
-        EXPECT_EQ(status(), taken ? u"It had already reached the coordinator; it was not sent again"_qs
-                                  : u"Sent to coordinator"_qs);
+        EXPECT_EQ(status(), taken ? u"Er war schon beim Coordinator angekommen; er wurde nicht noch einmal gesendet."_qs
+                                  : u"An den Coordinator gesendet"_qs);
         EXPECT_TRUE(composer->toPlainText().isEmpty());
     }
 }
