@@ -72,9 +72,10 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     contentLayout->addWidget(folded);
     contentLayout->addStretch(1);
     folded->hide();
-    connect(toggle, &QPushButton::toggled, this, [toggle, folded](bool shown) {
+    connect(toggle, &QPushButton::toggled, this, [this, toggle, folded](bool shown) {
         folded->setVisible(shown);
         toggle->setIcon(materialQIcon(shown ? MaterialIcon("expand_less") : MaterialIcon("expand_more")));
+        adjustSize();
     });
 
     auto *scroll = new QScrollArea(this);
@@ -82,6 +83,9 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
     scroll->setMaximumSize(560, 420);
+    // A readable line, not the least width of the folded content: the
+    // details unfold into it without a sideways scroll.
+    scroll->setMinimumWidth(qMin(560, qMax(360, fontMetrics().averageCharWidth() * 56)));
 
     auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), 
                                    inScreenLanguage(parent, u"Alle Details kopieren"_qs, u"Copy all details"_qs), this);

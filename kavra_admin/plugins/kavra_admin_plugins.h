@@ -78,6 +78,11 @@ private:
 class KavraPreviewsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
+    // Its page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     KavraPreviewsPlugin(PreviewScreenServices services, std::optional<QString> group = std::nullopt,
                         QString machine = u"talvik"_qs);
 
@@ -92,6 +97,11 @@ private:
 class KavraPreviewPortsPlugin final : public halvo_pluggable_ui::EntryPlugin
 {
 public:
+    // Its page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     explicit KavraPreviewPortsPlugin(PreviewScreenServices services, QString machine = u"talvik"_qs);
 
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;

@@ -340,7 +340,7 @@ void PreviewBody::fetchInto(QWidget *target, PreviewRenderer renderer)
             while (view->count() > 2)
                 view->removeWidget(view->widget(2));
             auto *error = new halvo_log_views::InlineErrorView(
-                {u"Live-Preview konnte nicht geladen werden."_qs, *failure, u"previews.fetch"_qs,
+                {u"Could not load the live preview."_qs, *failure, u"previews.fetch"_qs,
                  halvo_base::Json{{"url", url.toString().toStdString()}}, {}, std::nullopt},
                 clipboard, view);
             error->setObjectName(u"previewFetchError"_qs);

@@ -5,6 +5,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -70,6 +71,8 @@ PreviewPortsScreen::PreviewPortsScreen(PreviewScreenServices services, QString m
     , m_selected(std::move(machine))
 {
     setObjectName(u"previewPortsScreen"_qs);
+    // The screen speaks English, also where no plug-in places it.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     const ColorScheme &scheme = bubbleScheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -354,7 +357,7 @@ QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
     update();
     const halvo_base::Json extra{{"port", listener.port}};
     co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                              u"Preview-Port konnte nicht beendet werden."_qs, *killed.failure,
+                                              u"Could not end the preview port."_qs, *killed.failure,
                                               u"preview_ports.kill"_qs, std::nullopt, extra);
 }
 

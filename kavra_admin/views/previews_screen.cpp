@@ -5,6 +5,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -67,6 +68,8 @@ PreviewsScreen::PreviewsScreen(PreviewScreenServices services, QString machine, 
     , m_machine(std::move(machine))
 {
     setObjectName(u"previewsScreen"_qs);
+    // The screen speaks English, also where no plug-in places it.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     const ColorScheme &scheme = bubbleScheme();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -335,7 +338,7 @@ QWidget *PreviewsScreen::makeTile(const PreviewPortListener &listener)
     port->setFont(fleetMonospaceFont(11));
     row->addWidget(port);
     QToolButton *external = makeTmuxIconButton(u"openExternal"_qs, MaterialIcon("open_in_new"),
-                                               u"Im externen Browser öffnen"_qs, {}, 18, bar);
+                                               u"Open in the external browser"_qs, {}, 18, bar);
     connect(external, &QToolButton::clicked, this, [this, host = listener.hostname] { openExternal(host); });
     row->addWidget(external);
     QToolButton *focus = makeTmuxIconButton(u"focusPreview"_qs, MaterialIcon("fullscreen"), u"Focus"_qs, {}, 18, bar);
@@ -394,7 +397,7 @@ void PreviewsScreen::showFocused(const PreviewPortListener &listener)
     facts->setFont(fleetMonospaceFont(11));
     row->addWidget(facts, 1);
     QToolButton *external = makeTmuxIconButton(u"openExternal"_qs, MaterialIcon("open_in_new"),
-                                               u"Im externen Browser öffnen"_qs, {}, 18, bar);
+                                               u"Open in the external browser"_qs, {}, 18, bar);
     connect(external, &QToolButton::clicked, this, [this, hostname = listener.hostname] { openExternal(hostname); });
     row->addWidget(external);
     QPushButton *killButton = textButton(u"killFocused"_qs, MaterialIcon("delete"), u"Kill"_qs, scheme.error, bar);
@@ -420,7 +423,7 @@ QCoro::Task<void> PreviewsScreen::kill(int port)
     }
     const halvo_base::Json extra{{"port", port}};
     co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                              u"Preview-Port konnte nicht beendet werden."_qs, *killed.failure,
+                                              u"Could not end the preview port."_qs, *killed.failure,
                                               u"previews.kill"_qs, std::nullopt, extra);
 }
 
@@ -429,7 +432,7 @@ void PreviewsScreen::openExternal(const QString &hostname)
     const QString url = u"https://"_qs + hostname;
     if (m_services.urlOpener && m_services.urlOpener->openUrl(QUrl(url)))
         return;
-    MessageBar::show(this, u"Kann %1 nicht öffnen"_qs.arg(url));
+    MessageBar::show(this, u"Cannot open %1"_qs.arg(url));
 }
 
 } // namespace kavra_admin

@@ -708,7 +708,7 @@ TEST(HalvoApp, AnAppBarDialogAsksInTheLanguageOfThePageShown)
     } cases[] = {
         {"gw-agents", u"Discard what you typed?"_qs, u"Stay"_qs},
         {"Machines", u"Discard what you typed?"_qs, u"Stay"_qs},
-        {"kavra-previews", u"Eingabe verwerfen?"_qs, u"Bleiben"_qs},
+        {"todos", u"Eingabe verwerfen?"_qs, u"Bleiben"_qs},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.entry);

@@ -1412,7 +1412,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  "&to=2026-12-16T23:59:59Z&level=warning\nHTTP 504 Gateway Timeout after 30000 ms"_qs,
                  platform.clipboard, &window));
          },
-         {{u"with its message"_qs, {}}}},
+         {{u"with its message"_qs, {}}, {u"with its details unfolded"_qs, click(u"errorDetailsToggle"_qs)}}},
         {u"feedback comment"_qs,
          [&] {
              QByteArray png;

@@ -69,7 +69,8 @@ bool speaksEnglish(const QString &where)
     static const QStringList prefixes{u"gw-"_qs,         u"log-"_qs,        u"attention-"_qs, u"fb-"_qs,
                                       u"pwd-vaults"_qs,  u"pwd-generator"_qs, u"chat-test-"_qs,
                                       u"permissions-"_qs, u"pending-grants"_qs, u"audit-log"_qs,
-                                      u"kavra-machines"_qs, u"kavra-scheduler"_qs, u"kavra-logs"_qs};
+                                      u"kavra-machines"_qs, u"kavra-scheduler"_qs, u"kavra-logs"_qs,
+                                      u"previews"_qs,       u"preview-ports"_qs};
     return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return where.contains(p); });
 }
 

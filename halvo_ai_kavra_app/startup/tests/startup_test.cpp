@@ -32,6 +32,10 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_services.h"
+#include "testing/shown_text.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "platform/net/http.h"
 #include "feedback_admin/views/reports_screen.h"
 #include "attention_admin/views/inbox_view.h"
 #include "chat_test_admin/views/run_detail_screen.h"
@@ -143,6 +147,14 @@ struct RunningClient
         QTest::keyClicks(find<QLineEdit>("authPassword"), standIn.demoPassword());
         QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
         ASSERT_TRUE(reachesGate(GateStage::authenticated));
+    }
+
+    // Started and signed in: its shell.
+    PluggableApp *signedInShell()
+    {
+        start();
+        signIn();
+        return startup->shell();
     }
 
     // The log entries the client uploaded to the stand-in's log sink.
@@ -959,9 +971,7 @@ TEST(ClientStart, PreviewHostsOfAnUnknownAuthorityAreRefused)
 TEST(ClientStart, EveryNavigationEntryOpensItsPage)
 {
     RunningClient client;
-    client.start();
-    client.signIn();
-    PluggableApp *shell = client.startup->shell();
+    PluggableApp *shell = client.signedInShell();
     ASSERT_NE(shell, nullptr);
     const QList<halvo_pluggable_ui::NavigationItem> items = everyEntry(shell);
     ASSERT_GT(items.size(), 30);
@@ -1005,6 +1015,107 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
             client.window.resize(1280, 800);
         }
     }
+}
+
+namespace {
+
+// What the failures shown in the window and over it say, each with whether
+// its page speaks English: the visible texts of every failure display (the
+// details for support wait folded and are not read) and of the message bar.
+QList<std::pair<QString, bool>> failuresSaid(QWidget &window)
+{
+    QList<std::pair<QString, bool>> said;
+    const auto add = [&](const QWidget *where, const QString &text) {
+        const bool english = halvo_pluggable_ui::pageLanguage(where) == halvo_pluggable_ui::PageLanguage::english;
+        if (!text.isEmpty() && !said.contains({text, english}))
+            said.append({text, english});
+    };
+    const auto read = [&](const QWidget *display) {
+        if (auto *label = qobject_cast<const QLabel *>(display))
+            add(display, label->text());
+        for (const QLabel *label : display->findChildren<QLabel *>()) {
+            if (label->isVisible())
+                add(label, label->text());
+        }
+    };
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        if (halvo_pluggable_ui::isFailureDisplay(top))
+            read(top);
+        for (const QWidget *child : top->findChildren<QWidget *>()) {
+            if (child->isVisible() && halvo_pluggable_ui::isFailureDisplay(child))
+                read(child);
+        }
+    }
+    if (auto *bar = halvo_pluggable_ui::MessageBar::current(&window); bar && bar->isVisible())
+        add(bar, bar->text());
+    return said;
+}
+
+} // namespace
+
+// With every service but the sign-in failing in each way a service fails (a
+// 500 with a stack trace as its body, a 404 HTML page, a refusal with a
+// reason, a dropped connection, no answer in time), every page of the
+// navigation says its failure in words of its own language: no class or
+// function names, request lines, paths or Qt's own texts.
+TEST(ClientStart, EveryPageSaysAFailingServiceInWordsOfItsLanguage)
+{
+    using namespace std::chrono_literals;
+    RunningClient client;
+    PluggableApp *shell = client.signedInShell();
+    ASSERT_NE(shell, nullptr);
+    const QList<halvo_pluggable_ui::NavigationItem> items = everyEntry(shell);
+    testing::StandInServices &standIn = client.standIn;
+    const QList<testing::FakeHttpService *> services{
+        &standIn.coordinator().http(), &standIn.attention().http(), &standIn.gateway().http(),
+        &standIn.feedback().http(),    &standIn.chatTest().http(),  &standIn.ttsCache().http(),
+        &standIn.vault().http()};
+    testing::ScriptedReply stack = testing::ScriptedReply::text(
+        "Traceback (most recent call last):\n  File \"/srv/kavra/app.py\", line 41, in handle\n"
+        "KeyError: 'tenant'",
+        500);
+    testing::ScriptedReply page{404, {{"Content-Type", "text/html"}},
+                                "<!DOCTYPE html><html><body><h1>Not Found</h1><p>No route for GET "
+                                "/api/x?token=s3cr3t</p></body></html>"};
+    testing::ScriptedReply late = testing::ScriptedReply::json("{}");
+    late.delayMs = 4000;
+    const struct
+    {
+        const char *way;
+        testing::ScriptedReply reply;
+    } ways[] = {
+        {"500 with a stack trace", stack},
+        {"404 page", page},
+        {"refusal with a reason", testing::ScriptedReply::json(R"({"error":"quota reached for this tenant"})", 422)},
+        {"dropped", testing::ScriptedReply::dropped()},
+        {"no answer in time", late},
+    };
+    const platform::ScopedDefaultBounds bounds({1s, 2s, 3s, 16 * 1024 * 1024});
+    testing::PaintLog paints;
+    QStringList findings;
+    for (const auto &w : ways) {
+        for (testing::FakeHttpService *service : services)
+            service->failWhere([](const testing::RecordedRequest &) { return true; }, w.reply);
+        for (const halvo_pluggable_ui::NavigationItem &item : items) {
+            openSettled(shell, paints, item.route);
+            const auto said = failuresSaid(client.window);
+            for (const auto &[text, english] : said) {
+                for (const QString &found : testing::internalTextIn({text}) + testing::otherLanguageIn({text}, english))
+                    findings << QString::fromLatin1(w.way) + u" "_qs + item.route + u": "_qs + found;
+            }
+            // What the failures opened over the window closes before the next page.
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                    dialog->reject();
+            }
+        }
+        for (testing::FakeHttpService *service : services)
+            service->clearFailures();
+    }
+    findings.removeDuplicates();
+    EXPECT_EQ(findings, QStringList()) << findings.join(u'\n').toStdString();
 }
 
 namespace {
