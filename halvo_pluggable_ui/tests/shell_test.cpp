@@ -1341,7 +1341,7 @@ TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
     EXPECT_FALSE(panel->isVisible());
     auto *fab = pane.findChild<QAbstractButton *>(u"chatFab"_qs);
     ASSERT_TRUE(fab->isVisible());
-    EXPECT_EQ(fab->geometry().bottomRight() + QPoint(1, 1), QPoint(1000 - 16, 600 - 16));
+    EXPECT_EQ(fab->geometry().bottomRight() + QPoint(1, 1), QPoint(1000 - 16, 600 - 8));
     QTest::mouseClick(fab, Qt::LeftButton);
     EXPECT_EQ(chat.state().panelMode, ChatPanelMode::bottomPeek);
 
@@ -1351,6 +1351,43 @@ TEST(SplitPaneLayout, SplitsTheWidthAndClampsTheDivider)
     QCoreApplication::processEvents();
     EXPECT_FALSE(content->isVisible());
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 599, 600));
+}
+
+// The chat button of a closed chat covers nothing of the page: not the
+// full-width button at a form's end, scrolled to it or not.
+TEST(SplitPaneLayout, TheChatButtonCoversNoControlAtThePagesEnd)
+{
+    ProviderContainer providers;
+    ChatNotifier &chat = providers.read(chatProvider);
+    auto *area = new QScrollArea;
+    area->setWidgetResizable(true);
+    auto *form = new QWidget;
+    auto *column = new QVBoxLayout(form);
+    for (int i = 0; i < 12; ++i)
+        column->addWidget(new QLineEdit);
+    auto *save = new QPushButton(u"Save"_qs);
+    save->setMinimumHeight(40);
+    column->addWidget(save);
+    area->setWidget(form);
+    SplitPaneLayout pane(area, new QLabel(u"chat"_qs), ChatPanelConfig{}, chat);
+    pane.resize(800, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(testing::waitUntil([&] { return chat.state().panelMode == ChatPanelMode::bottomPeek; }));
+    chat.setPanelMode(ChatPanelMode::closed);
+    QCoreApplication::processEvents();
+    auto *fab = pane.findChild<QAbstractButton *>(u"chatFab"_qs);
+    ASSERT_TRUE(fab->isVisible());
+    for (const bool toEnd : {false, true}) {
+        SCOPED_TRACE(toEnd ? "scrolled to the end" : "at the top");
+        if (toEnd)
+            area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        const QRect saveAt(save->mapTo(&pane, QPoint(0, 0)), save->size());
+        EXPECT_FALSE(fab->geometry().intersects(saveAt & area->geometry()))
+            << "the chat button covers Save at " << saveAt.y();
+        EXPECT_FALSE(fab->geometry().intersects(area->geometry()));
+    }
 }
 
 TEST(SplitPaneLayout, DividerMovesByKeyboardWithinTheBoundsAndIsNamed)

@@ -20,6 +20,9 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
+// Above and below the chat button in its strip.
+constexpr int kChatButtonMargin = 8;
+
 // The button that opens a closed chat: a rounded square in the primary
 // container colour (the secondary one under the pointer) with the focus
 // ring, painted by hand rather than through a style sheet.
@@ -274,8 +277,12 @@ void SplitPaneLayout::relayout()
     if (mode == ChatPanelMode::closed) {
         hide(m_divider);
         hide(m_chatPanel);
-        place(m_content, rect());
-        m_chatButton->move(w - 16 - m_chatButton->width(), h - 16 - m_chatButton->height());
+        // The chat button stands in a strip of its own below the page: over
+        // the page it would cover the controls at the page's end (a form's
+        // full-width button), however far the page is scrolled.
+        const int strip = kChatButtonMargin + m_chatButton->height() + kChatButtonMargin;
+        place(m_content, QRect(0, 0, w, std::max(0, h - strip)));
+        m_chatButton->move(w - 16 - m_chatButton->width(), h - kChatButtonMargin - m_chatButton->height());
         m_chatButton->show();
         m_chatButton->raise();
         return;

@@ -40,8 +40,8 @@ private:
 
 // Places the chat panel next to or below the plug-in's view, following the
 // chat panel mode. Wide: side by side with a draggable divider (the content's
-// share between the configured bounds), or the content alone with a floating
-// chat button while the chat is closed. Compact: the chat below the content,
+// share between the configured bounds), or the content above a strip holding
+// the chat button while the chat is closed. Compact: the chat below the content,
 // or covering it in full screen. A plug-in without chat panel shows its view
 // alone. Widths are taken from the window ("screen") for the compact test and
 // from the pane itself for the split. Object name "splitPane".
