@@ -55,11 +55,12 @@ namespace {
 constexpr int kSlack = 1;
 constexpr int kVerticalSlack = 2;
 
-// What floats over the pages: the feedback controls and the message bar.
+// What floats over the pages or stands beside them: the feedback controls,
+// the message bar and the closed chat's button.
 const QStringList &floatingNames()
 {
     static const QStringList names{u"feedbackTriggerDot"_qs, u"halvo_feedback_button"_qs, u"feedbackReviewButton"_qs,
-                                   u"messageBar"_qs};
+                                   u"messageBar"_qs, u"chatFab"_qs};
     return names;
 }
 
@@ -966,7 +967,7 @@ QStringList auditLayout(QWidget *window, QWidget *part)
         for (qsizetype i = 0; i < clickable.size(); ++i) {
             if (overlaps(at, clickableAt[i]) && !related(control, clickable[i]))
                 findings << (control->objectName() == u"messageBar" ? u"message covers: "_qs
-                                                                     : u"feedback control covers: "_qs)
+                                                                     : u"floating control covers: "_qs)
                                 + describeWidget(control) + u" lies on "_qs + describeWidget(clickable[i]);
         }
     }

@@ -393,12 +393,15 @@ struct Look
     // The screen the window stands on: a screen of its size but for a window
     // the user made smaller than the screen.
     QSize screen = {};
+    // The chat closed: the page with the chat's button.
+    bool chatClosed = false;
     QSize screenSize() const { return screen.isValid() ? screen : size; }
     QString name() const
     {
         return u"%1x%2 rail %3 chat %4"_qs.arg(size.width())
             .arg(size.height())
-            .arg(railExtended ? u"extended" : u"collapsed", chatFull ? u"full" : u"reduced");
+            .arg(railExtended ? u"extended" : u"collapsed",
+                 chatClosed ? u"closed" : (chatFull ? u"full" : u"reduced"));
     }
 };
 
@@ -440,6 +443,8 @@ QList<Look> pageLooks()
     std::sort(widths.begin(), widths.end(), std::greater<>());
     for (int width : widths)
         looks << Look{{width, 768}, true, true, false, {1366, 768}};
+    // The chat closed where the page has the least room beside its button.
+    looks << Look{{800, 600}, true, false, true, {}, true};
     return looks;
 }
 
@@ -657,8 +662,9 @@ protected:
             toggle->click();
             ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
         }
-        const auto mode =
-            look.chatFull ? halvo_pluggable_ui::ChatPanelMode::fullscreen : halvo_pluggable_ui::ChatPanelMode::bottomPeek;
+        const auto mode = look.chatClosed ? halvo_pluggable_ui::ChatPanelMode::closed
+                          : look.chatFull ? halvo_pluggable_ui::ChatPanelMode::fullscreen
+                                          : halvo_pluggable_ui::ChatPanelMode::bottomPeek;
         if (chat.state().panelMode != mode)
             chat.setPanelMode(mode);
         // Laid out and painted at the new size; elided texts follow their
@@ -686,12 +692,12 @@ protected:
             // shrinking window is looked at in every step.
             if (!look.railExtended && (!onShell || !showedExtended.value({look.size.width(), look.chatFull}, true)))
                 continue;
-            if (look.chatFull && !hasChat && look.picture)
+            if ((look.chatFull || look.chatClosed) && !hasChat && look.picture)
                 continue;
             ASSERT_NO_FATAL_FAILURE(take(look));
             if (at == 0)
                 hasChat = shown<QWidget>(u"chatPanel"_qs) != nullptr;
-            if (look.railExtended && onShell)
+            if (look.railExtended && onShell && !look.chatClosed)
                 showedExtended[{look.size.width(), look.chatFull}] = shell()->shell()->railShownExtended();
             QString name = look.name();
             if (!onShell)
@@ -1848,13 +1854,25 @@ const std::vector<PlantedFault> &plantedFaults()
              pane->setWidget(text);
          },
          [](QWidget &w) { planted(w, u"paneText"_qs)->setProperty("wordWrap", true); }},
-        {"floating control over a control", "feedback control covers: feedbackTriggerDot lies on someCard",
+        {"floating control over a control", "floating control covers: feedbackTriggerDot lies on someCard",
          [](QWidget &w) {
              auto *card = put(w, new QFrame, {200, 100, 180, 60}, u"someCard"_qs);
              card->setCursor(Qt::PointingHandCursor);
              put(w, new QWidget, {360, 110, 20, 20}, u"feedbackTriggerDot"_qs);
          },
          [](QWidget &w) { planted(w, u"feedbackTriggerDot"_qs)->move(360, 250); }},
+        // The closed chat's button stands beside the page, not in it: the
+        // page's audit takes it in too.
+        {"chat button over a page's control", "floating control covers: chatFab lies on saveSettings",
+         [](QWidget &w) {
+             auto *page = put(w, new QWidget, {0, 0, 400, 300}, u"plantedPage"_qs);
+             auto *save = new QPushButton(u"Save"_qs, page);
+             save->setObjectName(u"saveSettings"_qs);
+             save->setGeometry(10, 250, 380, 40);
+             put(w, new QToolButton, {330, 240, 56, 56}, u"chatFab"_qs);
+         },
+         [](QWidget &w) { planted(w, u"chatFab"_qs)->move(330, 310); },
+         [](QWidget &w) { return testing::auditLayout(&w, planted(w, u"plantedPage"_qs)); }},
         {"message bar over a control", "message covers: messageBar",
          [](QWidget &w) {
              put(w, new QPushButton(u"Screenshot"_qs), {150, 250, 100, 30}, u"screenshotButton"_qs);
