@@ -228,6 +228,12 @@ HalvoAuthGate::HalvoAuthGate(ChildFactory makeChild, OnAuthenticated onAuthentic
         showError(m_passwordError, std::nullopt);
     });
     connect(m_controller, &AuthGateController::authenticated, this, [this](const QString &token) {
+        // What the form held has been used: the password goes, and neither
+        // field counts as typed work that closing the window would drop.
+        if (m_formPage) {
+            m_password->setText(QString());
+            m_email->setModified(false);
+        }
         if (m_onAuthenticated)
             m_onAuthenticated(token);
     });

@@ -80,7 +80,9 @@ QPointF inWindow(QObject *watched, QPointF local)
 // Whether a press on `watched` drags something: a slider or scroll bar, a
 // splitter's handle, or a widget whose pointer shape says it is dragged (a
 // divider between panes). Its press is a drag from the start, however slowly
-// the pointer moves.
+// the pointer moves. A canvas that pans (the hand pointer of the map) is not
+// among them: a press held still on it is a long press, and its drag moves
+// the pointer, which the distance rule catches.
 bool dragsOnPress(QObject *watched)
 {
     const auto *widget = qobject_cast<const QWidget *>(watched);
@@ -96,8 +98,6 @@ bool dragsOnPress(QObject *watched)
     case Qt::SizeHorCursor:
     case Qt::SizeVerCursor:
     case Qt::SizeAllCursor:
-    case Qt::OpenHandCursor:
-    case Qt::ClosedHandCursor:
         return true;
     default:
         return false;

@@ -222,8 +222,8 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
     // Registering an existing account fails the same way.
     service.http().on(u"POST"_qs, u"/auth/register"_qs, ScriptedReply::json(R"({"error":"Email already registered"})", 409));
     run(auth->registerAccount(kAna, u"pw"_qs));
-    EXPECT_EQ(stateText(auth->state()), u"error:This does not match the state on the server: it already exists or was "
-                                        u"changed meanwhile. The service gives as its reason: Email already registered"_qs);
+    EXPECT_EQ(stateText(auth->state()).toStdString(), u"error:This does not match the state on the server: it already exists or was "
+                                        u"changed meanwhile. The service gives as its reason: Email already registered"_qs.toStdString());
 }
 
 TEST_F(ControllerFixture, WithoutOptionsACheapDerivationIsRefusedBeforeAnythingIsSent)

@@ -149,8 +149,11 @@ QStringList ApiRequest::sentValues() const
         values.append(text);
         values.append(text.split(QRegularExpression(u"[\\s,;=]+"_qs), Qt::SkipEmptyParts));
     }
+    // A segment that names a record or carries a key (digits, an address, a
+    // long word); a route's own words ("register", "sessions") are none.
+    static const QRegularExpression carriesValue(u"\\d|@|%|^.{16,}$"_qs);
     for (const QString &segment : path.split(u'/', Qt::SkipEmptyParts)) {
-        if (segment.size() >= 8)
+        if (segment.size() >= 3 && carriesValue.match(segment).hasMatch())
             values.append(segment);
     }
     return values;

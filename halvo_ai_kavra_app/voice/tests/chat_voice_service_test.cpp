@@ -2,6 +2,7 @@
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 #include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
 #include "halvo_ai_kavra_app/voice/tests/voice_test_support.h"
+#include "platform/net/failure_words.h"
 #include "testing/run_task.h"
 
 #include <QCoreApplication>
@@ -109,8 +110,8 @@ TEST(ChatVoiceService, AStopThatNeverEndsFailsAfterItsTimeOut)
     try {
         runTask(rig.voice.stopAndTranscribe(u"stt-key"_qs));
         ADD_FAILURE() << "the stop waited for good";
-    } catch (const std::runtime_error &error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"nicht geendet"_qs)) << error.what();
+    } catch (const platform::WordedError &error) {
+        EXPECT_TRUE(error.words().contains(u"nicht geendet"_qs)) << error.what();
     }
     EXPECT_EQ(rig.voice.state(), ChatVoiceState::error);
     EXPECT_EQ(rig.recorder->releases, 1);
