@@ -672,9 +672,10 @@ TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
         pane->setSendToCoordinator(true);
         composer->setPlainText(text);
         testing::runTask(pane->send());
-        // In the language of the page it is on, the failure's words too.
-        EXPECT_TRUE(status().startsWith(u"Senden fehlgeschlagen. "_qs)) << status().toStdString();
-        EXPECT_TRUE(status().contains(u"vielleicht trotzdem angekommen"_qs)) << status().toStdString();
+        // In the language of the page it is on (the fleet's pages are
+        // English), the failure's words too.
+        EXPECT_TRUE(status().startsWith(u"Send failed. "_qs)) << status().toStdString();
+        EXPECT_TRUE(status().contains(u"may have arrived all the same"_qs)) << status().toStdString();
         EXPECT_EQ(composer->toPlainText(), text);
         coordinator.setSubmissionAnswerDelayMs(0);
         ASSERT_EQ(coordinator.submissions().size(), taken ? 1 : 0);
@@ -687,8 +688,8 @@ TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
         anyway->click();
         ASSERT_TRUE(testing::waitUntil([&] { return !pane->isSending() && composer->toPlainText().isEmpty(); }));
         EXPECT_EQ(coordinator.submissions().size(), 1) << "held other than once";
-        EXPECT_EQ(status(), taken ? u"Er war schon beim Coordinator angekommen; er wurde nicht noch einmal gesendet."_qs
-                                  : u"An den Coordinator gesendet"_qs);
+        EXPECT_EQ(status(), taken ? u"It had already reached the coordinator; it was not sent again"_qs
+                                  : u"Sent to coordinator"_qs);
         EXPECT_TRUE(composer->toPlainText().isEmpty());
     }
 }
