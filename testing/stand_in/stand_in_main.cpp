@@ -65,8 +65,9 @@ int main(int argc, char **argv)
     QTimer pings;
     const int everySeconds = parser.value(attention).toInt();
     if (everySeconds > 0) {
-        int count = 0;
-        QObject::connect(&pings, &QTimer::timeout, &app, [&services, &pings, &count, everySeconds] {
+        // The count lives in the slot: the block it is set up in ends long
+        // before the first ping.
+        QObject::connect(&pings, &QTimer::timeout, &app, [&services, &pings, count = 0, everySeconds]() mutable {
             services.addAttentionPing(u"Stand-in-Coordinator"_qs,
                                       u"Ein Agent bittet um Aufmerksamkeit (Ping "_qs + QString::number(++count)
                                           + u")."_qs);
