@@ -1270,7 +1270,9 @@ TEST_F(Journey, EscapeInTheStudiosNewGoalFormKeepsWhatWasTyped)
     EXPECT_EQ(title->text(), u"Neues Ziel");
     shot(u"escape-asks-before-dropping"_qs);
     EXPECT_TRUE(question->grab().save(shotFolder() + u"/escape-question.png"_qs));
-    // Escape on the question stays.
+    // Escape on the question stays: sent once the question has the
+    // keyboard, which a busy machine gives it some time after it shows.
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == question; }));
     key(kEscape);
     ASSERT_TRUE(waitUntil([&] { return shownTop<QDialog>() == nullptr; }));
     EXPECT_EQ(topPage(), page);
