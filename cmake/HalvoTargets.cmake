@@ -239,17 +239,33 @@ function(halvo_test name)
   endif()
 endfunction()
 
-# halvo_scaled_test(<program> <gtest filter>): those tests of a GUI test
-# program once more at a scale of 2 (QT_SCALE_FACTOR on the offscreen
-# platform), as the ctest entry <program>_scale2.
+# halvo_scaled_test(<program> <gtest filter> [XVFB] [PRIVATE_BUS]): those
+# tests of a GUI test program once more at a scale of 2 (QT_SCALE_FACTOR), as
+# the ctest entry <program>_scale2: on the offscreen platform, or (XVFB) on an
+# X server whose screen is twice the size of the other X tests' each way, so
+# that a window of the same size in pixels of its layout fits it; PRIVATE_BUS
+# as halvo_test's.
 function(halvo_scaled_test name filter)
   if(NOT HALVO_BUILD_TESTS)
     return()
   endif()
-  halvo_sanitizer_environment(environment)
-  add_test(NAME ${name}_scale2 COMMAND ${name} --gtest_filter=${filter})
+  cmake_parse_arguments(S "XVFB;PRIVATE_BUS" "" "" ${ARGN})
+  set(program $<TARGET_FILE:${name}>)
+  if(S_PRIVATE_BUS)
+    set(program dbus-run-session -- ${program})
+  endif()
+  if(S_XVFB)
+    halvo_sanitizer_environment(environment X_SERVER)
+    add_test(NAME ${name}_scale2
+      COMMAND xvfb-run -a -s "-screen 0 2560x2048x24" ${program} --gtest_filter=${filter})
+    set(platform xcb)
+  else()
+    halvo_sanitizer_environment(environment)
+    add_test(NAME ${name}_scale2 COMMAND ${program} --gtest_filter=${filter})
+    set(platform offscreen)
+  endif()
   set_tests_properties(${name}_scale2 PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2;${environment}" TIMEOUT 1200)
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;${environment}" TIMEOUT 1200)
 endfunction()
 
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)

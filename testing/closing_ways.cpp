@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSpontaneKeyEvent>
+#include <QTextDocument>
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
@@ -143,14 +144,114 @@ TypedDropWatch::~TypedDropWatch()
     QCoreApplication::instance()->removeEventFilter(this);
 }
 
+namespace {
+
+bool isTextField(const QObject *object)
+{
+    return qobject_cast<const QLineEdit *>(object) || qobject_cast<const QPlainTextEdit *>(object)
+           || qobject_cast<const QTextEdit *>(object);
+}
+
+QString nameOf(const QObject *object)
+{
+    return QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
+}
+
+} // namespace
+
+void TypedDropWatch::follow(QWidget *field)
+{
+    if (m_followed.contains(field))
+        return;
+    m_followed.insert(field);
+    const QPointer<QWidget> held(field);
+    const auto changed = [this, held] {
+        if (held)
+            update(held);
+    };
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        connect(line, &QLineEdit::textChanged, this, changed);
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        connect(plain, &QPlainTextEdit::textChanged, this, changed);
+        connect(plain->document(), &QTextDocument::modificationChanged, this, changed);
+    } else if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+        connect(rich, &QTextEdit::textChanged, this, changed);
+        connect(rich->document(), &QTextDocument::modificationChanged, this, changed);
+    }
+    connect(field, &QObject::destroyed, this, [this](QObject *gone) {
+        m_followed.remove(gone);
+        if (const auto typed = m_typed.constFind(gone); typed != m_typed.constEnd()) {
+            m_dropped << *typed;
+            m_typed.erase(typed);
+        }
+    });
+}
+
+void TypedDropWatch::update(QWidget *field)
+{
+    // The field itself as its page would count it (typed, filled, no search,
+    // not kept outside), outside a dialog.
+    const bool typed = [&] {
+        if (qobject_cast<QDialog *>(field->window()))
+            return false;
+        if (halvo_pluggable_ui::isTyped(field) && !fieldText(field).isEmpty()
+            && !field->property("halvoSearchField").toBool() && !field->property("halvoKeptOutside").toBool()) {
+            const auto *line = qobject_cast<const QLineEdit *>(field);
+            const auto *plain = qobject_cast<const QPlainTextEdit *>(field);
+            const auto *rich = qobject_cast<const QTextEdit *>(field);
+            return !((line && line->isReadOnly()) || (plain && plain->isReadOnly()) || (rich && rich->isReadOnly()));
+        }
+        return false;
+    }();
+    if (typed)
+        m_typed.insert(field, nameOf(field));
+    else
+        m_typed.remove(field);
+}
+
 bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (isTextField(watched)) {
+        auto *field = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+        case QEvent::MouseButtonRelease: {
+            // The field takes the input after this filter. (Followed from
+            // its first input or mark: it is whole by then, not on the events
+            // that come while it is made.)
+            follow(field);
+            const QPointer<QWidget> held(field);
+            QMetaObject::invokeMethod(
+                this,
+                [this, held] {
+                    if (held)
+                        update(held);
+                },
+                Qt::QueuedConnection);
+            break;
+        }
+        case QEvent::DynamicPropertyChange:
+            // A mark: a search, kept outside, the typed mark.
+            follow(field);
+            update(field);
+            break;
+        default:
+            break;
+        }
+    }
     // A dialog's own buttons close it as they say; its other ways of
     // closing are the dialog guard's.
     if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)) {
         const auto *widget = static_cast<const QWidget *>(watched);
-        if (halvo_pluggable_ui::rebuildDropsTypedInput(widget))
-            m_dropped << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+        if (halvo_pluggable_ui::rebuildDropsTypedInput(widget)) {
+            m_dropped << nameOf(widget);
+            // Named once, by what went.
+            for (const QWidget *field : widget->findChildren<QWidget *>())
+                m_typed.remove(field);
+        }
     }
     return false;
 }

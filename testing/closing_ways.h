@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -50,11 +52,15 @@ QWidget *dropQuestion();
 // the test when none shows.
 void answerDropQuestion(const char *button);
 
-// Watches the application, while it lives, for a widget that goes (is
-// deleted later, as pages, forms and sheets are retired) while it holds text
-// the user typed and did not drop by answering the question: each is a way
-// around the kit's guard. Text kept outside its field (the chat's draft)
-// does not count, nor a dialog (its own buttons close it as they say).
+// Watches the application, while it lives, for a widget that goes while it
+// holds text the user typed and did not drop by answering the question: each
+// is a way around the kit's guard. A widget deleted later (as pages, forms
+// and sheets are retired) is looked at as it goes; for one deleted at once,
+// whose fields are gone before anyone can look, each text field's state is
+// kept as it changes (its text, its typed mark, its marks as a search or as
+// kept outside) and told when the field is destroyed. Text kept outside its
+// field (the chat's draft) does not count, nor a dialog's (its own buttons
+// close it as they say).
 class TypedDropWatch final : public QObject
 {
 public:
@@ -67,7 +73,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void follow(QWidget *field);
+    void update(QWidget *field);
+
     QStringList m_dropped;
+    QSet<const QObject *> m_followed;
+    // The fields holding typed text now, by their names.
+    QHash<const QObject *, QString> m_typed;
 };
 
 // The first text field of `in` that a user can type into: shown, enabled,

@@ -53,6 +53,10 @@ public:
     // usage rows.
     void addSampleData();
 
+    // How the gateway takes and answers a request: a scripted route may hand
+    // a request on to it and change only how the answer comes.
+    ScriptedReply handle(const RecordedRequest &request);
+
 private:
     struct Pending
     {
@@ -61,7 +65,6 @@ private:
         Json agent;
     };
 
-    ScriptedReply handle(const RecordedRequest &request);
     ScriptedReply approveRequest(const QString &id, const Json &body);
     ScriptedReply denyRequest(const QString &id);
     ScriptedReply approveAgent(const QString &id);

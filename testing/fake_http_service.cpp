@@ -177,13 +177,50 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
     rec.headers = request.headers();
     rec.body = request.body();
     rec.receivedAtMs = QDeadlineTimer::current().deadline();
+    if (m_hold && m_hold(rec)) {
+        m_held.append(Held{std::move(rec), socket});
+        return true;
+    }
+    handle(rec, socket);
+    return true;
+}
+
+void FakeHttpService::holdWhere(std::function<bool(const RecordedRequest &)> match)
+{
+    m_hold = std::move(match);
+    QList<Held> waiting;
+    std::swap(waiting, m_held);
+    for (Held &held : waiting) {
+        if (m_hold && m_hold(held.request)) {
+            m_held.append(std::move(held));
+            continue;
+        }
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState)
+            handle(held.request, held.socket);
+    }
+}
+
+QList<RecordedRequest> FakeHttpService::held() const
+{
+    QList<RecordedRequest> out;
+    for (const Held &held : m_held) {
+        if (held.socket && held.socket->state() == QAbstractSocket::ConnectedState)
+            out.append(held.request);
+    }
+    return out;
+}
+
+void FakeHttpService::handle(const RecordedRequest &arrived, QTcpSocket *socket)
+{
+    RecordedRequest rec = arrived;
+    rec.receivedAtMs = QDeadlineTimer::current().deadline();
     m_requests.append(rec);
     emit requestReceived();
 
     for (const auto &[match, failure] : m_failures) {
         if (match(rec)) {
             answer(socket, failure, rec);
-            return true;
+            return;
         }
     }
     ScriptedReply reply;
@@ -206,7 +243,6 @@ bool FakeHttpService::handleRequest(const QHttpServerRequest &request, QTcpSocke
             reply = ScriptedReply::text("no route", 404);
     }
     answer(socket, reply, rec);
-    return true;
 }
 
 void FakeHttpService::missingHandler(const QHttpServerRequest &, QTcpSocket *socket)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QSslConfiguration>
 #include <QPair>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -84,6 +86,16 @@ public:
     void failWhere(std::function<bool(const RecordedRequest &)> match,
                    ScriptedReply reply = ScriptedReply::text("failing on purpose", 500));
     void clearFailures() { m_failures.clear(); }
+    // A server that stalls, as one whose process is stopped: the requests
+    // that `match` picks are not read while it holds them. Once they no
+    // longer match (another `holdWhere`, `release`) they are read in the
+    // order they came and answered as usual, each where its client still
+    // waits; one whose client has given up and closed its connection
+    // meanwhile is never handled (nothing of it is recorded).
+    void holdWhere(std::function<bool(const RecordedRequest &)> match);
+    void release() { holdWhere({}); }
+    // The requests held now whose client still waits, in order.
+    QList<RecordedRequest> held() const;
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
     // The requests with this method and decoded path.
@@ -108,6 +120,12 @@ private:
         QList<ScriptedReply> replies;
         ReplyHandler handler;
     };
+    struct Held
+    {
+        RecordedRequest request;
+        QPointer<QTcpSocket> socket;
+    };
+    void handle(const RecordedRequest &request, QTcpSocket *socket);
     void answer(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request);
     void writeReply(QTcpSocket *socket, const ScriptedReply &reply, const RecordedRequest &request);
 
@@ -117,6 +135,8 @@ private:
     ReplyHandler m_fallback;
     QList<QPair<std::function<bool(const RecordedRequest &)>, ScriptedReply>> m_failures;
     QList<RecordedRequest> m_requests;
+    std::function<bool(const RecordedRequest &)> m_hold;
+    QList<Held> m_held;
 };
 
 } // namespace testing

@@ -32,6 +32,9 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QImage>
+#include <QPointer>
+#include <QSignalBlocker>
 
 #include <cmath>
 #include <memory>
@@ -678,18 +681,23 @@ void checkScrollArea(const QScrollArea *area, QStringList &findings)
 
 } // namespace
 
-bool useScreenOfSize(QSize size)
+bool useScreenOfSize(QSize size, qreal scale)
 {
     QScreen *screen = QGuiApplication::primaryScreen();
     const QRect wanted(QPoint(0, 0), size);
-    const auto taken = [&] { return screen->geometry() == wanted && screen->availableGeometry() == wanted; };
+    const auto taken = [&] {
+        return screen->geometry() == wanted && screen->availableGeometry() == wanted
+               && qFuzzyCompare(screen->devicePixelRatio(), scale);
+    };
     if (!screen || taken())
         return screen != nullptr;
     if (QGuiApplication::platformName() != u"offscreen" || QGuiApplication::screens().size() != 1)
         return false;
     // The offscreen platform's configuration: {"screens": [{"name", "x",
-    // "y", "width", "height", ...}], ...}; a screen of the same name takes
-    // the new geometry.
+    // "y", "width", "height", "logicalDpi", "logicalBaseDpi", ...}], ...}; a
+    // screen of the same name takes the new geometry (in device pixels) and
+    // dots per inch, whose ratio to the base is the scale Qt lays out at, as
+    // an X desktop's dots per inch are.
     QPlatformNativeInterface *native = QGuiApplication::platformNativeInterface();
     using Read = QJsonObject (*)(QPlatformNativeInterface *);
     using Write = void (*)(const QJsonObject &, QPlatformNativeInterface *);
@@ -702,11 +710,14 @@ bool useScreenOfSize(QSize size)
     QJsonArray screens = configuration.value(u"screens"_qs).toArray();
     if (screens.size() != 1)
         return false;
+    constexpr int kBaseDpi = 96;
     QJsonObject only = screens.first().toObject();
     only[u"x"_qs] = 0;
     only[u"y"_qs] = 0;
-    only[u"width"_qs] = size.width();
-    only[u"height"_qs] = size.height();
+    only[u"width"_qs] = qRound(size.width() * scale);
+    only[u"height"_qs] = qRound(size.height() * scale);
+    only[u"logicalBaseDpi"_qs] = kBaseDpi;
+    only[u"logicalDpi"_qs] = kBaseDpi * scale;
     screens[0] = only;
     configuration[u"screens"_qs] = screens;
     write(configuration, native);
@@ -970,6 +981,163 @@ QStringList auditLayout(QWidget *window, QWidget *part)
                                                                      : u"floating control covers: "_qs)
                                 + describeWidget(control) + u" lies on "_qs + describeWidget(clickable[i]);
         }
+    }
+    return findings;
+}
+
+namespace {
+
+// How far `with` differs from `without`, the same widget drawn with its
+// text and without, pixel by pixel (the largest difference of a colour
+// channel): the ink of the text, strong in a glyph, faint at its
+// antialiased edge.
+QList<int> inkOf(const QImage &with, const QImage &without)
+{
+    QList<int> ink(qsizetype(with.width()) * with.height(), 0);
+    if (with.size() != without.size())
+        return ink;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            const QRgb a = with.pixel(x, y);
+            const QRgb b = without.pixel(x, y);
+            ink[qsizetype(y) * with.width() + x] = std::max({std::abs(qRed(a) - qRed(b)),
+                                                             std::abs(qGreen(a) - qGreen(b)),
+                                                             std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    return ink;
+}
+
+// Where a button draws its text, in its own pixels: as its style places the
+// text (and the icon before it) in the button's contents, a line high; the
+// whole button where its drawing is its own.
+QRect textPlace(const QAbstractButton *button)
+{
+    const QString text = shownButtonText(button->text());
+    const QFontMetrics metrics = button->fontMetrics();
+    const int advance = metrics.horizontalAdvance(text);
+    int icon = 0;
+    QRect box;
+    if (auto *push = qobject_cast<const QPushButton *>(button)) {
+        QStyleOptionButton option;
+        (push->*(&PushButtonAccess::initStyleOption))(&option);
+        box = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        if (!option.icon.isNull())
+            icon = option.iconSize.width() + 4;
+    } else if (auto *tool = qobject_cast<const QToolButton *>(button)) {
+        const int frame = tool->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tool);
+        box = tool->rect().adjusted(frame, frame, -frame, -frame);
+        if (!tool->icon().isNull() && tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon)
+            icon = tool->iconSize().width() + 4;
+        else if (!tool->icon().isNull() && tool->toolButtonStyle() != Qt::ToolButtonTextOnly)
+            return button->rect();
+    } else {
+        return button->rect();
+    }
+    const QRect block = placed(box, icon + advance, metrics.height(), Qt::AlignCenter);
+    return QRect(block.left() + icon, block.top(), advance, block.height()).adjusted(-1, -1, 1, 1);
+}
+
+// The button drawn as it stands, at the window's scale.
+QImage drawn(QWidget *button)
+{
+    return button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the focus check looks at the button: a button with a text it
+// draws, that the keyboard reaches, shown in its window.
+bool focusCheckTakes(const QAbstractButton *button, const QWidget *window)
+{
+    if (!button->isVisible() || !button->isEnabled() || button->window() != window
+        || !(button->focusPolicy() & Qt::TabFocus) || shownButtonText(button->text()).trimmed().isEmpty()
+        || shownRect(button).isEmpty())
+        return false;
+    if (auto *tool = qobject_cast<const QToolButton *>(button);
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+        return false;
+    bool scrolledAway = false;
+    cutBy(button, button->rect(), 0, &scrolledAway);
+    return !scrolledAway;
+}
+
+} // namespace
+
+QStringList auditFocusRings(QWidget *window, QWidget *part)
+{
+    QStringList findings;
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *button : (part ? part : window)->findChildren<QAbstractButton *>()) {
+        if (focusCheckTakes(button, window))
+            buttons << button;
+    }
+    if (buttons.isEmpty())
+        return findings;
+    if (!window->isActiveWindow()) {
+        window->activateWindow();
+        QElapsedTimer waited;
+        waited.start();
+        while (!window->isActiveWindow() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!window->isActiveWindow())
+        return {u"focus not checked: "_qs + describeWidget(window) + u" does not take the keyboard"_qs};
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    {
+        // The application's focus signals stay quiet: a form marks a field
+        // the focus leaves as touched, a strip of chips scrolls to a chip
+        // that takes it.
+        const QSignalBlocker quiet(qApp);
+        for (const QPointer<QAbstractButton> &button : std::as_const(buttons)) {
+            if (!button)
+                continue;
+            if (button->hasFocus())
+                button->clearFocus();
+            const QString text = button->text();
+            const QImage plain = drawn(button);
+            button->setText({});
+            const QImage plainBare = drawn(button);
+            button->setFocus(Qt::TabFocusReason);
+            const bool focused = button->hasFocus();
+            const QImage focusedBare = drawn(button);
+            button->setText(text);
+            if (!focused) {
+                findings << u"focus not checked: "_qs + describeWidget(button) + u" does not take the focus"_qs;
+                continue;
+            }
+            const QImage withFocus = drawn(button);
+            if (plain.size() != withFocus.size())
+                continue;
+            const QList<int> unfocusedInk = inkOf(plain, plainBare);
+            const QList<int> focusedInk = inkOf(withFocus, focusedBare);
+            // Ink of the text that the focus covers, cuts or moves, and ink
+            // it adds (a label pushed to where it was not): a glyph's pixel
+            // gone or come, not an edge a shade fainter on a focused fill.
+            constexpr int kStrong = 96;
+            constexpr int kFaint = 32;
+            const qreal ratio = plain.devicePixelRatio();
+            const QRect place = textPlace(button) & button->rect();
+            const QRect pixels(QPoint(int(place.left() * ratio), int(place.top() * ratio)),
+                               QPoint(int((place.right() + 1) * ratio) - 1, int((place.bottom() + 1) * ratio) - 1));
+            int lost = 0;
+            int added = 0;
+            for (int y = std::max(0, pixels.top()); y <= std::min(plain.height() - 1, pixels.bottom()); ++y) {
+                for (int x = std::max(0, pixels.left()); x <= std::min(plain.width() - 1, pixels.right()); ++x) {
+                    const qsizetype at = qsizetype(y) * plain.width() + x;
+                    lost += unfocusedInk[at] > kStrong && focusedInk[at] < kFaint;
+                    added += focusedInk[at] > kStrong && unfocusedInk[at] < kFaint;
+                }
+            }
+            // A pixel or two of an edge where ring and glyph touch.
+            constexpr int kTouch = 2;
+            if (lost > kTouch || added > kTouch)
+                findings << u"focus ring over label: "_qs + describeWidget(button) + u" focused draws "_qs
+                                + number(lost) + u" device pixels of its label's ink fewer and "_qs + number(added)
+                                + u" more (scale "_qs + QString::number(plain.devicePixelRatio()) + u')';
+        }
+        if (had)
+            had->setFocus(Qt::OtherFocusReason);
+        else if (QWidget *now = QApplication::focusWidget(); now && window->isAncestorOf(now))
+            now->clearFocus();
     }
     return findings;
 }

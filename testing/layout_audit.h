@@ -44,6 +44,17 @@ namespace testing {
 // the window's page) are looked at, and what floats over the window.
 QStringList auditLayout(QWidget *window, QWidget *part = nullptr);
 
+// A focused button draws its label as it draws it unfocused: the focus ring
+// (the kit's, or a style of the button's own for the focus) neither lies on
+// the label's glyphs nor takes room from the label (a ":focus { border }"
+// that narrows it and cuts its descenders). Each shown button with text that
+// the keyboard reaches is given the focus in turn and drawn at the window's
+// scale, with its text and without (what differs is the label's ink), and
+// the ink unfocused is compared with the ink focused. The focus goes back
+// where it was; focus changes tell nobody meanwhile (a form marks a field it
+// leaves as touched). Findings as auditLayout's; with `part`, its buttons only.
+QStringList auditFocusRings(QWidget *window, QWidget *part = nullptr);
+
 // `part` of the window (the area itself, or a panel that holds it) audited
 // as `area` shows each part of what it scrolls: from its top to its end,
 // most of a view at a time (auditLayout passes over what is scrolled out of
@@ -59,7 +70,10 @@ QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScroll
 // its screen, whatever window stands behind it. Only Qt's offscreen platform
 // (that tests run on) lets a program set its screen; elsewhere, and where
 // the screen does not take the size, this returns false.
-bool useScreenOfSize(QSize size);
+// At `scale` (device pixels per pixel: 2, a fractional 1.5), the screen is
+// `size` in pixels as a window lays itself out, `size` times `scale` in
+// device pixels, as a desktop set to that scale has it.
+bool useScreenOfSize(QSize size, qreal scale = 1);
 
 // A widget as a finding names it: its object name, else its class and the
 // nearest named ancestor, and its text where it has one.

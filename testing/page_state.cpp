@@ -5,10 +5,21 @@
 #include "testing/run_task.h"
 
 #include <QAbstractAnimation>
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTreeView>
 #include <QProgressBar>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QTest>
 
@@ -98,6 +109,84 @@ QStringList shownFailures(const QWidget *widget)
     return found;
 }
 
+namespace {
+
+void readItems(const QAbstractItemView *view, const QModelIndex &parent, QList<ReadText> &read, int &left)
+{
+    const QAbstractItemModel *model = view->model();
+    for (int row = 0; model && row < model->rowCount(parent) && left > 0; ++row, --left) {
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex index = model->index(row, column, parent);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (!text.isEmpty())
+                read.append({text, view});
+        }
+        const QModelIndex first = model->index(row, 0, parent);
+        const auto *tree = qobject_cast<const QTreeView *>(view);
+        if (tree && tree->isExpanded(first))
+            readItems(view, first, read, left);
+    }
+}
+
+void readOne(const QWidget *widget, QList<ReadText> &read)
+{
+    const auto add = [&](const QString &text) {
+        if (!text.trimmed().isEmpty())
+            read.append({text, widget});
+    };
+    if (widget->isWindow())
+        add(widget->windowTitle());
+    if (auto *label = qobject_cast<const QLabel *>(widget)) {
+        const bool markup = label->textFormat() == Qt::RichText
+                            || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+        add(markup ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text());
+    } else if (auto *button = qobject_cast<const QAbstractButton *>(widget)) {
+        add(QString(button->text()).remove(u'&'));
+    } else if (auto *tabs = qobject_cast<const QTabBar *>(widget)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->isTabVisible(i))
+                add(QString(tabs->tabText(i)).remove(u'&'));
+        }
+    } else if (auto *group = qobject_cast<const QGroupBox *>(widget)) {
+        add(group->title());
+    } else if (auto *field = qobject_cast<const QLineEdit *>(widget)) {
+        if (field->text().isEmpty())
+            add(field->placeholderText());
+    } else if (auto *plain = qobject_cast<const QPlainTextEdit *>(widget)) {
+        if (plain->isReadOnly())
+            add(plain->toPlainText());
+        else if (plain->toPlainText().isEmpty())
+            add(plain->placeholderText());
+    } else if (auto *rich = qobject_cast<const QTextEdit *>(widget)) {
+        if (rich->isReadOnly())
+            add(rich->toPlainText());
+        else if (rich->toPlainText().isEmpty())
+            add(rich->placeholderText());
+    } else if (auto *choice = qobject_cast<const QComboBox *>(widget)) {
+        if (!choice->isEditable())
+            add(choice->currentText());
+    } else if (auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
+        // The rows a user scrolls through: a long list is read in its first.
+        int left = 200;
+        readItems(view, view->rootIndex(), read, left);
+    }
+}
+
+} // namespace
+
+QList<ReadText> readableTexts(const QWidget *widget)
+{
+    QList<ReadText> read;
+    if (!widget || !widget->isVisible())
+        return read;
+    readOne(widget, read);
+    for (const QWidget *child : widget->findChildren<QWidget *>()) {
+        if (child->isVisible())
+            readOne(child, read);
+    }
+    return read;
+}
+
 QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark, std::chrono::milliseconds loadBound)
 {
     if (!page)
@@ -108,6 +197,11 @@ QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark, std::ch
         return u"still loading after %1 s"_qs.arg(std::chrono::duration_cast<std::chrono::seconds>(loadBound).count());
     if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(5)))
         return u"not laid out after 5 s"_qs;
+    // The layouts asked for by what came last (a list filled by a late
+    // answer, a scroll bar shown for it) run before anything is measured:
+    // on a busy machine they may still wait in the queue.
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return {};
 }
 

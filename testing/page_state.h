@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -52,6 +53,21 @@ bool animating(const QWidget *widget);
 // object name and the texts shown in it: content that could not be loaded or
 // built.
 QStringList shownFailures(const QWidget *widget);
+
+// A text the user reads and the widget that shows it (whose page's
+// language it is in).
+struct ReadText
+{
+    QString text;
+    const QWidget *where = nullptr;
+};
+
+// Every text shown in the widget (itself included): labels (markup as the
+// words it shows), buttons, tabs, group titles, the placeholder of an empty
+// field, a read-only text view's text, a drop-down's choice, the shown items
+// of item views, a window's title. What the user typed into a field is not
+// the program's and is left out.
+QList<ReadText> readableTexts(const QWidget *widget);
 
 // How long a page may take to load its first answers on a busy machine
 // under the sanitizers.

@@ -2,6 +2,7 @@
 
 #include "testing/fake_http_service.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,6 +18,24 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
+    }
+    return true;
+}
+
+bool drainEvents(std::chrono::milliseconds limit)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QElapsedTimer timer;
+    timer.start();
+    // Two rounds in a row that deliver nothing: the first may have only
+    // woken the dispatcher.
+    int idle = 0;
+    while (idle < 2) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        idle = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
     }
     return true;
 }

@@ -83,6 +83,13 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
 bool waitUntil(const std::function<bool()> &condition,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
+// Processes events until the event loop has none left to deliver (posted
+// events, deferred deletions, expired timers and window events), at most
+// for the limit; returns whether it came to rest. What an event already
+// sent sets off without a timer or a network reply has happened then, so a
+// check that it set off nothing needs no time.
+bool drainEvents(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
 class FakeHttpService;
 
 // Waits until `server` has recorded at least `count` requests with this

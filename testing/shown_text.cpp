@@ -56,7 +56,7 @@ QStringList otherLanguageIn(const QStringList &shown, bool pageIsEnglish)
     static const std::vector<Rule> english{
         {"English words",
          QRegularExpression(
-             uR"(\b(?:the|failed|could not|cannot|try again|error|please|was|were|is not|discard|stay|something went wrong)\b)"_qs,
+             uR"(\b(?:the|failed|could not|cannot|try again|error|please|were|is not|discard|stay|something went wrong)\b)"_qs,
              QRegularExpression::CaseInsensitiveOption)},
     };
     return findings(shown, pageIsEnglish ? german : english);

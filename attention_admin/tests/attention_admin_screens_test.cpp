@@ -3,6 +3,7 @@
 #include "attention_admin/views/attention_directory_views.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/attention_profile_views.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "attention_admin/views/attention_split_view.h"
 #include "attention_admin/views/audit_view.h"
 #include "halvo_attention/services/halvo_attention_client.h"
@@ -52,7 +53,7 @@ struct AttentionScreenFixture : ::testing::Test
     static void shoot(QWidget &view, const QString &name, int width)
     {
         view.resize(width, 800);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         saveAttentionShot(&view, name);
     }
 };
@@ -211,7 +212,7 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     AttentionCreateDialog *dialog = view.showCreateDialog();
     dialog->form()->formState()->setValue(u"name"_qs, "ab");
     dialog->form()->submit();
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs)).isEmpty());
 
     // A refusal keeps the dialog and its values.
@@ -248,8 +249,9 @@ TEST_F(AttentionScreenFixture, ListLoadsOnlyTheLatestApplies)
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, digests, before + 1));
     service.http().clearRoutes();
     view.reload(); // quick, the service's two digests
-    ASSERT_TRUE(testing::waitUntil([&] { return !view.state().loading; }));
-    QTest::qWait(600);
+    // Both answers are in: the slow one was dropped.
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !view.state().loading && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_EQ(view.state().records.size(), 2);
 }
 
@@ -273,7 +275,7 @@ TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
     state->setValue(u"display_name"_qs, "Night shift");
     state->setValue(u"email_addresses"_qs, "not-an-address");
     dialog->form()->submit();
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/recipients"_qs)).isEmpty());
     state->setValue(u"email_addresses"_qs, "night@halvo.example");
     dialog->form()->submit();
@@ -286,11 +288,11 @@ TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
 
 // A create whose answer did not come (a gateway time-out) may have been
 // saved: the failure says so, and saving again looks in the list first,
-// creating nothing when the recipient is there and creating it once when not.
+// creating it once when it is not there. (Saved all the same: New
+// Recipient's row of HalvoApp.EveryWayOfSendingHoldsItsSubmissionOnce.)
 TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSavedAgain)
 {
-    for (const bool saved : {false, true}) {
-        SCOPED_TRACE(saved ? "saved" : "not saved");
+    {
         RecipientsContent view(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>());
         view.resize(1280, 800);
         view.show();
@@ -299,11 +301,8 @@ TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSa
         const qsizetype before = service.http().requestsTo(u"POST"_qs, path).size();
         int posts = 0;
         service.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
-            if (++posts == 1) {
-                if (saved)
-                    service.addRecipient(Json{{"type", "human"}, {"display_name", "Night shift"}});
+            if (++posts == 1)
                 return testing::ScriptedReply::text("gateway time-out", 504);
-            }
             const std::string now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
             return testing::jsonReply(Json{{"id", "r-new"},
                                            {"tenant_id", "velmora"},
@@ -322,8 +321,8 @@ TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSa
 
         dialog->form()->submit();
         ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
-        EXPECT_EQ(posts, saved ? 1 : 2) << "saved other than once";
-        EXPECT_EQ(service.http().requestsTo(u"POST"_qs, path).size() - before, saved ? 1 : 2);
+        EXPECT_EQ(posts, 2) << "saved other than once";
+        EXPECT_EQ(service.http().requestsTo(u"POST"_qs, path).size() - before, 2);
         service.http().clearRoutes();
     }
 }

@@ -9,14 +9,17 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
 #include "testing/layout_probe.h"
 #include "testing/screen_sizes.h"
+#include "testing/text_fonts.h"
 #include "attention_admin/tests/attention_view_support.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QLabel>
@@ -121,7 +124,7 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
         EXPECT_FALSE(button->isEnabled()) << name;
     }
     EXPECT_TRUE(detail->findChild<QPushButton *>(u"attention-acknowledge"_qs)->isEnabled());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveAttentionShot(&view, u"attention_inbox_1280.png"_qs);
 
     // Narrow: no pane, the tap opens the detail page; back keeps the selection.
@@ -130,11 +133,11 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
     EXPECT_FALSE(view.showsDetailPane());
     EXPECT_TRUE(view.showsDetailPage());
     EXPECT_EQ(detailPageTitle(&view), view.entries().at(1).item->subject);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveAttentionShot(&view, u"attention_inbox_560_detail.png"_qs);
     view.closeDetailPage();
     EXPECT_EQ(view.selectedEntryId(), view.entries().at(1).id);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveAttentionShot(&view, u"attention_inbox_560.png"_qs);
 }
 
@@ -145,6 +148,15 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
 TEST_F(AttentionViewFixture, InboxRowsAndTabsStayWholeAtEveryWidth)
 {
     service.seedDemo(u"user-1"_qs);
+    // A summary in a script the font lacks is drawn in the machine's
+    // fallback font, whose lines are taller than the font's own.
+    const QString far = u"二〇二四年の配備は予定どおりに終わりました。次の配備は来週の月曜日です。"
+                        u"その次の配備は再来月の最初の週になります。"_qs;
+    ASSERT_EQ(testing::fontsDrawing(far, QApplication::font()).missing, QString());
+    service.addInboxEntry(u"user-1"_qs, service.addItem(Json{{"subject", "Deploy report"},
+                                                              {"summary", (far + far).toStdString()},
+                                                              {"created_at", "2025-03-12T09:00:00Z"}}),
+                          false);
     QList<QSize> sizes{QSize(614, 740)};
     for (const testing::ScreenSize &size : testing::kScreenSizes)
         sizes << size.size;
@@ -154,11 +166,22 @@ TEST_F(AttentionViewFixture, InboxRowsAndTabsStayWholeAtEveryWidth)
         view.resize(size);
         view.show();
         waitLoaded(view);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         const auto tiles = shownWidgets<AttentionItemTile>(&view);
         ASSERT_FALSE(tiles.isEmpty());
+        bool farShown = false;
         for (AttentionItemTile *tile : tiles) {
             EXPECT_EQ(testing::cutTexts(tile), QStringList());
+            auto *summary = tile->findChild<QLabel *>(u"attention-tile-summary"_qs);
+            if (summary->text().startsWith(far.left(8))) {
+                farShown = true;
+                // Two lines, drawn whole in the label, cut with "…".
+                const QRect drawn = summary->fontMetrics().boundingRect(
+                    QRect(0, 0, summary->contentsRect().width(), 10000), Qt::TextWordWrap, summary->text());
+                EXPECT_LE(drawn.height(), summary->contentsRect().height());
+                EXPECT_LT(drawn.height(), 3 * summary->fontMetrics().lineSpacing());
+                EXPECT_TRUE(summary->text().endsWith(u'…'));
+            }
             auto *subject = tile->findChild<QLabel *>(u"attention-tile-subject"_qs);
             // The title spans the row but for the urgency dot.
             EXPECT_GE(subject->width(), tile->width() - 2 * 16 - 8 - 8 - 4);
@@ -174,6 +197,7 @@ TEST_F(AttentionViewFixture, InboxRowsAndTabsStayWholeAtEveryWidth)
                 }
             }
         }
+        EXPECT_TRUE(farShown);
         auto *tabs = view.findChild<QTabBar *>(u"attention-inbox-tabs"_qs);
         for (int i = 0; i < tabs->count(); ++i)
             EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i))) << tabs->tabText(i).toStdString();
@@ -202,7 +226,7 @@ TEST_F(AttentionViewFixture, InboxActionsAreAlwaysReachableAndTheDetailIsNeverCu
         view.select(target.id);
         EXPECT_EQ(view.showsDetailPane(), pane);
         EXPECT_EQ(view.showsDetailPage(), !pane);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         for (const char *name : {"attention-acknowledge", "attention-resolve"}) {
             QPushButton *button = nullptr;
             for (QPushButton *candidate : shownWidgets<QPushButton>(&view, QString::fromLatin1(name)))
@@ -345,7 +369,8 @@ TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoa
     EXPECT_EQ(view.statusFilter(), halvo_attention::ItemStatus::open);
     waitLoaded(view);
     EXPECT_EQ(inboxLoads().last().rawQuery, u"status=open&limit=100"_qs);
-    QTest::qWait(600);
+    // Every answer is in: the earlier tab's was dropped.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_TRUE(view.entries().isEmpty());
     EXPECT_FALSE(view.isLoading());
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
@@ -481,10 +506,10 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     EXPECT_EQ(buttonsOf(cards.first()), (QStringList{u"Acknowledge"_qs, u"Resolve"_qs, u"Delegate (off)"_qs}));
     EXPECT_EQ(buttonsOf(cards.last()),
               (QStringList{u"Acknowledge"_qs, u"Snooze (off)"_qs, u"Resolve"_qs, u"Delegate (off)"_qs}));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveAttentionShot(&view, u"attention_alerts_1280.png"_qs);
     view.resize(560, 800);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveAttentionShot(&view, u"attention_alerts_560.png"_qs);
 
     // Acknowledging a card reloads; the item is no longer open.

@@ -1,5 +1,7 @@
 #include "attention_admin/views/attention_directory_views.h"
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "attention_admin/models/attention_forms.h"
 #include "attention_admin/models/attention_time_texts.h"
 #include "attention_admin/views/attention_item_views.h"
@@ -9,6 +11,7 @@
 #include "halvo_attention/services/halvo_attention_client.h"
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -20,6 +23,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here: a record's page over its list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "attention-escalation", "attention-row", true});
+HALVO_PAGE_WAY({"splitDetailPage", "attention-recipients", "attention-row", true});
+HALVO_PAGE_WAY({"splitDetailPage", "attention-digests", "attention-row", true});
 
 namespace attention_admin {
 
@@ -250,12 +259,10 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (!self)
             return;
-        QString text = halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+        // A create that may have stored its record says so in its words.
+        const QString text = halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
                                                   u"attention_admin.directory"_qs, u"Saving failed."_qs,
                                                   platform::Language::english);
-        if (self->m_mayHaveCreated)
-            text += u"\nIt may have been saved all the same: saving again looks in the list first and creates it "
-                    u"only where it is missing."_qs;
         halvo_pluggable_ui::MessageBar::show(self, text, std::chrono::seconds(10));
     });
     column->addWidget(m_form);
@@ -271,18 +278,12 @@ QCoro::Task<void> AttentionCreateDialog::run(Json output)
     // Held here, not only by the dialog: closed while the request runs, the
     // dialog is gone, and the list must still show what was created.
     const std::function<void()> onDone = m_onDone;
-    QPointer self(this);
-    const bool lookFirst = m_mayHaveCreated && *m_mayHaveCreated == output && m_find;
-    try {
-        if (!lookFirst || !co_await m_find(output))
-            co_await m_create(output);
-    } catch (...) {
-        if (self && platform::outcomeUnknown(std::current_exception()))
-            self->m_mayHaveCreated = output;
-        throw;
-    }
-    if (self)
-        self->m_mayHaveCreated.reset();
+    const Find find = m_find;
+    const Create create = m_create;
+    co_await m_createOnce.run(
+        QString::fromStdString(output.dump()),
+        [find, output](QDateTime) -> QCoro::Task<bool> { co_return find ? co_await find(output) : false; },
+        [create, output] { return create(output); });
     if (onDone)
         onDone();
 }

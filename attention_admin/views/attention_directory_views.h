@@ -1,5 +1,6 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "attention_admin/views/attention_split_view.h"
 #include "halvo_attention/models/attention_records.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
@@ -54,8 +55,7 @@ private:
 
     Create m_create;
     Find m_find;
-    // What was sent by a create whose answer did not come.
-    std::optional<halvo_attention::Json> m_mayHaveCreated;
+    halvo_pluggable_ui::CreateOnce m_createOnce;
     std::function<void()> m_onDone;
     QString m_submitLabel;
     halvo_smart_forms::SmartForm *m_form = nullptr;

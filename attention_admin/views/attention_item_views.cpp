@@ -357,8 +357,9 @@ AttentionItemTile::AttentionItemTile(const AttentionItem &item, bool selected, b
     QFont summaryFont = summary->font();
     summaryFont.setPixelSize(12);
     summary->setFont(summaryFont);
-    // Two lines' room, so that every row of a list is as high as the others.
-    summary->setFixedHeight(2 * QFontMetrics(summaryFont).lineSpacing() + 2);
+    // Two lines' room, so that every row of a list is as high as the others;
+    // more where its lines are drawn taller (a fallback font's script).
+    summary->setMinimumHeight(halvo_pluggable_ui::heightOfLines(summaryFont, 2));
     summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summary->setObjectName(u"attention-tile-summary"_qs);
     summary->setStyleSheet(u"color: %1;"_qs.arg(AttentionStyles::css(palette().color(QPalette::WindowText), 0.7)));

@@ -1,6 +1,7 @@
 #include "attention_admin/views/inbox_view.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "attention_admin/models/attention_time_texts.h"
@@ -28,6 +29,10 @@
 #include <QTabBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"auditTrailPage", "attention-inbox", "attention-item-tile / attention-open-audit"});
+HALVO_PAGE_WAY({"splitDetailPage", "attention-inbox", "attention-item-tile", true});
 
 namespace attention_admin {
 
@@ -244,6 +249,7 @@ void InboxContent::closeDetailPage()
 AuditContent *InboxContent::openAuditTrail(const QString &itemId)
 {
     auto *page = new QWidget;
+    page->setObjectName(u"auditTrailPage"_qs);
     halvo_pluggable_ui::setUpPage(page, u"Audit Trail"_qs);
     auto *trail = new AuditContent(m_client, page);
     page->layout()->addWidget(trail);

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_tts_cache_service.h"
 #include "testing/layout_probe.h"
@@ -189,7 +190,7 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
             saveShot(dialog, u"chat-test-create-dialog.png"_qs);
         clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
         if (!c.body) {
-            QTest::qWait(200);
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty());
             EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
             continue;
@@ -236,7 +237,7 @@ TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)
     };
     answer("cancelButton");
     answer(nullptr);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(service.http().requestsTo(u"DELETE"_qs, u"/api/definitions/a/b"_qs).isEmpty());
 
     answer("confirmDelete");
@@ -276,8 +277,9 @@ TEST_F(ChatTestScreens, ASupersededLoadIsDropped)
     // overtake it.
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/runs"_qs, 1));
     halvo_log::runDetached(screen.load());
+    // Both answers are in: the slow one was dropped.
     ASSERT_TRUE(settled(screen));
-    QTest::qWait(600);
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_TRUE(screen.runs().isEmpty());
     EXPECT_FALSE(screen.isLoading());
 }
@@ -357,7 +359,7 @@ TEST_F(ChatTestScreens, RunDetailTimelineAndEvaluation)
     auto *field = screen.findChild<QLineEdit *>(u"runIdField"_qs);
     QTest::keyClicks(field, u"   "_qs);
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(service.http().requests().isEmpty());
 
     field->setText(u"  run 1 "_qs);
@@ -502,19 +504,20 @@ TEST_F(ChatTestScreens, ArtefactViewsAndScreenshots)
             detail->findChild<QLineEdit *>(u"runIdField"_qs)->setText(u"run-voice-1"_qs);
             testing::runTask(detail->submit());
         }
-        QTest::qWait(300);
+        ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(shownIn<FleetLoadState>(view.get()).isEmpty()
                     || !shownIn<FleetLoadState>(view.get()).first()->isErrorShown());
         saveShot(view.get(), entry + u"-1280x800.png"_qs);
         view->resize(800, 600);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         saveShot(view.get(), entry + u"-800x600.png"_qs);
         // The title stays whole in its toolbar: beside the controls where
         // they leave it room, above them where they do not.
         for (const testing::ScreenSize &size : testing::kScreenSizes) {
             SCOPED_TRACE(size.name);
             view->resize(size.size);
-            QTest::qWait(20);
+            ASSERT_TRUE(testing::drainEvents());
             auto *title = view->findChild<QLabel *>(u"screenTitle"_qs);
             ASSERT_TRUE(title);
             EXPECT_EQ(title->property("shownText").toString(), title->text());

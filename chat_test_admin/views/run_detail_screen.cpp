@@ -275,6 +275,10 @@ RunDetailScreen::RunDetailScreen(std::shared_ptr<const ChatTestApiClient> client
     split->setContentsMargins(0, 0, 0, 0);
     split->setSpacing(0);
     m_timeline = detailScroll(u"timeline"_qs, m_content);
+    // Its rows' height follows their width: near the height that needs the
+    // scroll bar, a bar shown as needed kept the rows at the width without
+    // it, under the bar. Always shown, it leaves the rows one width.
+    m_timeline->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     split->addWidget(m_timeline, 1);
     split->addWidget(kavra_admin::fleetDivider(Qt::Vertical, m_content));
     m_panel = detailScroll(u"evaluationPanel"_qs, m_content);

@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/test_definitions_screen.h"
+#include "halvo_base/json/json_reader.h"
 
 #include "chat_test_admin/services/captured_outcome.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
@@ -248,9 +249,23 @@ QCoro::Task<void> TestDefinitionsScreen::createDefinition()
     dialog->deleteLater();
     if (answer != QDialog::Accepted || !body)
         co_return;
-    co_await changeThenLoad([](std::shared_ptr<const ChatTestApiClient> client, halvo_base::Json body) -> QCoro::Task<void> {
-        co_await client->createDefinition(std::move(body));
-    }(m_client, *body));
+    // After a create that may have stored it, the same saved again looks for
+    // a definition of its title and language first.
+    co_await changeThenLoad([](halvo_pluggable_ui::CreateOnce creates, std::shared_ptr<const ChatTestApiClient> client,
+                               halvo_base::Json body) -> QCoro::Task<void> {
+        const QString title = halvo_base::readString(body, "title");
+        const QString language = halvo_base::readString(body, "language");
+        co_await creates.run(
+            QString::fromStdString(body.dump()),
+            [client, title, language](QDateTime) -> QCoro::Task<bool> {
+                for (const TestDefinition &definition : co_await client->listDefinitions(language)) {
+                    if (definition.title == title && definition.language == language)
+                        co_return true;
+                }
+                co_return false;
+            },
+            [client, body]() -> QCoro::Task<void> { co_await client->createDefinition(body); });
+    }(m_creates, m_client, *body));
 }
 
 QCoro::Task<void> TestDefinitionsScreen::changeThenLoad(QCoro::Task<void> change)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "kavra_admin/views/fleet_widgets.h"
 #include "chat_test_admin/views/chat_test_widgets.h"
 #include "chat_test_admin/models/chat_test_texts.h"
@@ -76,6 +78,8 @@ private:
     QCoro::Task<void> changeThenLoad(QCoro::Task<void> change);
 
     std::shared_ptr<const ChatTestApiClient> m_client;
+    // The creates of the new-definition dialog.
+    halvo_pluggable_ui::CreateOnce m_creates;
     QList<TestDefinition> m_definitions;
     ChatTestLoad m_load;
     QString m_language = u"all"_qs;

@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/test_runs_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -22,6 +23,9 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"runPage", "chat-test-runs", "runCard"});
 
 namespace chat_test_admin {
 
@@ -149,6 +153,7 @@ QWidget *TestRunsScreen::makeCard(const TestRun &run, QWidget *parent)
 void TestRunsScreen::openRun(const QString &runId)
 {
     auto *page = new QWidget;
+    page->setObjectName(u"runPage"_qs);
     halvo_pluggable_ui::setUpPage(page, runId);
     auto *detail = new RunDetailScreen(m_client, page);
     page->layout()->addWidget(detail);

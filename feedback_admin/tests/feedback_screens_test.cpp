@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_feedback_service.h"
 #include "testing/json_reply.h"
 #include "testing/layout_probe.h"
@@ -210,9 +211,11 @@ TEST_F(FeedbackScreens, ListFiltersQueryTheServiceAndKeepTheCountThroughAFailure
     auto *appId = screen->findChild<QLineEdit *>(u"appIdFilter"_qs);
     const qsizetype before = listRequests().size();
     QTest::keyClicks(appId, u"  "_qs);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(screen->isLoading());
     EXPECT_EQ(listRequests().size(), before);
     EXPECT_EQ(loadAfter([&] { QTest::keyClick(appId, Qt::Key_Return); }), u"limit=50&app_id=%20%20");
+    EXPECT_EQ(listRequests().size(), before + 1);
     appId->clear();
     EXPECT_EQ(loadAfter([&] { click(screen->findChild<QToolButton *>(u"refreshReports"_qs)); }), u"limit=50");
     EXPECT_EQ(screen->reports().size(), 3);
@@ -251,7 +254,8 @@ TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/manage/reports"_qs, 2));
     halvo_log::runDetached(screen->loadReports());
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"GET"_qs, u"/api/manage/reports"_qs, 3));
-    QTest::qWait(600);
+    // Both answers are in: the slow one was dropped.
+    ASSERT_TRUE(waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_EQ(screen->reports().size(), 1);
     EXPECT_EQ(screen->reports().first().id, draft);
 
@@ -260,8 +264,7 @@ TEST_F(FeedbackScreens, ALaterLoadOrSelectionSupersedesAnEarlierAnswer)
     service.http().on(u"GET"_qs, u"/api/manage/reports/"_qs + rejected, slowDetail);
     halvo_log::runDetached(screen->selectReport(Report::fromJson(*service.report(rejected))));
     halvo_log::runDetached(screen->selectReport(Report::fromJson(*service.report(twoShots))));
-    ASSERT_TRUE(waitUntil([&] { return !screen->isDetailLoading(); }));
-    QTest::qWait(600);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isDetailLoading() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_EQ(screen->selected()->id, twoShots);
     EXPECT_EQ(screen->screenshots()->size(), 2);
 }
@@ -369,7 +372,8 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
         click(dialog->findChild<QPushButton *>(confirm ? u"rejectButton"_qs : u"cancelButton"_qs));
     };
     reject(u"not this"_qs, false);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(detail->isUpdating());
     EXPECT_EQ(statusRequests().size(), 1);
     EXPECT_EQ(screen->selected()->status, ReportStatus::accepted);
     reject(u"  dup  "_qs, true);
@@ -410,8 +414,8 @@ TEST_F(FeedbackScreens, AStatusChangeThatAnswersAfterAnotherSelectionLeavesThatS
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"PATCH"_qs, u"/api/manage/reports/"_qs + twoShots + u"/status"_qs, 1));
     click(tileOf(screen, rejected));
     ASSERT_TRUE(waitUntil([&] { return screen->selected()->id == rejected && !screen->isDetailLoading(); }));
-    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->isUpdating(); }));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([&] { return !screen->detail()->isUpdating() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
+    ASSERT_TRUE(testing::drainEvents());
 
     EXPECT_EQ(screen->selected()->id, rejected);
     EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
@@ -438,7 +442,8 @@ TEST_F(FeedbackScreens, DeletingFromThePaneAsksFirstAndEmptiesThePane)
     EXPECT_EQ(dialog->findChild<QLabel *>(u"deleteQuestion"_qs)->text(),
               u"This will permanently delete this report and all 0 screenshot(s). This cannot be undone.");
     click(dialog->findChild<QPushButton *>(u"cancelButton"_qs));
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(screen->detail()->isUpdating());
     EXPECT_TRUE(service.report(rejected));
 
     click(shownChild<QToolButton>(screen->detail(), u"deleteReport"_qs));
@@ -583,7 +588,7 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensTheDetailAsAPageThatDeleteCloses)
     ASSERT_TRUE(waitUntil([&] { return full->findChild<QWidget *>(u"zoomableImage"_qs) != nullptr; }));
     EXPECT_EQ(service.http().requests().size(), fetched + 1);
     full->resize(800, 600);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     saveShot(full, u"feedback_screenshot_full_size.png"_qs);
     click(full->findChild<QToolButton *>(u"closeFullSize"_qs));
     ASSERT_TRUE(waitUntil([&] { return !page->findChild<QDialog *>(u"fullSizeDialog"_qs); }));
@@ -643,7 +648,8 @@ TEST_F(FeedbackScreens, ImagesFetchOncePerKeyAndShowTheirFailure)
     ASSERT_TRUE(waitUntil([&] { return !image.isLoading(); }));
     EXPECT_FALSE(image.image().isNull());
     image.setKey(first);
-    QTest::qWait(100);
+    EXPECT_FALSE(image.isLoading());
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(fetches(first), 1);
     image.setKey(second);
     ASSERT_TRUE(waitUntil([&] { return fetches(second) == 1 && !image.isLoading(); }));
@@ -751,13 +757,15 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
         hookUrl->setText(url);
         click(addHook);
     }
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(posts(u"/api/manage/webhooks"_qs), 0);
 
     hookApp->setText(u"  halvo-ai-kavra "_qs);
     hookUrl->setText(u" https://hooks.halvo.example/fb  "_qs);
     click(addHook);
     ASSERT_TRUE(waitUntil([&] { return screen->webhooks().size() == 1; }));
+    // The blank ones sent nothing before it, whenever their requests would have come.
+    EXPECT_EQ(posts(u"/api/manage/webhooks"_qs), 1);
     EXPECT_EQ(service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs).last().body,
               QByteArray(R"({"app_id":"halvo-ai-kavra","url":"https://hooks.halvo.example/fb","events":"feedback.created"})"));
     EXPECT_TRUE(hookApp->text().isEmpty());

@@ -1,4 +1,5 @@
 #include "feedback_admin/views/reports_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
@@ -26,6 +27,10 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here: the detail's page over the list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "fb-reports", "reportTile", true});
 
 namespace feedback_admin {
 

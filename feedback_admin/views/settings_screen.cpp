@@ -1,4 +1,5 @@
 #include "feedback_admin/views/settings_screen.h"
+#include "halvo_base/json/json_reader.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/services/feedback_api_exception.h"
@@ -295,6 +296,17 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request)
     co_return false;
 }
 
+// Whether a listed entry of the app carries `value` under `key`: what an
+// add that may have stored it made.
+QCoro::Task<bool> listHolds(QCoro::Task<QList<halvo_base::Json>> list, QString appId, const char *key, QString value)
+{
+    for (const halvo_base::Json &entry : co_await std::move(list)) {
+        if (halvo_base::readString(entry, "app_id") == appId && halvo_base::readString(entry, key) == value)
+            co_return true;
+    }
+    co_return false;
+}
+
 } // namespace
 
 QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
@@ -312,7 +324,17 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
         co_return;
     }
     QPointer self(this);
-    if (!co_await settingsChange(this, m_client->createWebhook(appId, *url.address)) || !self)
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    const QString address = *url.address;
+    if (!co_await settingsChange(this, m_creates.run(
+                                           u"webhook\n"_qs + appId + u'\n' + address,
+                                           [client, appId, address](QDateTime) {
+                                               return listHolds(client->listWebhooks(), appId, "url", address);
+                                           },
+                                           [client, appId, address]() -> QCoro::Task<void> {
+                                               co_await client->createWebhook(appId, address);
+                                           }))
+        || !self)
         co_return;
     m_hookAppId->clear();
     m_hookUrl->clear();
@@ -326,7 +348,17 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
     if (appId.isEmpty() || pattern.isEmpty())
         co_return;
     QPointer self(this);
-    if (!co_await settingsChange(this, m_client->createAllowedUser(appId, pattern)) || !self)
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    if (!co_await settingsChange(this, m_creates.run(
+                                           u"allowed user\n"_qs + appId + u'\n' + pattern,
+                                           [client, appId, pattern](QDateTime) {
+                                               return listHolds(client->listAllowedUsers(), appId, "email_pattern",
+                                                                pattern);
+                                           },
+                                           [client, appId, pattern]() -> QCoro::Task<void> {
+                                               co_await client->createAllowedUser(appId, pattern);
+                                           }))
+        || !self)
         co_return;
     m_userAppId->clear();
     m_userPattern->clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "halvo_base/json/json_reader.h"
 
 #include <QList>
@@ -45,6 +47,8 @@ private:
     void refreshAllowedUsers();
 
     std::shared_ptr<const FeedbackApiClient> m_client;
+    // The adds of a webhook and of an allowed user.
+    halvo_pluggable_ui::CreateOnce m_creates;
     QList<halvo_base::Json> m_webhooks;
     QList<halvo_base::Json> m_allowedUsers;
     bool m_loadingWebhooks = true;

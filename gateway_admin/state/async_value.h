@@ -37,7 +37,8 @@ QString currentErrorText();
 // first watched and again when refreshed (the fetch started last wins); a
 // polling cell runs the kit's poll: at once and then `interval` after each
 // fetch ended (so polls never overlap, and a hung fetch is given up after the
-// poll's bound), keeping its last value when a poll fails. Listeners run on
+// poll's bound), keeping its last value when a poll fails (and, while it has
+// none, the failure, as a fetch does). Listeners run on
 // every change.
 template <typename T>
 class AsyncCell : public std::enable_shared_from_this<AsyncCell<T>>
@@ -163,10 +164,14 @@ private:
             m_state.error = std::move(error);
             m_state.value.reset();
             m_state.loading = false;
+        } else if (m_state.value) {
+            // A failed poll is not shown: the last value stays.
+            m_state.loading = false;
         } else {
-            // A failed poll is not shown: the last value (or loading) stays.
-            if (m_state.value)
-                m_state.loading = false;
+            // Without a value the failure is said, as a fetch's is, until a
+            // poll brings one: a load ends in its result or in words.
+            m_state.error = std::move(error);
+            m_state.loading = false;
         }
         notify();
     }

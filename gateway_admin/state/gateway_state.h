@@ -31,7 +31,8 @@ size_t qHash(const PendingAgentsContext &context, size_t seed = 0);
 // - pendingRequestsStreamProvider: pending access requests, at once and then
 //   5 s after each poll ended (a poll that hangs is given up after the
 //   poll's bound); kept alive for the life of this object once watched; a
-//   failed poll keeps the last list.
+//   failed poll keeps the last list, and says its failure while there is
+//   none.
 // - pendingRequestCount(): the size of that list; 0 while it has none.
 // - accessRequestsProvider (by RequestFilter), servicesProvider,
 //   agentsProvider, activeGrantsProvider, grantsProvider (by GrantFilter),

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include "platform/net/http.h"
 #include <gtest/gtest.h>
 
 using namespace gateway_admin;
@@ -496,8 +497,92 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         form->submit();
         ASSERT_TRUE(testing::waitForRequests(gateway.http(), c.method, c.path, 2));
         ASSERT_TRUE(testing::waitUntil([&] { return !form || !form->isVisible() || button->isEnabled(); }));
-        QTest::qWait(400);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_EQ(sent(), 2);
+        window.setCentralWidget(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A create whose answer did not come may have stored its record: the form
+// says so, and saving the same again, also from the dialog opened anew,
+// looks in the list first and stores nothing twice.
+TEST_F(GatewayViewsFixture, ACreateWithoutAnAnswerIsLookedForBeforeItIsSentAgain)
+{
+    using namespace std::chrono_literals;
+    struct Case
+    {
+        const char *name;
+        QString path;
+        std::function<qsizetype()> stored;
+        // Opens the dialog of the screen and fills its form; the form.
+        std::function<halvo_smart_forms::SmartForm *(QWidget *screen)> open;
+    };
+    const QList<Case> cases{
+        {"create direct grant", u"/api/admin/grants"_qs, [&] { return gateway.grants().size(); },
+         [](QWidget *screen) -> halvo_smart_forms::SmartForm * {
+             auto *grants = static_cast<GrantsScreen *>(screen);
+             grants->showCreateDialog();
+             CreateGrantDialog *dialog = grants->createDialog();
+             if (!dialog || !testing::waitUntil([&] { return dialog->form() != nullptr; }))
+                 return nullptr;
+             dialog->form()->formState()->setValue(u"agent_id"_qs, "agent-scout");
+             dialog->form()->formState()->setValue(u"service_id"_qs, "claude-messages");
+             dialog->form()->formState()->setValue(u"reason"_qs, "Nachtlauf");
+             return dialog->form();
+         }},
+        {"add service", u"/api/admin/services"_qs, [&] { return gateway.services().size(); },
+         [](QWidget *screen) -> halvo_smart_forms::SmartForm * {
+             auto *services = static_cast<ServicesScreen *>(screen);
+             services->showFormDialog(std::nullopt);
+             if (!services->formDialog())
+                 return nullptr;
+             auto *form = services->formDialog()->form();
+             form->formState()->setValue(u"id"_qs, "svc-new");
+             form->formState()->setValue(u"name"_qs, "New service");
+             form->formState()->setValue(u"protection_mode"_qs, "grant");
+             form->formState()->setValue(u"upstream_url"_qs, "https://new.upstream.example");
+             return form;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *screen = c.path.endsWith(u"grants")
+                              ? static_cast<QWidget *>(new GrantsScreen(providers))
+                              : static_cast<QWidget *>(new ServicesScreen(providers, clipboard));
+        show(screen);
+        const qsizetype before = c.stored();
+        // The gateway stores the record at once and answers after the
+        // client has given up.
+        gateway.http().onHandler(u"POST"_qs, c.path, [&](const testing::RecordedRequest &request) {
+            testing::ScriptedReply reply = gateway.handle(request);
+            reply.delayMs = 3000;
+            return reply;
+        });
+        QPointer<halvo_smart_forms::SmartForm> form = c.open(screen);
+        ASSERT_TRUE(form);
+        {
+            const platform::ScopedDefaultBounds quickToGiveUp({2s, 1s, 1s, 16 * 1024 * 1024});
+            form->submit();
+            ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(form) != nullptr; }));
+        }
+        EXPECT_EQ(c.stored(), before + 1);
+        EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(form)->text().contains(u"vielleicht trotzdem gespeichert"_qs))
+            << halvo_pluggable_ui::MessageBar::current(form)->text().toStdString();
+        gateway.http().clearRoutes();
+
+        // Closed and opened again, the same saved again.
+        QPointer<QDialog> dialog = qobject_cast<QDialog *>(form->window());
+        ASSERT_TRUE(dialog);
+        dialog->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(dialog) << "the dialog stayed";
+        form = c.open(screen);
+        ASSERT_TRUE(form);
+        form->submit();
+        ASSERT_TRUE(testing::waitUntil([&] { return !form || !form->isVisible(); })) << "the form stayed open";
+        EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, c.path).size(), 1) << "sent a second time";
+        EXPECT_EQ(c.stored(), before + 1);
         window.setCentralWidget(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -119,16 +119,23 @@ TEST_F(GatewayStateFixture, AHungPendingPollIsGivenUpAndPollingGoesOn)
     EXPECT_GE(requests.at(1).receivedAtMs - started, 500);
 }
 
-TEST_F(GatewayStateFixture, UnreachableFromTheStartCountsZero)
+// A poll that has no list yet ends its first failure in words, as a fetch
+// does, instead of loading for ever; its next answer replaces them.
+TEST_F(GatewayStateFixture, UnreachableFromTheStartCountsZeroAndSaysSo)
 {
     configureDependencies({u"http://127.0.0.1:1"_qs, kStateKey});
     auto pending = providers->watchPendingRequests({});
     auto services = providers->servicesProvider.watch({});
     ASSERT_TRUE(testing::waitUntil([&] { return !services->state().loading; }));
     EXPECT_TRUE(services->state().error);
-    EXPECT_TRUE(pending->state().loading);
-    EXPECT_FALSE(pending->state().error);
+    ASSERT_TRUE(testing::waitUntil([&] { return !pending->state().loading; }));
+    EXPECT_TRUE(pending->state().error);
+    EXPECT_FALSE(pending->state().value);
     EXPECT_EQ(providers->pendingRequestCount(), 0);
+
+    configureDependencies({gateway.baseUrl().toString(), kStateKey});
+    ASSERT_TRUE(testing::waitUntil([&] { return providers->pendingRequestCount() == 2; }));
+    EXPECT_FALSE(pending->state().error);
 }
 
 TEST_F(GatewayStateFixture, FuturesAreSharedDroppedAndRefetched)

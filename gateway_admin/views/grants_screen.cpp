@@ -72,9 +72,11 @@ void invalidateGrantLists(GatewayProviders &providers)
     providers.activeGrantsProvider.invalidate(Unit{});
 }
 
-CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent)
+CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent,
+                                     halvo_pluggable_ui::CreateOnce creates)
     : QDialog(parent)
     , m_providers(std::move(providers))
+    , m_creates(std::move(creates))
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
@@ -152,10 +154,27 @@ QCoro::Task<void> CreateGrantDialog::submit(Json values)
 {
     QPointer<CreateGrantDialog> self(this);
     std::shared_ptr<GatewayProviders> providers = m_providers;
-    co_await getIt().get<GrantsContract>()->create(
-        grantFormText(values, "agent_id").value_or(QString()), grantFormText(values, "service_id").value_or(QString()),
-        grantFormText(values, "reason"), grantFormInteger(values, "ttl_seconds"), grantFormInteger(values, "max_uses"),
-        grantFormReal(values, "budget_amount"));
+    const std::shared_ptr<GrantsContract> grants = getIt().get<GrantsContract>();
+    const QString agentId = grantFormText(values, "agent_id").value_or(QString());
+    const QString serviceId = grantFormText(values, "service_id").value_or(QString());
+    const std::optional<QString> reason = grantFormText(values, "reason");
+    // After a create that may have stored the grant, an active grant of the
+    // same agent, service and reason made since is taken for it.
+    co_await m_creates.run(
+        QString::fromStdString(values.dump()),
+        [grants, agentId, serviceId, reason](QDateTime sentAt) -> QCoro::Task<bool> {
+            const QDateTime from = sentAt.addSecs(-5 * 60);
+            for (const Grant &grant : co_await grants->getAll(true)) {
+                if (grant.agentId == agentId && grant.serviceId == serviceId && grant.reason == reason
+                    && grant.grantedAt.toDateTime() >= from)
+                    co_return true;
+            }
+            co_return false;
+        },
+        [grants, agentId, serviceId, reason, values]() -> QCoro::Task<void> {
+            co_await grants->create(agentId, serviceId, reason, grantFormInteger(values, "ttl_seconds"),
+                                    grantFormInteger(values, "max_uses"), grantFormReal(values, "budget_amount"));
+        });
     invalidateGrantLists(*providers);
     if (self)
         self->accept();
@@ -265,7 +284,7 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
 
 void GrantsScreen::showCreateDialog()
 {
-    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this); });
+    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this, m_creates); });
 }
 
 QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "gateway_admin/state/gateway_state.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 
@@ -25,7 +27,9 @@ class CreateGrantDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent = nullptr);
+    // `creates` is the screen's (see halvo_pluggable_ui::CreateOnce).
+    CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent = nullptr,
+                      halvo_pluggable_ui::CreateOnce creates = {});
     ~CreateGrantDialog() override;
 
     // Null while the agents or services load or failed.
@@ -43,6 +47,7 @@ private:
     class QScrollArea *m_scroll = nullptr;
     class QLabel *m_status = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
+    halvo_pluggable_ui::CreateOnce m_creates;
     std::unique_ptr<AsyncFamily<Unit, QList<Agent>>::Watch> m_agents;
     std::unique_ptr<AsyncFamily<Unit, QList<Service>>::Watch> m_services;
 };
@@ -76,6 +81,8 @@ private:
     halvo_pluggable_ui::RowList *m_lists[2] = {};
     std::unique_ptr<AsyncFamily<GrantFilter, QList<Grant>>::Watch> m_watches[2];
     QPointer<CreateGrantDialog> m_dialog;
+    // The creates of the dialogs this screen opens.
+    halvo_pluggable_ui::CreateOnce m_creates;
 };
 
 // After a grant changed: every grant list on show fetches anew.

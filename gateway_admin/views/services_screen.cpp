@@ -1,4 +1,5 @@
 #include "gateway_admin/views/services_screen.h"
+#include "halvo_base/json/json_reader.h"
 
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/models/gateway_schemas.h"
@@ -140,11 +141,34 @@ Json serviceEditValues(const Service &service, Json values)
     return values;
 }
 
+namespace {
+
+// Creates the service once: after a create that may have stored it, the
+// same values saved again look for its id in the list first.
+QCoro::Task<void> createService(halvo_pluggable_ui::CreateOnce creates, std::shared_ptr<ServicesContract> contract,
+                                Json values)
+{
+    const QString id = halvo_base::readString(values, "id");
+    co_await creates.run(
+        QString::fromStdString(values.dump()),
+        [contract, id](QDateTime) -> QCoro::Task<bool> {
+            for (const Service &service : co_await contract->getAll()) {
+                if (service.id == id)
+                    co_return true;
+            }
+            co_return false;
+        },
+        [contract, values]() -> QCoro::Task<void> { co_await contract->create(values); });
+}
+
+} // namespace
+
 ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers, std::optional<Service> service,
-                                     QWidget *parent)
+                                     QWidget *parent, halvo_pluggable_ui::CreateOnce creates)
     : QDialog(parent)
     , m_providers(std::move(providers))
     , m_service(std::move(service))
+    , m_creates(std::move(creates))
 {
     setObjectName(u"serviceFormDialog"_qs);
     const QString heading = m_service ? u"Edit Service"_qs : u"Add Service"_qs;
@@ -175,7 +199,7 @@ QCoro::Task<void> ServiceFormDialog::submit(Json values)
     if (m_service)
         co_await contract->update(m_service->id, serviceEditValues(*m_service, std::move(values)));
     else
-        co_await contract->create(std::move(values));
+        co_await createService(m_creates, contract, std::move(values));
     providers->servicesProvider.invalidate(Unit{});
     if (self)
         self->accept();
@@ -409,7 +433,8 @@ void ServicesScreen::say(const QString &text, std::chrono::milliseconds duration
 
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
-    openGatewayDialog(m_dialog, [&] { return new ServiceFormDialog(m_providers, std::move(service), this); });
+    openGatewayDialog(m_dialog,
+                      [&] { return new ServiceFormDialog(m_providers, std::move(service), this, m_creates); });
 }
 
 void ServicesScreen::copyJson(const Service &service)
@@ -445,7 +470,7 @@ QCoro::Task<void> ServicesScreen::createFromClipboard()
     const QString name = clipText(*json, "name");
     std::shared_ptr<GatewayProviders> providers = m_providers;
     try {
-        co_await getIt().get<ServicesContract>()->create(body);
+        co_await createService(m_creates, getIt().get<ServicesContract>(), body);
     } catch (const std::exception &error) {
         if (auto *reporter = halvo_log::ErrorReporter::instance()) {
             reporter->report(halvo_log::CaughtError::fromException(error), std::nullopt, u"gw-services"_qs,

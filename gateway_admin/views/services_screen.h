@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "gateway_admin/state/gateway_state.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 #include "platform/interfaces/clipboard.h"
@@ -31,8 +33,11 @@ class ServiceFormDialog final : public QDialog
 {
     Q_OBJECT
 public:
+    // `creates` is the screen's: a create that may have stored its service
+    // is looked for first when the same is saved again, also from a dialog
+    // opened anew.
     ServiceFormDialog(std::shared_ptr<GatewayProviders> providers, std::optional<Service> service,
-                      QWidget *parent = nullptr);
+                      QWidget *parent = nullptr, halvo_pluggable_ui::CreateOnce creates = {});
 
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     // Creates or updates; a failure leaves the dialog open and passes on.
@@ -41,6 +46,7 @@ public:
 private:
     std::shared_ptr<GatewayProviders> m_providers;
     std::optional<Service> m_service;
+    halvo_pluggable_ui::CreateOnce m_creates;
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };
 
@@ -74,6 +80,8 @@ private:
     halvo_pluggable_ui::RowList *m_list = nullptr;
     std::unique_ptr<AsyncFamily<Unit, QList<Service>>::Watch> m_watch;
     QPointer<ServiceFormDialog> m_dialog;
+    // The creates of this screen's form and of "Create from Clipboard".
+    halvo_pluggable_ui::CreateOnce m_creates;
 };
 
 } // namespace gateway_admin

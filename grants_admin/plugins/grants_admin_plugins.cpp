@@ -4,10 +4,14 @@
 #include "grants_admin/views/grants_list_view.h"
 #include "grants_admin/views/pending_grants_screen.h"
 #include "grants_admin/views/permissions_list_view.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"permissionGrantsPage", "permissions-browser", "permissionRow"});
 
 namespace grants_admin {
 

@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_auth_service.h"
 #include "testing/run_task.h"
 
@@ -285,7 +286,8 @@ TEST(PendingGrantsScreen, LoadStatesAndTheirButtons)
     fixture.provider->delay = std::chrono::milliseconds(0);
     fixture.provider->pending = {samplePending(u"new"_qs, u"New"_qs, std::nullopt, u"agent"_qs, u"once"_qs)};
     halvo_log::runDetached(screen->load());
-    QTest::qWait(250);
+    // Both answers are in: the slow one was dropped.
+    ASSERT_TRUE(waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_EQ(screen->grants().size(), 1);
     EXPECT_EQ(screen->grants().first().grantId, u"new");
 
@@ -293,7 +295,7 @@ TEST(PendingGrantsScreen, LoadStatesAndTheirButtons)
     fixture.provider->delay = std::chrono::milliseconds(50);
     halvo_log::runDetached(screen->load());
     delete screen;
-    QTest::qWait(100);
+    ASSERT_TRUE(waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
 }
 
 TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)
@@ -343,14 +345,14 @@ TEST(PendingGrantsScreen, ApprovalNeedsTheOwnersConfirmation)
     saveShot(dialog, u"grants_pending_confirm.png"_qs);
     QPointer<QDialog> first(dialog);
     QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(!first || !first->isVisible());
     EXPECT_TRUE(fixture.provider->approved.isEmpty());
     click(cardOf(screen, u"g2"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
     dialog = waitForShown<QDialog>(host.navigator.window(), u"gatewayConfirm"_qs);
     ASSERT_TRUE(dialog);
     dialog->reject();
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(fixture.provider->approved.isEmpty());
     click(cardOf(screen, u"g2"_qs)->findChild<QPushButton *>(u"approveGrant"_qs));
     dialog = waitForShown<QDialog>(host.navigator.window(), u"gatewayConfirm"_qs);
@@ -468,7 +470,7 @@ TEST(PendingGrantsScreen, DenyTrimsTheReasonAndCancelSendsNothing)
             saveShot(dialog, u"grants_pending_deny.png"_qs);
         click(dialog->findChild<QPushButton *>(c.confirm ? u"denyConfirm"_qs : u"denyCancel"_qs));
         if (!c.sent) {
-            QTest::qWait(20);
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(fixture.provider->denied.isEmpty()) << c.typed;
             continue;
         }
@@ -512,7 +514,7 @@ TEST(PendingGrantsScreen, TestGrantWithNoneOneOrSeveralCandidates)
         if (!pick) {
             saveShot(picker, u"grants_pending_picker.png"_qs);
             picker->reject();
-            QTest::qWait(20);
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(fixture.provider->testGrants.isEmpty());
             continue;
         }
@@ -710,7 +712,7 @@ TEST(GrantsListView, ShowsActiveAndInactiveGrantsAndRevokes)
                   u"Revoke email=ada@example.org for halvo.logs.read?");
         click(dialog->findChild<QPushButton *>(confirm ? u"confirmAction"_qs : u"confirmCancel"_qs));
         if (!confirm) {
-            QTest::qWait(20);
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(fixture.requests(u"DELETE"_qs, u"/grants/"_qs + fixture.activeGrant).isEmpty());
         }
     }

@@ -49,10 +49,12 @@ QLabel *createDialogError(QWidget *parent, const QString &name)
 
 GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
                                      std::shared_ptr<const GrantsAdminService> service,
-                                     std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+                                     std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent,
+                                     halvo_pluggable_ui::CreateOnce creates)
     : QDialog(parent)
     , m_service(std::move(service))
     , m_clipboard(std::move(clipboard))
+    , m_creates(std::move(creates))
     , m_chosenKey(std::move(permissionKey))
 {
     setObjectName(u"grantCreateDialog"_qs);
@@ -277,7 +279,24 @@ QCoro::Task<void> GrantCreateDialog::submit()
     const auto service = m_service;
     std::optional<CaughtError> failure;
     try {
-        co_await service->createGrant(key, type, value, reason, expiresAt);
+        // A grant of the same permission, type, value and reason given
+        // since a create that may have stored it is taken for it.
+        co_await m_creates.run(
+            QStringList{key, type, value, reason.value_or(QString()),
+                        expiresAt ? expiresAt->toString(Qt::ISODate) : QString()}
+                .join(QChar(0x1f)),
+            [service, key, type, value, reason](QDateTime sentAt) -> QCoro::Task<bool> {
+                const QDateTime from = sentAt.addSecs(-5 * 60);
+                for (const halvo_auth::GrantInfo &grant : co_await service->listGrants(key)) {
+                    if (grant.grantType == type && grant.grantValue == value && grant.reason == reason
+                        && !grant.revokedAt && grant.grantedAt && *grant.grantedAt >= from)
+                        co_return true;
+                }
+                co_return false;
+            },
+            [service, key, type, value, reason, expiresAt]() -> QCoro::Task<void> {
+                co_await service->createGrant(key, type, value, reason, expiresAt);
+            });
     } catch (...) {
         failure = CaughtError::current();
     }
@@ -300,9 +319,11 @@ QCoro::Task<void> GrantCreateDialog::submit()
 QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
                                                                     std::optional<QString> permissionKey,
                                                                     std::shared_ptr<const GrantsAdminService> service,
-                                                                    std::shared_ptr<platform::Clipboard> clipboard)
+                                                                    std::shared_ptr<platform::Clipboard> clipboard,
+                                                                    halvo_pluggable_ui::CreateOnce creates)
 {
-    auto *dialog = new GrantCreateDialog(std::move(permissionKey), std::move(service), std::move(clipboard), parent);
+    auto *dialog = new GrantCreateDialog(std::move(permissionKey), std::move(service), std::move(clipboard), parent,
+                                         std::move(creates));
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QDialog> guard(dialog);
     dialog->open();

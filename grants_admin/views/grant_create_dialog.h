@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "halvo_auth/models/permission_info.h"
 
 #include <QDate>
@@ -40,8 +42,12 @@ class GrantCreateDialog final : public QDialog
 {
     Q_OBJECT
 public:
+    // `creates` is the list's (see halvo_pluggable_ui::CreateOnce): after a
+    // create that may have stored the grant, the same saved again looks in
+    // the permission's grants first.
     GrantCreateDialog(std::optional<QString> permissionKey, std::shared_ptr<const GrantsAdminService> service,
-                      std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr);
+                      std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr,
+                      halvo_pluggable_ui::CreateOnce creates = {});
     ~GrantCreateDialog() override;
 
     bool isLoadingPermissions() const { return m_loadingPermissions; }
@@ -62,6 +68,7 @@ private:
 
     std::shared_ptr<const GrantsAdminService> m_service;
     std::shared_ptr<platform::Clipboard> m_clipboard;
+    halvo_pluggable_ui::CreateOnce m_creates;
     std::optional<QString> m_chosenKey;
     std::optional<QDate> m_expiry;
     QList<halvo_auth::PermissionInfo> m_permissions;
@@ -85,6 +92,7 @@ private:
 QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
                                                                     std::optional<QString> permissionKey,
                                                                     std::shared_ptr<const GrantsAdminService> service,
-                                                                    std::shared_ptr<platform::Clipboard> clipboard);
+                                                                    std::shared_ptr<platform::Clipboard> clipboard,
+                                                                    halvo_pluggable_ui::CreateOnce creates = {});
 
 } // namespace grants_admin

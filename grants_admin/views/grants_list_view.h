@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "halvo_auth/models/grant_info.h"
 
 #include "grants_admin/views/grants_list_screen.h"
@@ -55,6 +57,8 @@ private:
     QLineEdit *m_permissionFilter = nullptr;
     QLineEdit *m_userFilter = nullptr;
     QPushButton *m_newGrant = nullptr;
+    // The creates of the dialogs this list opens.
+    halvo_pluggable_ui::CreateOnce m_creates;
 };
 
 } // namespace grants_admin

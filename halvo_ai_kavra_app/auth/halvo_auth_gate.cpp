@@ -88,6 +88,7 @@ QWidget *framePage(QWidget *parent)
 {
     auto *page = new QWidget(parent);
     page->setPalette(halvo_pluggable_ui::paletteFor(gateScheme()));
+    halvo_pluggable_ui::keepOwnLook(page);
     page->setAutoFillBackground(true);
     page->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     return page;
@@ -333,14 +334,14 @@ QWidget *HalvoAuthGate::buildFormPage()
     m_password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_password->setMinimumHeight(40);
     m_passwordToggle = m_password->addAction(
-        halvo_pluggable_ui::materialQIcon(MaterialIcon("visibility"), gateScheme().onSurfaceVariant),
+        halvo_pluggable_ui::materialQIconInFixedInk(MaterialIcon("visibility"), gateScheme().onSurfaceVariant),
         QLineEdit::TrailingPosition);
     m_passwordToggle->setObjectName(u"authPasswordToggle"_qs);
     m_passwordToggle->setToolTip(u"Passwort anzeigen"_qs);
     connect(m_passwordToggle, &QAction::triggered, this, [this] {
         const bool hidden = m_password->echoMode() == QLineEdit::Password;
         m_password->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        m_passwordToggle->setIcon(halvo_pluggable_ui::materialQIcon(
+        m_passwordToggle->setIcon(halvo_pluggable_ui::materialQIconInFixedInk(
             hidden ? MaterialIcon("visibility_off") : MaterialIcon("visibility"), gateScheme().onSurfaceVariant));
         m_passwordToggle->setToolTip(hidden ? u"Passwort verbergen"_qs : u"Passwort anzeigen"_qs);
     });
@@ -534,8 +535,8 @@ void HalvoAuthGate::renderUnlock()
     m_unlock->setText(biometric ? u"Mit Face ID entsperren"_qs : u"Erneut versuchen"_qs);
     m_unlock->setIcon(state.biometricRunning
                           ? QIcon()
-                          : halvo_pluggable_ui::materialQIcon(biometric ? MaterialIcon("face") : MaterialIcon("refresh"),
-                                                              gateScheme().onPrimary, 20));
+                          : halvo_pluggable_ui::materialQIconInFixedInk(
+                                biometric ? MaterialIcon("face") : MaterialIcon("refresh"), gateScheme().onPrimary, 20));
     m_unlock->setEnabled(!state.biometricRunning);
     m_unlockRing->setVisible(state.biometricRunning);
     m_usePassword->setEnabled(!state.biometricRunning);

@@ -40,9 +40,11 @@
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/failure_notice.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -92,6 +94,11 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"vaultApprovalDialog", "header:vault", ""});
+HALVO_PAGE_WAY({"activationInbox", "header:activation", ""});
+HALVO_PAGE_WAY({"drivingModeOverlay", "goals", "inputOptions>drivingMode"});
 
 namespace halvo_ai_kavra_app {
 
@@ -807,7 +814,7 @@ QWidget *HalvoApp::openDrivingScreen(std::optional<QString> machine, std::option
     try {
         auto *screen =
             new DrivingModeScreen(m_app->providers(), std::move(machine), std::move(session), std::move(window));
-        pushDrivingPage(m_app->rootNavigator(), screen);
+        pushDrivingPage(m_app->rootNavigator(), screen); // no way: asked for by no page shown today
         return screen;
     } catch (const UnimplementedError &) {
         // A shell without the platform's services (its own tests).
@@ -1024,7 +1031,11 @@ QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHave
     close->setObjectName(u"noteFailureClose"_qs);
     QPushButton *again = buttons->addButton(u"Erneut senden"_qs, QDialogButtonBox::AcceptRole);
     again->setObjectName(u"noteFailureRetry"_qs);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    // "Schliessen" does not say that the note goes with the dialog: it asks,
+    // as Escape and the window's close do.
+    connect(buttons, &QDialogButtonBox::rejected, dialog, [dialog] {
+        halvo_pluggable_ui::closeAfterAskingAboutWork(dialog, [dialog] { dialog->reject(); });
+    });
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(dialog, &QDialog::accepted, this, [this, text, since, mayHaveArrived, note = QPointer(note)] {
         // Changed here, it is a note of its own.

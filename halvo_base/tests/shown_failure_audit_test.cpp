@@ -9,6 +9,7 @@
 
 #include "halvo_base/tests/product_sources.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
@@ -38,6 +39,58 @@ QSet<QString> errorNames(const QString &text)
     return names;
 }
 
+// The names as alternatives of a pattern ("a|b"), in a fixed order.
+QString alternativesOf(const QSet<QString> &names)
+{
+    QStringList escaped;
+    for (const QString &name : names)
+        escaped.append(QRegularExpression::escape(name));
+    escaped.sort();
+    return escaped.join(u'|');
+}
+
+// The texts a call hands out through an out-parameter: a text whose address
+// a call is given (`&why`, `&m_error`) and whose name says it is a reason,
+// as a library's loader, a renderer or a file writer fills one with its own
+// words (dlopen's, the renderer's, the file's error text).
+// `declared` is where the text's type may stand: the source and its header.
+QSet<QString> handedOutReasons(const QString &text, const QString &declared)
+{
+    static const QRegularExpression passed(uR"([(,]\s*&\s*(\w+)\s*(?=[,)]))"_qs);
+    static const QRegularExpression reason(uR"(why|reason|error|problem|fail|cause)"_qs,
+                                           QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> names;
+    for (auto it = passed.globalMatch(text); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        const QRegularExpression text(uR"(\b(?:QString|std::string)\s+%1\b)"_qs.arg(QRegularExpression::escape(name)));
+        if (reason.match(name).hasMatch() && text.match(declared).hasMatch())
+            names.insert(name);
+    }
+    return names;
+}
+
+// A statement with its string literals emptied: the words in them are no read.
+QString withoutLiterals(QString statement)
+{
+    static const QRegularExpression literal(uR"("(?:[^"\\]|\\.)*")"_qs);
+    return statement.replace(literal, u"\"\""_qs);
+}
+
+// Reads of such a text as it is: the name alone, not where it is declared,
+// handed to the call that fills it, assigned, cleared or tested for
+// emptiness. And a reason kept by a part that loads a library, read through
+// its accessor into a text (`+ m_engine.error()`).
+QRegularExpression reasonReads(const QSet<QString> &names)
+{
+    QString pattern =
+        uR"(\+\s*[\w.>-]*\w\s*(?:\.|->)\s*error\(\s*\)(?!\s*(?:\.|->))|(?:\.|->)\s*error\(\s*\)\s*(?:\+|\.\s*(?:toStdString|message)\s*\())"_qs;
+    if (const QString escaped = alternativesOf(names); !escaped.isEmpty()) {
+        pattern += uR"(|(?<![&\w.>*])(?<!QString )\b(?:%1)\b(?!\s*(?:\+?=[^=]|(?:\.|->)\s*(?:isEmpty|isNull|clear)\b|\()))"_qs
+                       .arg(escaped);
+    }
+    return QRegularExpression(pattern);
+}
+
 // Reads of an exception's own text: its what(), the accessors of the
 // service's text (toString(), body(), message(), text()), its detail, a
 // caught error's text, errorText(); through any name the source gives an
@@ -50,13 +103,9 @@ QRegularExpression ownText(const QSet<QString> &names)
         uR"(\.what\(\)|\bCaughtError::\w+\([^;]*?\)\s*\.\s*text\b|\berrorText\(\s*(?!const\b)\w+\s*\))"_qs
         uR"(|(?<!QString )\berrorString\b(?!\s*\+?=[^=]))"_qs
         uR"(|\b\w*(?:[eE]rror|[fF]ailure|caught|[cC]ause)\w*\s*(?:\.|->)\s*(?:text|[dD]etails?)\b(?!\s*\())"_qs;
-    QStringList escaped;
-    for (const QString &name : names)
-        escaped.append(QRegularExpression::escape(name));
-    escaped.sort();
-    if (!escaped.isEmpty()) {
+    if (const QString escaped = alternativesOf(names); !escaped.isEmpty()) {
         pattern += uR"(|\b(?:%1)\s*(?:\.|->)\s*(?:\w+\(\s*\)\s*(?:\.|->)\s*)?(?:(?:what|toString|body|message|text|details?)\s*\(\s*\)|(?:text|message|body|details?)\b(?!\s*\(|\s*\+?=[^=])))"_qs
-                       .arg(escaped.join(u'|'));
+                       .arg(escaped);
     }
     return QRegularExpression(pattern);
 }
@@ -115,16 +164,18 @@ bool wordsOfItsText(const QString &statement)
 
 // The statements of `text` that read an exception's own text for anything
 // but the log.
-QStringList findingsIn(const QString &relative, const QString &text)
+QStringList findingsIn(const QString &relative, const QString &text, const QString &header = {})
 {
     if (homes().contains(relative))
         return {};
     const QStringList statements = statementsOf(text);
-    const QRegularExpression reads = ownText(errorNames(statements.join(u";\n"_qs)));
+    const QString joined = statements.join(u";\n"_qs);
+    const QRegularExpression reads = ownText(errorNames(joined));
+    const QRegularExpression reasons = reasonReads(handedOutReasons(joined, text + header));
     QStringList findings;
     for (const QString &statement : statements) {
-        if ((reads.match(statement).hasMatch() && !forTheLog().match(statement).hasMatch())
-            || wordsOfItsText(statement))
+        const bool read = reads.match(statement).hasMatch() || reasons.match(withoutLiterals(statement)).hasMatch();
+        if ((read && !forTheLog().match(statement).hasMatch()) || wordsOfItsText(statement))
             findings.append(statement);
     }
     return findings;
@@ -160,13 +211,22 @@ const Known kKnown[] = {
     {"platform/private_files.cpp", "*error = file.errorString()"},
     {"platform/linux/module_loader.cpp", "*error = library.errorString()"},
     {"platform/linux/qt_text_to_speech.cpp", "m_engine->errorString()"},
-    {"platform/linux/qt_text_to_speech.cpp", "*problem = engine->errorString()"},
     {"platform/linux/qt_audio_player.cpp", "emit failed(m_player.errorString())"},
     {"halvo_ai_kavra_app/agents/views/document_module.cpp", "reader.errorString()"},
     {"halvo_ai_kavra_app/agents/engine/document_engine.cpp", "status.message"},
     {"halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.cpp", "file.errorString()"},
     {"halvo_ai_kavra_app/voice/services/recording_service.cpp", "const QString why = file->errorString()"},
     {"halvo_ai_kavra_app/voice/views/chat_voice_composer.cpp", "picked.error = file.errorString()"},
+    // A loader's or renderer's reason handed on through an out-parameter or
+    // an accessor to callers that log it and say the failure in their words
+    // (the PDF preview, the documents tab's pictures, the lazy modules).
+    {"platform/linux/module_loader.h", "return m_error"},
+    {"halvo_ai_kavra_app/agents/views/document_module.cpp", "*error = u\"Die Dokumentanzeige ist nicht verfügbar (\"_qs + why"},
+    {"halvo_ai_kavra_app/agents/views/document_module.cpp", "*error = moduleError"},
+    {"halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.cpp", "std::pair<QImage, QString>(std::move(image), why)"},
+    // The desktop's refusal of a notification, which the notification
+    // service logs.
+    {"platform/linux/dbus_notifications.cpp", "reply.error().name() + QStringLiteral(\": \") + reply.error().message()"},
     // The QR-bill decoder gives no error object: the words are shown, its
     // text is logged and waits behind "Details".
     {"halvo_pluggable_ui/toolbox/swiss_qr_decoder.cpp", "response.errorString, platform::responseWords(response)"},
@@ -226,6 +286,15 @@ TEST(ShownFailureAudit, TheRuleFiresOnEveryWayOfReadingAnErrorsText)
         {"a detail under a name that says error",
          uR"(void S::failed() { m_status->setText(lastError.details); })"_qs,
          u"m_status->setText(lastError.details)"_qs},
+        {"a library's reason handed out through an out-parameter",
+         uR"(void S::open() { QString why; if (!createPageView(m_path, this, &why)) m_status->setText(u"Nicht angezeigt: "_qs + why); })"_qs,
+         u"if (!createPageView(m_path, this, &why)) m_status->setText(u\"Nicht angezeigt: \"_qs + why)"_qs},
+        {"a reason kept in a member that a loader filled",
+         uR"(class S { QString m_loadError; }; bool S::resolve() { m_found = resolveModuleSymbol(m_file, m_symbol, &m_loadError) != nullptr; return m_found; } QString S::problem() { return m_missing + u": "_qs + m_loadError; })"_qs,
+         u"return m_missing + u\": \"_qs + m_loadError"_qs},
+        {"a loader's reason read through its accessor",
+         uR"(QString S::problem() const { return u"Keine Sprachausgabe: "_qs + m_engine.error(); })"_qs,
+         u"return u\"Keine Sprachausgabe: \"_qs + m_engine.error()"_qs},
         {"words made of an error's text",
          uR"(struct F : platform::WordedError { explicit F(const std::string &text) : WordedError(text, QString::fromStdString(text)) {} };)"_qs,
          u"explicit F(const std::string &text) : WordedError(text, QString::fromStdString(text))"_qs},
@@ -252,7 +321,19 @@ TEST(ShownFailureAudit, TheLogTheDetailsAndOtherTextsPass)
         {
             explicit Written(const char *words) : WordedError(words, QString::fromUtf8(words)) {}
         };
-        void Screen::carry(QNetworkReply *reply) { response.errorString = reply->errorString(); })"_qs;
+        void Screen::carry(QNetworkReply *reply) { response.errorString = reply->errorString(); }
+        void Screen::show()
+        {
+            QString why;
+            if (!createPageView(m_path, this, &why)) {
+                halvo_log::ErrorReporter::warn(u"screen"_qs, u"view_failed"_qs, why);
+                if (why.isEmpty())
+                    why = u"unknown"_qs;
+                m_status->setText(u"Die Datei lässt sich nicht anzeigen."_qs);
+            }
+            if (reply->error() != QNetworkReply::NoError)
+                m_status->setText(u"Nicht geladen."_qs);
+        })"_qs;
     EXPECT_EQ(findingsIn(u"screen.cpp"_qs, planted), QStringList{});
 }
 
@@ -261,8 +342,14 @@ TEST(ShownFailureAudit, ExceptionTextsReachOnlyTheLogAndTheDetails)
     QList<bool> knownSeen(std::size(kKnown), false);
     const auto sources = audit::productSources();
     ASSERT_GT(sources.size(), 100);
+    QHash<QString, QString> headers;
     for (const auto &[relative, text] : sources) {
-        for (const QString &finding : findingsIn(relative, text)) {
+        if (relative.endsWith(u".h"))
+            headers.insert(relative.chopped(2), text);
+    }
+    for (const auto &[relative, text] : sources) {
+        const QString header = relative.endsWith(u".cpp") ? headers.value(relative.chopped(4)) : QString();
+        for (const QString &finding : findingsIn(relative, text, header)) {
             bool known = false;
             for (size_t i = 0; i < std::size(kKnown); ++i) {
                 if (relative == QLatin1String(kKnown[i].file) && finding.contains(QString::fromUtf8(kKnown[i].part))) {

@@ -138,7 +138,7 @@ struct OverlayRig
     void press(QWidget *target, Qt::KeyboardModifiers modifiers, Qt::Key key = Qt::Key_F)
     {
         QTest::keyClick(target, key, modifiers);
-        QTest::qWait(10);
+        ASSERT_TRUE(testing::drainEvents());
     }
     void click(QWidget *parent, const QString &name)
     {
@@ -268,7 +268,7 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
     // A second trigger while the exchange runs is not queued.
     rig.overlay->onFeedbackTrigger();
     auto *comment = rig.waitFor<FeedbackCommentDialog>();
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.window.findChildren<FeedbackCommentDialog *>().size(), 1);
     EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
     ASSERT_TRUE(comment);
@@ -298,7 +298,7 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
     EXPECT_EQ(testing::dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
     ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
     ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackCommentDialog>(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs).isEmpty());
     EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
     EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
@@ -336,7 +336,7 @@ TEST(FeedbackOverlay, OneTimeCodeDialogFollowsTheSignInStates)
     // Blanks only: nothing is sent.
     dialog->emailInput()->setText(u"   "_qs);
     rig.click(dialog, u"feedbackSendCode"_qs);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(rig.service.requests().isEmpty());
 
     dialog->emailInput()->setText(u" ada@example.org "_qs);
@@ -428,6 +428,24 @@ TEST(FeedbackOverlay, TheReviewsCloseAsksBeforeTheFeedbackGoes)
     ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
     EXPECT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
     EXPECT_FALSE(rig.overlay->state().session().hasScreenshots());
+}
+
+// "Discard" says what it drops: the review goes at once with what was typed
+// into it, no second question, and nothing typed goes unsaid.
+TEST(FeedbackOverlay, TheReviewsDiscardDropsItsTextWithoutASecondQuestion)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    testing::TypedDropWatch drops;
+    QPointer<ReviewScreen> review = rig.openReview();
+    ASSERT_TRUE(review);
+    QTest::keyClicks(review->generalInput(), u"Liste springt"_qs);
+    rig.click(review, u"reviewDiscard"_qs);
+    EXPECT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    EXPECT_EQ(testing::dropQuestion(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(review);
+    EXPECT_EQ(drops.dropped(), QStringList());
 }
 
 TEST(FeedbackOverlay, CaptureUploadReviewAndSubmit)
@@ -633,7 +651,8 @@ TEST(FeedbackOverlay, ReviewRoundsTheViewportAndLongPressLeavesFeedbackMode)
     QWidget *button = rig.overlay->feedbackButton();
     EXPECT_EQ(button->geometry().topLeft() + QPoint(4, 8), QPoint(16, 100));
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(24, 28));
-    QTest::qWait(700);
+    // Held until the long press has taken the overlay back to its dot.
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->triggerDot()->isVisible(); }));
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(24, 28));
     EXPECT_FALSE(button->isVisible());
     EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
@@ -799,7 +818,8 @@ TEST(FeedbackOverlay, FloatingControlsCoverNoControlOfThePage)
     search->show();
     QWidget *button = rig.overlay->feedbackButton();
     QTest::mousePress(button, Qt::LeftButton, {}, QPoint(24, 28));
-    QTest::qWait(700);
+    // Held until the long press has taken the overlay back to its dot.
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->triggerDot()->isVisible(); }));
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(24, 28));
     ASSERT_TRUE(waitUntil([&] { return rig.overlay->triggerDot()->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return !rig.overlay->triggerDot()->geometry().intersects(search->geometry()); }));
@@ -817,6 +837,6 @@ TEST(FeedbackOverlay, FloatingControlsCoverNoControlOfThePage)
         QApplication::sendEvent(dot, &move);
     }
     QTest::mouseRelease(dot, Qt::LeftButton, {}, dot->mapFromGlobal(startGlobal + QPointF(target)).toPoint());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(dot->geometry().intersects(search->geometry()));
 }

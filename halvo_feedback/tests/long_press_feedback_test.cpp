@@ -101,10 +101,12 @@ TEST(LongPressHold, HeldStillForTheHoldTimeOpensTheSheetAtThePressAndAnEarlyRele
     HoldRig rig;
     // Released before the hold time: nothing.
     sendMouse(rig.inner, QEvent::MouseButtonPress, {30, 40});
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     ASSERT_TRUE(rig.capture->isHoldPending());
     sendMouse(rig.inner, QEvent::MouseButtonRelease, {30, 40}, Qt::NoButton);
-    QTest::qWait(700);
+    // No hold left that could open a sheet later.
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_TRUE(rig.opened.isEmpty());
     EXPECT_EQ(rig.haptics, 0);
 
@@ -147,7 +149,8 @@ TEST(LongPressHold, MovesUpToTheToleranceKeepTheHoldAndFartherCancelIt)
     sendMouse(rig.inner, QEvent::MouseButtonPress, {100, 60});
     sendMouse(rig.inner, QEvent::MouseMove, {150, 60});
     sendMouse(rig.inner, QEvent::MouseMove, {100, 60});
-    QTest::qWait(800);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_TRUE(rig.opened.isEmpty());
 }
 
@@ -187,8 +190,9 @@ TEST(LongPressHold, AReleaseAnywhereAContextMenuOrAPopupEndsTheHold)
         EXPECT_FALSE(rig.capture->isHoldPending()) << c.name;
         menu.hide();
     }
-    // Past the hold time of the last press: no sheet opened by itself.
-    QTest::qWait(700);
+    // No hold left that could open a sheet by itself.
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_TRUE(rig.opened.isEmpty());
     EXPECT_EQ(rig.haptics, 0);
 }
@@ -211,12 +215,13 @@ TEST(LongPressHold, AClaimedPressNeverOpensTheSheetAndTheClaimTravelsOn)
     rig.window.installEventFilter(&counter);
 
     sendMouse(rig.inner, QEvent::MouseButtonPress, {50, 50});
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     ASSERT_TRUE(rig.capture->isHoldPending());
     halvo_pluggable_ui::LongPressClaimedNotification::dispatch(rig.inner);
     EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_EQ(windowClaims, 1);
-    QTest::qWait(700);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(rig.capture->isHoldPending());
     EXPECT_TRUE(rig.opened.isEmpty());
 }
 
@@ -225,6 +230,8 @@ TEST(LongPressHold, ASecondPressRestartsTheHoldFromItsOwnPosition)
     HoldRig rig;
     QElapsedTimer sinceSecond;
     sendMouse(rig.inner, QEvent::MouseButtonPress, {10, 10});
+    // A tenth of a second between the presses: the first press's hold would
+    // end before the second's, which is measured from below.
     QTest::qWait(100);
     ASSERT_TRUE(rig.capture->isHoldPending());
     sinceSecond.start();
@@ -247,7 +254,7 @@ TEST(LongPressHold, AHoldWhileTheSheetIsOpenGivesOnlyAHapticPulse)
 
     sendMouse(rig.inner, QEvent::MouseButtonPress, {60, 50});
     ASSERT_TRUE(waitUntil([&] { return rig.haptics == 2; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.opened.size(), 1);
     sendMouse(rig.inner, QEvent::MouseButtonRelease, {60, 50}, Qt::NoButton);
 
@@ -640,8 +647,10 @@ TEST(LongPressHold, APressThatMovedNeverCountsAsALongPress)
     // Held still on the divider past the hold time: still no sheet.
     const QPoint onDivider = divider->mapTo(&window, divider->rect().center());
     QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, onDivider);
-    QTest::qWait(int(GlobalLongPressFeedback::kHoldTime.count()) + 200);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(capture->isHoldPending());
     QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, {}, onDivider);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(sheets, 0);
 }
 

@@ -5,6 +5,7 @@
 #include "halvo_feedback/views/feedback_style.h"
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -268,7 +269,9 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
                              " rgba(255, 255, 255, 150); border-radius: 20px; padding: 6px 18px; }"
                              " QPushButton:disabled { color: rgba(255, 255, 255, 90);"
                              " border-color: rgba(255, 255, 255, 60); }"_qs);
+    // "Discard" says what it does: the comments go without a second question.
     connect(m_discard, &QPushButton::clicked, this, [this] {
+        halvo_pluggable_ui::markAsDropped(this);
         if (m_onDiscarded)
             m_onDiscarded();
     });

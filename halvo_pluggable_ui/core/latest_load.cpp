@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 
 namespace halvo_pluggable_ui {
 
@@ -10,6 +11,11 @@ struct LoadTicket::State
     quint64 finished = 0;
 };
 
+namespace {
+// Tickets handed out and neither finished nor gone.
+int g_unfinished = 0;
+} // namespace
+
 LoadTicket::LoadTicket(std::shared_ptr<State> state, quint64 number, const QObject *owner)
     : m_state(std::move(state))
     , m_number(number)
@@ -17,6 +23,12 @@ LoadTicket::LoadTicket(std::shared_ptr<State> state, quint64 number, const QObje
     , m_owned(owner != nullptr)
     , m_finished(false)
 {
+    ++g_unfinished;
+}
+
+int unfinishedLoads()
+{
+    return g_unfinished;
 }
 
 LoadTicket::LoadTicket(LoadTicket &&other) noexcept
@@ -53,10 +65,11 @@ bool LoadTicket::current() const
 
 void LoadTicket::finish()
 {
-    if (m_finished || !m_state)
+    if (m_finished)
         return;
     m_finished = true;
-    if (m_state->latest == m_number)
+    --g_unfinished;
+    if (m_state && m_state->latest == m_number)
         m_state->finished = m_number;
 }
 
@@ -79,7 +92,10 @@ LoadTicket LatestLoad::start(const QObject *owner)
 LoadTicket LatestLoad::follow(const QObject *owner) const
 {
     LoadTicket ticket(m_state, m_state->latest, owner);
+    // Work that follows the latest load is no load of its own: it neither
+    // ends that load nor counts as unfinished.
     ticket.m_finished = true;
+    --g_unfinished;
     return ticket;
 }
 

@@ -124,7 +124,8 @@ bool railFitsExtended(int shellWidth, const NavigationConfig &config, bool chatB
     return shellWidth - config.extendedRailWidth - kRailLine - chat >= kContentMinWidth;
 }
 
-void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin)
+void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin,
+                         bool chatHasRoom)
 {
     auto &current = providers.read(currentContextProvider);
     if (current.state().route == path)
@@ -132,7 +133,7 @@ void recordShownLocation(ProviderContainer &providers, const QString &path, cons
     current.patch(std::nullopt, path);
     if (plugin) {
         providers.read(chatProvider)
-            .setPanelMode(plugin->showsChatPanel() ? plugin->defaultChatMode() : ChatPanelMode::closed);
+            .setPanelMode(plugin->showsChatPanel() && chatHasRoom ? plugin->defaultChatMode() : ChatPanelMode::closed);
     }
 }
 

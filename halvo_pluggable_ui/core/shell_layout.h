@@ -82,9 +82,12 @@ bool railFitsExtended(int shellWidth, const NavigationConfig &config, bool chatB
 // Follow-ups of a shown location, run after the shell was built:
 // records the path as the current context's route and, when a plug-in was
 // found, sets the chat mode it asks for (closed when it shows no chat
-// panel). Nothing when the route is already recorded, so that a mode the
+// panel, and where the chat has no room beside the page with the rail as it
+// shows: an arrival never changes the rail's width, the chat's button
+// opens it). Nothing when the route is already recorded, so that a mode the
 // user chose stays until the path changes.
-void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin);
+void recordShownLocation(ProviderContainer &providers, const QString &path, const UIPlugin *plugin,
+                         bool chatHasRoom = true);
 
 // Whether the path must be left for the sign-in page: sign-in is required by
 // the application, the path is not the sign-in page, and its plug-in needs a

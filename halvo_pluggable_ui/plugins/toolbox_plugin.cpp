@@ -3,6 +3,11 @@
 #include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
 #include "halvo_pluggable_ui/views/toolbox/timestamp_converter_tool.h"
 #include "halvo_pluggable_ui/views/toolbox/toolbox_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"timestampConverterTool", "toolbox", "toolTile_timestamp-converter"});
+HALVO_PAGE_WAY({"swissQrScannerTool", "toolbox", "toolTile_swiss-qr-scanner"});
 
 namespace halvo_pluggable_ui {
 

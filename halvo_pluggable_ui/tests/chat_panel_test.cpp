@@ -591,7 +591,8 @@ TEST_F(PanelFixture, SendsTrimmedTextWithTheMetadataOfOnBeforeSendAndNothingWhen
             EXPECT_TRUE(handled[0].isUser);
             EXPECT_TRUE(row->field()->toPlainText().isEmpty());
         } else {
-            QTest::qWait(20);
+            ASSERT_TRUE(testing::drainEvents());
+            EXPECT_FALSE(notifier.state().isProcessing);
             EXPECT_TRUE(handled.isEmpty());
             EXPECT_EQ(notifier.state().messages.size(), messagesBefore);
             if (!c.typed.trimmed().isEmpty()) {
@@ -619,8 +620,10 @@ TEST_F(PanelFixture, SendingIsOffWhileASendIsUnderWayAndOneTextIsSentOnce)
     QTest::keyClick(panel.inputRow()->field(), Qt::Key_Return);
     EXPECT_EQ(panel.inputRow()->field()->toPlainText(), u"einmal"_qs);
     EXPECT_FALSE(panel.inputRow()->sendButton()->isEnabled());
-    ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 1; }));
-    QTest::qWait(150);
+    ASSERT_TRUE(testing::waitUntil([&] { return handled.size() == 1 && !notifier.state().isProcessing; }));
+    // The second press would send once the first send is through.
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(notifier.state().isProcessing);
     EXPECT_EQ(beforeSendTexts.size(), 1);
     EXPECT_EQ(handled.size(), 1);
 
@@ -836,8 +839,7 @@ TEST_F(PanelFixture, EmptyChatInvitesOnceTheMessageAreaOpens)
     }
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisible());
-    QTest::qWait(20);
-    EXPECT_GT(title->height(), 0);
+    EXPECT_TRUE(testing::waitUntil([&] { return title->height() > 0; }));
     // Reduced and opened again: the same content, made once.
     notifier.setPanelMode(ChatPanelMode::bottomPeek);
     notifier.setPanelMode(ChatPanelMode::fullscreen);
@@ -900,20 +902,21 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     ASSERT_NE(shown, nullptr);
     ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    QTest::qWait(500); // the scroll that the first page started
+    ASSERT_TRUE(testing::waitUntil([&] { return !panel.isScrollingToEnd(); })); // the scroll the first page started
 
     // An agent message while the operator reads further up leaves the view.
     bar->setValue(bar->maximum() / 2);
     const int reading = bar->value();
     notifier.addMessage(agentMessage(u"late"_qs, u"neu"_qs, noon));
-    QTest::qWait(500);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(panel.isScrollingToEnd());
     EXPECT_EQ(bar->value(), reading);
 
     // Paging back keeps the shown messages in place, also when the newest
     // message is the operator's.
     notifier.addMessage(ChatMessage::user(u"meins"_qs, u"mine"_qs, std::nullopt, std::nullopt, clock));
     EXPECT_TRUE(testing::waitUntil([&] { return bar->value() == bar->maximum(); }));
-    QTest::qWait(500); // the scroll's animation ends
+    ASSERT_TRUE(testing::waitUntil([&] { return !panel.isScrollingToEnd(); })); // the scroll's animation ends
     bar->setValue(bar->maximum() / 3);
     const int before = bar->value();
     const int maximumBefore = bar->maximum();
@@ -922,7 +925,8 @@ TEST_F(PanelFixture, ScrollsForOwnAndNearbyMessagesAndHoldsTheViewWhenPagingBack
     EXPECT_GT(bar->maximum(), maximumBefore);
     EXPECT_EQ(bar->value(), before + bar->maximum() - maximumBefore);
     const int held = bar->value();
-    QTest::qWait(500);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(panel.isScrollingToEnd());
     EXPECT_EQ(bar->value(), held);
     EXPECT_FALSE(panel.listRows().contains(panel.findChild<QWidget *>(u"loadOlderRow"_qs)));
 }
@@ -963,7 +967,8 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
     ASSERT_NE(shown, nullptr);
     ChatPanel &panel = *shown;
     QScrollBar *bar = panel.messageList()->verticalScrollBar();
-    QTest::qWait(500);
+    ASSERT_TRUE(testing::waitUntil([&] { return !panel.isScrollingToEnd(); }));
+    ASSERT_TRUE(testing::drainEvents());
     const auto bubbles = [&] { return panel.findChildren<ChatMessageBubble *>().size(); };
     const qsizetype built = bubbles();
     EXPECT_LT(built, 60);
@@ -974,8 +979,10 @@ TEST_F(PanelFixture, LongSessionsBuildTheNewestBubblesAndOlderOnesAsTheReaderScr
     // New messages keep what is built and add their own.
     notifier.addMessage(agentMessage(u"new"_qs, u"neu"_qs, noon));
     // And the list's scroll to it, animated.
-    ASSERT_TRUE(testing::waitUntil([&] { return bubbles() == built + 1 && bar->value() == bar->maximum(); }));
-    QTest::qWait(600);
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return bubbles() == built + 1 && bar->value() == bar->maximum() && !panel.isScrollingToEnd();
+    }));
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(bubbles(), built + 1);
 
     // Near the top, older bubbles come, and the one in view stays in place.

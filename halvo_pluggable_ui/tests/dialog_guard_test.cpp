@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "closed without asking";
         EXPECT_FALSE(isClosed(c.widget));
         ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         ASSERT_FALSE(isClosed(c.widget)) << "closed after Bleiben";
         EXPECT_EQ(c.field->text(), held);
         way.take(c.widget, c.field);
@@ -122,7 +122,7 @@ TEST_F(DialogGuardTest, EachWayOfClosingAsksWhereTextWasTypedAndKeepsItOnStay)
         QTest::mouseClick(cancelled.cancel, Qt::LeftButton);
         EXPECT_TRUE(waitUntil([&] { return isClosed(cancelled.widget); }));
         EXPECT_EQ(dropQuestion(), nullptr);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(DialogGuardTest, MarkedWorkIsAskedAboutLikeTypedText)
         way.take(done.widget, done.field);
         EXPECT_TRUE(waitUntil([&] { return isClosed(done.widget); }));
         EXPECT_EQ(dropQuestion(), nullptr);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
     }
 }
 
@@ -201,7 +201,7 @@ TEST_F(DialogGuardTest, ClosingTheProgramAsksOnceWhereAnyWindowHoldsTypedText)
                 take();
                 ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "closed without asking";
                 ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
-                QTest::qWait(50);
+                ASSERT_TRUE(testing::drainEvents());
                 EXPECT_TRUE(window.isVisible() && opened.dialog && opened.dialog->isVisible() && opened.page
                             && opened.page->isVisible())
                     << "closed after Bleiben";
@@ -272,4 +272,20 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
     ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(watch.dropped().size(), 1) << watch.dropped().join(u", "_qs).toStdString();
+
+    // Around the guard, deleted at once: its field is named as it goes.
+    delete openForm();
+    EXPECT_EQ(watch.dropped(), (QStringList{u"QWidget plantedForm"_qs, u"QLineEdit "_qs}));
+    // The same through the guard, and after the program emptied the field
+    // or marked what it holds as stored: nothing more to name.
+    QWidget *deleted = openForm();
+    closeAfterAsking(deleted, [deleted] { delete deleted; });
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+    QWidget *emptied = openForm();
+    emptied->findChild<QLineEdit *>()->clear();
+    delete emptied;
+    QWidget *stored = openForm();
+    markAsSaved(stored->findChild<QLineEdit *>(), u"Einkaufen"_qs);
+    delete stored;
+    EXPECT_EQ(watch.dropped().size(), 2) << watch.dropped().join(u", "_qs).toStdString();
 }

@@ -223,13 +223,15 @@ TEST(Poll, PausedPollsRunNothingAndRunOnceWhenResumed)
     PollProbe probe(20ms);
     probe.poll.setPaused(true);
     probe.poll.start();
-    QTest::qWait(100);
+    // Paused: no tick to come.
+    EXPECT_FALSE(probe.poll.isTimerActive());
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(probe.runs(), 0);
     probe.poll.setPaused(false);
     EXPECT_EQ(probe.runs(), 1);
     probe.answerLast(u"one"_qs);
     probe.poll.setPaused(true);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(probe.runs(), 1);
     EXPECT_FALSE(probe.poll.isTimerActive());
 
@@ -247,7 +249,8 @@ TEST(Poll, PausedPollsRunNothingAndRunOnceWhenResumed)
 
     probe.poll.stop();
     const int runs = probe.runs();
-    QTest::qWait(100);
+    EXPECT_FALSE(probe.poll.isTimerActive());
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(probe.runs(), runs);
 }
 

@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 
 #include <QAbstractItemView>
@@ -194,7 +195,9 @@ TEST_F(MarkdownWithTocTest, GesturesSelectionBadgesAndClaimedLongPress)
     ASSERT_TRUE(badge && badge->isVisible());
     QTest::mouseClick(badge, Qt::LeftButton);
     QTest::mousePress(alpha, Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::qWait(700);
+    // Held, it waits for no long press.
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(view->isLongPressPending());
     QTest::mouseRelease(alpha, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(view->openSheet());
     EXPECT_EQ(claimed, 0);
@@ -215,7 +218,8 @@ TEST_F(MarkdownWithTocTest, GesturesSelectionBadgesAndClaimedLongPress)
     // A press that moves is no long press.
     QTest::mousePress(alpha, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseMove(alpha, QPoint(60, 5));
-    QTest::qWait(700);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(view->isLongPressPending());
     QTest::mouseRelease(alpha, Qt::LeftButton, {}, QPoint(60, 5));
     EXPECT_EQ(claimed, 1);
 }
@@ -410,16 +414,16 @@ TEST_F(MarkdownWithTocTest, DocumentScreenshots)
         const auto blocks = m_window->findChildren<MermaidBlock *>();
         return !blocks.isEmpty() && blocks.first()->shows() == MermaidBlock::Shows::Image;
     }));
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc.png"_qs));
 
     view->openCommentSheet(2);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(m_window.get()); }));
     EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_comments.png"_qs));
     view->openSheet()->close();
 
     view->openToc();
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(m_window.get()); }));
     EXPECT_TRUE(m_window->grab().save(folder + u"/markdown_with_toc_contents.png"_qs));
 }
 

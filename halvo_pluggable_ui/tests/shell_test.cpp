@@ -8,6 +8,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/chat_session_scope.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -23,6 +24,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QDialog>
+#include <QFrame>
+#include <QImage>
+#include <QSet>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -1199,15 +1204,34 @@ TEST_F(ShellTest, ReplacingAPageThatHoldsTypedTextAsksFirst)
 }
 
 // The desktop's switch between light and dark builds the views anew for the
-// new colours, but never under what the user typed: the page keeps it, and
-// the views are built anew once it is left.
+// new colours, but never under what the user typed: the page keeps it and
+// takes the new colours where it baked in those of the last theme (a
+// heading's ink, a box's ground in its sheet, an icon), and the views are
+// built anew once it is left.
 TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
 {
     QPointer<QLineEdit> field;
+    QPointer<QLabel> heading;
+    QPointer<QFrame> box;
+    QPointer<QToolButton> icon;
     const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
     open({{.id = u"a"_qs, .items = items, .view = [&](QWidget *parent) -> QWidget * {
+               const ColorScheme &s = shellScheme();
                auto *view = new QWidget(parent);
-               field = new QLineEdit(view);
+               auto *column = new QVBoxLayout(view);
+               heading = new QLabel(u"Meine TODOs"_qs, view);
+               QPalette ink = heading->palette();
+               ink.setColor(QPalette::WindowText, s.onSurface);
+               heading->setPalette(ink);
+               box = new QFrame(view);
+               box->setObjectName(u"composerBox"_qs);
+               box->setStyleSheet(u"#composerBox { background: %1; border: 1px solid %2; }"_qs.arg(
+                   s.surfaceContainerLow.name(), cssColor(s.outline)));
+               field = new QLineEdit(box);
+               icon = makeIconButton(u"addIcon"_qs, MaterialIcon("add"), u"Neu"_qs, s.onSurface, 22, view);
+               column->addWidget(heading);
+               column->addWidget(box);
+               column->addWidget(icon);
                return view;
            }},
           {.id = u"b"_qs}});
@@ -1226,7 +1250,7 @@ TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
     switchTo(other);
     EXPECT_NE(app->findChild<PluggableShell *>(), shell.data());
 
-    // Typed: the page and its text stay through a switch.
+    // Typed: the page and its text stay through a switch, in the new colours.
     ASSERT_TRUE(field);
     QTest::keyClicks(field, u"draft"_qs);
     shell = app->findChild<PluggableShell *>();
@@ -1234,6 +1258,26 @@ TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), u"draft"_qs);
     EXPECT_EQ(app->findChild<PluggableShell *>(), shell.data());
+    const ColorScheme &now = colorSchemeFor(first);
+    const ColorScheme &before = colorSchemeFor(other);
+    ASSERT_NE(now.onSurface.rgb(), before.onSurface.rgb());
+    EXPECT_EQ(heading->palette().color(QPalette::WindowText).rgb(), now.onSurface.rgb()) << "the heading's ink";
+    EXPECT_TRUE(box->styleSheet().contains(now.surfaceContainerLow.name())) << box->styleSheet().toStdString();
+    EXPECT_FALSE(box->styleSheet().contains(before.surfaceContainerLow.name())) << box->styleSheet().toStdString();
+    EXPECT_TRUE(box->styleSheet().contains(u"rgba(%1,%2,%3,"_qs.arg(now.outline.red()).arg(now.outline.green()).arg(
+        now.outline.blue())))
+        << box->styleSheet().toStdString();
+    // The icon is drawn in the new ink.
+    const QImage glyph = icon->icon().pixmap(22).toImage();
+    QSet<QRgb> inks;
+    for (int y = 0; y < glyph.height(); ++y) {
+        for (int x = 0; x < glyph.width(); ++x) {
+            if (qAlpha(glyph.pixel(x, y)) == 255)
+                inks.insert(glyph.pixel(x, y) & 0xFFFFFF);
+        }
+    }
+    EXPECT_TRUE(inks.contains(now.onSurface.rgb() & 0xFFFFFF)) << "the icon keeps the old ink";
+    EXPECT_FALSE(inks.contains(before.onSurface.rgb() & 0xFFFFFF)) << "the icon keeps the old ink";
 
     // Sent (the program empties the field) and left: built anew.
     field->clear();
@@ -1449,6 +1493,85 @@ TEST(SplitPaneLayout, ThePageKeepsItsLeastWidthBesideTheChat)
     EXPECT_EQ(splitWidths(727, 0.7, 330).content, 480);
 }
 
+// Going from page to page never changes the rail's width, so every entry
+// stays under a pointer at rest: pages whose chat stands beside them (reduced
+// or full), pages whose chat is closed and pages without a chat, in each
+// order, at a few sizes, the rail extended and collapsed by the user. A page
+// whose chat has no room beside the rail as it shows arrives with the chat
+// closed, its button showing; the page keeps its least width throughout.
+// Where the user opens the chat and the rail folds for it, it stays folded
+// from page to page until the user or a resize changes it.
+TEST_F(ShellTest, NavigationKeepsEachRailEntryInItsPlace)
+{
+    const QStringList ids{u"peek"_qs, u"full"_qs, u"closed"_qs, u"alone"_qs};
+    QList<NavigationItem> items;
+    for (const QString &id : ids)
+        items.append(item(id, u"/"_qs + id));
+    // Every page after every other, both ways.
+    const QStringList walk{u"alone"_qs, u"peek"_qs, u"closed"_qs, u"full"_qs, u"alone"_qs, u"closed"_qs,
+                           u"peek"_qs,  u"full"_qs, u"peek"_qs,   u"alone"_qs, u"full"_qs, u"closed"_qs, u"alone"_qs};
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 800)}) {
+        for (const bool extended : {true, false}) {
+            SCOPED_TRACE(QString(u"%1x%2 rail %3"_qs)
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(extended ? u"extended" : u"collapsed")
+                             .toStdString());
+            PluggableAppConfig config;
+            config.navigationConfig.railStartsExtended = extended;
+            open({{.id = u"peek"_qs, .items = items},
+                  {.id = u"full"_qs, .chatMode = ChatPanelMode::fullscreen},
+                  {.id = u"closed"_qs, .chatMode = ChatPanelMode::closed},
+                  {.id = u"alone"_qs, .showsChatPanel = false}},
+                 config, size);
+            go(u"/alone"_qs);
+            settle();
+            const auto places = [&] {
+                QStringList found;
+                for (const QString &id : ids) {
+                    auto *entry = find<QAbstractButton>(u"navItem:"_qs + id);
+                    const QRect at = entry ? QRect(entry->mapTo(app.get(), QPoint()), entry->size()) : QRect();
+                    found << id + u" at "_qs + QString::number(at.x()) + u','
+                                 + QString::number(at.y()) + u' ' + QString::number(at.width()) + u'x'
+                                 + QString::number(at.height());
+                }
+                return found.join(u"; "_qs).toStdString();
+            };
+            // Then once more after the user opened the chat on a page that
+            // shows it (the rail folds where it has no room beside it).
+            for (const bool chatOpened : {false, true}) {
+                SCOPED_TRACE(chatOpened ? "after the user opened the chat" : "as the rail started");
+                if (chatOpened) {
+                    go(u"/closed"_qs);
+                    settle();
+                    auto *button = find<QAbstractButton>(u"chatFab"_qs);
+                    ASSERT_TRUE(button && button->isVisibleTo(app.get()));
+                    button->click();
+                    settle();
+                    settle();
+                    ASSERT_NE(chat().state().panelMode, ChatPanelMode::closed);
+                }
+                const std::string before = places();
+                for (const QString &page : walk) {
+                    SCOPED_TRACE(page.toStdString());
+                    go(u"/"_qs + page);
+                    settle();
+                    EXPECT_EQ(places(), before);
+                    EXPECT_GE(app->shell()->guard()->width(), kContentMinWidth);
+                    // A page that asks for its chat beside it shows it where
+                    // it has room, else its button.
+                    if (page == u"peek" || page == u"full") {
+                        const bool beside = chat().state().panelMode != ChatPanelMode::closed;
+                        EXPECT_EQ(beside, !app->shell()->railShownExtended()
+                                              || railFitsExtended(app->shell()->width(), config.navigationConfig, true));
+                        EXPECT_EQ(visible(u"chatFab"_qs), !beside);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // At 800 x 600 with the chat beside the page, the extended rail would leave
 // the page some 320 pixels: the rail shows collapsed, the user's choice
 // kept, and extends again as soon as there is room. Asking it to extend
@@ -1528,16 +1651,16 @@ TEST_F(ShellTest, PopulatedShellScreenshots)
     config.appBarConfig.useDrawerMenu = true;
     open({{.id = u"machines"_qs, .items = items}}, config, {1280, 800});
     go(u"/machines"_qs);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/shell-rail.png"_qs));
     QTest::mouseClick(find<QAbstractButton>(u"railToggle"_qs), Qt::LeftButton);
     settle();
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/shell-rail-extended.png"_qs));
     app->resize(480, 800);
     settle();
     app->shell()->openDrawer();
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/shell-drawer.png"_qs));
 }
 

@@ -303,7 +303,7 @@ TEST_F(ToolboxTest, ScannerSendsEachCodeOnceAndShowsTheDecodedBill)
     EXPECT_EQ(billValue(u"Empfänger"_qs), u"Muster AG\n8001 Zürich");
     tool->reset();
     tool->onScan(u"SPC\n0200\n1"_qs);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     tool->onScan(u"SPC\n0200\n1"_qs);
     ASSERT_TRUE(waitUntil([&] { return !tool->isBusy(); }));
     EXPECT_EQ(service.requests().size(), 3);
@@ -433,24 +433,24 @@ TEST_F(ToolboxTest, ToolboxScreenshots)
     window.reset(app);
     app->resize(1000, 640);
     app->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/toolbox.png"_qs));
 
     auto *screen = app->findChild<ToolboxScreen *>();
     ASSERT_TRUE(screen);
     screen->openTool(0);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/toolbox_timestamp_converter.png"_qs));
     app->rootNavigator().pop();
 
     service.on(u"POST"_qs, u"/decode"_qs, ScriptedReply::json(kBill));
     auto *scannerPage = qobject_cast<SwissQrScannerTool *>(screen->openTool(1));
     ASSERT_TRUE(scannerPage);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/swiss_qr_scanner.png"_qs));
     scannerPage->onScan(u"SPC"_qs);
     ASSERT_TRUE(waitUntil([&] { return scannerPage->shownView() == u"bill"; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/swiss_qr_bill.png"_qs));
 
     service.on(u"POST"_qs, u"/decode"_qs, ScriptedReply::text("<html>Bad Gateway</html>", 502));
@@ -458,7 +458,7 @@ TEST_F(ToolboxTest, ToolboxScreenshots)
     scannerPage->onScan(u"https://example.org"_qs);
     ASSERT_TRUE(waitUntil([&] { return scannerPage->shownView() == u"error"; }));
     QTest::mouseClick(scannerPage->findChild<QAbstractButton *>(u"errorDetails"_qs), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app->grab().save(folder + u"/swiss_qr_error.png"_qs));
 }
 

@@ -89,7 +89,7 @@ TEST(PasswordGeneratorDialogTest, DefaultsModesOptionsAndTheAnswer)
     auto clipboard = std::make_shared<platform::FakeClipboard>();
     PasswordGeneratorDialog dialog(clipboard);
     dialog.QWidget::show();
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
 
     // Random, 20 characters of every class, the bar already filled.
     EXPECT_EQ(dialog.mode(), PasswordGeneratorDialog::GeneratorMode::password);
@@ -222,7 +222,7 @@ TEST(StrengthAndPasswordFieldTest, MeterCaptionsBulletsCopyAndReviewShot)
     cardColumn->addWidget(new EntropyMeter(u"Tr0ub4dor&3-horse-battery"_qs, card));
     column->addWidget(card, 0, Qt::AlignCenter);
     window.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
 
     auto *toggle = child<QToolButton>(field, "passwordToggle");
     EXPECT_EQ(toggle->toolTip(), u"Show"_qs);
@@ -239,7 +239,7 @@ TEST(StrengthAndPasswordFieldTest, MeterCaptionsBulletsCopyAndReviewShot)
     auto *bar = halvo_pluggable_ui::MessageBar::current(field);
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->text(), u"Copied! Clipboard clears in 30s"_qs);
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(window.grab().save(folder + u"/pwd_password_field.png"_qs));

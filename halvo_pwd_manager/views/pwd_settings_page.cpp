@@ -166,6 +166,14 @@ QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qin
     co_return *value;
 }
 
+QFont monoFont(int pixelSize, qreal spacing)
+{
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(pixelSize);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    return mono;
+}
+
 QLabel *monoBox(const QString &objectName, int pixelSize, qreal spacing, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -173,10 +181,7 @@ QLabel *monoBox(const QString &objectName, int pixelSize, qreal spacing, QWidget
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(pixelSize);
-    mono.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    label->setFont(mono);
+    label->setFont(monoFont(pixelSize, spacing));
     return label;
 }
 
@@ -709,7 +714,11 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     auto *uriColumn = new QVBoxLayout(m_uriBlock);
     uriColumn->setContentsMargins(0, 0, 0, 0);
     uriColumn->addWidget(new QLabel(u"otpauth URI:"_qs, m_uriBlock));
-    m_uri = monoBox(u"setupUri"_qs, 11, 0, m_uriBlock);
+    // An address of one long word: it wraps inside it, so that it needs no
+    // more than the dialog's width.
+    m_uri = new halvo_pluggable_ui::WrappingText({}, m_uriBlock);
+    m_uri->setObjectName(u"setupUri"_qs);
+    m_uri->setFont(monoFont(11, 0));
     QToolButton *copyUri =
         makeIconButton(u"copyUri"_qs, MaterialIcon("content_copy"), u"Copy URI"_qs, {}, 18, m_uriBlock);
     connect(copyUri, &QToolButton::clicked, this, [this] { copy(m_setup.uri, u"URI copied"_qs); });

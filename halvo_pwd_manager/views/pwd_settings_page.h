@@ -17,6 +17,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace halvo_pluggable_ui {
+class WrappingText;
+}
+
 namespace halvo_pwd_manager {
 
 class PwdAuthController;
@@ -125,7 +129,7 @@ private:
     QWidget *m_secretPage = nullptr;
     QLabel *m_secret = nullptr;
     QWidget *m_uriBlock = nullptr;
-    QLabel *m_uri = nullptr;
+    halvo_pluggable_ui::WrappingText *m_uri = nullptr;
     QLabel *m_codes = nullptr;
     QWidget *m_confirmPage = nullptr;
     QLineEdit *m_code = nullptr;

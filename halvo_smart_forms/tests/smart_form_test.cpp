@@ -2,6 +2,7 @@
 #include "halvo_smart_forms/tests/form_test_support.h"
 #include "halvo_smart_forms/views/file_picker_field.h"
 #include "halvo_smart_forms/views/form_controls.h"
+#include "testing/run_task.h"
 #include "halvo_smart_forms/views/form_style.h"
 #include "halvo_smart_forms/views/picker_control.h"
 #include "halvo_smart_forms/views/smart_form.h"
@@ -170,7 +171,7 @@ TEST_F(SmartFormTest, ScreenshotOfEveryFieldKind)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scroll));
     // An error on show: the colour field after one change.
     type(u"accent"_qs, u"blue"_qs);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(page->grab().save(folder + u"/smart-form-every-field.png"_qs));
     form->setParent(nullptr);
 }

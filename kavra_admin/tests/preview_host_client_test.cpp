@@ -94,6 +94,7 @@ TEST_F(PreviewHosts, EventStreamSignalsChangesAndIsNotReopened)
     ASSERT_EQ(request.size(), 1);
     EXPECT_EQ(request[0].header("Accept"), "text/event-stream");
     EXPECT_EQ(request[0].header("Cache-Control"), "no-store");
+    // Twenty times the retry the stream named: a reopen has no state to wait on before it comes.
     QTest::qWait(200);
     EXPECT_EQ(host.requestsTo(u"GET"_qs, u"/events"_qs).size(), 1);
 }

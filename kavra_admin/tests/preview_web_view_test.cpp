@@ -89,10 +89,16 @@ TEST(PreviewWebView, HtmlPreviewLoadsOverTlsWithTheHeaderAndTheBridge)
 
     // The shipped long-press script runs after the load.
     std::optional<QString> installed;
+    bool asking = false;
     ASSERT_TRUE(waitUntil([&] {
-        view->page()->runJavaScript(u"String(window.__halvoLongPress === true)"_qs,
-                                    [&](const QVariant &value) { installed = value.toString(); });
-        QTest::qWait(50);
+        // Asked again once the page has answered the last question.
+        if (!asking) {
+            asking = true;
+            view->page()->runJavaScript(u"String(window.__halvoLongPress === true)"_qs, [&](const QVariant &value) {
+                installed = value.toString();
+                asking = false;
+            });
+        }
         return installed == u"true"_qs;
     }, std::chrono::seconds(20)));
 

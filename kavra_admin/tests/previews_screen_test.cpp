@@ -12,6 +12,7 @@
 #include "kavra_admin/views/preview_ports_screen.h"
 #include "kavra_admin/views/previews_screen.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/test_certificates.h"
@@ -46,7 +47,7 @@ void saveSettledShot(QWidget *widget, const QString &name)
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     // Layouts asked for by the last changes settle first.
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(widget->grab().save(folder + u'/' + name));
 }
 
@@ -376,7 +377,7 @@ TEST_F(Previews, PortsScreenShowsTheSlotsAndFreesOneAfterConfirmation)
               u"Send SIGTERM to PID 4103 (node server.js) on port 3003.\n\n"_qs + hostname());
     saveSettledShot(dialog, u"preview-ports-free.png"_qs);
     dialog->findChild<QPushButton *>(u"cancelButton"_qs)->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_FALSE(screen.isKilling());
     EXPECT_TRUE(fleet.http().requestsTo(u"POST"_qs, u"/api/talvik/ports/preview/3003/kill"_qs).isEmpty());
 
@@ -479,7 +480,9 @@ TEST_F(Previews, PlainTextPagesAreReplacedOnlyWhenTheTextChanges)
     const qsizetype fetches = host.requestsTo(u"GET"_qs, u"/raw"_qs).size();
     halvo_log::runDetached(screen.load(true));
     ASSERT_TRUE(testing::waitForRequests(host, u"GET"_qs, u"/raw"_qs, fetches + 1));
-    QTest::qWait(100);
+    // Its answer is in.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(text->document(), page.data());
 
     ScriptedReply changed = ScriptedReply::text((lines + u"line 400\n"_qs).toUtf8());

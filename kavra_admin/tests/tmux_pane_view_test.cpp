@@ -150,9 +150,10 @@ TEST_F(PaneFixture, FailedLoadShowsTheErrorAndRetryRecovers)
         ScriptedReply reply;
         const char *expected;
     } failures[] = {
-        // In words: what failed and why; the answer itself goes to the log.
-        {ScriptedReply::text("tmux gone", 500), "Auf dem Server ist ein Fehler aufgetreten."},
-        {ScriptedReply::json(R"({"output":42})"), "Der Server hat eine unerwartete Antwort geschickt."},
+        // In words of the page's language: what failed and why; the answer
+        // itself goes to the log.
+        {ScriptedReply::text("tmux gone", 500), "An error occurred on the server."},
+        {ScriptedReply::json(R"({"output":42})"), "The server sent an unexpected answer."},
     };
     for (const auto &f : failures) {
         fleet.on(u"GET"_qs, kCapture, f.reply);
@@ -387,7 +388,7 @@ TEST_F(PaneFixture, UploadGoesToThePaneFolderAndOffersItsPath)
     // A file that cannot be read is not sent.
     nextPick = TmuxPickedFile{u"gone.txt"_qs, std::nullopt, u"/nonexistent/gone.txt"_qs};
     pane->chooseUpload(TmuxUploadSource::File);
-    ASSERT_TRUE(waitUntil([&] { return status(pane.get()) == u"Konnte Datei nicht lesen."_qs; }));
+    ASSERT_TRUE(waitUntil([&] { return status(pane.get()) == u"Could not read the file."_qs; }));
     EXPECT_EQ(fleet.requestsTo(u"POST"_qs, kUpload).size(), 2);
 }
 
@@ -468,7 +469,7 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
     QTest::mouseClick(postgres, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 1 && !sheet->isSending(0); }));
     EXPECT_EQ(sends()[0].body, R"({"target":"s:w","command":"3: Postgres","enter":true})");
-    EXPECT_EQ(sheet->statusLine()->text(), u"↪ Frage 3: Postgres"_qs);
+    EXPECT_EQ(sheet->statusLine()->text(), u"↪ Question 3: Postgres"_qs);
     EXPECT_EQ(sheet->lastAnswer(0), u"Postgres"_qs);
     EXPECT_FALSE(postgres->property("chosen").toBool());
 
@@ -498,13 +499,13 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 4; }));
     const Json nextSteps = Json::parse(sends()[3].body.toStdString());
     EXPECT_EQ(halvo_base::toQString(nextSteps["command"]), overlayNextStepsRequest(u"main"_qs, sheet->parsed().questions[0]));
-    ASSERT_TRUE(waitUntil([&] { return sheet->statusLine()->text() == u"Nächste-Schritte-RFV wird vorbereitet…"_qs; }));
+    ASSERT_TRUE(waitUntil([&] { return sheet->statusLine()->text() == u"Preparing the next-steps RFV…"_qs; }));
 
     // A failed answer says so and keeps the last answer.
     fleet.on(u"POST"_qs, kSend, ScriptedReply::text("nope", 500));
     QTest::mouseClick(child<QWidget>(sheet, u"option-0-0"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sends().size() == 5 && !sheet->isSending(0); }));
-    EXPECT_TRUE(sheet->statusLine()->text().startsWith(u"Senden fehlgeschlagen: "_qs));
+    EXPECT_TRUE(sheet->statusLine()->text().startsWith(u"Send failed: "_qs));
     EXPECT_EQ(sheet->lastAnswer(0), u"Sqlite"_qs);
     sheet->close();
 

@@ -5,6 +5,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -24,6 +25,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <stdexcept>
+
+// How a user reaches the pages pushed here: the detail's page over the list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "kavra-machines", "coordinatorRow", true});
 
 namespace kavra_admin {
 

@@ -6,6 +6,7 @@
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/core/error_details.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -28,6 +29,10 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here: the detail's page over the list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "kavra-scheduler", "taskRow", true});
 
 namespace kavra_admin {
 
@@ -467,7 +472,19 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
         if (task)
             co_await client->updateScheduledTask(task->id, body);
         else
-            co_await client->createScheduledTask(body);
+            co_await m_creates.run(
+                QString::fromStdString(body.dump()),
+                // A task of the same name, schedule and command in the list
+                // is the one a create that may have stored it made.
+                [client, values](QDateTime) -> QCoro::Task<bool> {
+                    for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
+                        if (listed.name == values.name && listed.cron == values.cron
+                            && listed.command == values.command)
+                            co_return true;
+                    }
+                    co_return false;
+                },
+                [client, body]() -> QCoro::Task<void> { co_await client->createScheduledTask(body); });
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }

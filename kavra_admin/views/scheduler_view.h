@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "kavra_admin/views/fleet_widgets.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 
@@ -138,6 +140,8 @@ private:
     void onRowTapped(const ScheduledTask &task);
 
     std::shared_ptr<const KavraApiClient> m_client;
+    // The creates of the task dialog.
+    halvo_pluggable_ui::CreateOnce m_creates;
     std::shared_ptr<platform::Clipboard> m_clipboard;
     QString m_machine;
     QList<ScheduledTask> m_tasks;

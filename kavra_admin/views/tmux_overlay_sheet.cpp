@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -384,11 +385,16 @@ QCoro::Task<void> TmuxOverlayInteractiveSheet::submitAnswer(int index, QString t
     if (!failure) {
         m_lastAnswer.insert(key, answer);
         m_status->showMessage(u"↪ "_qs
-                                  + (question.number ? u"Frage %1: "_qs.arg(*question.number) : QString())
+                                  + (question.number ? halvo_pluggable_ui::inScreenLanguage(this, u"Frage %1: "_qs,
+                                                                                            u"Question %1: "_qs)
+                                                           .arg(*question.number)
+                                                     : QString())
                                   + answer,
                               std::chrono::seconds(1));
     } else {
-        m_status->showMessage(u"Senden fehlgeschlagen: "_qs + halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_overlay"_qs),
+        m_status->showMessage(halvo_pluggable_ui::inScreenLanguage(this, u"Senden fehlgeschlagen: "_qs, u"Send failed: "_qs)
+                                  + halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_overlay"_qs, {},
+                                                               halvo_pluggable_ui::screenLanguage(this)),
                               std::chrono::seconds(4), true);
     }
     m_sending.remove(key);
@@ -398,15 +404,21 @@ QCoro::Task<void> TmuxOverlayInteractiveSheet::submitAnswer(int index, QString t
 QCoro::Task<void> TmuxOverlayInteractiveSheet::requestClarification(int index)
 {
     return sendMenuRequest(overlayClarifyRequest(m_content.slotId, m_parsed.questions.at(index)),
-                           u"Clarify-Anforderung konnte nicht gesendet werden."_qs, u"overlay.clarify"_qs,
-                           u"Frage wird erweitert — bleib dran."_qs);
+                           halvo_pluggable_ui::inScreenLanguage(this, u"Clarify-Anforderung konnte nicht gesendet werden."_qs,
+                                                                u"The clarify request could not be sent."_qs),
+                           u"overlay.clarify"_qs,
+                           halvo_pluggable_ui::inScreenLanguage(this, u"Frage wird erweitert — bleib dran."_qs,
+                                                                u"The question is being expanded — stay tuned."_qs));
 }
 
 QCoro::Task<void> TmuxOverlayInteractiveSheet::requestNextSteps(int index)
 {
     return sendMenuRequest(overlayNextStepsRequest(m_content.slotId, m_parsed.questions.at(index)),
-                           u"Nächste-Schritte-RFV konnte nicht gesendet werden."_qs, u"overlay.next_steps"_qs,
-                           u"Nächste-Schritte-RFV wird vorbereitet…"_qs);
+                           halvo_pluggable_ui::inScreenLanguage(this, u"Nächste-Schritte-RFV konnte nicht gesendet werden."_qs,
+                                                                u"The next-steps RFV could not be sent."_qs),
+                           u"overlay.next_steps"_qs,
+                           halvo_pluggable_ui::inScreenLanguage(this, u"Nächste-Schritte-RFV wird vorbereitet…"_qs,
+                                                                u"Preparing the next-steps RFV…"_qs));
 }
 
 QCoro::Task<void> TmuxOverlayInteractiveSheet::sendMenuRequest(QString line, QString failureMessage, QString tag,

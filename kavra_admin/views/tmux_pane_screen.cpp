@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "kavra_admin/views/tmux_pane_screen.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -89,16 +90,20 @@ QCoro::Task<void> TmuxWindowsPage::load()
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
     QList<Json> windows;
-    std::optional<QString> failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         windows = co_await client->listAgents(m_machine, m_session);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
+        failure = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!self) {
+        if (failure)
+            halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_pane"_qs);
         co_return;
+    }
     if (failure) {
-        m_error = failure;
+        m_error = halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_pane"_qs, {},
+                                             halvo_pluggable_ui::screenLanguage(this));
     } else {
         m_windows = std::move(windows);
         m_error.reset();
@@ -136,7 +141,7 @@ void TmuxWindowsPage::refresh()
 
 void TmuxWindowsPage::openWindow(const QString &window)
 {
-    pushPage(this, new TmuxPaneScreen(m_services, m_machine, m_session, window));
+    pushPage(this, new TmuxPaneScreen(m_services, m_machine, m_session, window)); // no way: see openTmuxSession
 }
 
 TmuxPaneScreen::TmuxPaneScreen(FleetScreenServices services, QString machine, QString session, QString window,
@@ -277,10 +282,12 @@ QCoro::Task<void> openTmuxSession(QWidget *from, const FleetScreenServices &serv
                         ? static_cast<QWidget *>(
                               new TmuxPaneScreen(services, machine, session, tmuxWindowLabel(windows.first())))
                         : new TmuxWindowsPage(services, machine, session);
+    // No page of the program opens a session's pages today but a pane
+    // screen switching its session.
     if (replace)
-        replacePage(from, next);
+        replacePage(from, next); // no way: a pane screen's own switch
     else
-        pushPage(from, next);
+        pushPage(from, next); // no way: asked for by no page shown today
 }
 
 } // namespace kavra_admin

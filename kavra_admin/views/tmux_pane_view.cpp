@@ -503,7 +503,7 @@ QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ti
     const QString machine = m_machine;
     const QString paneTarget = target();
     std::optional<QString> output;
-    QString failure;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         const Json answer = co_await client->captureOutput(machine, paneTarget);
         const auto it = answer.find("output");
@@ -513,19 +513,25 @@ QCoro::Task<void> TmuxPaneView::capture(const halvo_pluggable_ui::LoadTicket &ti
             output = halvo_base::toQString(it->get<std::string>());
         else
             throw platform::WordedError("the capture's \"output\" is not text",
-                                        u"Der Server hat eine unerwartete Antwort geschickt."_qs);
+                                        {u"Der Server hat eine unerwartete Antwort geschickt."_qs,
+                                         u"The server sent an unexpected answer."_qs});
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"kavra_admin.tmux_pane"_qs);
+        failure = halvo_log::CaughtError::current();
     }
     // A capture started later (a reload, a send) decides what is shown.
-    if (!ticket)
+    if (!ticket) {
+        if (failure)
+            halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_pane"_qs);
         co_return;
+    }
     m_loading = false;
     if (output) {
         m_snapshot = trimTrailingFiller(*output);
         applySnapshot(follow);
     } else {
-        m_error = failure;
+        // In the words of the page the pane stands on, once it is sure to.
+        m_error = halvo_log::reportedFailure(*failure, u"kavra_admin.tmux_pane"_qs, {},
+                                             halvo_pluggable_ui::screenLanguage(this));
     }
     refreshHeader();
     refreshBody();
@@ -627,7 +633,7 @@ QCoro::Task<void> TmuxPaneView::send()
             m_status->showMessage(inScreenLanguage(this,
                                                    u"Er war schon beim Coordinator angekommen; er wurde nicht noch "
                                                    u"einmal gesendet."_qs,
-                                                   u"It had already reached the coordinator; it was not sent again"_qs));
+                                                   u"It had already reached the coordinator; it was not sent again."_qs));
         else if (toCoordinator)
             m_status->showMessage(inScreenLanguage(this, u"An den Coordinator gesendet"_qs, u"Sent to coordinator"_qs));
         else
@@ -723,7 +729,9 @@ QCoro::Task<void> TmuxPaneView::uploadPicked(TmuxPickedFile file)
     if (!self)
         co_return;
     if (!bytes) {
-        m_status->showMessage(u"Konnte Datei nicht lesen."_qs, std::chrono::seconds(4));
+        m_status->showMessage(halvo_pluggable_ui::inScreenLanguage(this, u"Konnte Datei nicht lesen."_qs,
+                                                                   u"Could not read the file."_qs),
+                              std::chrono::seconds(4));
         co_return;
     }
     const std::shared_ptr<const KavraApiClient> client = m_services.client;

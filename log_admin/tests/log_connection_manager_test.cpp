@@ -4,6 +4,7 @@
 #include "log_admin/services/log_api_exception.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "platform/net/http.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_log_query_server.h"
 #include "testing/json_reply.h"
@@ -209,7 +210,8 @@ TEST_F(ManagerFixture, TheReloadStartedLastWinsOverAnEarlierOneThatAnswersLater)
     ASSERT_TRUE(testing::waitUntil([&] { return connectionRequests().size() == before + 1; }));
     testing::runTask(manager->reload());
     EXPECT_EQ(namesOf(*manager), QStringList{u"current"_qs});
-    QTest::qWait(600);
+    // The first answer is in too, and was dropped.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_EQ(namesOf(*manager), QStringList{u"current"_qs});
     EXPECT_FALSE(manager->loading());
 }

@@ -4,6 +4,7 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "log_admin/views/log_stats_view.h"
 #include "log_view_test_support.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
 
 #include <QLineEdit>
@@ -352,8 +353,8 @@ TEST_F(LogAdminFixture, MalformedAnswersShowTheErrorWithRetryAndStaleAnswersAreD
     });
     view.setLevel(u"error"_qs);
     view.setLevel(u"info"_qs);
-    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
-    QTest::qWait(600);
+    // Both answers are in: the earlier one was dropped.
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_EQ(view.entries().size(), 1);
     EXPECT_EQ(view.entries().first().message, u"fresh"_qs);
 }

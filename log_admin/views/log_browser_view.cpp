@@ -1,5 +1,6 @@
 #include "log_admin/views/log_browser_view.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -23,6 +24,10 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here: an entry's page over the list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "log-browser", "entryRow", true});
 
 namespace log_admin {
 

@@ -1,5 +1,6 @@
 #include "log_admin/views/log_sessions_view.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -23,6 +24,10 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here: the detail's page over the list
+// where the window is narrow.
+HALVO_PAGE_WAY({"splitDetailPage", "log-sessions", "sessionRow", true});
 
 namespace log_admin {
 

@@ -23,7 +23,7 @@ public:
     QString problem() const override
     {
         TextToSpeech *engine = self()->engine();
-        return engine ? engine->problem() : u"Keine Sprachausgabe: "_qs + m_engine.error();
+        return engine ? engine->problem() : u"Keine Sprachausgabe auf diesem Rechner."_qs;
     }
     bool setLanguage(const QString &bcp47) override { return engine() && engine()->setLanguage(bcp47); }
     bool setRate(double rate) override { return engine() && engine()->setRate(rate); }
@@ -168,7 +168,7 @@ public:
     QString problem() const override
     {
         AudioPlayer *engine = self()->engine();
-        return engine ? engine->problem() : u"Keine Audiowiedergabe: "_qs + m_engine.error();
+        return engine ? engine->problem() : u"Keine Audiowiedergabe auf diesem Rechner."_qs;
     }
     void play(const QUrl &url) override
     {

@@ -144,7 +144,7 @@ public:
     }
 
     bool isAvailable() override { return resolve(); }
-    QString problem() override { return resolve() ? QString() : m_missing + u": "_qs + m_error; }
+    QString problem() override { return resolve() ? QString() : m_missing; }
 
 private:
     bool resolve()
@@ -155,6 +155,9 @@ private:
                 m_error = u"not part of this build"_qs;
             else
                 m_found = resolveModuleSymbol(m_moduleFile, m_symbol, &m_error) != nullptr;
+            // The loader's own text names the file and the library: the log's.
+            if (!m_found)
+                qWarning().noquote() << m_missing << m_error;
         }
         return m_found;
     }

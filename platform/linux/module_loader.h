@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QString>
 
 #include <functional>
@@ -17,7 +18,8 @@ namespace platform {
 void *resolveModuleSymbol(const QString &moduleFile, const char *symbol, QString *error = nullptr);
 
 // One part of a module, made on first use by the module's entry `entry`;
-// `error` says why there is none. `make` calls the entry; by default it takes
+// `error` says why there is none, in the loader's words (the log's; the
+// part's user says in its own that the feature is missing). `make` calls the entry; by default it takes
 // no arguments.
 template<typename T>
 class ModulePart
@@ -38,9 +40,12 @@ public:
             m_tried = true;
             if (void *entry = resolveModuleSymbol(m_moduleFile, m_entry, &m_error))
                 m_part = m_make(entry);
+            else
+                qWarning().noquote() << "module" << m_moduleFile << "not loaded:" << m_error;
         }
         return m_part.get();
     }
+    // The loader's own text, for the log and the details.
     const QString &error() const { return m_error; }
 
 private:

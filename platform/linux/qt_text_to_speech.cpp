@@ -5,9 +5,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QLoggingCategory>
+
 #include <algorithm>
 
 namespace platform {
+
+Q_LOGGING_CATEGORY(lcSpeech, "halvo.speech")
 
 // Owns the engine on the speech thread and reports what it does.
 class SpeechEngineWorker final : public QObject
@@ -21,10 +25,10 @@ public:
 
     void start()
     {
-        QString problem;
-        m_engine = m_factory(&problem);
+        QString words;
+        m_engine = m_factory(&words);
         if (!m_engine) {
-            emit noEngine(problem);
+            emit noEngine(words);
             return;
         }
         m_engine->setParent(this);
@@ -41,7 +45,7 @@ public:
 
 signals:
     void engineUp(const QList<QLocale> &locales, int state, const QString &error);
-    void noEngine(const QString &problem);
+    void noEngine(const QString &words);
     void engineState(int state, const QString &error);
 
 private:
@@ -83,11 +87,11 @@ double QtTextToSpeech::engineRate(double rate)
     return std::clamp(rate, 0.0, 1.0) * 2.0 - 1.0;
 }
 
-QTextToSpeech *QtTextToSpeech::makeSystemEngine(QString *problem)
+QTextToSpeech *QtTextToSpeech::makeSystemEngine(QString *words)
 {
     const QStringList engines = QTextToSpeech::availableEngines();
     if (engines.isEmpty()) {
-        *problem = QStringLiteral("Keine Sprachausgabe installiert.");
+        *words = QStringLiteral("Keine Sprachausgabe installiert.");
         return nullptr;
     }
     // speech-dispatcher first (it has the desktop's voices), then flite,
@@ -105,12 +109,11 @@ QTextToSpeech *QtTextToSpeech::makeSystemEngine(QString *problem)
         auto *engine = new QTextToSpeech(name);
         if (engine->state() != QTextToSpeech::Error)
             return engine;
-        if (problem->isEmpty())
-            *problem = engine->errorString();
+        // The engine's own text names its plug-in and daemon: the log's.
+        qCWarning(lcSpeech).noquote() << "speech engine" << name << "failed:" << engine->errorString();
         delete engine;
     }
-    if (problem->isEmpty())
-        *problem = QStringLiteral("Die Sprachausgabe startet nicht.");
+    *words = QStringLiteral("Die Sprachausgabe startet nicht.");
     return nullptr;
 }
 
@@ -152,7 +155,7 @@ void QtTextToSpeech::onEngineUp(const QList<QLocale> &locales, int state, const 
     m_startTimer->stop();
     m_locales = locales;
     m_engineState = state;
-    m_engineError = error;
+    logEngineError(state, error);
     m_problem.clear();
     if (m_language) {
         if (const std::optional<QLocale> locale = engineLocale(*m_language))
@@ -168,11 +171,17 @@ void QtTextToSpeech::onEngineUp(const QList<QLocale> &locales, int state, const 
         emit stateChanged(this->state());
 }
 
-void QtTextToSpeech::onNoEngine(const QString &problem)
+void QtTextToSpeech::logEngineError(int state, const QString &error)
+{
+    if (QTextToSpeech::State(state) == QTextToSpeech::Error)
+        qCWarning(lcSpeech).noquote() << "speech engine error:" << error;
+}
+
+void QtTextToSpeech::onNoEngine(const QString &words)
 {
     m_phase = Phase::NoEngine;
     m_startTimer->stop();
-    m_problem = problem;
+    m_problem = words;
     m_pending.reset();
     emit stateChanged(State::Unavailable);
     endUtterance(false);
@@ -231,7 +240,10 @@ QString QtTextToSpeech::problem() const
     case Phase::Up:
         break;
     }
-    return QTextToSpeech::State(m_engineState) == QTextToSpeech::Error ? m_engineError : QString();
+    // The engine's own text went to the log as it came.
+    return QTextToSpeech::State(m_engineState) == QTextToSpeech::Error
+               ? QStringLiteral("Die Sprachausgabe meldet einen Fehler.")
+               : QString();
 }
 
 std::optional<QLocale> QtTextToSpeech::engineLocale(const QString &bcp47) const
@@ -310,7 +322,7 @@ QCoro::Task<bool> QtTextToSpeech::speak(QString text)
 void QtTextToSpeech::onEngineState(int state, const QString &error)
 {
     m_engineState = state;
-    m_engineError = error;
+    logEngineError(state, error);
     emit stateChanged(this->state());
     if (!utteranceRunning())
         return;

@@ -28,9 +28,10 @@ class QtTextToSpeech final : public TextToSpeech
 {
     Q_OBJECT
 public:
-    // Makes the engine, on the speech thread; null with `problem` set when
-    // none starts. The engine it returns is the speech thread's to delete.
-    using EngineFactory = std::function<QTextToSpeech *(QString *problem)>;
+    // Makes the engine, on the speech thread; null with `words` set when
+    // none starts: why, in words for the user (an engine's own text goes to
+    // the log). The engine it returns is the speech thread's to delete.
+    using EngineFactory = std::function<QTextToSpeech *(QString *words)>;
 
     static constexpr std::chrono::milliseconds kStartLimit{15000};
     // How long leaving waits for the speech thread to end.
@@ -53,7 +54,7 @@ public:
     static double engineRate(double rate);
     // The system's engines, speech-dispatcher first, then flite, then any
     // other: the first one that starts.
-    static QTextToSpeech *makeSystemEngine(QString *problem);
+    static QTextToSpeech *makeSystemEngine(QString *words);
 
 private:
     enum class Phase { NotStarted, Starting, Up, NoEngine, StartTimedOut };
@@ -62,7 +63,8 @@ private:
     // Runs `work` with the engine, on the speech thread.
     void post(std::function<void(QTextToSpeech &)> work);
     void onEngineUp(const QList<QLocale> &locales, int state, const QString &error);
-    void onNoEngine(const QString &problem);
+    void onNoEngine(const QString &words);
+    static void logEngineError(int state, const QString &error);
     void onStartTimedOut();
     void onEngineState(int state, const QString &error);
     // The engine's locale for `bcp47`, or none when it has no voice for it.
@@ -78,7 +80,6 @@ private:
     // What the engine reported last.
     QList<QLocale> m_locales;
     int m_engineState = 0;
-    QString m_engineError;
     // Why there is no engine.
     QString m_problem;
 

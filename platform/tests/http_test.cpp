@@ -211,8 +211,10 @@ TEST(Http, ACallEndsWhenItsNetworkAccessManagerGoes)
                        std::optional<platform::HttpResponse> &ended) -> QCoro::Task<void> {
             ended = co_await platform::sendHttp(nam, QNetworkRequest(url), "GET");
         };
+        const int asked = server.requestCount();
         QCoro::Task<void> task = call(*nam, server.baseUrl(), ended);
-        QTest::qWait(100);
+        // The request waits at the server, which never answers.
+        ASSERT_TRUE(testing::waitUntil([&] { return server.requestCount() > asked; }));
         ASSERT_FALSE(ended.has_value());
         if (later)
             nam->deleteLater();

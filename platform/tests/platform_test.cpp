@@ -93,6 +93,11 @@ TEST(LazyModules, WithoutTheirModuleSpeechCameraMicrophoneAndKeyStoreSaySoInstea
     const auto speech = platform::lazyTextToSpeech(missing);
     EXPECT_EQ(speech->state(), platform::TextToSpeech::State::Unavailable);
     EXPECT_TRUE(speech->problem().startsWith(u"Keine Sprachausgabe"_qs));
+    // The loader's own text (the file, the library's reason) is the log's.
+    EXPECT_EQ(speech->problem(), u"Keine Sprachausgabe auf diesem Rechner."_qs);
+    const auto player = platform::lazyAudioPlayer(missing);
+    EXPECT_FALSE(player->isAvailable());
+    EXPECT_EQ(player->problem(), u"Keine Audiowiedergabe auf diesem Rechner."_qs);
     EXPECT_FALSE(speech->setRate(0.5));
     EXPECT_FALSE(testing::runTask(speech->speak(u"Hallo"_qs)));
     speech->stop();

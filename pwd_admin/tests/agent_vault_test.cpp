@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_auth_service.h"
 
 #include <QLabel>
@@ -210,9 +211,8 @@ TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
     // The one reload reaches the service; the skipped ticks sent nothing
     // beside it.
     ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() >= loads + 1; }));
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_EQ(requestLoads(), loads + 1);
-    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }));
 
     // A switch to "granted" while a slow "pending" reload runs: the pending
     // answer, arriving last, is not shown. The slow route stays until the
@@ -222,8 +222,8 @@ TEST_F(AgentVaultFixture, ASlowReloadIsNotOverlappedAndTheLatestFilterWins)
     ASSERT_TRUE(testing::waitUntil([&] { return requestLoads() > before; }));
     service.http().clearRoutes();
     body->setFilter(u"granted"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading(); }, std::chrono::seconds(5)));
-    QTest::qWait(1800);
+    // Both answers are in: the slow pending one was dropped.
+    ASSERT_TRUE(testing::waitUntil([&] { return !body->isLoading() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_EQ(body->requests().size(), 1);
     EXPECT_EQ(QString::fromStdString(body->requests().first().value("id", "")), u"g1"_qs);
 }

@@ -18,6 +18,10 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_ai_kavra_app/auth/halvo_auth_gate.h"
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/voice/views/chat_voice_composer.h"
+#include "halvo_ai_kavra_app/voice/views/pending_text_items_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/startup/halvo_app.h"
@@ -49,6 +53,12 @@
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QScreen>
+#include <QStyleOptionSlider>
+#include <QStyle>
+#include <QMouseEvent>
+#include <QCursor>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -70,6 +80,8 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace halvo_ai_kavra_app;
 using halvo_pluggable_ui::PluggableApp;
@@ -116,10 +128,12 @@ public:
     {
     }
 
-    void moveTo(QPoint global) { m_x.movePointer(global); }
+    // Points are the client's, in pixels of its layout; the X server's are
+    // the screen's device pixels, which differ at a scale (QT_SCALE_FACTOR).
+    void moveTo(QPoint global) { m_x.movePointer(onScreen(global)); }
     void click(QPoint global, int button = 1)
     {
-        m_x.movePointer(global);
+        m_x.movePointer(onScreen(global));
         m_x.pressButton(button);
         m_x.releaseButton(button);
     }
@@ -161,7 +175,32 @@ public:
     }
 
 private:
+    static QPoint onScreen(QPoint global)
+    {
+        const qreal ratio = QGuiApplication::primaryScreen()->devicePixelRatio();
+        return (QPointF(global) * ratio).toPoint();
+    }
+
     runner_test::XDisplay &m_x;
+};
+
+// Hands every event the application delivers to `seen`, while it exists.
+class EventWatch final : public QObject
+{
+public:
+    explicit EventWatch(std::function<void(QEvent *)> seen)
+        : m_seen(std::move(seen))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        m_seen(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent *)> m_seen;
 };
 
 // The stand-in services of every journey: started once, as they take long.
@@ -276,10 +315,13 @@ protected:
     // Clicks into the field and types; done once the field shows the text.
     // The field is clicked where it is drawn: a form just shown (the
     // sign-in after a sign-out) may not be laid out yet on a busy machine,
-    // and a click at where it stood before lands beside it.
+    // and a click at where it stood before lands beside it; nor may a sheet
+    // that still rises (its field moves under the click).
     bool typeInto(QWidget *field, const QString &text, const std::function<QString()> &shownText)
     {
         if (!field)
+            return false;
+        if (!waitUntil([&] { return !testing::animating(field->window()); }))
             return false;
         const quint64 mark = paints.mark();
         field->update();
@@ -1279,32 +1321,91 @@ TEST_F(Journey, EscapeInTheStudiosNewGoalFormKeepsWhatWasTyped)
     EXPECT_EQ(title->text(), u"Neues Ziel");
 }
 
-// The divider between the page and the chat dragged at an ordinary pace
-// (5 px every 50 ms, for longer than a long press takes) follows the
-// pointer and opens no feedback sheet: a press that moved is no long press.
-TEST_F(Journey, DraggingTheChatDividerOpensNoFeedbackSheet)
+// Slow drags, a few pixels every 50 ms while the button is held, as a hand
+// drags: of the divider between the page and the chat, and of the home
+// page's scroll bar handle. Each moves what it drags and opens no feedback
+// sheet, during the drag or after it. Run at a scale of 2 too
+// (runner_journeys_tests_scale2), where a pixel of the layout is two of the
+// screen's.
+TEST_F(Journey, SlowDragsOfTheDividerAndAScrollBarOpenNoFeedbackSheet)
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_TRUE(capture());
+    // Where the client last saw the pointer move.
+    QPoint seen;
+    EventWatch moves([&](QEvent *event) {
+        if (event->type() == QEvent::MouseMove)
+            seen = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+    });
+    // Presses at `start`, moves by `step` 24 times at the user's pace, each
+    // move waited for until the client saw it, and releases; whether the
+    // sheet opened while the button was held.
+    const auto slowDrag = [&](QPoint start, QPoint step) {
+        input.moveTo(start);
+        EXPECT_TRUE(waitUntil([&] { return seen == start || QCursor::pos() == start; }))
+            << "the pointer did not reach the start";
+        x.pressButton();
+        bool opened = false;
+        for (int at = 1; at <= 24; ++at) {
+            QTest::qWait(50);
+            const QPoint to = start + at * step;
+            input.moveTo(to);
+            EXPECT_TRUE(waitUntil([&] { return seen == to; })) << "the pointer did not reach step " << at;
+            opened = opened || sheetOpen();
+        }
+        x.releaseButton();
+        // Nothing held once the button is up; nothing opened after.
+        EXPECT_TRUE(waitUntil([&] { return !capture()->isHoldPending(); }));
+        return opened || sheetOpen();
+    };
+
     QWidget *divider = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (divider = shown<QWidget>(u"splitDivider"_qs)) != nullptr; }));
     const int startX = divider->mapTo(&window, QPoint(0, 0)).x();
-    const QPoint start = divider->mapToGlobal(divider->rect().center());
-    input.moveTo(start);
-    x.pressButton();
-    // The pointer moves at the user's pace: a step every 50 ms for 1.2 s.
-    for (int step = 1; step <= 24; ++step) {
-        QTest::qWait(50);
-        input.moveTo(start - QPoint(5 * step, 0));
-    }
-    const bool openedWhileDragging = sheetOpen();
-    x.releaseButton();
-    EXPECT_FALSE(openedWhileDragging) << "the feedback sheet opened during the drag";
+    EXPECT_FALSE(slowDrag(divider->mapToGlobal(divider->rect().center()), QPoint(-5, 0)))
+        << "the feedback sheet opened on a drag of the divider";
     // Towards the page, as far as its least width lets it.
     EXPECT_TRUE(waitUntil([&] { return divider->mapTo(&window, QPoint(0, 0)).x() <= startX - 60; }))
         << "the divider stands at " << divider->mapTo(&window, QPoint(0, 0)).x() << ", started at " << startX;
-    EXPECT_FALSE(sheetOpen());
     shot(u"divider-dragged"_qs);
+    if (sheetOpen())
+        key(kEscape);
+
+    // The home page, scrolled by its scroll bar's handle: in the least
+    // window, where it scrolls.
+    window.resize(800, 600);
+    ASSERT_TRUE(waitUntil([&] { return window.size() == QSize(800, 600); }));
+    QWidget *home = open(u"/"_qs);
+    ASSERT_TRUE(home);
+    QScrollBar *bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QList<QAbstractScrollArea *> areas = home->findChildren<QAbstractScrollArea *>();
+        if (auto *itself = qobject_cast<QAbstractScrollArea *>(home))
+            areas.prepend(itself);
+        for (auto *area : std::as_const(areas)) {
+            QScrollBar *vertical = area->verticalScrollBar();
+            if (area->isVisible() && vertical->isVisible() && vertical->maximum() > 0)
+                bar = vertical;
+        }
+        return bar != nullptr;
+    })) << "the home page does not scroll";
+    bar->setValue(0);
+    QStyleOptionSlider handle;
+    handle.initFrom(bar);
+    handle.orientation = bar->orientation();
+    handle.minimum = bar->minimum();
+    handle.maximum = bar->maximum();
+    handle.sliderPosition = bar->sliderPosition();
+    handle.sliderValue = bar->value();
+    handle.singleStep = bar->singleStep();
+    handle.pageStep = bar->pageStep();
+    handle.upsideDown = bar->invertedAppearance();
+    const QRect at = bar->style()->subControlRect(QStyle::CC_ScrollBar, &handle, QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_FALSE(at.isEmpty());
+    EXPECT_FALSE(slowDrag(bar->mapToGlobal(at.center()), QPoint(0, 2)))
+        << "the feedback sheet opened on a drag of the scroll bar's handle";
+    EXPECT_TRUE(waitUntil([&] { return bar->value() > 0; })) << "the handle's drag did not scroll";
+    shot(u"home-scroll-bar-dragged"_qs);
     if (sheetOpen())
         key(kEscape);
 }
@@ -1397,7 +1498,7 @@ TEST_F(Journey, ClosingTheProgramAsksOnceAndBleibenKeepsEveryText)
     };
     const auto stayAndKeep = [&](const QString &shotName) {
         ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(shotName));
-        QTest::qWait(200);
+        ASSERT_TRUE(testing::drainEvents());
         bothKept();
     };
     key('q', {kControl});
@@ -1405,6 +1506,8 @@ TEST_F(Journey, ClosingTheProgramAsksOnceAndBleibenKeepsEveryText)
     x.requestClose(xcb_window_t(note->winId()));
     ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"dialog-window-close-asks"_qs));
     x.requestClose(xcb_window_t(window.winId()));
+    // A close that another program sent leaves no state here until it
+    // arrives, and none when it is ignored: its time is waited out.
     QTest::qWait(300);
     EXPECT_EQ(testing::dropQuestion(), nullptr);
     bothKept();
@@ -1540,4 +1643,108 @@ TEST_F(Journey, AMessageTakenLateByTheCoordinatorIsNotSentAgainFromTheBanner)
         return bubble.status == halvo_pluggable_ui::MessageStatus::failed;
     })) << "a failure bubble still shows its error mark";
     shot(u"chat-taken-late-found"_qs);
+}
+
+// A chat message sent while the coordinator stalls (it reads nothing, as a
+// stopped process) never reaches it. Once it runs again, "Erneut senden" is
+// pressed twice quickly in the banner and once in "Nicht gesendete
+// Nachrichten" while the first press looks up whether the message arrived:
+// the coordinator holds the message once, and the banner, the list and the
+// count on the input's button are empty together.
+TEST_F(Journey, AMessagePressedAgainThreeTimesDuringItsLookUpIsHeldOnce)
+{
+    using namespace std::chrono_literals;
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    const PendingTextSubmitQueueService &queue = shell()->providers().read(pendingTextSubmitQueueProvider);
+    testing::FakeCoordinatorService &coordinator = standIn.coordinator();
+    testing::FakeHttpService &server = coordinator.http();
+    auto *chatInput = shown<QPlainTextEdit>(u"chatInput"_qs);
+    const QString text = u"Bitte die Sicherungen der Nacht pruefen"_qs;
+    ASSERT_TRUE(typeInto(chatInput, text, [&] { return chatInput->toPlainText(); }));
+    const auto held = [&] {
+        return std::count_if(coordinator.submissions().begin(), coordinator.submissions().end(),
+                             [&](const auto &body) { return body.value("content", "") == text.toStdString(); });
+    };
+    const auto isLookUp = [](const testing::RecordedRequest &request) {
+        return request.path == u"/api/operator-activity"_qs;
+    };
+    const auto heldNow = [&](const std::function<bool(const testing::RecordedRequest &)> &which) {
+        const QList<testing::RecordedRequest> waiting = server.held();
+        return std::count_if(waiting.begin(), waiting.end(), which);
+    };
+    const auto handlerFailed = [&] {
+        return std::any_of(chat.state().failedSends.begin(), chat.state().failedSends.end(), [](const auto &failed) {
+            return failed.stage == halvo_pluggable_ui::FailedSendStage::handler;
+        });
+    };
+    const auto resumed = qScopeGuard([&] { server.release(); });
+
+    // The coordinator stalls.
+    server.holdWhere([](const testing::RecordedRequest &) { return true; });
+    const quint64 mark = paints.mark();
+    {
+        const platform::ScopedDefaultBounds quickToGiveUp({10s, 5s, 5s, 16 * 1024 * 1024});
+        key(kReturn);
+        ASSERT_TRUE(waitUntil(handlerFailed, 60s)) << "the stalled send was not taken as a failed send";
+    }
+    ASSERT_EQ(queue.items().size(), 1);
+    const QString queued = queue.items().first().id;
+    // The client gave the submission up; the stalled coordinator never read it.
+    ASSERT_TRUE(waitUntil([&] {
+        return heldNow([&](const auto &request) { return request.body.contains(text.toUtf8()); }) == 0;
+    }));
+
+    // It runs again; what a look-up asks it is answered once the presses
+    // below are made.
+    server.holdWhere(isLookUp);
+    QPushButton *retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        retry = shown<QPushButton>(u"retryFailedSends"_qs);
+        return retry && retry->isEnabled() && paints.paintedAfter(retry, mark);
+    })) << "no banner with \"Erneut senden\"";
+    shot(u"chat-stalled-send-failed"_qs);
+    click(retry);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return heldNow(isLookUp) > 0; })) << "the banner's retry did not look up first";
+    EXPECT_TRUE(queue.isSending(queued)) << "the queued copy is not marked as on its way";
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(retry->text(), u"Wird gesendet …"_qs);
+
+    // "Nicht gesendete Nachrichten", from the top of the input's menu.
+    auto *options = shown<PendingCountBadge>(u"inputOptions"_qs);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->count(), 1);
+    click(options);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = shownTop<QMenu>()) != nullptr; }));
+    QAction *pendingTexts = menu->findChild<QAction *>(u"pendingTexts"_qs);
+    ASSERT_TRUE(pendingTexts && pendingTexts->isVisible());
+    input.click(menu->mapToGlobal(menu->actionGeometry(pendingTexts).center()));
+    PendingTextItemsScreen *list = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (list = shown<PendingTextItemsScreen>()) != nullptr; }));
+    const auto resend = [&] {
+        QWidget *card = list->findChild<QWidget *>(u"textItem_"_qs + queued);
+        return card ? card->findChild<QPushButton *>(u"resend"_qs) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return resend() && resend()->isVisible(); }));
+    EXPECT_FALSE(resend()->isEnabled()) << "the list offers to send what the banner sends";
+    shot(u"chat-stalled-send-underway"_qs);
+    click(resend());
+    // Back to the chat: the press on the list has been taken in by then.
+    click(list->findChild<QWidget *>(u"backButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return shown<PendingTextItemsScreen>() == nullptr; }));
+    EXPECT_EQ(held(), 0);
+
+    server.release();
+    ASSERT_TRUE(waitUntil([&] { return chat.state().failedSends.isEmpty(); })) << "the banner kept the message";
+    // The list and the count went with the banner.
+    EXPECT_TRUE(queue.items().isEmpty());
+    EXPECT_EQ(options->count(), 0);
+    EXPECT_EQ(shown<QPushButton>(u"retryFailedSends"_qs), nullptr) << "the banner still shows";
+    EXPECT_EQ(held(), 1) << "the coordinator holds the message other than once";
+    // Nothing more goes out once the look-ups have been answered.
+    ASSERT_TRUE(waitUntil([&] { return !queue.isSending(queued) && !chat.state().isProcessing; }));
+    EXPECT_EQ(held(), 1);
+    shot(u"chat-stalled-send-held-once"_qs);
 }

@@ -3,6 +3,8 @@
 // server as a user's would, with its grabs, popups and focus.
 #pragma once
 
+#include "testing/run_task.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -34,12 +36,7 @@ using Reply = std::unique_ptr<T, XcbFree>;
 // Waits for the condition while the test's own events go on.
 inline bool waitFor(const std::function<bool()> &condition, int seconds)
 {
-    for (int i = 0; i < seconds * 20; ++i) {
-        if (condition())
-            return true;
-        QTest::qWait(50);
-    }
-    return condition();
+    return testing::waitUntil(condition, std::chrono::seconds(seconds));
 }
 
 class XDisplay

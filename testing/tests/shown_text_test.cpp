@@ -44,6 +44,8 @@ TEST(ShownText, WordsOfTheOtherLanguageAreFoundOnEitherPage)
     EXPECT_FALSE(testing::otherLanguageIn({u"Speichern fehlgeschlagen: The connection was refused."_qs}, false).isEmpty());
     EXPECT_EQ(testing::otherLanguageIn({u"Could not load the tmux windows of session \"ops\"."_qs, u"Try again"_qs}, true),
               QStringList());
-    EXPECT_EQ(testing::otherLanguageIn({u"Queue konnte nicht geladen werden."_qs, u"Erneut versuchen"_qs}, false),
+    EXPECT_EQ(testing::otherLanguageIn({u"Queue konnte nicht geladen werden."_qs, u"Erneut versuchen"_qs,
+                                        u"optional — was bedeutet das Goal?"_qs},
+                                       false),
               QStringList());
 }

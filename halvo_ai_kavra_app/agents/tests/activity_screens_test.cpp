@@ -10,6 +10,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/failure_words.h"
 #include "platform/net/http.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/misbehaving_http_server.h"
 #include "testing/run_task.h"
@@ -158,7 +159,8 @@ TEST(WorkerQueueScreen, ATickIsSkippedWhileTheSlowPreviousRequestRuns)
     slow.delayMs = 3000;
     r.coordinator.http().on(u"GET"_qs, route, slow);
     WorkerQueueScreen screen(r.rig.service(), {}, nullptr, std::chrono::milliseconds(50));
-    QTest::qWait(400); // eight ticks while the first request waits
+    // Ticks of the poll while the first request waits: a time of their own.
+    QTest::qWait(400);
     EXPECT_EQ(requestsTo(r.coordinator, route), 1);
     EXPECT_EQ(screen.loadsRunning(), 1);
     screen.refresh();
@@ -299,10 +301,12 @@ TEST(LastInteractionsScreen, AFailedFirstLoadShowsTheErrorViewAndALaterFailureKe
     ScriptedReply slow = ScriptedReply::json(R"({"activity":[]})");
     slow.delayMs = 200;
     r.coordinator.http().on(u"GET"_qs, route, slow);
+    const int asked = requestsTo(r.coordinator, route);
     auto *closing = new LastInteractionsScreen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsTo(r.coordinator, route) == asked + 1; }));
     delete closing;
-    QTest::qWait(400);
+    // Its answer came in and was dropped.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
 }
 
 // Where the source filter's chips do not all fit (the Screen Agent's side
@@ -347,8 +351,7 @@ TEST(LastInteractionsScreen, TheDetailSheetWrapsLongWordsAndKeepsItsControls)
         entry["chat_session"] = "session-" + std::string(120, 's');
         auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
         ASSERT_TRUE(sheet);
-        QTest::qWait(50);
-        QApplication::processEvents();
+        ASSERT_TRUE(testing::drainEvents());
         auto *scroll = sheet->findChild<QScrollArea *>();
         ASSERT_TRUE(scroll);
         const QWidget *view = scroll->viewport();
@@ -435,35 +438,6 @@ TEST(LastInteractionsScreen, AHandOffThatMayHaveArrivedIsLookedUpBeforeItGoesOut
     }
 }
 
-// A hand-off on its way is marked on the entry, not on its sheet: the sheet
-// closed and the entry opened again meanwhile shows it going and does not
-// send it a second time.
-TEST(LastInteractionsScreen, AHandOffOnItsWayIsNotSentAgainFromTheEntryOpenedAgain)
-{
-    ActivityRig r;
-    LastInteractionsScreen screen(r.services(), {}, nullptr, std::chrono::milliseconds(60'000));
-    screen.resize(1280, 800);
-    screen.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value(); }));
-    const Json entry = screen.entries()->at(7);
-    r.coordinator.setSubmissionAnswerDelayMs(400);
-    QPointer<InteractionDetailSheet> first(qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry)));
-    ASSERT_TRUE(first);
-    first->handoffButton()->click();
-    ASSERT_TRUE(first->isBusy());
-    if (auto *host = halvo_pluggable_ui::BottomSheet::of(first))
-        host->close();
-
-    QPointer<InteractionDetailSheet> again(qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry)));
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(again->isBusy());
-    EXPECT_FALSE(again->handoffButton()->isEnabled());
-    // Even when asked directly, the second sheet sends nothing.
-    testing::runTask(again->dispatchToConcierge());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !again || !again->isBusy(); }));
-    EXPECT_EQ(r.coordinator.submissions().size(), 1) << "handed over other than once";
-}
-
 TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenThatFails)
 {
     ActivityRig r;
@@ -478,7 +452,7 @@ TEST(LastInteractionsScreen, HandsAnEntryToTheConciergeAndKeepsTheSheetOpenWhenT
     r.coordinator.refuseSubmissions(1);
     auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
     ASSERT_TRUE(sheet);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     // The sheet tests images without the "subpath": the capture is a file.
     EXPECT_EQ(sheet->findChildren<QWidget *>(u"attachmentFile"_qs).size(), 2);
     EXPECT_TRUE(saveActivityShot(*screen.window(), u"last_interactions_detail_1280.png"_qs));

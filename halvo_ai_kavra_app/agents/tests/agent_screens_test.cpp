@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/markdown_view.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/json_reply.h"
 #include "testing/layout_probe.h"
@@ -276,8 +277,9 @@ TEST(OutboxSheetTest, TheListOfTheLastChosenFilterStaysWhenAnEarlierAnswerComesL
     sheet.setSeverityFilter(u"blocker"_qs);
     ASSERT_TRUE(testing::waitForRequests(rig.coordinator.http(), u"GET"_qs, listPath, before + 1));
     sheet.setSeverityFilter(std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.messages() && sheet.messages()->size() == 1; }));
-    QTest::qWait(600);
+    // Both answers are in: the earlier one was dropped.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sheet.messages() && sheet.messages()->size() == 1 && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_TRUE(sheet.messages());
     EXPECT_EQ(sheet.messages()->size(), 1);
 }

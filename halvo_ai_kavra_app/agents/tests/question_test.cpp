@@ -284,7 +284,7 @@ TEST(ActivationCount, AsksWhileWatchedCountsFailuresAsZeroAndStopsWhenUnwatched)
     // Unwatched: no further question.
     watch.reset();
     EXPECT_FALSE(count.isWatched());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(asked(), 1);
 
     // A new watch asks at once; a failure counts as 0.

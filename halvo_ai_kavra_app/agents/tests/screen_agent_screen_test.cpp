@@ -23,7 +23,9 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/fakes/fake_share.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
 
@@ -203,7 +205,7 @@ TEST(ScreenAgentScreenTest, APaneInTheRouteSelectsTheTerminalTabOncePerValue)
 
     screen->tabBar()->setCurrentIndex(0);
     screen->handleLocation(u"/screen-agent?tmux_pane=coordination-tarvek-olund%3Amain"_qs);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(screen->tabBar()->currentIndex(), 0) << "the same pane jumps once";
     screen->handleLocation(u"/screen-agent?tmux_pane=worker-7+main"_qs);
     ASSERT_TRUE(waitUntil([&] { return screen->tabBar()->currentIndex() == ScreenAgentScreen::tmuxTab; }));
@@ -313,11 +315,14 @@ TEST(ScreenAgentScreenTest, AnIncomingMessageMovesTheListOnlyNearItsEnd)
     tab.show();
     QScrollBar *bar = tab.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    QTest::qWait(1500); // the list settles at its end (its last jump is 300 ms after the first, plus the layout)
+    // The list settles at its end: its last jump follows the layout.
+    ASSERT_TRUE(waitUntil([&] { return !tab.isMovingToEnd(); }));
+    ASSERT_TRUE(testing::drainEvents());
     bar->setValue(bar->maximum() - 300);
     const int kept = bar->value();
     chat.addMessage(taggedMessage(u"agent"_qs, std::nullopt));
-    QTest::qWait(600);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(tab.isMovingToEnd());
     EXPECT_EQ(bar->value(), kept) << "an agent message leaves a scrolled-up list alone";
     chat.addMessage(taggedMessage(u"mine"_qs, std::nullopt, true));
     ASSERT_TRUE(waitUntil([&] { return bar->value() == bar->maximum(); }));
@@ -347,7 +352,7 @@ TEST(ScreenAgentScreenTest, AnAgentRowSwitchesTheChatAndRemembersOnlyCoordinatio
     emit rowNamed(u"worker-7"_qs)->clicked();
     EXPECT_EQ(rig.chat().state().sessionKey, u"worker-7"_qs);
     EXPECT_EQ(screen->tabBar()->currentIndex(), ScreenAgentScreen::chatTab);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_FALSE(rig.coordinator.content().document(u"u1"_qs, QString::fromLatin1(kLastSessionPref)));
 
     screen->tabBar()->setCurrentIndex(ScreenAgentScreen::agentsTab);
@@ -418,8 +423,10 @@ TEST(ScreenAgentScreenTest, DocumentsListOpensTheLatestDocumentOnly)
 
     documents->open(documents->documents().at(3));
     documents->open(documents->documents().at(4));
-    ASSERT_TRUE(waitUntil([&] { return documents->markdown().has_value(); }));
-    QTest::qWait(500);
+    // Both answers are in: the first one's was dropped.
+    ASSERT_TRUE(waitUntil([&] {
+        return documents->markdown().has_value() && halvo_pluggable_ui::unfinishedLoads() == 0;
+    }));
     EXPECT_EQ(documents->markdown(), std::optional<QString>(u"# B"_qs));
     EXPECT_EQ(documents->openDocument()->title, u"B"_qs);
     ASSERT_TRUE(rig.documents().state());
@@ -732,7 +739,10 @@ TEST(ScreenAgentScreenTest, Screenshots)
         auto screen = rig.screen(width, 800);
         for (int tab = 0; tab < 6; ++tab) {
             screen->tabBar()->setCurrentIndex(tab);
-            QTest::qWait(tab == ScreenAgentScreen::chatTab ? 100 : 400);
+            ASSERT_TRUE(waitUntil([&] {
+                return halvo_pluggable_ui::unfinishedLoads() == 0 && !testing::animating(&*screen);
+            }));
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(saveShot(*screen, u"screen_agent_%1_%2.png"_qs.arg(names.at(tab)).arg(width)));
         }
         screen->tabBar()->setCurrentIndex(ScreenAgentScreen::documentsTab);
@@ -746,7 +756,7 @@ TEST(ScreenAgentScreenTest, Screenshots)
             auto *pdf = qobject_cast<PdfPreview *>(documents->viewerBody());
             return pdf && !pdf->isLoading();
         }));
-        QTest::qWait(300);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(saveShot(*screen, u"screen_agent_pdf_%1.png"_qs.arg(width)));
         documents->open(documents->documents().at(2));
         ASSERT_TRUE(waitUntil([&] {
@@ -818,13 +828,16 @@ TEST(ScreenAgentScreenTest, OlderPagesKeepTheShownMessagesInPlace)
     tab.show();
     QScrollBar *bar = tab.list()->verticalScrollBar();
     ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
-    QTest::qWait(1500); // the list's last jump to its end is 300 ms after the first, plus the layout
+    // The list settles at its end: its last jump follows the layout.
+    ASSERT_TRUE(waitUntil([&] { return !tab.isMovingToEnd(); }));
+    ASSERT_TRUE(testing::drainEvents());
     bar->setValue(0);
     halvo_pluggable_ui::ChatMessageBubble *top = tab.bubbles().first();
     const int topBefore = top->mapTo(&tab, QPoint(0, 0)).y();
 
     testing::runTask(tab.loadOlder());
-    QTest::qWait(600);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_FALSE(tab.isMovingToEnd());
     EXPECT_EQ(chat.state().messages.size(), 100);
     EXPECT_GT(bar->value(), 0) << "the list moved down by what came in above";
     EXPECT_NEAR(top->mapTo(&tab, QPoint(0, 0)).y(), topBefore, 2)

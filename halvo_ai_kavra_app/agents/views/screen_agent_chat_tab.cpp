@@ -235,6 +235,9 @@ ScreenAgentChatTab::ScreenAgentChatTab(ChatNotifier &chat, ChatTabServices servi
 
     halvo_pluggable_ui::PullToRefresh::install(m_scroll, [this] { loadOlder(); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { revealOlderNearTop(); });
+    m_lateJump.setSingleShot(true);
+    m_lateJump.setInterval(300);
+    connect(&m_lateJump, &QTimer::timeout, this, [this] { afterLayout(this, [this] { jumpNow(); }); });
     m_scrollDelay.setSingleShot(true);
     m_scrollDelay.setInterval(100);
     connect(&m_scrollDelay, &QTimer::timeout, this, [this] {
@@ -455,19 +458,26 @@ void ScreenAgentChatTab::scrollToEndAnimated()
     m_scrollDelay.start();
 }
 
+void ScreenAgentChatTab::jumpNow()
+{
+    if (m_scroll->isVisible())
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
+}
+
 void ScreenAgentChatTab::jumpToEnd()
 {
-    QPointer<ScreenAgentChatTab> self(this);
-    auto jump = [self] {
-        if (self && self->m_scroll->isVisible())
-            self->m_scroll->verticalScrollBar()->setValue(self->m_scroll->verticalScrollBar()->maximum());
-    };
     // Bubbles still lay out after the first jump; the later ones follow them.
-    afterLayout(this, [this, jump] {
-        jump();
-        afterLayout(this, jump);
+    afterLayout(this, [this] {
+        jumpNow();
+        afterLayout(this, [this] { jumpNow(); });
     });
-    QTimer::singleShot(300, this, [this, jump] { afterLayout(this, jump); });
+    m_lateJump.start();
+}
+
+bool ScreenAgentChatTab::isMovingToEnd() const
+{
+    return m_lateJump.isActive() || m_scrollDelay.isActive()
+           || m_scrollAnimation.state() == QAbstractAnimation::Running;
 }
 
 void ScreenAgentChatTab::revealOlderNearTop()

@@ -113,6 +113,9 @@ public:
     // Pages in older messages and keeps the shown ones where they were.
     QCoro::Task<void> loadOlder();
     bool isNearEnd() const;
+    // Whether the list is on its way to its end by itself: a jump or a
+    // scroll waits or runs.
+    bool isMovingToEnd() const;
 
 private:
     void refresh();
@@ -122,6 +125,8 @@ private:
     void followCount(const halvo_pluggable_ui::ChatState &state);
     void scrollToEndAnimated();
     void jumpToEnd();
+    // To the end now, where the list is shown.
+    void jumpNow();
     void revealOlderNearTop();
     halvo_pluggable_ui::ChatMessageBubble *bubbleFor(const halvo_pluggable_ui::ChatMessage &message, int occurrence);
 
@@ -152,6 +157,8 @@ private:
     int m_window = kBubbleBatch;
     int m_heldBack = 0;
     QTimer m_scrollDelay;
+    // The last jump to the end, once the bubbles have laid out.
+    QTimer m_lateJump;
     QPropertyAnimation m_scrollAnimation;
 };
 

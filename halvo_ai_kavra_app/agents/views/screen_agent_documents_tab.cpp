@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/screen_agent_documents_tab.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/agents/views/document_module.h"
@@ -42,6 +43,9 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / sessionImageView"});
 
 namespace halvo_ai_kavra_app {
 
@@ -219,6 +223,7 @@ void SessionImageView::mouseReleaseEvent(QMouseEvent *event)
         return;
     // Full size, zoomable, as a page over the application.
     auto *page = new QWidget;
+    page->setObjectName(u"sessionImagePage"_qs);
     halvo_pluggable_ui::setUpPage(page, lastPathSegment(m_path));
     page->layout()->addWidget(new halvo_pluggable_ui::ZoomableImage(m_image, {}, page));
     halvo_pluggable_ui::pushPage(this, page);

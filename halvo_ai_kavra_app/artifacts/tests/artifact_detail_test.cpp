@@ -14,6 +14,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/page_state.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
@@ -143,10 +144,10 @@ TEST(ArtifactDetail, ShowsItsSectionsFlipsThemAndPublishesTheArtifactInTheContex
         EXPECT_EQ(extra.value(u"implementation_status"_s), u"partial");
         EXPECT_EQ(extra.value(u"tmux_target"_s), u"coordination:main");
 
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(rig.window.grab().save(shotPath(u"artifact-detail-1280.png"_s)));
         rig.window.resize(420, 800);
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(rig.window.grab().save(shotPath(u"artifact-detail-420.png"_s)));
         delete screen;
     }
@@ -208,7 +209,7 @@ TEST(ArtifactDetail, OnlyTheLatestStartedLoadSetsTheDetail)
     // The first load ends after its iterations listing.
     const QString iterations = u"/api/talvik/files/halvo/artifacts/kavra-client/iterations"_s;
     ASSERT_TRUE(testing::waitForRequests(rig.coordinator.http(), u"GET"_s, iterations, 2));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     ASSERT_TRUE(screen->detail());
     EXPECT_EQ(screen->detail()->requirements.size(), 1);
     EXPECT_EQ(visibleNames(screen, u"requirementTile"_s), QStringList{u"R1"_s});
@@ -291,7 +292,7 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     QWidget *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = rig.window.findChild<QWidget *>(u"requirementEditSheet"_s)); }));
     clickChild(sheet, u"requirementEditCancel"_s);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.coordinator.submissions().size(), before);
 
     // A refused submission shows the error dialog.
@@ -352,7 +353,7 @@ TEST(ArtifactDetail, TheHierarchyGuardCountsTheSharedSlugMap)
             }
             clickChild(dialog, c.confirm ? u"dialogConfirm"_s : u"dialogCancel"_s);
         }
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_EQ(form != nullptr, c.formOpens);
         EXPECT_EQ(qobject_cast<SubArtifactAddScreen *>(form) != nullptr, c.formOpens);
         delete form;

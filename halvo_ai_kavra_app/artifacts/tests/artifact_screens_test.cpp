@@ -61,10 +61,10 @@ TEST(ArtifactsRoot, ShowsTheTopLevelCardsAndPointsTheChatAtTheCoordinator)
         EXPECT_EQ(screen->slugMap()->size(), 15);
         EXPECT_EQ(context.state().extra.value(u"view"_s), u"artifacts_tree_root");
         EXPECT_EQ(context.state().extra.value(u"tmux_target"_s), u"coordination:main");
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(window.grab().save(shotPath(u"artifacts-root-1280.png"_s)));
         window.resize(420, 800);
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(window.grab().save(shotPath(u"artifacts-root-420.png"_s)));
 
         // A failing reload shows the error although roots are stored; the

@@ -138,7 +138,7 @@ TEST_F(GoalsScreens, RootShowsTenantSectionsCollapsedAndExpanded)
         EXPECT_EQ(context.state().extra.value(u"view"_s), u"goals_tree_root");
         EXPECT_EQ(context.state().extra.value(u"kind"_s), u"tmux_pane");
         EXPECT_EQ(context.state().extra.value(u"tmux_target"_s), u"coordination:main");
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(window.grab().save(shotPath(u"goals-root-collapsed-1280.png"_s)));
 
         more->click();
@@ -148,10 +148,10 @@ TEST_F(GoalsScreens, RootShowsTenantSectionsCollapsedAndExpanded)
         ASSERT_TRUE(less);
         EXPECT_EQ(less->text(), u"einklappen");
         EXPECT_FALSE(halvo->findChild<QPushButton *>(u"goalsShowMore"_s));
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(window.grab().save(shotPath(u"goals-root-expanded-1280.png"_s)));
         window.resize(420, 800);
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(window.grab().save(shotPath(u"goals-root-expanded-420.png"_s)));
         less->click();
         ASSERT_TRUE(waitUntil([&] { return visibleCards(halvo) == 5; }));
@@ -215,10 +215,10 @@ TEST_F(GoalsScreens, TopLevelGoalPassesTheWarningAndReloadsTheRoot)
     ASSERT_TRUE(form);
     EXPECT_EQ(form->tenant(), u"quenlo");
     fillForm(form, u"  Über die Brücke  "_s, u" 2026-Q3 "_s);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(form->grab().save(shotPath(u"goals-form-1280.png"_s)));
     form->resize(420, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(form->grab().save(shotPath(u"goals-form-420.png"_s)));
 
     // Seven "quenlo" roots: the warning; cancelling keeps the filled form.
@@ -267,10 +267,10 @@ TEST_F(GoalsScreens, SubGoalsAreGuardedAndLandOnTheParentsDetail)
     EXPECT_EQ(context.state().extra.value(u"goal_priority"_s), u"P1");
     EXPECT_EQ(context.state().extra.value(u"view"_s), u"goals_tree_root");
     detail->resize(1280, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(detail->grab().save(shotPath(u"goals-detail-1280.png"_s)));
     detail->resize(420, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(detail->grab().save(shotPath(u"goals-detail-420.png"_s)));
 
     // Ten sub-goals and one from another tenant: the block; cancelling opens no form.
@@ -389,7 +389,7 @@ TEST_F(GoalsScreens, HierarchyQuestionsShowTheirIconAndConfirmColour)
             EXPECT_TRUE(style.contains(QString::fromLatin1(c.confirmText))) << style.toStdString();
         else
             EXPECT_TRUE(style.isEmpty()) << style.toStdString();
-        QTest::qWait(10);
+        ASSERT_TRUE(testing::drainEvents());
         if (c.focusOnConfirm)
             dialog->findChild<QPushButton *>(u"dialogConfirm"_s)->setFocus(Qt::TabFocusReason);
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);

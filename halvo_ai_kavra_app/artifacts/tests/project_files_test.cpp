@@ -106,7 +106,7 @@ TEST(ProjectFiles, WalksFoldersSortedPerFolderKind)
     EXPECT_EQ(shownRows(concepts), (QStringList{u"archive"_s, u"drafts"_s, u"Roadmap 2026.md"_s, u"agent-handoff.md"_s}));
     EXPECT_TRUE(f.window.grab().save(shotPath(u"concepts-browser-1280.png"_s)));
     f.window.resize(420, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(f.window.grab().save(shotPath(u"concepts-browser-420.png"_s)));
 
     concepts->enter(u"drafts"_s);
@@ -193,10 +193,10 @@ TEST(ProjectFiles, OpensDocumentsWithTheirContextAndTheChat)
     EXPECT_EQ(f.context.state().extra, expected);
     detail->resize(1280, 800);
     detail->show();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(detail->grab().save(shotPath(u"concept-detail-1280.png"_s)));
     detail->resize(420, 800);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(detail->grab().save(shotPath(u"concept-detail-420.png"_s)));
     delete detail;
     // The six keys go, whoever set them; the others stay.

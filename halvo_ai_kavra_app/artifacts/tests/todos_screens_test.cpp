@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
@@ -132,7 +133,7 @@ TEST(TodosTab, ShowsSectionsGroupedOrFlatAndRemembersTheMode)
         EXPECT_FALSE(rowTitled(shown.screen, u"Alter Entwurf"_s));
         EXPECT_TRUE(shown.window.grab().save(shotPath(u"todos-grouped-1280.png"_s)));
         shown.window.resize(420, 800);
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(shown.window.grab().save(shotPath(u"todos-grouped-420.png"_s)));
         // A title longer than its row ends in "…", never cut through a letter.
         for (QWidget *row : shown.screen->findChildren<QWidget *>(u"todoRow"_s))
@@ -147,7 +148,7 @@ TEST(TodosTab, ShowsSectionsGroupedOrFlatAndRemembersTheMode)
         EXPECT_EQ(f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size(), 1);
         EXPECT_TRUE(shown.window.grab().save(shotPath(u"todos-flat-420.png"_s)));
         shown.window.resize(1280, 800);
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(shown.window.grab().save(shotPath(u"todos-flat-1280.png"_s)));
     }
     {
@@ -228,21 +229,18 @@ TEST(TodosTab, AddTickReopenAndNothingWithoutASlug)
 
 // An add whose answer did not come (a gateway time-out) may have been
 // stored: the dialog says so, and saving again looks in the list first,
-// adding nothing when the to-do is there and adding it once when not.
+// adding it once when it is not there. (Stored all the same: the to-do
+// form's row of HalvoApp.EveryWayOfSendingHoldsItsSubmissionOnce.)
 TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
 {
-    for (const bool stored : {true, false}) {
-        SCOPED_TRACE(stored ? "stored" : "not stored");
+    {
         TodoFixture f;
         ShownScreen shown(f);
         ASSERT_TRUE(shown.waitLoaded());
         int posts = 0;
         f.coordinator.http().onHandler(u"POST"_s, kTodosPath, [&](const testing::RecordedRequest &) {
-            if (++posts == 1) {
-                if (stored)
-                    f.coordinator.todos().addTodo(u"tarvek-olund"_s, Json{{"id", "n1"}, {"title", "Zertifikat"}});
+            if (++posts == 1)
                 return testing::ScriptedReply::text("gateway time-out", 504);
-            }
             return testing::ScriptedReply::json(R"({"id":"n2","title":"Zertifikat"})", 201);
         });
         shown.screen->setAddFormOpen(true);
@@ -263,7 +261,7 @@ TEST(TodosTab, AnAddThatMayHaveBeenStoredIsLookedUpBeforeItIsSavedAgain)
         ASSERT_EQ(shown.screen->addForm(), form);
 
         runTask(form->submit());
-        EXPECT_EQ(posts, stored ? 1 : 2) << "stored other than once";
+        EXPECT_EQ(posts, 2) << "stored other than once";
         EXPECT_FALSE(shown.screen->addForm()) << "the form stays after the to-do was found or added";
     }
 }
@@ -327,7 +325,8 @@ TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
     f.coordinator.http().on(u"GET"_s, kTodosPath, testing::ScriptedReply{200, {}, R"({"todos":[]})", 200});
     auto *late = new TodosTabScreen(f.services, u"talvik"_s);
     delete late;
-    QTest::qWait(300);
+    // Its answer came in and was dropped.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
 }
 
 TEST(TodoEditor, EditsEverythingAndSendsTheNineKeys)
@@ -384,7 +383,7 @@ TEST(TodoEditor, EditsEverythingAndSendsTheNineKeys)
     QCoreApplication::processEvents();
     EXPECT_TRUE(editor->grab().save(shotPath(u"todo-editor-1280.png"_s)));
     editor->resize(420, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(editor->grab().save(shotPath(u"todo-editor-420.png"_s)));
 
     // A failed save keeps every edit; the second press sends them again.
@@ -430,7 +429,7 @@ TEST(TodoEditor, UntouchedDeadlineGoesBackAndDeleteAndCancel)
         EXPECT_EQ(bodyOf(patch[0].body)["deadline"], "2026-03-07T08:00:00.000Z");
         EXPECT_EQ(bodyOf(patch[0].body)["tags"], Json::array());
     }
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     {
         QPointer<TodoEditScreen> editor = shown.screen->openEdit(shown.screen->todos().at(0));
         bool closedChanged = true;
@@ -438,7 +437,7 @@ TEST(TodoEditor, UntouchedDeadlineGoesBackAndDeleteAndCancel)
         editor->findChild<QPushButton *>(u"todoEditCancel"_s)->click();
         EXPECT_FALSE(closedChanged);
     }
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     TodoEditScreen *editor = shown.screen->openEdit(shown.screen->todos().at(0));
     QPointer<TodoEditScreen> guard(editor);
     auto removing = editor->remove();

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -37,6 +38,11 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"artifactDetailScreen", "page:artifactDetailScreen", "subArtifactTile"});
+HALVO_PAGE_WAY({"requirementAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addRequirement"});
+HALVO_PAGE_WAY({"subArtifactAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addSubArtifact"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

@@ -5,6 +5,7 @@
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/current_context.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -21,6 +22,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"artifactDetailScreen", "artifacts", "rootArtifactCard"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
@@ -24,6 +25,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"goalDetailScreen", "page:goalDetailScreen", "subGoalTile"});
+HALVO_PAGE_WAY({"goalAddScreen", "page:goalDetailScreen", "goalDetailAdd>sub"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

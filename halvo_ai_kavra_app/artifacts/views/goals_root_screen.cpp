@@ -9,6 +9,7 @@
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -29,6 +30,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"goalDetailScreen", "goals", "rootGoalCard"});
+HALVO_PAGE_WAY({"goalAddScreen", "goals", "goalsAdd"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -33,6 +34,9 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"projectFileDetail", "concepts", "projectFileRow"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

@@ -8,6 +8,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -35,6 +36,9 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"todoEditScreen", "personal-todos", "todoRow"});
 
 namespace halvo_ai_kavra_app::artifacts {
 

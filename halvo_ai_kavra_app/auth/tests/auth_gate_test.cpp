@@ -199,7 +199,7 @@ TEST_F(AuthGateTest, InvalidInputIsRefusedBeforeAnyRequest)
         find<QLineEdit>("authEmail")->setText(c.email);
         find<QLineEdit>("authPassword")->setText(c.password);
         QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_EQ(labelText("authEmailError"), c.emailError) << c.email.toStdString();
         EXPECT_EQ(labelText("authPasswordError"), c.passwordError) << c.password.toStdString();
         EXPECT_EQ(gate->stage(), GateStage::passwordForm);
@@ -400,7 +400,7 @@ TEST_F(AuthGateTest, LogoutReturnsToTheFormAndASecondSignInRunsTheCallbackAgain)
     EXPECT_FALSE(notifier->hasPermission(u"admin.logs"_qs));
     EXPECT_EQ(userChanged.size(), 2);
     // Nothing is sent to the service for a logout.
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(service.http().requests().size(), sentBeforeLogout);
 
     QTest::keyClicks(find<QLineEdit>("authPassword"), kPassword);
@@ -463,7 +463,7 @@ TEST_F(AuthGateTest, Screenshots)
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto save = [&](const QString &name) {
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         const QImage shot = gate->grab().toImage();
         EXPECT_EQ(shot.size(), QSize(1280, 800));
         EXPECT_TRUE(shot.save(folder + u"/"_qs + name)) << name.toStdString();
@@ -550,7 +550,7 @@ TEST_F(AuthGateTest, TheBiometricChoiceIsOfferedOnlyWithBiometrics)
         auto *choice = find<QCheckBox>("authUseBiometric");
         EXPECT_TRUE(testing::waitUntil([&] { return choice->isVisible() == c.offered; }))
             << c.supported << c.hardware;
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_EQ(choice->isVisible(), c.offered) << c.supported << c.hardware;
         EXPECT_TRUE(find<QCheckBox>("authRememberEmail")->isVisible());
         gate.reset();

@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/tests/chat_road.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/chat/chat_input_bridge.h"
@@ -27,6 +28,7 @@ using halvo_pluggable_ui::ChatMessage;
 using halvo_pluggable_ui::ChatNotifier;
 using halvo_pluggable_ui::FailedSendStage;
 using halvo_pluggable_ui::ProviderContainer;
+using kavra_app_tests::ChatRoad;
 using testing::FakeHttpService;
 using testing::RecordedRequest;
 using testing::runTask;
@@ -45,59 +47,6 @@ Json parsed(const QByteArray &body)
 {
     return Json::parse(body.toStdString(), nullptr, false);
 }
-
-// The whole road of a chat message over one loopback fleet: the chat
-// notifier of a provider container with the coordinator's message handler,
-// the chat history service, the thread pipeline and the coordinator client.
-struct ChatRoad
-{
-    explicit ChatRoad(std::chrono::milliseconds receiveTimeout = std::chrono::seconds(30))
-    {
-        ChatInputBridge::instance().consumeNextSubmitIsVoice(); // no mark left by another test
-        rig.userId = kUser;
-        rig.settings.receiveTimeout = receiveTimeout;
-        api = std::make_shared<KavraApiService>(rig.settings);
-        history.configure(&client, [this] { return rig.userId; });
-        std::vector<halvo_pluggable_ui::ProviderOverride> overrides =
-            kavra_app_tests::coordinatorOverrides(platform, rig, api);
-        overrides.push_back(coordinatorMessageHandlerOverride());
-        providers = std::make_unique<ProviderContainer>(std::move(overrides));
-        chat = &providers->read(halvo_pluggable_ui::chatProvider);
-        installCoordinatorChatHooks(*chat, history, api, providers->readShared(pendingTextSubmitQueueProvider));
-        providers->read(threadProvider).setPollInterval(std::chrono::milliseconds(20));
-        chat->setPollInterval(std::chrono::milliseconds(30));
-        coordinator.answerInChat(u"Erledigt."_qs, &ChatHistoryService::topicFor);
-    }
-
-    PendingTextSubmitQueueService &queue() { return providers->read(pendingTextSubmitQueueProvider); }
-    ThreadNotifier &threads() { return providers->read(threadProvider); }
-    halvo_pluggable_ui::CurrentContextNotifier &screen()
-    {
-        return providers->read(halvo_pluggable_ui::currentContextProvider);
-    }
-    void send(const QString &text, std::optional<Json> metadata = std::nullopt)
-    {
-        runTask(chat->sendUserMessage(text, std::move(metadata)));
-    }
-    QList<RecordedRequest> posts(const QString &path) { return coordinator.http().requestsTo(u"POST"_qs, path); }
-    const ChatMessage *shown(const QString &id) const
-    {
-        for (const auto &message : chat->state().messages) {
-            if (message.id == id)
-                return &message;
-        }
-        return nullptr;
-    }
-
-    testing::FakeCoordinatorService coordinator;
-    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
-    platform::FakePlatform platform;
-    std::shared_ptr<KavraApiService> api;
-    kavra_admin::KavraApiClient client{coordinator.baseUrl().toString() + u"/"_qs, u"fleet-key"_qs};
-    ChatHistoryService history;
-    std::unique_ptr<ProviderContainer> providers;
-    ChatNotifier *chat = nullptr;
-};
 
 } // namespace
 

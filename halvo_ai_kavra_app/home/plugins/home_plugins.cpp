@@ -4,12 +4,16 @@
 #include "halvo_ai_kavra_app/home/views/pinned_plugins_screen.h"
 #include "halvo_ai_kavra_app/home/views/plugin_nav_tiles.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QPointer>
 #include <QToolButton>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-home", "openPinnedPlugins"});
 
 namespace halvo_ai_kavra_app {
 

@@ -137,7 +137,7 @@ TEST(HomePage, ShowsEveryItemButHomeWithPinsFirstAndOpensRoutes)
                               co_return QStringList{};
                           },
                           {});
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_FALSE(failed.pinsArrived());
     EXPECT_EQ(failed.sections().first().name, u"AI Kavra");
 }
@@ -152,7 +152,7 @@ TEST(HomePage, ScreenshotsAtTwoWidths)
         page.resize(width, 800);
         page.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         EXPECT_TRUE(page.grab().save(homeShotPath(name)));
     }
 }
@@ -213,7 +213,7 @@ TEST(HomePage, TilesFormAnEvenGridUnderTheirHeadings)
         page.resize(size);
         page.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.pinsArrived(); }));
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         QWidget *content = page.widget();
         const auto at = [&](QWidget *w) { return QRect(w->mapTo(content, QPoint()), w->size()); };
         QList<QRect> tiles;
@@ -285,8 +285,9 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
 
     // A failed store keeps the switch where it was.
     http.on(u"PUT"_qs, u"/api/talvik/user-prefs/pinned-plugins"_qs, testing::ScriptedReply::json("{}", 500));
-    screen.switchFor(u"knowhow"_qs)->click();
-    QTest::qWait(100);
+    // As its switch toggles it, to its end: the failure is through.
+    EXPECT_ANY_THROW(testing::runTask(screen.toggle(u"knowhow"_qs)));
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
 }
 
@@ -422,7 +423,7 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
                                           std::pair{420, u"active-workstreams-420.png"_qs}}) {
             screen.resize(width, 800);
             screen.show();
-            QTest::qWait(30);
+            ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(screen.grab().save(homeShotPath(name)));
         }
 
@@ -442,7 +443,10 @@ TEST(ActiveWorkstreams, ShowsCardsErrorsAndEmptyListAndNeverOverlapsLoads)
         // A failed quiet refresh keeps the shown list.
         f.coordinator.http().on(u"GET"_qs, u"/api/talvik/workstreams/active"_qs, testing::ScriptedReply::json("{}", 500));
         screen.tick();
-        QTest::qWait(100);
+        // Its answer is in.
+        ASSERT_TRUE(testing::waitForRequests(f.coordinator.http(), u"GET"_qs, u"/api/talvik/workstreams/active"_qs,
+                                             before + 2));
+        ASSERT_TRUE(testing::waitUntil([&] { return !screen.loading(); }));
         EXPECT_TRUE(screen.cached().has_value());
         EXPECT_TRUE(anyLabelContains(screen, u"Keine aktiven Workstreams."_qs));
     }
@@ -488,10 +492,10 @@ TEST(KnowledgePacks, ListDetailActionsAndShare)
     EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: halvo-ai-kavra (full)"_qs));
     EXPECT_TRUE(anyLabelContains(detail, u"Layer → artifact: talvik-coordinator [api, routes]"_qs));
     EXPECT_TRUE(anyLabelContains(detail, u"Decisions from: talvik-coordinator"_qs));
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(window.grab().save(homeShotPath(u"knowledge-pack-1280.png"_qs)));
     window.resize(420, 800);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(window.grab().save(homeShotPath(u"knowledge-pack-420.png"_qs)));
 
     // Export hands the snapshot to the share service.

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/home/views/active_workstreams_screen.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
@@ -26,6 +27,9 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"workstreamDetailScreen", "active-workstreams", "workstreamCard"});
 
 namespace halvo_ai_kavra_app {
 

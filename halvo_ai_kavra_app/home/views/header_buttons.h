@@ -45,7 +45,7 @@ public:
     // The menu as it looks now; built anew each time it opens.
     QMenu *buildMenu();
     // Runs the action of a menu value; an unknown value does nothing.
-    void choose(const QString &value);
+    Q_INVOKABLE void choose(const QString &value);
     // The activation entry's second line for a count.
     static QString activationSubtitle(int count);
 

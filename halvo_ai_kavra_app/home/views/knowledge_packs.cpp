@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/knowledge_packs.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -27,6 +28,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"knowledgePackDetailScreen", "screen-agent", "screenAgentTabs#3 / knowledgePackRow:*"});
 
 namespace halvo_ai_kavra_app {
 

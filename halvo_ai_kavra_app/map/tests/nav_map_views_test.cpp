@@ -59,7 +59,7 @@ struct MapRig
     {
         view->state().selectView(id);
         ASSERT_TRUE(QTest::qWaitFor([this] { return view->state().fitted() && !view->state().relationshipsLoading(); }));
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
     }
 
     testing::FakeCoordinatorService coordinator;
@@ -158,7 +158,7 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     EXPECT_EQ(rig.view->state().viewId(), u"artifacts-first"_qs);
     ASSERT_EQ(rig.view->state().data().centre->slug, u"ad-desk"_qs);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.view->state().data().relationships.size() == 4 && rig.view->state().fitted(); }));
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
 
     // Tap the related card above the centre (the first of the ring).
     const Json &first = rig.view->canvas()->mapPainter()->layout()->pointFeatures()[1];

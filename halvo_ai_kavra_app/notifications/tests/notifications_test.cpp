@@ -8,6 +8,8 @@
 #include "testing/temp_preferences.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QFile>
@@ -331,7 +333,7 @@ TEST(DBusScreenWakeLock, TheFirstHoldInhibitsTheLastReleaseGivesTheCookieBackAnd
         // Nobody on the bus answers: holding and releasing go by quietly.
         platform::DBusScreenWakeLock absent(bus.connect(u"lock-absent"_qs));
         absent.acquire(u"Autofahr-Modus"_qs);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         absent.release();
         absent.release();
     }
@@ -352,7 +354,14 @@ TEST(DBusScreenWakeLock, TheFirstHoldInhibitsTheLastReleaseGivesTheCookieBackAnd
     lock.acquire(u"Autofahr-Modus"_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !saver.inhibited.isEmpty(); }));
     lock.release();
-    QTest::qWait(50);
+    {
+        // A call on the lock's connection after the release: once the saver
+        // has answered it, it has taken whatever the release sent before.
+        QDBusPendingCall ping = QDBusConnection(u"lock"_qs).asyncCall(QDBusMessage::createMethodCall(
+            u"org.freedesktop.ScreenSaver"_qs, u"/org/freedesktop/ScreenSaver"_qs, u"org.freedesktop.DBus.Peer"_qs,
+            u"Ping"_qs));
+        ASSERT_TRUE(testing::waitUntil([&] { return ping.isFinished(); }));
+    }
     EXPECT_TRUE(saver.released.isEmpty());
     lock.release();
     ASSERT_TRUE(testing::waitUntil([&] { return !saver.released.isEmpty(); }));

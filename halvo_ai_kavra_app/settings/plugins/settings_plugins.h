@@ -29,6 +29,11 @@ public:
 
     QString id() const override { return u"kavra-settings"_qs; }
     QString displayName() const override { return u"Settings"_qs; }
+    // The device's settings speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 

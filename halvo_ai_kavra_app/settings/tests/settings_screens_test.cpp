@@ -50,9 +50,7 @@ void shoot(QWidget &widget, int width, int height, const QString &name)
 {
     widget.resize(width, height);
     widget.show();
-    QCoreApplication::processEvents();
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(widget.grab().save(settingsShotPath(name)));
 }
 
@@ -349,7 +347,7 @@ TEST(AccountScreenTest, TheUserCardRowsAndEngineShowWhatIsStored)
         AccountScreen shortId(rig.services(u"a@b.c"_qs, u"12345"_qs));
         EXPECT_EQ(findIn<QLabel>(shortId, u"accountUserId"_qs)->text(), u"12345"_qs);
         AccountScreen nobody(rig.services(QString(), QString()));
-        EXPECT_EQ(findIn<QLabel>(nobody, u"accountEmail"_qs)->text(), u"(not signed in)"_qs);
+        EXPECT_EQ(findIn<QLabel>(nobody, u"accountEmail"_qs)->text(), u"(nicht angemeldet)"_qs);
         EXPECT_EQ(nobody.findChild<QLabel *>(u"accountUserId"_qs), nullptr);
     }
 }

@@ -251,8 +251,7 @@ TEST(WebviewCaptureTest, Screenshots)
     QDir().mkpath(folder);
     for (const auto &[width, height] : {std::pair{1280, 800}, std::pair{420, 800}}) {
         rig.screen->resize(width, height);
-        QCoreApplication::processEvents();
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         if (auto *bar = halvo_pluggable_ui::MessageBar::current(rig.screen.get()))
             bar->hide();
         EXPECT_TRUE(rig.screen->grab().save(folder + u"/webview-capture-%1.png"_qs.arg(width)));

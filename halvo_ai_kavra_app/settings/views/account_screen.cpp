@@ -74,11 +74,11 @@ const QList<EngineRow> &engineRows()
 {
     static const QList<EngineRow> rows{
         {TranscriptionEngine::deepgram, "deepgram", u"Deepgram"_qs,
-         u"Direct device → Deepgram (nova-3, detect_language)."_qs},
+         u"Direkt vom Gerät zu Deepgram (nova-3, detect_language)."_qs},
         {TranscriptionEngine::whisper, "whisper", u"Whisper"_qs,
-         u"Server-side via mac-agent (uses OPENAI_API_KEY on the host)."_qs},
-        {TranscriptionEngine::both, "both", u"Both (compare)"_qs,
-         u"Fan-out to Deepgram + Whisper in parallel; pick the better transcript."_qs},
+         u"Auf dem Server über den mac-agent (mit OPENAI_API_KEY des Hosts)."_qs},
+        {TranscriptionEngine::both, "both", u"Beide (vergleichen)"_qs,
+         u"An Deepgram und Whisper zugleich; das bessere Transkript wählen."_qs},
     };
     return rows;
 }
@@ -184,7 +184,7 @@ AccountScreen::AccountScreen(AccountServices services, QWidget *parent)
     userRow->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    auto *email = new QLabel(m_services.email.isEmpty() ? u"(not signed in)"_qs : m_services.email, userCard);
+    auto *email = new QLabel(m_services.email.isEmpty() ? u"(nicht angemeldet)"_qs : m_services.email, userCard);
     email->setObjectName(u"accountEmail"_qs);
     email->setTextFormat(Qt::PlainText);
     QFont titleFont = email->font();

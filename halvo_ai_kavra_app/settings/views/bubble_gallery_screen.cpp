@@ -3,6 +3,8 @@
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_pluggable_ui/views/chat/chat_message_bubble.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 
 #include <QFrame>
@@ -112,6 +114,9 @@ BubbleGalleryScreen::BubbleGalleryScreen(const halvo_base::Clock &clock, QWidget
         column->addWidget(bubble);
     }
     column->addStretch(1);
+    // The bubbles that show work under way are samples of it, not a load.
+    for (auto *ring : body->findChildren<halvo_pluggable_ui::ProgressRing *>())
+        halvo_pluggable_ui::markAsLiveStatus(ring);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/settings/views/settings_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/home/views/pinned_plugins_screen.h"
@@ -28,6 +29,10 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-settings", "openPinnedPlugins"});
+HALVO_PAGE_WAY({"fontSettingsScreen", "kavra-settings", "openFontSettings"});
 
 namespace halvo_ai_kavra_app {
 
@@ -206,12 +211,12 @@ SettingsScreen::SettingsScreen(SettingsNotifier &settings, PinnedPluginsService 
     column->addWidget(handsFreeRow);
 
     auto *pinsRow = settingsNavRow(MaterialIcon("push_pin"), u"Home: Pinned Plugins"_qs,
-                                   u"Welche Plugins in der WICHTIG-Gruppe oben auf Home erscheinen"_qs, body);
+                                   u"Which plugins show in the IMPORTANT group at the top of Home"_qs, body);
     pinsRow->setObjectName(u"openPinnedPlugins"_qs);
     connect(pinsRow, &ListTile::clicked, this, [this] { pushPage(this, new PinnedPluginsScreen(m_pins)); });
     column->addWidget(pinsRow);
     auto *fontsRow = settingsNavRow(MaterialIcon("format_size"), u"Font Settings"_qs,
-                                    u"Text-Grösse + Font-Family — gilt auf allen Geräten"_qs, body);
+                                    u"Text size + font family — applies on every device"_qs, body);
     fontsRow->setObjectName(u"openFontSettings"_qs);
     connect(fontsRow, &ListTile::clicked, this, [this] { pushPage(this, new FontSettingsScreen(m_fonts)); });
     column->addWidget(fontsRow);
@@ -229,7 +234,9 @@ SettingsScreen::SettingsScreen(SettingsNotifier &settings, PinnedPluginsService 
     m_manualToggle = new QPushButton(u"Manual key entry"_qs, body);
     m_manualToggle->setObjectName(u"manualKeyEntry"_qs);
     m_manualToggle->setFlat(true);
-    m_manualToggle->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 0; border: none; }"_qs.arg(
+    // Its label stands clear of the kit's focus ring, which runs round the
+    // button's edge.
+    m_manualToggle->setStyleSheet(u"QPushButton { color: %1; text-align: left; padding: 6px 8px; border: none; }"_qs.arg(
         cssColor(s.primary)));
     connect(m_manualToggle, &QPushButton::clicked, this, [this] { setManualOpen(!m_manualOpen); });
     column->addWidget(m_manualToggle, 0, Qt::AlignLeft);

@@ -57,7 +57,7 @@ TEST(AppEntry, WindowScreenshots)
         window.resize(size);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         const QImage shot = window.grab().toImage();
         EXPECT_EQ(shot.size(), size);
         const QString file = folder + u"/shell-%1x%2.png"_qs.arg(size.width()).arg(size.height());

@@ -153,7 +153,7 @@ TEST(DesktopIntegration, MinimumSizeWithExtendedRailAndOpenChatClipsNothing)
     QCoreApplication::processEvents();
     EXPECT_TRUE(open.app->shell()->railExtended());
     EXPECT_FALSE(open.app->shell()->railShownExtended());
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
 
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));

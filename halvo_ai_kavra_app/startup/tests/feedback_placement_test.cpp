@@ -264,7 +264,7 @@ TEST_F(FeedbackPlacement, TheFloatingControlsStandOnTheBarAndCoverNothingThatTak
                 for (const QString &route : routes) {
                     app->router().go(route);
                     QApplication::processEvents();
-                    QTest::qWait(50); // the controls follow the page once its events are done
+                    ASSERT_TRUE(testing::drainEvents());
                     const std::string where = (route + u" at "_qs + QString::number(size.width()) + u"x"_qs
                                                + QString::number(size.height()) + (railExtended ? u", rail expanded"_qs
                                                                                              : u", rail collapsed"_qs)
@@ -298,10 +298,10 @@ TEST_F(FeedbackPlacement, TheFloatingControlsStandOnTheBarAndCoverNothingThatTak
         page->layout()->addWidget(row);
     }
     halvo_pluggable_ui::pushPage(app->shell(), page);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1280, 800), QSize(1366, 768)}) {
         window.resize(size);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         expectCoversNothing(overlay, "a pushed page at " + std::to_string(size.width()));
         const QWidget *bar = page->findChild<QWidget *>(u"pageBar"_qs);
         ASSERT_TRUE(bar);

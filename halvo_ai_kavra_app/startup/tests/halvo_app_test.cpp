@@ -1,4 +1,10 @@
 #include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
+#include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
+#include "halvo_ai_kavra_app/artifacts/tests/artifacts_test_support.h"
+#include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
+#include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_ai_kavra_app/agents/views/outbox_sheet.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_screen.h"
 #include "halvo_ai_kavra_app/agents/views/screen_agent_tabs.h"
@@ -32,7 +38,13 @@
 #include "testing/misbehaving_http_server.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
+#include "halvo_ai_kavra_app/coordinator/tests/chat_road.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
+#include "halvo_ai_kavra_app/voice/tests/voice_app.h"
+#include "halvo_ai_kavra_app/voice/views/pending_text_items_screen.h"
+#include "halvo_ai_kavra_app/voice/views/pending_voice_items_screen.h"
+#include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -171,6 +183,45 @@ struct CoordinatorRoad
     std::unique_ptr<halvo_pluggable_ui::ProviderContainer> providers;
 };
 
+// The machines screen's terminal pane over a coordinator with one machine
+// and session, its text going to the coordinator; `pane` is null when the
+// screen never shows it.
+struct MachinesPane
+{
+    MachinesPane()
+    {
+        coordinator.addMachine(u"talvik"_qs);
+        coordinator.setMachineStatus(u"talvik"_qs, u"online"_qs);
+        coordinator.addSession(u"talvik"_qs, u"dev"_qs, {halvo_base::Json{{"name", "claude"}, {"pane_id", "%1"}}});
+        PluggableApp *app = shell.app;
+        for (const auto &item : app->shell()->items()) {
+            if (item.label == u"Machines")
+                app->router().go(item.route);
+        }
+        if (!testing::waitUntil([&] {
+                auto *screen = app->currentPage()->findChild<kavra_admin::MachinesScreen *>();
+                return screen && (pane = screen->paneView()) != nullptr;
+            }))
+            return;
+        composer = pane->findChild<QPlainTextEdit *>(u"composer"_qs);
+        send = pane->findChild<QPushButton *>(u"sendButton"_qs);
+        pane->setSendToCoordinator(true);
+    }
+
+    QString status() const { return pane->findChild<kavra_admin::TmuxStatusLine *>()->text(); }
+    QPushButton *sendAnyway() const { return pane->findChild<kavra_admin::TmuxStatusLine *>()->actionButton(); }
+
+    testing::FakeCoordinatorService coordinator;
+    CoordinatorRoad road{coordinator.baseUrl()};
+    SnapshotShell shell{[this](HalvoAppDeps &deps) {
+        deps.fleetClient = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+        road.into(deps);
+    }};
+    kavra_admin::TmuxPaneView *pane = nullptr;
+    QPlainTextEdit *composer = nullptr;
+    QPushButton *send = nullptr;
+};
+
 // Types a note, sends it and waits for its failure dialog.
 QDialog *sendFailingNote(const Root &r)
 {
@@ -212,7 +263,7 @@ TEST(HalvoApp, SpontaneousNoteSendsTheTrimmedTextAndReportsTheOutcome)
         EXPECT_EQ(field->placeholderText(), u"An den Coordinator…");
         QTest::keyClicks(field, c.typed);
         note->findChild<QPushButton *>(u"noteSend"_qs)->click();
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
 
         ASSERT_EQ(r.sent.size(), c.sends);
         if (c.sends) {
@@ -308,9 +359,9 @@ TEST(HalvoApp, AFailedNoteIsToldInWordsAndSaysWhenItMayHaveArrived)
     }
 }
 
-// Sending a note again from its failure dialog never stores it twice: where
-// the first attempt may have arrived, the coordinator's activity is looked
-// up first; a refused one goes out again.
+// Sending a note again from its failure dialog never stores it twice: a
+// refused one goes out again. (Where the first attempt may have arrived, it
+// looks first: the note's row of EveryWayOfSendingHoldsItsSubmissionOnce.)
 TEST(HalvoApp, ANoteSentAgainFromItsFailureIsStoredOnce)
 {
     const struct
@@ -321,7 +372,6 @@ TEST(HalvoApp, ANoteSentAgainFromItsFailureIsStoredOnce)
         QString bar;
         int posts;
     } cases[] = {
-        {"stored, answered late", 4000, 0, u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs, 1},
         {"refused", 0, 503, u"Notiz an Coordinator gesendet"_qs, 2},
     };
     for (const auto &c : cases) {
@@ -381,11 +431,12 @@ TEST(HalvoApp, ANoteShowsItGoesOutAndItsLateFailureTakesNoStrayClick)
     EXPECT_FALSE(again->isDefault());
     // The press that was meant for "Senden" lands on "Erneut senden".
     QTest::mouseClick(again, Qt::LeftButton);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(r.dialog("noteFailedDialog"), failed) << "a stray click answered the dialog";
     EXPECT_EQ(coordinator.http().requestsTo(u"GET"_qs, u"/api/operator-activity"_qs).size(), 0);
 
     // A moment later the button answers, and the note, found, is not sent again.
+    // The dialog takes no press for a time after it showed: waited out.
     QTest::qWait(int(halvo_pluggable_ui::kLateDialogHold.count()));
     QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -611,7 +662,7 @@ TEST(HalvoApp, EveryNavigationPageHasOneBarAndNoArrowThatEmptiesIt)
         QWidget *page = app->currentPage();
         ASSERT_NE(page, nullptr);
         // Loads that answer at once put their content (and its buttons) in.
-        QTest::qWait(30);
+        ASSERT_TRUE(testing::drainEvents());
         auto *appBar = app->findChild<QWidget *>(u"shellAppBar"_qs);
         const bool shellBar = appBar && appBar->isVisible();
         for (auto *bar : page->findChildren<halvo_pluggable_ui::PageBar *>()) {
@@ -628,70 +679,41 @@ TEST(HalvoApp, EveryNavigationPageHasOneBarAndNoArrowThatEmptiesIt)
     auto *availability = app->currentPage()->findChild<attention_admin::AvailabilityContent *>();
     ASSERT_TRUE(availability);
     ASSERT_TRUE(testing::waitUntil([availability] { return !availability->isLoading(); }));
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
 }
 
-// A terminal pane's text for the coordinator whose send ended without
-// telling whether it arrived (taken and answered too late, or a gateway
-// time-out before the coordinator) is kept in the composer; pressing send
-// again asks first, and once confirmed it looks in the coordinator's
-// activity: found, nothing goes out and the pane says it had arrived; not
-// found, it goes out once.
+// A terminal pane's text for the coordinator refused by a gateway time-out
+// before the coordinator may have arrived: it is kept in the composer;
+// pressing send again asks first, and once confirmed it looks in the
+// coordinator's activity and, not found, goes out once. (Taken and answered
+// too late: the terminal composer's row of EveryWayOfSendingHoldsItsSubmissionOnce.)
 TEST(HalvoApp, APanesTextSentAgainToTheCoordinatorLooksFirst)
 {
     const QString text = u"Bitte den Nachtlauf neu starten"_qs;
-    for (const bool taken : {true, false}) {
-        SCOPED_TRACE(taken ? "taken" : "not taken");
-        testing::FakeCoordinatorService coordinator;
-        coordinator.addMachine(u"talvik"_qs);
-        coordinator.setMachineStatus(u"talvik"_qs, u"online"_qs);
-        coordinator.addSession(u"talvik"_qs, u"dev"_qs, {halvo_base::Json{{"name", "claude"}, {"pane_id", "%1"}}});
-        CoordinatorRoad road(coordinator.baseUrl());
-        SnapshotShell shell([&](HalvoAppDeps &deps) {
-            deps.fleetClient =
-                std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
-            road.into(deps);
-        });
-        PluggableApp *app = shell.app;
-        for (const auto &item : app->shell()->items()) {
-            if (item.label == u"Machines")
-                app->router().go(item.route);
-        }
-        kavra_admin::TmuxPaneView *pane = nullptr;
-        ASSERT_TRUE(testing::waitUntil([&] {
-            auto *screen = app->currentPage()->findChild<kavra_admin::MachinesScreen *>();
-            return screen && (pane = screen->paneView()) != nullptr;
-        }));
-        auto *composer = pane->findChild<QPlainTextEdit *>(u"composer"_qs);
-        ASSERT_TRUE(composer);
-        const auto status = [&] { return pane->findChild<kavra_admin::TmuxStatusLine *>()->text(); };
-        if (taken)
-            coordinator.setSubmissionAnswerDelayMs(3000);
-        else
-            coordinator.refuseSubmissions(1, 504);
-        pane->setSendToCoordinator(true);
-        composer->setPlainText(text);
-        testing::runTask(pane->send());
-        // In the language of the page it is on (the fleet's pages are
-        // English), the failure's words too.
-        EXPECT_TRUE(status().startsWith(u"Send failed. "_qs)) << status().toStdString();
-        EXPECT_TRUE(status().contains(u"may have arrived all the same"_qs)) << status().toStdString();
-        EXPECT_EQ(composer->toPlainText(), text);
-        coordinator.setSubmissionAnswerDelayMs(0);
-        ASSERT_EQ(coordinator.submissions().size(), taken ? 1 : 0);
+    MachinesPane machines;
+    ASSERT_TRUE(machines.pane && machines.composer);
+    kavra_admin::TmuxPaneView *pane = machines.pane;
+    testing::FakeCoordinatorService &coordinator = machines.coordinator;
+    coordinator.refuseSubmissions(1, 504);
+    machines.composer->setPlainText(text);
+    testing::runTask(pane->send());
+    // In the language of the page it is on (the fleet's pages are
+    // English), the failure's words too.
+    EXPECT_TRUE(machines.status().startsWith(u"Send failed. "_qs)) << machines.status().toStdString();
+    EXPECT_TRUE(machines.status().contains(u"may have arrived all the same"_qs)) << machines.status().toStdString();
+    EXPECT_EQ(machines.composer->toPlainText(), text);
+    ASSERT_EQ(coordinator.submissions().size(), 0);
 
-        // Pressed again, it asks; confirmed, it looks first.
-        testing::runTask(pane->send());
-        EXPECT_EQ(coordinator.submissions().size(), taken ? 1 : 0) << "sent again without asking";
-        QPushButton *anyway = pane->findChild<kavra_admin::TmuxStatusLine *>()->actionButton();
-        ASSERT_FALSE(anyway->isHidden());
-        anyway->click();
-        ASSERT_TRUE(testing::waitUntil([&] { return !pane->isSending() && composer->toPlainText().isEmpty(); }));
-        EXPECT_EQ(coordinator.submissions().size(), 1) << "held other than once";
-        EXPECT_EQ(status(), taken ? u"It had already reached the coordinator; it was not sent again"_qs
-                                  : u"Sent to coordinator"_qs);
-        EXPECT_TRUE(composer->toPlainText().isEmpty());
-    }
+    // Pressed again, it asks; confirmed, it looks first.
+    testing::runTask(pane->send());
+    EXPECT_EQ(coordinator.submissions().size(), 0) << "sent again without asking";
+    QPushButton *anyway = machines.sendAnyway();
+    ASSERT_FALSE(anyway->isHidden());
+    anyway->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !pane->isSending() && machines.composer->toPlainText().isEmpty(); }));
+    EXPECT_EQ(coordinator.submissions().size(), 1) << "held other than once";
+    EXPECT_EQ(machines.status(), u"Sent to coordinator"_qs);
+    EXPECT_TRUE(machines.composer->toPlainText().isEmpty());
 }
 
 // A dialog that the app bar opens over the window has no page of its own: the
@@ -829,15 +851,14 @@ TEST(HalvoApp, EscapeClosesThePagesQuickActionsOpen)
         const QString before = app->router().location();
         QWidget *shownBefore = app->rootNavigator().currentWidget();
         r.root->runQuickAction(QString::fromLatin1(action));
-        QTest::qWait(20);
         const auto open = [&] {
             return app->router().location() != before || app->rootNavigator().currentWidget() != shownBefore;
         };
-        ASSERT_TRUE(open());
+        ASSERT_TRUE(testing::waitUntil(open));
+        ASSERT_TRUE(testing::drainEvents());
         QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &r.window;
         QTest::keyClick(target, Qt::Key_Escape);
-        QTest::qWait(20);
-        EXPECT_FALSE(open()) << app->router().location().toStdString() << " focus on "
+        EXPECT_TRUE(testing::waitUntil([&] { return !open(); })) << app->router().location().toStdString() << " focus on "
                              << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
                                                              : std::string("nothing"));
     }
@@ -873,7 +894,7 @@ TEST(HalvoApp, TheToolboxAndTheQrBillScannerOpenFromTheNavigation)
                                 [&](QWidget *widget) { return widget->metaObject() == entry.page; }));
     }
     app->router().go(u"/toolbox"_qs);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     const QString folder = QDir(QStringLiteral(HALVO_SCREENSHOT_DIR)).absolutePath();
     QDir().mkpath(folder);
     EXPECT_TRUE(r.window.grab().save(folder + u"/halvo_app_toolbox.png"_qs));
@@ -900,4 +921,587 @@ TEST(GatewayRejectionReport, TypesTheSanitisedNoticeIntoTheSession)
     fleet.http().on(u"POST"_qs, u"/api/orlek/tmux/send"_qs, testing::ScriptedReply::json(R"({"error":"gone"})", 500));
     EXPECT_NO_THROW(testing::runTask(report({u"orlek"_qs, u"build"_qs, u"a"_qs, u"a"_qs, u"b"_qs})));
     EXPECT_NO_THROW(testing::runTask(gatewayRejectionReport(nullptr)({u"orlek"_qs, u"build"_qs, u"a"_qs, u"a"_qs, u"b"_qs})));
+}
+
+namespace {
+
+// How a send is pressed again: twice while its first send is on its way
+// (the coordinator stalls), from a second screen meanwhile, or again after
+// its first send ended in a time-out whose answer came too late.
+enum class Press { twice, fromTwoScreens, afterTimeOut };
+
+const char *pressName(Press press)
+{
+    switch (press) {
+    case Press::twice:
+        return "pressed twice";
+    case Press::fromTwoScreens:
+        return "from two screens";
+    case Press::afterTimeOut:
+        break;
+    }
+    return "after a time-out";
+}
+
+const QString kSendOnceText = u"Bitte den Nachtlauf neu starten"_qs;
+
+// The coordinator stalls on submissions, as one whose process is stopped.
+void stallSubmissions(testing::FakeCoordinatorService &coordinator)
+{
+    coordinator.http().holdWhere(
+        [](const testing::RecordedRequest &request) { return request.path.endsWith(u"/process-content"_qs); });
+}
+
+// The newest widget of this name: a rebuilt list leaves its old rows to
+// be deleted later.
+template <typename W>
+W *newest(QWidget *in, const QString &name)
+{
+    const QList<W *> all = in->findChildren<W *>(name);
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+bool submissionHeld(testing::FakeCoordinatorService &coordinator)
+{
+    return !coordinator.http().held().isEmpty();
+}
+
+// A chat message whose send failed with its outcome unknown: taken and
+// answered too late where it is pressed again after a time-out, else
+// refused by a gateway time-out.
+void failChatSend(kavra_app_tests::ChatRoad &road, Press press)
+{
+    if (press == Press::afterTimeOut)
+        road.coordinator.setSubmissionAnswerDelayMs(3000);
+    else
+        road.coordinator.refuseSubmissions(1, 504);
+    road.send(kSendOnceText);
+    road.coordinator.setSubmissionAnswerDelayMs(0);
+}
+
+// Each row sends the same text one way, pressed as `press` says, and gives
+// the number of its submissions the coordinator holds in the end.
+int bannerSends(Press press)
+{
+    kavra_app_tests::ChatRoad road(std::chrono::milliseconds(1000));
+    halvo_pluggable_ui::ChatPanel panel(*road.chat);
+    road.chat->setPanelMode(halvo_pluggable_ui::ChatPanelMode::fullscreen);
+    halvo_ai_kavra_app::PendingTextItemsScreen unsent(*road.providers);
+    failChatSend(road, press);
+    EXPECT_EQ(road.chat->state().failedSends.size(), 1);
+    auto *retry = panel.findChild<QPushButton *>(u"retryFailedSends"_qs);
+    if (!retry) {
+        ADD_FAILURE() << "no banner";
+        return -1;
+    }
+    if (press != Press::afterTimeOut)
+        stallSubmissions(road.coordinator);
+    retry->click();
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(retry->text(), u"Wird gesendet …"_qs);
+    if (press != Press::afterTimeOut)
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(road.coordinator); }));
+    if (press == Press::fromTwoScreens) {
+        // "Erneut senden" in "Nicht gesendete Nachrichten" meanwhile.
+        EXPECT_TRUE(testing::waitUntil([&] {
+            auto *fromList = newest<QPushButton>(&unsent, u"resend"_qs);
+            return fromList && !fromList->isEnabled() && fromList->text() == u"Wird gesendet …"_qs;
+        })) << "the list offers a message on its way";
+        halvo_log::runDetached(unsent.resend(road.queue().items().first().id));
+    } else {
+        retry->click();
+    }
+    road.coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return road.chat->state().failedSends.isEmpty() && road.queue().items().isEmpty();
+    }));
+    return int(road.coordinator.submissions().size());
+}
+
+int textQueueSends(Press press)
+{
+    kavra_app_tests::ChatRoad road(std::chrono::milliseconds(1000));
+    failChatSend(road, press);
+    EXPECT_EQ(road.queue().items().size(), 1);
+    halvo_ai_kavra_app::PendingTextItemsScreen first(*road.providers);
+    halvo_ai_kavra_app::PendingTextItemsScreen second(*road.providers);
+    const auto pressOn = [](halvo_ai_kavra_app::PendingTextItemsScreen &screen) {
+        auto *resend = newest<QPushButton>(&screen, u"resend"_qs);
+        if (resend)
+            resend->click();
+        return resend != nullptr;
+    };
+    if (press != Press::afterTimeOut)
+        stallSubmissions(road.coordinator);
+    EXPECT_TRUE(pressOn(first));
+    if (press != Press::afterTimeOut)
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(road.coordinator); }));
+    const QString id = road.queue().items().isEmpty() ? QString() : road.queue().items().first().id;
+    // The press meanwhile, on the button where it takes one, else by what
+    // the button runs.
+    halvo_ai_kavra_app::PendingTextItemsScreen &again = press == Press::fromTwoScreens ? second : first;
+    pressOn(again);
+    if (!id.isEmpty())
+        halvo_log::runDetached(again.resend(id));
+    road.coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return road.queue().items().isEmpty() && road.chat->state().failedSends.isEmpty();
+    }));
+    return int(road.coordinator.submissions().size());
+}
+
+QCoro::Task<std::optional<halvo_ai_kavra_app::TranscriptConfirmResult>>
+confirmAsTyped(QWidget *, QString, bool, QString, QString text)
+{
+    co_return halvo_ai_kavra_app::TranscriptConfirmResult{text, true};
+}
+
+int countSubmitted(const kavra_app_tests::VoiceApp &app)
+{
+    return int(std::count_if(app.rig.coordinator.submissions().begin(), app.rig.coordinator.submissions().end(),
+                             [](const halvo_base::Json &body) {
+                                 return body.value("content", "") == kSendOnceText.toStdString();
+                             }));
+}
+
+int voiceByHandSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    const halvo_ai_kavra_app::PendingVoiceItem note = app.failedNote(1, 1, kSendOnceText);
+    halvo_ai_kavra_app::PendingVoiceItemsScreen first(*app.providers, app.rig.clock);
+    halvo_ai_kavra_app::PendingVoiceItemsScreen second(*app.providers, app.rig.clock);
+    EXPECT_TRUE(testing::waitUntil([&] { return first.autoRetryFinished() && second.autoRetryFinished(); }));
+    first.setConfirm(confirmAsTyped);
+    second.setConfirm(confirmAsTyped);
+    const auto pressOn = [&](halvo_ai_kavra_app::PendingVoiceItemsScreen &screen) {
+        auto *card = newest<QWidget>(&screen, u"voiceItem_"_qs + note.id);
+        auto *send = card ? card->findChild<QPushButton *>(u"send"_qs) : nullptr;
+        if (send)
+            send->click();
+        // What the button runs, where it takes no press.
+        if (!send || !send->isEnabled())
+            halvo_log::runDetached(screen.retrySubmit(note.id));
+    };
+    if (press == Press::afterTimeOut) {
+        app.rig.coordinator.setSubmissionAnswerDelayMs(3000);
+        testing::runTask(first.retrySubmit(note.id));
+        app.rig.coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(countSubmitted(app), 1);
+        EXPECT_TRUE(app.queue->byId(note.id)) << "a note whose answer did not come left its queue";
+        app.closeInfoBoxes();
+        pressOn(first);
+        pressOn(first);
+    } else {
+        stallSubmissions(app.rig.coordinator);
+        pressOn(first);
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(app.rig.coordinator); }));
+        EXPECT_TRUE(app.queue->isSending(note.id));
+        pressOn(press == Press::fromTwoScreens ? second : first);
+        app.rig.coordinator.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return !app.queue->byId(note.id); }));
+    app.closeInfoBoxes();
+    return countSubmitted(app);
+}
+
+// The automatic retry: "pressed" is its screen opened; twice, it is opened
+// again once the first has gone.
+int voiceAutomaticSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    const halvo_ai_kavra_app::PendingVoiceItem note = app.failedNote(1, 20, kSendOnceText);
+    if (press == Press::afterTimeOut) {
+        app.rig.coordinator.setSubmissionAnswerDelayMs(3000);
+        {
+            halvo_ai_kavra_app::PendingVoiceItemsScreen opened(*app.providers, app.rig.clock);
+            EXPECT_TRUE(testing::waitUntil([&] { return opened.autoRetryFinished(); }));
+        }
+        app.rig.coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(countSubmitted(app), 1);
+        // Long past any wait before the next attempt.
+        app.rig.clock.advanceSecs(2 * 3600);
+        halvo_ai_kavra_app::PendingVoiceItemsScreen again(*app.providers, app.rig.clock);
+        EXPECT_TRUE(testing::waitUntil([&] { return again.autoRetryFinished(); }));
+        halvo_ai_kavra_app::PendingVoiceItemsScreen third(*app.providers, app.rig.clock);
+        EXPECT_TRUE(testing::waitUntil([&] { return third.autoRetryFinished(); }));
+    } else {
+        stallSubmissions(app.rig.coordinator);
+        auto first = std::make_unique<halvo_ai_kavra_app::PendingVoiceItemsScreen>(*app.providers, app.rig.clock);
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(app.rig.coordinator); }));
+        if (press == Press::twice)
+            first.reset();
+        halvo_ai_kavra_app::PendingVoiceItemsScreen second(*app.providers, app.rig.clock);
+        EXPECT_TRUE(testing::waitUntil([&] { return second.autoRetryFinished(); }));
+        app.rig.coordinator.http().release();
+        EXPECT_TRUE(testing::waitUntil([&] { return !app.queue->byId(note.id); }));
+    }
+    app.closeInfoBoxes();
+    return countSubmitted(app);
+}
+
+// The note: "Senden" pressed twice while it goes out; after its time-out,
+// "Erneut senden" of its failure pressed twice.
+int noteSends(Press press)
+{
+    testing::FakeCoordinatorService coordinator;
+    CoordinatorRoad road(coordinator.baseUrl());
+    Root r([&road](HalvoAppDeps &deps) { road.into(deps); });
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(4000);
+        QDialog *failed = sendFailingNote(r);
+        if (!failed) {
+            ADD_FAILURE() << "no failure dialog";
+            return -1;
+        }
+        coordinator.setSubmissionAnswerDelayMs(0);
+        auto *again = failed->findChild<QPushButton *>(u"noteFailureRetry"_qs);
+        again->click();
+        if (r.dialog("noteFailedDialog"))
+            again->click();
+        EXPECT_TRUE(testing::waitUntil([&] {
+            MessageBar *bar = MessageBar::current(&r.window);
+            return bar && bar->text() == u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs;
+        }));
+        EXPECT_EQ(coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs).size(), 1);
+        return int(coordinator.submissions().size());
+    }
+    stallSubmissions(coordinator);
+    r.root->runQuickAction(u"note"_qs);
+    QDialog *note = r.dialog("spontaneousNoteDialog");
+    if (!note) {
+        ADD_FAILURE() << "no note dialog";
+        return -1;
+    }
+    QTest::keyClicks(note->findChild<QPlainTextEdit *>(u"noteText"_qs), kSendOnceText);
+    auto *send = note->findChild<QPushButton *>(u"noteSend"_qs);
+    send->click();
+    EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+    send->click();
+    coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        MessageBar *bar = MessageBar::current(&r.window);
+        return bar && bar->text() == u"Notiz an Coordinator gesendet"_qs;
+    }));
+    return int(coordinator.submissions().size());
+}
+
+// A terminal pane's text for the coordinator: "Send" pressed twice while it
+// goes out; after its time-out (taken, answered too late) it says that it
+// may have arrived, and "Send", pressed twice, asks before anything goes
+// again; confirmed, it looks first and finds it.
+int terminalComposerSends(Press press)
+{
+    MachinesPane machines;
+    if (!machines.pane) {
+        ADD_FAILURE() << "no pane";
+        return -1;
+    }
+    kavra_admin::TmuxPaneView *pane = machines.pane;
+    testing::FakeCoordinatorService &coordinator = machines.coordinator;
+    machines.composer->setPlainText(kSendOnceText);
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        testing::runTask(pane->send());
+        coordinator.setSubmissionAnswerDelayMs(0);
+        // In the language of the page it is on (the fleet's pages are
+        // English), the failure's words too.
+        EXPECT_TRUE(machines.status().startsWith(u"Send failed. "_qs)) << machines.status().toStdString();
+        EXPECT_TRUE(machines.status().contains(u"may have arrived all the same"_qs)) << machines.status().toStdString();
+        EXPECT_EQ(machines.composer->toPlainText(), kSendOnceText);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        machines.send->click();
+        machines.send->click();
+        EXPECT_TRUE(testing::waitUntil([&] { return !pane->isSending(); }));
+        EXPECT_EQ(coordinator.submissions().size(), 1) << "sent again without asking";
+        QPushButton *anyway = machines.sendAnyway();
+        EXPECT_FALSE(anyway->isHidden());
+        anyway->click();
+        anyway->click();
+    } else {
+        stallSubmissions(coordinator);
+        machines.send->click();
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        machines.send->click();
+        halvo_log::runDetached(pane->send());
+        coordinator.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return !pane->isSending() && machines.composer->toPlainText().isEmpty(); }));
+    EXPECT_EQ(machines.status(), press == Press::afterTimeOut
+                                     ? u"It had already reached the coordinator; it was not sent again."_qs
+                                     : u"Sent to coordinator"_qs);
+    return int(coordinator.submissions().size());
+}
+
+// The hand-off of a Last Interactions entry to the concierge: pressed twice
+// while it goes out; from the entry's sheet opened again meanwhile; after
+// its time-out, pressed twice again.
+int handoffSends(Press press)
+{
+    testing::FakeCoordinatorService coordinator;
+    coordinator.addMachine(u"talvik"_qs);
+    testing::seedAgentActivity(coordinator);
+    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
+    rig.settings.receiveTimeout = std::chrono::milliseconds(1000);
+    kavra_admin::KavraApiClient fleet{coordinator.baseUrl().toString(), u"k"_qs};
+    ChatHistoryService history;
+    history.configure(&fleet, [] { return u"u-1"_qs; });
+    platform::FakePlatform platform;
+    LastInteractionsServices services;
+    services.api = &rig.service();
+    services.clipboard = platform.clipboard;
+    services.history = &history;
+    LastInteractionsScreen screen(services, {}, nullptr, std::chrono::milliseconds(60'000));
+    screen.resize(1280, 800);
+    screen.show();
+    if (!testing::waitUntil([&] { return screen.entries().has_value() && screen.entries()->size() > 7; })) {
+        ADD_FAILURE() << "no entries";
+        return -1;
+    }
+    const halvo_base::Json entry = screen.entries()->at(7);
+    const auto open = [&] { return QPointer(qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry))); };
+    QPointer<InteractionDetailSheet> sheet = open();
+    const QPointer<InteractionDetailSheet> first = sheet;
+    if (!sheet) {
+        ADD_FAILURE() << "no sheet";
+        return -1;
+    }
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        sheet->handoffButton()->click();
+        QDialog *error = nullptr;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
+                    error = dialog;
+            }
+            return error != nullptr;
+        }));
+        coordinator.setSubmissionAnswerDelayMs(0);
+        if (error)
+            error->close();
+        EXPECT_TRUE(sheet && sheet->handoffButton()->isEnabled());
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        if (sheet) {
+            sheet->handoffButton()->click();
+            sheet->handoffButton()->click();
+        }
+    } else {
+        stallSubmissions(coordinator);
+        sheet->handoffButton()->click();
+        EXPECT_TRUE(sheet->isBusy());
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        if (press == Press::fromTwoScreens) {
+            // The mark is on the entry, not on its sheet.
+            if (auto *host = halvo_pluggable_ui::BottomSheet::of(sheet))
+                host->close();
+            sheet = open();
+            EXPECT_TRUE(sheet && sheet->isBusy() && !sheet->handoffButton()->isEnabled())
+                << "the entry opened again offers a hand-off on its way";
+        }
+        if (sheet) {
+            sheet->handoffButton()->click();
+            halvo_log::runDetached(sheet->dispatchToConcierge());
+        }
+        coordinator.http().release();
+    }
+    // The sheet that sent it closes; one opened again meanwhile is idle.
+    EXPECT_TRUE(testing::waitUntil([&] { return (!first || !first->isVisible()) && (!sheet || !sheet->isBusy()); }));
+    return int(coordinator.submissions().size());
+}
+
+// The to-do form: "Speichern" pressed twice while the coordinator stalls;
+// after a gateway time-out that stored it all the same, the form says it
+// may have been stored, and "Speichern" pressed twice looks first.
+int todoFormCreates(Press press)
+{
+    const QString title = u"Zertifikat erneuern"_qs;
+    testing::FakeCoordinatorService coordinator;
+    const QString path = u"/api/talvik/users/tarvek-olund/todos"_qs;
+    platform::FakePlatform platform;
+    artifacts::TodoServices services;
+    services.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+    services.userSlug = [] { return std::optional<QString>(u"tarvek-olund"_qs); };
+    services.preferences = platform.preferences;
+    services.picker = std::make_shared<platform::FakeDateTimePicker>();
+    services.clipboard = platform.clipboard;
+    QMainWindow window;
+    auto *screen = new artifacts::TodosTabScreen(services, u"talvik"_qs);
+    window.setCentralWidget(screen);
+    window.resize(1280, 800);
+    window.show();
+    if (!testing::waitUntil([&] { return !screen->isLoading(); })) {
+        ADD_FAILURE() << "the to-dos never loaded";
+        return -1;
+    }
+    const auto stored = [&] {
+        const QList<halvo_base::Json> all = coordinator.todos().todos(u"tarvek-olund"_qs);
+        return int(std::count_if(all.begin(), all.end(), [&](const halvo_base::Json &todo) {
+            return todo.value("title", "") == title.toStdString();
+        }));
+    };
+    screen->setAddFormOpen(true);
+    QPointer<artifacts::AddTodoForm> form = screen->addForm();
+    form->findChild<QLineEdit *>(u"addTodoTitle"_qs)->setText(title);
+    auto *save = form->findChild<QPushButton *>(u"addTodoSave"_qs);
+    int posts = 0;
+    if (press == Press::afterTimeOut) {
+        coordinator.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
+            coordinator.todos().addTodo(u"tarvek-olund"_qs,
+                                        halvo_base::Json{{"id", "n" + std::to_string(++posts)},
+                                                         {"title", title.toStdString()}});
+            return posts == 1 ? testing::ScriptedReply::text("gateway time-out", 504)
+                              : testing::ScriptedReply::json(R"({"id":"n2"})", 201);
+        });
+        save->click();
+        QDialog *dialog = artifacts_test::waitForDialog(u"messageDialog"_qs);
+        EXPECT_TRUE(dialog);
+        if (dialog) {
+            EXPECT_EQ(dialog->windowTitle(), u"Todo ist vielleicht angelegt"_qs);
+            EXPECT_TRUE(artifacts_test::dialogText(dialog).contains(u"vielleicht trotzdem gespeichert"_qs))
+                << artifacts_test::dialogText(dialog).toStdString();
+            artifacts_test::clickChild(dialog, u"dialogOk"_qs);
+        }
+        EXPECT_TRUE(testing::waitUntil([&] { return form && !form->submitting(); }));
+        EXPECT_EQ(screen->addForm(), form);
+        EXPECT_EQ(stored(), 1);
+    } else {
+        coordinator.http().holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"POST" && request.path == path;
+        });
+    }
+    if (form) {
+        save->click();
+        save->click();
+        halvo_log::runDetached(form->submit());
+    }
+    if (press != Press::afterTimeOut) {
+        EXPECT_TRUE(testing::waitUntil([&] { return !coordinator.http().held().isEmpty(); }));
+        coordinator.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return !screen->addForm(); }))
+        << "the form stays after the to-do was found or added";
+    if (press == Press::afterTimeOut)
+        EXPECT_EQ(posts, 1) << "saved again without looking";
+    return stored();
+}
+
+// A form of the attention directory that creates a record ("New
+// Recipient", "New Policy"): saved twice while the service stalls; after a
+// gateway time-out that saved it all the same, it says it may have been
+// saved, and saved twice again looks first. What the service received: its
+// creates.
+struct AttentionCreate
+{
+    QString below;
+    std::function<QWidget *(std::shared_ptr<halvo_attention::HalvoAttentionClient>)> make;
+    std::function<attention_admin::AttentionCreateDialog *(QWidget *)> open;
+    QString field, value;
+    std::function<void(testing::FakeAttentionService &)> storeIt;
+};
+
+int attentionCreates(const AttentionCreate &c, Press press)
+{
+    testing::FakeAttentionService service;
+    auto client = std::make_shared<halvo_attention::HalvoAttentionClient>(
+        halvo_attention::HalvoAttentionConfig{service.baseUrl().toString()});
+    client->setRecipientId(u"user-1"_qs);
+    service.seedDemo(u"user-1"_qs);
+    std::unique_ptr<QWidget> view(c.make(client));
+    view->resize(1280, 800);
+    view->show();
+    const QString path = testing::FakeAttentionService::path(c.below);
+    const auto posts = [&] { return int(service.http().requestsTo(u"POST"_qs, path).size()); };
+    QPointer<attention_admin::AttentionCreateDialog> dialog = c.open(view.get());
+    if (!dialog) {
+        ADD_FAILURE() << "no dialog";
+        return -1;
+    }
+    dialog->form()->formState()->setValue(c.field, c.value.toStdString());
+    int handled = 0;
+    if (press == Press::afterTimeOut) {
+        service.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
+            if (++handled > 1)
+                return testing::ScriptedReply::text("created again", 500);
+            c.storeIt(service);
+            return testing::ScriptedReply::text("gateway time-out", 504);
+        });
+        dialog->form()->submit();
+        EXPECT_TRUE(testing::waitUntil([&] { return handled == 1 && !dialog->isCreating(); }));
+        MessageBar *bar = MessageBar::current(dialog);
+        EXPECT_TRUE(bar && bar->text().contains(u"It may have been saved all the same"_qs));
+    } else {
+        service.http().holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"POST" && request.path == path;
+        });
+    }
+    dialog->form()->submit();
+    dialog->form()->submit();
+    if (press != Press::afterTimeOut) {
+        EXPECT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
+        service.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    return posts();
+}
+
+int newRecipientCreates(Press press)
+{
+    return attentionCreates(
+        {u"/recipients"_qs,
+         [](auto client) {
+             return new attention_admin::RecipientsContent(client,
+                                                           std::make_shared<halvo_pluggable_ui::UIContextNotifier>());
+         },
+         [](QWidget *view) { return static_cast<attention_admin::RecipientsContent *>(view)->showCreateDialog(); },
+         u"display_name"_qs, u"Night shift"_qs,
+         [](testing::FakeAttentionService &service) {
+             service.addRecipient(halvo_base::Json{{"type", "human"}, {"display_name", "Night shift"}});
+         }},
+        press);
+}
+
+int newPolicyCreates(Press press)
+{
+    return attentionCreates(
+        {u"/escalation-policies"_qs, [](auto client) { return new attention_admin::EscalationContent(client); },
+         [](QWidget *view) { return static_cast<attention_admin::EscalationContent *>(view)->showCreateDialog(); },
+         u"name"_qs, u"Database outage"_qs,
+         [](testing::FakeAttentionService &service) {
+             service.addPolicy(halvo_base::Json{{"name", "Database outage"}});
+         }},
+        press);
+}
+
+} // namespace
+
+// Every way a submission is sent holds it once at the coordinator, pressed
+// twice while it goes out, pressed from a second screen meanwhile, and
+// pressed again after its first send ended in a time-out whose answer came
+// too late (then it looks first, or asks first where it may have run).
+TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
+{
+    const struct
+    {
+        const char *name;
+        std::function<int(Press)> send;
+        QList<Press> presses;
+    } rows[] = {
+        {"banner", bannerSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"text queue", textQueueSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"voice note by hand", voiceByHandSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"voice note's automatic retry", voiceAutomaticSends,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"note", noteSends, {Press::twice, Press::afterTimeOut}},
+        {"hand-off", handoffSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"terminal composer", terminalComposerSends, {Press::twice, Press::afterTimeOut}},
+        {"to-do form", todoFormCreates, {Press::twice, Press::afterTimeOut}},
+        {"New Recipient", newRecipientCreates, {Press::twice, Press::afterTimeOut}},
+        {"New Policy", newPolicyCreates, {Press::twice, Press::afterTimeOut}},
+    };
+    for (const auto &row : rows) {
+        for (const Press press : row.presses) {
+            SCOPED_TRACE(std::string(row.name) + ", " + pressName(press));
+            EXPECT_EQ(row.send(press), 1) << row.name << ", " << pressName(press) << ": held other than once";
+        }
+    }
 }

@@ -36,6 +36,7 @@
 #include "halvo_pwd_manager/views/change_password_dialog.h"
 #include "halvo_pwd_manager/views/entry_form.h"
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
+#include "halvo_pwd_manager/state/pwd_auth_controller.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_dialog_parts.h"
 #include "grants_admin/views/grant_create_dialog.h"
@@ -63,6 +64,7 @@
 #include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
 #include "testing/page_state.h"
+#include "testing/page_ways.h"
 #include "testing/run_task.h"
 #include "testing/screen_sizes.h"
 #include "testing/stand_in/stand_in_services.h"
@@ -87,6 +89,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMap>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -122,6 +125,9 @@ struct KnownFinding
 };
 
 constexpr const char *kEveryPage = "*";
+
+// A note that the coordinator holds while the audit looks at its dialog.
+const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechenzentrums Nord"_qs;
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
@@ -323,6 +329,19 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound);
         if (!dialog)
             break;
+        // A dialog that grows to what its lines need does so in a turn of
+        // the event loop after it is laid out: it is looked at once its size
+        // holds from one turn to the next.
+        waitUntil(
+            [&] {
+                const QSize before = dialog ? dialog->size() : QSize();
+                QApplication::processEvents();
+                waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
+                return !dialog || dialog->size() == before;
+            },
+            std::chrono::seconds(3));
+        if (!dialog)
+            break;
         // A sheet that slides in rises over a few frames, as many as a busy
         // machine draws: it is looked at once its rise has ended.
         if (part) {
@@ -332,6 +351,7 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         if (!dialog)
             break;
         QStringList here = testing::auditLayout(window, part);
+        here << testing::auditFocusRings(window, part);
         const QMap<QString, QRect> places = controlsWhereTheyStand(dialog);
         if (showsAMessage(state)) {
             // Where they stand: a field that narrows for a scroll bar the
@@ -395,13 +415,18 @@ struct Look
     QSize screen = {};
     // The chat closed: the page with the chat's button.
     bool chatClosed = false;
+    // The screen's scale: device pixels per pixel of the layout.
+    qreal scale = 1;
+    // Whether a focused button's label is checked too (testing::auditFocusRings).
+    bool focusRings = false;
     QSize screenSize() const { return screen.isValid() ? screen : size; }
     QString name() const
     {
-        return u"%1x%2 rail %3 chat %4"_qs.arg(size.width())
+        return u"%1x%2%5 rail %3 chat %4"_qs.arg(size.width())
             .arg(size.height())
             .arg(railExtended ? u"extended" : u"collapsed",
-                 chatClosed ? u"closed" : (chatFull ? u"full" : u"reduced"));
+                 chatClosed ? u"closed" : (chatFull ? u"full" : u"reduced"),
+                 scale == 1 ? QString() : u" at scale "_qs + QString::number(scale));
     }
 };
 
@@ -423,13 +448,18 @@ QList<int> arrangementEdges()
     return {leastBeside(rail.extendedRailWidth), folds, leastBeside(rail.railWidth)};
 }
 
+// The sizes of the looks at a scale of 2 and of 1.5.
+constexpr QSize kScale2Size{1440, 900};
+constexpr QSize kScale15Size{1280, 720};
+
 // Every look of a page, in the order taken: the sizes with the rail extended,
 // then collapsed, then back to extended at 1366 x 768 with the chat full and
 // the running window shrunk from there on its screen, step by step, through
 // each edge and a pixel either side of it and 1000 wide, to 800 wide.
 QList<Look> pageLooks()
 {
-    QList<Look> looks{{{1280, 800}, true, false},   {{1280, 800}, true, true},    {{1920, 1080}, true, true},
+    QList<Look> looks{{{1280, 800}, true, false, true, {}, false, 1, true},
+                      {{1280, 800}, true, true},    {{1920, 1080}, true, true},
                       {{1920, 1080}, true, false},  {{1152, 864}, true, false},   {{1152, 864}, true, true},
                       {{1024, 768}, true, true},    {{1024, 768}, true, false},   {{800, 600}, true, false},
                       {{800, 600}, true, true},     {{800, 600}, false, true},    {{800, 600}, false, false},
@@ -445,6 +475,11 @@ QList<Look> pageLooks()
         looks << Look{{width, 768}, true, true, false, {1366, 768}};
     // The chat closed where the page has the least room beside its button.
     looks << Look{{800, 600}, true, false, true, {}, true};
+    // A screen at a scale of 2 and one at a fractional scale, at sizes no
+    // other look takes (2880 x 1800 and 1920 x 1080 device pixels), a
+    // focused button's label checked too.
+    looks << Look{kScale2Size, true, true, true, {}, false, 2, true}
+          << Look{kScale15Size, false, false, true, {}, false, 1.5, true};
     return looks;
 }
 
@@ -614,6 +649,17 @@ protected:
     QList<halvo_pluggable_ui::NavigationItem> entries() const { return testing::navigationEntries(*shell()); }
     QString routeOf(const QString &id) const { return testing::routeOfEntry(*shell(), id); }
 
+    // The log sessions are those of the picked log server: the first one
+    // picked on its page.
+    void pickLogServer()
+    {
+        shell()->router().go(routeOf(u"log-servers"_qs));
+        QWidget *server = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
+        QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
+        ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+    }
+
     // The page pushed last, over the shell or on a navigator of one of its
     // pages, if one is.
     QWidget *topPage() const { return testing::topPushedPage(*shell(), window); }
@@ -643,7 +689,8 @@ protected:
         const quint64 mark = paints.mark();
         // The window on a screen of the look's size, as a user has it: a
         // dialog sizes and places itself against its screen.
-        ASSERT_TRUE(testing::useScreenOfSize(look.screenSize())) << "no screen of " << look.name().toStdString();
+        ASSERT_TRUE(testing::useScreenOfSize(look.screenSize(), look.scale))
+            << "no screen of " << look.name().toStdString();
         if (window.pos() != QPoint(0, 0))
             window.move(0, 0);
         if (window.size() != look.size) {
@@ -692,7 +739,7 @@ protected:
             // shrinking window is looked at in every step.
             if (!look.railExtended && (!onShell || !showedExtended.value({look.size.width(), look.chatFull}, true)))
                 continue;
-            if ((look.chatFull || look.chatClosed) && !hasChat && look.picture)
+            if ((look.chatFull || look.chatClosed) && !hasChat && look.picture && look.scale == 1)
                 continue;
             ASSERT_NO_FATAL_FAILURE(take(look));
             if (at == 0)
@@ -708,6 +755,8 @@ protected:
             ASSERT_TRUE(now) << place.toStdString() << " is gone at " << name.toStdString();
             settle(now, 0);
             QStringList found = auditWithMessage(&window, now);
+            if (look.focusRings)
+                addOnce(found, testing::auditFocusRings(&window));
             // In feedback mode the floating feedback button stands where the
             // dot stood: it too covers nothing that takes a click.
             if (auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>()) {
@@ -875,7 +924,9 @@ TEST_F(LayoutAudit, EveryPageOfTheRailAndTheHeader)
 // reach of each other; the pictures are kept for review.
 TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
 {
-    const QList<Look> looks{{{2560, 1440}, true, false}, {{2560, 1440}, false, false}, {{1536, 864}, true, false}};
+    const QList<Look> looks{{{2560, 1440}, true, false},
+                            {{2560, 1440}, false, false},
+                            {{1536, 864}, true, false, true, {}, false, 1.25}};
     int ordinal = 0;
     for (const halvo_pluggable_ui::NavigationItem &item : entries()) {
         if (!inThisShard(ordinal++))
@@ -899,15 +950,73 @@ TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
     }
 }
 
+// Every page the program pushes over another (a list's detail, a form, a
+// tool: halvo_pluggable_ui::pageWays, the program's own list), opened as a
+// user opens it and laid out in the wide looks (2560 x 1440, and 1536 x 864
+// at a scale of 1.25) and at 800 x 600; a detail pushed only where the
+// window is narrow (its list's page shows it beside the list elsewhere) at
+// 800 x 600. A page that no look laid out fails, unless the stand-in's data
+// does not lead to it. The pictures of the wide looks are kept for review,
+// and the pages laid out are listed.
+TEST_F(LayoutAudit, EveryPushedPageInWideAndNarrowWindows)
+{
+    const QList<Look> wide{{{2560, 1440}, true, false}, {{1536, 864}, true, false, true, {}, false, 1.25}};
+    ASSERT_NO_FATAL_FAILURE(pickLogServer());
+
+    // Dealt to the shards in turn.
+    int ordinal = 0;
+    QStringList laidOut;
+    QStringList notReached;
+    for (const halvo_pluggable_ui::PageWay &way : halvo_pluggable_ui::pageWays()) {
+        const QString name = halvo_pluggable_ui::pageWayName(way);
+        const QString place = u"pushed "_qs + name;
+        placesOfTheWalk.insert(place);
+        if (!inThisShard(ordinal++))
+            continue;
+        if (testing::waysTheStandInDoesNotReach().contains(name)) {
+            notReached << name;
+            continue;
+        }
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_NO_FATAL_FAILURE(take(way.narrow ? kSmallExtended : wide.first()));
+        QString why;
+        QPointer<QWidget> page = testing::openByWay(*shell(), window, paints, way, &why);
+        EXPECT_TRUE(page) << "no look laid it out: " << why.toStdString();
+        if (!page)
+            continue;
+        QList<Look> looks = way.narrow ? QList<Look>{} : wide;
+        looks << kSmallExtended;
+        for (const Look &look : looks) {
+            ASSERT_NO_FATAL_FAILURE(take(look));
+            ASSERT_TRUE(page) << "gone at " << look.name().toStdString();
+            settle(page, 0);
+            QWidget *top = page->isWindow() ? page.data() : &window;
+            for (const QString &finding : testing::auditLayout(top))
+                findings[place + u": "_qs + finding] << look.name();
+            if (look.size.width() > kSmallExtended.size.width()) {
+                const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit_wide"_qs;
+                QDir().mkpath(folder);
+                top->grab().save(folder + u'/' + fileName(name + u'_' + look.name()) + u".png"_qs);
+            }
+        }
+        laidOut << name;
+        auditedHere.insert(place);
+        for (QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != &window && other->isVisible())
+                other->close();
+        }
+        closePages();
+    }
+    std::cout << "pushed pages and forms laid out: " << laidOut.join(u"; "_qs).toStdString() << std::endl;
+    if (!notReached.isEmpty())
+        std::cout << "not laid out, the stand-in's data does not lead there: "
+                  << notReached.join(u"; "_qs).toStdString() << std::endl;
+}
+
 // A detail page of each list, opened by clicks on its items.
 TEST_F(LayoutAudit, ADetailPageOfEachList)
 {
-    // The log sessions are those of the picked log server.
-    shell()->router().go(routeOf(u"log-servers"_qs));
-    QWidget *server = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (server = shown<QWidget>(u"serverCard"_qs)) != nullptr; }));
-    QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
-    ASSERT_TRUE(waitUntil([&] { return startup->logConnections()->activeConnection() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(pickLogServer());
 
     // Dealt to the shards after the pages of the rail and the header.
     int ordinal = int(entries().size()) + kHeaderPlaces;
@@ -964,10 +1073,13 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
             typed->setText(text);
         };
     };
+    // Clicks the button once it shows (a dialog that loads first shows it
+    // once loaded).
     const auto click = [this](const QString &name) {
         return [this, name] {
-            auto *button = shown<QAbstractButton>(name);
-            ASSERT_TRUE(button) << name.toStdString();
+            QAbstractButton *button = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (button = shown<QAbstractButton>(name)) != nullptr; }))
+                << name.toStdString();
             button->click();
         };
     };
@@ -1169,7 +1281,30 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              button->choose(u"note"_qs);
              return opened(u"spontaneousNoteDialog"_qs);
          },
-         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs, fillEveryField},
+          // The coordinator holds the note's request until the audit has
+          // looked: the dialog stays while the note goes out.
+          {u"while it sends"_qs,
+           [&current] {
+               standInServices->coordinator().http().holdWhere([](const testing::RecordedRequest &request) {
+                   return request.body.contains(kHeldNote.toUtf8());
+               });
+               ASSERT_TRUE(current);
+               current->findChild<QPlainTextEdit *>(u"noteText"_qs)->setPlainText(kHeldNote);
+               auto *send = current->findChild<QPushButton *>(u"noteSend"_qs);
+               send->click();
+               EXPECT_TRUE(waitUntil([&] { return !standInServices->coordinator().http().held().isEmpty(); }))
+                   << "the note did not reach the coordinator";
+           }}},
+         false,
+         // The note goes out: the dialog closes itself, and its message goes.
+         [&current, this] {
+             standInServices->coordinator().http().release();
+             EXPECT_TRUE(waitUntil([&] { return !current || !current->isVisible(); })) << "the note was not sent";
+             if (auto *bar = halvo_pluggable_ui::MessageBar::current(shell()))
+                 bar->hide();
+         }},
         {u"note failure"_qs,
          [&]() -> QWidget * {
              // The coordinator drops the note's request unanswered: a send
@@ -1290,13 +1425,43 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
           {u"filled in"_qs, fillEveryField},
           // The current password is wrong: the vault refuses the change.
           {u"with its longest message"_qs, both(click(u"saveEmail"_qs), shownText(u"changeEmailMessage"_qs))}}},
+        // Set up for the signed-in vault, whose key and codes it shows.
         {u"authenticator set-up"_qs,
          [&] {
+             halvo_pwd_manager::PwdAuthController &auth = vault().authController();
+             if (!auth.isUnlocked())
+                 testing::runTask(auth.unlock(testing::StandInServices::demoEmail(), standInServices->demoVaultPassword()));
+             EXPECT_TRUE(auth.isUnlocked()) << "the vault did not open";
              halvo_log::runDetached(answerDropped(
                  halvo_pwd_manager::TotpSetupDialog::show(&window, vault().apiClient(), platform.clipboard)));
              return opened(u"totpSetupDialog"_qs);
          },
-         {{u"as it opens"_qs, {}}}},
+         {{u"as it opens"_qs, {}},
+          {u"at its code"_qs, click(u"setupNext"_qs)},
+          // The vault fails to confirm the code: the longest of its code's
+          // messages.
+          {u"with its longest message"_qs,
+           [&, type, click, shownText] {
+               static const bool scripted = [] {
+                   standInServices->vault().http().failWhere(
+                       [](const testing::RecordedRequest &request) {
+                           return request.path.endsWith(u"/totp/confirm"_qs) && request.body.contains("999999");
+                       },
+                       testing::ScriptedReply::text("unavailable", 503));
+                   return true;
+               }();
+               Q_UNUSED(scripted);
+               type(u"totpCode"_qs, u"999999"_qs)();
+               click(u"setupConfirm"_qs)();
+               shownText(u"setupCodeError"_qs)();
+           }}},
+         false,
+         // Closed, and the vault locked again as the other dialogs find it.
+         [&] {
+             if (auto *dialog = qobject_cast<QDialog *>(current.data()))
+                 dialog->reject();
+             vault().authController().lock();
+         }},
         {u"long-press feedback"_qs,
          [&]() -> QWidget * {
              // Opened over the window as a long press opens it, with a
@@ -1450,10 +1615,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         placesOfTheWalk.insert(place);
         if (!inThisShard(ordinal++))
             continue;
-        for (const QSize size : {QSize(800, 600), QSize(1366, 768), QSize(1920, 1080)}) {
-            const QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
+        // The sizes, and the page looks' size at a scale of 2.
+        for (const auto &[size, scale] : {std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0},
+                                          std::pair{QSize(1920, 1080), 1.0}, std::pair{kScale2Size, 2.0}}) {
+            QString look = QString::number(size.width()) + u'x' + QString::number(size.height());
+            if (scale != 1)
+                look += u" at scale "_qs + QString::number(scale);
             SCOPED_TRACE((place + u" at "_qs + look).toStdString());
-            ASSERT_NO_FATAL_FAILURE(take(Look{size, true, false}));
+            ASSERT_NO_FATAL_FAILURE(take(Look{size, true, false, true, {}, false, scale}));
             QPointer<QWidget> dialog = dialogCase.open();
             ASSERT_TRUE(dialog) << "not opened";
             current = dialog;
@@ -1684,6 +1853,60 @@ public:
     QSize sizeHint() const override { return ElidedLabel::sizeHint() - QSize(8, 0); }
 };
 
+// A button that draws its own focus ring `inset` pixels inside its edge.
+class RingedButton final : public QPushButton
+{
+public:
+    RingedButton(const QString &text, int inset)
+        : QPushButton(text)
+        , m_inset(inset)
+    {
+    }
+    void setInset(int inset)
+    {
+        m_inset = inset;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0x15, 0x65, 0xc0), 2));
+        painter.drawRect(QRectF(rect()).adjusted(m_inset, m_inset, -m_inset, -m_inset));
+    }
+
+private:
+    int m_inset;
+};
+
+// A form's full-width button as high as it asks to be, its style sheet
+// giving the focus a border of `focusBorder` pixels.
+void buttonWithFocusBorder(QWidget &window, int focusBorder)
+{
+    auto *button = planted<QPushButton>(window);
+    if (!button) {
+        button = put(window, new QPushButton(u"Register Agent"_qs), {10, 10, 380, 30});
+        button->setFocusPolicy(Qt::StrongFocus);
+    }
+    const QString sheet = u"QPushButton { border: 1px solid #8a8a8a; border-radius: 4px; padding: 6px 12px; }"_qs;
+    button->setStyleSheet(focusBorder > 0 ? sheet + u" QPushButton:focus { border: %1px solid #1565c0; }"_qs.arg(focusBorder)
+                                          : sheet);
+    button->setFixedHeight(button->sizeHint().height());
+}
+
+// The window's focus rings looked at on a screen at a scale of 2.
+QStringList focusRingsAtScale2(QWidget &window)
+{
+    if (!testing::useScreenOfSize({800, 600}, 2))
+        return {u"no screen at a scale of 2"_qs};
+    QApplication::processEvents();
+    return testing::auditFocusRings(&window);
+}
+
 // A row of a list that opens on a click, `width` wide: the name at its
 // start, a menu at its end.
 void rowWithMenu(QWidget &window, int width)
@@ -1701,6 +1924,16 @@ void rowWithMenu(QWidget &window, int width)
 const std::vector<PlantedFault> &plantedFaults()
 {
     static const std::vector<PlantedFault> faults{
+        // A focused button's border narrows its label's room, which cuts its
+        // descenders ("Reqister").
+        {"focus border over a label", "focus ring over label: planted",
+         [](QWidget &w) { buttonWithFocusBorder(w, 4); },
+         [](QWidget &w) { buttonWithFocusBorder(w, 0); },
+         focusRingsAtScale2},
+        {"focus ring drawn on a label's glyphs", "focus ring over label: planted",
+         [](QWidget &w) { put(w, new RingedButton(u"Create Recipient"_qs, 12), {10, 10, 200, 32}); },
+         [](QWidget &w) { static_cast<RingedButton *>(planted<QPushButton>(w))->setInset(1); },
+         focusRingsAtScale2},
         {"label cut", "text cut: planted",
          [](QWidget &w) { put(w, new QLabel(kLongText), {10, 10, 60, 24}); },
          [](QWidget &w) { fitWidth(planted(w)); }},
@@ -2028,3 +2261,4 @@ TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
         EXPECT_EQ(audit().toStdString(), "");
     }
 }
+

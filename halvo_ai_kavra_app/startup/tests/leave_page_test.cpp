@@ -23,17 +23,21 @@
 #include "platform/fakes/fake_platform.h"
 #include "testing/closing_ways.h"
 #include "testing/shell_walk.h"
-#include "testing/detail_pages.h"
+#include "testing/page_ways.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_services.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -41,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -64,16 +69,6 @@ const QString kTyped = u"Entwurf"_qs;
 
 // The entries of the packages whose own words are English: their pages ask
 // in English.
-bool speaksEnglish(const QString &where)
-{
-    static const QStringList prefixes{u"gw-"_qs,         u"log-"_qs,        u"attention-"_qs, u"fb-"_qs,
-                                      u"pwd-vaults"_qs,  u"pwd-generator"_qs, u"chat-test-"_qs,
-                                      u"permissions-"_qs, u"pending-grants"_qs, u"audit-log"_qs,
-                                      u"kavra-machines"_qs, u"kavra-scheduler"_qs, u"kavra-logs"_qs,
-                                      u"previews"_qs,       u"preview-ports"_qs};
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &p) { return where.contains(p); });
-}
-
 QDialog *dropQuestion()
 {
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -220,6 +215,8 @@ struct Place
     std::function<QWidget *(LeavePage &)> open; // the page shown, or null
     // A header action may open a dialog instead of a page.
     bool maybeNoPage = false;
+    // A page pushed by a declared way (its failure to open is told there).
+    bool byWay = false;
 };
 
 enum class Way { escape, backArrow, rail, cancel };
@@ -244,9 +241,19 @@ const char *nameOf(Way way)
 TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
 {
     QList<Place> places;
-    // The rail's pages, each pushed as a Home tile does.
-    for (const halvo_pluggable_ui::NavigationItem &item : entries()) {
-        places.append({item.route, [route = item.route](LeavePage &t) -> QWidget * {
+    // Every routed page: the rail's, and those of plug-ins that the rail
+    // does not list (the header's account, a shortcut's target), each pushed
+    // as a Home tile does.
+    QStringList routes;
+    for (const halvo_pluggable_ui::NavigationItem &item : entries())
+        routes << item.route;
+    for (const auto &plugin : shell()->registry().plugins()) {
+        const QString route = plugin->routePath().isEmpty() ? u"/"_qs : u"/"_qs + plugin->routePath();
+        if (!routes.contains(route))
+            routes << route;
+    }
+    for (const QString &route : routes) {
+        places.append({route, [route](LeavePage &t) -> QWidget * {
                            t.shell()->router().push(route);
                            if (!waitUntil([&] { return t.shell()->router().location() == route && t.shell()->currentPage(); }))
                                return nullptr;
@@ -283,49 +290,23 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                            true});
         }
     }
-    // A detail page of each list and the forms the lists open.
-    for (const testing::DetailPage &detail : testing::detailPages() + testing::formPages()) {
-        const QString name = u"from "_qs + detail.entry + u" by "_qs
-                             + (detail.clicks.last().menuAction.isEmpty() ? detail.clicks.last().name
-                                                                          : detail.clicks.last().menuAction);
-        places.append({name, [detail](LeavePage &t) -> QWidget * {
-                           if (detail.small) {
-                               t.window.resize(800, 600);
-                               waitUntil([&] { return t.window.size() == QSize(800, 600); });
-                           }
-                           const QString route = t.routeOf(detail.entry);
-                           if (route.isEmpty())
-                               return nullptr;
-                           t.shell()->router().go(route);
-                           quint64 mark = t.paints.mark();
-                           for (const testing::DetailClick &step : detail.clicks) {
-                               QWidget *item = nullptr;
-                               QPoint at;
-                               if (!waitUntil([&] {
-                                       item = t.shown<QWidget>(step.name);
-                                       return item && item->isEnabled() && t.paints.paintedAfter(item, mark)
-                                              && item->visibleRegion().contains(at = step.at(item));
-                                   }))
-                                   return nullptr;
-                               mark = t.paints.mark();
-                               if (step.menuAction.isEmpty()) {
-                                   QTest::mouseClick(item, Qt::LeftButton, {}, at);
-                                   continue;
-                               }
-                               // The entry of the button's menu (a click would
-                               // hold the walk in the menu's own loop).
-                               auto *button = qobject_cast<QToolButton *>(item);
-                               QAction *action = button && button->menu()
-                                                     ? button->menu()->findChild<QAction *>(step.menuAction)
-                                                     : nullptr;
-                               if (!action)
-                                   return nullptr;
-                               action->trigger();
-                           }
-                           QWidget *page = nullptr;
-                           waitUntil([&] { return (page = t.topPage()) && page->isVisible(); });
+    // Every page the program pushes over another, by the way it declares.
+    // The ways that the stand-in's data does not lead along (no record of it
+    // has what the way clicks): each must fail to open, so that one the data
+    // comes to reach leaves the list.
+    static const QStringList &unreached = testing::waysTheStandInDoesNotReach();
+    for (const halvo_pluggable_ui::PageWay &way : halvo_pluggable_ui::pageWays()) {
+        const QString name = halvo_pluggable_ui::pageWayName(way);
+        places.append({name, [way, name](LeavePage &t) -> QWidget * {
+                           QString why;
+                           QWidget *page = testing::openByWay(*t.shell(), t.window, t.paints, way, &why);
+                           if (!page && !unreached.contains(name))
+                               ADD_FAILURE() << "not opened: " << why.toStdString();
+                           if (page && unreached.contains(name))
+                               ADD_FAILURE() << "opens now: no longer among the ways the stand-in does not reach";
                            return page;
-                       }});
+                       },
+                       false, true});
     }
 
     // The log sessions are those of the picked log server.
@@ -351,8 +332,13 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                 }
                 break;
             }
+            if (!page && place.byWay)
+                break;
             ASSERT_TRUE(page) << "not opened";
             ASSERT_NO_FATAL_FAILURE(settle(page, mark));
+            // What the last answer built is shown once the layouts' queued
+            // shows ran (a form built from a loaded schema).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             const bool pushed = page == topPage();
             const auto open = [&] {
                 return page && page->isVisible() && (pushed ? topPage() == page : shell()->currentPage() == page);
@@ -507,7 +493,10 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
             ASSERT_TRUE(waitUntil([&] { return (question = dropQuestion()) != nullptr; }, std::chrono::seconds(5)))
                 << "left without asking";
             asked << place.name;
-            const bool english = speaksEnglish(place.name);
+            // The question speaks the language its page declares (whether that
+            // is the language of the page's words is the failing-services
+            // walk's to read).
+            const bool english = field && halvo_pluggable_ui::pageLanguage(field) == halvo_pluggable_ui::PageLanguage::english;
             EXPECT_EQ(question->windowTitle(), english ? u"Discard what you typed?" : u"Eingabe verwerfen?");
             auto *stay = question->findChild<QPushButton *>(u"dropInputStay"_qs);
             ASSERT_TRUE(stay);
@@ -525,10 +514,14 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
         }
     }
     // The pages users met the fault on are among those asked on.
-    for (const char *named : {"from user-management by userCreate", "from kavra-strategy-studio by entityCreateOpen",
-                              "from kavra-machines by coordinatorRow", "from user-management by userPassword",
-                              "from personal-todos by todoRow", "from artifacts by addSubArtifact",
-                              "from artifacts by addRequirement"})
+    for (const char *named : {"userFormScreen from user-management by userCreate",
+                              "entityCreateScreen from page:entityListScreen by entityCreateOpen",
+                              "splitDetailPage from kavra-machines by coordinatorRow",
+                              "passwordResetScreen from page:userDetailScreen by userPassword",
+                              "todoEditScreen from personal-todos by todoRow",
+                              "subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact",
+                              "requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement",
+                              "goalAddScreen from page:goalDetailScreen by goalDetailAdd>sub"})
         EXPECT_TRUE(asked.contains(QString::fromUtf8(named))) << named;
     std::cout << "asked on: " << asked.join(u", "_qs).toStdString() << std::endl;
 }
@@ -570,7 +563,7 @@ TEST_F(LeavePage, ClosingTheProgramAsksOnceAndStayKeepsEveryText)
     // Answerable over the modal dialog.
     QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; })) << "the question could not be answered";
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(window.isVisible() && note && note->isVisible()) << "closed after Bleiben";
     EXPECT_EQ(title->text(), kTyped);
     EXPECT_EQ(noteText->toPlainText(), u"Server neu starten");
@@ -581,7 +574,7 @@ TEST_F(LeavePage, ClosingTheProgramAsksOnceAndStayKeepsEveryText)
     ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "the window closed without asking";
     QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(title->text(), kTyped);
     testing::closeByWindowManager(&window);
@@ -589,6 +582,48 @@ TEST_F(LeavePage, ClosingTheProgramAsksOnceAndStayKeepsEveryText)
     QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputDiscard"_qs), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(dropQuestion(), nullptr) << "asked twice";
+}
+
+// Escape on a page pushed over the shell goes back from it wherever the
+// keyboard is, as its arrow does: at once with nothing typed, after the
+// question with something typed (the to-do editor of Meine TODOs, with the
+// keyboard where its opening left it and after a click on a slider).
+TEST_F(LeavePage, EscapeGoesBackFromThePushedToDoEditor)
+{
+    const auto ways = halvo_pluggable_ui::pageWays();
+    const auto way = std::find_if(ways.begin(), ways.end(), [](const halvo_pluggable_ui::PageWay &w) {
+        return QByteArray(w.page) == "todoEditScreen";
+    });
+    ASSERT_NE(way, ways.end());
+    const auto escape = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget *>(&window), Qt::Key_Escape);
+    };
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "nothing typed");
+        ASSERT_NO_FATAL_FAILURE(reset());
+        QString why;
+        const QPointer<QWidget> editor = testing::openByWay(*shell(), window, paints, *way, &why);
+        ASSERT_TRUE(editor) << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(settle(editor, 0));
+        if (typed) {
+            auto *title = editor->findChild<QPlainTextEdit *>(u"todoEditTitle"_qs);
+            ASSERT_TRUE(title);
+            title->setFocus(Qt::MouseFocusReason);
+            title->moveCursor(QTextCursor::End);
+            QTest::keyClicks(title, kTyped);
+            // The keyboard goes on to a slider, as a click puts it there.
+            if (auto *slider = editor->findChild<QAbstractSlider *>())
+                slider->setFocus(Qt::MouseFocusReason);
+        }
+        escape();
+        if (typed) {
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }, std::chrono::seconds(5)))
+                << "Escape asked nothing";
+            ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return !editor || !editor->isVisible(); })) << "Escape did not go back";
+    }
 }
 
 // What a screen closes by its own controls (a form's close, a connection's
@@ -663,7 +698,7 @@ TEST_F(LeavePage, ClosesOfAScreensOwnMakingAskBeforeTypedTextGoes)
             << "closed without asking";
         QTest::mouseClick(dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([] { return dropQuestion() == nullptr; }));
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         ASSERT_TRUE(open()) << "closed after Bleiben";
         EXPECT_EQ(textOf(field), typed);
 
@@ -679,9 +714,10 @@ TEST_F(LeavePage, ClosesOfAScreensOwnMakingAskBeforeTypedTextGoes)
 }
 
 // A note whose send failed is kept nowhere else: its failure dialog shows it,
-// Escape and the window's close ask before it goes, and "Erneut senden" sends
-// it as it stands there. While it is being sent, closing its dialog loses
-// nothing and asks nothing: it goes out, and a failure shows it again.
+// Escape, the window's close and its "Schliessen" ask before it goes, and
+// "Erneut senden" sends it as it stands there. While it is being sent,
+// closing its dialog loses nothing and asks nothing: it goes out, and a
+// failure shows it again.
 TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
 {
     platform::FakePlatform platform;
@@ -736,13 +772,21 @@ TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
         way.take(failed, kept);
         ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "dropped without asking";
         ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
         ASSERT_TRUE(failed && failed->isVisible());
         EXPECT_EQ(kept->toPlainText(), u"Server neu starten");
     }
     // Changed there, it goes out as it stands.
     failure.clear();
+    // The dialog takes no press for a time after it showed: waited out.
     QTest::qWait(int(halvo_pluggable_ui::kLateDialogHold.count()) + 50);
+    // "Schliessen" does not say that the note goes with the dialog: it asks.
+    QTest::mouseClick(failed->findChild<QPushButton *>(u"noteFailureClose"_qs), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "closed without asking";
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+    QTest::qWait(50);
+    ASSERT_TRUE(failed && failed->isVisible());
+    EXPECT_EQ(kept->toPlainText(), u"Server neu starten");
     kept->moveCursor(QTextCursor::End);
     QTest::keyClicks(kept, u" heute"_qs);
     QTest::mouseClick(failed->findChild<QPushButton *>(u"noteFailureRetry"_qs), Qt::LeftButton);
@@ -760,4 +804,57 @@ TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
     release.trigger();
     EXPECT_TRUE(waitUntil([&] { return ended == 3; })) << "the note on its way did not go out";
     EXPECT_EQ(sent.last(), u"Backup pruefen");
+}
+
+// Every place of the program that pushes a page over another (or lays a
+// list beside its detail, whose page it pushes where the window is narrow)
+// declares how a user gets there, so that the walk above reaches it: a new
+// one without its way fails here, naming its file.
+TEST(PageWays, EveryPlaceThatPushesAPageDeclaresItsWay)
+{
+    // Code that pushes what its callers hand it (they declare the ways), or
+    // a navigator's own first page.
+    const QMap<QString, QString> passOn{
+        {u"halvo_pluggable_ui/views/kit/page_bar.cpp"_qs, u"the kit's push itself"_qs},
+        {u"halvo_pluggable_ui/views/kit/split_body.cpp"_qs, u"the kit's split: its users declare"_qs},
+        {u"halvo_pluggable_ui/views/toolbox/toolbox_screen.cpp"_qs, u"the tools declare theirs (toolbox_plugin.cpp)"_qs},
+        {u"halvo_ai_kavra_app/studio/views/studio_style.cpp"_qs, u"pushStudioPage: its callers declare"_qs},
+        {u"halvo_ai_kavra_app/voice/views/driving_mode.cpp"_qs, u"pushDrivingPage: its callers declare"_qs},
+        {u"attention_admin/views/attention_split_view.cpp"_qs, u"attentionSplitBody: its users declare"_qs},
+        {u"halvo_pluggable_ui/views/documents/code_blocks.cpp"_qs,
+         u"a document's diagram full-screen: no document of the stand-in holds one (a page without fields)"_qs},
+    };
+    const QRegularExpression push(
+        uR"(\b(pushPage|pushStudioPage|replacePage|pushDrivingPage|attentionSplitBody)\s*\(|Split(Body|View)\s*\()"_qs);
+    const QRegularExpression definition(uR"(^(void|QWidget \*|[A-Za-z_:]*SplitBody \*|[A-Za-z_]+::[A-Za-z_]+\()\s*)"_qs);
+    QStringList missing;
+    int files = 0;
+    const QDir root(QStringLiteral(HALVO_SOURCE_DIR));
+    QDirIterator it(root.path(), {u"*.cpp"_qs}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = root.relativeFilePath(it.next());
+        if (path.startsWith(u"build") || path.startsWith(u"testing/") || path.startsWith(u"bench/")
+            || path.contains(u"/tests/") || passOn.contains(path))
+            continue;
+        QFile file(root.filePath(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        int pushes = 0;
+        int ways = 0;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.startsWith(u"HALVO_PAGE_WAY("))
+                ++ways;
+            else if (push.match(line).hasMatch() && !definition.match(line).hasMatch()
+                     && !line.trimmed().startsWith(u"//") && !line.contains(u"class ")
+                     // A push that no page asks for says so where it is.
+                     && !line.contains(u"// no way: "))
+                ++pushes;
+        }
+        if (pushes > ways)
+            missing << path + u": "_qs + QString::number(pushes) + u" pushes, "_qs + QString::number(ways) + u" ways"_qs;
+    }
+    EXPECT_GT(files, 100) << "the sources were not found";
+    for (auto it = passOn.begin(); it != passOn.end(); ++it)
+        EXPECT_TRUE(root.exists(it.key())) << "no longer there: " << it.key().toStdString();
+    EXPECT_EQ(missing, QStringList()) << "pages pushed without a way declared (HALVO_PAGE_WAY)";
 }

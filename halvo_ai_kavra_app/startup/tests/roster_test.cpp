@@ -23,6 +23,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_coordinator_service.h"
+#include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_agents.h"
 
@@ -391,13 +392,14 @@ TEST(HalvoAppRoster, HomeFirstThenTheRosterAndTheScreensWithTheHeaderPair)
         return feed && feed->entries().has_value();
     }));
     EXPECT_TRUE(feed->findChild<HeaderQuickActionsButton *>());
-    QTest::qWait(300); // the pictures
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(saveRosterShot(window, u"last_interactions_app_1280.png"_qs));
     feed->openDetail(feed->entries()->at(0));
-    QTest::qWait(400);
+    ASSERT_TRUE(testing::waitUntil([&] { return !testing::animating(&window); }));
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(saveRosterShot(window, u"last_interactions_app_detail_1280.png"_qs));
     window.resize(420, 800);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(saveRosterShot(window, u"last_interactions_app_detail_420.png"_qs));
 
     // "activation" of the quick actions opens the inbox.

@@ -19,6 +19,7 @@
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
 #include "halvo_ai_kavra_app/preferences/app_info.h"
 #include "halvo_ai_kavra_app/notifications/app_update_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/services/pending_text_submit_queue_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/preferences/services/storage_service.h"
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
@@ -29,13 +30,12 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/split_body.h"
+#include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/stand_in/stand_in_previews.h"
 #include "testing/stand_in/stand_in_services.h"
-#include "testing/shown_text.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
-#include "platform/net/http.h"
 #include "feedback_admin/views/reports_screen.h"
 #include "attention_admin/views/inbox_view.h"
 #include "chat_test_admin/views/run_detail_screen.h"
@@ -77,6 +77,7 @@
 #include "testing/page_state.h"
 #include "testing/run_task.h"
 #include "testing/shell_walk.h"
+#include "halvo_ai_kavra_app/startup/tests/running_client.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,7 +85,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QImage>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -98,89 +102,13 @@
 #include <gtest/gtest.h>
 
 using namespace halvo_ai_kavra_app;
+using namespace halvo_ai_kavra_app::tests;
 using halvo_base::Json;
 using halvo_pluggable_ui::chatProvider;
 using halvo_pluggable_ui::ChatMessage;
 using halvo_pluggable_ui::PluggableApp;
 
 namespace {
-
-// The client started against the stand-in services, in a window.
-struct RunningClient
-{
-    RunningClient()
-    {
-        installationPath = dir.filePath(u"installation.ini"_qs);
-        EXPECT_TRUE(standIn.writeInstallation(installationPath));
-    }
-
-    void start(const QString &snapshot = {})
-    {
-        startup = std::make_unique<AppStartup>(window, platform.services(),
-                                               AppStartup::Options{installationPath, snapshot});
-        window.resize(1280, 800);
-        window.show();
-        halvo_log::runDetached(startup->run());
-    }
-
-    ~RunningClient()
-    {
-        startup.reset();
-    }
-
-    bool reachesGate(GateStage stage)
-    {
-        return testing::waitUntil([&] { return startup->gate() && startup->gate()->stage() == stage; },
-                                  std::chrono::seconds(10));
-    }
-
-    template <typename T>
-    T *find(const char *name) const
-    {
-        return window.findChild<T *>(QString::fromLatin1(name));
-    }
-
-    void signIn()
-    {
-        ASSERT_TRUE(reachesGate(GateStage::passwordForm));
-        QTest::keyClicks(find<QLineEdit>("authEmail"), testing::StandInServices::demoEmail());
-        QTest::keyClicks(find<QLineEdit>("authPassword"), standIn.demoPassword());
-        QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
-        ASSERT_TRUE(reachesGate(GateStage::authenticated));
-    }
-
-    // Started and signed in: its shell.
-    PluggableApp *signedInShell()
-    {
-        start();
-        signIn();
-        return startup->shell();
-    }
-
-    // The log entries the client uploaded to the stand-in's log sink.
-    QList<Json> uploadedLog()
-    {
-        // Until every upload is answered, also those the log started by itself.
-        startup->log()->flush();
-        testing::waitUntil([&] { return startup->log()->bufferedCount() == 0 && startup->log()->uploadsInFlight() == 0; },
-                           std::chrono::seconds(60));
-        return halvo_log::uploadedLogEntries(standIn.logSink());
-    }
-
-    QList<testing::RecordedRequest> fleetRequests(const QString &method, const QString &path)
-    {
-        return standIn.coordinator().http().requestsTo(method, path);
-    }
-
-    // The vault's derivation at the client's floor: each test starts its own
-    // services, and the derivations dominate a start under the sanitizers.
-    testing::StandInServices standIn{100, nullptr, int(halvo_pwd_manager::KeyDerivationFloor::kMinIterations)};
-    QTemporaryDir dir;
-    QString installationPath;
-    platform::FakePlatform platform;
-    QMainWindow window;
-    std::unique_ptr<AppStartup> startup;
-};
 
 int countOf(const QList<Json> &entries, const char *event)
 {
@@ -210,24 +138,6 @@ Screen *screenAt(PluggableApp *shell, const QString &route)
     return page->findChild<Screen *>();
 }
 
-// Every entry of the shell's navigation, as a user with every permission
-// sees it.
-QList<halvo_pluggable_ui::NavigationItem> everyEntry(PluggableApp *shell)
-{
-    return shell->registry().getNavigationItems([](const QString &) { return true; }, true);
-}
-
-// Goes to the route and waits until its page is painted, has its first
-// answers (or its failure) and has laid them out; answers what did not come.
-QString openSettled(PluggableApp *shell, const testing::PaintLog &paints, const QString &route)
-{
-    const quint64 mark = testing::markBeforeGoing(*shell, paints, route);
-    shell->router().go(route);
-    if (!testing::waitUntil([&] { return shell->router().path() == route && shell->currentPage(); }))
-        return u"the route did not open"_qs;
-    return testing::waitSettled(shell->currentPage(), paints, mark);
-}
-
 } // namespace
 
 // The gateway's screens open from the shell and show the stand-in's
@@ -252,7 +162,7 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
     }, std::chrono::seconds(20))) << cardValue("servicesCard").toStdString();
     EXPECT_EQ(client.standIn.gateway().http().lastRequest()->header("Authorization"),
               "Bearer " + client.standIn.gatewayAdminKey().toUtf8());
-    QTest::qWait(200);
+    ASSERT_TRUE(testing::drainEvents());
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(client.window.grab().save(folder + u"/gw-dashboard-in-shell.png"_qs));
@@ -281,7 +191,7 @@ TEST(ClientStart, ShowsTheStandInsGatewayOnItsDashboard)
     shell->router().go(u"/gw-usage"_qs);
     EXPECT_TRUE(testing::waitUntil([&] { return shown("showingCount") == u"Showing 4 entries"; }, std::chrono::seconds(20))); // two agents
     EXPECT_TRUE(noPlaceholder());
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(client.window.grab().save(folder + u"/gw-usage-in-shell.png"_qs));
 }
 
@@ -339,7 +249,7 @@ TEST(ClientStart, SignsInToTheStandInAndShowsTheCoordinatorsReply)
         ASSERT_EQ(submissions.size(), 1);
         EXPECT_EQ(submissions.first().value("target", ""), "coordination:main");
 
-        QTest::qWait(300);
+        ASSERT_TRUE(testing::drainEvents());
         const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
         ASSERT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(client.window.grab().save(folder + u"/signed-in-reply.png"_qs));
@@ -756,7 +666,7 @@ TEST(ClientStart, EveryListKeepsItsOpenRecordThroughAFoldAndAnUnfold)
     const auto resize = [&](QSize size) {
         client.window.resize(size);
         testing::waitUntil([&] { return client.window.size() == size; });
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
     };
     const auto inPane = [](SplitBody *body) {
         return !body->showsDetailPage() && body->detail()->isVisible()
@@ -827,12 +737,12 @@ TEST(ClientStart, TheAttentionInboxShowsTheSignedInRecipientsItems)
     ASSERT_FALSE(loads.isEmpty());
     EXPECT_EQ(loads.last().header("X-Recipient-ID"), client.standIn.demoUserId().toUtf8());
     inbox->select(inbox->entries().first().id);
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     QDir().mkpath(folder);
     EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-inbox.png"_qs));
-    shell->router().go(u"/attention-alerts"_qs);
-    QTest::qWait(300);
+    testing::PaintLog paints;
+    EXPECT_EQ(openSettled(shell, paints, u"/attention-alerts"_qs), QString());
     EXPECT_TRUE(client.window.grab().save(folder + u"/client-attention-alerts.png"_qs));
 }
 
@@ -879,7 +789,7 @@ TEST(ClientStart, FeedbackGoesFromTheShortcutToASubmittedReport)
     comment->findChild<QPushButton *>(u"feedbackSend"_qs)->click();
     QWidget *review = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (review = client.find<QWidget>("reviewScreen")) != nullptr; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(review->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/feedback-review-in-app.png"_qs));
     review->findChild<QPushButton *>(u"reviewSubmit"_qs)->click();
     ASSERT_TRUE(testing::waitUntil([&] {
@@ -1015,107 +925,6 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
             client.window.resize(1280, 800);
         }
     }
-}
-
-namespace {
-
-// What the failures shown in the window and over it say, each with whether
-// its page speaks English: the visible texts of every failure display (the
-// details for support wait folded and are not read) and of the message bar.
-QList<std::pair<QString, bool>> failuresSaid(QWidget &window)
-{
-    QList<std::pair<QString, bool>> said;
-    const auto add = [&](const QWidget *where, const QString &text) {
-        const bool english = halvo_pluggable_ui::pageLanguage(where) == halvo_pluggable_ui::PageLanguage::english;
-        if (!text.isEmpty() && !said.contains({text, english}))
-            said.append({text, english});
-    };
-    const auto read = [&](const QWidget *display) {
-        if (auto *label = qobject_cast<const QLabel *>(display))
-            add(display, label->text());
-        for (const QLabel *label : display->findChildren<QLabel *>()) {
-            if (label->isVisible())
-                add(label, label->text());
-        }
-    };
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        if (halvo_pluggable_ui::isFailureDisplay(top))
-            read(top);
-        for (const QWidget *child : top->findChildren<QWidget *>()) {
-            if (child->isVisible() && halvo_pluggable_ui::isFailureDisplay(child))
-                read(child);
-        }
-    }
-    if (auto *bar = halvo_pluggable_ui::MessageBar::current(&window); bar && bar->isVisible())
-        add(bar, bar->text());
-    return said;
-}
-
-} // namespace
-
-// With every service but the sign-in failing in each way a service fails (a
-// 500 with a stack trace as its body, a 404 HTML page, a refusal with a
-// reason, a dropped connection, no answer in time), every page of the
-// navigation says its failure in words of its own language: no class or
-// function names, request lines, paths or Qt's own texts.
-TEST(ClientStart, EveryPageSaysAFailingServiceInWordsOfItsLanguage)
-{
-    using namespace std::chrono_literals;
-    RunningClient client;
-    PluggableApp *shell = client.signedInShell();
-    ASSERT_NE(shell, nullptr);
-    const QList<halvo_pluggable_ui::NavigationItem> items = everyEntry(shell);
-    testing::StandInServices &standIn = client.standIn;
-    const QList<testing::FakeHttpService *> services{
-        &standIn.coordinator().http(), &standIn.attention().http(), &standIn.gateway().http(),
-        &standIn.feedback().http(),    &standIn.chatTest().http(),  &standIn.ttsCache().http(),
-        &standIn.vault().http()};
-    testing::ScriptedReply stack = testing::ScriptedReply::text(
-        "Traceback (most recent call last):\n  File \"/srv/kavra/app.py\", line 41, in handle\n"
-        "KeyError: 'tenant'",
-        500);
-    testing::ScriptedReply page{404, {{"Content-Type", "text/html"}},
-                                "<!DOCTYPE html><html><body><h1>Not Found</h1><p>No route for GET "
-                                "/api/x?token=s3cr3t</p></body></html>"};
-    testing::ScriptedReply late = testing::ScriptedReply::json("{}");
-    late.delayMs = 4000;
-    const struct
-    {
-        const char *way;
-        testing::ScriptedReply reply;
-    } ways[] = {
-        {"500 with a stack trace", stack},
-        {"404 page", page},
-        {"refusal with a reason", testing::ScriptedReply::json(R"({"error":"quota reached for this tenant"})", 422)},
-        {"dropped", testing::ScriptedReply::dropped()},
-        {"no answer in time", late},
-    };
-    const platform::ScopedDefaultBounds bounds({1s, 2s, 3s, 16 * 1024 * 1024});
-    testing::PaintLog paints;
-    QStringList findings;
-    for (const auto &w : ways) {
-        for (testing::FakeHttpService *service : services)
-            service->failWhere([](const testing::RecordedRequest &) { return true; }, w.reply);
-        for (const halvo_pluggable_ui::NavigationItem &item : items) {
-            openSettled(shell, paints, item.route);
-            const auto said = failuresSaid(client.window);
-            for (const auto &[text, english] : said) {
-                for (const QString &found : testing::internalTextIn({text}) + testing::otherLanguageIn({text}, english))
-                    findings << QString::fromLatin1(w.way) + u" "_qs + item.route + u": "_qs + found;
-            }
-            // What the failures opened over the window closes before the next page.
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
-                    dialog->reject();
-            }
-        }
-        for (testing::FakeHttpService *service : services)
-            service->clearFailures();
-    }
-    findings.removeDuplicates();
-    EXPECT_EQ(findings, QStringList()) << findings.join(u'\n').toStdString();
 }
 
 namespace {
@@ -1264,9 +1073,18 @@ TEST(ClientStart, EveryPageShowsItsLabelsAsPlainText)
         QWidget *detail = nullptr;
         const auto opened = [&] { return openedCount() > before || !(shownNames(page) - namesBefore).isEmpty(); };
         // A detail may load before it shows: a busy machine gets the whole
-        // bound; a list whose records open nothing gets a short look.
-        const auto bound = withoutDetail.contains(item.route) ? std::chrono::seconds(3) : std::chrono::seconds(20);
-        if (testing::waitUntil(opened, bound)) {
+        // bound. A list whose records open nothing is looked at once the
+        // click and what it loaded are through.
+        bool didOpen = false;
+        if (withoutDetail.contains(item.route)) {
+            EXPECT_TRUE(testing::drainEvents()) << recorder.where.toStdString();
+            EXPECT_TRUE(testing::waitUntil([&] { return !testing::showsLoading(page); })) << recorder.where.toStdString();
+            EXPECT_TRUE(testing::drainEvents()) << recorder.where.toStdString();
+            didOpen = opened();
+        } else {
+            didOpen = testing::waitUntil(opened);
+        }
+        if (didOpen) {
             detail = shell->rootNavigator().count() > 1 ? shell->rootNavigator().currentWidget() : nullptr;
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 if (!detail && top != &client.window && top->isVisible() && !top->inherits("QTipLabel"))
@@ -1451,7 +1269,7 @@ TEST(ClientStart, OpensTheDemoVaultAndTheGenerator)
     ASSERT_EQ(pending->grants().size(), 1);
     EXPECT_EQ(pending->grants().first().grantId, u"cg-demo-1");
     EXPECT_EQ(pending->grants().first().entryTitle, u"Mail server");
-    QTest::qWait(100);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(client.window.grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/client_pending_grant.png"_qs));
     QPushButton *approve = nullptr;
     for (QWidget *card : pending->findChildren<QWidget *>(u"pendingGrantCard"_qs)) {
@@ -1611,7 +1429,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     QHash<QString, QWidget *> adaPageAt;
     for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(adaShell)) {
         adaShell->router().go(item.route);
-        QTest::qWait(20);
+        ASSERT_TRUE(testing::drainEvents());
         if (QWidget *page = adaShell->currentPage()) {
             adaPages.append(page);
             adaPageAt.insert(item.route, page);
@@ -1672,11 +1490,7 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
     const qsizetype exchangeMark = exchanges().size();
 
     // B signs in.
-    auto *email = client.find<QLineEdit>("authEmail");
-    email->clear();
-    QTest::keyClicks(email, beaEmail);
-    QTest::keyClicks(client.find<QLineEdit>("authPassword"), beaPassword);
-    QTest::mouseClick(client.find<QPushButton>("authSubmit"), Qt::LeftButton);
+    client.submitSignIn(beaEmail, beaPassword);
     ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
     const QString beaToken = client.startup->gate()->currentToken();
     ASSERT_EQ(client.startup->gate()->currentUserId(), beaId);
@@ -1713,8 +1527,10 @@ TEST(ClientStart, TheNextUserFindsNothingOfTheLastOne)
         EXPECT_TRUE(page && page != it.value()) << it.key().toStdString();
     }
     // The vault pages show no vault of A's.
-    shell->router().go(u"/pwd-vaults"_qs);
-    QTest::qWait(50);
+    {
+        testing::PaintLog paints;
+        EXPECT_EQ(openSettled(shell, paints, u"/pwd-vaults"_qs), QString());
+    }
     for (QWidget *card : client.window.findChildren<QWidget *>(u"vaultCard"_qs)) {
         QString chain;
         for (QObject *o = card; o; o = o->parent())
@@ -1880,7 +1696,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
             ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; }))
                 << "closed without asking";
             ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
-            QTest::qWait(50);
+            ASSERT_TRUE(testing::drainEvents());
             ASSERT_FALSE(testing::isClosed(closable)) << "closed after Bleiben";
             EXPECT_EQ(testing::fieldText(field), held);
         }
@@ -1889,7 +1705,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
         ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
         ASSERT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
         // Gone, so that its page opens a new one.
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
 
         // Nothing typed: at once, unless it holds the user's work anyway.
         ASSERT_NO_FATAL_FAILURE(openCase(c));
@@ -1900,7 +1716,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
         }
         EXPECT_TRUE(testing::waitUntil([&] { return testing::isClosed(closable); }));
         EXPECT_EQ(testing::dropQuestion(), nullptr);
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
 
         // Its own Cancel closes it as it says.
         if (!c.hasCancel)
@@ -1920,6 +1736,92 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
             else if (auto *sheet = qobject_cast<BottomSheet *>(closable.data()))
                 sheet->close();
         }
-        QTest::qWait(50);
+        ASSERT_TRUE(testing::drainEvents());
     }
+}
+
+// The sign-in keeps its own light frame through the desktop's switch between
+// light and dark, which carries the rest of the window over to the new look,
+// and what was typed into it stays.
+TEST(ClientStart, TheSignInKeepsItsLightFrameThroughADesktopSwitch)
+{
+    using halvo_pluggable_ui::ThemeMode;
+    RunningClient client;
+    client.start();
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+    auto *email = client.find<QLineEdit>("authEmail");
+    auto *version = client.find<QLabel>("authBuildVersion");
+    auto *toggle = client.find<QAction>("authPasswordToggle");
+    ASSERT_TRUE(email && version && toggle);
+    QTest::keyClicks(email, u"ada@example.org"_qs);
+    const halvo_pluggable_ui::ColorScheme &light = halvo_pluggable_ui::lightColorScheme();
+    const ThemeMode first = halvo_pluggable_ui::preferredThemeMode();
+    const auto backAgain = qScopeGuard([&] { halvo_pluggable_ui::applyTheme(*qApp, first); });
+    for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+        SCOPED_TRACE(mode == ThemeMode::Dark ? "dark" : "light");
+        halvo_pluggable_ui::applyTheme(*qApp, mode);
+        EXPECT_EQ(version->palette().color(QPalette::WindowText).rgb(), light.onSurfaceVariant.rgb());
+        const QImage glyph = toggle->icon().pixmap(24).toImage();
+        bool lightInk = false;
+        for (int y = 0; y < glyph.height(); ++y) {
+            for (int x = 0; x < glyph.width(); ++x) {
+                if (qAlpha(glyph.pixel(x, y)) == 255)
+                    lightInk = lightInk || (glyph.pixel(x, y) & 0xFFFFFF) == (light.onSurfaceVariant.rgb() & 0xFFFFFF);
+            }
+        }
+        EXPECT_TRUE(lightInk) << "the password toggle's ink changed";
+        EXPECT_EQ(email->text(), u"ada@example.org");
+    }
+}
+
+// Texts queued before whose send may have arrived are looked up at every
+// sign-in, the signed-in user's only: after A signs out, B's text that had
+// arrived leaves B's list at B's sign-in, and A's, which had arrived too,
+// stays stored as it was until A signs in.
+TEST(ClientStart, EachUsersQueuedTextsAreLookedUpAtTheirOwnSignIn)
+{
+    RunningClient client;
+    const QString beaEmail = u"bea@halvo.example"_qs;
+    const QString beaPassword = u"bea-password-1"_qs;
+    const QString beaId = client.standIn.auth().addUser(beaEmail, beaPassword, u"Bea"_qs);
+    ASSERT_TRUE(client.signedInShell());
+    testing::runTask(client.startup->gate()->session()->logout());
+    ASSERT_TRUE(client.reachesGate(GateStage::passwordForm));
+
+    // Meanwhile each has a text queued whose send ended without an answer,
+    // and the coordinator lists both as taken.
+    const QDateTime sentAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const auto queueOf = [&](const QString &userId, const QString &text) {
+        const QString sessionKey = u"chat-"_qs + userId;
+        const Json item{{"id", "1"},
+                        {"content", text.toStdString()},
+                        {"session_key", sessionKey.toStdString()},
+                        {"ts", sentAt.toString(Qt::ISODateWithMs).toStdString()},
+                        {"retries", 0},
+                        {"context", Json{{"extra", Json{{"chat_session_key", sessionKey.toStdString()}}}}},
+                        {"outcome_unknown", true}};
+        const QString key = QString::fromLatin1(PendingTextSubmitQueueService::kKeyPrefix) + userId;
+        client.platform.preferences->setValue(key, QString::fromStdString(Json::array({item}).dump()));
+        client.standIn.coordinator().addOperatorActivity(
+            Json{{"summary", text.toStdString()},
+                 {"path", "/api/talvik/process-content"},
+                 {"chat_session", sessionKey.toStdString()},
+                 {"status", 200},
+                 {"created_at", sentAt.addSecs(1).toString(Qt::ISODateWithMs).toStdString()}});
+        return key;
+    };
+    const QString adaKey = queueOf(client.standIn.demoUserId(), u"Bitte die Backups pruefen"_qs);
+    const QString beaKey = queueOf(beaId, u"Bitte die Zertifikate erneuern"_qs);
+    const QString adaStored = client.platform.preferences->value(adaKey).toString();
+
+    client.submitSignIn(beaEmail, beaPassword);
+    ASSERT_TRUE(client.reachesGate(GateStage::authenticated));
+    ASSERT_EQ(client.startup->gate()->currentUserId(), beaId);
+    const PendingTextSubmitQueueService &queue =
+        client.startup->shell()->providers().read(pendingTextSubmitQueueProvider);
+    EXPECT_TRUE(testing::waitUntil([&] { return queue.items().isEmpty(); })) << "B's arrived text is still listed";
+    EXPECT_EQ(client.platform.preferences->value(beaKey).toString(), u"[]"_qs);
+    EXPECT_EQ(client.platform.preferences->value(adaKey).toString(), adaStored) << "A's list changed at B's sign-in";
+    EXPECT_TRUE(client.fleetRequests(u"POST"_qs, u"/api/talvik/process-content"_qs).isEmpty())
+        << "looking up sent something";
 }

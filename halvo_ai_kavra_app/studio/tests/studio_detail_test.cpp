@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_smart_forms/views/form_controls.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -95,13 +96,13 @@ TEST(StudioChatScope, SwitchesOnPushAndBackOnPopAlsoAcrossTenants)
     // Another page of the same tenant switches nothing, neither way.
     auto *sibling = rig.push(new EntityDetailScreen(rig.services, rig.velmora(), u"requirement"_qs, u"sso-login"_qs,
                                                     u"SSO"_qs, Json{{"title", "SSO"}}));
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     auto *scope = sibling->findChild<StrategyStudioChatScope *>();
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->key(), u"strategy-studio:tenant=velmora");
     EXPECT_EQ(rig.chatKey(), u"strategy-studio:tenant=velmora");
     closeStudioPage(sibling);
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.chatKey(), u"strategy-studio:tenant=velmora");
 
     closeStudioPage(detail);
@@ -110,7 +111,7 @@ TEST(StudioChatScope, SwitchesOnPushAndBackOnPopAlsoAcrossTenants)
     // A page closed before its first turn leaves the chat alone.
     delete new EntityDetailScreen(rig.services, rig.velmora(), u"goal"_qs, u"grow-revenue"_qs, u"x"_qs,
                                   Json{{"title", "x"}});
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.chatKey(), plugin);
 }
 
@@ -294,8 +295,8 @@ TEST(StudioSweep, AsksWithTheSelectionsAndKeepsTheUnfilteredChips)
     // Quick changes: only the last answer shows.
     sweep->selectStatus(std::nullopt);
     sweep->selectAuthor(std::nullopt);
-    ASSERT_TRUE(settle([&] { return !sweep->isWaiting(); }));
-    QTest::qWait(50);
+    // Every answer is in: the earlier ones were dropped.
+    ASSERT_TRUE(settle([&] { return !sweep->isWaiting() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
     EXPECT_EQ(detailLabelText(sweep, u"sweepSummary"_qs), u"4 Rückmeldungen in 2 Ausgaben");
 
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/artifacts/feedback-sweep"_qs, ScriptedReply::json(R"({"count":"4"})"));
@@ -328,8 +329,8 @@ TEST(StudioRollup, StepsTheDepthAndSharesOnlyACompletedText)
     EXPECT_EQ(depths, (QList<int>{3, 4, 5, 6, 1, 2}));
     EXPECT_TRUE(rollup->depthAction()->isEnabled());
     EXPECT_FALSE(rollup->shareAction()->isEnabled());
-    ASSERT_TRUE(settle([&] { return rollup->canShare(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(settle([&] { return rollup->canShare() && halvo_pluggable_ui::unfinishedLoads() == 0; }));
+    ASSERT_TRUE(testing::drainEvents());
     auto *markdown = rollup->findChild<halvo_pluggable_ui::MarkdownWithToc *>();
     ASSERT_NE(markdown, nullptr);
     EXPECT_TRUE(markdown->markdown().contains(u"Tiefe 2,"_qs));

@@ -16,8 +16,10 @@
 #include "halvo_pluggable_ui/views/chat/chat_attachment_views.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/run_task.h"
 #include "testing/screen_sizes.h"
+#include "testing/text_fonts.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -165,7 +168,7 @@ TEST(StudioHub, OpensEveryLayerWithItsOwnDirectoryAndTheTenantsColour)
     }
     EXPECT_EQ(hub->tiles().at(0)->layer().fileName, u"theme.yaml");
     // The list and the hub share the tenant's chat.
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.chatKey(), u"strategy-studio:tenant=velmora");
     auto *rollup = qobject_cast<RollupViewScreen *>(hub->openRollup());
     ASSERT_NE(rollup, nullptr);
@@ -209,7 +212,9 @@ TEST(StudioList, ShowsTheLayerSortedWithStatusChipsAndReloadsAfterACreation)
     testing::runTask(create->submit(Json{{"title", "Alpha launch"}}));
     ASSERT_TRUE(settle([&] { return pagesEntryTitles(*list).contains(u"Alpha launch"_qs); }));
     EXPECT_EQ(pagesEntryTitles(*list).first(), u"Alpha launch");
-    QTest::qWait(50);
+    // Every answer is in: the retry in between was dropped.
+    ASSERT_TRUE(settle([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(settled.count(), 2);
 
     // A layer without its directory is empty; another failure offers a retry.
@@ -383,6 +388,97 @@ TEST(StudioEntry, TenantNamesNeverOverlapTheirIcons)
         EXPECT_TRUE(tile.rect().contains(tagline));
         EXPECT_GE(tile.nameRect().top(), tile.iconRect().bottom());
     }
+}
+
+// The lines a label draws its text in at its width (a line end starts one)
+// and their height, as Qt lays them out with the machine's fallback fonts.
+QString pagesDrawnPastItsLines(const QLabel *label, int lines)
+{
+    const QRect room = label->contentsRect();
+    const QRect drawn = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+    QString laidOut = label->text();
+    laidOut.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laidOut, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int drawnLines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(room.width());
+        ++drawnLines;
+    }
+    layout.endLayout();
+    if (drawn.height() <= room.height() && drawnLines <= lines)
+        return {};
+    return u"%1: %2 lines of %3 px in %4 x %5 (room for %6 lines)"_qs.arg(label->objectName())
+        .arg(drawnLines)
+        .arg(drawn.height())
+        .arg(room.width())
+        .arg(room.height())
+        .arg(lines);
+}
+
+// Text in a script the font lacks is drawn in the machine's fallback font,
+// whose lines are taller than the font's own: the studio's texts cut to a
+// few lines (a row's description, a type tile's name, an operator's
+// summary) are drawn whole in their count, cut with "…", at every width.
+TEST(StudioText, FewLinesInAFallbackScriptAreDrawnWholeAndCut)
+{
+    StudioRig rig;
+    const QString far = QString(u"二〇二四年の配備は予定どおりに終わりました。次の配備は来週の月曜日です。"
+                                u"その次の配備は再来月の最初の週になります。"_qs)
+                            .repeated(6);
+    const testing::TextFonts fonts = testing::fontsDrawing(far, QApplication::font());
+    ASSERT_EQ(fonts.missing, QString()) << "no font here draws these characters";
+    RecordProperty("fonts", fonts.families.join(u", "_qs).toStdString());
+    auto &strategy = rig.coordinator.strategy();
+    strategy.addEntity(u"goal"_qs, u"velmora"_qs, u"far-goal"_qs,
+                       Json{{"title", "Far goal"}, {"description", far.toStdString()}});
+    strategy.addOperatorActivity(u"grow-revenue"_qs,
+                                 Json{{"source", "chat"}, {"ts", "2026-01-05T10:00:00Z"},
+                                      {"summary", (far + far).toStdString()}});
+    strategy.addDashboardArtifact(Json{{"tenant", "velmora"}, {"slug", "far-record"}, {"title", "Far record"},
+                                       {"type", far.toStdString()}, {"state", "active"}});
+
+    // The page on top at each width: the label showing the text, drawn in
+    // its lines and cut.
+    const auto expectWholeLines = [&](QWidget *page, const QString &name, int lines) {
+        SCOPED_TRACE(name.toStdString());
+        for (const int width : {1280, 800, 560}) {
+            SCOPED_TRACE(width);
+            rig.window.resize(width, 800);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            const QLabel *shown = nullptr;
+            for (const QLabel *label : page->findChildren<QLabel *>(name)) {
+                if (label->isVisible() && far.startsWith(label->text().left(8)))
+                    shown = label;
+            }
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(pagesDrawnPastItsLines(shown, lines), QString());
+            EXPECT_TRUE(shown->text().endsWith(u'…')) << shown->text().toStdString();
+            // Within its page: no sideways scroll for it.
+            EXPECT_LE(shown->mapTo(page, QPoint(shown->width(), 0)).x(), page->width());
+        }
+    };
+    auto *list = rig.push(new EntityListScreen(rig.services, rig.velmora(), u"goal"_qs, u"goals"_qs, u"goal.yaml"_qs));
+    QSignalSpy listed(list, &EntityListScreen::settled);
+    ASSERT_TRUE(settle([&] { return listed.count() == 1; }));
+    expectWholeLines(list, u"entityRowDescription"_qs, 2);
+
+    PagesFixedClock clock(QDateTime::currentDateTime());
+    auto *dashboard = rig.push(new ArtifactTypeOverviewScreen(rig.services, rig.velmora(), clock));
+    QSignalSpy dashed(dashboard, &ArtifactTypeOverviewScreen::settled);
+    ASSERT_TRUE(settle([&] { return dashed.count() == 1; }));
+    expectWholeLines(dashboard, u"dashboardTypeLabel"_qs, 2);
+
+    auto *detail = rig.push(new EntityDetailScreen(rig.services, rig.velmora(), u"goal"_qs, u"grow-revenue"_qs,
+                                                   u"Grow recurring revenue"_qs, Json{{"title", "Grow recurring revenue"}}));
+    QSignalSpy feedback(detail, &EntityDetailScreen::operatorFeedbackSettled);
+    ASSERT_TRUE(settle([&] { return feedback.count() > 0; }));
+    expectWholeLines(detail, u"operatorFeedbackSummary"_qs, 4);
 }
 
 // Escape on the studio's pages: the artifact-type overview first leaves the

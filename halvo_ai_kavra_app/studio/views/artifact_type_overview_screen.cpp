@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -27,6 +28,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"entityDetailScreen", "page:artifactTypeOverviewScreen", "dashboardCard:*"});
 
 namespace halvo_ai_kavra_app::studio {
 
@@ -257,13 +261,13 @@ QWidget *ArtifactTypeOverviewScreen::buildTiles(QWidget *parent)
         auto *badge = studioChip(QString::number(count), Qt::white, m_tenant.tenantColor, 10, tile);
         top->addWidget(badge, 0, Qt::AlignTop);
         tileColumn->addLayout(top);
-        auto *label = new QLabel(artifactTypeLabel(type), tile);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
+        auto *label = new halvo_pluggable_ui::ElidedLabel(artifactTypeLabel(type), 2, tile);
+        label->setObjectName(u"dashboardTypeLabel"_qs);
+        // As wide as its tile, which the grid shares out; cut to two lines there.
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QFont labelFont = label->font();
         labelFont.setWeight(QFont::Medium);
         label->setFont(labelFont);
-        label->setMaximumHeight(halvo_pluggable_ui::heightOfLines(label->font(), 2));
         tileColumn->addWidget(label);
         tileColumn->addWidget(studioSmallLabel(artifactCountText(count), shellScheme().outline, tile));
         tile->passClicksThrough();

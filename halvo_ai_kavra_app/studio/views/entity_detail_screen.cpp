@@ -6,6 +6,7 @@
 #include "halvo_ai_kavra_app/studio/views/strategy_studio_chat_scope.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -25,6 +26,10 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"entityDetailScreen", "page:entityDetailScreen", "childRow:*"});
+HALVO_PAGE_WAY({"rollupViewScreen", "page:entityDetailScreen", "entityRollupAction"});
 
 namespace halvo_ai_kavra_app::studio {
 
@@ -471,9 +476,8 @@ void EntityDetailScreen::showOperatorFeedback()
         tileColumn->addLayout(line);
         const QString summary = textOf(record, "summary", {});
         if (!summary.isEmpty()) {
-            auto *text = studioSmallLabel(summary, shellScheme().onSurface, tile);
-            text->setWordWrap(true);
-            text->setMaximumHeight(halvo_pluggable_ui::heightOfLines(text->font(), 4));
+            auto *text = studioSmallLines(summary, 4, shellScheme().onSurface, tile);
+            text->setObjectName(u"operatorFeedbackSummary"_qs);
             tileColumn->addWidget(text);
         }
         tileColumn->addSpacing(6);

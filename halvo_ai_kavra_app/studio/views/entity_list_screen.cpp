@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/studio/views/rollup_view_screen.h"
 #include "halvo_ai_kavra_app/studio/views/strategy_studio_chat_scope.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -23,6 +24,11 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"entityDetailScreen", "page:entityListScreen", "entityRow:*"});
+HALVO_PAGE_WAY({"entityCreateScreen", "page:entityListScreen", "entityCreateOpen"});
+HALVO_PAGE_WAY({"rollupViewScreen", "page:entityListScreen", "layerRollupAction"});
 
 namespace halvo_ai_kavra_app::studio {
 
@@ -51,11 +57,9 @@ public:
         title->setFont(titleFont);
         texts->addWidget(title);
         if (entry.description) {
-            auto *description = studioSmallLabel(*entry.description, shellScheme().onSurfaceVariant, this);
+            auto *description = studioSmallLines(*entry.description, 2, shellScheme().onSurfaceVariant, this);
             description->setObjectName(u"entityRowDescription"_qs);
-            description->setWordWrap(true);
             description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            description->setMaximumHeight(halvo_pluggable_ui::heightOfLines(description->font(), 2));
             texts->addWidget(description);
         }
         row->addLayout(texts, 1);

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/studio/views/tenant_feedback_screen.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -15,6 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"tenantFeedbackScreen", "page:entityDetailScreen", "feedbackSweepButton"});
 
 namespace halvo_ai_kavra_app::studio {
 

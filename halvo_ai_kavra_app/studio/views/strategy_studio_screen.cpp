@@ -51,7 +51,7 @@ halvo_pluggable_ui::RootNavigator *makeStudioNavigator(QWidget *root, QWidget *p
     auto *navigator = new halvo_pluggable_ui::RootNavigator(parent);
     navigator->setObjectName(u"studioNavigator"_qs);
     if (root)
-        navigator->pushPage(root);
+        navigator->pushPage(root); // no way: the studio's own first page, on its route
     return navigator;
 }
 
@@ -116,7 +116,7 @@ QCoro::Task<void> StudioEntityRoutePage::open()
     QPointer self(this);
     const std::optional<StudioServices> services = m_environment.servicesForCurrentKey();
     if (!services) {
-        m_navigator->pushPage(studioNoApiKey(nullptr));
+        m_navigator->pushPage(studioNoApiKey(nullptr)); // no way: the route's page without a key
         co_return;
     }
     QString title = m_slug;
@@ -135,7 +135,7 @@ QCoro::Task<void> StudioEntityRoutePage::open()
     const QColor color = known ? QColor::fromRgba(known->color) : shellScheme().primary;
     auto *detail = new EntityDetailScreen(*services, StudioTenantRef{m_tenant, known ? known->name : m_tenant, color},
                                           m_type, m_slug, title, Json::object());
-    m_navigator->pushPage(detail);
+    m_navigator->pushPage(detail); // no way: the first page of an entity's route
     emit detailShown(detail);
 }
 

@@ -49,15 +49,29 @@ QLabel *studioSectionHeader(const QString &text, QWidget *parent, qreal spacing)
     return label;
 }
 
-QLabel *studioSmallLabel(const QString &text, const QColor &color, QWidget *parent)
+namespace {
+template<typename Label>
+Label *inSmallStyle(Label *label, const QColor &color)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     halvo_pluggable_ui::setTextColor(label, color);
     return label;
+}
+} // namespace
+
+QLabel *studioSmallLabel(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return inSmallStyle(label, color);
+}
+
+halvo_pluggable_ui::ElidedLabel *studioSmallLines(const QString &text, int lines, const QColor &color,
+                                                   QWidget *parent)
+{
+    return inSmallStyle(new halvo_pluggable_ui::ElidedLabel(text, lines, parent), color);
 }
 
 QLabel *studioIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent)

@@ -3,6 +3,7 @@
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include <QColor>
 #include <QAbstractButton>
@@ -74,6 +75,10 @@ QFont studioMonoFont(qreal pointSize);
 QLabel *studioSectionHeader(const QString &text, QWidget *parent, qreal spacing = 1.0);
 // A label in the small body style and a colour.
 QLabel *studioSmallLabel(const QString &text, const QColor &color, QWidget *parent);
+// The same style on at most `lines` lines, cut with "…" (the kit's
+// ElidedLabel: as tall as its lines are drawn, in a fallback font too).
+halvo_pluggable_ui::ElidedLabel *studioSmallLines(const QString &text, int lines, const QColor &color,
+                                                   QWidget *parent);
 // An icon glyph in a colour.
 QLabel *studioIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, int size, QWidget *parent);
 // A rounded label with text on a tinted fill.

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
 #include "halvo_ai_kavra_app/home/views/recent_entities_strip.h"
 #include "halvo_ai_kavra_app/studio/views/artifact_type_overview_screen.h"
@@ -17,6 +19,11 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"entityListScreen", "page:tenantHubScreen", "layerTile:Goals"});
+HALVO_PAGE_WAY({"artifactTypeOverviewScreen", "page:tenantHubScreen", "layerTile:Artifacts"});
+HALVO_PAGE_WAY({"rollupViewScreen", "page:tenantHubScreen", "tenantRollupAction"});
 
 namespace halvo_ai_kavra_app::studio {
 
@@ -131,7 +138,8 @@ TenantHubScreen::TenantHubScreen(StudioServices services, StudioTenantRef tenant
     note->setFont(italic);
     column->addWidget(note);
     column->addStretch(1);
-    scroll->setWidget(content);
+    // Its tiles and note stand in the readable measure on a wide window.
+    scroll->setWidget(halvo_pluggable_ui::readableMeasure(content));
     layout()->addWidget(scroll);
 }
 

@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/home/views/recent_entities_strip.h"
 #include "halvo_ai_kavra_app/studio/views/tenant_hub_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -15,6 +16,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"tenantHubScreen", "kavra-strategy-studio", "tenantTile:halvo"});
 
 namespace halvo_ai_kavra_app::studio {
 

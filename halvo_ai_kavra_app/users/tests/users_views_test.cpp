@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
@@ -362,7 +363,8 @@ TEST(UserDetail, DeactivatesAfterTheQuestionReactivatesAndShowsTheAuditLog)
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users/demo"_qs, ScriptedReply{200, {}, R"({"slug": "demo"})", 150});
     auto *gone = new UserDetailScreen(rig.services(), u"demo"_qs, true, true);
     delete gone;
-    QTest::qWait(250);
+    // Its answer came in and was dropped.
+    ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
     // A user that cannot be loaded.
     UserDetailScreen missing(rig.services(), u"nobody"_qs, true, false);
     ASSERT_TRUE(testing::waitUntil([&] { return !missing.loading(); }));

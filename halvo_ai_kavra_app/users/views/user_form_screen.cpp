@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
+#include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
@@ -180,6 +181,32 @@ void UserFormScreen::setSaving(bool saving)
     m_save->setState(true, saving);
 }
 
+namespace {
+
+// Creates the user once: after a create that may have stored it, the same
+// saved again looks for its slug in the list first.
+QCoro::Task<halvo_base::Json> createUserOnce(halvo_pluggable_ui::CreateOnce creates,
+                                             std::shared_ptr<const kavra_admin::KavraApiClient> client, QString email,
+                                             QString slug, QString displayName, QStringList roles)
+{
+    halvo_base::Json answer = halvo_base::Json::object();
+    co_await creates.run(
+        QStringList{email, slug, displayName, roles.join(u',')}.join(u'\n'),
+        [client, slug](QDateTime) -> QCoro::Task<bool> {
+            for (const halvo_base::Json &user : co_await client->listUsers()) {
+                if (halvo_base::readString(user, "slug") == slug)
+                    co_return true;
+            }
+            co_return false;
+        },
+        [client, email, slug, displayName, roles, &answer]() -> QCoro::Task<void> {
+            answer = co_await client->createUser(email, slug, displayName, roles);
+        });
+    co_return answer;
+}
+
+} // namespace
+
 QCoro::Task<void> UserFormScreen::submit()
 {
     if (m_saving || !runChecks())
@@ -198,8 +225,8 @@ QCoro::Task<void> UserFormScreen::submit()
     const halvo_base::Json body = m_selfService ? selfUserEditBody(displayName)
                                                 : adminUserEditBody(email, displayName, m_roles, m_user ? m_user->roles : QStringList());
     setSaving(true);
-    QCoro::Task<halvo_base::Json> call =
-        create ? client->createUser(email, slug, displayName, roles) : client->patchUser(slug, body);
+    QCoro::Task<halvo_base::Json> call = create ? createUserOnce(m_creates, client, email, slug, displayName, roles)
+                                                : client->patchUser(slug, body);
     const std::optional<halvo_log::CaughtError> failure = co_await userCallFailure(std::move(call));
     if (!self)
         co_return;

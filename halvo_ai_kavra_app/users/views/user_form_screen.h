@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+
 #include "halvo_ai_kavra_app/users/models/kavra_user.h"
 #include "halvo_ai_kavra_app/users/models/user_admin_rules.h"
 
@@ -72,6 +74,8 @@ private:
     SlugFollower m_slug;
     QSet<QString> m_roles;
     bool m_saving = false;
+    // The creates of this form (see halvo_pluggable_ui::CreateOnce).
+    halvo_pluggable_ui::CreateOnce m_creates;
     UserFormField *m_email = nullptr;
     UserFormField *m_name = nullptr;
     UserFormField *m_slugField = nullptr;

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/user_list_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -34,6 +35,13 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"userDetailScreen", "user-management", "userCard"});
+HALVO_PAGE_WAY({"userFormScreen", "user-management", "userCreate"});
+HALVO_PAGE_WAY({"permissionMatrixScreen", "user-management", "userMatrixOpen"});
+HALVO_PAGE_WAY({"userFormScreen", "page:userDetailScreen", "userEdit"});
+HALVO_PAGE_WAY({"passwordResetScreen", "page:userDetailScreen", "userPassword"});
 
 namespace halvo_ai_kavra_app {
 

@@ -222,4 +222,13 @@ std::optional<PendingVoiceItem> PendingVoiceQueueService::byId(const QString &id
     return std::nullopt;
 }
 
+bool PendingVoiceQueueService::takeAutoRetry(const PendingVoiceItem &item)
+{
+    const auto taken = m_autoRetried.constFind(item.id);
+    if (taken != m_autoRetried.constEnd() && *taken >= item.submitAttempts.size())
+        return false;
+    m_autoRetried.insert(item.id, item.submitAttempts.size());
+    return true;
+}
+
 } // namespace halvo_ai_kavra_app

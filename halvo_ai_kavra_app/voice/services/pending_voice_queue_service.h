@@ -5,6 +5,7 @@
 #include "halvo_ai_kavra_app/voice/models/pending_voice_item.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -79,6 +80,13 @@ public:
     // Marks it as on its way while the claim is held; an empty claim when
     // it is already.
     SendingMarks::Claim markSending(const QString &id) { return m_sending.claim(id); }
+    // Whether the automatic retry may send the note for the outcome it has
+    // now (its number of attempts), taking that chance: the automatic retry
+    // runs once per note and outcome, however often a screen that starts it
+    // is opened. In memory.
+    bool takeAutoRetry(const PendingVoiceItem &item);
+
+    const halvo_base::Clock &clock() const { return m_clock; }
 
 signals:
     void changed();
@@ -95,6 +103,7 @@ private:
     bool m_ready = false;
     bool m_usable = false;
     SendingMarks m_sending;
+    QHash<QString, qsizetype> m_autoRetried; // note id -> its attempts when last retried on its own
 };
 
 } // namespace halvo_ai_kavra_app

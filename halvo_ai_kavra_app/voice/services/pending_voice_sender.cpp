@@ -6,6 +6,7 @@
 #include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_base/time/clock.h"
 #include "halvo_log/models/caught_error.h"
 
 #include <array>
@@ -40,16 +41,11 @@ QCoro::Task<void> submitVoiceNote(const KavraApiService &api, ThreadNotifier &th
         throwSubmitReturnedNull(threads);
 }
 
-} // namespace
-
-QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
-                                                  PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
-                                                  bool toCoordinator)
+// The send itself, under the note's mark.
+QCoro::Task<SendAgainResult> sendOnce(const KavraApiService &api, ThreadNotifier &threads,
+                                      PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                      bool toCoordinator)
 {
-    // One send of a note at a time, whichever screen or retry starts it.
-    const SendingMarks::Claim mark = queue.markSending(item.id);
-    if (!mark)
-        co_return SendAgainResult::underway;
     const QString machine = item.targetMachine.value_or(QString()).isEmpty()
                                 ? QString::fromLatin1(KavraApiService::kCoordinator)
                                 : *item.targetMachine;
@@ -76,6 +72,41 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
     co_return co_await sendAgainOnce(&api, earlier, [&api, &threads, &queue, item, machine, text] {
         return submitVoiceNote(api, threads, queue, item, machine, text);
     });
+}
+
+} // namespace
+
+QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
+                                                  PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
+                                                  bool toCoordinator)
+{
+    // One send of a note at a time, whichever screen or retry starts it; the
+    // mark stays until its outcome is written on the note, so that no other
+    // path finds it unmarked and still listed with the outcome before.
+    const SendingMarks::Claim mark = queue.markSending(item.id);
+    if (!mark)
+        co_return SendAgainResult::underway;
+    // The note as it stands now: sent by another path while this one was
+    // confirmed, it is not sent again; its attempts are those written on it
+    // since (an outcome left unknown meanwhile is looked up first).
+    const std::optional<PendingVoiceItem> current = queue.byId(item.id);
+    if (!current)
+        throw platform::WordedError("the note " + item.id.toStdString() + " has left the queue",
+                                    u"Die Notiz steht nicht mehr in der Liste."_qs);
+    item.submitAttempts = current->submitAttempts;
+    std::exception_ptr failure;
+    SendAgainResult result = SendAgainResult::sent;
+    try {
+        result = co_await sendOnce(api, threads, queue, item, text, toCoordinator);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await queue.recordAttempt(item.id, attemptFromError(failure, queue.clock().now()));
+        std::rethrow_exception(failure);
+    }
+    co_await queue.remove(item.id);
+    co_return result;
 }
 
 SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at)

@@ -24,8 +24,11 @@ inline constexpr const char *kCoordinatorAgent = "coordination:main";
 // its stored terminal session. A note an earlier attempt of which went out
 // without telling whether it was taken goes to the coordinator through
 // sendAgainOnce: found taken, nothing is sent and the result says so. The
-// note is marked as on its way in `queue` while it goes; one marked already
-// is not sent (`underway`).
+// note is marked as on its way in `queue` while it goes and until its
+// outcome is written on it: sent or found taken, it leaves the queue;
+// failed, the failure is recorded as one more attempt. One marked already is
+// not sent (`underway`), nor is one no longer queued (sent by another path
+// meanwhile), which fails in words.
 // Throws when the send fails ("No tmux target stored on this item" without
 // a terminal target; "submitTranscript returned null" with the pipeline's
 // cause when the coordinator refused).

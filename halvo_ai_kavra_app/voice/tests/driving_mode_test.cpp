@@ -133,7 +133,7 @@ TEST(DrivingModeOverlay, ReadsTheLastAnswerThenEveryNewOneInOrderAndStopsWhenClo
 
     // A changed bubble under a known id is not read again.
     app.chat().addMessage(DrivingApp::bubble(u"a3"_qs, u"anders"_qs));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(app.tts().spoken.size(), 3);
 
     // Replay: the last answer in the chat as it stands now, outside the queue.
@@ -148,13 +148,14 @@ TEST(DrivingModeOverlay, ReadsTheLastAnswerThenEveryNewOneInOrderAndStopsWhenClo
     EXPECT_FALSE(app.platform.screenWakeLock->held());
     EXPECT_GT(app.tts().stops, stops);
     app.chat().addMessage(DrivingApp::bubble(u"a4"_qs, u"Nach dem Schliessen"_qs));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(app.tts().spoken.size(), 4);
 
     // Closed before its first reading: the timer goes with it.
     app.tts().spoken.clear();
     auto *brief = new DrivingModeOverlay(*app.providers);
     delete brief;
+    // A timer that outlived it would leave no state to wait on: its time is waited out.
     QTest::qWait(DrivingModeOverlay::kFirstReadingDelayMs + 200);
     EXPECT_TRUE(app.tts().spoken.isEmpty());
 }
@@ -185,7 +186,7 @@ TEST(DrivingModeOverlay, ADictatedReplyGoesIntoTheChatAsSpokenAndAFailureIsNotQu
     ASSERT_TRUE(waitUntil([&] { return !app.rig.coordinator.submissions().isEmpty(); }));
     EXPECT_EQ(app.rig.coordinator.submissions().first().value("source", ""), "voice");
     // The operator's own message is not read back.
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(app.tts().spoken.isEmpty());
 
     app.speech.on(u"POST"_qs, u"/v1/listen"_qs, ScriptedReply::json(R"({"err":"down"})", 503));
@@ -357,7 +358,7 @@ TEST(TranscriptHistorySheet, CopiesReplaysAndClears)
     sheet->load();
     EXPECT_EQ(sheet->findChildren<QWidget *>(u"transcriptRow"_qs).size(), 3);
     EXPECT_EQ(sheet->findChildren<QWidget *>(u"transcriptAnswer"_qs).size(), 1);
-    QTest::qWait(20);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(host.grab().save(screenshotPath(u"transcript-history.png"_qs)));
     sheet->findChild<QToolButton *>(u"transcriptPlay"_qs)->click();
     ASSERT_TRUE(waitUntil([&] { return !app.tts().spoken.isEmpty(); }));

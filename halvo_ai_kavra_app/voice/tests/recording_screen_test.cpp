@@ -228,19 +228,19 @@ TEST(RecordingScreen, ComparisonShowsEachEnginesResultAndTakesThePick)
     rig.transcribe(TranscriptionEngine::both);
     auto *dialog = rig.waitForDialog<CompareTranscriptsDialog>(u"compareTranscriptsDialog"_qs);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), u"Transcripts vergleichen"_qs);
+    EXPECT_EQ(dialog->windowTitle(), u"Compare transcripts"_qs);
     EXPECT_EQ(labelText(dialog, u"compareDuration_Deepgram"_qs), u"812 ms"_qs);
     EXPECT_EQ(labelText(dialog, u"compareDuration_Whisper"_qs), u"31 ms"_qs);
     EXPECT_EQ(labelText(dialog, u"compareText_Whisper"_qs), u"OPENAI_API_KEY missing"_qs);
     EXPECT_EQ(dialog->findChild<QPushButton *>(u"compareUse_Whisper"_qs), nullptr);
-    EXPECT_TRUE(labelText(dialog, u"compareHint"_qs).startsWith(u"Hinweis: ein Engine-Fehler"_qs));
+    EXPECT_TRUE(labelText(dialog, u"compareHint"_qs).startsWith(u"Note: an engine error"_qs));
     EXPECT_TRUE(dialog->grab().save(QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/recordings-compare.png"_qs));
     dialog->findChild<QPushButton *>(u"compareUse_Deepgram"_qs)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->recordings()[0].transcript == u"von Deepgram"_qs; }));
 
     // Whisper missing from the answer: its card says the provider gave nothing, and no hint.
     rig.transcribe(TranscriptionEngine::both);
-    QTest::qWait(0);
+    ASSERT_TRUE(testing::drainEvents());
     dialog = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (auto *candidate : rig.screen->window()->findChildren<CompareTranscriptsDialog *>()) {

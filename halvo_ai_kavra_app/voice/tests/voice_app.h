@@ -32,14 +32,17 @@ using testing::waitUntil;
 struct VoiceApp
 {
     // `rigThreads`: the screens follow the rig's thread pipeline (on the test
-    // clock) instead of one of their own.
-    explicit VoiceApp(bool rigThreads = false)
+    // clock) instead of one of their own. `receiveTimeout`: how long the
+    // coordinator client waits for an answer.
+    explicit VoiceApp(bool rigThreads = false,
+                      std::chrono::milliseconds receiveTimeout = KavraApiServiceSettings{}.receiveTimeout)
     {
         ChatInputBridge::instance().consumeNextSubmitIsVoice();
         // The thread pipeline's history and the screens read the same
         // preferences, as in the program.
         platform.preferences = rig.service.preferences;
         rig.service.userId = u"u-anna"_qs;
+        rig.service.settings.receiveTimeout = receiveTimeout;
         api = std::make_shared<KavraApiService>(rig.service.settings);
         voice = std::make_shared<ChatVoiceService>(
             platform.audioRecorder, std::make_shared<SpeechToTextClient>(speech.baseUrl().toString()), rig.clock,

@@ -202,7 +202,7 @@ TEST(VoiceScreenTest, ConversationModeFollowsTheAgent)
     QTest::mouseClick(rig.chip(u"Agents"_qs), Qt::LeftButton);
     EXPECT_EQ(rig.client->sent, QStringList{u"List all agents"_qs});
     halvo_pluggable_ui::MessageBar::current(rig.screen.get())->hide();
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(rig.screen->grab().save(screenshotPath(u"voice-conversation.png"_qs)));
 
     // The quick actions go as soon as the conversation is left.
@@ -286,7 +286,7 @@ TEST(VoiceScreenTest, CommandModeListensProcessesAndShowsTheAnswer)
     EXPECT_EQ(rig.statusText(), u"SPEAKING"_qs);
     EXPECT_EQ(rig.bubbles(), (QStringList{u"user:Start Claude on agent one"_qs,
                                           u"assistant:Started Claude on agent-1 on parvel."_qs}));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(rig.screen->grab().save(screenshotPath(u"voice-command.png"_qs)));
 
     // The speaker button stops the answer.

@@ -23,6 +23,8 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <qcoro/qcorosignal.h>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -120,7 +122,7 @@ TEST(ChatVoiceComposer, AFailedTranscriptionIsQueuedWithItsRouteAndCountedInTheB
               u"Eingabe-Optionen · 2 nicht gesendete Nachrichten, 1 offene Sprachnachricht"_qs);
     laidOut();
     EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(&host)), QStringList());
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(host.grab().save(screenshotPath(u"chat-composer-badges.png"_qs)));
 
     struct Case
@@ -274,6 +276,68 @@ TEST(PendingVoiceItemsScreen, TransientFailuresAreSentAgainOnceTheirWaitHasPasse
     Q_UNUSED(fourth);
 }
 
+// A note goes once, whichever screen sends it: pressed on two screens, the
+// one confirmed after the other had sent it sends nothing; and the
+// automatic retry takes each note as it stands when its turn comes, so a
+// note sent by hand while the retry sent another is not sent again.
+TEST(PendingVoiceItemsScreen, ANoteGoesOnceWhicheverScreenSendsIt)
+{
+    VoiceApp app;
+    const auto submitted = [&](const QString &text) {
+        const QList<Json> &all = app.rig.coordinator.submissions();
+        return std::count_if(all.begin(), all.end(),
+                             [&](const Json &body) { return body.value("content", "") == text.toStdString(); });
+    };
+    const auto confirmAsTyped = [](QWidget *, QString, bool, QString,
+                                   QString text) -> QCoro::Task<std::optional<TranscriptConfirmResult>> {
+        co_return TranscriptConfirmResult{text, true};
+    };
+
+    // By hand on two screens: the second confirms once the first has sent.
+    {
+        const PendingVoiceItem note = app.failedNote(1, 1, u"Erster Hinweis"_qs);
+        PendingVoiceItemsScreen first(*app.providers, app.rig.clock);
+        PendingVoiceItemsScreen second(*app.providers, app.rig.clock);
+        ASSERT_TRUE(waitUntil([&] { return first.autoRetryFinished() && second.autoRetryFinished(); }));
+        first.setConfirm(confirmAsTyped);
+        QPushButton confirmed;
+        second.setConfirm([&](QWidget *, QString, bool, QString,
+                              QString text) -> QCoro::Task<std::optional<TranscriptConfirmResult>> {
+            co_await qCoro(&confirmed, &QPushButton::clicked);
+            co_return TranscriptConfirmResult{text, true};
+        });
+        bool secondDone = false;
+        auto later = [&]() -> QCoro::Task<void> {
+            co_await second.retrySubmit(note.id);
+            secondDone = true;
+        };
+        halvo_log::runDetached(later());
+        runTask(first.retrySubmit(note.id));
+        ASSERT_EQ(submitted(u"Erster Hinweis"_qs), 1);
+        confirmed.click();
+        ASSERT_TRUE(waitUntil([&] { return secondDone; }));
+        EXPECT_EQ(submitted(u"Erster Hinweis"_qs), 1) << "sent again from the second screen";
+        EXPECT_FALSE(app.queue->byId(note.id));
+    }
+
+    // The automatic retry sends one note while another is sent by hand.
+    const PendingVoiceItem one = app.failedNote(1, 20, u"Zweiter Hinweis"_qs);
+    const PendingVoiceItem other = app.failedNote(1, 20, u"Dritter Hinweis"_qs);
+    testing::FakeHttpService &coordinator = app.rig.coordinator.http();
+    coordinator.holdWhere(
+        [](const testing::RecordedRequest &request) { return request.body.contains("Zweiter Hinweis"); });
+    PendingVoiceItemsScreen opened(*app.providers, app.rig.clock);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator.held().isEmpty(); })) << "the automatic retry sent nothing";
+    opened.setConfirm(confirmAsTyped);
+    runTask(opened.retrySubmit(other.id));
+    ASSERT_EQ(submitted(u"Dritter Hinweis"_qs), 1);
+    coordinator.release();
+    ASSERT_TRUE(waitUntil([&] { return opened.autoRetryFinished(); }));
+    EXPECT_EQ(submitted(u"Dritter Hinweis"_qs), 1) << "the automatic retry sent a note sent by hand meanwhile";
+    EXPECT_LE(submitted(u"Zweiter Hinweis"_qs), 1);
+    Q_UNUSED(one);
+}
+
 TEST(PendingVoiceItemsScreen, CardsOfEveryStateForReview)
 {
     halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
@@ -299,7 +363,7 @@ TEST(PendingVoiceItemsScreen, CardsOfEveryStateForReview)
     screen.resize(720, 640);
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return screen.autoRetryFinished(); }));
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(screen.grab().save(screenshotPath(u"pending-voice-items.png"_qs)));
 
     // The first card offers transcription, the others sending and copying.
@@ -368,7 +432,7 @@ TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
     PendingTextItemsScreen screen(*app.providers);
     screen.resize(720, 520);
     screen.show();
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(screen.grab().save(screenshotPath(u"pending-texts.png"_qs)));
 
     app.rig.coordinator.refuseSubmissions(1, 503);
@@ -387,7 +451,7 @@ TEST(PendingTextItemsScreen, ResendGoesToTheSessionsTargetAndAFailureIsCounted)
     EXPECT_EQ(app.rig.coordinator.submissions()[1]["target"], "coordination:main");
     EXPECT_TRUE(texts.items().isEmpty());
     EXPECT_TRUE(screen.findChild<QWidget *>(u"emptyState"_qs)->isVisible());
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(screen.grab().save(screenshotPath(u"pending-texts-empty.png"_qs)));
 }
 
@@ -421,7 +485,7 @@ TEST(MediaPreview, FileNamesAndSavingWhatTheLinkHolds)
     pdf.page()->show();
     ASSERT_TRUE(waitUntil([&] { return pdf.showsFallback(); }));
     pdf.page()->resize(720, 480);
-    QTest::qWait(30);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(pdf.page()->grab().save(screenshotPath(u"media-preview-file.png"_qs)));
     runTask(pdf.save());
     ASSERT_EQ(fake.fileDialogs->saveRequests.size(), 1);

@@ -20,6 +20,7 @@
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -47,6 +48,10 @@
 #include <qcoro/qcorofuture.h>
 
 #include <atomic>
+
+// How a user reaches the pages pushed here.
+HALVO_PAGE_WAY({"pendingTextItemsScreen", "goals", "inputOptions>pendingTexts"});
+HALVO_PAGE_WAY({"pendingVoiceItemsScreen", "goals", "inputOptions>pendingVoiceNotes"});
 
 namespace halvo_ai_kavra_app {
 

@@ -24,6 +24,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/platform_services.h"
@@ -231,7 +232,8 @@ DrivingModeOverlay::DrivingModeOverlay(halvo_pluggable_ui::ProviderContainer &pr
     QFont statusFont = m_statusLabel->font();
     statusFont.setPixelSize(14);
     m_statusLabel->setFont(statusFont);
-    column->addWidget(m_statusLabel);
+    // A status sentence reads across the measure, not the whole screen.
+    column->addWidget(halvo_pluggable_ui::readableMeasure(m_statusLabel, this));
     column->addStretch(1);
 
     QPointer<DrivingModeOverlay> self(this);
@@ -482,7 +484,8 @@ DrivingModeScreen::DrivingModeScreen(halvo_pluggable_ui::ProviderContainer &prov
     italic.setPixelSize(16);
     m_statusLabel->setFont(italic);
     m_statusLabel->setStyleSheet(u"color: %1;"_qs.arg(scheme.onSurfaceVariant.name()));
-    column->addWidget(m_statusLabel);
+    // A status sentence reads across the measure, not the whole screen.
+    column->addWidget(halvo_pluggable_ui::readableMeasure(m_statusLabel, this));
 
     m_record = new DrivingBigButton(u"drivingRecord"_qs, MaterialIcon("mic"), u"Sprechen"_qs, this);
     m_discard = new DrivingBigButton(u"drivingDiscard"_qs, MaterialIcon("cancel"), u"Verwerfen"_qs, this);

@@ -381,6 +381,12 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
                                            machine, *item.transcript);
     if (!choice || !self)
         co_return;
+    // Sent by another screen or path while this one was confirmed: not
+    // again.
+    if (!queue->byId(id)) {
+        note(u"Die Notiz ist schon gesendet oder verworfen — nicht noch einmal gesendet."_qs);
+        co_return;
+    }
     std::shared_ptr<KavraApiService> api = m_providers.readShared(kavraApiServiceProvider);
     std::shared_ptr<ThreadNotifier> threads = m_providers.readShared(threadProvider);
     std::shared_ptr<platform::Clipboard> clipboard = m_providers.read(platformServicesProvider).clipboard;
@@ -393,7 +399,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
             if (self)
                 note(u"Die Notiz wird gerade schon gesendet."_qs);
         } else {
-            co_await queue->remove(id);
+            // Out of the queue already, sent or found taken.
             if (self) {
                 note(result == SendAgainResult::alreadyTaken ? u"Schon angekommen — nicht noch einmal gesendet."_qs
                                                              : u"Gesendet."_qs);
@@ -408,7 +414,6 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
         extra["stack"] = nullptr;
         halvo_log::ErrorReporter::warn(kItemsLog, u"retry_submit_failed"_qs, u"submit retry threw: "_qs + attempt.detail,
                                        extra);
-        halvo_log::runDetached(queue->recordAttempt(id, attempt));
         if (self) {
             Json shown = Json::object();
             shown["id"] = id.toStdString();
@@ -429,14 +434,18 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
     co_await queue->ensureReady();
     if (!self)
         co_return;
-    const QDateTime now = clock.now();
-    const QList<PendingVoiceItem> items = queue->items();
+    QStringList ids;
+    for (const PendingVoiceItem &item : queue->items())
+        ids.append(item.id);
     std::shared_ptr<KavraApiService> api;
     std::shared_ptr<ThreadNotifier> threads;
-    for (const PendingVoiceItem &item : items) {
+    for (const QString &id : std::as_const(ids)) {
         if (!self)
             co_return;
-        if (m_busy.contains(item.id) || queue->isSending(item.id) || !qualifiesForAutoRetry(item, now))
+        // The note as it stands now, retried on its own once for the
+        // outcome it has: not again at the next opening of a screen.
+        const std::optional<PendingVoiceItem> found = queue->byId(id);
+        if (!found || m_busy.contains(id) || queue->isSending(id) || !qualifiesForAutoRetry(*found, clock.now()))
             continue;
         if (!api) {
             try {
@@ -446,33 +455,28 @@ QCoro::Task<void> PendingVoiceItemsScreen::autoRetryTransient()
                 break; // no coordinator client: nothing can be sent
             }
         }
+        if (!queue->takeAutoRetry(*found))
+            continue;
+        const PendingVoiceItem item = *found;
         setBusy(item.id, true);
-        std::exception_ptr failure;
+        Json extra = Json::object();
+        extra["id"] = item.id.toStdString();
+        extra["attempt"] = item.submitAttempts.size() + 1;
         try {
+            // Sent or found taken, the note leaves the queue; failed, the
+            // failure is one more attempt on it.
             const SendAgainResult result =
                 co_await sendPendingVoiceItem(*api, *threads, *queue, item, *item.transcript, item.goesToCoordinator());
-            if (result == SendAgainResult::underway) {
-                if (self)
-                    setBusy(item.id, false);
-                continue;
+            if (result != SendAgainResult::underway) {
+                halvo_log::ErrorReporter::info(kItemsLog, u"auto_retry_ok"_qs,
+                                               u"transient 5xx voice-submit auto-retry succeeded"_qs, extra);
             }
-            co_await queue->remove(item.id);
-            Json extra = Json::object();
-            extra["id"] = item.id.toStdString();
-            extra["attempt"] = item.submitAttempts.size() + 1;
-            halvo_log::ErrorReporter::info(kItemsLog, u"auto_retry_ok"_qs,
-                                           u"transient 5xx voice-submit auto-retry succeeded"_qs, extra);
         } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            const SubmitAttempt attempt = attemptFromError(failure, clock.now());
-            co_await queue->recordAttempt(item.id, attempt);
-            Json extra = Json::object();
-            extra["id"] = item.id.toStdString();
             extra["stack"] = nullptr;
             halvo_log::ErrorReporter::warn(kItemsLog, u"auto_retry_failed"_qs,
-                                           u"transient voice-submit auto-retry threw: "_qs + attempt.detail, extra);
+                                           u"transient voice-submit auto-retry threw: "_qs
+                                               + halvo_log::CaughtError::current().text,
+                                           extra);
         }
         if (self)
             setBusy(item.id, false);

@@ -111,10 +111,10 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     : QDialog(parent)
 {
     setObjectName(u"compareTranscriptsDialog"_qs);
-    setWindowTitle(u"Transcripts vergleichen"_qs);
+    setWindowTitle(u"Compare transcripts"_qs);
     setModal(true);
     auto *column = new QVBoxLayout(this);
-    auto *title = new QLabel(u"Transcripts vergleichen"_qs, this);
+    auto *title = new QLabel(u"Compare transcripts"_qs, this);
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
     title->setFont(titleFont);
@@ -133,8 +133,8 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     cards->addWidget(card(u"Deepgram"_qs, deepgram));
     cards->addWidget(card(u"Whisper"_qs, whisper));
     if (optionalText(deepgram, "error") || optionalText(whisper, "error")) {
-        QLabel *hint = mutedLabel(u"Hinweis: ein Engine-Fehler bedeutet meist, dass der jeweilige API-Key auf dem "
-                                  u"mac-agent nicht gesetzt ist. Operator: pwd-cli env DEEPGRAM_API_KEY "
+        QLabel *hint = mutedLabel(u"Note: an engine error mostly means that its API key is not set on the "
+                                  u"mac-agent. Operator: pwd-cli env DEEPGRAM_API_KEY "
                                   u"OPENAI_API_KEY -- launchctl reload …"_qs,
                                   content);
         hint->setObjectName(u"compareHint"_qs);
@@ -157,7 +157,7 @@ CompareTranscriptsDialog::CompareTranscriptsDialog(const Json &result, QWidget *
     column->addWidget(scroll, 1);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *cancel = buttons->addButton(u"Abbrechen"_qs, QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole);
     cancel->setObjectName(u"compareCancel"_qs);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     column->addWidget(buttons);

@@ -34,7 +34,7 @@ class RecordingService;
 struct MachineWithAgents;
 struct RecordingInfo;
 
-// "Transcripts vergleichen": the Deepgram and Whisper results side by side;
+// "Compare transcripts": the Deepgram and Whisper results side by side;
 // "Use this" on a card gives that transcript.
 class CompareTranscriptsDialog final : public QDialog
 {
@@ -114,6 +114,11 @@ public:
     QString id() const override { return u"kavra-recording"_qs; }
     QString displayName() const override { return u"Record"_qs; }
     QString appBarTitle() const override { return u"Recordings"_qs; }
+    // The recordings speak English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
 

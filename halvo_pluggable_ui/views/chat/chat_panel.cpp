@@ -560,12 +560,17 @@ bool ChatPanel::isNearEnd() const
     return bar->maximum() - bar->value() <= kNearEndPx;
 }
 
+bool ChatPanel::isScrollingToEnd() const
+{
+    return m_scrollDelay.isActive() || m_scrollAnimation.state() == QAbstractAnimation::Running;
+}
+
 bool ChatPanel::wantsOlderBubbles() const
 {
     if (m_heldBack == 0 || m_messageArea->currentWidget() != m_scroll || !m_scroll->isVisible())
         return false;
     // Not while the list moves to its end by itself.
-    if (m_scrollDelay.isActive() || m_scrollAnimation.state() == QAbstractAnimation::Running)
+    if (isScrollingToEnd())
         return false;
     const QScrollBar *bar = m_scroll->verticalScrollBar();
     return bar->value() - bar->minimum() <= m_scroll->viewport()->height();

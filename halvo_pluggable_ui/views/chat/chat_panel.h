@@ -103,6 +103,9 @@ public:
     QList<QWidget *> listRows() const;
     // Pages in older messages and keeps the shown ones in place.
     QCoro::Task<void> loadOlderHoldingView();
+    // Whether the list is on its way to its end by itself: a scroll waits to
+    // start or runs.
+    bool isScrollingToEnd() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

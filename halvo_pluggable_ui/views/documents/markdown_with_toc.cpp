@@ -227,6 +227,7 @@ public:
 
     int index() const { return m_index; }
     bool isSelected() const { return m_selected; }
+    bool isPressPending() const { return m_press.isActive(); }
     CommentBadge *badge() const { return m_badge; }
 
     void refresh()
@@ -649,7 +650,8 @@ MarkdownWithToc::MarkdownWithToc(const QString &markdown, MarkdownWithTocOptions
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_list = new LazyColumn(this);
-    m_list->setContentInsets(m_options.contentInsets);
+    m_listInsets = m_options.contentInsets;
+    m_list->setContentInsets(m_listInsets);
     m_list->setMaximumItemWidth(kReadableWidth);
     column->addWidget(m_list);
 
@@ -690,10 +692,7 @@ void MarkdownWithToc::setMarkdown(const QString &markdown)
 
 void MarkdownWithToc::setOptions(MarkdownWithTocOptions options)
 {
-    const bool insetsChanged = options.contentInsets != m_options.contentInsets;
     m_options = std::move(options);
-    if (insetsChanged)
-        m_list->setContentInsets(m_options.contentInsets);
     refreshSections();
     placeTocButton();
 }
@@ -765,10 +764,21 @@ void MarkdownWithToc::resizeEvent(QResizeEvent *event)
 
 void MarkdownWithToc::placeTocButton()
 {
-    m_tocButton->setVisible(showsTocButton());
+    constexpr int kMargin = 16;
+    const bool shows = showsTocButton();
+    m_tocButton->setVisible(shows);
+    // The button floats in a column of its own on the right: the document's
+    // text keeps clear of it wherever it is scrolled.
+    QMargins insets = m_options.contentInsets;
+    if (shows)
+        insets.setRight(std::max(insets.right(), kMargin + m_tocButton->width() + 8));
+    if (insets != m_listInsets) {
+        m_listInsets = insets;
+        m_list->setContentInsets(insets);
+    }
     const QScrollBar *bar = m_list->verticalScrollBar();
     const int barWidth = bar->isVisible() ? bar->width() : 0;
-    m_tocButton->move(width() - 16 - barWidth - m_tocButton->width(), height() - 16 - m_tocButton->height());
+    m_tocButton->move(width() - kMargin - barWidth - m_tocButton->width(), height() - kMargin - m_tocButton->height());
     m_tocButton->raise();
 }
 
@@ -830,6 +840,15 @@ void MarkdownWithToc::openToc()
     connect(list, &QListWidget::itemClicked, this, jump);
     connect(list, &QListWidget::itemActivated, this, jump);
     list->setFocus();
+}
+
+bool MarkdownWithToc::isLongPressPending() const
+{
+    const QList<int> built = m_list->builtItems();
+    return std::any_of(built.cbegin(), built.cend(), [this](int index) {
+        const auto *view = dynamic_cast<const MdSectionView *>(m_list->itemWidget(index));
+        return view && view->isPressPending();
+    });
 }
 
 void MarkdownWithToc::longPressSection(int index)

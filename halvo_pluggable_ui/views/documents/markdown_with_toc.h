@@ -79,6 +79,8 @@ public:
     void longPressSection(int index);
     // The open comment or table-of-contents sheet, or null.
     BottomSheet *openSheet() const;
+    // Whether a press on a section is held and may still become a long press.
+    bool isLongPressPending() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +100,9 @@ private:
     QList<QPair<int, int>> m_sizes; // per section: lines and characters
     LazyColumn *m_list = nullptr;
     QToolButton *m_tocButton = nullptr;
+    // The list's insets as applied: the options', and the contents button's
+    // column on the right while it shows.
+    QMargins m_listInsets;
     QPointer<BottomSheet> m_sheet;
 };
 

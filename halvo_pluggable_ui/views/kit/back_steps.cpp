@@ -45,6 +45,7 @@ constexpr const char *kAsking = "halvoAskingToClose";
 constexpr const char *kLeaving = "halvoLeavingAfterAsking";
 constexpr const char *kKeepsTyped = "halvoKeepsTypedText";
 constexpr const char *kKeptOutside = "halvoKeptOutside";
+constexpr const char *kTypedMark = "halvoTypedMark";
 
 bool beingLeft(const QWidget *widget, const QWidget *page)
 {
@@ -81,6 +82,10 @@ void setTypedMark(QWidget *field, bool typed)
         plain->document()->setModified(typed);
     else if (auto *rich = qobject_cast<QTextEdit *>(field))
         rich->document()->setModified(typed);
+    // A line edit's mark changes without a signal: the property tells those
+    // who follow the field's state (a property change is an event).
+    if (field)
+        field->setProperty(kTypedMark, typed);
 }
 
 bool runStep(QWidget *widget)
@@ -181,6 +186,16 @@ void markAsSaved(QWidget *field, const QString &savedText)
     const char *text = qobject_cast<QLineEdit *>(field) ? "text" : "plainText";
     if (field && field->property(text).toString().trimmed() == savedText.trimmed())
         setTypedMark(field, false);
+}
+
+void markAsDropped(QWidget *widget)
+{
+    if (!widget)
+        return;
+    for (QWidget *field : widget->findChildren<QWidget *>()) {
+        if (typedAndFilled(field))
+            setTypedMark(field, false);
+    }
 }
 
 bool isTyped(const QWidget *field)
@@ -372,12 +387,7 @@ void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> cl
         guard->setProperty(kAsking, false);
         if (result != QDialog::Accepted)
             return;
-        // The user dropped what was typed: it no longer counts, wherever
-        // the widgets go from here.
-        for (QWidget *field : guard->findChildren<QWidget *>()) {
-            if (typedAndFilled(field))
-                setTypedMark(field, false);
-        }
+        markAsDropped(guard);
         guard->setProperty(kLeaving, true);
         close();
         if (guard)

@@ -56,6 +56,10 @@ bool isTyped(const QWidget *field);
 // save kept (unchanged since) that it is no longer typed, so that leaving
 // asks about nothing already stored; the next edit marks it again.
 void markAsSaved(QWidget *field, const QString &savedText);
+// The user dropped what was typed in `widget` by a control that says so
+// ("Verwerfen", "Discard"): none of its fields counts as typed any more,
+// wherever the widgets go from here.
+void markAsDropped(QWidget *widget);
 
 // The language of a page's own words, for what the kit asks on its behalf:
 // set on the page or an ancestor (a page pushed from another takes over its

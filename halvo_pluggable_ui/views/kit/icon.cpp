@@ -13,6 +13,7 @@
 #include <QIconEngine>
 #include <QLineEdit>
 #include <QPainter>
+#include <QSet>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResource>
@@ -90,14 +91,34 @@ namespace {
 class MaterialIconEngine final : public QIconEngine
 {
 public:
-    MaterialIconEngine(MaterialIcon icon, QColor color, int size)
+    MaterialIconEngine(MaterialIcon icon, QColor color, int size, bool fixedInk = false)
         : m_icon(icon)
         , m_color(std::move(color))
         , m_size(size)
+        , m_fixedInk(fixedInk)
     {
+        if (!m_fixedInk)
+            engines().insert(this);
+    }
+    ~MaterialIconEngine() override { engines().remove(this); }
+
+    // Every engine alive, so that a change of theme reaches their inks.
+    static QSet<MaterialIconEngine *> &engines()
+    {
+        static QSet<MaterialIconEngine *> all;
+        return all;
+    }
+    void recolor(const std::function<std::optional<QColor>(const QColor &)> &recolor)
+    {
+        if (!m_color.isValid())
+            return;
+        if (const std::optional<QColor> next = recolor(m_color)) {
+            m_color = *next;
+            m_pixmaps.clear();
+        }
     }
 
-    QIconEngine *clone() const override { return new MaterialIconEngine(m_icon, m_color, m_size); }
+    QIconEngine *clone() const override { return new MaterialIconEngine(m_icon, m_color, m_size, m_fixedInk); }
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         return size.boundedTo(QSize(m_size, m_size));
@@ -153,14 +174,26 @@ private:
     MaterialIcon m_icon;
     QColor m_color;
     int m_size;
+    bool m_fixedInk;
     QHash<QString, QPixmap> m_pixmaps;
 };
 
 } // namespace
 
+void recolorMaterialIcons(const std::function<std::optional<QColor>(const QColor &)> &recolor)
+{
+    for (MaterialIconEngine *engine : MaterialIconEngine::engines())
+        engine->recolor(recolor);
+}
+
 QIcon materialQIcon(MaterialIcon icon, const QColor &color, int size)
 {
     return QIcon(new MaterialIconEngine(icon, color, size));
+}
+
+QIcon materialQIconInFixedInk(MaterialIcon icon, const QColor &color, int size)
+{
+    return QIcon(new MaterialIconEngine(icon, color, size, true));
 }
 
 QToolButton *makeIconButton(const QString &objectName, MaterialIcon icon, const QString &tooltip,

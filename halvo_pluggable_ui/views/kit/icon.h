@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -20,6 +23,12 @@ QFont materialIconFont(int pixelSize);
 QString materialIconText(MaterialIcon icon);
 // The glyph painted into an icon; a null colour takes the palette's text colour.
 QIcon materialQIcon(MaterialIcon icon, const QColor &color = {}, int size = 24);
+// The same glyph in an ink that stays whatever the theme (a view that keeps
+// its own look, see keepOwnLook).
+QIcon materialQIconInFixedInk(MaterialIcon icon, const QColor &color, int size = 24);
+// Gives the ink of every such icon alive the colour `recolor` answers for it
+// (nothing: it keeps its own); a change of theme does so.
+void recolorMaterialIcons(const std::function<std::optional<QColor>(const QColor &)> &recolor);
 
 // A flat button with an icon of `size` pixels; the tooltip names it for
 // assistive technology too.

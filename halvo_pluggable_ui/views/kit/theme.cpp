@@ -2,8 +2,10 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/icon.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +17,9 @@
 #include <QRegularExpression>
 #include <QTextEdit>
 #include <QToolTip>
+
+#include <functional>
+#include <optional>
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
@@ -295,6 +300,128 @@ QPalette paletteFor(const ColorScheme &s)
 
 namespace {
 
+constexpr const char *kOwnLook = "halvoOwnLook";
+
+bool keepsOwnLook(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kOwnLook).toBool())
+            return true;
+    }
+    return false;
+}
+
+// The mode the views were last given, none before the first.
+std::optional<ThemeMode> &shownMode()
+{
+    static std::optional<ThemeMode> mode;
+    return mode;
+}
+
+// Each colour of a role of `from`, by its red, green and blue, to the same
+// role of `to`. White and black are left out: screens set them as fixed
+// inks (a title on a coloured band), whichever the theme.
+QHash<QRgb, QColor> roleColours(const ColorScheme &from, const ColorScheme &to)
+{
+    static constexpr QColor ColorScheme::*roles[] = {
+        &ColorScheme::primary, &ColorScheme::onPrimary, &ColorScheme::primaryContainer,
+        &ColorScheme::onPrimaryContainer, &ColorScheme::secondary, &ColorScheme::onSecondary,
+        &ColorScheme::secondaryContainer, &ColorScheme::onSecondaryContainer, &ColorScheme::tertiary,
+        &ColorScheme::onTertiary, &ColorScheme::tertiaryContainer, &ColorScheme::onTertiaryContainer,
+        &ColorScheme::error, &ColorScheme::onError, &ColorScheme::errorContainer, &ColorScheme::onErrorContainer,
+        &ColorScheme::background, &ColorScheme::onBackground, &ColorScheme::surface, &ColorScheme::onSurface,
+        &ColorScheme::surfaceVariant, &ColorScheme::onSurfaceVariant, &ColorScheme::outline,
+        &ColorScheme::outlineVariant, &ColorScheme::shadow, &ColorScheme::scrim, &ColorScheme::inverseSurface,
+        &ColorScheme::inverseOnSurface, &ColorScheme::inversePrimary, &ColorScheme::surfaceDim,
+        &ColorScheme::surfaceBright, &ColorScheme::surfaceContainerLowest, &ColorScheme::surfaceContainerLow,
+        &ColorScheme::surfaceContainer, &ColorScheme::surfaceContainerHigh, &ColorScheme::surfaceContainerHighest};
+    QHash<QRgb, QColor> colours;
+    for (const auto role : roles) {
+        const QColor &old = from.*role;
+        const QRgb key = qRgb(old.red(), old.green(), old.blue());
+        if (key != qRgb(255, 255, 255) && key != qRgb(0, 0, 0) && !colours.contains(key))
+            colours.insert(key, to.*role);
+    }
+    return colours;
+}
+
+// The sheet with each colour value the recolouring answers for replaced, in
+// the form it was written in.
+QString recoloredSheet(const QString &sheet, const std::function<std::optional<QColor>(const QColor &)> &recolor)
+{
+    static const QRegularExpression value(
+        uR"(rgba?\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*(,\s*[0-9.]+\s*)?\)|(?<![\w-])#([0-9a-fA-F]{8}|[0-9a-fA-F]{6})(?![\w-]))"_qs);
+    QString result;
+    qsizetype at = 0;
+    for (auto it = value.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += sheet.mid(at, match.capturedStart() - at);
+        at = match.capturedEnd();
+        QString written = match.captured();
+        if (!match.captured(5).isEmpty()) {
+            const QString hex = match.captured(5);
+            const QColor old(u'#' + hex);
+            if (const auto next = recolor(old))
+                written = hex.size() == 8 ? next->name(QColor::HexArgb) : next->name(QColor::HexRgb);
+        } else {
+            const QColor old(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+            if (const auto next = recolor(old)) {
+                const QString alpha = match.captured(4);
+                written = (alpha.isEmpty() ? u"rgb("_qs : u"rgba("_qs)
+                          + u"%1,%2,%3"_qs.arg(next->red()).arg(next->green()).arg(next->blue()) + alpha + u')';
+            }
+        }
+        result += written;
+    }
+    result += sheet.mid(at);
+    return result;
+}
+
+// Gives the views made in the theme `from` the look of `to` where they stay
+// as they are: a role's colour in a style sheet, among the colours a widget
+// set on its palette and in the kit's icons becomes the same role's of `to`.
+void carryViewsToTheme(const ColorScheme &from, const ColorScheme &to)
+{
+    const QHash<QRgb, QColor> colours = roleColours(from, to);
+    const auto recolor = [&colours](const QColor &old) -> std::optional<QColor> {
+        const auto found = colours.constFind(qRgb(old.red(), old.green(), old.blue()));
+        if (found == colours.constEnd())
+            return std::nullopt;
+        QColor next = *found;
+        next.setAlphaF(old.alphaF());
+        return next;
+    };
+    for (QWidget *widget : QApplication::allWidgets()) {
+        if (keepsOwnLook(widget))
+            continue;
+        if (const QString sheet = widget->styleSheet(); !sheet.isEmpty()) {
+            const QString next = recoloredSheet(sheet, recolor);
+            if (next != sheet)
+                widget->setStyleSheet(next);
+        }
+        if (widget->testAttribute(Qt::WA_SetPalette)) {
+            QPalette palette = widget->palette();
+            bool changed = false;
+            for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+                for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                    const auto colorRole = QPalette::ColorRole(role);
+                    if (!palette.isBrushSet(group, colorRole))
+                        continue;
+                    if (const auto next = recolor(palette.color(group, colorRole))) {
+                        palette.setColor(group, colorRole, *next);
+                        changed = true;
+                    }
+                }
+            }
+            if (changed)
+                widget->setPalette(palette);
+        }
+    }
+    recolorMaterialIcons(recolor);
+    for (QWidget *widget : QApplication::allWidgets())
+        widget->update();
+}
+
 ColorScheme &schemeSlot(ThemeMode mode)
 {
     static ColorScheme light = lightColorScheme();
@@ -329,6 +456,19 @@ void applyTheme(QApplication &app, ThemeMode mode)
         tips.setColor(ground, palette.color(QPalette::ToolTipBase));
     }
     QToolTip::setPalette(tips);
+    // What is built stays: views that are not built anew for the new theme
+    // (a page holding typed text, a page pushed over the shell, a dialog, the
+    // sign-in) take its colours where they baked in those of the last one.
+    const std::optional<ThemeMode> before = shownMode();
+    shownMode() = mode;
+    if (before && *before != mode)
+        carryViewsToTheme(colorSchemeFor(*before), colorSchemeFor(mode));
+}
+
+void keepOwnLook(QWidget *widget)
+{
+    if (widget)
+        widget->setProperty(kOwnLook, true);
 }
 
 ThemeMode preferredThemeMode()

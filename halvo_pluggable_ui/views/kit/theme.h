@@ -25,6 +25,9 @@ void paintDialogFrame(QWidget *dialog);
 // The corner radius of a button's focus ring (a qreal property), for
 // buttons whose sheet rounds them more than the ring's 6 px: a pill.
 inline constexpr char kFocusRingRadius[] = "focusRingRadius";
+// A view whose colours are its own whatever the theme (the sign-in's light
+// frame): a switch between light and dark carries no colour of it over.
+void keepOwnLook(QWidget *widget);
 // The mode the desktop prefers (dark when its window colour is dark).
 ThemeMode preferredThemeMode();
 

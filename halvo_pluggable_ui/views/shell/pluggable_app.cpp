@@ -376,7 +376,16 @@ void PluggableApp::scheduleFollowUps()
 {
     const QString path = m_router->path();
     const std::shared_ptr<UIPlugin> plugin = m_registry.getPluginForRoute(path);
-    QTimer::singleShot(0, this, [this, path, plugin] { recordShownLocation(*m_providers, path, plugin.get()); });
+    // The page's chat, set keeping the rail's width.
+    QTimer::singleShot(0, this, [this, path, plugin] {
+        const auto record = [&] {
+            recordShownLocation(*m_providers, path, plugin.get(), !m_shell || m_shell->chatHasRoomBeside());
+        };
+        if (m_shell)
+            m_shell->arrive(record);
+        else
+            record();
+    });
     const AuthState &auth = m_providers->read(authProvider).state();
     if (needsSignInRedirect(m_config.authRequired, m_config.loginRoute, path, plugin.get(), auth)) {
         QTimer::singleShot(0, this, [this, path] {

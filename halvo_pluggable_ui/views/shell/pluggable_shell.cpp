@@ -136,15 +136,19 @@ PluggableShell::PluggableShell(Setup setup, QWidget *parent)
                                   setup.context.providers.read(chatProvider), page);
     m_pageColumn->addWidget(m_split, 1);
 
-    connect(&m_router, &Router::locationChanged, this, &PluggableShell::rebuild);
+    // A navigation keeps the rail's width.
+    connect(&m_router, &Router::locationChanged, this, [this] { rebuild(RailWidth::keep); });
     // Opening or closing the chat beside the page changes the room left for
-    // the rail.
+    // the rail: the user's opening folds it where the page would get less
+    // than its least width, the user's closing gives it back.
     connect(&setup.context.providers.read(chatProvider), &ChatNotifier::changed, this, [this] {
         if (chatBeside(m_model.compact, m_model.plugin) != m_model.chatBeside)
-            rebuild();
+            rebuild(m_arriving ? RailWidth::keep : RailWidth::follow);
     });
-    connect(m_auth.get(), &AuthNotifier::changed, this, &PluggableShell::rebuild);
-    rebuild();
+    connect(m_auth.get(), &AuthNotifier::changed, this, [this] { rebuild(RailWidth::follow); });
+    // An arrival's chat opens beside the page only where it has room.
+    m_split->setChatRoom([this] { return chatHasRoomBeside(); });
+    rebuild(RailWidth::follow);
 }
 
 PluggableShell::~PluggableShell() = default;
@@ -155,7 +159,21 @@ bool PluggableShell::chatBeside(bool compact, const UIPlugin *plugin) const
            && m_split->shownMode() != ChatPanelMode::closed;
 }
 
-PluggableShell::Model PluggableShell::compute() const
+bool PluggableShell::chatHasRoomBeside() const
+{
+    return m_model.compact || !m_model.railExtended || railFitsExtended(width(), m_navigationConfig, true);
+}
+
+void PluggableShell::arrive(const std::function<void()> &settle)
+{
+    const bool outer = !m_arriving;
+    m_arriving = true;
+    settle();
+    if (outer)
+        m_arriving = false;
+}
+
+PluggableShell::Model PluggableShell::compute(RailWidth rail) const
 {
     Model m;
     m.compact = isCompactWidth(window()->width(), m_navigationConfig.compactBreakpoint);
@@ -171,7 +189,10 @@ PluggableShell::Model PluggableShell::compute() const
     m.showsAppBar = !m.plugin || m.plugin->showsAppBar();
     m.chatBeside = chatBeside(m.compact, m.plugin);
     m.railRoom = railFitsExtended(width(), m_navigationConfig, m.chatBeside);
-    m.railExtended = m_railExtended && m.railRoom;
+    // Kept, it still yields where the page would get less than its least
+    // width (an arrival keeps the chat closed rather than come to that).
+    const bool shown = rail == RailWidth::keep && m_built ? m_model.railExtended : m_railExtended;
+    m.railExtended = shown && m.railRoom;
     const GuardDecision guard = guardFor(m.plugin, auth);
     m.guard = guard.kind;
     m.refusedPermission = guard.permission;
@@ -180,7 +201,12 @@ PluggableShell::Model PluggableShell::compute() const
 
 void PluggableShell::rebuild()
 {
-    const Model m = compute();
+    rebuild(RailWidth::keep);
+}
+
+void PluggableShell::rebuild(RailWidth rail)
+{
+    const Model m = compute(rail);
     if (m_built && m == m_model)
         return;
     m_built = true;
@@ -214,7 +240,7 @@ void PluggableShell::rebuild()
             // page makes room, it reopens from its button.
             if (extended && !m_model.railRoom && m_model.chatBeside)
                 m_context.providers.read(chatProvider).setPanelMode(ChatPanelMode::closed);
-            rebuild();
+            rebuild(RailWidth::follow);
         });
         auto *line = new QWidget;
         line->setFixedWidth(1);
@@ -387,7 +413,7 @@ void PluggableShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeDrawer();
-    rebuild();
+    rebuild(RailWidth::follow);
 }
 
 void PluggableShell::keyPressEvent(QKeyEvent *event)

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QTabBar;
@@ -71,8 +72,18 @@ public:
     bool isCompact() const { return m_model.compact; }
     // The user's choice; the rail shows collapsed while the window has no
     // room for it extended beside the chat panel and the page's least width.
+    // Only the user (the rail's toggle, opening or closing the chat) and a
+    // resize of the window change the width the rail shows, never a
+    // navigation: entries stay where the pointer rests.
     bool railExtended() const { return m_railExtended; }
     bool railShownExtended() const { return m_model.railExtended; }
+    // Whether the chat panel, opened beside the page, leaves the page its
+    // least width with the rail as it shows now (in a compact window the
+    // chat stands below the page: it always has room).
+    bool chatHasRoomBeside() const;
+    // Runs `settle`, what follows an arrival at a page (setting the chat the
+    // page asks for), with the rail keeping the width it shows.
+    void arrive(const std::function<void()> &settle);
     std::shared_ptr<UIPlugin> plugin() const { return m_plugin; }
     QList<NavigationItem> items() const { return m_model.items; }
     int selectedIndex() const { return m_model.selected; }
@@ -112,7 +123,11 @@ private:
         bool operator==(const Model &) const = default;
     };
 
-    Model compute() const;
+    // Whether the rail shows as the user chose, where there is room
+    // (`follow`), or keeps the width it shows (a navigation).
+    enum class RailWidth { follow, keep };
+    Model compute(RailWidth rail) const;
+    void rebuild(RailWidth rail);
     bool chatBeside(bool compact, const UIPlugin *plugin) const;
     void navigate(const QString &route);
     void navigateToItem(int index);
@@ -132,6 +147,8 @@ private:
     Model m_model;
     bool m_built = false;
     bool m_railExtended = false;
+    // Inside arrive(): changes of the chat keep the rail's width.
+    bool m_arriving = false;
     std::shared_ptr<UIPlugin> m_plugin;
 
     QVBoxLayout *m_column = nullptr;

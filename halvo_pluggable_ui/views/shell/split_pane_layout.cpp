@@ -210,11 +210,12 @@ void SplitPaneLayout::resizeEvent(QResizeEvent *event)
 void SplitPaneLayout::runFirstBuildRule()
 {
     // Only a build that shows the chat panel counts; on a wide screen a
-    // closed chat opens as the peek once, right after this build.
+    // closed chat opens as the peek once, right after this build, where it
+    // has room beside the page.
     if (m_firstBuildDone || !m_showsChatPanel)
         return;
     m_firstBuildDone = true;
-    if (isCompact() || m_chat.state().panelMode != ChatPanelMode::closed)
+    if (isCompact() || m_chat.state().panelMode != ChatPanelMode::closed || (m_chatRoom && !m_chatRoom()))
         return;
     m_peekUntilNextMode = true;
     QTimer::singleShot(0, this, [this] {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QToolButton;
 
 namespace halvo_pluggable_ui {
@@ -54,6 +56,9 @@ public:
                     QWidget *parent = nullptr);
 
     void setShowsChatPanel(bool shows);
+    // Whether the chat has room beside the page, asked before the first
+    // build opens it: where it has none, it stays closed.
+    void setChatRoom(std::function<bool()> room) { m_chatRoom = std::move(room); }
     bool showsChatPanel() const { return m_showsChatPanel; }
     qreal dividerPosition() const { return m_dividerPosition; }
     // The mode the layout currently follows.
@@ -84,6 +89,7 @@ private:
     // The first build on a wide screen lays out as the peek until the chat
     // notifier reports its next mode.
     bool m_peekUntilNextMode = false;
+    std::function<bool()> m_chatRoom;
 };
 
 } // namespace halvo_pluggable_ui

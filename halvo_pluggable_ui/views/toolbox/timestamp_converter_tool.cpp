@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/toolbox/timestamp_conversion.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -89,7 +90,8 @@ TimestampConverterTool::TimestampConverterTool(ToolServices services, QWidget *p
     connect(now, &QPushButton::clicked, this, &TimestampConverterTool::fillNow);
     column->addWidget(now, 0, Qt::AlignLeft);
     column->addStretch(1);
-    scroll->setWidget(body);
+    // Its fields stand in the readable measure on a wide window.
+    scroll->setWidget(readableMeasure(body));
     outer->addWidget(scroll, 1);
 
     fillNow();

@@ -1,0 +1,44 @@
+#include "halvo_pluggable_ui/core/page_ways.h"
+
+#include <vector>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+// Made on first use: declarations run while the library loads, in any order.
+std::vector<PageWay> &declaredWays()
+{
+    static std::vector<PageWay> ways;
+    return ways;
+}
+
+} // namespace
+
+PageWayDeclaration::PageWayDeclaration(const PageWay &way)
+{
+    declaredWays().push_back(way);
+}
+
+QList<PageWay> pageWays()
+{
+    const std::vector<PageWay> &ways = declaredWays();
+    return QList<PageWay>(ways.begin(), ways.end());
+}
+
+QStringList pageWaySteps(const PageWay &way)
+{
+    QStringList steps;
+    for (const QString &step : QString::fromUtf8(way.steps).split(u" / "_qs, Qt::SkipEmptyParts))
+        steps << step.trimmed();
+    return steps;
+}
+
+QString pageWayName(const PageWay &way)
+{
+    const QStringList steps = pageWaySteps(way);
+    return QString::fromUtf8(way.page) + u" from "_qs + QString::fromUtf8(way.from) + u" by "_qs
+           + (steps.isEmpty() ? QString() : steps.last());
+}
+
+} // namespace halvo_pluggable_ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace halvo_pluggable_ui {
+
+// How a user reaches a page that the program pushes over another one (a
+// detail, a form, a tool): the list of every such page is the program's own,
+// each way declared beside the code that pushes its page (HALVO_PAGE_WAY),
+// so that what walks the client's pages (its tests) finds a new page without
+// a list of its own.
+struct PageWay
+{
+    // The object name of the page pushed.
+    const char *page;
+    // Where the user starts: the id of a navigation entry (its page is the
+    // routed one), "header:<value>" for an entry of the header's quick
+    // actions, or "page:<object name>" for the page another way opens.
+    const char *from;
+    // The controls the user clicks there, in order, by object name and
+    // separated by " / ": "<button>><action>" chooses the entry of that
+    // object name in the button's menu, "<tab bar>#<index>" a tab.
+    const char *steps;
+    // Pushed only where the window is narrow: a detail that stands beside
+    // its list where there is room (SplitBody).
+    bool narrow = false;
+};
+
+// Every way declared in the program, in no particular order.
+QList<PageWay> pageWays();
+// The steps of a way, each one control.
+QStringList pageWaySteps(const PageWay &way);
+// A way's name for a reader: "<page> from <from> by <last step>".
+QString pageWayName(const PageWay &way);
+
+// Declares a way when the program is loaded (HALVO_PAGE_WAY).
+class PageWayDeclaration
+{
+public:
+    explicit PageWayDeclaration(const PageWay &way);
+};
+
+} // namespace halvo_pluggable_ui
+
+#define HALVO_PAGE_WAY_JOIN2(a, b) a##b
+#define HALVO_PAGE_WAY_JOIN(a, b) HALVO_PAGE_WAY_JOIN2(a, b)
+// Declares how a user reaches the page this code pushes (see PageWay): in a
+// source file, at namespace scope.
+#define HALVO_PAGE_WAY(...)                                                                                          \
+    static const ::halvo_pluggable_ui::PageWayDeclaration HALVO_PAGE_WAY_JOIN(halvoPageWay, __COUNTER__)(          \
+        ::halvo_pluggable_ui::PageWay __VA_ARGS__)

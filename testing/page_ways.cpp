@@ -1,0 +1,201 @@
+#include "testing/page_ways.h"
+
+#include "halvo_pluggable_ui/plugins/navigation_item.h"
+#include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "testing/page_state.h"
+#include "testing/run_task.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace testing {
+
+namespace {
+
+using halvo_pluggable_ui::PageWay;
+using halvo_pluggable_ui::PluggableApp;
+
+// The first shown widget of that name; a name ending in "*" stands for any
+// that begin so (a row of whichever record the list shows first).
+QWidget *shownNamed(const QWidget &window, const QString &name)
+{
+    const bool prefix = name.endsWith(u'*');
+    const QString stem = prefix ? name.chopped(1) : name;
+    for (QWidget *widget : window.findChildren<QWidget *>()) {
+        if (widget->isVisible() && (prefix ? widget->objectName().startsWith(stem) : widget->objectName() == stem))
+            return widget;
+    }
+    return nullptr;
+}
+
+// The page pushed last in the window, or a page shown as a window of its own.
+QWidget *pushedPageNamed(PluggableApp &shell, const QWidget &window, const QString &name)
+{
+    auto &root = shell.rootNavigator();
+    if (root.count() > 1 && root.currentWidget()->objectName() == name)
+        return root.currentWidget();
+    for (auto *navigator : window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+        if (navigator->isVisible() && navigator->count() > 1 && navigator->currentWidget()->objectName() == name)
+            return navigator->currentWidget();
+    }
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible() && top != &window)
+            return top;
+    }
+    return nullptr;
+}
+
+bool interactive(const QWidget *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QLineEdit *>(widget)
+           || qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QTextEdit *>(widget)
+           || qobject_cast<const QComboBox *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget);
+}
+
+// Where a user clicks the control: a button in its middle; a row or card
+// where no control of its own (a tick, a menu) stands.
+QPoint clickPoint(QWidget *control)
+{
+    const QPoint centre = control->rect().center();
+    if (interactive(control))
+        return centre;
+    for (const QPoint at : {QPoint(24, 12), centre, QPoint(8, control->height() / 2)}) {
+        bool free = true;
+        for (QWidget *under = control->childAt(at); under && under != control; under = under->parentWidget()) {
+            if (interactive(under))
+                free = false;
+        }
+        if (free)
+            return at;
+    }
+    return centre;
+}
+
+QString routeOfEntry(PluggableApp &shell, const QString &id)
+{
+    for (const auto &item : shell.registry().getNavigationItems([](const QString &) { return true; }, true)) {
+        if (item.id == id || item.id.endsWith(u'/' + id))
+            return item.route;
+    }
+    return {};
+}
+
+} // namespace
+
+QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const PageWay &way, QString *why)
+{
+    QString ignored;
+    QString &failure = why ? *why : ignored;
+    if (way.narrow && window.size() != QSize(800, 600)) {
+        window.resize(800, 600);
+        waitUntil([&] { return window.size() == QSize(800, 600); });
+    }
+    const QString from = QString::fromUtf8(way.from);
+    quint64 mark = paints.mark();
+    if (from.startsWith(u"page:")) {
+        const QString page = from.mid(5);
+        // The page by its shortest way: from an entry before one from a page
+        // (never from itself).
+        const QList<PageWay> ways = halvo_pluggable_ui::pageWays();
+        const auto leadsThere = [&](const PageWay &w, bool fromEntry) {
+            const QString start = QString::fromUtf8(w.from);
+            return QString::fromUtf8(w.page) == page && start != from && start.startsWith(u"page:") != fromEntry;
+        };
+        auto before = std::find_if(ways.begin(), ways.end(), [&](const PageWay &w) { return leadsThere(w, true); });
+        if (before == ways.end())
+            before = std::find_if(ways.begin(), ways.end(), [&](const PageWay &w) { return leadsThere(w, false); });
+        if (before == ways.end()) {
+            failure = u"no way leads to "_qs + page;
+            return nullptr;
+        }
+        if (!openByWay(shell, window, paints, *before, &failure))
+            return nullptr;
+    } else if (from.startsWith(u"header:")) {
+        // The header stands over the pages of the rail.
+        if (!shownNamed(window, u"headerQuickActions"_qs))
+            shell.router().go(routeOfEntry(shell, u"goals"_qs));
+        QWidget *header = nullptr;
+        if (!waitUntil([&] { return (header = shownNamed(window, u"headerQuickActions"_qs)) != nullptr; })) {
+            failure = u"no header"_qs;
+            return nullptr;
+        }
+        QMetaObject::invokeMethod(header, "choose", Q_ARG(QString, from.mid(7)));
+    } else {
+        const QString route = routeOfEntry(shell, from);
+        if (route.isEmpty()) {
+            failure = u"no entry "_qs + from;
+            return nullptr;
+        }
+        if (shell.router().path() == route)
+            mark = 0;
+        shell.router().go(route);
+    }
+    for (const QString &step : halvo_pluggable_ui::pageWaySteps(way)) {
+        const qsizetype menuAt = step.indexOf(u'>');
+        const qsizetype tabAt = step.indexOf(u'#');
+        const QString name = step.left(menuAt >= 0 ? menuAt : tabAt >= 0 ? tabAt : step.size());
+        QWidget *control = nullptr;
+        QPoint at;
+        if (!waitUntil([&] {
+                control = shownNamed(window, name);
+                if (!control || !control->isEnabled() || !paints.paintedAfter(control, mark))
+                    return false;
+                if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
+                    at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
+                else
+                    at = clickPoint(control);
+                return control->visibleRegion().contains(at);
+            })) {
+            failure = u"no control "_qs + name + u" shown"_qs;
+            return nullptr;
+        }
+        mark = paints.mark();
+        if (menuAt < 0) {
+            clickAsUser(control, at);
+            continue;
+        }
+        // The entry of the button's menu (a click would hold the walk in the
+        // menu's own loop): its own menu or one it pops up.
+        const QString entry = step.mid(menuAt + 1);
+        auto *button = qobject_cast<QToolButton *>(control);
+        QAction *action = control->findChild<QAction *>(entry);
+        if (!action && button && button->menu())
+            action = button->menu()->findChild<QAction *>(entry);
+        if (!action) {
+            failure = u"no entry "_qs + step;
+            return nullptr;
+        }
+        action->trigger();
+    }
+    QWidget *page = nullptr;
+    if (!waitUntil([&] { return (page = pushedPageNamed(shell, window, QString::fromUtf8(way.page))) != nullptr; })) {
+        failure = u"the page did not open"_qs;
+        return nullptr;
+    }
+    return page;
+}
+
+const QStringList &waysTheStandInDoesNotReach()
+{
+    static const QStringList unreached{
+        u"artifactDetailScreen from page:artifactDetailScreen by subArtifactTile"_qs,
+        u"goalDetailScreen from page:goalDetailScreen by subGoalTile"_qs,
+        u"sessionImagePage from screen-agent by sessionImageView"_qs,
+        u"tenantFeedbackScreen from page:entityDetailScreen by feedbackSweepButton"_qs,
+        u"entityDetailScreen from page:artifactTypeOverviewScreen by dashboardCard:*"_qs,
+    };
+    return unreached;
+}
+
+} // namespace testing

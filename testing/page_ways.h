@@ -1,0 +1,34 @@
+#pragma once
+
+#include "halvo_pluggable_ui/core/page_ways.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace halvo_pluggable_ui {
+class PluggableApp;
+} // namespace halvo_pluggable_ui
+
+namespace testing {
+
+class PaintLog;
+
+// Opens the page of a way the program declares (halvo_pluggable_ui::pageWays)
+// as a user does, in the signed-in shell shown in `window`: goes to the
+// entry it starts from (or opens the page it starts from by that page's own
+// way, or chooses the header's quick action), waits for each control to be
+// painted where it stands and clicks it, and waits for the page. A narrow
+// way first makes the window 800 x 600. Gives the page pushed (on a
+// navigator of the window, or shown as a window of its own) whose object
+// name is the way's page; null, with what went wrong in `why`, when none
+// came.
+QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, PaintLog &paints,
+                   const halvo_pluggable_ui::PageWay &way, QString *why = nullptr);
+
+// The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
+// not lead along: no record of it has what the way clicks.
+const QStringList &waysTheStandInDoesNotReach();
+
+} // namespace testing
