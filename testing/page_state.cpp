@@ -77,8 +77,15 @@ bool laidOut(const QWidget *widget)
 {
     for (auto *area : widget->findChildren<QScrollArea *>()) {
         const QWidget *content = area->widget();
-        if (area->isVisible() && area->widgetResizable() && content
-            && content->height() < content->minimumSizeHint().height())
+        if (!area->isVisible() || !area->widgetResizable() || !content)
+            continue;
+        if (content->height() < content->minimumSizeHint().height())
+            return false;
+        // A resizable content stands as wide as its view unless it cannot be
+        // narrower: wider than both, it waits for the resize that follows a
+        // scroll bar shown (a queued call of the scroll area).
+        const int least = content->minimumWidth() > 0 ? content->minimumWidth() : content->minimumSizeHint().width();
+        if (content->width() > area->viewport()->width() && content->width() > least)
             return false;
     }
     return true;
@@ -195,13 +202,13 @@ QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark, std::ch
         return u"the page was not painted"_qs;
     if (!waitUntil([&] { return !showsLoading(page); }, loadBound))
         return u"still loading after %1 s"_qs.arg(std::chrono::duration_cast<std::chrono::seconds>(loadBound).count());
-    if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(5)))
-        return u"not laid out after 5 s"_qs;
     // The layouts asked for by what came last (a list filled by a late
     // answer, a scroll bar shown for it) run before anything is measured:
     // on a busy machine they may still wait in the queue.
     for (int round = 0; round < 8; ++round)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!waitUntil([&] { return laidOut(page); }, std::chrono::seconds(5)))
+        return u"not laid out after 5 s"_qs;
     return {};
 }
 
