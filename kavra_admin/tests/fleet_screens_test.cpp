@@ -466,13 +466,17 @@ TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
 }
 
-TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
+TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyped)
 {
     SchedulerView view(client, platform.clipboard, u"parvel"_qs);
     view.resize(1100, 720);
     view.show();
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    const auto isCreate = [](const testing::RecordedRequest &request) {
+        return request.method == u"POST"_qs && request.path == u"/api/parvel/scheduler/tasks"_qs;
+    };
     fleet.http().on(u"POST"_qs, u"/api/parvel/scheduler/tasks"_qs, ScriptedReply::text("cron invalid", 422));
+    fleet.http().holdWhere(isCreate);
 
     click(view.findChild<QToolButton *>(u"createTask"_qs));
     TaskDialog *dialog = openDialog(&view);
@@ -484,23 +488,48 @@ TEST_F(SchedulerScreen, FailedSaveReopensTheDialogWithWhatWasTyped)
     type->setCurrentIndex(type->findData(u"claude_code"_qs));
     dialog->findChild<QPlainTextEdit *>(u"commandField"_qs)->setPlainText(u"Summarise the week"_qs);
     const TaskFormValues typed = dialog->values();
-    QPointer<TaskDialog> first(dialog);
-    click(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+    QPointer<TaskDialog> open(dialog);
+    auto *save = dialog->findChild<QPushButton *>(u"saveButton"_qs);
+    click(save);
 
-    ASSERT_TRUE(waitUntil([&] { return first.isNull() && !shown<TaskDialog>(&view).isEmpty(); }));
-    TaskDialog *again = shown<TaskDialog>(&view).first();
-    EXPECT_EQ(again->values(), typed);
-    EXPECT_EQ(again->windowTitle(), u"Create Task"_qs);
-    const QString error = again->findChild<QLabel *>(u"saveErrorText"_qs)->text();
-    // In the words of the page's language.
+    // On its way: the dialog stays and says so; a second press and Escape
+    // do nothing, and one request waits.
+    ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isSaving());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(save->text(), u"Creating…"_qs);
+    EXPECT_FALSE(dialog->findChild<QLineEdit *>(u"cronField"_qs)->isEnabled());
+    click(save);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    fleet.http().release();
+
+    // Refused: the same dialog says why in the page's words, with what was typed.
+    ASSERT_TRUE(waitUntil([&] { return !dialog->isSaving(); }));
+    ASSERT_FALSE(open.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, u"/api/parvel/scheduler/tasks"_qs).size(), 1);
+    EXPECT_EQ(dialog->values(), typed);
+    EXPECT_EQ(dialog->windowTitle(), u"Create Task"_qs);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(save->text(), u"Create"_qs);
+    const QString error = dialog->findChild<QLabel *>(u"saveErrorText"_qs)->text();
+    EXPECT_TRUE(dialog->findChild<QLabel *>(u"saveErrorText"_qs)->isVisible());
     EXPECT_TRUE(error.startsWith(u"Failed to save the scheduled task.\n"_qs + platform::statusWords(422).english))
         << error.toStdString();
     EXPECT_EQ(testing::otherLanguageIn({error}, true), QStringList());
-    saveShot(again, u"scheduler-save-failed.png"_qs);
+    saveShot(dialog, u"scheduler-save-failed.png"_qs);
     const auto entries = reporter.uploadedEntries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [](const Json &entry) { return entry.value("source", "") == "scheduler.save"; }));
-    again->reject();
+
+    // Accepted: the dialog closes and the list shows the task.
+    fleet.http().clearRoutes();
+    click(save);
+    ASSERT_TRUE(waitUntil([&] { return open.isNull() || !open->isVisible(); }));
+    EXPECT_EQ(fleet.http().requestsTo(u"POST"_qs, u"/api/parvel/scheduler/tasks"_qs).size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 3; }));
 }
 
 TEST_F(SchedulerScreen, NarrowRowsOpenTheDetailAsAPageThatDeleteCloses)

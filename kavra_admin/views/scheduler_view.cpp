@@ -107,20 +107,19 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     outer->setSpacing(12);
     outer->addWidget(fleetHeading(windowTitle(), 22, this));
 
-    if (!error.isEmpty()) {
-        auto *box = new QFrame(this);
-        box->setObjectName(u"saveError"_qs);
-        fillBackground(box, scheme.errorContainer);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(12, 8, 12, 8);
-        row->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 20, box), 0,
-                       Qt::AlignTop);
-        QLabel *text = fleetBodyText(error, box);
-        text->setObjectName(u"saveErrorText"_qs);
-        setTextColor(text, scheme.onErrorContainer);
-        row->addWidget(text, 1);
-        outer->addWidget(box);
-    }
+    m_errorBox = new QFrame(this);
+    m_errorBox->setObjectName(u"saveError"_qs);
+    fillBackground(m_errorBox, scheme.errorContainer);
+    auto *errorRow = new QHBoxLayout(m_errorBox);
+    errorRow->setContentsMargins(12, 8, 12, 8);
+    errorRow->addWidget(makeIconLabel(MaterialIcon("error_outline"), scheme.onErrorContainer, 20, m_errorBox), 0,
+                        Qt::AlignTop);
+    m_errorText = fleetBodyText(error, m_errorBox);
+    m_errorText->setObjectName(u"saveErrorText"_qs);
+    setTextColor(m_errorText, scheme.onErrorContainer);
+    errorRow->addWidget(m_errorText, 1);
+    outer->addWidget(m_errorBox);
+    m_errorBox->setVisible(!error.isEmpty());
 
     // Seven fields fit the smallest window of the application; no scrolling.
     auto *content = new QWidget(this);
@@ -187,14 +186,55 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
                                              editing ? u"Save"_qs : u"Create"_qs, this);
     save->setIcon({});
     save->setDefault(true);
+    // One save at a time: while it is on its way the form waits, and a
+    // second press, Enter or Escape does nothing.
+    m_guard = new halvo_pluggable_ui::SubmitGuard(this);
+    if (!editing)
+        m_guard->addControl(m_name);
+    for (QWidget *field : std::initializer_list<QWidget *>{m_cron, m_type, m_command, m_workingDir, m_timeout,
+                                                           m_timezone, cancel})
+        m_guard->addControl(field);
+    m_guard->addButton(save, editing ? u"Saving…"_qs : u"Creating…"_qs);
+    m_guard->setErrorSink([this](std::exception_ptr failure) {
+        showError(m_failureText ? m_failureText(failure) : QString());
+    });
     connect(save, &QPushButton::clicked, this, [this] {
-        const TaskFormValues typed = this->values();
-        accept();
-        emit saveRequested(typed);
+        if (!m_save)
+            return;
+        m_guard->run([this, typed = this->values()]() -> QCoro::Task<void> {
+            QPointer self(this);
+            co_await m_save(typed);
+            if (self)
+                self->accept();
+        });
     });
     buttons->addWidget(save);
     outer->addLayout(buttons);
     followType();
+}
+
+void TaskDialog::setSave(Save save, FailureText failureText)
+{
+    m_save = std::move(save);
+    m_failureText = std::move(failureText);
+}
+
+void TaskDialog::showError(const QString &text)
+{
+    m_errorText->setText(text);
+    m_errorBox->setVisible(!text.isEmpty());
+}
+
+bool TaskDialog::isSaving() const
+{
+    return m_guard->isBusy();
+}
+
+void TaskDialog::reject()
+{
+    if (isSaving())
+        return;
+    QDialog::reject();
 }
 
 void TaskDialog::followType()
@@ -455,9 +495,8 @@ TaskDialog *SchedulerView::showTaskDialog(std::optional<ScheduledTask> task, std
     auto *dialog = new TaskDialog(task.has_value(), start, error, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &TaskDialog::saveRequested, this, [this, task](const TaskFormValues &typed) {
-        halvo_log::runDetached(saveTask(task, typed));
-    });
+    dialog->setSave([this, task](TaskFormValues typed) { return saveTask(task, std::move(typed)); },
+                    [this](std::exception_ptr failure) { return saveFailureText(failure); });
     dialog->open();
     return dialog;
 }
@@ -467,40 +506,34 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
     const Json body = taskSaveBody(values, task.has_value());
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        if (task)
-            co_await client->updateScheduledTask(task->id, body);
-        else
-            co_await m_creates.run(
-                QString::fromStdString(body.dump()),
-                // A task of the same name, schedule and command in the list
-                // is the one a create that may have stored it made.
-                [client, values](QDateTime) -> QCoro::Task<bool> {
-                    for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
-                        if (listed.name == values.name && listed.cron == values.cron
-                            && listed.command == values.command)
-                            co_return true;
-                    }
-                    co_return false;
-                },
-                [client, body]() -> QCoro::Task<void> { co_await client->createScheduledTask(body); });
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        // What was typed is not lost: the dialog comes back with it.
-        const QString message = u"Failed to save the scheduled task."_qs;
-        const QString code = halvo_log_views::generateErrorId();
-        if (auto *reporter = halvo_log::ErrorReporter::instance())
-            reporter->report(*failure, std::nullopt, u"scheduler.save"_qs, message,
-                             Json{{"error_id", toStdString(code)}});
-        showTaskDialog(task, values, u"%1\n%2\nError code: %3"_qs.arg(message, failure->shownWords(platform::Language::english), code));
-        co_return;
-    }
-    co_await load();
+    if (task)
+        co_await client->updateScheduledTask(task->id, body);
+    else
+        co_await m_creates.run(
+            QString::fromStdString(body.dump()),
+            // A task of the same name, schedule and command in the list
+            // is the one a create that may have stored it made.
+            [client, values](QDateTime) -> QCoro::Task<bool> {
+                for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
+                    if (listed.name == values.name && listed.cron == values.cron
+                        && listed.command == values.command)
+                        co_return true;
+                }
+                co_return false;
+            },
+            [client, body]() -> QCoro::Task<void> { co_await client->createScheduledTask(body); });
+    if (self)
+        halvo_log::runDetached(self->load());
+}
+
+QString SchedulerView::saveFailureText(const std::exception_ptr &failure) const
+{
+    const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(failure);
+    const QString message = u"Failed to save the scheduled task."_qs;
+    const QString code = halvo_log_views::generateErrorId();
+    if (auto *reporter = halvo_log::ErrorReporter::instance())
+        reporter->report(caught, std::nullopt, u"scheduler.save"_qs, message, Json{{"error_id", toStdString(code)}});
+    return u"%1\n%2\nError code: %3"_qs.arg(message, caught.shownWords(platform::Language::english), code);
 }
 
 QCoro::Task<bool> SchedulerView::requestForTask(const ScheduledTask &task, const QString &message,

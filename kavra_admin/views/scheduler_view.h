@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "kavra_admin/views/fleet_widgets.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
@@ -17,6 +18,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,25 +39,38 @@ namespace kavra_admin {
 class KavraApiClient;
 class TmuxStatusLine;
 
-// Creates or edits a scheduled task. Saving emits saveRequested with what
-// was typed and closes the dialog; a save that fails opens it again with
-// those values and the error.
+// Creates or edits a scheduled task. Saving sends what was typed while the
+// dialog stays, its form disabled and its button saying so; saved, it
+// closes, and a save that fails says why in the dialog with what was typed.
 class TaskDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Sends the typed values; throws what failed.
+    using Save = std::function<QCoro::Task<void>(TaskFormValues)>;
+    // The words a failed save shows.
+    using FailureText = std::function<QString(std::exception_ptr)>;
+
     TaskDialog(bool editing, const TaskFormValues &values, const QString &error, QWidget *parent = nullptr);
+
+    void setSave(Save save, FailureText failureText);
+    void showError(const QString &text);
+    bool isSaving() const;
+    // Nothing closes the dialog while its save is on its way.
+    void reject() override;
 
     TaskFormValues values() const;
     bool isEditing() const { return m_editing; }
-
-signals:
-    void saveRequested(const kavra_admin::TaskFormValues &values);
 
 private:
     void followType();
 
     bool m_editing;
+    halvo_pluggable_ui::SubmitGuard *m_guard = nullptr;
+    QFrame *m_errorBox = nullptr;
+    QLabel *m_errorText = nullptr;
+    Save m_save;
+    FailureText m_failureText;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_cron = nullptr;
     QComboBox *m_type = nullptr;
@@ -100,10 +115,13 @@ public:
     QCoro::Task<void> load();
     QCoro::Task<void> selectTask(ScheduledTask task);
     // Opens the task dialog without blocking: for a new task without `task`;
-    // `values` and `error` refill it after a failed save.
+    // `values` and `error` fill it.
     TaskDialog *showTaskDialog(std::optional<ScheduledTask> task, std::optional<TaskFormValues> values = {},
                                const QString &error = {});
+    // Throws what failed; saved, the list loads again.
     QCoro::Task<void> saveTask(std::optional<ScheduledTask> task, TaskFormValues values);
+    // The words a failed save shows in its dialog; the failure is reported.
+    QString saveFailureText(const std::exception_ptr &failure) const;
     QCoro::Task<void> toggleTask(ScheduledTask task);
     QCoro::Task<void> triggerTask(ScheduledTask task);
     // Asks first; completes when the question and any request are done.
