@@ -16,6 +16,7 @@
 #include "kavra_admin/views/tmux_status_line.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/failure_words.h"
+#include "testing/closing_ways.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/shown_text.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -482,7 +484,8 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     TaskDialog *dialog = openDialog(&view);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->findChild<QLineEdit *>(u"nameField"_qs)->isEnabled());
-    dialog->findChild<QLineEdit *>(u"nameField"_qs)->setText(u"weekly-digest"_qs);
+    // Typed as a user types: what the question about dropped work counts.
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(u"nameField"_qs), u"weekly-digest"_qs);
     dialog->findChild<QLineEdit *>(u"cronField"_qs)->setText(u"every monday"_qs);
     auto *type = dialog->findChild<QComboBox *>(u"typeField"_qs);
     type->setCurrentIndex(type->findData(u"claude_code"_qs));
@@ -492,8 +495,8 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     auto *save = dialog->findChild<QPushButton *>(u"saveButton"_qs);
     click(save);
 
-    // On its way: the dialog stays and says so; a second press and Escape
-    // do nothing, and one request waits.
+    // On its way: the dialog stays and says so; a second press, Escape and
+    // the window's close do nothing and ask nothing, and one request waits.
     ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isSaving());
@@ -502,7 +505,11 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     EXPECT_FALSE(dialog->findChild<QLineEdit *>(u"cronField"_qs)->isEnabled());
     click(save);
     QTest::keyClick(dialog, Qt::Key_Escape);
+    testing::closeByWindowManager(dialog);
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_EQ(testing::dropQuestion(), nullptr);
     EXPECT_TRUE(dialog->isVisible());
+    const QPoint pressedAt = save->mapToGlobal(save->rect().center());
     fleet.http().release();
 
     // Refused: the same dialog says why in the page's words, with what was typed.
@@ -516,6 +523,12 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     EXPECT_EQ(save->text(), u"Create"_qs);
     const QString error = dialog->findChild<QLabel *>(u"saveErrorText"_qs)->text();
     EXPECT_TRUE(dialog->findChild<QLabel *>(u"saveErrorText"_qs)->isVisible());
+    // It grew upwards by the message: the button stays under the pointer
+    // unless the screen's top stopped it.
+    EXPECT_TRUE(save->mapToGlobal(save->rect().center()) == pressedAt
+                || dialog->geometry().top() == dialog->screen()->availableGeometry().top())
+        << "the button moved from " << pressedAt.y() << " to " << save->mapToGlobal(save->rect().center()).y();
+    EXPECT_GE(dialog->height(), dialog->sizeHint().height());
     EXPECT_TRUE(error.startsWith(u"Failed to save the scheduled task.\n"_qs + platform::statusWords(422).english))
         << error.toStdString();
     EXPECT_EQ(testing::otherLanguageIn({error}, true), QStringList());

@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -186,6 +188,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
                                              editing ? u"Save"_qs : u"Create"_qs, this);
     save->setIcon({});
     save->setDefault(true);
+    m_saveButton = save;
     // One save at a time: while it is on its way the form waits, and a
     // second press, Enter or Escape does nothing.
     m_guard = new halvo_pluggable_ui::SubmitGuard(this);
@@ -195,6 +198,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
                                                            m_timezone, cancel})
         m_guard->addControl(field);
     m_guard->addButton(save, editing ? u"Saving…"_qs : u"Creating…"_qs);
+    halvo_pluggable_ui::setKeptOpenWhile(this, [this] { return m_guard->isBusy(); });
     m_guard->setErrorSink([this](std::exception_ptr failure) {
         showError(m_failureText ? m_failureText(failure) : QString());
     });
@@ -221,8 +225,22 @@ void TaskDialog::setSave(Save save, FailureText failureText)
 
 void TaskDialog::showError(const QString &text)
 {
+    const int buttonsAt = m_saveButton->mapTo(this, QPoint()).y() + y();
     m_errorText->setText(text);
     m_errorBox->setVisible(!text.isEmpty());
+    if (!isVisible())
+        return;
+    // The dialog grows by the message, upwards where its screen has room, so
+    // that its buttons stay under the pointer that pressed them.
+    adjustSize();
+    if (QLayout *own = layout())
+        own->activate();
+    const int shift = m_saveButton->mapTo(this, QPoint()).y() + y() - buttonsAt;
+    if (shift == 0)
+        return;
+    const QScreen *screen = this->screen();
+    const int top = screen ? screen->availableGeometry().top() : y() - shift;
+    move(x(), std::max(top, y() - shift));
 }
 
 bool TaskDialog::isSaving() const

@@ -27,6 +27,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -69,6 +70,7 @@ private:
     halvo_pluggable_ui::SubmitGuard *m_guard = nullptr;
     QFrame *m_errorBox = nullptr;
     QLabel *m_errorText = nullptr;
+    QPushButton *m_saveButton = nullptr;
     Save m_save;
     FailureText m_failureText;
     QLineEdit *m_name = nullptr;

@@ -1287,7 +1287,7 @@ TEST_F(Journey, EscapeInTheStudiosNewGoalFormKeepsWhatWasTyped)
 {
     ASSERT_NO_FATAL_FAILURE(signIn());
     open(routeOf(u"kavra-strategy-studio"_qs));
-    for (const QString name : {u"tenantTile:halvo"_qs, u"layerTile:Goals"_qs, u"entityCreateOpen"_qs}) {
+    for (const QString &name : {u"tenantTile:halvo"_qs, u"layerTile:Goals"_qs, u"entityCreateOpen"_qs}) {
         QWidget *target = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (target = shown<QWidget>(name)) != nullptr; })) << name.toStdString();
         click(target);

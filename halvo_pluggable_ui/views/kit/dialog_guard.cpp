@@ -27,6 +27,27 @@ public:
     std::function<bool()> holds;
 };
 
+// A dialog that Escape and the window's close leave open for now.
+class KeptOpenMark final : public QObject
+{
+public:
+    KeptOpenMark(std::function<bool()> kept, QObject *parent)
+        : QObject(parent)
+        , kept(std::move(kept))
+    {
+    }
+    std::function<bool()> kept;
+};
+
+bool isKeptOpen(const QWidget *dialog)
+{
+    for (QObject *child : dialog->children()) {
+        if (auto *mark = dynamic_cast<KeptOpenMark *>(child); mark && mark->kept && mark->kept())
+            return true;
+    }
+    return false;
+}
+
 // The marks are found by their type (they have no meta-object of their own,
 // so findChildren<UserWorkMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
@@ -118,6 +139,13 @@ protected:
             // The dialog's own code closes it: as it says.
             return false;
         }
+        if (isKeptOpen(dialog)) {
+            if (type == QEvent::Close)
+                event->ignore();
+            else
+                event->accept();
+            return true;
+        }
         if (!holdsUserWork(dialog))
             return false;
         if (type == QEvent::Close)
@@ -152,6 +180,17 @@ void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
             delete child;
     }
     new UserWorkMark(std::move(holds), widget);
+}
+
+void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept)
+{
+    if (!dialog)
+        return;
+    for (QObject *child : dialog->children()) {
+        if (dynamic_cast<KeptOpenMark *>(child))
+            delete child;
+    }
+    new KeptOpenMark(std::move(kept), dialog);
 }
 
 bool holdsUserWork(const QWidget *widget)

@@ -26,6 +26,11 @@ namespace halvo_pluggable_ui {
 // drawing. The mark goes with the widget; a second call replaces it.
 void setHoldsUserWork(QWidget *widget, std::function<bool()> holds);
 
+// Says that `dialog` cannot be closed by Escape or the window's close while
+// `kept` answers true (what it sends is on its way and its answer comes
+// there): both then do nothing and ask nothing. A second call replaces it.
+void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept);
+
 // Whether `widget` holds user work: text typed into it (holdsTypedInput) or
 // work marked on it or on a widget inside it.
 bool holdsUserWork(const QWidget *widget);
