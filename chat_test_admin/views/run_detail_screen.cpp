@@ -1,4 +1,5 @@
 #include "chat_test_admin/views/run_detail_screen.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
@@ -168,7 +169,7 @@ QWidget *centredPage(QWidget *inner, QWidget *parent)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    column->addWidget(inner, 0, Qt::AlignCenter);
+    column->addWidget(inner, 0, halvo_pluggable_ui::centringOf(inner));
     column->addStretch(1);
     return page;
 }

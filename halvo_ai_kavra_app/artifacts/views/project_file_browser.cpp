@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/project_file_browser.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
@@ -108,7 +109,7 @@ void ProjectFileBrowser::showBody()
         auto *column = new QVBoxLayout(page);
         column->addStretch(1);
         widget->setParent(page);
-        column->addWidget(widget, 0, Qt::AlignHCenter);
+        column->addWidget(widget, 0, halvo_pluggable_ui::centringOf(widget, Qt::AlignHCenter));
         column->addStretch(2);
         m_body->addWidget(page);
         return page;
@@ -132,7 +133,13 @@ void ProjectFileBrowser::showBody()
         text->setAlignment(Qt::AlignCenter);
         text->setMaximumWidth(520);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(text);
+        // Centred between stretches, not by an alignment: the row then
+        // measures its height at the width the text gets.
+        auto *line = new QHBoxLayout;
+        line->addStretch(1);
+        line->addWidget(text, 100);
+        line->addStretch(1);
+        column->addLayout(line);
         auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"projectFilesRetry"_s, MaterialIcon("refresh"),
                                                              u"Retry"_s, box);
         connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(loadDir()); });

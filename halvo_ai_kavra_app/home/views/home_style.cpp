@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -57,7 +58,7 @@ void clearHomeLayout(QLayout *layout)
 void addHomeCentered(QBoxLayout *column, QWidget *widget)
 {
     column->addStretch(1);
-    column->addWidget(widget, 0, Qt::AlignCenter);
+    column->addWidget(widget, 0, halvo_pluggable_ui::centringOf(widget));
     column->addStretch(1);
 }
 

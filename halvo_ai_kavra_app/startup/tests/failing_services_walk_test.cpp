@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "platform/net/http.h"
 #include "testing/detail_pages.h"
+#include "testing/layout_audit.h"
 #include "testing/shown_text.h"
 
 #include "log_admin/state/log_connection_manager.h"
@@ -146,10 +147,22 @@ protected:
     {
         if (!opened.contains(place))
             opened << place;
+        // Measured once laid out: a failure shown last may still wait for
+        // its place and its scroll area's range.
+        for (int round = 0; round < 8; ++round)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        testing::waitUntil([&] { return testing::laidOut(&client.window); }, std::chrono::seconds(5));
         const QList<testing::ReadText> failures = failuresShown(client.window);
         for (const testing::ReadText &said : failures) {
             for (const QString &found : testing::internalTextIn({said.text}))
                 findings << place + u": "_qs + found;
+            // Read whole: the layout audit's rules on cut text, for the words
+            // of the failure (wrapped where the page is narrow).
+            auto *where = const_cast<QWidget *>(said.where);
+            for (const QString &found : testing::auditLayout(where->window(), where)) {
+                if (found.startsWith(u"text cut"_qs))
+                    findings << place + u": "_qs + found;
+            }
         }
         for (const testing::ReadText &shown : everythingShown()) {
             const bool record = qobject_cast<const QLabel *>(shown.where)

@@ -16,6 +16,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
+#include "testing/layout_audit.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_users.h"
@@ -204,6 +205,13 @@ TEST(UserList, LoadsSearchesAndShowsItsStates)
     testing::runTask(screen.refresh());
     EXPECT_TRUE(hasLabel(screen, u"Benutzer konnten nicht geladen werden.\nNach unten ziehen zum Neuladen."_qs));
     EXPECT_TRUE(screen.admin());
+    // Wrapped where the page is narrow, the failure reads whole at each width.
+    for (int width = 300; width <= 720; width += 30) {
+        screen.resize(width, 600);
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(testing::auditLayout(&screen), QStringList()) << width << " px";
+    }
+    screen.resize(420, 800);
     // A wrongly typed member fails the whole load too.
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users"_qs,
                               ScriptedReply::json(R"({"users": [{"slug": "a"}, {"slug": 7}]})"));

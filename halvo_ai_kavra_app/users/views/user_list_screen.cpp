@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/user_list_screen.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
@@ -541,7 +542,7 @@ void UserListScreen::showList()
         auto *holder = new QWidget(rows);
         auto *box = new QVBoxLayout(holder);
         box->setContentsMargins(24, 48, 24, 48);
-        box->addWidget(content, 0, Qt::AlignCenter);
+        box->addWidget(content, 0, halvo_pluggable_ui::centringOf(content));
         m_list->addRow(holder);
     };
     if (m_loading) {

@@ -286,6 +286,13 @@ int drawnLineWidth(const QFontMetrics &metrics, const QString &line)
 
 } // namespace
 
+Qt::Alignment centringOf(const QWidget *widget, Qt::Alignment wanted)
+{
+    const auto *label = qobject_cast<const QLabel *>(widget);
+    const bool wraps = widget->hasHeightForWidth() || (label && label->wordWrap());
+    return wraps ? Qt::Alignment() : wanted;
+}
+
 ElidedLabel::ElidedLabel(const QString &text, QWidget *parent)
     : ElidedLabel(text, 1, parent)
 {

@@ -82,6 +82,13 @@ int heightOfLines(const QFont &font, int lines);
 // the machine's fallback font) may be taller than the font's own.
 int heightOfLines(const QFont &font, int lines, const QString &shown, int width);
 
+// How a box layout centres `widget` where `wanted` would: a text that wraps
+// (a word-wrapped label, a widget whose height follows its width) is given
+// no alignment and takes the row's width, its lines centred by its own
+// alignment. Aligned, it would get the width it asks for while the row's
+// height is measured at the row's width, and its wrapped lines would be cut.
+Qt::Alignment centringOf(const QWidget *widget, Qt::Alignment wanted = Qt::AlignCenter);
+
 // Plain text on at most `lines` lines (one by default; line breaks in the
 // text become spaces there; with more, each starts a line and a word longer
 // than a line breaks inside), cut with "…" to the width it is given; the
