@@ -147,7 +147,18 @@ TEST_F(GatewayScreenFixture, DashboardWithTheGatewayUnreachable)
     EXPECT_EQ(cardText(screen, "pendingCard", "cardSubtitle"), u"All clear");
     EXPECT_EQ(cardText(screen, "servicesCard", "cardSubtitle"), u"Error");
     EXPECT_EQ(cardText(screen, "agentsCard", "cardSubtitle"), u"Error");
-    EXPECT_TRUE(screen->findChild<QWidget *>(u"gatewayProgress"_qs));
+    // The lists end in words, not in a spinner (the pending requests' poll
+    // may fail after the counts do).
+    const auto saysFailed = [&](const QString &words) {
+        const auto labels = screen->findChildren<QLabel *>();
+        return std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) {
+            return label->isVisible() && label->text().startsWith(words);
+        });
+    };
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return saysFailed(u"Failed to load requests.\n"_qs) && saysFailed(u"Failed to load services.\n"_qs)
+               && !screen->findChild<QWidget *>(u"gatewayProgress"_qs);
+    }));
 }
 
 TEST_F(GatewayScreenFixture, DashboardAfterOneGoodPoll)
