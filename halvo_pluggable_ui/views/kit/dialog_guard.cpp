@@ -14,47 +14,56 @@ namespace halvo_pluggable_ui {
 
 namespace {
 
-// The mark of a widget's work beyond text, a child object so that it goes
-// with the widget.
-class UserWorkMark final : public QObject
+// A mark on a widget that holds while its predicate answers true: its work
+// beyond text, or a dialog that Escape and the window's close leave open for
+// now. A child object, so that it goes with the widget.
+enum class MarkKind { userWork, keptOpen };
+
+class PredicateMark final : public QObject
 {
 public:
-    UserWorkMark(std::function<bool()> holds, QObject *parent)
+    PredicateMark(MarkKind kind, std::function<bool()> holds, QObject *parent)
         : QObject(parent)
+        , kind(kind)
         , holds(std::move(holds))
     {
     }
+    const MarkKind kind;
     std::function<bool()> holds;
 };
 
-// A dialog that Escape and the window's close leave open for now.
-class KeptOpenMark final : public QObject
+// Whether `object` is a mark of that kind that holds now.
+bool holdsNow(const QObject *object, MarkKind kind)
 {
-public:
-    KeptOpenMark(std::function<bool()> kept, QObject *parent)
-        : QObject(parent)
-        , kept(std::move(kept))
-    {
+    auto *mark = dynamic_cast<const PredicateMark *>(object);
+    return mark && mark->kind == kind && mark->holds && mark->holds();
+}
+
+// Puts a mark of that kind on `widget`, in place of one it had.
+void setMark(QWidget *widget, MarkKind kind, std::function<bool()> holds)
+{
+    if (!widget)
+        return;
+    for (QObject *child : widget->children()) {
+        if (auto *mark = dynamic_cast<PredicateMark *>(child); mark && mark->kind == kind)
+            delete child;
     }
-    std::function<bool()> kept;
-};
+    new PredicateMark(kind, std::move(holds), widget);
+}
 
 bool isKeptOpen(const QWidget *dialog)
 {
-    for (QObject *child : dialog->children()) {
-        if (auto *mark = dynamic_cast<KeptOpenMark *>(child); mark && mark->kept && mark->kept())
-            return true;
-    }
-    return false;
+    const QObjectList &children = dialog->children();
+    return std::any_of(children.begin(), children.end(),
+                       [](const QObject *child) { return holdsNow(child, MarkKind::keptOpen); });
 }
 
 // The marks are found by their type (they have no meta-object of their own,
-// so findChildren<UserWorkMark *> would take every object).
+// so findChildren<PredicateMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
 {
     for (const QObject *object : widget->findChildren<QObject *>()) {
-        auto *mark = dynamic_cast<const UserWorkMark *>(object);
-        if (mark && mark->holds && mark->holds())
+        if (holdsNow(object, MarkKind::userWork))
             return true;
     }
     return false;
@@ -173,24 +182,12 @@ Q_COREAPP_STARTUP_FUNCTION(guardDialogsOfApplication)
 
 void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
 {
-    if (!widget)
-        return;
-    for (QObject *child : widget->children()) {
-        if (dynamic_cast<UserWorkMark *>(child))
-            delete child;
-    }
-    new UserWorkMark(std::move(holds), widget);
+    setMark(widget, MarkKind::userWork, std::move(holds));
 }
 
 void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept)
 {
-    if (!dialog)
-        return;
-    for (QObject *child : dialog->children()) {
-        if (dynamic_cast<KeptOpenMark *>(child))
-            delete child;
-    }
-    new KeptOpenMark(std::move(kept), dialog);
+    setMark(dialog, MarkKind::keptOpen, std::move(kept));
 }
 
 bool holdsUserWork(const QWidget *widget)
