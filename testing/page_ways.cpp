@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "testing/page_state.h"
 #include "testing/run_task.h"
@@ -52,6 +53,14 @@ QWidget *pushedPageNamed(PluggableApp &shell, const QWidget &window, const QStri
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (top->objectName() == name && top->isVisible() && top != &window)
             return top;
+    }
+    // What a sheet shows over the window.
+    for (QWidget *content : window.findChildren<QWidget *>(name)) {
+        for (QWidget *at = content->parentWidget(); content->isVisible() && at && at != &window;
+             at = at->parentWidget()) {
+            if (qobject_cast<halvo_pluggable_ui::BottomSheet *>(at))
+                return content;
+        }
     }
     return nullptr;
 }
@@ -107,7 +116,8 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
         const QString page = from.mid(5);
         // The page by its shortest way: from an entry before one from a page
         // (never from itself).
-        const QList<PageWay> ways = halvo_pluggable_ui::pageWays();
+        // (A dialog opened from a dialog starts at that dialog's way.)
+        const QList<PageWay> ways = halvo_pluggable_ui::pageWays() + halvo_pluggable_ui::dialogWays();
         const auto leadsThere = [&](const PageWay &w, bool fromEntry) {
             const QString start = QString::fromUtf8(w.from);
             return QString::fromUtf8(w.page) == page && start != from && start.startsWith(u"page:") != fromEntry;
@@ -121,6 +131,9 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
         }
         if (!openByWay(shell, window, paints, *before, &failure))
             return nullptr;
+    } else if (from == u"anywhere") {
+        failure = u"it opens by itself, at no click of a user's"_qs;
+        return nullptr;
     } else if (from.startsWith(u"header:")) {
         // The header stands over the pages of the rail.
         if (!shownNamed(window, u"headerQuickActions"_qs))
@@ -194,6 +207,23 @@ const QStringList &waysTheStandInDoesNotReach()
         u"sessionImagePage from screen-agent by sessionImageView"_qs,
         u"tenantFeedbackScreen from page:entityDetailScreen by feedbackSweepButton"_qs,
         u"entityDetailScreen from page:artifactTypeOverviewScreen by dashboardCard:*"_qs,
+    };
+    return unreached;
+}
+
+const QStringList &dialogsTheStandInDoesNotReach()
+{
+    static const QStringList unreached{
+        // The outcome of a share that failed, and of a share that copied
+        // instead: no share of the stand-in fails, and the desktop shares.
+        u"shareFailedDialog"_qs,
+        u"clipboardFallbackDialog"_qs,
+        // What the composer says where dictation cannot start: the stand-in's
+        // installation names its speech service and the test platform's
+        // microphone records.
+        u"composerInfo"_qs,
+        // A sign-out that failed: the stand-in signs out.
+        u"logoutFailedDialog"_qs,
     };
     return unreached;
 }

@@ -23,12 +23,19 @@ class PaintLog;
 // way first makes the window 800 x 600. Gives the page pushed (on a
 // navigator of the window, or shown as a window of its own) whose object
 // name is the way's page; null, with what went wrong in `why`, when none
-// came.
+// came. Opens a dialog by its way (halvo_pluggable_ui::dialogWays) the same:
+// gives the dialog, or the content of the sheet, of that object name; a
+// dialog that opens by itself ("anywhere") has no way a user takes.
 QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, PaintLog &paints,
                    const halvo_pluggable_ui::PageWay &way, QString *why = nullptr);
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
 // not lead along: no record of it has what the way clicks.
 const QStringList &waysTheStandInDoesNotReach();
+
+// The dialogs (by object name) that no way a user takes in the stand-in
+// opens and that the looks over the dialogs open no way of their own:
+// each with why, in the source.
+const QStringList &dialogsTheStandInDoesNotReach();
 
 } // namespace testing

@@ -322,6 +322,7 @@ AttentionCreateDialog *openCreateDialog(View *view, const QString &title, const 
     return dialog;
 }
 
+HALVO_DIALOG_WAY({"attention-escalation-content-create", "attention-escalation", "attention-new-policy"});
 AttentionCreateDialog *EscalationContent::showCreateDialog()
 {
     const auto client = m_client;
@@ -448,6 +449,7 @@ RecipientsContent::RecipientsContent(std::shared_ptr<halvo_attention::HalvoAtten
     reload();
 }
 
+HALVO_DIALOG_WAY({"attention-recipients-content-create", "attention-recipients", "attention-add-recipient"});
 AttentionCreateDialog *RecipientsContent::showCreateDialog()
 {
     const auto client = m_client;

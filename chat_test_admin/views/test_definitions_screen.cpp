@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -236,6 +237,7 @@ QCoro::Task<void> TestDefinitionsScreen::load()
         [this](QList<TestDefinition> definitions) { m_definitions = std::move(definitions); }, [this] { refresh(); });
 }
 
+HALVO_DIALOG_WAY({"createDefinitionDialog", "chat-test-definitions", "newTestButton"});
 QCoro::Task<void> TestDefinitionsScreen::createDefinition()
 {
     QPointer self(this);
@@ -281,6 +283,7 @@ QCoro::Task<void> TestDefinitionsScreen::changeThenLoad(QCoro::Task<void> change
     co_await load();
 }
 
+HALVO_DIALOG_WAY({"deleteDefinitionDialog", "chat-test-definitions", "definitionRow:* / deleteDefinition"});
 QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definition)
 {
     QPointer self(this);
@@ -311,6 +314,7 @@ QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definit
     co_await changeThenLoad(m_client->deleteDefinition(definition.id));
 }
 
+HALVO_DIALOG_WAY({"definitionDetail", "chat-test-definitions", "definitionRow:*"});
 void TestDefinitionsScreen::showDetail(const TestDefinition &definition)
 {
     auto *dialog = new QDialog(this);

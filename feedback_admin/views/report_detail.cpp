@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -319,6 +320,7 @@ QWidget *ReportDetail::makeStatusMenu(QWidget *parent)
     return button;
 }
 
+HALVO_DIALOG_WAY({"rejectionDialog", "fb-reports", "reportTile / statusButton>rejected"});
 QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
 {
     QPointer self(this);
@@ -369,6 +371,7 @@ QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
     rebuildHeader();
 }
 
+HALVO_DIALOG_WAY({"deleteDialog", "fb-reports", "reportTile / deleteReport"});
 QCoro::Task<void> ReportDetail::confirmDelete()
 {
     QPointer self(this);
@@ -438,6 +441,7 @@ QWidget *ReportDetail::makeScreenshotCard(const Screenshot &screenshot, QWidget 
     return card;
 }
 
+HALVO_DIALOG_WAY({"fullSizeDialog", "fb-reports", "reportTile / screenshotImage"});
 void ReportDetail::openFullSize(const Screenshot &screenshot)
 {
     auto *dialog = new QDialog(this);

@@ -10,6 +10,7 @@
 #include "gateway_admin/views/dashboard_screen.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -100,6 +101,7 @@ AgentsPlugin::AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard)
 {
 }
 
+HALVO_DIALOG_WAY({"registerAgentDialog", "gw-agents", "appBarRegisterAgent"});
 QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
 {
     return {gatewayDialogAction(context, u"registerAgentAction"_qs, u"Register Agent"_qs,
@@ -119,6 +121,7 @@ GrantsPlugin::GrantsPlugin()
 {
 }
 
+HALVO_DIALOG_WAY({"createGrantDialog", "gw-grants", "appBarCreateGrant"});
 QList<QWidget *> GrantsPlugin::appBarActions(const BuildContext &context) const
 {
     return {gatewayDialogAction(context, u"createGrantAction"_qs, u"Create Direct Grant"_qs,

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,6 +195,7 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     MessageBar::show(this, u"Denied: "_qs + requestPair(request));
 }
 
+HALVO_DIALOG_WAY({"approveDialog", "gw-requests", "approveRequest"});
 QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
 {
     QPointer<AccessRequestsScreen> self(this);

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -313,6 +314,7 @@ QWidget *AgentsScreen::makeTile(const Agent &agent, QWidget *parent)
     return card;
 }
 
+HALVO_DIALOG_WAY({"registerAgentDialog", "gw-agents", "registerAgent"});
 void AgentsScreen::showRegisterDialog()
 {
     openGatewayDialog(m_dialog, [this] { return new RegisterAgentDialog(m_providers, m_secrets, this); });

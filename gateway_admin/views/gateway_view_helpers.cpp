@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -171,6 +172,7 @@ QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, 
     return label;
 }
 
+HALVO_DIALOG_WAY({"gatewayConfirm", "gw-services", "serviceRow:* / deleteService"});
 QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, QString action, bool destructive)
 {
     QPointer<QWidget> owner(parent);

@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -282,6 +283,7 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
     return card;
 }
 
+HALVO_DIALOG_WAY({"createGrantDialog", "gw-grants", "createGrant"});
 void GrantsScreen::showCreateDialog()
 {
     openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this, m_creates); });

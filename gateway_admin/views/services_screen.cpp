@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -431,6 +432,8 @@ void ServicesScreen::say(const QString &text, std::chrono::milliseconds duration
     halvo_pluggable_ui::MessageBar::show(this, text, duration);
 }
 
+HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "addService"});
+HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "serviceRow:* / editService"});
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
     openGatewayDialog(m_dialog,

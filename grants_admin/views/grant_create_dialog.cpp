@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -212,6 +213,7 @@ void GrantCreateDialog::setExpiry(std::optional<QDate> date)
     m_clearExpiry->setVisible(date.has_value());
 }
 
+HALVO_DIALOG_WAY({"expiryPicker", "page:grantCreateDialog", "setExpiryButton"});
 QDialog *GrantCreateDialog::openExpiryPicker()
 {
     const ExpiryRange range = expiryRange(halvo_base::currentLocalTime().date(), m_expiry);
@@ -316,6 +318,7 @@ QCoro::Task<void> GrantCreateDialog::submit()
                                               u"grants_admin.create_grant"_qs, std::nullopt, extra);
 }
 
+HALVO_DIALOG_WAY({"grantCreateDialog", "grants-browser", "newGrant"});
 QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
                                                                     std::optional<QString> permissionKey,
                                                                     std::shared_ptr<const GrantsAdminService> service,

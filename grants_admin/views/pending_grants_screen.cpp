@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -254,6 +255,7 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
 
+HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyButton"});
 QCoro::Task<std::optional<QString>> PendingGrantsScreen::askDenyReason(QString entryTitle)
 {
     QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + entryTitle);
@@ -309,6 +311,7 @@ QCoro::Task<void> PendingGrantsScreen::deny(PendingCredentialGrant grant)
                     u"Deny failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.deny"_qs, extra);
 }
 
+HALVO_DIALOG_WAY({"testGrantPicker", "pending-grants", "createTestGrant"});
 QCoro::Task<std::optional<DebugGrantCandidate>> PendingGrantsScreen::pickCandidate(QList<DebugGrantCandidate> candidates)
 {
     QDialog *dialog = grantsDialog(this, u"testGrantPicker"_qs, u"Create test grant — pick a target"_qs);

@@ -915,6 +915,7 @@ QWidget *HalvoApp::openActivationInbox()
     return screen;
 }
 
+HALVO_DIALOG_WAY({"spontaneousNoteDialog", "header:note", ""});
 QWidget *HalvoApp::openNoteDialog()
 {
     if (!m_app)
@@ -963,6 +964,7 @@ QWidget *HalvoApp::openNoteDialog()
     return dialog;
 }
 
+HALVO_DIALOG_WAY({"noteFailedDialog", "anywhere", ""});
 QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHaveArrived, QPointer<QDialog> composing)
 {
     QPointer self(this);

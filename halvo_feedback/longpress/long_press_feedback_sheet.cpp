@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QBuffer>
 #include <QButtonGroup>
@@ -639,6 +640,7 @@ halvo_pluggable_ui::BottomSheet::Style feedbackSheetStyle()
     return style;
 }
 
+HALVO_DIALOG_WAY({"longPressFeedbackSheet", "anywhere", ""});
 QCoro::Task<void> showFeedbackBottomSheet(LongPressFeedbackEnv env, FeedbackSheetInput input)
 {
     halvo_pluggable_ui::RootNavigator *navigator = env.navigatorKey ? env.navigatorKey->navigator() : nullptr;

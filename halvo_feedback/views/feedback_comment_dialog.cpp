@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -132,6 +133,7 @@ QCoro::Task<void> FeedbackCommentDialog::showPreview()
     m_preview->setPixmap(fitted);
 }
 
+HALVO_DIALOG_WAY({"annotationCanvas", "page:feedbackCommentDialog", "annotateButton"});
 void FeedbackCommentDialog::openAnnotation()
 {
     if (m_annotation)

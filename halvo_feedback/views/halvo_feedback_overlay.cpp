@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QVariant>
@@ -455,6 +456,7 @@ QWidget *HalvoFeedbackOverlay::dialogParent()
     return window();
 }
 
+HALVO_DIALOG_WAY({"feedbackLoginDialog", "anywhere", ""});
 void HalvoFeedbackOverlay::showAuthDialog()
 {
     auto state = m_state;
@@ -479,6 +481,7 @@ void HalvoFeedbackOverlay::showAuthDialog()
     dialog->open();
 }
 
+HALVO_DIALOG_WAY({"feedbackCommentDialog", "anywhere", ""});
 void HalvoFeedbackOverlay::showCommentDialog(QByteArray png)
 {
     auto state = m_state;

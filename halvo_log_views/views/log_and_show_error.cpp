@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/screen_language.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -17,6 +18,7 @@
 
 namespace halvo_log_views {
 
+HALVO_DIALOG_WAY({"errorDialog", "anywhere", ""});
 QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Clipboard> clipboard, QString message,
                                   halvo_log::CaughtError error, QString tag, std::optional<QString> stack,
                                   halvo_base::Json extra)

@@ -13,11 +13,28 @@ std::vector<PageWay> &declaredWays()
     return ways;
 }
 
+std::vector<DialogWay> &declaredDialogWays()
+{
+    static std::vector<DialogWay> ways;
+    return ways;
+}
+
 } // namespace
 
 PageWayDeclaration::PageWayDeclaration(const PageWay &way)
 {
     declaredWays().push_back(way);
+}
+
+DialogWayDeclaration::DialogWayDeclaration(const DialogWay &way)
+{
+    declaredDialogWays().push_back(way);
+}
+
+QList<DialogWay> dialogWays()
+{
+    const std::vector<DialogWay> &ways = declaredDialogWays();
+    return QList<DialogWay>(ways.begin(), ways.end());
 }
 
 QList<PageWay> pageWays()

@@ -30,6 +30,17 @@ struct PageWay
 
 // Every way declared in the program, in no particular order.
 QList<PageWay> pageWays();
+
+// How a user opens a dialog or a bottom sheet: the same fields, `page`
+// naming the dialog's object name (a sheet's: its content's). Declared beside
+// the function that opens it (HALVO_DIALOG_WAY), so that what walks the
+// client's dialogs finds a new one without a list of its own. A dialog that
+// no page opens by a click (the outcome of a failure, a question before a
+// close) starts from "anywhere" and has no steps; one opened from another
+// dialog starts from "page:<its object name>".
+using DialogWay = PageWay;
+// Every dialog way declared in the program, in no particular order.
+QList<DialogWay> dialogWays();
 // The steps of a way, each one control.
 QStringList pageWaySteps(const PageWay &way);
 // A way's name for a reader: "<page> from <from> by <last step>".
@@ -42,6 +53,13 @@ public:
     explicit PageWayDeclaration(const PageWay &way);
 };
 
+// Declares a dialog's way when the program is loaded (HALVO_DIALOG_WAY).
+class DialogWayDeclaration
+{
+public:
+    explicit DialogWayDeclaration(const DialogWay &way);
+};
+
 } // namespace halvo_pluggable_ui
 
 #define HALVO_PAGE_WAY_JOIN2(a, b) a##b
@@ -51,3 +69,9 @@ public:
 #define HALVO_PAGE_WAY(...)                                                                                          \
     static const ::halvo_pluggable_ui::PageWayDeclaration HALVO_PAGE_WAY_JOIN(halvoPageWay, __COUNTER__)(          \
         ::halvo_pluggable_ui::PageWay __VA_ARGS__)
+// Declares how a user opens the dialog or sheet that the function after it
+// opens (see DialogWay): in a source file, at namespace scope, right before
+// that function.
+#define HALVO_DIALOG_WAY(...)                                                                                        \
+    static const ::halvo_pluggable_ui::DialogWayDeclaration HALVO_PAGE_WAY_JOIN(halvoDialogWay, __COUNTER__)(      \
+        ::halvo_pluggable_ui::DialogWay __VA_ARGS__)

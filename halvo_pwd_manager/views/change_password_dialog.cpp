@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -233,6 +234,7 @@ QCoro::Task<void> ChangePasswordDialog::submit()
     }
 }
 
+HALVO_DIALOG_WAY({"changePasswordDialog", "pwd-settings", "changePassword"});
 QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, PwdAuthController &auth, VaultController &vault)
 {
     QPointer dialog = new ChangePasswordDialog(auth, vault, context);

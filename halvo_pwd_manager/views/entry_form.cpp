@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,6 +170,7 @@ QCoro::Task<void> EntryForm::generate()
         m_password->setText(*password);
 }
 
+HALVO_DIALOG_WAY({"entryForm", "pwd-vault", "addEntry"});
 QCoro::Task<std::optional<PasswordEntry>> EntryForm::show(QWidget *context, std::optional<PasswordEntry> existing,
                                                           std::shared_ptr<platform::Clipboard> clipboard,
                                                           const halvo_base::Clock *clock)

@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QButtonGroup>
 #include <QFontDatabase>
@@ -260,6 +261,7 @@ void PasswordGeneratorDialog::copyAndUse()
     accept();
 }
 
+HALVO_DIALOG_WAY({"passwordGeneratorDialog", "page:entryForm", "generatePassword"});
 QCoro::Task<std::optional<QString>> PasswordGeneratorDialog::show(QWidget *context,
                                                                   std::shared_ptr<platform::Clipboard> clipboard)
 {

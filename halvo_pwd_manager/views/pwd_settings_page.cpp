@@ -24,6 +24,7 @@
 #include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -122,6 +123,7 @@ std::optional<QString> policyDateText(const std::optional<QString> &text)
     return std::nullopt;
 }
 
+HALVO_DIALOG_WAY({"editNumberDialog", "pwd-settings", "editIterations"});
 // "Edit <label>": a whole number above 0, or nothing.
 QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qint64 current)
 {
@@ -498,6 +500,7 @@ QCoro::Task<void> PwdSettingsPage::editNumber(QString key, QString label)
     co_await updatePolicy(std::move(fields));
 }
 
+HALVO_DIALOG_WAY({"changeEmailDialog", "pwd-settings", "changeEmail"});
 QCoro::Task<void> PwdSettingsPage::changeEmail()
 {
     if (!m_auth)
@@ -533,6 +536,7 @@ QCoro::Task<void> PwdSettingsPage::setupTotp()
         MessageBar::show(this, u"TOTP enabled successfully"_qs);
 }
 
+HALVO_DIALOG_WAY({"disableTotpDialog", "pwd-settings", "disableTotp"});
 QCoro::Task<void> PwdSettingsPage::disableTotp()
 {
     QPointer self(this);
@@ -941,6 +945,7 @@ QCoro::Task<void> TotpSetupDialog::confirm()
     refresh();
 }
 
+HALVO_DIALOG_WAY({"totpSetupDialog", "pwd-settings", "setupTotp"});
 QCoro::Task<bool> TotpSetupDialog::show(QWidget *context, std::shared_ptr<PwdApiClient> client,
                                         std::shared_ptr<platform::Clipboard> clipboard)
 {

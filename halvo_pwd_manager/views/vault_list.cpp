@@ -22,6 +22,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -598,6 +599,7 @@ QCoro::Task<void> VaultList::editEntry(QString id)
         rebuild();
 }
 
+HALVO_DIALOG_WAY({"deleteEntryDialog", "pwd-vault", "entryRow:* / deleteEntry"});
 QCoro::Task<void> VaultList::deleteEntry(QString id)
 {
     QPointer self(this);

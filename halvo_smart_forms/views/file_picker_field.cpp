@@ -7,6 +7,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_smart_forms/views/form_style.h"
 #include "platform/interfaces/file_dialogs.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -196,6 +197,7 @@ void FilePickerField::removeFile(int index)
     m_pick->setFocus();
 }
 
+HALVO_DIALOG_WAY({"fileDialog", "page:entityDetailScreen", "filePickerButton"});
 QCoro::Task<void> FilePickerField::pickFiles()
 {
     if (!m_dialogs)

@@ -15,6 +15,7 @@
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -289,6 +290,7 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
     return card;
 }
 
+HALVO_DIALOG_WAY({"freeSlotDialog", "kavra-previews", "killListener"});
 QCoro::Task<void> PreviewPortsScreen::kill(PreviewPortListener listener)
 {
     QPointer self(this);

@@ -506,6 +506,8 @@ QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
     refresh();
 }
 
+HALVO_DIALOG_WAY({"taskDialog", "kavra-scheduler", "createTask"});
+HALVO_DIALOG_WAY({"taskDialog", "kavra-scheduler", "taskRow:* / editButton"});
 TaskDialog *SchedulerView::showTaskDialog(std::optional<ScheduledTask> task, std::optional<TaskFormValues> values,
                                           const QString &error)
 {
@@ -618,6 +620,7 @@ QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
         co_await selectTask(task);
 }
 
+HALVO_DIALOG_WAY({"deleteDialog", "kavra-scheduler", "taskRow:* / deleteButton"});
 QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
 {
     QPointer self(this);

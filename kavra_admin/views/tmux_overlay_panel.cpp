@@ -9,6 +9,7 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -166,6 +167,7 @@ QWidget *TmuxOverlayPanel::makeBanner(const TmuxOverlayContent &content)
     return banner;
 }
 
+HALVO_DIALOG_WAY({"overlaySheet", "kavra-machines", "sessionTile:* / overlayOpen"});
 TmuxOverlayInteractiveSheet *TmuxOverlayPanel::openSheet(const TmuxOverlayContent &content)
 {
     auto *sheet = new TmuxOverlayInteractiveSheet(content, m_client, m_clipboard, m_machine, m_session, m_window,

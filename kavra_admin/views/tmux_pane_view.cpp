@@ -24,6 +24,7 @@
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "kavra_admin/views/tmux_view_helpers.h"
 #include "platform/linux/qt_file_dialogs.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -93,6 +94,7 @@ std::optional<QByteArray> readWholeFile(const QString &path)
 
 } // namespace
 
+HALVO_DIALOG_WAY({"fileDialog", "kavra-machines", "sessionTile:* / attachFile"});
 TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
 {
     return [dialogs = std::move(dialogs)](QWidget *parent, TmuxUploadSource source,
@@ -836,6 +838,7 @@ void TmuxPaneView::saveStyle(bool applyToAll)
     m_settings.save(m_style, m_session, applyToAll);
 }
 
+HALVO_DIALOG_WAY({"tmuxStyleSheet", "kavra-machines", "sessionTile:* / styleButton"});
 void TmuxPaneView::openStyleSheet()
 {
     auto *sheet = new TmuxStyleSheet(m_style, this);

@@ -15,6 +15,7 @@
 #include "log_admin/services/log_api_client.h"
 #include "log_admin/state/log_connection_manager.h"
 #include "log_admin/views/log_view_widgets.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -216,6 +217,7 @@ void LogConnectionsPage::rebuildCards()
     }
 }
 
+HALVO_DIALOG_WAY({"addLogServerDialog", "log-servers", "addServerButton"});
 QCoro::Task<std::optional<LogServerInput>> LogConnectionsPage::askServer(AddLogServerDialog::Initial initial)
 {
     QPointer<AddLogServerDialog> dialog = new AddLogServerDialog(m_defaultServerUrl, std::move(initial), this);
@@ -228,6 +230,7 @@ QCoro::Task<std::optional<LogServerInput>> LogConnectionsPage::askServer(AddLogS
     co_return input;
 }
 
+HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverCard / deleteServer"});
 QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
 {
     QPointer<QDialog> dialog = new QDialog(this);

@@ -15,6 +15,7 @@ namespace platform {
 QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRequest request)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    dialog->setObjectName(u"fileDialog"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.nameFilters.isEmpty())
@@ -40,6 +41,7 @@ QCoro::Task<OpenFileResult> QtFileDialogs::openFiles(QWidget *parent, OpenFileRe
 QCoro::Task<std::optional<QString>> QtFileDialogs::chooseSaveLocation(QWidget *parent, SaveFileRequest request)
 {
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr, request.title);
+    dialog->setObjectName(u"fileDialog"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

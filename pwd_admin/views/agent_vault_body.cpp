@@ -20,6 +20,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -359,6 +360,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     co_await refresh();
 }
 
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "denyAll"});
 QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -400,6 +402,7 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
     co_await refresh();
 }
 
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "markRotated"});
 QCoro::Task<void> AgentVaultBody::markRotated(QString key)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -428,6 +431,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     co_await refresh();
 }
 
+HALVO_DIALOG_WAY({"editSecretDialog", "pwd-agent-vault", "editSecret"});
 QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
 {
     const std::shared_ptr<PwdApiClient> api = client();

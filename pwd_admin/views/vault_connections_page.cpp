@@ -22,6 +22,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -334,6 +335,7 @@ void VaultConnectionsPage::refreshActiveBar()
     m_backButton->setAccessibleName(back);
 }
 
+HALVO_DIALOG_WAY({"vaultSettingsDialog", "pwd-vaults", "vaultSettingsButton"});
 QCoro::Task<void> VaultConnectionsPage::openSettings()
 {
     const auto connection = m_active.lock();
@@ -366,6 +368,7 @@ halvo_base::Json vaultLogExtra(const QString &id)
 
 } // namespace
 
+HALVO_DIALOG_WAY({"addVaultDialog", "pwd-vaults", "addVaultButton"});
 QCoro::Task<std::optional<VaultServerInput>> VaultConnectionsPage::askVault(std::optional<QString> name,
                                                                            std::optional<QString> url)
 {
@@ -422,6 +425,7 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
                            vaultLogExtra(id));
 }
 
+HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "deleteVault"});
 QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
 {
     QPointer self(this);

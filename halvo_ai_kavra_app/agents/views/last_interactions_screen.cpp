@@ -25,6 +25,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -469,6 +470,7 @@ QWidget *LastInteractionsScreen::row(const Json &entry, QWidget *parent)
     return box;
 }
 
+HALVO_DIALOG_WAY({"interactionDetailSheet", "last-interactions", "interactionRow"});
 QWidget *LastInteractionsScreen::openDetail(const Json &entry)
 {
     auto *sheet = new InteractionDetailSheet(entry, activity::parseAttachments(entry), m_services);

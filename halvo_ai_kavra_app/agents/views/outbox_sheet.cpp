@@ -20,6 +20,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -370,6 +371,7 @@ QCoro::Task<void> OutboxDetailPage::handle(std::optional<QString> response, std:
 
 // The sheet.
 
+HALVO_DIALOG_WAY({"outboxSheet", "kavra-machines", "outboxButton"});
 OutboxSheet *OutboxSheet::show(QWidget *context, const QString &machine, OutboxServices services)
 {
     auto *sheet = new OutboxSheet(machine, std::move(services));

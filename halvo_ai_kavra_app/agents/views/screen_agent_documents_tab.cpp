@@ -574,6 +574,7 @@ QCoro::Task<QByteArray> ScreenAgentDocumentsTab::documentBytes(PinnedDocument do
     co_return m_markdown.value_or(QString()).toUtf8();
 }
 
+HALVO_DIALOG_WAY({"fileDialog", "screen-agent", "screenAgentTabs#3 / saveAs"});
 QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
 {
     if (!m_open)
@@ -623,6 +624,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
     }
 }
 
+HALVO_DIALOG_WAY({"shareFailedDialog", "anywhere", ""});
 QCoro::Task<void> ScreenAgentDocumentsTab::share()
 {
     if (!m_open)
@@ -664,6 +666,7 @@ QCoro::Task<void> ScreenAgentDocumentsTab::share()
     }
 }
 
+HALVO_DIALOG_WAY({"clipboardFallbackDialog", "anywhere", ""});
 QCoro::Task<void> ScreenAgentDocumentsTab::shareMarkdown(QString title, QString text, QRect anchor)
 {
     QString cause;

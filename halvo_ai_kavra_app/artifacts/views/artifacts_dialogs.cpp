@@ -4,6 +4,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -51,6 +52,7 @@ QLabel *planningDialogText(const QString &text, QWidget *dialog)
 
 } // namespace
 
+HALVO_DIALOG_WAY({"messageDialog", "anywhere", ""});
 QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text)
 {
     QVBoxLayout *column = nullptr;
@@ -94,6 +96,7 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
                            look);
 }
 
+HALVO_DIALOG_WAY({"confirmDialog", "anywhere", ""});
 QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, QString cancelLabel,
                                   QString confirmLabel, ConfirmLook look)
 {
@@ -128,6 +131,7 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
     co_return result == QDialog::Accepted;
 }
 
+HALVO_DIALOG_WAY({"textDialog", "anywhere", ""});
 QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QString label, QString hint,
                                             QString cancelLabel, QString confirmLabel)
 {

@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/date_time_picker.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -335,6 +336,7 @@ QCoro::Task<void> TodoEditScreen::loadTenants()
     emit tenantsLoaded();
 }
 
+HALVO_DIALOG_WAY({"dateTimePickerDialog", "page:todoEditScreen", "pickDeadline"});
 QCoro::Task<void> TodoEditScreen::pickDeadline()
 {
     if (!m_services.picker)

@@ -224,6 +224,7 @@ QCoro::Task<void> AddTodoForm::submit()
     }
 }
 
+HALVO_DIALOG_WAY({"dateTimePickerDialog", "personal-todos", "addTodo / pickDue"});
 QCoro::Task<void> AddTodoForm::pickDue()
 {
     if (!m_services.picker)

@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/url_opener.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -359,6 +360,7 @@ QString HeaderAccountButton::updateText(const AppUpdateInfo &info, const QString
     return text;
 }
 
+HALVO_DIALOG_WAY({"updateDialog", "anywhere", ""});
 QDialog *HeaderAccountButton::openUpdateDialog()
 {
     const QString site = m_updates ? m_updates->installSiteUrl() : QString();

@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/url_opener.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -493,6 +494,7 @@ private:
 
 } // namespace
 
+HALVO_DIALOG_WAY({"navMapDetailDrawer", "nav-map", "navMapNode:*"});
 QWidget *showNavMapDetailDrawer(QWidget *context, const QColor &accent,
                                 std::shared_ptr<const kavra_admin::KavraApiClient> client,
                                 std::shared_ptr<platform::UrlOpener> urlOpener, const QString &entityKey,

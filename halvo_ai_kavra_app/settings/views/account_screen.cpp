@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QButtonGroup>
 #include <QDialog>
@@ -300,6 +301,8 @@ void AccountScreen::followEngine()
     }
 }
 
+HALVO_DIALOG_WAY({"logoutConfirmDialog", "account", "accountLogout"});
+HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
 QCoro::Task<void> AccountScreen::signOut()
 {
     if (m_signingOut)

@@ -21,6 +21,7 @@
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -121,6 +122,7 @@ VaultPickerSheet::~VaultPickerSheet()
     forgetRevealed();
 }
 
+HALVO_DIALOG_WAY({"vaultPickerSheet", "header:vault", ""});
 VaultPickerSheet *VaultPickerSheet::open(QWidget *context, halvo_pwd_manager::VaultConnectionManager &manager,
                                          VaultPickerClipboard clipboard)
 {

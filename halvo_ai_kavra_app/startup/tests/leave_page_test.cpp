@@ -46,6 +46,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -857,4 +858,239 @@ TEST(PageWays, EveryPlaceThatPushesAPageDeclaresItsWay)
     for (auto it = passOn.begin(); it != passOn.end(); ++it)
         EXPECT_TRUE(root.exists(it.key())) << "no longer there: " << it.key().toStdString();
     EXPECT_EQ(missing, QStringList()) << "pages pushed without a way declared (HALVO_PAGE_WAY)";
+}
+
+namespace {
+
+// A source file of the program (no test, test aid or benchmark), by its path
+// from the source tree's root, and its lines.
+struct ProgramSource
+{
+    QString path;
+    QStringList lines;
+};
+
+QList<ProgramSource> programSources(const QStringList &patterns)
+{
+    QList<ProgramSource> sources;
+    const QDir root(QStringLiteral(HALVO_SOURCE_DIR));
+    QDirIterator it(root.path(), patterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = root.relativeFilePath(it.next());
+        if (path.startsWith(u"build") || path.startsWith(u"testing/") || path.startsWith(u"bench/")
+            || path.contains(u"/tests/"))
+            continue;
+        QFile file(root.filePath(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "unreadable: " << path.toStdString();
+            continue;
+        }
+        sources << ProgramSource{path, QString::fromUtf8(file.readAll()).split(u'\n')};
+    }
+    return sources;
+}
+
+// A definition at namespace scope (a function, a class): where it starts, the
+// text from the end of the one before up to its body, and its body.
+struct Definition
+{
+    int line = 0;
+    QString signature;
+    QStringList before;
+    QStringList body;
+};
+
+// The definitions of a source, in order: a body opens with "{" and ends with
+// "}" in the first column (the project's format).
+QList<Definition> definitionsOf(const QStringList &lines)
+{
+    QList<Definition> definitions;
+    Definition current;
+    bool inBody = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines[i];
+        if (!inBody && line.startsWith(u'{')) {
+            inBody = true;
+            current.line = i + 1;
+            // The signature: the lines right before, back to an empty line.
+            for (int at = current.before.size() - 1; at >= 0 && !current.before[at].trimmed().isEmpty()
+                                                    && !current.before[at].startsWith(u"//")
+                                                    && !current.before[at].startsWith(u"HALVO_");
+                 --at)
+                current.signature.prepend(current.before[at] + u'\n');
+        } else if (inBody && line.startsWith(u'}')) {
+            definitions << current;
+            current = {};
+            inBody = false;
+        } else if (inBody) {
+            current.body << line;
+        } else {
+            current.before << line;
+        }
+    }
+    return definitions;
+}
+
+// A declaration of a way in the sources, as its line says it.
+QString declaredWay(const QRegularExpressionMatch &match)
+{
+    return match.captured(2) + u" | "_qs + match.captured(3) + u" | "_qs + match.captured(4) + u" | "_qs
+           + (match.captured(5) == u"true" ? u"narrow"_qs : QString());
+}
+
+QString listedWay(const halvo_pluggable_ui::PageWay &way)
+{
+    return QString::fromUtf8(way.page) + u" | "_qs + QString::fromUtf8(way.from) + u" | "_qs
+           + QString::fromUtf8(way.steps) + u" | "_qs + (way.narrow ? u"narrow"_qs : QString());
+}
+
+} // namespace
+
+// Every place of the program that opens a dialog or a bottom sheet declares,
+// right before the function that opens it, how a user gets there
+// (HALVO_DIALOG_WAY), so that the looks and the leave checks over the
+// program's dialogs reach it: a new one without its way fails here, named by
+// its file and function; so does a declaration before a function that opens
+// none. A dialog is a QDialog of Qt's or of the program (any class deriving
+// from one), a sheet one that BottomSheet::open shows, and the platform's
+// file dialogs and pickers open one where they are asked; a function that
+// makes a dialog under a name it is given hands the declaring on to its
+// callers.
+TEST(DialogWays, EveryPlaceThatOpensADialogDeclaresItsWay)
+{
+    const QList<ProgramSource> headers = programSources({u"*.h"_qs, u"*.cpp"_qs});
+    // The dialog classes: Qt's, and the program's that derive from one.
+    QSet<QString> dialogClasses{u"QDialog"_qs, u"QMessageBox"_qs, u"QFileDialog"_qs, u"QInputDialog"_qs,
+                                u"QColorDialog"_qs, u"QFontDialog"_qs, u"QProgressDialog"_qs};
+    const QRegularExpression derived(uR"(^\s*class\s+(\w+)(?:\s+final)?\s*:\s*public\s+(?:\w+::)*(\w+))"_qs);
+    for (qsizetype before = -1; before != dialogClasses.size();) {
+        before = dialogClasses.size();
+        for (const ProgramSource &source : headers) {
+            for (const QString &line : source.lines) {
+                const QRegularExpressionMatch match = derived.match(line);
+                if (match.hasMatch() && dialogClasses.contains(match.captured(2)))
+                    dialogClasses.insert(match.captured(1));
+            }
+        }
+    }
+    EXPECT_TRUE(dialogClasses.contains(u"TaskDialog"_qs)) << "the program's dialog classes were not found";
+    const QString classes = QStringList(dialogClasses.begin(), dialogClasses.end()).join(u'|');
+    const QRegularExpression opens(u"\\bnew\\s+(?:\\w+::)*(?:"_qs + classes
+                                   + uR"()\s*[({]|\bBottomSheet::open\s*\(|->(?:openFiles|chooseSaveLocation|pickDate|pickTime)\s*\()"_qs);
+    // A name handed in: not a literal.
+    const QRegularExpression namedByCaller(uR"(setObjectName\(\s*(?!u?"|QStringLiteral))"_qs);
+    // Code that opens what its callers ask for (they declare the ways).
+    const QMap<QString, QString> passOn{
+        {u"halvo_pluggable_ui/views/kit/bottom_sheet.cpp"_qs, u"the kit's sheet itself"_qs},
+        {u"platform/linux/qt_file_dialogs.cpp"_qs, u"the platform's file dialog: openFiles / chooseSaveLocation"_qs},
+        {u"platform/linux/qt_date_time_picker.cpp"_qs, u"the platform's picker: pickDate / pickTime"_qs},
+        {u"platform/linux/menu_share.cpp"_qs, u"the desktop's share saves through the file dialog"_qs},
+    };
+    for (auto it = passOn.begin(); it != passOn.end(); ++it)
+        EXPECT_TRUE(QFile::exists(QStringLiteral(HALVO_SOURCE_DIR) + u'/' + it.key()))
+            << "no longer there: " << it.key().toStdString();
+
+    const QList<ProgramSource> sources = programSources({u"*.cpp"_qs});
+    EXPECT_GT(sources.size(), 100) << "the sources were not found";
+    const auto opensIn = [&](const QStringList &body, const QRegularExpression &makers) {
+        int places = 0;
+        for (const QString &line : body) {
+            if (line.trimmed().startsWith(u"//"))
+                continue;
+            if (opens.match(line).hasMatch() || (!makers.pattern().isEmpty() && makers.match(line).hasMatch()))
+                ++places;
+        }
+        return places;
+    };
+    // The functions that make a dialog under a name they are given.
+    QStringList makerNames;
+    for (const ProgramSource &source : sources) {
+        if (passOn.contains(source.path))
+            continue;
+        for (const Definition &definition : definitionsOf(source.lines)) {
+            if (opensIn(definition.body, QRegularExpression()) == 0
+                || !std::any_of(definition.body.begin(), definition.body.end(),
+                                [&](const QString &line) { return namedByCaller.match(line).hasMatch(); }))
+                continue;
+            const QString head = definition.signature.left(definition.signature.indexOf(u'('));
+            const QRegularExpressionMatch name = QRegularExpression(uR"((\w+)\s*$)"_qs).match(head);
+            if (name.hasMatch())
+                makerNames << name.captured(1);
+        }
+    }
+    EXPECT_TRUE(makerNames.contains(u"titledDialog"_qs)) << "the functions that make named dialogs were not found";
+    const QRegularExpression makers(u"\\b(?:"_qs + makerNames.join(u'|') + uR"()\s*\()"_qs);
+
+    QStringList missing;
+    QStringList spare;
+    int declared = 0;
+    for (const ProgramSource &source : sources) {
+        if (passOn.contains(source.path))
+            continue;
+        for (const Definition &definition : definitionsOf(source.lines)) {
+            const QString head = definition.signature.left(definition.signature.indexOf(u'('));
+            const QRegularExpressionMatch name = QRegularExpression(uR"((\w+)\s*$)"_qs).match(head);
+            const bool isMaker = name.hasMatch() && makerNames.contains(name.captured(1));
+            const int places = isMaker ? 0 : opensIn(definition.body, makers);
+            int ways = 0;
+            for (const QString &line : definition.before) {
+                if (line.startsWith(u"HALVO_DIALOG_WAY("))
+                    ++ways;
+            }
+            declared += ways;
+            const QString where = source.path + u':' + QString::number(definition.line) + u' '
+                                  + definition.signature.simplified().left(100);
+            if (places > 0 && ways == 0)
+                missing << where;
+            else if (places == 0 && ways > 0)
+                spare << where;
+        }
+    }
+    EXPECT_GT(declared, 50) << "the declarations were not found";
+    EXPECT_TRUE(missing.isEmpty()) << "dialogs opened without a way declared (HALVO_DIALOG_WAY) before the function:\n"
+                                   << missing.join(u'\n').toStdString();
+    EXPECT_TRUE(spare.isEmpty()) << "ways declared before a function that opens no dialog:\n"
+                                 << spare.join(u'\n').toStdString();
+}
+
+// What the program lists at run time is what its sources declare: a
+// declaration that the linker dropped (a file nothing else pulls in) or one
+// that no longer reads as a way fails here.
+TEST(DialogWays, TheProgramListsEveryWayItsSourcesDeclare)
+{
+    const QRegularExpression declaration(
+        uR"re(^HALVO_(PAGE|DIALOG)_WAY\(\{"([^"]*)", "([^"]*)", "([^"]*)"(?:, (true|false))?\}\);\s*$)re"_qs);
+    QStringList pages;
+    QStringList dialogs;
+    QStringList unreadable;
+    for (const ProgramSource &source : programSources({u"*.cpp"_qs})) {
+        for (const QString &line : source.lines) {
+            if (!line.startsWith(u"HALVO_PAGE_WAY(") && !line.startsWith(u"HALVO_DIALOG_WAY("))
+                continue;
+            const QRegularExpressionMatch match = declaration.match(line);
+            if (!match.hasMatch())
+                unreadable << source.path + u": "_qs + line;
+            else
+                (match.captured(1) == u"PAGE" ? pages : dialogs) << declaredWay(match);
+        }
+    }
+    EXPECT_EQ(unreadable, QStringList()) << "declarations that do not read as one way on one line";
+    EXPECT_GT(pages.size(), 20) << "the page ways were not found";
+    EXPECT_GT(dialogs.size(), 50) << "the dialog ways were not found";
+    QStringList listedPages;
+    for (const halvo_pluggable_ui::PageWay &way : halvo_pluggable_ui::pageWays())
+        listedPages << listedWay(way);
+    QStringList listedDialogs;
+    for (const halvo_pluggable_ui::DialogWay &way : halvo_pluggable_ui::dialogWays())
+        listedDialogs << listedWay(way);
+    // What one side holds more often than the other.
+    const auto beyond = [](QStringList these, const QStringList &those) {
+        for (const QString &way : those)
+            these.removeOne(way);
+        return these.join(u'\n').toStdString();
+    };
+    EXPECT_EQ(beyond(pages, listedPages), "") << "page ways declared in the sources that the program does not list";
+    EXPECT_EQ(beyond(listedPages, pages), "") << "page ways the program lists that no source declares";
+    EXPECT_EQ(beyond(dialogs, listedDialogs), "") << "dialog ways declared in the sources that the program does not list";
+    EXPECT_EQ(beyond(listedDialogs, dialogs), "") << "dialog ways the program lists that no source declares";
 }

@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/share.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -118,6 +119,7 @@ void RollupViewScreen::showOutcome()
     m_bodyColumn->addWidget(m_markdown, 1);
 }
 
+HALVO_DIALOG_WAY({"rollupEmptyDialog", "page:rollupViewScreen", "rollupShareAction"});
 void RollupViewScreen::share()
 {
     if (!canShare())

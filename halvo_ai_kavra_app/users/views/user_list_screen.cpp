@@ -87,6 +87,7 @@ QWidget *userKeyValue(const QString &key, const QString &value, QWidget *parent)
     return row;
 }
 
+HALVO_DIALOG_WAY({"deactivateDialog", "page:userDetailScreen", "userDeactivate"});
 // Asks before a deactivation; dismissing the dialog answers no.
 QCoro::Task<bool> confirmUserDeactivation(QWidget *parent, QString displayName)
 {

@@ -259,6 +259,7 @@ void ChatVoiceComposer::refreshBadges()
     m_menuButton->setAccessibleName(m_menuButton->toolTip());
 }
 
+HALVO_DIALOG_WAY({"composerInfo", "anywhere", ""});
 void ChatVoiceComposer::showInfo(const QString &text)
 {
     auto *box = new QMessageBox(QMessageBox::NoIcon, QString(), QString(), QMessageBox::Ok, window());
@@ -372,6 +373,7 @@ QCoro::Task<void> ChatVoiceComposer::pasteClipboard()
     co_await m_providers.read(halvo_pluggable_ui::chatProvider).sendUserMessage(text);
 }
 
+HALVO_DIALOG_WAY({"fileDialog", "goals", "inputOptions>attachFiles"});
 QCoro::Task<void> ChatVoiceComposer::pickFiles()
 {
     QPointer<ChatVoiceComposer> self(this);

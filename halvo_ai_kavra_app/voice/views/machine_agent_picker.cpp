@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -262,6 +263,7 @@ void MachineAgentPicker::pick(MachineAgentSelection selection)
     emit picked(*m_selection);
 }
 
+HALVO_DIALOG_WAY({"machineAgentPicker", "page:recordingScreen", "pickAgent"});
 QCoro::Task<std::optional<MachineAgentSelection>> showMachineAgentPicker(QWidget *parent, KavraNotifier &fleet,
                                                                           QString operatorKey)
 {

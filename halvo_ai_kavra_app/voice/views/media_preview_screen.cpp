@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "platform/interfaces/file_dialogs.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDir>
 #include <QLabel>
@@ -26,6 +27,7 @@ namespace halvo_ai_kavra_app {
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
+HALVO_DIALOG_WAY({"attachmentFullscreen", "last-interactions", "interactionRow / interactionImage"});
 MediaPreview::MediaPreview(QString url, halvo_pluggable_ui::ChatImageLoader *loader,
                            std::shared_ptr<platform::FileDialogs> fileDialogs, QWidget *context)
     : m_url(std::move(url))
@@ -108,6 +110,7 @@ void MediaPreview::setSaving(bool saving)
     m_busy->setVisible(saving);
 }
 
+HALVO_DIALOG_WAY({"fileDialog", "page:mediaPreviewScreen", "saveMedia"});
 QCoro::Task<void> MediaPreview::save()
 {
     if (m_saving)

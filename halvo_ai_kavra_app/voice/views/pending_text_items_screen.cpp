@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -139,6 +140,7 @@ QCoro::Task<void> PendingTextItemsScreen::resend(QString id)
         setBusy(false);
 }
 
+HALVO_DIALOG_WAY({"editPendingText", "page:pendingTextItemsScreen", "edit"});
 QCoro::Task<void> PendingTextItemsScreen::edit(QString id)
 {
     QPointer<PendingTextItemsScreen> self(this);

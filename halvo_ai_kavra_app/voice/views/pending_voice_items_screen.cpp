@@ -23,6 +23,7 @@
 #include "kavra_admin/views/fleet_widgets.h"
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/platform_services.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -132,6 +133,7 @@ void TranscriptConfirmDialog::refreshChoice()
     m_send->setIcon(halvo_pluggable_ui::materialQIcon(coordinator ? MaterialIcon("assistant") : MaterialIcon("send")));
 }
 
+HALVO_DIALOG_WAY({"transcriptConfirmDialog", "page:pendingVoiceItemsScreen", "submit"});
 QCoro::Task<std::optional<TranscriptConfirmResult>> showTranscriptConfirmDialog(QWidget *parent, QString agent,
                                                                                  bool toCoordinator, QString machine,
                                                                                  QString transcript)

@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "platform/interfaces/platform_services.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -523,6 +524,7 @@ QCoro::Task<void> RecordingScreen::transcribeNote(QString path)
         co_await showFailure(failure, message, tag);
 }
 
+HALVO_DIALOG_WAY({"compareTranscriptsDialog", "anywhere", ""});
 QCoro::Task<void> RecordingScreen::showComparePicker(QString path, Json result)
 {
     QPointer self(this);

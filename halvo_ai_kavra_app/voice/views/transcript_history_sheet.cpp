@@ -19,6 +19,7 @@
 #include "platform/interfaces/clipboard.h"
 #include "platform/interfaces/platform_services.h"
 #include "platform/interfaces/text_to_speech.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -56,6 +57,7 @@ QLabel *selectableText(const QString &text, int pixelSize, QWidget *parent)
 
 } // namespace
 
+HALVO_DIALOG_WAY({"transcriptHistorySheet", "goals", "inputOptions>transcriptHistory"});
 TranscriptHistorySheet *TranscriptHistorySheet::show(QWidget *context, halvo_pluggable_ui::ProviderContainer &providers)
 {
     auto *content = new TranscriptHistorySheet(providers);
@@ -310,6 +312,7 @@ void TranscriptHistorySheet::copyAll()
     note(u"%1 Transkripte kopiert."_qs.arg(m_entries->size()));
 }
 
+HALVO_DIALOG_WAY({"clearTranscripts", "page:transcriptHistorySheet", "historyMenu>clearTranscripts"});
 QCoro::Task<void> TranscriptHistorySheet::clearAll()
 {
     QPointer<QDialog> dialog = new QDialog(window());

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QFrame>
 #include <QGraphicsPixmapItem>
@@ -517,6 +518,7 @@ void ChatAttachmentFullscreenView::showBroken()
     emit shown();
 }
 
+HALVO_DIALOG_WAY({"attachmentFullscreen", "goals", "attachmentTile:*"});
 QCoro::Task<void> ChatAttachmentFullscreenView::open(QWidget *context, ChatAttachment attachment,
                                                      ChatImageLoader *loader)
 {

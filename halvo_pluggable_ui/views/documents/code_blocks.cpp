@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "platform/interfaces/clipboard.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -384,6 +385,7 @@ void openDiagramFullscreen(QWidget *context, const QUrl &url, DiagramRenderer *d
     page->show();
 }
 
+HALVO_DIALOG_WAY({"diagramSourceSheet", "page:artifactDetailScreen", "diagramSource"});
 void showDiagramSource(QWidget *context, const QString &source, platform::Clipboard *clipboard)
 {
     const ColorScheme &s = shellScheme();

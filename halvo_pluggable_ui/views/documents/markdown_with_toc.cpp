@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -787,6 +788,7 @@ void MarkdownWithToc::scrollToSection(int index, bool animated)
     m_list->scrollToIndex(index, kScrollAlignment, animated ? kScrollMs : 0);
 }
 
+HALVO_DIALOG_WAY({"tocSheet", "page:artifactDetailScreen", "tocButton"});
 void MarkdownWithToc::openToc()
 {
     if (m_sheet)
@@ -859,6 +861,7 @@ void MarkdownWithToc::longPressSection(int index)
     openCommentSheet(index);
 }
 
+HALVO_DIALOG_WAY({"commentSheet", "page:artifactDetailScreen", "sectionComments"});
 void MarkdownWithToc::openCommentSheet(int index)
 {
     if (index < 0 || index >= m_outline.sections.size())

@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -338,6 +339,7 @@ void markAsKeepingTypedText(QWidget *page)
         page->setProperty(kKeepsTyped, true);
 }
 
+HALVO_DIALOG_WAY({"dropInputQuestion", "anywhere", ""});
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close)
 {
     if (!page || page->property(kAsking).toBool())
