@@ -244,7 +244,7 @@ endfunction()
 # the ctest entry <program>_scale2: on the offscreen platform, or (XVFB) on an
 # X server whose screen is twice the size of the other X tests' each way, so
 # that a window of the same size in pixels of its layout fits it; PRIVATE_BUS
-# as halvo_test's.
+# as halvo_test's. It fails where the filter selects no test.
 function(halvo_scaled_test name filter)
   if(NOT HALVO_BUILD_TESTS)
     return()
@@ -264,8 +264,10 @@ function(halvo_scaled_test name filter)
     add_test(NAME ${name}_scale2 COMMAND ${program} --gtest_filter=${filter})
     set(platform offscreen)
   endif()
+  # A filter that selects no test (a test renamed) would pass with none run.
   set_tests_properties(${name}_scale2 PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;${environment}" TIMEOUT 1200)
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};QT_SCALE_FACTOR=2;${environment}" TIMEOUT 1200
+    FAIL_REGULAR_EXPRESSION "Running 0 tests from")
 endfunction()
 
 # halvo_bench(<name> SOURCES <files...> LIBS <targets...>)

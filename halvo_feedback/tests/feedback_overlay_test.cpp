@@ -298,10 +298,13 @@ TEST(FeedbackOverlay, SignedInUserGoesStraightToTheCommentDialog)
     EXPECT_EQ(testing::dropQuestion()->findChild<QPushButton *>(u"dropInputStay"_qs)->text(), u"Stay");
     ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
     ASSERT_TRUE(waitUntil([&] { return !rig.open<FeedbackCommentDialog>(); }));
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(rig.service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs).isEmpty());
     EXPECT_TRUE(rig.overlay->feedbackButton()->isVisible());
     EXPECT_FALSE(rig.overlay->reviewButton()->isVisible());
+    // The next comment, sent and answered, is the first screenshot the
+    // service had: the discarded one went nowhere.
+    ASSERT_TRUE(rig.openReview());
+    ASSERT_TRUE(waitUntil([&] { return !rig.uploads().isEmpty(); }));
+    EXPECT_EQ(rig.uploads().size(), 1) << "the discarded screenshot was sent";
 }
 
 TEST(FeedbackOverlay, OneTimeCodeDialogFollowsTheSignInStates)
@@ -333,16 +336,17 @@ TEST(FeedbackOverlay, OneTimeCodeDialogFollowsTheSignInStates)
     EXPECT_TRUE(dialog->emailInput()->isVisibleTo(dialog));
     rig.saveScene(u"feedback-login-800x600"_qs);
 
-    // Blanks only: nothing is sent.
+    // Blanks only: nothing is sent. The address sent next, once answered,
+    // is the first request the server had.
     dialog->emailInput()->setText(u"   "_qs);
     rig.click(dialog, u"feedbackSendCode"_qs);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(rig.service.requests().isEmpty());
 
     dialog->emailInput()->setText(u" ada@example.org "_qs);
     rig.click(dialog, u"feedbackSendCode"_qs);
     EXPECT_TRUE(dialog->findChild<QWidget *>(u"feedbackEmailProgress"_qs)->isVisibleTo(dialog));
     ASSERT_TRUE(waitUntil([&] { return !errorText().isEmpty(); }));
+    ASSERT_EQ(rig.service.requests().size(), 1) << "the blank address was sent";
+    EXPECT_TRUE(rig.service.requests().first().body.contains("ada@example.org"));
     EXPECT_EQ(errorText(), u"Failed to send code. Check your email."_qs);
     EXPECT_EQ(visibleButtons(), (QStringList{u"Cancel"_qs, u"Send Code"_qs}));
     rig.click(dialog, u"feedbackSendCode"_qs);

@@ -352,8 +352,6 @@ TEST(ScreenAgentScreenTest, AnAgentRowSwitchesTheChatAndRemembersOnlyCoordinatio
     emit rowNamed(u"worker-7"_qs)->clicked();
     EXPECT_EQ(rig.chat().state().sessionKey, u"worker-7"_qs);
     EXPECT_EQ(screen->tabBar()->currentIndex(), ScreenAgentScreen::chatTab);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_FALSE(rig.coordinator.content().document(u"u1"_qs, QString::fromLatin1(kLastSessionPref)));
 
     screen->tabBar()->setCurrentIndex(ScreenAgentScreen::agentsTab);
     agents = qobject_cast<ScreenAgentAgentsTab *>(screen->currentTabContent());
@@ -363,6 +361,11 @@ TEST(ScreenAgentScreenTest, AnAgentRowSwitchesTheChatAndRemembersOnlyCoordinatio
         return rig.coordinator.content().document(u"u1"_qs, QString::fromLatin1(kLastSessionPref))
                == Json({{"session", "coordination-tarvek-olund"}});
     }));
+    // Stored after anything the worker's row had sent: the only store.
+    qsizetype stores = 0;
+    for (const testing::RecordedRequest &request : rig.coordinator.http().requests())
+        stores += request.method == u"PUT" && request.path.endsWith(QString::fromLatin1(kLastSessionPref));
+    EXPECT_EQ(stores, 1) << "the worker's row stored a last session";
 }
 
 TEST(ScreenAgentScreenTest, PreviewChipsChooseTheListenerPage)

@@ -399,13 +399,14 @@ TEST_F(AuthGateTest, LogoutReturnsToTheFormAndASecondSignInRunsTheCallbackAgain)
     EXPECT_FALSE(notifier->state().isAuthenticated());
     EXPECT_FALSE(notifier->hasPermission(u"admin.logs"_qs));
     EXPECT_EQ(userChanged.size(), 2);
-    // Nothing is sent to the service for a logout.
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_EQ(service.http().requests().size(), sentBeforeLogout);
-
     QTest::keyClicks(find<QLineEdit>("authPassword"), kPassword);
     QTest::keyClick(find<QLineEdit>("authPassword"), Qt::Key_Return);
     ASSERT_TRUE(reaches(GateStage::authenticated));
+    // Nothing is sent to the service for a logout: the next sign-in's
+    // request, answered, is the first the service had since.
+    ASSERT_GT(service.http().requests().size(), sentBeforeLogout);
+    EXPECT_EQ(service.http().requests().at(sentBeforeLogout).path, u"/auth/login"_qs)
+        << "sent for the logout: " << service.http().requests().at(sentBeforeLogout).path.toStdString();
     EXPECT_EQ(authenticatedWith.size(), 2);
     // The new session has content of its own, made once the user was known.
     ASSERT_EQ(children.size(), 2);

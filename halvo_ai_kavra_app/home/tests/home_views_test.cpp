@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -285,9 +286,17 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
 
     // A failed store keeps the switch where it was.
     http.on(u"PUT"_qs, u"/api/talvik/user-prefs/pinned-plugins"_qs, testing::ScriptedReply::json("{}", 500));
-    // As its switch toggles it, to its end: the failure is through.
-    EXPECT_ANY_THROW(testing::runTask(screen.toggle(u"knowhow"_qs)));
-    ASSERT_TRUE(testing::drainEvents());
+    // Clicked: the switch shows the stored state at once, not the click, and
+    // still once the store has failed.
+    const auto stores = [&] {
+        return std::count_if(http.requests().begin(), http.requests().end(),
+                             [](const testing::RecordedRequest &request) { return request.method == u"PUT"; });
+    };
+    const auto storedBefore = stores();
+    QCheckBox *knowhow = screen.switchFor(u"knowhow"_qs);
+    knowhow->click();
+    EXPECT_FALSE(knowhow->isChecked()) << "the switch shows the click before anything was stored";
+    ASSERT_TRUE(testing::waitUntil([&] { return stores() == storedBefore + 1; }));
     EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
 }
 
