@@ -24,12 +24,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here: a record's page over its list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "attention-escalation", "attention-row", true});
-HALVO_PAGE_WAY({"splitDetailPage", "attention-recipients", "attention-row", true});
-HALVO_PAGE_WAY({"splitDetailPage", "attention-digests", "attention-row", true});
-
 namespace attention_admin {
 
 using halvo_attention::Digest;
@@ -99,6 +93,9 @@ QCoro::Task<void> loadDirectory(View *view, AttentionListState<Record> &state, L
     view->render();
 }
 
+HALVO_PAGE_WAY({"splitDetailPage", "attention-escalation", "attention-row", true});
+HALVO_PAGE_WAY({"splitDetailPage", "attention-recipients", "attention-row", true});
+HALVO_PAGE_WAY({"splitDetailPage", "attention-digests", "attention-row", true});
 // The split view filling a directory view named after `viewId`.
 AttentionSplitView *addDirectorySplit(QWidget *view, const QString &viewId, std::function<void()> reload)
 {

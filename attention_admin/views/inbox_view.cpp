@@ -30,10 +30,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"auditTrailPage", "attention-inbox", "attention-item-tile / attention-open-audit"});
-HALVO_PAGE_WAY({"splitDetailPage", "attention-inbox", "attention-item-tile", true});
-
 namespace attention_admin {
 
 using halvo_attention::InboxItem;
@@ -57,6 +53,7 @@ enum InboxListPage { kInboxSpinnerPage = 0, kInboxPanelPage = 1, kInboxRowsPage 
 
 } // namespace
 
+HALVO_PAGE_WAY({"splitDetailPage", "attention-inbox", "attention-item-tile", true});
 InboxContent::InboxContent(std::shared_ptr<halvo_attention::HalvoAttentionClient> client,
                            std::shared_ptr<halvo_pluggable_ui::UIContextNotifier> uiContext,
                            const halvo_base::Clock &clock, QWidget *parent)
@@ -246,6 +243,7 @@ void InboxContent::closeDetailPage()
     m_body->closeDetail();
 }
 
+HALVO_PAGE_WAY({"auditTrailPage", "attention-inbox", "attention-item-tile / attention-open-audit"});
 AuditContent *InboxContent::openAuditTrail(const QString &itemId)
 {
     auto *page = new QWidget;

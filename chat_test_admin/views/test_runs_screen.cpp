@@ -24,9 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"runPage", "chat-test-runs", "runCard"});
-
 namespace chat_test_admin {
 
 using namespace halvo_pluggable_ui;
@@ -150,6 +147,7 @@ QWidget *TestRunsScreen::makeCard(const TestRun &run, QWidget *parent)
     return card;
 }
 
+HALVO_PAGE_WAY({"runPage", "chat-test-runs", "runCard"});
 void TestRunsScreen::openRun(const QString &runId)
 {
     auto *page = new QWidget;

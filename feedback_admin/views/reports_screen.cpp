@@ -28,10 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here: the detail's page over the list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "fb-reports", "reportTile", true});
-
 namespace feedback_admin {
 
 using halvo_pluggable_ui::ColorScheme;
@@ -127,6 +123,7 @@ void ReportTile::paintEvent(QPaintEvent *event)
 
 // Screen --------------------------------------------------------------------
 
+HALVO_PAGE_WAY({"splitDetailPage", "fb-reports", "reportTile", true});
 FeedbackReportsScreen::FeedbackReportsScreen(std::shared_ptr<const FeedbackApiClient> client,
                                              halvo_pluggable_ui::UIContextNotifier *uiContext, QWidget *parent)
     : QWidget(parent)

@@ -10,9 +10,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"permissionGrantsPage", "permissions-browser", "permissionRow"});
-
 namespace grants_admin {
 
 using halvo_pluggable_ui::BuildContext;
@@ -21,6 +18,7 @@ using halvo_pluggable_ui::EntrySpec;
 
 namespace {
 
+HALVO_PAGE_WAY({"permissionGrantsPage", "permissions-browser", "permissionRow"});
 // A page over the application with the grants of one permission.
 void openPermissionGrants(QWidget *from, const GrantsAdminServices &services, const QString &key)
 {

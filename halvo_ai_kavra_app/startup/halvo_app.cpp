@@ -95,11 +95,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"vaultApprovalDialog", "header:vault", ""});
-HALVO_PAGE_WAY({"activationInbox", "header:activation", ""});
-HALVO_PAGE_WAY({"drivingModeOverlay", "goals", "inputOptions>drivingMode"});
-
 namespace halvo_ai_kavra_app {
 
 using namespace halvo_pluggable_ui;
@@ -771,6 +766,7 @@ QWidget *HalvoApp::wrapInLongPressFeedback(QWidget *child, const BuildContext &c
     return new halvo_feedback::GlobalLongPressFeedback(child, std::move(env));
 }
 
+HALVO_PAGE_WAY({"drivingModeOverlay", "goals", "inputOptions>drivingMode"});
 VoiceComposerHost HalvoApp::composerHost()
 {
     QPointer<HalvoApp> self(this);
@@ -822,6 +818,7 @@ QWidget *HalvoApp::openDrivingScreen(std::optional<QString> machine, std::option
     }
 }
 
+HALVO_PAGE_WAY({"vaultApprovalDialog", "header:vault", ""});
 void HalvoApp::runQuickAction(const QString &value)
 {
     if (!m_app)
@@ -905,6 +902,7 @@ QWidget *HalvoApp::openOutbox(QWidget *context, const QString &machine)
                              OutboxServices{m_deps.kavraApiService, m_deps.clipboard});
 }
 
+HALVO_PAGE_WAY({"activationInbox", "header:activation", ""});
 QWidget *HalvoApp::openActivationInbox()
 {
     if (!m_app || !m_deps.kavraApiService)

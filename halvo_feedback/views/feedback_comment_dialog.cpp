@@ -133,7 +133,7 @@ QCoro::Task<void> FeedbackCommentDialog::showPreview()
     m_preview->setPixmap(fitted);
 }
 
-HALVO_DIALOG_WAY({"annotationCanvas", "page:feedbackCommentDialog", "annotateButton"});
+HALVO_DIALOG_WAY({"annotationCanvas", "page:feedbackCommentDialog", "feedbackAnnotate"});
 void FeedbackCommentDialog::openAnnotation()
 {
     if (m_annotation)

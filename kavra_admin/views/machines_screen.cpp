@@ -26,10 +26,6 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-// How a user reaches the pages pushed here: the detail's page over the list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "kavra-machines", "coordinatorRow", true});
-
 namespace kavra_admin {
 
 using halvo_base::Json;
@@ -48,6 +44,7 @@ QFont boldIf(QFont font, bool bold)
 
 } // namespace
 
+HALVO_PAGE_WAY({"splitDetailPage", "kavra-machines", "coordinatorRow", true});
 MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
     : QWidget(parent)
     , m_services(std::move(services))

@@ -32,10 +32,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here: the detail's page over the list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "kavra-scheduler", "taskRow", true});
-
 namespace kavra_admin {
 
 using halvo_base::Json;
@@ -389,6 +385,7 @@ void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &tas
     }
 }
 
+HALVO_PAGE_WAY({"splitDetailPage", "kavra-scheduler", "taskRow", true});
 SchedulerView::SchedulerView(std::shared_ptr<const KavraApiClient> client,
                              std::shared_ptr<platform::Clipboard> clipboard, QString machine, QWidget *parent)
     : QWidget(parent)
@@ -507,7 +504,7 @@ QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
 }
 
 HALVO_DIALOG_WAY({"taskDialog", "kavra-scheduler", "createTask"});
-HALVO_DIALOG_WAY({"taskDialog", "kavra-scheduler", "taskRow:* / editButton"});
+HALVO_DIALOG_WAY({"taskDialog", "kavra-scheduler", "taskRow / editButton"});
 TaskDialog *SchedulerView::showTaskDialog(std::optional<ScheduledTask> task, std::optional<TaskFormValues> values,
                                           const QString &error)
 {
@@ -620,7 +617,7 @@ QCoro::Task<void> SchedulerView::triggerTask(ScheduledTask task)
         co_await selectTask(task);
 }
 
-HALVO_DIALOG_WAY({"deleteDialog", "kavra-scheduler", "taskRow:* / deleteButton"});
+HALVO_DIALOG_WAY({"deleteDialog", "kavra-scheduler", "taskRow / deleteButton"});
 QCoro::Task<void> SchedulerView::deleteTask(ScheduledTask task)
 {
     QPointer self(this);

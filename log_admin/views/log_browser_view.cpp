@@ -25,10 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here: an entry's page over the list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "log-browser", "entryRow", true});
-
 namespace log_admin {
 
 using namespace halvo_pluggable_ui;
@@ -146,6 +142,7 @@ const QStringList &LogBrowserView::levels()
     return all;
 }
 
+HALVO_PAGE_WAY({"splitDetailPage", "log-browser", "entryRow", true});
 LogBrowserView::LogBrowserView(std::shared_ptr<LogApiClient> client, QWidget *parent)
     : LogServerView(std::move(client), parent)
 {

@@ -25,10 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here: the detail's page over the list
-// where the window is narrow.
-HALVO_PAGE_WAY({"splitDetailPage", "log-sessions", "sessionRow", true});
-
 namespace log_admin {
 
 using namespace halvo_pluggable_ui;
@@ -134,6 +130,7 @@ QWidget *makeLogSessionDetail(const LogSession &session, const Json &detail, QWi
     return content;
 }
 
+HALVO_PAGE_WAY({"splitDetailPage", "log-sessions", "sessionRow", true});
 LogSessionsView::LogSessionsView(std::shared_ptr<LogApiClient> client, QWidget *parent)
     : LogServerView(std::move(client), parent)
 {

@@ -44,9 +44,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / sessionImageView"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_base::Json;
@@ -216,6 +213,7 @@ void SessionImageView::resizeEvent(QResizeEvent *event)
     fit();
 }
 
+HALVO_PAGE_WAY({"sessionImagePage", "screen-agent", "screenAgentTabs#3 / sessionImageView"});
 void SessionImageView::mouseReleaseEvent(QMouseEvent *event)
 {
     QWidget::mouseReleaseEvent(event);

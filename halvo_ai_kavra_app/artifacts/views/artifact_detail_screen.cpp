@@ -39,11 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"artifactDetailScreen", "page:artifactDetailScreen", "subArtifactTile"});
-HALVO_PAGE_WAY({"requirementAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addRequirement"});
-HALVO_PAGE_WAY({"subArtifactAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addSubArtifact"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 namespace {
@@ -430,6 +425,7 @@ QWidget *ArtifactDetailScreen::buildBody(QWidget *parent)
     return scroll;
 }
 
+HALVO_PAGE_WAY({"artifactDetailScreen", "page:artifactDetailScreen", "subArtifactTile"});
 void ArtifactDetailScreen::openChild(const ArtifactRef &child)
 {
     auto *page = new ArtifactDetailScreen(m_services, child, m_bySlug);
@@ -544,6 +540,7 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
                                               u"artifacts.requirement_edit"_s);
 }
 
+HALVO_PAGE_WAY({"requirementAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addRequirement"});
 void ArtifactDetailScreen::addRequirement()
 {
     QPointer self(this);
@@ -556,6 +553,7 @@ void ArtifactDetailScreen::addRequirement()
     emit pageOpened(form);
 }
 
+HALVO_PAGE_WAY({"subArtifactAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addSubArtifact"});
 QCoro::Task<void> ArtifactDetailScreen::addSubArtifact()
 {
     QPointer self(this);

@@ -23,9 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"artifactDetailScreen", "artifacts", "rootArtifactCard"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 namespace {
@@ -142,6 +139,7 @@ QCoro::Task<void> ArtifactsRootScreen::load()
         emit loaded();
 }
 
+HALVO_PAGE_WAY({"artifactDetailScreen", "artifacts", "rootArtifactCard"});
 void ArtifactsRootScreen::openDetail(const ArtifactRef &artifact)
 {
     // Not awaited; the root does not reload when the detail closes.

@@ -26,10 +26,6 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"goalDetailScreen", "page:goalDetailScreen", "subGoalTile"});
-HALVO_PAGE_WAY({"goalAddScreen", "page:goalDetailScreen", "goalDetailAdd>sub"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 namespace {
@@ -237,6 +233,7 @@ void GoalDetailScreen::buildBody()
     layout()->addWidget(scroll);
 }
 
+HALVO_PAGE_WAY({"goalDetailScreen", "page:goalDetailScreen", "subGoalTile"});
 GoalDetailScreen *GoalDetailScreen::openChild(const GoalRef &child)
 {
     auto *detail = new GoalDetailScreen(m_services, child, m_keyMap, m_onChanged);
@@ -245,6 +242,7 @@ GoalDetailScreen *GoalDetailScreen::openChild(const GoalRef &child)
     return detail;
 }
 
+HALVO_PAGE_WAY({"goalAddScreen", "page:goalDetailScreen", "goalDetailAdd>sub"});
 QCoro::Task<void> GoalDetailScreen::addSubGoal()
 {
     QPointer self(this);

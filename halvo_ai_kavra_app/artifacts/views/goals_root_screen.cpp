@@ -31,10 +31,6 @@
 using namespace Qt::Literals::StringLiterals;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"goalDetailScreen", "goals", "rootGoalCard"});
-HALVO_PAGE_WAY({"goalAddScreen", "goals", "goalsAdd"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 namespace {
@@ -367,6 +363,7 @@ void GoalsRootScreen::showBody()
     }
 }
 
+HALVO_PAGE_WAY({"goalDetailScreen", "goals", "rootGoalCard"});
 GoalDetailScreen *GoalsRootScreen::openDetail(const GoalRef &goal)
 {
     QPointer self(this);
@@ -379,6 +376,7 @@ GoalDetailScreen *GoalsRootScreen::openDetail(const GoalRef &goal)
     return detail;
 }
 
+HALVO_PAGE_WAY({"goalAddScreen", "goals", "goalsAdd"});
 GoalAddScreen *GoalsRootScreen::addRootGoal()
 {
     QPointer self(this);

@@ -36,9 +36,6 @@ using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"projectFileDetail", "concepts", "projectFileRow"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 ProjectFileBrowser::ProjectFileBrowser(ProjectFolder folder, ProjectFileServices services, QString machine,
@@ -261,6 +258,7 @@ void ProjectFileBrowser::goUp()
     halvo_log::runDetached(loadDir());
 }
 
+HALVO_PAGE_WAY({"projectFileDetail", "concepts", "projectFileRow"});
 QCoro::Task<void> ProjectFileBrowser::openFile(QString name)
 {
     QPointer self(this);

@@ -37,9 +37,6 @@ using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
 using halvo_pluggable_ui::MaterialIcon;
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"todoEditScreen", "personal-todos", "todoRow"});
-
 namespace halvo_ai_kavra_app::artifacts {
 
 namespace {
@@ -608,6 +605,7 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
         co_await self->refresh();
 }
 
+HALVO_PAGE_WAY({"todoEditScreen", "personal-todos", "todoRow"});
 TodoEditScreen *TodosTabScreen::openEdit(const Todo &todo)
 {
     const std::optional<QString> slug = m_services.userSlug ? m_services.userSlug() : std::nullopt;

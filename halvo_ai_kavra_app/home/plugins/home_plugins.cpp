@@ -12,9 +12,6 @@
 #include <QPointer>
 #include <QToolButton>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-home", "openPinnedPlugins"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_pluggable_ui::BuildContext;
@@ -52,6 +49,7 @@ QWidget *KavraHomePlugin::build(const BuildContext &context) const
     return tiles;
 }
 
+HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-home", "openPinnedPlugins"});
 QList<QWidget *> KavraHomePlugin::appBarActions(const BuildContext &context) const
 {
     auto *button = new QToolButton(context.parent);

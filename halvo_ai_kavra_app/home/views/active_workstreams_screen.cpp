@@ -28,9 +28,6 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"workstreamDetailScreen", "active-workstreams", "workstreamCard"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_pluggable_ui::MaterialIcon;
@@ -286,6 +283,7 @@ QCoro::Task<void> ActiveWorkstreamsScreen::refresh()
         std::rethrow_exception(m_lastFailure);
 }
 
+HALVO_PAGE_WAY({"workstreamDetailScreen", "active-workstreams", "workstreamCard"});
 void ActiveWorkstreamsScreen::showList()
 {
     clearHomeLayout(m_bodyLayout);

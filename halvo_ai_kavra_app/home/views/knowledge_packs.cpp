@@ -29,9 +29,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"knowledgePackDetailScreen", "screen-agent", "screenAgentTabs#3 / knowledgePackRow:*"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_pluggable_ui::MaterialIcon;
@@ -137,6 +134,7 @@ QCoro::Task<void> ActiveKnowledgePacksSection::reload()
     emit loaded();
 }
 
+HALVO_PAGE_WAY({"knowledgePackDetailScreen", "screen-agent", "screenAgentTabs#3 / knowledgePackRow:*"});
 void ActiveKnowledgePacksSection::showPacks()
 {
     clearHomeLayout(m_column);

@@ -30,10 +30,6 @@
 
 #include <chrono>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-settings", "openPinnedPlugins"});
-HALVO_PAGE_WAY({"fontSettingsScreen", "kavra-settings", "openFontSettings"});
-
 namespace halvo_ai_kavra_app {
 
 using namespace halvo_pluggable_ui;
@@ -141,6 +137,8 @@ QString storedKeyHint(const std::optional<QString> &stored, const QString &hint)
     return u"Stored key (%1 characters) — leave empty to keep it"_qs.arg(stored->size());
 }
 
+HALVO_PAGE_WAY({"pinnedPluginsScreen", "kavra-settings", "openPinnedPlugins"});
+HALVO_PAGE_WAY({"fontSettingsScreen", "kavra-settings", "openFontSettings"});
 SettingsScreen::SettingsScreen(SettingsNotifier &settings, PinnedPluginsService &pins, FontPrefsService &fonts,
                                QString fleetHost, QWidget *parent)
     : QWidget(parent)

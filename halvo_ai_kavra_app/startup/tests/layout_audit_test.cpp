@@ -18,10 +18,13 @@
 #include "halvo_ai_kavra_app/startup/app_entry.h"
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
 #include "halvo_ai_kavra_app/settings/views/vault_picker_sheet.h"
+#include "halvo_ai_kavra_app/voice/views/pending_voice_items_screen.h"
+#include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/voice/views/transcript_history_sheet.h"
 #include "kavra_admin/views/tmux_overlay_sheet.h"
 #include "gateway_admin/views/approve_dialog.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
+#include "kavra_admin/views/scheduler_view.h"
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "platform/linux/qt_date_time_picker.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
@@ -131,7 +134,18 @@ const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechen
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{};
+const std::vector<KnownFinding> kOpenFindings{
+    // The task dialog grows upwards by a failed save's message, so that its
+    // buttons stay under the pointer; where its screen leaves it too little
+    // height its fields close up, and the working directory's label runs
+    // under its field.
+    {"dialog task", "controls move when a message shows"},
+    {"dialog task", "text under a control: QLabel in taskDialog \"Working Directory\" and commandField"},
+    // The annotation takes the application window's inner geometry; its own
+    // frame then stands two pixels beyond each edge of a screen the window
+    // fills.
+    {"dialog annotation", "dialog beyond its screen: annotationCanvas"},
+};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.
@@ -963,6 +977,8 @@ TEST_F(LayoutAudit, EveryPushedPageInWideAndNarrowWindows)
     const QList<Look> wide{{{2560, 1440}, true, false}, {{1536, 864}, true, false, true, {}, false, 1.25}};
     ASSERT_NO_FATAL_FAILURE(pickLogServer());
 
+    // (A list that came out empty would pass with nothing looked at.)
+    ASSERT_GT(halvo_pluggable_ui::pageWays().size(), 20) << "the program lists no pushed pages";
     // Dealt to the shards in turn.
     int ordinal = 0;
     QStringList laidOut;
@@ -1201,6 +1217,10 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
 
     struct DialogCase
     {
+        // The object name of the dialog (of a sheet's content) as the
+        // program lists it (halvo_pluggable_ui::dialogWays); null for a part
+        // that floats over the window and is no dialog.
+        const char *dialog;
         QString name;
         std::function<QWidget *()> open;
         QList<DialogState> states;
@@ -1208,9 +1228,11 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         bool showsMessages = false;
         // How it closes where it is neither a dialog nor a sheet.
         std::function<void()> close = {};
+        // Opened by its way, over the page the way goes through.
+        bool byWay = false;
     };
-    const QList<DialogCase> cases{
-        {u"Add Vault"_qs, [&] { return openFrom(u"/pwd-vaults"_qs, u"addVaultButton"_qs); },
+    QList<DialogCase> cases{
+        {"addVaultDialog", u"Add Vault"_qs, [&] { return openFrom(u"/pwd-vaults"_qs, u"addVaultButton"_qs); },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs,
            both(type(u"vaultName"_qs, u"Tresor der Familie Österreicher-Lindqvist"_qs),
@@ -1220,7 +1242,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
           {u"refusing a user name"_qs,
            both(type(u"vaultUrl"_qs, u"https://vault.example.com@vault-backup.internal.halvo.example.org:8443"_qs),
                 click(u"testVault"_qs))}}},
-        {u"Add Log Server"_qs, [&] { return openFrom(u"/log-servers"_qs, u"addServerButton"_qs); },
+        {"addLogServerDialog", u"Add Log Server"_qs, [&] { return openFrom(u"/log-servers"_qs, u"addServerButton"_qs); },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs,
            both(both(type(u"serverName"_qs, u"Protokolle des Rechenzentrums Nord"_qs),
@@ -1232,7 +1254,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
           {u"refusing a user name"_qs,
            both(type(u"serverUrl"_qs, u"https://logs.example.com@logs-archive.internal.halvo.example.org:9443"_qs),
                 click(u"testConnection"_qs))}}},
-        {u"new grant"_qs, [&] { return openFrom(u"/grants-browser"_qs, u"newGrant"_qs); },
+        {"grantCreateDialog", u"new grant"_qs, [&] { return openFrom(u"/grants-browser"_qs, u"newGrant"_qs); },
          {{u"as it opens"_qs,
            [this] {
                waitUntil([&] {
@@ -1241,25 +1263,25 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                });
            }},
           {u"with its checks"_qs, click(u"createSubmit"_qs)}}},
-        {u"direct grant"_qs, [&] { return openFrom(u"/gw-grants"_qs, u"createGrant"_qs); },
+        {"createGrantDialog", u"direct grant"_qs, [&] { return openFrom(u"/gw-grants"_qs, u"createGrant"_qs); },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
-        {u"worker outbox"_qs, [&] { return openFrom(u"/kavra-machines"_qs, u"outboxButton"_qs); },
+        {"outboxSheet", u"worker outbox"_qs, [&] { return openFrom(u"/kavra-machines"_qs, u"outboxButton"_qs); },
          {{u"as it opens"_qs, {}}},
          true},
-        {u"interaction detail"_qs, [&] { return openFrom(u"/last-interactions"_qs, u"interactionRow"_qs); },
+        {"interactionDetailSheet", u"interaction detail"_qs, [&] { return openFrom(u"/last-interactions"_qs, u"interactionRow"_qs); },
          {{u"as it opens"_qs, {}}}},
-        {u"logout question"_qs, [&] { return openFrom(u"/account"_qs, u"accountLogout"_qs); },
+        {"logoutConfirmDialog", u"logout question"_qs, [&] { return openFrom(u"/account"_qs, u"accountLogout"_qs); },
          {{u"with its question"_qs, {}}}},
-        {u"agent registration"_qs, [&] { return openFrom(u"/gw-agents"_qs, u"registerAgent"_qs); },
+        {"registerAgentDialog", u"agent registration"_qs, [&] { return openFrom(u"/gw-agents"_qs, u"registerAgent"_qs); },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}},
          true},
-        {u"new escalation policy"_qs,
+        {"attention-escalation-content-create", u"new escalation policy"_qs,
          [&] { return openFrom(u"/attention-escalation"_qs, u"attention-new-policy"_qs); },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
-        {u"new recipient"_qs,
+        {"attention-recipients-content-create", u"new recipient"_qs,
          [&] { return openFrom(u"/attention-recipients"_qs, u"attention-add-recipient"_qs); },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
-        {u"question before dropping typed input"_qs,
+        {"dropInputQuestion", u"question before dropping typed input"_qs,
          [&] {
              // A page holding what the user typed, closed.
              auto *page = new QWidget(&window);
@@ -1273,7 +1295,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return question;
          },
          {{u"with its question"_qs, {}}}},
-        {u"spontaneous note"_qs,
+        {"spontaneousNoteDialog", u"spontaneous note"_qs,
          [&]() -> QWidget * {
              auto *button = shown<HeaderQuickActionsButton>();
              if (!button)
@@ -1305,7 +1327,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              if (auto *bar = halvo_pluggable_ui::MessageBar::current(shell()))
                  bar->hide();
          }},
-        {u"note failure"_qs,
+        {"noteFailedDialog", u"note failure"_qs,
          [&]() -> QWidget * {
              // The coordinator drops the note's request unanswered: a send
              // whose outcome is unknown, the longest failure the dialog tells.
@@ -1333,7 +1355,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"with its message"_qs, {}},
           {u"with its details"_qs,
            [&current] { current->findChild<halvo_log_views::FailureNotice *>()->detailsToggle()->click(); }}}},
-        {u"attachment viewer"_qs,
+        {"attachmentFullscreen", u"attachment viewer"_qs,
          [&] {
              halvo_pluggable_ui::ChatAttachment image;
              image.id = u"audit-image"_qs;
@@ -1355,7 +1377,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                    return view && view->shows() != halvo_pluggable_ui::ChatAttachmentFullscreenView::Shows::Loading;
                });
            }}}},
-        {u"attachment viewer for a file"_qs,
+        {"attachmentFullscreen", u"attachment viewer for a file"_qs,
          [&] {
              halvo_pluggable_ui::ChatAttachment file;
              file.id = u"audit-file"_qs;
@@ -1367,14 +1389,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return opened(u"attachmentFullscreen"_qs);
          },
          {{u"as it opens"_qs, {}}}},
-        {u"gateway confirmation"_qs,
+        {"gatewayConfirm", u"gateway confirmation"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(
                  gateway_admin::gatewayConfirm(&window, u"Revoke grant?"_qs, wordy, u"Revoke"_qs, true)));
              return opened(u"gatewayConfirm"_qs);
          },
          {{u"with its question"_qs, {}}}},
-        {u"access approval"_qs,
+        {"approveDialog", u"access approval"_qs,
          [&] {
              gateway_admin::AccessRequest request;
              request.id = u"req-2026-12-16-0042"_qs;
@@ -1386,20 +1408,20 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return shownDialog(new gateway_admin::ApproveDialog(request, &window));
          },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
-        {u"transcript history"_qs,
+        {"transcriptHistorySheet", u"transcript history"_qs,
          [&] {
              return sheetOf(TranscriptHistorySheet::show(shell()->currentPage(), shell()->providers()));
          },
          {{u"as it opens"_qs, {}}},
          true},
-        {u"vault picker"_qs,
+        {"vaultPickerSheet", u"vault picker"_qs,
          [&] {
              return sheetOf(VaultPickerSheet::open(shell()->currentPage(), *startup->vaultConnections(),
                                                    {platform.clipboard, nullptr}));
          },
          {{u"as it opens"_qs, {}}},
          true},
-        {u"terminal questions"_qs,
+        {"overlaySheet", u"terminal questions"_qs,
          [&] {
              kavra_admin::TmuxOverlayContent content;
              content.title = u"Fragen des Agenten zur Freigabe der Niederlassung Nord"_qs;
@@ -1412,21 +1434,21 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  content, nullptr, platform.clipboard, u"talvik"_qs, u"coordination"_qs, u"main"_qs, &window));
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
-        {u"change password"_qs,
+        {"changePasswordDialog", u"change password"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(halvo_pwd_manager::ChangePasswordDialog::show(
                  &window, vault().authController(), vault().vaultController())));
              return opened(u"changePasswordDialog"_qs);
          },
          {{u"as it opens"_qs, {}}, {u"with its checks"_qs, submitEmpty}, {u"filled in"_qs, fillEveryField}}},
-        {u"change e-mail"_qs,
+        {"changeEmailDialog", u"change e-mail"_qs,
          [&] { return shownDialog(new halvo_pwd_manager::ChangeEmailDialog(vault().authController(), &window)); },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs, fillEveryField},
           // The current password is wrong: the vault refuses the change.
           {u"with its longest message"_qs, both(click(u"saveEmail"_qs), shownText(u"changeEmailMessage"_qs))}}},
         // Set up for the signed-in vault, whose key and codes it shows.
-        {u"authenticator set-up"_qs,
+        {"totpSetupDialog", u"authenticator set-up"_qs,
          [&] {
              halvo_pwd_manager::PwdAuthController &auth = vault().authController();
              if (!auth.isUnlocked())
@@ -1462,7 +1484,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  dialog->reject();
              vault().authController().lock();
          }},
-        {u"long-press feedback"_qs,
+        {"longPressFeedbackSheet", u"long-press feedback"_qs,
          [&]() -> QWidget * {
              // Opened over the window as a long press opens it, with a
              // picture of the window.
@@ -1490,12 +1512,12 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"as it opens"_qs, {}},
           {u"as a bug"_qs, [&current] { current->findChild<halvo_feedback::FeedbackSheet *>()->setCategory(u"bug"_qs); }},
           {u"filled in"_qs, fillEveryField}}},
-        {u"password entry"_qs,
+        {"entryForm", u"password entry"_qs,
          [&] {
              return shownDialog(new halvo_pwd_manager::EntryForm(std::nullopt, platform.clipboard, nullptr, &window));
          },
          {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
-        {u"feedback review"_qs,
+        {nullptr, u"feedback review"_qs,
          [&]() -> QWidget * {
              auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
              overlay->openReview();
@@ -1511,10 +1533,10 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              overlay->state().session().discard();
              overlay->state().notify();
          }},
-        {u"terminal style"_qs,
+        {"tmuxStyleSheet", u"terminal style"_qs,
          [&] { return shownDialog(new kavra_admin::TmuxStyleSheet(kavra_admin::TmuxDisplayStyle{}, &window)); },
          {{u"as it opens"_qs, {}}}},
-        {u"date picker"_qs,
+        {"dateTimePickerDialog", u"date picker"_qs,
          [&] {
              static platform::QtDateTimePicker picker;
              halvo_log::runDetached(answerDropped(
@@ -1522,14 +1544,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return opened(u"dateTimePickerDialog"_qs);
          },
          {{u"as it opens"_qs, {}}}},
-        {u"time picker"_qs,
+        {"dateTimePickerDialog", u"time picker"_qs,
          [&] {
              static platform::QtDateTimePicker picker;
              halvo_log::runDetached(answerDropped(picker.pickTime(&window, QTime(10, 30))));
              return opened(u"dateTimePickerDialog"_qs);
          },
          {{u"as it opens"_qs, {}}}},
-        {u"feedback sign-in"_qs,
+        {"feedbackLoginDialog", u"feedback sign-in"_qs,
          [&] {
              auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
              return shownDialog(new halvo_feedback::FeedbackLoginDialog(overlay->state().auth(), &window));
@@ -1538,7 +1560,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
           {u"with its checks"_qs,
            both(type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann"_qs), click(u"feedbackSendCode"_qs))},
           {u"filled in"_qs, type(u"feedbackEmailInput"_qs, u"anna.beispiel-mustermann@niederlassung-nord.halvo.example"_qs)}}},
-        {u"update"_qs,
+        {"updateDialog", u"update"_qs,
          [&]() -> QWidget * {
              auto *button = shown<HeaderAccountButton>();
              if (!button)
@@ -1549,22 +1571,22 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return dialog;
          },
          {{u"as it opens"_qs, {}}}},
-        {u"question of the vault"_qs,
+        {"deleteVaultDialog", u"question of the vault"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(halvo_pwd_manager::askVaultQuestion(
-                 &window, u"auditQuestion"_qs, u"Tresor endgültig entfernen?"_qs, wordy, u"Abbrechen"_qs,
+                 &window, u"deleteVaultDialog"_qs, u"Tresor endgültig entfernen?"_qs, wordy, u"Abbrechen"_qs,
                  u"Endgültig entfernen"_qs, true)));
-             return opened(u"auditQuestion"_qs);
+             return opened(u"deleteVaultDialog"_qs);
          },
          {{u"with its question"_qs, {}}}},
-        {u"confirmation"_qs,
+        {"confirmDialog", u"confirmation"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(halvo_ai_kavra_app::artifacts::askConfirmation(
                  &window, u"Planung verwerfen?"_qs, wordy, u"Abbrechen"_qs, u"Verwerfen"_qs, true)));
              return opened(u"confirmDialog"_qs);
          },
          {{u"with its question"_qs, {}}}},
-        {u"text question"_qs,
+        {"textDialog", u"text question"_qs,
          [&] {
              halvo_log::runDetached(answerDropped(halvo_ai_kavra_app::artifacts::askText(
                  &window, u"Neuen Ordner anlegen"_qs, u"Name des Ordners im Projektverzeichnis"_qs,
@@ -1573,7 +1595,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          },
          {{u"as it opens"_qs, {}},
           {u"filled in"_qs, type(u"dialogField"_qs, u"Quartalsberichte der Niederlassungen 2026"_qs)}}},
-        {u"error"_qs,
+        {"errorDialog", u"error"_qs,
          [&] {
              return shownDialog(new halvo_log_views::ErrorDialog(
                  u"Die Verbindung zum Protokollserver „Rechenzentrum Nord“ ist abgebrochen, bevor die Antwort "
@@ -1584,7 +1606,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                  platform.clipboard, &window));
          },
          {{u"with its message"_qs, {}}, {u"with its details unfolded"_qs, click(u"errorDetailsToggle"_qs)}}},
-        {u"feedback comment"_qs,
+        {"feedbackCommentDialog", u"feedback comment"_qs,
          [&] {
              QByteArray png;
              QBuffer buffer(&png);
@@ -1598,7 +1620,61 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                shown<QPlainTextEdit>(u"feedbackCommentInput"_qs)
                    ->setPlainText(u"Die Liste springt beim Nachladen nach oben. "_qs.repeated(12));
            }}}},
-        {u"password generator"_qs,
+        // The comment's screenshot opened for drawing on it.
+        {"annotationCanvas", u"annotation"_qs,
+         [&]() -> QWidget * {
+             QByteArray png;
+             QBuffer buffer(&png);
+             buffer.open(QIODevice::WriteOnly);
+             window.grab().save(&buffer, "PNG");
+             auto *comment = new halvo_feedback::FeedbackCommentDialog(png, &window);
+             shownDialog(comment);
+             auto *annotate = comment->findChild<QPushButton *>(u"feedbackAnnotate"_qs);
+             EXPECT_TRUE(annotate);
+             if (!annotate)
+                 return nullptr;
+             QWidget *canvas = testing::openedBy(&window, [annotate] { annotate->click(); });
+             if (canvas)
+                 QObject::connect(canvas, &QObject::destroyed, comment, &QObject::deleteLater);
+             return canvas;
+         },
+         {{u"as it opens"_qs, {}}}},
+        // A new scheduled task, and its save refused with the longest words.
+        {"taskDialog", u"task"_qs,
+         [&] { return shownDialog(new kavra_admin::TaskDialog(false, kavra_admin::TaskFormValues{}, QString(), &window)); },
+         {{u"as it opens"_qs, {}},
+          {u"filled in"_qs, fillEveryField},
+          {u"with its longest message"_qs,
+           [&current, wordy] {
+               ASSERT_TRUE(current);
+               static_cast<kavra_admin::TaskDialog *>(current.data())->showError(wordy);
+           }}}},
+        // Both transcriptions of a recording, one failed: the hint shows.
+        {"compareTranscriptsDialog", u"transcript comparison"_qs,
+         [&] {
+             halvo_base::Json result = halvo_base::Json::object();
+             result["deepgram"] = {{"transcript", u"Bitte die Protokolle des Rechenzentrums Nord bis Freitag archivieren "
+                                                   "und der Niederlassung Österreicher-Lindqvist Bescheid geben."_qs
+                                                       .repeated(3)
+                                                       .toStdString()}};
+             result["whisper"] = {{"error", "whisper: HTTP 401 Unauthorized (OPENAI_API_KEY not set on the mac-agent)"}};
+             return shownDialog(new CompareTranscriptsDialog(result, &window));
+         },
+         {{u"as it opens"_qs, {}}}},
+        {"transcriptConfirmDialog", u"transcript confirmation"_qs,
+         [&] {
+             return shownDialog(new TranscriptConfirmDialog(
+                 u"talvik-niederlassung-nord"_qs, u"coordination-rechenzentrum-nord"_qs, false,
+                 u"Bitte die Protokolle des Rechenzentrums Nord bis Freitag archivieren. "_qs.repeated(4), &window));
+         },
+         {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}}},
+        {"messageDialog", u"message"_qs,
+         [&] {
+             halvo_log::runDetached(halvo_ai_kavra_app::artifacts::showMessageDialog(&window, u"Planung gespeichert"_qs, wordy));
+             return opened(u"messageDialog"_qs);
+         },
+         {{u"with its message"_qs, {}}}},
+        {"passwordGeneratorDialog", u"password generator"_qs,
          [&] { return shownDialog(new halvo_pwd_manager::PasswordGeneratorDialog(platform.clipboard, &window)); },
          {{u"as it opens"_qs, {}},
           {u"for a passphrase"_qs,
@@ -1608,13 +1684,67 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
            }}}},
     };
 
+    // Every other dialog the program lists, opened as a user opens it (the
+    // first of its ways that starts at a click), as it opens and filled in.
+    // A case above for a dialog the program does not list fails, and so
+    // does a listed dialog that no case and no way opens.
+    QSet<QString> covered;
+    for (const DialogCase &dialogCase : cases) {
+        if (dialogCase.dialog)
+            covered.insert(QString::fromUtf8(dialogCase.dialog));
+    }
+    QMap<QString, halvo_pluggable_ui::DialogWay> byWay;
+    QSet<QString> listed;
+    for (const halvo_pluggable_ui::DialogWay &way : halvo_pluggable_ui::dialogWays()) {
+        const QString dialog = QString::fromUtf8(way.page);
+        listed.insert(dialog);
+        if (!covered.contains(dialog) && QByteArrayView(way.from) != "anywhere" && !byWay.contains(dialog))
+            byWay.insert(dialog, way);
+    }
+    ASSERT_GT(listed.size(), 30) << "the program lists no dialogs";
+    for (const QString &dialog : covered)
+        EXPECT_TRUE(listed.contains(dialog)) << "a case for a dialog the program does not list: " << dialog.toStdString();
+    for (const QString &dialog : testing::dialogsTheStandInDoesNotReach()) {
+        EXPECT_TRUE(listed.contains(dialog)) << "listed as not reached, but the program lists no such dialog: "
+                                             << dialog.toStdString();
+        EXPECT_FALSE(covered.contains(dialog)) << "listed as not reached, but a case here opens it: "
+                                               << dialog.toStdString();
+    }
+    QStringList unopened;
+    for (const QString &dialog : listed) {
+        if (!covered.contains(dialog) && !byWay.contains(dialog)
+            && !testing::dialogsTheStandInDoesNotReach().contains(dialog))
+            unopened << dialog;
+    }
+    unopened.sort();
+    EXPECT_EQ(unopened, QStringList()) << "dialogs the program lists that open at no click and have no case here";
+    for (auto way = byWay.cbegin(); way != byWay.cend(); ++way) {
+        if (testing::dialogsTheStandInDoesNotReach().contains(way.key()))
+            continue;
+        const halvo_pluggable_ui::DialogWay dialogWay = way.value();
+        cases.append(DialogCase{
+            nullptr, halvo_pluggable_ui::pageWayName(dialogWay),
+            [&, dialogWay]() -> QWidget * {
+                QString why;
+                QWidget *opened = testing::openByWay(*shell(), window, paints, dialogWay, &why);
+                EXPECT_TRUE(opened) << "no look laid it out: " << why.toStdString();
+                return opened ? sheetOf(opened) : nullptr;
+            },
+            {{u"as it opens"_qs, {}}, {u"filled in"_qs, fillEveryField}},
+            false,
+            {},
+            true});
+    }
+
     // Dealt to the shards after the detail pages.
     int ordinal = int(entries().size()) + kHeaderPlaces + int(testing::detailPages().size());
+    QStringList laidOutByWay;
     for (const DialogCase &dialogCase : cases) {
         const QString place = u"dialog "_qs + dialogCase.name;
         placesOfTheWalk.insert(place);
         if (!inThisShard(ordinal++))
             continue;
+        bool laidOut = true;
         // The sizes, and the page looks' size at a scale of 2.
         for (const auto &[size, scale] : {std::pair{QSize(800, 600), 1.0}, std::pair{QSize(1366, 768), 1.0},
                                           std::pair{QSize(1920, 1080), 1.0}, std::pair{kScale2Size, 2.0}}) {
@@ -1624,6 +1754,11 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
             SCOPED_TRACE((place + u" at "_qs + look).toStdString());
             ASSERT_NO_FATAL_FAILURE(take(Look{size, true, false, true, {}, false, scale}));
             QPointer<QWidget> dialog = dialogCase.open();
+            // (Its way said why, and the other dialogs are looked at still.)
+            if (!dialog && dialogCase.byWay) {
+                laidOut = false;
+                break;
+            }
             ASSERT_TRUE(dialog) << "not opened";
             current = dialog;
             ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
@@ -1650,9 +1785,17 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 std::chrono::seconds(5));
             // Whoever opened it deletes it.
             ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+            if (dialogCase.byWay)
+                closePages();
         }
+        if (dialogCase.byWay && laidOut)
+            laidOutByWay << dialogCase.name;
         auditedHere.insert(place);
     }
+    std::cout << "dialogs laid out by their way: " << laidOutByWay.join(u"; "_qs).toStdString() << std::endl;
+    if (inThisShard(0))
+        std::cout << "dialogs no look lays out: " << testing::dialogsTheStandInDoesNotReach().join(u"; "_qs).toStdString()
+                  << std::endl;
 }
 
 // The room the shell gives a page is the room layout tests lay screens out

@@ -807,59 +807,6 @@ TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
     EXPECT_EQ(sent.last(), u"Backup pruefen");
 }
 
-// Every place of the program that pushes a page over another (or lays a
-// list beside its detail, whose page it pushes where the window is narrow)
-// declares how a user gets there, so that the walk above reaches it: a new
-// one without its way fails here, naming its file.
-TEST(PageWays, EveryPlaceThatPushesAPageDeclaresItsWay)
-{
-    // Code that pushes what its callers hand it (they declare the ways), or
-    // a navigator's own first page.
-    const QMap<QString, QString> passOn{
-        {u"halvo_pluggable_ui/views/kit/page_bar.cpp"_qs, u"the kit's push itself"_qs},
-        {u"halvo_pluggable_ui/views/kit/split_body.cpp"_qs, u"the kit's split: its users declare"_qs},
-        {u"halvo_pluggable_ui/views/toolbox/toolbox_screen.cpp"_qs, u"the tools declare theirs (toolbox_plugin.cpp)"_qs},
-        {u"halvo_ai_kavra_app/studio/views/studio_style.cpp"_qs, u"pushStudioPage: its callers declare"_qs},
-        {u"halvo_ai_kavra_app/voice/views/driving_mode.cpp"_qs, u"pushDrivingPage: its callers declare"_qs},
-        {u"attention_admin/views/attention_split_view.cpp"_qs, u"attentionSplitBody: its users declare"_qs},
-        {u"halvo_pluggable_ui/views/documents/code_blocks.cpp"_qs,
-         u"a document's diagram full-screen: no document of the stand-in holds one (a page without fields)"_qs},
-    };
-    const QRegularExpression push(
-        uR"(\b(pushPage|pushStudioPage|replacePage|pushDrivingPage|attentionSplitBody)\s*\(|Split(Body|View)\s*\()"_qs);
-    const QRegularExpression definition(uR"(^(void|QWidget \*|[A-Za-z_:]*SplitBody \*|[A-Za-z_]+::[A-Za-z_]+\()\s*)"_qs);
-    QStringList missing;
-    int files = 0;
-    const QDir root(QStringLiteral(HALVO_SOURCE_DIR));
-    QDirIterator it(root.path(), {u"*.cpp"_qs}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = root.relativeFilePath(it.next());
-        if (path.startsWith(u"build") || path.startsWith(u"testing/") || path.startsWith(u"bench/")
-            || path.contains(u"/tests/") || passOn.contains(path))
-            continue;
-        QFile file(root.filePath(path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        ++files;
-        int pushes = 0;
-        int ways = 0;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line.startsWith(u"HALVO_PAGE_WAY("))
-                ++ways;
-            else if (push.match(line).hasMatch() && !definition.match(line).hasMatch()
-                     && !line.trimmed().startsWith(u"//") && !line.contains(u"class ")
-                     // A push that no page asks for says so where it is.
-                     && !line.contains(u"// no way: "))
-                ++pushes;
-        }
-        if (pushes > ways)
-            missing << path + u": "_qs + QString::number(pushes) + u" pushes, "_qs + QString::number(ways) + u" ways"_qs;
-    }
-    EXPECT_GT(files, 100) << "the sources were not found";
-    for (auto it = passOn.begin(); it != passOn.end(); ++it)
-        EXPECT_TRUE(root.exists(it.key())) << "no longer there: " << it.key().toStdString();
-    EXPECT_EQ(missing, QStringList()) << "pages pushed without a way declared (HALVO_PAGE_WAY)";
-}
-
 namespace {
 
 // A source file of the program (no test, test aid or benchmark), by its path
@@ -945,6 +892,75 @@ QString listedWay(const halvo_pluggable_ui::PageWay &way)
 }
 
 } // namespace
+
+// Every place of the program that pushes a page over another (or lays a
+// list beside its detail, whose page it pushes where the window is narrow)
+// declares how a user gets there, so that the walk above reaches it: a new
+// one without its way fails here, naming its file.
+TEST(PageWays, EveryPlaceThatPushesAPageDeclaresItsWay)
+{
+    // Code that pushes what its callers hand it (they declare the ways), or
+    // a navigator's own first page.
+    const QMap<QString, QString> passOn{
+        {u"halvo_pluggable_ui/views/kit/page_bar.cpp"_qs, u"the kit's push itself"_qs},
+        {u"halvo_pluggable_ui/views/kit/split_body.cpp"_qs, u"the kit's split: its users declare"_qs},
+        {u"halvo_pluggable_ui/views/toolbox/toolbox_screen.cpp"_qs, u"the tools declare theirs (toolbox_plugin.cpp)"_qs},
+        {u"halvo_ai_kavra_app/studio/views/studio_style.cpp"_qs, u"pushStudioPage: its callers declare"_qs},
+        {u"halvo_ai_kavra_app/voice/views/driving_mode.cpp"_qs, u"pushDrivingPage: its callers declare"_qs},
+        {u"attention_admin/views/attention_split_view.cpp"_qs, u"attentionSplitBody: its users declare"_qs},
+        {u"halvo_pluggable_ui/views/documents/code_blocks.cpp"_qs,
+         u"a document's diagram full-screen: no document of the stand-in holds one (a page without fields)"_qs},
+    };
+    // Ways declared for a pass-on file's pushes, in a file of their own.
+    const QMap<QString, QString> declaredFor{
+        {u"halvo_pluggable_ui/plugins/toolbox_plugin.cpp"_qs, u"halvo_pluggable_ui/views/toolbox/toolbox_screen.cpp"_qs},
+    };
+    const QRegularExpression push(
+        uR"(\b(pushPage|pushStudioPage|replacePage|pushDrivingPage|attentionSplitBody)\s*\(|Split(Body|View)\s*\()"_qs);
+    const QRegularExpression definition(uR"(^(void|QWidget \*|[A-Za-z_:]*SplitBody \*|[A-Za-z_]+::[A-Za-z_]+\()\s*)"_qs);
+    QStringList missing;
+    QStringList spare;
+    int files = 0;
+    for (const ProgramSource &source : programSources({u"*.cpp"_qs})) {
+        if (passOn.contains(source.path))
+            continue;
+        ++files;
+        if (declaredFor.contains(source.path))
+            continue;
+        // Per function: its pushes, and the ways declared right before it.
+        for (const Definition &place : definitionsOf(source.lines)) {
+            int pushes = 0;
+            for (const QString &line : place.body) {
+                if (push.match(line).hasMatch() && !definition.match(line).hasMatch()
+                    && !line.trimmed().startsWith(u"//") && !line.contains(u"class ")
+                    // A push that no page asks for says so where it is.
+                    && !line.contains(u"// no way: "))
+                    ++pushes;
+            }
+            int ways = 0;
+            for (const QString &line : place.before) {
+                if (line.startsWith(u"HALVO_PAGE_WAY("))
+                    ++ways;
+            }
+            const QString where = source.path + u':' + QString::number(place.line) + u' '
+                                  + place.signature.simplified().left(100);
+            if (pushes > 0 && ways == 0)
+                missing << where;
+            else if (pushes == 0 && ways > 0)
+                spare << where;
+        }
+    }
+    EXPECT_GT(files, 100) << "the sources were not found";
+    for (auto it = passOn.begin(); it != passOn.end(); ++it)
+        EXPECT_TRUE(QFile::exists(QStringLiteral(HALVO_SOURCE_DIR) + u'/' + it.key()))
+            << "no longer there: " << it.key().toStdString();
+    for (auto it = declaredFor.begin(); it != declaredFor.end(); ++it)
+        EXPECT_TRUE(passOn.contains(it.value())) << it.key().toStdString() << " declares for no file that passes on";
+    EXPECT_TRUE(missing.isEmpty()) << "pages pushed without a way declared (HALVO_PAGE_WAY) right before the function:\n"
+                                   << missing.join(u'\n').toStdString();
+    EXPECT_TRUE(spare.isEmpty()) << "page ways declared before a function that pushes no page:\n"
+                                 << spare.join(u'\n').toStdString();
+}
 
 // Every place of the program that opens a dialog or a bottom sheet declares,
 // right before the function that opens it, how a user gets there

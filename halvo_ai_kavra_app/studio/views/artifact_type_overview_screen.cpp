@@ -29,9 +29,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"entityDetailScreen", "page:artifactTypeOverviewScreen", "dashboardCard:*"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -430,6 +427,7 @@ QWidget *ArtifactTypeOverviewScreen::buildCard(const DashNode &node, QWidget *pa
     return card;
 }
 
+HALVO_PAGE_WAY({"entityDetailScreen", "page:artifactTypeOverviewScreen", "dashboardCard:*"});
 QWidget *ArtifactTypeOverviewScreen::openDetail(const DashNode &node)
 {
     if (m_services.recent)

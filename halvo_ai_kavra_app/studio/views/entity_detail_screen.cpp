@@ -27,10 +27,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"entityDetailScreen", "page:entityDetailScreen", "childRow:*"});
-HALVO_PAGE_WAY({"rollupViewScreen", "page:entityDetailScreen", "entityRollupAction"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -488,6 +484,7 @@ void EntityDetailScreen::showOperatorFeedback()
     m_opColumn->addWidget(frame);
 }
 
+HALVO_PAGE_WAY({"entityDetailScreen", "page:entityDetailScreen", "childRow:*"});
 QWidget *EntityDetailScreen::drillTo(const QString &type, const QString &tenant, const QString &slug,
                                      const QString &title)
 {
@@ -512,6 +509,7 @@ QWidget *EntityDetailScreen::drillTo(const QString &type, const QString &tenant,
     return page;
 }
 
+HALVO_PAGE_WAY({"rollupViewScreen", "page:entityDetailScreen", "entityRollupAction"});
 QWidget *EntityDetailScreen::openRollup()
 {
     RollupScope scope;

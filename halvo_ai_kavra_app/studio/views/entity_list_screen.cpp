@@ -25,11 +25,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"entityDetailScreen", "page:entityListScreen", "entityRow:*"});
-HALVO_PAGE_WAY({"entityCreateScreen", "page:entityListScreen", "entityCreateOpen"});
-HALVO_PAGE_WAY({"rollupViewScreen", "page:entityListScreen", "layerRollupAction"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -178,6 +173,7 @@ void EntityListScreen::showOutcome()
     m_bodyColumn->addWidget(scroll);
 }
 
+HALVO_PAGE_WAY({"entityDetailScreen", "page:entityListScreen", "entityRow:*"});
 QWidget *EntityListScreen::openDetail(const EntityListEntry &entry)
 {
     if (m_services.recent)
@@ -189,6 +185,7 @@ QWidget *EntityListScreen::openDetail(const EntityListEntry &entry)
     return page;
 }
 
+HALVO_PAGE_WAY({"entityCreateScreen", "page:entityListScreen", "entityCreateOpen"});
 QWidget *EntityListScreen::openCreate()
 {
     auto *page = new EntityCreateScreen(m_services, m_tenant, m_entityType, m_typeLabel);
@@ -202,6 +199,7 @@ QWidget *EntityListScreen::openCreate()
     return page;
 }
 
+HALVO_PAGE_WAY({"rollupViewScreen", "page:entityListScreen", "layerRollupAction"});
 QWidget *EntityListScreen::openRollup()
 {
     RollupScope scope;

@@ -17,9 +17,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"tenantFeedbackScreen", "page:entityDetailScreen", "feedbackSweepButton"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -187,6 +184,7 @@ void FeedbackUnitsSection::clear()
     clearStudioLayout(m_column);
 }
 
+HALVO_PAGE_WAY({"tenantFeedbackScreen", "page:entityDetailScreen", "feedbackSweepButton"});
 void FeedbackUnitsSection::showOutcome()
 {
     clear();

@@ -20,11 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"entityListScreen", "page:tenantHubScreen", "layerTile:Goals"});
-HALVO_PAGE_WAY({"artifactTypeOverviewScreen", "page:tenantHubScreen", "layerTile:Artifacts"});
-HALVO_PAGE_WAY({"rollupViewScreen", "page:tenantHubScreen", "tenantRollupAction"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -143,6 +138,8 @@ TenantHubScreen::TenantHubScreen(StudioServices services, StudioTenantRef tenant
     layout()->addWidget(scroll);
 }
 
+HALVO_PAGE_WAY({"entityListScreen", "page:tenantHubScreen", "layerTile:Goals"});
+HALVO_PAGE_WAY({"artifactTypeOverviewScreen", "page:tenantHubScreen", "layerTile:Artifacts"});
 QWidget *TenantHubScreen::openLayer(const EntityLayer &layer)
 {
     QWidget *page = nullptr;
@@ -155,6 +152,7 @@ QWidget *TenantHubScreen::openLayer(const EntityLayer &layer)
     return page;
 }
 
+HALVO_PAGE_WAY({"rollupViewScreen", "page:tenantHubScreen", "tenantRollupAction"});
 QWidget *TenantHubScreen::openRollup()
 {
     RollupScope scope;

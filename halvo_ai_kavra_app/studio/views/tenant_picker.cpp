@@ -17,9 +17,6 @@
 
 #include <algorithm>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"tenantHubScreen", "kavra-strategy-studio", "tenantTile:halvo"});
-
 namespace halvo_ai_kavra_app::studio {
 
 using halvo_pluggable_ui::shellScheme;
@@ -186,6 +183,7 @@ TenantPicker::TenantPicker(StudioServices services, RecentEntitiesService *recen
     outer->addWidget(scroll);
 }
 
+HALVO_PAGE_WAY({"tenantHubScreen", "kavra-strategy-studio", "tenantTile:halvo"});
 QWidget *TenantPicker::openTenant(const StudioTenant &tenant)
 {
     auto *hub = new TenantHubScreen(m_services, StudioTenantRef{tenant.slug, tenant.name, QColor::fromRgba(tenant.color)});

@@ -37,13 +37,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"userDetailScreen", "user-management", "userCard"});
-HALVO_PAGE_WAY({"userFormScreen", "user-management", "userCreate"});
-HALVO_PAGE_WAY({"permissionMatrixScreen", "user-management", "userMatrixOpen"});
-HALVO_PAGE_WAY({"userFormScreen", "page:userDetailScreen", "userEdit"});
-HALVO_PAGE_WAY({"passwordResetScreen", "page:userDetailScreen", "userPassword"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_pluggable_ui::cssColor;
@@ -322,6 +315,7 @@ void UserDetailScreen::showDetail()
     m_column->addStretch(1);
 }
 
+HALVO_PAGE_WAY({"userFormScreen", "page:userDetailScreen", "userEdit"});
 void UserDetailScreen::openEdit()
 {
     if (!m_user)
@@ -334,6 +328,7 @@ void UserDetailScreen::openEdit()
     halvo_pluggable_ui::pushPage(this, form);
 }
 
+HALVO_PAGE_WAY({"passwordResetScreen", "page:userDetailScreen", "userPassword"});
 void UserDetailScreen::openPassword()
 {
     if (!m_user)
@@ -581,6 +576,7 @@ void UserListScreen::showList()
     m_list->addRow(room);
 }
 
+HALVO_PAGE_WAY({"userDetailScreen", "user-management", "userCard"});
 void UserListScreen::openUser(const KavraUser &user)
 {
     const bool self = user.userId && m_signedInUserId && *user.userId == *m_signedInUserId;
@@ -593,6 +589,7 @@ void UserListScreen::openUser(const KavraUser &user)
     halvo_pluggable_ui::pushPage(this, detail);
 }
 
+HALVO_PAGE_WAY({"userFormScreen", "user-management", "userCreate"});
 void UserListScreen::openCreate()
 {
     auto *form = new UserFormScreen(m_services, std::nullopt, false);
@@ -600,6 +597,7 @@ void UserListScreen::openCreate()
     halvo_pluggable_ui::pushPage(this, form);
 }
 
+HALVO_PAGE_WAY({"permissionMatrixScreen", "user-management", "userMatrixOpen"});
 void UserListScreen::openMatrix()
 {
     halvo_pluggable_ui::pushPage(this, new PermissionMatrixScreen(m_services));

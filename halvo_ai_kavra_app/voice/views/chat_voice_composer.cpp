@@ -49,10 +49,6 @@
 
 #include <atomic>
 
-// How a user reaches the pages pushed here.
-HALVO_PAGE_WAY({"pendingTextItemsScreen", "goals", "inputOptions>pendingTexts"});
-HALVO_PAGE_WAY({"pendingVoiceItemsScreen", "goals", "inputOptions>pendingVoiceNotes"});
-
 namespace halvo_ai_kavra_app {
 
 using halvo_base::Json;
@@ -118,6 +114,8 @@ std::optional<QString> noStack()
 
 } // namespace
 
+HALVO_PAGE_WAY({"pendingTextItemsScreen", "goals", "inputOptions>pendingTexts"});
+HALVO_PAGE_WAY({"pendingVoiceItemsScreen", "goals", "inputOptions>pendingVoiceNotes"});
 ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &providers, VoiceComposerHost host,
                                      QWidget *parent)
     : QWidget(parent)
@@ -182,7 +180,6 @@ ChatVoiceComposer::ChatVoiceComposer(halvo_pluggable_ui::ProviderContainer &prov
     m_busy->setColor(s.primary);
     m_busy->setValue(std::nullopt);
     row->addWidget(m_busy);
-
 
     m_elapsed = new QLabel(this);
     m_elapsed->setObjectName(u"dictationElapsed"_qs);

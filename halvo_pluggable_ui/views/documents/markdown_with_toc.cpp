@@ -788,7 +788,7 @@ void MarkdownWithToc::scrollToSection(int index, bool animated)
     m_list->scrollToIndex(index, kScrollAlignment, animated ? kScrollMs : 0);
 }
 
-HALVO_DIALOG_WAY({"tocSheet", "page:artifactDetailScreen", "tocButton"});
+HALVO_DIALOG_WAY({"tocSheet", "page:artifactDetailScreen", "markdown-toc-fab"});
 void MarkdownWithToc::openToc()
 {
     if (m_sheet)
