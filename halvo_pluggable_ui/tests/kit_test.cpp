@@ -20,6 +20,7 @@
 #include "testing/text_fonts.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
@@ -625,6 +626,33 @@ TEST(TextFitsItsRoom, OutsideControlsAndWindowsLineEndsAreCutAsTheyStand)
     }
 }
 
+namespace {
+
+// How far down the text reaches where it is drawn as a label draws it, from
+// the top of its room: the last row of its ink, in whichever font draws each
+// glyph (a line in another script in the machine's fallback font).
+int inkDepth(const QString &text, const QFont &font, int width, int flags)
+{
+    QImage canvas(width, 2000, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, width, canvas.height()), flags, text);
+    }
+    for (int y = canvas.height() - 1; y >= 0; --y) {
+        const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        for (int x = 0; x < width; ++x) {
+            if (qAlpha(row[x]) != 0)
+                return y + 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 // A text cut to two lines asks for the height the two lines are drawn in,
 // the descenders of the last line ("y", "p") included, in fonts whose
 // metrics are fractional (unhinted, as a desktop may draw them) as well as
@@ -647,10 +675,9 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
             font.setPointSizeF(points);
             font.setHintingPreference(hinting);
             const QString shown = halvo_pluggable_ui::elideToLines(text, font, 180, lines);
-            const int drawn = QFontMetrics(font)
-                                  .boundingRect(QRect(0, 0, 180, 10000), Qt::TextWordWrap | Qt::AlignLeft, shown)
-                                  .height();
-            EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines, shown, 180), drawn);
+            // The room the kit asks for holds the ink that is drawn.
+            const int ink = inkDepth(shown, font, 180, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop);
+            EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines, shown, 180), ink) << shown.toStdString();
             QWidget column;
             auto *layout = new QVBoxLayout(&column);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -667,6 +694,11 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
                                                                  label->text());
             EXPECT_GE(label->sizeHint().height(), need.height()) << label->text().toStdString();
             EXPECT_GE(label->contentsRect().height(), need.height()) << label->text().toStdString();
+            // What the label draws stays within its room.
+            EXPECT_GE(label->contentsRect().height(),
+                      inkDepth(label->text(), label->font(), label->contentsRect().width(),
+                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop))
+                << label->text().toStdString();
         }
     }
 }
