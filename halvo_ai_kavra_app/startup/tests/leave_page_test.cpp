@@ -885,6 +885,35 @@ QString declaredWay(const QRegularExpressionMatch &match)
            + (match.captured(5) == u"true" ? u"narrow"_qs : QString());
 }
 
+// Sets a function's places (pushes of a page, dialogs opened) against the
+// declarations of `macro` right before it: one with places and none
+// declared goes to `missing`, one declared for no place to `spare`. Gives
+// the count declared.
+int setAgainstDeclarations(const ProgramSource &source, const Definition &definition, int places, QStringView macro,
+                           QStringList &missing, QStringList &spare)
+{
+    int ways = 0;
+    for (const QString &line : definition.before) {
+        if (line.startsWith(macro))
+            ++ways;
+    }
+    const QString where = source.path + u':' + QString::number(definition.line) + u' '
+                          + definition.signature.simplified().left(100);
+    if (places > 0 && ways == 0)
+        missing << where;
+    else if (places == 0 && ways > 0)
+        spare << where;
+    return ways;
+}
+
+// The files a check names are still there.
+void expectStillThere(const QMap<QString, QString> &named)
+{
+    for (auto it = named.begin(); it != named.end(); ++it)
+        EXPECT_TRUE(QFile::exists(QStringLiteral(HALVO_SOURCE_DIR) + u'/' + it.key()))
+            << "no longer there: " << it.key().toStdString();
+}
+
 QString listedWay(const halvo_pluggable_ui::PageWay &way)
 {
     return QString::fromUtf8(way.page) + u" | "_qs + QString::fromUtf8(way.from) + u" | "_qs
@@ -937,23 +966,11 @@ TEST(PageWays, EveryPlaceThatPushesAPageDeclaresItsWay)
                     && !line.contains(u"// no way: "))
                     ++pushes;
             }
-            int ways = 0;
-            for (const QString &line : place.before) {
-                if (line.startsWith(u"HALVO_PAGE_WAY("))
-                    ++ways;
-            }
-            const QString where = source.path + u':' + QString::number(place.line) + u' '
-                                  + place.signature.simplified().left(100);
-            if (pushes > 0 && ways == 0)
-                missing << where;
-            else if (pushes == 0 && ways > 0)
-                spare << where;
+            setAgainstDeclarations(source, place, pushes, u"HALVO_PAGE_WAY(", missing, spare);
         }
     }
     EXPECT_GT(files, 100) << "the sources were not found";
-    for (auto it = passOn.begin(); it != passOn.end(); ++it)
-        EXPECT_TRUE(QFile::exists(QStringLiteral(HALVO_SOURCE_DIR) + u'/' + it.key()))
-            << "no longer there: " << it.key().toStdString();
+    expectStillThere(passOn);
     for (auto it = declaredFor.begin(); it != declaredFor.end(); ++it)
         EXPECT_TRUE(passOn.contains(it.value())) << it.key().toStdString() << " declares for no file that passes on";
     EXPECT_TRUE(missing.isEmpty()) << "pages pushed without a way declared (HALVO_PAGE_WAY) right before the function:\n"
@@ -1002,9 +1019,7 @@ TEST(DialogWays, EveryPlaceThatOpensADialogDeclaresItsWay)
         {u"platform/linux/qt_date_time_picker.cpp"_qs, u"the platform's picker: pickDate / pickTime"_qs},
         {u"platform/linux/menu_share.cpp"_qs, u"the desktop's share saves through the file dialog"_qs},
     };
-    for (auto it = passOn.begin(); it != passOn.end(); ++it)
-        EXPECT_TRUE(QFile::exists(QStringLiteral(HALVO_SOURCE_DIR) + u'/' + it.key()))
-            << "no longer there: " << it.key().toStdString();
+    expectStillThere(passOn);
 
     const QList<ProgramSource> sources = programSources({u"*.cpp"_qs});
     EXPECT_GT(sources.size(), 100) << "the sources were not found";
@@ -1048,18 +1063,7 @@ TEST(DialogWays, EveryPlaceThatOpensADialogDeclaresItsWay)
             const QRegularExpressionMatch name = QRegularExpression(uR"((\w+)\s*$)"_qs).match(head);
             const bool isMaker = name.hasMatch() && makerNames.contains(name.captured(1));
             const int places = isMaker ? 0 : opensIn(definition.body, makers);
-            int ways = 0;
-            for (const QString &line : definition.before) {
-                if (line.startsWith(u"HALVO_DIALOG_WAY("))
-                    ++ways;
-            }
-            declared += ways;
-            const QString where = source.path + u':' + QString::number(definition.line) + u' '
-                                  + definition.signature.simplified().left(100);
-            if (places > 0 && ways == 0)
-                missing << where;
-            else if (places == 0 && ways > 0)
-                spare << where;
+            declared += setAgainstDeclarations(source, definition, places, u"HALVO_DIALOG_WAY(", missing, spare);
         }
     }
     EXPECT_GT(declared, 50) << "the declarations were not found";
