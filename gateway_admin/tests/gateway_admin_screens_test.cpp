@@ -14,6 +14,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/pointer_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/layout_audit.h"
@@ -22,7 +23,10 @@
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/pointer_input.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -821,6 +825,59 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_FALSE(edit.contains("upstream_headers"));
     EXPECT_FALSE(edit.contains("\"id\""));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->formDialog(); }));
+}
+
+// Scrolling the Add Service form with the wheel moves the form past its
+// drop-downs and number fields; none of them changes as it passes under the
+// pointer.
+TEST_F(GatewayViewsFixture, AddServiceFormScrollsUnderTheWheelWithoutChangingAChoice)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    screen->showFormDialog(std::nullopt);
+    ServiceFormDialog *dialog = screen->formDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->resize(dialog->width(), 420); // so that the form scrolls
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QApplication::processEvents();
+    // Every value control of the form, as the form made them.
+    QList<QWidget *> controls;
+    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+        if (halvo_pluggable_ui::takesWheelOnlyWhenFocused(widget) && widget->isVisibleTo(dialog))
+            controls.append(widget);
+    }
+    const auto values = [&controls] {
+        QStringList shown;
+        for (QWidget *control : controls) {
+            if (auto *combo = qobject_cast<QComboBox *>(control))
+                shown << QString::number(combo->currentIndex()) + u':' + combo->currentText();
+            else if (auto *spin = qobject_cast<QAbstractSpinBox *>(control))
+                shown << spin->text();
+            else
+                shown << control->metaObject()->userProperty().read(control).toString();
+        }
+        return shown;
+    };
+    const QStringList before = values();
+    ASSERT_TRUE(std::any_of(controls.begin(), controls.end(), [](QWidget *control) {
+        auto *combo = qobject_cast<QComboBox *>(control);
+        return combo && combo->currentIndex() < 0 && combo->placeholderText() == u"Select an option";
+    })) << before.join(u" | ").toStdString();
+    dialog->findChild<QLineEdit *>()->setFocus();
+    for (QWidget *control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        scroll->ensureWidgetVisible(control);
+        QApplication::processEvents();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        // Down, as a user reads the form, where it can go further down.
+        const bool atEnd = scrolled == scroll->verticalScrollBar()->maximum();
+        testing::turnWheelOver(control, control->rect().center(), atEnd ? 1 : -1);
+        EXPECT_EQ(values(), before);
+        EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled) << "the wheel must scroll the form";
+    }
+    dialog->reject();
 }
 
 // With the gateway's lists failing, the usage screen says what failed in
