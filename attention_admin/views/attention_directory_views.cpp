@@ -255,6 +255,7 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form->setShowSubmitButton(true);
     m_form->setSubmitLabel(m_submitLabel);
     m_form->setSubmitAction([this](Json output) { return run(std::move(output)); }, u"Creating..."_qs);
+    m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
     QPointer<AttentionCreateDialog> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (!self)

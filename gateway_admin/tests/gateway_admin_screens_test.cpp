@@ -11,6 +11,7 @@
 #include "gateway_admin/views/usage_screen.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -35,6 +36,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -653,6 +655,39 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogFitsItsScreen)
         }
         saveShot(&dialog, u"gw-grants-create-dialog-"_qs + QString::number(look.screen.width())
                               + (chosen ? u"-chosen.png"_qs : u".png"_qs));
+    }
+}
+
+// The Add Service dialog is as high as its form where the screen has the
+// room, else as high as the screen allows, and stands whole on it; only
+// then does its form scroll. Either way it offers "Cancel" beside its button.
+TEST_F(GatewayViewsFixture, AddServiceDialogIsWholeOnItsScreen)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    for (const QSize size : {QSize(1920, 1200), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(testing::useScreenOfSize(size));
+        screen->showFormDialog(std::nullopt);
+        QPointer<ServiceFormDialog> dialog = screen->formDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_LE(dialog->frameGeometry().height(), dialog->screen()->availableGeometry().height());
+        // The form is longer than any screen's height: the dialog takes the
+        // screen's room before its form scrolls.
+        if (scroll->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(dialog->height(), halvo_pluggable_ui::roomOnScreen(dialog).height() - 1)
+                << "the form scrolls in a dialog " << dialog->height() << " px high";
+        saveShot(dialog, u"gw-services-add-dialog-"_qs + QString::number(size.width()) + u".png"_qs);
+        auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->text(), u"Cancel");
+        cancel->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
     }
 }
 
