@@ -378,6 +378,40 @@ TEST_F(AttentionScreenFixture, ListsReloadWhenTheirCreateDialogClosesWhileCreati
     }
 }
 
+// "New Escalation Policy" and "New Recipient" can be left by their own
+// "Cancel": the dialog closes and nothing is created.
+TEST_F(AttentionScreenFixture, CreateDialogsCancel)
+{
+    const struct
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *()> make;
+        std::function<AttentionCreateDialog *(QWidget *)> open;
+    } cases[] = {
+        {"escalation policies", u"/escalation-policies"_qs, [this] { return new EscalationContent(client); },
+         [](QWidget *v) { return static_cast<EscalationContent *>(v)->showCreateDialog(); }},
+        {"recipients", u"/recipients"_qs,
+         [this] { return new RecipientsContent(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>()); },
+         [](QWidget *v) { return static_cast<RecipientsContent *>(v)->showCreateDialog(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> view(c.make());
+        view->resize(1280, 800);
+        view->show();
+        QPointer<AttentionCreateDialog> dialog = c.open(view.get());
+        ASSERT_TRUE(dialog);
+        auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+        ASSERT_TRUE(cancel);
+        ASSERT_TRUE(cancel->isVisibleTo(dialog));
+        EXPECT_EQ(cancel->text(), u"Cancel");
+        cancel->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+        EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(c.path)).isEmpty());
+    }
+}
+
 TEST_F(AttentionScreenFixture, DigestsShowBadgesAndTheNarrowPage)
 {
     DigestsContent view(client);

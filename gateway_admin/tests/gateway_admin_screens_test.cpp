@@ -299,6 +299,25 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
     EXPECT_EQ(state->errorText(), u"Error: The service is not available right now.");
 }
 
+// The registration form can be left by its own "Cancel": it closes and
+// registers nothing.
+TEST_F(GatewayViewsFixture, RegistrationFormCancels)
+{
+    auto *screen = new AgentsScreen(providers, secrets);
+    show(screen);
+    screen->showRegisterDialog();
+    QPointer<RegisterAgentDialog> dialog = screen->registerDialog();
+    ASSERT_TRUE(dialog);
+    dialog->form()->formState()->setValue(u"name"_qs, "scout-7");
+    auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(cancel->isVisibleTo(dialog));
+    EXPECT_EQ(cancel->text(), u"Cancel");
+    cancel->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
+}
+
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
 {
     auto *screen = new AgentsScreen(providers, secrets);
