@@ -222,7 +222,7 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
-    EXPECT_EQ(messageBarText(dialog), u"Saving failed.\nThis does not match the state on the server: it already exists or "
+    EXPECT_EQ(dialog->failureText(), u"Saving failed.\nThis does not match the state on the server: it already exists or "
                                       u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
 
@@ -316,8 +316,14 @@ TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSa
         dialog->form()->formState()->setValue(u"display_name"_qs, "Night shift");
         dialog->form()->submit();
         ASSERT_TRUE(testing::waitUntil([&] { return posts == 1 && !dialog->isCreating(); }));
-        EXPECT_TRUE(messageBarText(dialog).contains(u"It may have been saved all the same"_qs))
-            << messageBarText(dialog).toStdString();
+        EXPECT_TRUE(dialog->failureText().contains(u"It may have been saved all the same"_qs))
+            << dialog->failureText().toStdString();
+        // It stands in the dialog under its buttons: over no title or field.
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog), nullptr);
+        auto *failure = dialog->findChild<QWidget *>(u"attention-create-failure"_qs);
+        ASSERT_TRUE(failure);
+        EXPECT_GE(failure->mapTo(dialog, QPoint(0, 0)).y(),
+                  dialog->form()->submitButton()->mapTo(dialog, QPoint(0, dialog->form()->submitButton()->height())).y());
 
         dialog->form()->submit();
         ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
