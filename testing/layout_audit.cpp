@@ -975,6 +975,13 @@ QStringList auditLayout(QWidget *window, QWidget *part)
     }
     for (const QWidget *control : floating) {
         const QRect at = shownRect(control);
+        // A message shown from a page stands in that page (the room it
+        // belongs to, which the bar names), not over the rail or the chat.
+        if (const auto *area = qobject_cast<const QWidget *>(control->property("messageArea").value<QObject *>());
+            area && area->isVisible() && !shownRect(area).contains(at)) {
+            findings << u"message outside its page: "_qs + describeWidget(control) + u" beyond "_qs
+                            + describeWidget(area);
+        }
         for (qsizetype i = 0; i < clickable.size(); ++i) {
             if (overlaps(at, clickableAt[i]) && !related(control, clickable[i]))
                 findings << (control->objectName() == u"messageBar" ? u"message covers: "_qs

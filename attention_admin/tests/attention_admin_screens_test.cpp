@@ -222,7 +222,7 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
-    EXPECT_EQ(messageBarText(dialog), u"Saving failed.\nThis does not match the state on the server: it already exists or "
+    EXPECT_EQ(dialog->failureText(), u"Saving failed.\nThis does not match the state on the server: it already exists or "
                                       u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
 
@@ -316,8 +316,14 @@ TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSa
         dialog->form()->formState()->setValue(u"display_name"_qs, "Night shift");
         dialog->form()->submit();
         ASSERT_TRUE(testing::waitUntil([&] { return posts == 1 && !dialog->isCreating(); }));
-        EXPECT_TRUE(messageBarText(dialog).contains(u"It may have been saved all the same"_qs))
-            << messageBarText(dialog).toStdString();
+        EXPECT_TRUE(dialog->failureText().contains(u"It may have been saved all the same"_qs))
+            << dialog->failureText().toStdString();
+        // It stands in the dialog under its buttons: over no title or field.
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog), nullptr);
+        auto *failure = dialog->findChild<QWidget *>(u"attention-create-failure"_qs);
+        ASSERT_TRUE(failure);
+        EXPECT_GE(failure->mapTo(dialog, QPoint(0, 0)).y(),
+                  dialog->form()->submitButton()->mapTo(dialog, QPoint(0, dialog->form()->submitButton()->height())).y());
 
         dialog->form()->submit();
         ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
@@ -375,6 +381,40 @@ TEST_F(AttentionScreenFixture, ListsReloadWhenTheirCreateDialogClosesWhileCreati
         ASSERT_TRUE(testing::waitUntil([&] { return !guard; }));
         EXPECT_TRUE(testing::waitUntil([&] { return c.count(view.get()) == before + 1; })) << c.count(view.get());
         service.http().clearRoutes();
+    }
+}
+
+// "New Escalation Policy" and "New Recipient" can be left by their own
+// "Cancel": the dialog closes and nothing is created.
+TEST_F(AttentionScreenFixture, CreateDialogsCancel)
+{
+    const struct
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *()> make;
+        std::function<AttentionCreateDialog *(QWidget *)> open;
+    } cases[] = {
+        {"escalation policies", u"/escalation-policies"_qs, [this] { return new EscalationContent(client); },
+         [](QWidget *v) { return static_cast<EscalationContent *>(v)->showCreateDialog(); }},
+        {"recipients", u"/recipients"_qs,
+         [this] { return new RecipientsContent(client, std::make_shared<halvo_pluggable_ui::UIContextNotifier>()); },
+         [](QWidget *v) { return static_cast<RecipientsContent *>(v)->showCreateDialog(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QWidget> view(c.make());
+        view->resize(1280, 800);
+        view->show();
+        QPointer<AttentionCreateDialog> dialog = c.open(view.get());
+        ASSERT_TRUE(dialog);
+        auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+        ASSERT_TRUE(cancel);
+        ASSERT_TRUE(cancel->isVisibleTo(dialog));
+        EXPECT_EQ(cancel->text(), u"Cancel");
+        cancel->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+        EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(c.path)).isEmpty());
     }
 }
 

@@ -122,6 +122,8 @@ TEST_F(AttentionViewFixture, InboxSelectionMarksReadPublishesAndShowsTheDetail)
         auto *button = detail->findChild<QPushButton *>(QString::fromLatin1(name));
         ASSERT_TRUE(button) << name;
         EXPECT_FALSE(button->isEnabled()) << name;
+        // ... and say why.
+        EXPECT_TRUE(button->toolTip().contains(u"Not available"_qs)) << name;
     }
     EXPECT_TRUE(detail->findChild<QPushButton *>(u"attention-acknowledge"_qs)->isEnabled());
     ASSERT_TRUE(testing::drainEvents());

@@ -14,8 +14,10 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 
@@ -252,6 +254,7 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form->setShowSubmitButton(true);
     m_form->setSubmitLabel(m_submitLabel);
     m_form->setSubmitAction([this](Json output) { return run(std::move(output)); }, u"Creating..."_qs);
+    m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
     QPointer<AttentionCreateDialog> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (!self)
@@ -260,9 +263,31 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
         const QString text = halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
                                                   u"attention_admin.directory"_qs, u"Saving failed."_qs,
                                                   platform::Language::english);
-        halvo_pluggable_ui::MessageBar::show(self, text, std::chrono::seconds(10));
+        self->showFailure(text);
     });
     column->addWidget(m_form);
+    // Why a save failed stands under the form's buttons, in the dialog's
+    // own room, which grows to it: it covers no title or field, and
+    // nothing above it moves.
+    m_failure = new halvo_pluggable_ui::WrappingText(QString(), this);
+    m_failure->setObjectName(u"attention-create-failure"_qs);
+    QPalette palette = m_failure->palette();
+    palette.setColor(QPalette::Text, attentionScheme().error);
+    m_failure->setPalette(palette);
+    m_failure->hide();
+    column->addWidget(m_failure);
+}
+
+void AttentionCreateDialog::showFailure(const QString &text)
+{
+    m_failure->setText(text);
+    m_failure->show();
+    halvo_pluggable_ui::fitWindowHeightSoon(m_failure);
+}
+
+QString AttentionCreateDialog::failureText() const
+{
+    return m_failure->isVisible() ? m_failure->text() : QString();
 }
 
 bool AttentionCreateDialog::isCreating() const

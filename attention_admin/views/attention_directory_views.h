@@ -21,6 +21,7 @@ class HalvoAttentionClient;
 
 namespace halvo_pluggable_ui {
 class UIContextNotifier;
+class WrappingText;
 }
 
 namespace halvo_smart_forms {
@@ -49,9 +50,12 @@ public:
     void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     bool isCreating() const;
+    // What the failed save said, empty while none shows.
+    QString failureText() const;
 
 private:
     QCoro::Task<void> run(halvo_attention::Json output);
+    void showFailure(const QString &text);
 
     Create m_create;
     Find m_find;
@@ -59,6 +63,7 @@ private:
     std::function<void()> m_onDone;
     QString m_submitLabel;
     halvo_smart_forms::SmartForm *m_form = nullptr;
+    halvo_pluggable_ui::WrappingText *m_failure = nullptr;
 };
 
 // Shared state of the three list views: the list, loading, the failure

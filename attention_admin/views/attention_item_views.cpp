@@ -297,8 +297,11 @@ AttentionActionButtons::AttentionActionButtons(Actions actions, bool showSnooze,
     flow->setContentsMargins(0, 0, 0, 0);
     const QString muted = AttentionStyles::css(attentionScheme().onSurface, 0.38);
     const QString mutedLine = AttentionStyles::css(attentionScheme().onSurface, 0.12);
-    const auto add = [&](QPushButton *button, const std::function<void()> &action) {
+    // A button without an action says why it takes no press.
+    const auto add = [&](QPushButton *button, const std::function<void()> &action, const QString &whyNot) {
         button->setEnabled(bool(action));
+        if (!action)
+            halvo_pluggable_ui::setPlainToolTip(button, whyNot);
         // A button without an action must look it.
         button->setStyleSheet(button->styleSheet()
                               + u" QPushButton#%1:disabled { color: %2; border-color: %3; }"_qs.arg(
@@ -313,16 +316,16 @@ AttentionActionButtons::AttentionActionButtons(Actions actions, bool showSnooze,
     acknowledge->setStyleSheet(u"QPushButton#attention-acknowledge { background: #10B981; color: white; font-size: 13px; border: none;"
                                " border-radius: 18px; padding: 8px 16px; }"
                                " QPushButton#attention-acknowledge:hover { background: #0EA371; }"_qs);
-    add(acknowledge, actions.onAcknowledge);
+    add(acknowledge, actions.onAcknowledge, u"Not available for this item."_qs);
     if (showSnooze) {
         add(halvo_pluggable_ui::makeOutlinedButton(u"attention-snooze"_qs, MaterialIcon("snooze"), u"Snooze"_qs, this),
-            actions.onSnooze);
+            actions.onSnooze, u"Not available: the attention service offers no snoozing."_qs);
     }
     add(halvo_pluggable_ui::makeOutlinedButton(u"attention-resolve"_qs, MaterialIcon("task_alt"), u"Resolve"_qs, this),
-        actions.onResolve);
+        actions.onResolve, u"Not available for this item."_qs);
     add(halvo_pluggable_ui::makeOutlinedButton(u"attention-delegate"_qs, MaterialIcon("person_add"), u"Delegate"_qs,
                                                this),
-        actions.onDelegate);
+        actions.onDelegate, u"Not available: the attention service offers no delegation."_qs);
 }
 
 AttentionItemTile::AttentionItemTile(const AttentionItem &item, bool selected, bool showStatus,

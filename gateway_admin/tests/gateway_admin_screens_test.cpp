@@ -11,9 +11,11 @@
 #include "gateway_admin/views/usage_screen.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/pointer_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/layout_audit.h"
@@ -22,7 +24,10 @@
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/pointer_input.h"
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -31,6 +36,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -291,6 +297,25 @@ TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
     providers->agentsProvider.invalidate(Unit{});
     ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
     EXPECT_EQ(state->errorText(), u"Error: The service is not available right now.");
+}
+
+// The registration form can be left by its own "Cancel": it closes and
+// registers nothing.
+TEST_F(GatewayViewsFixture, RegistrationFormCancels)
+{
+    auto *screen = new AgentsScreen(providers, secrets);
+    show(screen);
+    screen->showRegisterDialog();
+    QPointer<RegisterAgentDialog> dialog = screen->registerDialog();
+    ASSERT_TRUE(dialog);
+    dialog->form()->formState()->setValue(u"name"_qs, "scout-7");
+    auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(cancel->isVisibleTo(dialog));
+    EXPECT_EQ(cancel->text(), u"Cancel");
+    cancel->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
 }
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
@@ -652,6 +677,39 @@ TEST_F(GatewayViewsFixture, CreateGrantDialogFitsItsScreen)
     }
 }
 
+// The Add Service dialog is as high as its form where the screen has the
+// room, else as high as the screen allows, and stands whole on it; only
+// then does its form scroll. Either way it offers "Cancel" beside its button.
+TEST_F(GatewayViewsFixture, AddServiceDialogIsWholeOnItsScreen)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    for (const QSize size : {QSize(1920, 1200), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        ASSERT_TRUE(testing::useScreenOfSize(size));
+        screen->showFormDialog(std::nullopt);
+        QPointer<ServiceFormDialog> dialog = screen->formDialog();
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        ASSERT_TRUE(scroll);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_LE(dialog->frameGeometry().height(), dialog->screen()->availableGeometry().height());
+        // The form is longer than any screen's height: the dialog takes the
+        // screen's room before its form scrolls.
+        if (scroll->verticalScrollBar()->maximum() > 0)
+            EXPECT_GE(dialog->height(), halvo_pluggable_ui::roomOnScreen(dialog).height() - 1)
+                << "the form scrolls in a dialog " << dialog->height() << " px high";
+        saveShot(dialog, u"gw-services-add-dialog-"_qs + QString::number(size.width()) + u".png"_qs);
+        auto *cancel = dialog->findChild<QPushButton *>(u"smartFormCancel"_qs);
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->text(), u"Cancel");
+        cancel->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
+    }
+}
+
 TEST_F(GatewayViewsFixture, ServicesListCopyAndClipboardCreation)
 {
     gateway.addService(Json{{"id", "vault-api"}, {"name", "Vault"}, {"description", "Secrets for the build farm"},
@@ -821,6 +879,59 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_FALSE(edit.contains("upstream_headers"));
     EXPECT_FALSE(edit.contains("\"id\""));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->formDialog(); }));
+}
+
+// Scrolling the Add Service form with the wheel moves the form past its
+// drop-downs and number fields; none of them changes as it passes under the
+// pointer.
+TEST_F(GatewayViewsFixture, AddServiceFormScrollsUnderTheWheelWithoutChangingAChoice)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    screen->showFormDialog(std::nullopt);
+    ServiceFormDialog *dialog = screen->formDialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    dialog->resize(dialog->width(), 420); // so that the form scrolls
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QApplication::processEvents();
+    // Every value control of the form, as the form made them.
+    QList<QWidget *> controls;
+    for (QWidget *widget : dialog->findChildren<QWidget *>()) {
+        if (halvo_pluggable_ui::takesWheelOnlyWhenFocused(widget) && widget->isVisibleTo(dialog))
+            controls.append(widget);
+    }
+    const auto values = [&controls] {
+        QStringList shown;
+        for (QWidget *control : controls) {
+            if (auto *combo = qobject_cast<QComboBox *>(control))
+                shown << QString::number(combo->currentIndex()) + u':' + combo->currentText();
+            else if (auto *spin = qobject_cast<QAbstractSpinBox *>(control))
+                shown << spin->text();
+            else
+                shown << control->metaObject()->userProperty().read(control).toString();
+        }
+        return shown;
+    };
+    const QStringList before = values();
+    ASSERT_TRUE(std::any_of(controls.begin(), controls.end(), [](QWidget *control) {
+        auto *combo = qobject_cast<QComboBox *>(control);
+        return combo && combo->currentIndex() < 0 && combo->placeholderText() == u"Select an option";
+    })) << before.join(u" | ").toStdString();
+    dialog->findChild<QLineEdit *>()->setFocus();
+    for (QWidget *control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        scroll->ensureWidgetVisible(control);
+        QApplication::processEvents();
+        const int scrolled = scroll->verticalScrollBar()->value();
+        // Down, as a user reads the form, where it can go further down.
+        const bool atEnd = scrolled == scroll->verticalScrollBar()->maximum();
+        testing::turnWheelOver(control, control->rect().center(), atEnd ? 1 : -1);
+        EXPECT_EQ(values(), before);
+        EXPECT_NE(scroll->verticalScrollBar()->value(), scrolled) << "the wheel must scroll the form";
+    }
+    dialog->reject();
 }
 
 // With the gateway's lists failing, the usage screen says what failed in

@@ -81,6 +81,7 @@ RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> provi
     m_form->setSubmitLabel(u"Register"_qs);
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
+    m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
     formColumn->addWidget(m_form, 1);
     m_phases->addWidget(formPhase);
 }

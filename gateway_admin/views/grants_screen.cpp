@@ -141,6 +141,7 @@ void CreateGrantDialog::redraw()
         m_form->setSubmitLabel(u"Create Grant"_qs);
         m_form->setShowSubmitButton(true);
         m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
+        m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
         m_scroll->setWidget(m_form);
         m_status->hide();
         return;

@@ -174,7 +174,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     setObjectName(u"serviceFormDialog"_qs);
     const QString heading = m_service ? u"Edit Service"_qs : u"Add Service"_qs;
     setWindowTitle(heading);
-    setMaximumSize(600, 700);
+    setMaximumWidth(600);
     halvo_pluggable_ui::resizeOnScreen(this, {600, 700});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
@@ -188,8 +188,12 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     m_form->setSubmitLabel(m_service ? u"Update Service"_qs : u"Create Service"_qs);
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
+    m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
+    // As it shows, the dialog takes the height of the whole form where its
+    // screen has the room; it scrolls only where it has not.
+    halvo_pluggable_ui::fitScrolledHeightSoon(scroll);
 }
 
 QCoro::Task<void> ServiceFormDialog::submit(Json values)

@@ -759,6 +759,9 @@ TEST(GrantCreateDialog, ValidatesAndSendsTheGrant)
     EXPECT_TRUE(dialog->findChild<QLabel *>(u"valueError"_qs)->isVisible());
     EXPECT_EQ(dialog->findChild<QLabel *>(u"valueError"_qs)->text(), u"Required");
     EXPECT_TRUE(fixture.requests(u"POST"_qs, u"/grants"_qs).isEmpty());
+    // Filling the field in takes its message away.
+    QTest::keyClick(dialog->findChild<QLineEdit *>(u"grantValue"_qs), Qt::Key_A);
+    EXPECT_FALSE(dialog->findChild<QLabel *>(u"valueError"_qs)->isVisible());
 
     // The picker offers tomorrow to 3650 days on.
     QDialog *picker = dialog->openExpiryPicker();

@@ -105,6 +105,7 @@ GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
     valueBox->addWidget(m_value);
     m_valueError = createDialogError(form, u"valueError"_qs);
     valueBox->addWidget(m_valueError);
+    halvo_pluggable_ui::dropMessageWhenEdited(m_value, m_valueError, [label = m_valueError] { label->hide(); });
     fields->addRow(u"Value"_qs, valueBox);
 
     m_reason = new QPlainTextEdit(form);

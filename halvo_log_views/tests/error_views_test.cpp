@@ -19,6 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -92,6 +95,33 @@ TEST(ErrorDetails, DialogAndInlineTextsFollowTheirLayouts)
     const QString code = halvo_log_views::generateErrorId();
     EXPECT_TRUE(kCode.match(code).hasMatch()) << code.toStdString();
     EXPECT_NE(code, halvo_log_views::generateErrorId());
+}
+
+// "Details" unfolds into the dialog, which grows to show them whole where
+// its screen has the room.
+TEST(ErrorDialogDetails, UnfoldIntoADialogThatGrowsToThem)
+{
+    ASSERT_TRUE(testing::useScreenOfSize({1366, 768}));
+    QStringList lines;
+    for (int i = 1; i <= 24; ++i)
+        lines << u"Zeile %1 der Angaben für den Support"_qs.arg(i);
+    QWidget screen;
+    screen.show();
+    auto *dialog = new ErrorDialog(u"Konnte nicht laden."_qs, u"E-1234"_qs, lines.join(u'\n'), nullptr, &screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ASSERT_TRUE(testing::drainEvents());
+    const int folded = dialog->height();
+    dialog->findChild<QPushButton *>(u"errorDetailsToggle"_qs)->click();
+    ASSERT_TRUE(testing::drainEvents());
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_GT(dialog->height(), folded);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+        << "the details scroll in a dialog " << dialog->height() << " px high";
+    EXPECT_LE(dialog->frameGeometry().height(), dialog->screen()->availableGeometry().height());
+    dialog->close();
 }
 
 TEST(LogAndShowError, LogsUnderANewCodeAndCopiesTheDetailsThenCloses)

@@ -1,4 +1,5 @@
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_log_views/views/error_code_row.h"
@@ -72,17 +73,19 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     contentLayout->addWidget(folded);
     contentLayout->addStretch(1);
     folded->hide();
-    connect(toggle, &QPushButton::toggled, this, [this, toggle, folded](bool shown) {
+    auto *scroll = new QScrollArea(this);
+    // The details unfold into a dialog that grows to them, as far as its
+    // screen has room; only beyond that do they scroll.
+    connect(toggle, &QPushButton::toggled, this, [toggle, folded, scroll](bool shown) {
         folded->setVisible(shown);
         toggle->setIcon(materialQIcon(shown ? MaterialIcon("expand_less") : MaterialIcon("expand_more")));
-        adjustSize();
+        if (shown)
+            halvo_pluggable_ui::fitScrolledHeightSoon(scroll);
     });
-
-    auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
-    scroll->setMaximumSize(560, 420);
+    scroll->setMaximumWidth(560);
     // A readable line, not the least width of the folded content: the
     // details unfold into it without a sideways scroll.
     scroll->setMinimumWidth(qMin(560, qMax(360, fontMetrics().averageCharWidth() * 56)));

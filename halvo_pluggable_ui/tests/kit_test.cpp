@@ -1079,6 +1079,48 @@ TEST(MessageBar, StandsClearOfThePagesControls)
     }
 }
 
+// A page's message stands in the page, beside the rail and the chat: at the
+// page's foot in its middle, however the window is divided, also after the
+// divider moved.
+TEST(MessageBar, StandsInThePageItBelongsTo)
+{
+    QWidget window;
+    window.resize(1280, 800);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *rail = new QWidget;
+    rail->setFixedWidth(220);
+    auto *page = new QWidget;
+    markAsMessageArea(page);
+    auto *pageContent = new QLabel(u"Log Servers"_qs, page);
+    auto *chat = new QWidget;
+    chat->setFixedWidth(420);
+    row->addWidget(rail);
+    row->addWidget(page, 1);
+    row->addWidget(chat);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+
+    QPointer<MessageBar> message = MessageBar::show(pageContent, u"Could not reach the log server."_qs);
+    for (int chatWidth : {420, 300}) {
+        SCOPED_TRACE(chatWidth);
+        chat->setFixedWidth(chatWidth);
+        QApplication::processEvents();
+        ASSERT_TRUE(message);
+        const QRect pageRect(page->mapTo(&window, QPoint(0, 0)), page->size());
+        EXPECT_TRUE(pageRect.contains(message->geometry()))
+            << "the message at " << message->x() << ".." << message->geometry().right() << ", the page at "
+            << pageRect.left() << ".." << pageRect.right();
+        EXPECT_LE(std::abs(message->geometry().center().x() - pageRect.center().x()), 1) << "in the page's middle";
+    }
+    // A message of what stands outside any page takes the whole window.
+    message = MessageBar::show(chat, u"Sent."_qs);
+    ASSERT_TRUE(message);
+    EXPECT_LE(std::abs(message->geometry().center().x() - window.rect().center().x()), 1);
+}
+
 // A page that puts a control where a shown message stands (a card that
 // comes, a list that grows) finds the message gone from over it.
 TEST(MessageBar, MovesAsideForAControlThatComesUnderIt)

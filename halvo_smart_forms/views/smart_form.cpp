@@ -38,7 +38,11 @@ SmartForm::SmartForm(const Json &schema, const Json &initialData, SmartFormConfi
     styleFilledButton(m_submit);
     connect(m_submit, &QPushButton::clicked, this, &SmartForm::submit);
     m_layout->addWidget(m_submitGap);
-    m_layout->addWidget(m_submit);
+    m_submitRow = new QHBoxLayout;
+    m_submitRow->setContentsMargins(0, 0, 0, 0);
+    m_submitRow->setSpacing(12);
+    m_submitRow->addWidget(m_submit, 1);
+    m_layout->addLayout(m_submitRow);
     m_layout->addStretch();
     setShowSubmitButton(false);
     rebuild();
@@ -48,6 +52,27 @@ void SmartForm::setShowSubmitButton(bool show)
 {
     m_submitGap->setVisible(show);
     m_submit->setVisible(show);
+    if (m_cancel)
+        m_cancel->setVisible(show);
+}
+
+QPushButton *SmartForm::addCancelButton(const QString &label, std::function<void()> cancel)
+{
+    if (!m_cancel) {
+        m_cancel = new QPushButton(this);
+        m_cancel->setObjectName(u"smartFormCancel"_qs);
+        m_cancel->setCursor(Qt::PointingHandCursor);
+        styleOutlinedButton(m_cancel);
+        m_cancel->setVisible(m_submit->isVisibleTo(this));
+        m_submitRow->insertWidget(0, m_cancel, 1);
+        connect(m_cancel, &QPushButton::clicked, this, [this] {
+            if (m_onCancel)
+                m_onCancel();
+        });
+    }
+    m_cancel->setText(label);
+    m_onCancel = std::move(cancel);
+    return m_cancel;
 }
 
 void SmartForm::setSubmitLabel(const QString &label)

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
@@ -51,6 +52,10 @@ public:
     halvo_pluggable_ui::SubmitGuard *submitGuard() const { return m_guard; }
     void setShowSubmitButton(bool show);
     void setSubmitLabel(const QString &label);
+    // A button beside the submit button, before it, that runs `cancel` (a
+    // dialog's reject()); shown with the submit button. A second call
+    // replaces its label and action.
+    QPushButton *addCancelButton(const QString &label, std::function<void()> cancel);
     // A changed schema builds the controls again; a changed initial data too.
     void setSchema(const Json &schema);
     void setInitialData(const Json &initialData);
@@ -88,6 +93,9 @@ private:
     QWidget *m_content = nullptr;
     QPushButton *m_submit = nullptr;
     QWidget *m_submitGap = nullptr;
+    QHBoxLayout *m_submitRow = nullptr;
+    QPushButton *m_cancel = nullptr;
+    std::function<void()> m_onCancel;
 };
 
 } // namespace halvo_smart_forms

@@ -2255,6 +2255,14 @@ const std::vector<PlantedFault> &plantedFaults()
              put(w, new QWidget, {100, 240, 200, 40}, u"messageBar"_qs);
          },
          [](QWidget &w) { planted(w, u"messageBar"_qs)->move(100, 190); }},
+        {"message bar outside its page", "message outside its page: messageBar",
+         [](QWidget &w) {
+             auto *page = put(w, new QWidget, {0, 0, 300, 300}, u"plantedPage"_qs);
+             halvo_pluggable_ui::markAsMessageArea(page);
+             auto *bar = put(w, new QWidget, {200, 240, 200, 40}, u"messageBar"_qs);
+             bar->setProperty("messageArea", QVariant::fromValue<QObject *>(page));
+         },
+         [](QWidget &w) { planted(w, u"messageBar"_qs)->move(50, 240); }},
         {"text view taller than its place", "lays out",
          [](QWidget &w) {
              put(w, new halvo_pluggable_ui::WrappingText(kLongText + u' ' + kLongText), {10, 10, 120, 20});

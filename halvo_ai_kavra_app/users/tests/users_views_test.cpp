@@ -406,11 +406,17 @@ TEST(UserForm, CreatesWithTheDerivedSlugAndSendsOneRequestPerSave)
     form.slugField()->edit()->setText(u"-x"_qs);
     QApplication::processEvents();
     const auto places = testing::controlPlaces(&form);
+    const QRect textAt = form.emailField()->edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     testing::runTask(form.submit());
     EXPECT_EQ(form.emailField()->error(), u"gültige E-Mail nötig"_qs);
     EXPECT_EQ(form.slugField()->error(), u"ungültiger Slug"_qs);
     QApplication::processEvents();
     EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(&form)), QStringList());
+    EXPECT_EQ(form.emailField()->edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect(), textAt) << "the field's text moved sideways";
+    // A message goes as its field is edited; the other stays.
+    QTest::keyClick(form.emailField()->edit(), Qt::Key_X);
+    EXPECT_EQ(form.emailField()->error(), std::nullopt);
+    EXPECT_EQ(form.slugField()->error(), u"ungültiger Slug"_qs);
     form.emailField()->edit()->setText(u"joerg.m@example.org"_qs);
     form.slugField()->edit()->setText(u"joerg-m"_qs);
     form.roleBox(u"operator"_qs)->click();

@@ -216,6 +216,13 @@ UserFormField::UserFormField(const QString &objectName, const QString &label, co
     // A check's message shows there: the fields below stay where they are.
     halvo_pluggable_ui::keepMessageRoom(m_below);
     column->addWidget(m_below);
+    // The check's message goes as the field is edited, and the note shows
+    // again.
+    halvo_pluggable_ui::dropMessageWhenEdited(m_edit, this, [this] {
+        if (m_error)
+            setError(std::nullopt);
+    });
+    styleEdit(false);
 }
 
 QString UserFormField::text() const
@@ -238,9 +245,19 @@ void UserFormField::setError(const std::optional<QString> &error)
     palette.setColor(QPalette::WindowText, error ? scheme.error : scheme.outline);
     m_below->setPalette(palette);
     m_below->setVisible(error || !m_note.isEmpty());
-    m_edit->setStyleSheet(error ? u"QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px; }"_qs.arg(
-                                      cssColor(scheme.error))
-                                : QString());
+    styleEdit(error.has_value());
+}
+
+// The field keeps its frame and padding whether it shows a check's message
+// or not: only the frame's colour changes, so its text does not move.
+void UserFormField::styleEdit(bool failed)
+{
+    const auto &scheme = shellScheme();
+    // Frame and padding add up to the same in every state.
+    m_edit->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 8px; }"
+                          " QLineEdit:focus { border: 2px solid %2; padding: 0 7px; }"_qs.arg(
+                              cssColor(failed ? scheme.error : scheme.outline),
+                              cssColor(failed ? scheme.error : scheme.primary)));
 }
 
 UserSaveAction::UserSaveAction(const QString &objectName, QWidget *parent)

@@ -90,6 +90,8 @@ public:
     std::optional<QString> error() const { return m_error; }
 
 private:
+    void styleEdit(bool failed);
+
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
     QLabel *m_below = nullptr;

@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_ai_kavra_app/voice/services/chat_voice_service.h"
 #include "halvo_ai_kavra_app/voice/services/speech_to_text_client.h"
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
@@ -229,6 +230,9 @@ TEST(DrivingModeScreen, ADictatedOrderGoesToItsTargetWithItsAudioAndTheSkill)
         auto screen = std::make_unique<DrivingModeScreen>(*app.providers, c.machine, c.session, c.window);
         EXPECT_TRUE(app.platform.screenWakeLock->held());
         EXPECT_FALSE(screen->findChild<QPushButton *>(u"drivingRepeat"_qs)->isEnabled());
+        // ... and says why.
+        EXPECT_EQ(screen->findChild<QPushButton *>(u"drivingRepeat"_qs)->toolTip(),
+                  halvo_pluggable_ui::plainToolTip(u"Noch nichts vorgelesen, das sich wiederholen liesse."_qs));
         runTask(screen->toggleRecord());
         EXPECT_EQ(app.voice->state(), ChatVoiceState::recording);
         EXPECT_EQ(screen->shownStatus(), u"Aufnahme läuft — nochmal tippen zum Senden"_qs);

@@ -20,6 +20,7 @@
 #include "halvo_pluggable_ui/core/context_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -806,6 +807,8 @@ void DrivingModeScreen::refresh()
     m_record->setBusy(busy);
     m_record->setEnabled(!busy);
     m_repeat->setEnabled(m_lastSpoken.has_value());
+    halvo_pluggable_ui::setPlainToolTip(m_repeat, m_lastSpoken ? u"Liest die letzte Antwort noch einmal vor."_qs
+                                                               : u"Noch nichts vorgelesen, das sich wiederholen liesse."_qs);
     m_repeat->setColor(m_lastSpoken ? scheme.secondary : scheme.surfaceVariant);
     m_cancelJob->setBusy(m_interrupting);
     m_cancelJob->setEnabled(!m_interrupting);

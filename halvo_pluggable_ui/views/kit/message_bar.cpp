@@ -22,6 +22,10 @@ const char *const kObjectName = "messageBar";
 const char *const kKeepMessagesClear = "halvoKeepMessagesClear";
 constexpr int kMessageMargin = 16;
 constexpr int kMessageGap = 8;
+// The narrowest a message gets before it lies over controls.
+constexpr int kNarrowestBar = 280;
+// Marks a page's room that its messages stand in.
+constexpr const char *kMessageAreaProperty = "halvoMessageArea";
 // How often a shown message looks whether the page put a control under it.
 constexpr std::chrono::milliseconds kWatchInterval{250};
 } // namespace
@@ -73,6 +77,15 @@ MessageBar *MessageBar::show(QWidget *anchor, const QString &text, std::chrono::
         old->dismiss();
     auto *bar = new MessageBar(window);
     belongToOverlayOwner(bar, anchor);
+    for (QWidget *w = anchor; w && w != window; w = w->parentWidget()) {
+        if (w->property(kMessageAreaProperty).toBool()) {
+            bar->m_area = w;
+            // Named for the layout audit, which checks that it stands there.
+            bar->setProperty("messageArea", QVariant::fromValue<QObject *>(w));
+            w->installEventFilter(bar);
+            break;
+        }
+    }
     bar->m_label->setText(text);
     bar->place();
     bar->QWidget::show();
@@ -136,27 +149,41 @@ void MessageBar::keepClear()
         place();
 }
 
+QRect MessageBar::room() const
+{
+    QWidget *window = parentWidget();
+    if (m_area && m_area->isVisible()) {
+        const QRect area = QRect(m_area->mapTo(window, QPoint(0, 0)), m_area->size()).intersected(window->rect());
+        // Where the page is too narrow for the narrowest message, the
+        // window's room.
+        if (area.width() >= kNarrowestBar + 2 * kMessageMargin && area.height() >= kNarrowestBar / 4)
+            return area;
+    }
+    return window->rect();
+}
+
 void MessageBar::place()
 {
     QWidget *window = parentWidget();
+    const QRect room = this->room();
     const QList<QRect> controls = obstacles();
     const auto covers = [&controls](const QRect &area) {
         return std::any_of(controls.cbegin(), controls.cend(), [&area](const QRect &c) { return c.intersects(area); });
     };
-    const int full = qMin(560, window->width() - 32);
+    const int full = qMin(560, room.width() - 32);
     QList<int> widths{full};
-    for (const int narrower : {400, 280}) {
+    for (const int narrower : {400, kNarrowestBar}) {
         if (narrower < widths.last())
             widths.append(narrower);
     }
     for (const int width : std::as_const(widths)) {
         setBarWidth(width);
-        // The bottom of the window, in the middle, else at either side;
-        // else the same just above the lowest control in the way, and so
-        // up.
-        const int lefts[] = {(window->width() - width) / 2, window->width() - width - kMessageMargin, kMessageMargin};
-        int bottom = window->height() - kMessageMargin - 1;
-        while (bottom - height() >= 0) {
+        // The bottom of its room, in the middle, else at either side; else
+        // the same just above the lowest control in the way, and so up.
+        const int lefts[] = {room.left() + (room.width() - width) / 2, room.right() + 1 - width - kMessageMargin,
+                             room.left() + kMessageMargin};
+        int bottom = room.bottom() - kMessageMargin;
+        while (bottom - height() >= room.top()) {
             int nextBottom = -1;
             for (const int left : lefts) {
                 const QRect area(left, bottom - height() + 1, width, height());
@@ -173,10 +200,10 @@ void MessageBar::place()
                 break;
             bottom = nextBottom;
         }
-        // Else any free room of the window nearest to the bottom's middle:
-        // the title of the page's bar, an empty part of the page.
-        const QRect preferred(lefts[0], window->height() - kMessageMargin - height(), width, height());
-        const QRect free = freePlaceNear(preferred, window->rect(), controls);
+        // Else any free room nearest to the bottom's middle: the title of
+        // the page's bar, an empty part of the page.
+        const QRect preferred(lefts[0], room.bottom() + 1 - kMessageMargin - height(), width, height());
+        const QRect free = freePlaceNear(preferred, room, controls);
         if (!covers(free)) {
             placeAt(free.topLeft(), false);
             return;
@@ -187,12 +214,12 @@ void MessageBar::place()
     // pointer, and gives way once the pointer comes onto it.
     setBarWidth(full);
     const QPoint pointer = window->mapFromGlobal(QCursor::pos());
-    const QPoint origin((window->width() - full) / 2, window->height() - kMessageMargin - height());
+    const QPoint origin(room.left() + (room.width() - full) / 2, room.bottom() + 1 - kMessageMargin - height());
     QPoint best = origin;
     qint64 bestCovered = -1;
     qint64 bestDistance = 0;
-    for (int y = kMessageMargin; y + height() <= window->height() - kMessageMargin; y += kMessageGap) {
-        for (int x = kMessageMargin; x + full <= window->width() - kMessageMargin; x += kMessageGap) {
+    for (int y = room.top() + kMessageMargin; y + height() <= room.bottom() + 1 - kMessageMargin; y += kMessageGap) {
+        for (int x = room.left() + kMessageMargin; x + full <= room.right() + 1 - kMessageMargin; x += kMessageGap) {
             const QRect area(x, y, full, height());
             if (area.adjusted(-kMessageMargin, -kMessageMargin, kMessageMargin, kMessageMargin).contains(pointer))
                 continue;
@@ -232,6 +259,8 @@ void MessageBar::dismiss()
     // A message that goes is placed no more.
     if (QWidget *window = parentWidget())
         window->removeEventFilter(this);
+    if (m_area)
+        m_area->removeEventFilter(this);
     setObjectName(QString()); // out of the way of `current` until it is gone
     hide();
     deleteLater();
@@ -241,7 +270,16 @@ bool MessageBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    // The page's room moves or changes with the dividers beside it.
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
     return QWidget::eventFilter(watched, event);
+}
+
+void markAsMessageArea(QWidget *area)
+{
+    if (area)
+        area->setProperty(kMessageAreaProperty, true);
 }
 
 } // namespace halvo_pluggable_ui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -65,9 +66,18 @@ private:
     QLabel *m_label = nullptr;
     QTimer *m_timer = nullptr;
     QTimer *m_watch = nullptr;
+    // The page's room it stands in, else the window's.
+    QPointer<QWidget> m_area;
+    QRect room() const;
     // Whether it lies over controls, for want of a free place.
     bool m_overControls = false;
 };
+
+// Marks the room of a page beside others in the window (the shell's page
+// beside the rail and the chat): a message shown from inside it stands in
+// it, at its bottom in its middle, never over the rail or the chat. A
+// message from outside any such room stands in the whole window.
+void markAsMessageArea(QWidget *area);
 
 // Marks a bar at the bottom of the window that messages do not cover (the
 // chat's input), or another message (the chat's failed-sends banner, a

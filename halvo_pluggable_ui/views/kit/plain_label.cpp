@@ -2,7 +2,11 @@
 
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QHelpEvent>
@@ -561,6 +565,31 @@ void keepMessageRoom(QWidget *message, int lines)
         height = metrics.height() + (lines - 1) * metrics.lineSpacing();
     }
     message->setMinimumHeight(std::max(message->minimumHeight(), height + margins.top() + margins.bottom()));
+}
+
+void dropMessageWhenEdited(QWidget *field, QObject *message, std::function<void()> drop)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(field)) {
+        QObject::connect(line, &QLineEdit::textEdited, message, [drop] { drop(); });
+    } else if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+        // The user's edits only: the program's setPlainText clears the
+        // document's modified flag, an edit sets it.
+        QObject::connect(plain, &QPlainTextEdit::textChanged, message, [plain, drop] {
+            if (plain->document()->isModified())
+                drop();
+        });
+    } else if (auto *text = qobject_cast<QTextEdit *>(field)) {
+        QObject::connect(text, &QTextEdit::textChanged, message, [text, drop] {
+            if (text->document()->isModified())
+                drop();
+        });
+    } else if (auto *combo = qobject_cast<QComboBox *>(field)) {
+        QObject::connect(combo, &QComboBox::activated, message, [drop] { drop(); });
+        if (combo->lineEdit())
+            QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, message, [drop] { drop(); });
+    } else if (auto *spin = qobject_cast<QAbstractSpinBox *>(field)) {
+        QObject::connect(spin, &QAbstractSpinBox::editingFinished, message, [drop] { drop(); });
+    }
 }
 
 } // namespace halvo_pluggable_ui

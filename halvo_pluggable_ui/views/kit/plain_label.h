@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QLabel>
 #include <QTextEdit>
 
@@ -161,5 +163,9 @@ void keepMessageRoom(QWidget *message, int lines = 1);
 // The same for a message whose texts take more than a line: the room of the
 // longest of them at the message's width, whatever that width is.
 void keepMessageRoom(WrappingText *message, const QString &longest);
+// A message about `field` goes when the user edits the field: `drop` runs
+// at each edit by the user (typing, pasting, a choice), not at the
+// program's own setText. Stays connected while both live.
+void dropMessageWhenEdited(QWidget *field, QObject *message, std::function<void()> drop);
 
 } // namespace halvo_pluggable_ui

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/core/auth.h"
 #include "halvo_pluggable_ui/core/router.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -131,6 +132,8 @@ PluggableShell::PluggableShell(Setup setup, QWidget *parent)
     m_row->addWidget(page, 1);
 
     m_routed = setup.child;
+    // The page's messages stand beside the rail and the chat, not over them.
+    halvo_pluggable_ui::markAsMessageArea(m_routed);
     m_guard = new ShellGuard(setup.child, m_auth);
     m_split = new SplitPaneLayout(m_guard, setup.chatPanel, setup.chatPanelConfig,
                                   setup.context.providers.read(chatProvider), page);
