@@ -11,11 +11,14 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -1737,4 +1740,51 @@ TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
         distinct.removeDuplicates();
         EXPECT_EQ(distinct.size(), shown.size()) << shown.join(u" | "_qs).toStdString();
     }
+}
+
+// Every conversation's draft is the user's unsaved work, not only the one
+// shown: typed on one page, it is asked about by the quit key and the
+// window's close on another page, in its own page's language and naming
+// it; "Bleiben" keeps it, and sending or emptying it leaves nothing to ask.
+TEST_F(ShellTest, ADraftOfAConversationNotShownIsAskedAboutWhenTheProgramEnds)
+{
+    makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
+        auto *panel = new QWidget;
+        panel->setObjectName(u"chatPanel"_qs);
+        new QVBoxLayout(panel);
+        panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
+                                                    ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
+        return panel;
+    };
+    const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
+    open({{.id = u"a"_qs, .items = items, .language = PageLanguage::english}, {.id = u"b"_qs}});
+    go(u"/a"_qs);
+    settle();
+    ChatInputRow *row = app->findChild<ChatInputRow *>();
+    ASSERT_TRUE(row && row->field()->isVisible());
+    row->field()->setFocus();
+    QTest::keyClicks(row->field(), u"Entwurf"_qs);
+    go(u"/b"_qs);
+    settle();
+    ASSERT_TRUE(testing::waitUntil([&] { return chat().state().sessionKey == u"plugin:b"; }));
+    row = app->findChild<ChatInputRow *>();
+    ASSERT_TRUE(row && row->field()->toPlainText().isEmpty()) << "the draft is shown on the other page";
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the quit key", [&] { quitAfterAsking(app.get()); }},
+        {"the window manager's close", [&] { testing::closeByWindowManager(app.get()); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        take();
+        ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; })) << "ended without asking";
+        EXPECT_EQ(testing::dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                  u"What you typed on “Title a” will be lost."_qs);
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        EXPECT_TRUE(app->isVisible());
+        EXPECT_EQ(chat().draft(u"plugin:a"_qs), u"Entwurf");
+    }
+    EXPECT_TRUE(windowDropsUserWork(app.get())) << "sign-out would not say the draft goes";
+    chat().setDraft(u"plugin:a"_qs, {});
+    EXPECT_FALSE(windowDropsUserWork(app.get()));
+    EXPECT_TRUE(app->unsavedWork().isEmpty());
 }
