@@ -24,6 +24,7 @@
 
 using namespace halvo_pluggable_ui;
 using testing::answerDropQuestion;
+using testing::closingWays;
 using testing::dropQuestion;
 using testing::isClosed;
 using testing::waitUntil;
@@ -450,4 +451,43 @@ TEST_F(DialogGuardTest, TheQuestionSpeaksAsThePageTheTextIsOnAndNamesIt)
         ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
     }
     EXPECT_EQ(field->text(), u"hunter2");
+}
+
+// A click beside a sheet that holds typed text, on a navigation entry under
+// it, asks first: "Bleiben" keeps the sheet and opens nothing, "Verwerfen"
+// closes it and opens the entry clicked. Beside a sheet that holds nothing,
+// the click only closes the sheet.
+TEST_F(DialogGuardTest, AClickOnANavigationEntryBesideASheetOpensItAfterVerwerfen)
+{
+    auto *column = new QVBoxLayout(&window);
+    auto *entry = new QPushButton(u"Home"_qs, &window);
+    markAsNavigationEntry(entry);
+    column->addWidget(entry, 0, Qt::AlignTop | Qt::AlignLeft);
+    entry->show();
+    int opened = 0;
+    QObject::connect(entry, &QPushButton::clicked, [&] { ++opened; });
+    const testing::ClosingWay &beside = *std::find_if(closingWays().begin(), closingWays().end(), [](const auto &way) {
+        return std::string_view(way.name) == "a click beside a sheet";
+    });
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "nothing typed");
+        opened = 0;
+        Closable c = open(beside);
+        if (typed)
+            QTest::keyClicks(c.field, u"Notiz"_qs);
+        const QPoint at = c.widget->mapFromGlobal(entry->mapToGlobal(entry->rect().center()));
+        QTest::mouseClick(c.widget, Qt::LeftButton, {}, at);
+        if (typed) {
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+            EXPECT_FALSE(isClosed(c.widget));
+            EXPECT_EQ(opened, 0);
+            QTest::mouseClick(c.widget, Qt::LeftButton, {}, at);
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(opened, typed ? 1 : 0);
+    }
 }
