@@ -292,6 +292,34 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
     markAsSaved(stored->findChild<QLineEdit *>(), u"Einkaufen"_qs);
     delete stored;
     EXPECT_EQ(watch.dropped().size(), 2) << watch.dropped().join(u", "_qs).toStdString();
+
+    // Work beyond text deleted around the guard is named; typed text whose
+    // register of unsaved work keeps it past its widget is not.
+    auto *marked = new QWidget(&window);
+    marked->setObjectName(u"plantedDrawing"_qs);
+    setHoldsUserWork(marked, [] { return true; });
+    marked->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch.dropped().size(), 3);
+    EXPECT_EQ(watch.dropped().value(2), u"QWidget plantedDrawing"_qs);
+    auto *work = new UnsavedWork(&window);
+    for (const bool later : {true, false}) {
+        auto *kept = new QWidget(&window);
+        auto *field = new QLineEdit(kept);
+        column->addWidget(kept);
+        kept->show();
+        work->put({.key = u"terminal:m/s/w"_qs, .shownIn = kept});
+        QTest::keyClicks(field, u"make deploy"_qs);
+        ASSERT_TRUE(testing::drainEvents());
+        if (later) {
+            kept->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            delete kept;
+        }
+    }
+    EXPECT_EQ(watch.dropped().size(), 3) << watch.dropped().join(u", "_qs).toStdString();
+    delete work;
 }
 
 // Work that the register of unsaved work keeps outside every shown field (a

@@ -59,6 +59,8 @@ bool isKeptOpen(const QWidget *dialog)
                        [](const QObject *child) { return holdsNow(child, MarkKind::keptOpen); });
 }
 
+} // namespace
+
 // The marks are found by their type (they have no meta-object of their own,
 // so findChildren<PredicateMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
@@ -69,6 +71,8 @@ bool holdsMarkedWork(const QWidget *widget)
     }
     return false;
 }
+
+namespace {
 
 // A window whose close ends the program (Qt quits with the last of them):
 // shown, of no other window, and not a dialog, tool or popup.

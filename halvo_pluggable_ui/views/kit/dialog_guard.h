@@ -34,6 +34,9 @@ void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept);
 // Whether `widget` holds user work: text typed into it (holdsTypedInput) or
 // work marked on it or on a widget inside it.
 bool holdsUserWork(const QWidget *widget);
+// Whether `widget` or a widget inside it holds work marked with
+// setHoldsUserWork that holds now.
+bool holdsMarkedWork(const QWidget *widget);
 
 // Runs `close` at once when `widget` holds no user work, else asks first in
 // its language whether to drop it, as closeAfterAsking does for typed text;
