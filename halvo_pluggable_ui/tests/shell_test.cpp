@@ -165,6 +165,8 @@ protected:
             panel->setObjectName(u"chatPanel"_qs);
             return panel;
         };
+        if (wrap)
+            setup.builder = [this](const BuildContext &, QWidget *root) { return wrap(root); };
         app = std::make_unique<PluggableApp>(std::move(setup));
         app->resize(size);
         app->show();
@@ -212,6 +214,8 @@ protected:
     // The chat panel beside the pages; a label unless a test makes its own.
     std::function<QWidget *()> makeChatPanel;
     std::function<QWidget *(const BuildContext &)> makeChatPanelIn;
+    // What wraps the navigator (built anew with the views), if anything.
+    std::function<QWidget *(QWidget *root)> wrap;
     std::unique_ptr<PluggableApp> app;
 };
 
@@ -1787,4 +1791,34 @@ TEST_F(ShellTest, ADraftOfAConversationNotShownIsAskedAboutWhenTheProgramEnds)
     chat().setDraft(u"plugin:a"_qs, {});
     EXPECT_FALSE(windowDropsUserWork(app.get()));
     EXPECT_TRUE(app->unsavedWork().isEmpty());
+}
+
+// The wrapper round the navigator (the feedback overlay) is built anew with
+// the shell's views: text typed into it holds the switch between light and
+// dark back, as text on a page does.
+TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedInTheWrapper)
+{
+    QPointer<QLineEdit> field;
+    wrap = [&field](QWidget *root) {
+        auto *wrapper = new QWidget;
+        auto *column = new QVBoxLayout(wrapper);
+        column->addWidget(root);
+        field = new QLineEdit(wrapper);
+        column->addWidget(field);
+        return wrapper;
+    };
+    open({{.id = u"a"_qs}});
+    go(u"/a"_qs);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, u"Liste springt"_qs);
+    const QPointer<QLineEdit> typedInto = field;
+    const ThemeMode other = app->theme().mode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark;
+    const auto followingTheDesktopAgain = qScopeGuard([&] { app->theme().setPortalColorScheme(0); });
+    app->theme().setPortalColorScheme(other == ThemeMode::Dark ? 1 : 2);
+    settle();
+    ASSERT_EQ(app->theme().mode(), other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(typedInto) << "built anew over what was typed";
+    EXPECT_EQ(typedInto->text(), u"Liste springt"_qs);
 }
