@@ -342,7 +342,10 @@ bool rebuildDropsTypedInput(const QWidget *widget)
 {
     if (!widget)
         return false;
-    for (const QWidget *field : widget->findChildren<QWidget *>()) {
+    // The widget itself may be the field.
+    QList<QWidget *> fields = widget->findChildren<QWidget *>();
+    fields.prepend(const_cast<QWidget *>(widget));
+    for (const QWidget *field : std::as_const(fields)) {
         if (typedAndFilled(field) && !field->property(kKeptOutside).toBool())
             return true;
     }
