@@ -268,10 +268,12 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
             && !keptByRegister(widget)) {
             m_dropped << nameOf(widget);
             // Named once, by what went.
+            m_typed.remove(widget);
             for (const QWidget *field : widget->findChildren<QWidget *>())
                 m_typed.remove(field);
         } else if (keptByRegister(widget)) {
             // Kept past the widget: its fields go with nothing lost.
+            m_typed.remove(widget);
             for (const QWidget *field : widget->findChildren<QWidget *>())
                 m_typed.remove(field);
         }
