@@ -351,7 +351,9 @@ TEST_F(DialogGuardTest, EndingTheProgramAsksAboutTheWorkTheRegisterKeeps)
             SCOPED_TRACE(c.title.toStdString());
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            work->put({.key = u"chat:plugin:home"_qs, .pageTitle = u"Home"_qs, .language = c.language});
+            int broughtTo = 0;
+            work->put({.key = u"chat:plugin:home"_qs, .pageTitle = u"Home"_qs, .language = c.language,
+                       .bringTo = [&broughtTo] { ++broughtTo; }});
             take();
             ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "ended without asking";
             EXPECT_EQ(dropQuestion()->windowTitle(), c.title);
@@ -360,6 +362,7 @@ TEST_F(DialogGuardTest, EndingTheProgramAsksAboutTheWorkTheRegisterKeeps)
             ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(window.isVisible()) << "ended after Bleiben";
             EXPECT_TRUE(work->find(u"chat:plugin:home"_qs));
+            EXPECT_EQ(broughtTo, 1) << "not shown the work after Bleiben";
             take();
             ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
             ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));

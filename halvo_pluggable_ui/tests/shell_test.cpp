@@ -1786,6 +1786,10 @@ TEST_F(ShellTest, ADraftOfAConversationNotShownIsAskedAboutWhenTheProgramEnds)
         ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
         EXPECT_TRUE(app->isVisible());
         EXPECT_EQ(chat().draft(u"plugin:a"_qs), u"Entwurf");
+        // Staying, the user is shown the draft's page.
+        EXPECT_TRUE(testing::waitUntil([&] { return app->router().location() == u"/a"; }));
+        go(u"/b"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return chat().state().sessionKey == u"plugin:b"; }));
     }
     EXPECT_TRUE(windowDropsUserWork(app.get())) << "sign-out would not say the draft goes";
     chat().setDraft(u"plugin:a"_qs, {});

@@ -427,12 +427,17 @@ void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place
     makeSafeAnswerDefault(stay);
     page->setProperty(kAsking, true);
     QPointer<QWidget> guard(page);
-    QObject::connect(dialog, &QDialog::finished, page, [guard, close = std::move(close)](int result) {
+    QObject::connect(dialog, &QDialog::finished, page,
+                     [guard, close = std::move(close), bringTo = place.bringTo](int result) {
         if (!guard)
             return;
         guard->setProperty(kAsking, false);
-        if (result != QDialog::Accepted)
+        if (result != QDialog::Accepted) {
+            // Staying, the user is shown the work the question was about.
+            if (bringTo)
+                bringTo();
             return;
+        }
         markAsDropped(guard);
         guard->setProperty(kLeaving, true);
         close();

@@ -120,6 +120,8 @@ struct WorkPlace
 {
     QString pageTitle;
     PageLanguage language = PageLanguage::german;
+    // Brings the user to the work where it is not shown, run on "Bleiben".
+    std::function<void()> bringTo;
 };
 // The question asked over `over` about work that lies at `place`.
 void askBeforeDroppingAt(QWidget *over, DroppedWork work, const WorkPlace &place, std::function<void()> close);

@@ -152,8 +152,10 @@ std::optional<WorkPlace> placeOfWork(const QWidget *over, const QList<UnsavedWor
         }
     }
     for (const UnsavedWork *work : held) {
-        if (!work->isEmpty())
-            return WorkPlace{work->items().first().pageTitle, work->items().first().language};
+        if (!work->isEmpty()) {
+            const UnsavedItem &first = work->items().first();
+            return WorkPlace{first.pageTitle, first.language, first.bringTo};
+        }
     }
     return std::nullopt;
 }

@@ -93,7 +93,8 @@ QString pageTitle(const QWidget *widget);
 
 // Where the work lies that closing `over` would drop: a field with typed
 // text in it (the page it is on, named only where that page is not shown),
-// else the first item of the registers `registers` that is not shown.
+// else an item of the registers `registers` shown now ("here"), else the
+// first item, named, with its way to bring the user to it ("Bleiben" does).
 std::optional<WorkPlace> placeOfWork(const QWidget *over, const QList<UnsavedWork *> &registers);
 
 } // namespace halvo_pluggable_ui
