@@ -2,6 +2,8 @@
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "testing/run_task.h"
 
 #include <QAbstractSpinBox>
@@ -157,6 +159,20 @@ QString nameOf(const QObject *object)
     return QString::fromLatin1(object->metaObject()->className()) + u' ' + object->objectName();
 }
 
+// Whether the register of unsaved work keeps what `widget` shows: it is, or
+// lies in, the widget an item of the register is shown in.
+bool keptByRegister(const QWidget *widget)
+{
+    const halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(widget);
+    if (!work)
+        return false;
+    for (const halvo_pluggable_ui::UnsavedItem &item : work->items()) {
+        if (item.shownIn && (item.shownIn == widget || item.shownIn->isAncestorOf(widget)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void TypedDropWatch::follow(QWidget *field)
@@ -203,7 +219,7 @@ void TypedDropWatch::update(QWidget *field)
         }
         return false;
     }();
-    if (typed)
+    if (typed && !keptByRegister(field))
         m_typed.insert(field, nameOf(field));
     else
         m_typed.remove(field);
@@ -246,9 +262,18 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
     // closing are the dialog guard's.
     if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)) {
         const auto *widget = static_cast<const QWidget *>(watched);
-        if (halvo_pluggable_ui::rebuildDropsTypedInput(widget)) {
+        // Typed text, or work beyond text (a screenshot, strokes), that no
+        // register of unsaved work keeps.
+        if ((halvo_pluggable_ui::rebuildDropsTypedInput(widget) || halvo_pluggable_ui::holdsMarkedWork(widget))
+            && !keptByRegister(widget)) {
             m_dropped << nameOf(widget);
             // Named once, by what went.
+            m_typed.remove(widget);
+            for (const QWidget *field : widget->findChildren<QWidget *>())
+                m_typed.remove(field);
+        } else if (keptByRegister(widget)) {
+            // Kept past the widget: its fields go with nothing lost.
+            m_typed.remove(widget);
             for (const QWidget *field : widget->findChildren<QWidget *>())
                 m_typed.remove(field);
         }

@@ -60,7 +60,9 @@ void answerDropQuestion(const char *button);
 // kept as it changes (its text, its typed mark, its marks as a search or as
 // kept outside) and told when the field is destroyed. Text kept outside its
 // field (the chat's draft) does not count, nor a dialog's (its own buttons
-// close it as they say).
+// close it as they say). Work beyond text (setHoldsUserWork) counts as typed
+// text does; what the register of unsaved work keeps past its widget (a
+// terminal's draft, UnsavedWork) does not.
 class TypedDropWatch final : public QObject
 {
 public:

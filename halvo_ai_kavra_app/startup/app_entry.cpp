@@ -58,6 +58,7 @@
 #include <QTimer>
 #include <QAction>
 #include <qcoro/qcorosignal.h>
+#include <QSessionManager>
 
 #include <cstdio>
 #include <utility>
@@ -112,8 +113,19 @@ private:
 
 void addQuitShortcut(QMainWindow &window)
 {
-    if (!window.findChild<QObject *>(u"quitKey"_qs, Qt::FindDirectChildrenOnly))
-        new QuitKey(window);
+    if (window.findChild<QObject *>(u"quitKey"_qs, Qt::FindDirectChildrenOnly))
+        return;
+    new QuitKey(window);
+    // The desktop session ending (a logout of the desktop) asks as the quit
+    // key does, where the session manager lets the program ask.
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, &window,
+        [window = &window](QSessionManager &manager) {
+            answerSessionEnd({[&manager] { return manager.allowsInteraction(); }, [&manager] { manager.cancel(); },
+                              [&manager] { manager.release(); }},
+                             window);
+        },
+        Qt::DirectConnection);
 }
 
 void prepareWindow(QMainWindow &window)

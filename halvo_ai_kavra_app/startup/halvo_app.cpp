@@ -44,6 +44,7 @@
 #include "platform/interfaces/platform_services.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/artefacts/artefact_entry_ui_plugin.h"
 #include "halvo_pluggable_ui/chat/chat_image_loader.h"
@@ -683,7 +684,41 @@ PluggableApp *HalvoApp::build(QWidget *parent)
 
     m_app = new PluggableApp(std::move(setup), parent);
     connect(m_app, &QObject::destroyed, this, [this] { m_app = nullptr; });
+    registerStagedFiles(*m_app);
     return m_app;
+}
+
+void HalvoApp::registerStagedFiles(PluggableApp &app)
+{
+    // Files staged for the next chat message are the user's work until the
+    // message goes or the user removes them.
+    PendingAttachmentsNotifier &pending = app.providers().read(pendingAttachmentsProvider);
+    using halvo_pluggable_ui::UnsavedItem;
+    const auto keep = [work = QPointer<halvo_pluggable_ui::UnsavedWork>(&app.unsavedWork()),
+                       pending = QPointer(&pending)] {
+        if (!work || !pending)
+            return;
+        const QString key = u"chat:attachments"_qs;
+        if (pending->state().isEmpty()) {
+            work->drop(key);
+            return;
+        }
+        UnsavedItem item;
+        item.key = key;
+        item.pageName = u"chatPanel"_qs;
+        item.pageTitle = u"Chat"_qs;
+        item.language = halvo_pluggable_ui::PageLanguage::german;
+        item.discard = [pending] {
+            if (!pending)
+                return;
+            const QList<halvo_pluggable_ui::ChatAttachment> staged = pending->state();
+            for (const halvo_pluggable_ui::ChatAttachment &file : staged)
+                pending->remove(file.id);
+        };
+        work->put(std::move(item));
+    };
+    connect(&pending, &PendingAttachmentsNotifier::changed, &app, keep);
+    keep();
 }
 
 ScreenAgentServices HalvoApp::screenAgentServices(kavra_admin::TmuxPaneServices pane, ChatImageLoader *images)

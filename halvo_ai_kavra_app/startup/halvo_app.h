@@ -202,6 +202,9 @@ public:
 
     // A new shell under `parent`.
     halvo_pluggable_ui::PluggableApp *build(QWidget *parent);
+    // Keeps the files staged for the next chat message in the register of
+    // the user's unsaved work.
+    static void registerStagedFiles(halvo_pluggable_ui::PluggableApp &app);
     halvo_pluggable_ui::PluggableApp *app() const { return m_app; }
 
     // Where the chat's dictation control and the menu button lead: the

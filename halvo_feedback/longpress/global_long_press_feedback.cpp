@@ -170,8 +170,13 @@ bool GlobalLongPressFeedback::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ContextMenu:
         cancelHold();
         break;
+    // A modal window shown during the hold takes the press as well: a click
+    // that raised a question (whether to drop what was typed) is a click, and
+    // its release goes to the question, never to this capture.
     case QEvent::Show:
-        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->windowType() == Qt::Popup)
+        if (auto *widget = qobject_cast<QWidget *>(watched);
+            widget && widget->isWindow()
+            && (widget->windowType() == Qt::Popup || widget->windowModality() != Qt::NonModal))
             cancelHold();
         break;
     default:
@@ -207,7 +212,7 @@ void GlobalLongPressFeedback::holdTimerFired()
 {
     if (!m_downPosition)
         return;
-    if (QApplication::activePopupWidget()) {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
         cancelHold();
         return;
     }

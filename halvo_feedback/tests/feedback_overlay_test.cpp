@@ -6,7 +6,9 @@
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
 #include "halvo_feedback/views/review_screen.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "testing/closing_ways.h"
 #include "testing/fake_http_service.h"
@@ -736,6 +738,50 @@ TEST(FeedbackOverlay, ABuiltAgainOverlayKeepsItsState)
     EXPECT_EQ(rig.uploads().last()["sequence_index"], 1);
     EXPECT_EQ(rig.service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 1);
     rig.overlay = again;
+}
+
+// Feedback collected and not yet sent is the user's work wherever the review
+// is: while "Review (n)" shows, the program's end asks about it in English
+// and names it; a review built again (a new theme) shows the general
+// feedback typed into it, still the user's; discarded, nothing is left.
+TEST(FeedbackOverlay, CollectedFeedbackIsTheUsersWorkAndOutlivesARebuiltReview)
+{
+    OverlayRig rig;
+    rig.scriptSignedIn();
+    auto *work = new halvo_pluggable_ui::UnsavedWork(&rig.window);
+    rig.overlay->onFeedbackTrigger();
+    auto *comment = rig.waitFor<FeedbackCommentDialog>();
+    ASSERT_TRUE(comment);
+    rig.click(comment, u"feedbackSaveMore"_qs);
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->state().session().screenshotCount() == 1; }));
+    ASSERT_TRUE(work->find(u"feedback:review"_qs)) << "collected feedback is nobody's work";
+    halvo_pluggable_ui::quitAfterAsking(&rig.window);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "ended without asking";
+    EXPECT_EQ(testing::dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+              u"What you typed on “Review Feedback (1)” will be lost."_qs);
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+    ASSERT_TRUE(rig.window.isVisible());
+
+    rig.overlay->openReview();
+    ASSERT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() != nullptr; }));
+    QTest::keyClicks(rig.overlay->reviewScreen()->generalInput(), u"Liste springt"_qs);
+    auto state = rig.overlay->sharedState();
+    delete rig.overlay;
+    rig.overlay = new HalvoFeedbackOverlay(HalvoFeedbackConfig{}, new QWidget, nullptr, &rig.window, state);
+    rig.overlay->resize(rig.window.size());
+    rig.overlay->show();
+    ReviewScreen *review = rig.overlay->reviewScreen();
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->generalInput()->toPlainText(), u"Liste springt"_qs) << "the general feedback went";
+    EXPECT_TRUE(halvo_pluggable_ui::isTyped(review->generalInput()));
+
+    // Its own close asks in its language.
+    rig.click(review, u"reviewClose"_qs);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+    EXPECT_EQ(testing::dropQuestion()->windowTitle(), u"Discard what you typed?"_qs);
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+    EXPECT_TRUE(waitUntil([&] { return rig.overlay->reviewScreen() == nullptr; }));
+    EXPECT_TRUE(work->isEmpty());
 }
 
 // The dot, the feedback button and "Review (n)" sit where they cover no

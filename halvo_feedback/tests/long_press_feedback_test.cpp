@@ -10,9 +10,11 @@
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/page_state.h"
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -176,6 +178,13 @@ TEST(LongPressHold, AReleaseAnywhereAContextMenuOrAPopupEndsTheHold)
          }},
         {"popup shown",
          [](HoldRig &rig, QWidget &, QMenu &menu) { menu.popup(rig.inner->mapToGlobal(QPoint(30, 40))); }},
+        // A click that raises the question before typed text is dropped (the
+        // rail, beside a sheet): the release goes to the question.
+        {"question asked",
+         [](HoldRig &rig, QWidget &, QMenu &) {
+             halvo_pluggable_ui::askBeforeDropping(rig.content, halvo_pluggable_ui::DroppedWork::typed, [] {});
+             ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+         }},
     };
     HoldRig rig;
     for (const Case &c : cases) {
@@ -189,6 +198,8 @@ TEST(LongPressHold, AReleaseAnywhereAContextMenuOrAPopupEndsTheHold)
         c.end(rig, elsewhere, menu);
         EXPECT_FALSE(rig.capture->isHoldPending()) << c.name;
         menu.hide();
+        if (QWidget *question = testing::dropQuestion())
+            static_cast<QDialog *>(question)->reject();
     }
     // No hold left that could open a sheet by itself.
     ASSERT_TRUE(testing::drainEvents());

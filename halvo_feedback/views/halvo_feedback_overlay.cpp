@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 
 #include <QApplication>
 #include <QVariant>
@@ -570,7 +571,40 @@ void HalvoFeedbackOverlay::sync()
         m_review->deleteLater();
         m_review = nullptr;
     }
+    registerCollected(count);
     place();
+}
+
+void HalvoFeedbackOverlay::registerCollected(int count)
+{
+    // Screenshots collected and not yet sent are the user's work until they
+    // submit or discard them, wherever the review is.
+    halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(this);
+    if (!work)
+        return;
+    const QString key = u"feedback:review"_qs;
+    if (count == 0) {
+        work->drop(key);
+        return;
+    }
+    halvo_pluggable_ui::UnsavedItem item;
+    item.key = key;
+    item.pageName = u"reviewScreen"_qs;
+    item.pageTitle = u"Review Feedback (%1)"_qs.arg(count);
+    item.language = halvo_pluggable_ui::PageLanguage::english;
+    item.shownIn = m_review.data();
+    item.bringTo = [self = QPointer(this)] {
+        if (self)
+            self->openReview();
+    };
+    item.discard = [state = std::weak_ptr<FeedbackOverlayState>(m_state)] {
+        if (const auto held = state.lock()) {
+            held->reviewShown = false;
+            held->session().discard();
+            held->notify();
+        }
+    };
+    work->put(std::move(item));
 }
 
 void HalvoFeedbackOverlay::placeSoon()

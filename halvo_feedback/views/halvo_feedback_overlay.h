@@ -109,6 +109,8 @@ private:
     void onSubmitted();
     void onDiscarded();
     void sync();
+    // Keeps the register's item of the screenshots collected for review.
+    void registerCollected(int count);
     void place();
     // Places the controls again once the current event is done: the page
     // under them changed.

@@ -6,6 +6,7 @@
 #include "halvo_feedback/views/screenshot_capture.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -203,6 +204,9 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
 {
     setObjectName(u"reviewScreen"_qs);
     setFocusPolicy(Qt::ClickFocus);
+    // Its words are English, and so is what the kit asks over it.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
+    halvo_pluggable_ui::setPageTitle(this, u"Review Feedback"_qs);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 16);
     column->setSpacing(8);
@@ -258,6 +262,15 @@ ReviewScreen::ReviewScreen(FeedbackSession &session, std::function<void()> onSub
     m_general = darkInput(u"reviewGeneralInput"_qs, 3, this);
     m_general->setAccessibleName(u"General feedback"_qs);
     m_general->setPlainText(session.globalComment());
+    // The session keeps it as it is typed: a review built anew (a new
+    // theme) shows it again, still the user's.
+    halvo_pluggable_ui::markAsKeptOutside(m_general);
+    if (!session.globalComment().isEmpty())
+        halvo_pluggable_ui::markAsTyped(m_general);
+    connect(m_general, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_session)
+            m_session->setGlobalComment(m_general->toPlainText());
+    });
     form->addWidget(m_general);
 
     auto *buttons = new QHBoxLayout;
@@ -299,6 +312,8 @@ QPlainTextEdit *ReviewScreen::makeCommentInput(const QString &text)
     const int index = int(m_commentInputs.size());
     auto *input = darkInput(u"reviewCommentInput%1"_qs.arg(index), 2, m_comments);
     input->setPlainText(text);
+    // The session keeps it as it is typed.
+    halvo_pluggable_ui::markAsKeptOutside(input);
     connect(input, &QPlainTextEdit::textChanged, this, [this, input, index] {
         if (m_session)
             m_session->updateComment(index, input->toPlainText());

@@ -4,11 +4,14 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
+#include <QStackedWidget>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -21,6 +24,7 @@
 
 using namespace halvo_pluggable_ui;
 using testing::answerDropQuestion;
+using testing::closingWays;
 using testing::dropQuestion;
 using testing::isClosed;
 using testing::waitUntil;
@@ -288,4 +292,233 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
     markAsSaved(stored->findChild<QLineEdit *>(), u"Einkaufen"_qs);
     delete stored;
     EXPECT_EQ(watch.dropped().size(), 2) << watch.dropped().join(u", "_qs).toStdString();
+
+    // Work beyond text deleted around the guard is named; typed text whose
+    // register of unsaved work keeps it past its widget is not.
+    auto *marked = new QWidget(&window);
+    marked->setObjectName(u"plantedDrawing"_qs);
+    setHoldsUserWork(marked, [] { return true; });
+    marked->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(watch.dropped().size(), 3);
+    EXPECT_EQ(watch.dropped().value(2), u"QWidget plantedDrawing"_qs);
+    auto *work = new UnsavedWork(&window);
+    for (const bool later : {true, false}) {
+        auto *kept = new QWidget(&window);
+        auto *field = new QLineEdit(kept);
+        column->addWidget(kept);
+        kept->show();
+        work->put({.key = u"terminal:m/s/w"_qs, .shownIn = kept});
+        QTest::keyClicks(field, u"make deploy"_qs);
+        ASSERT_TRUE(testing::drainEvents());
+        if (later) {
+            kept->deleteLater();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            delete kept;
+        }
+    }
+    EXPECT_EQ(watch.dropped().size(), 3) << watch.dropped().join(u", "_qs).toStdString();
+    delete work;
+}
+
+// Work that the register of unsaved work keeps outside every shown field (a
+// chat draft of another page, a terminal's draft whose pane went) is asked
+// about by each way the program ends, in the language of the page it is on
+// and naming that page; "Bleiben" keeps the program and the work,
+// "Verwerfen" ends the program. Nothing held, nothing is asked.
+TEST_F(DialogGuardTest, EndingTheProgramAsksAboutTheWorkTheRegisterKeeps)
+{
+    auto *shell = new QWidget(&window);
+    auto *work = new UnsavedWork(shell);
+    struct Case
+    {
+        PageLanguage language;
+        QString title;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {PageLanguage::german, u"Eingabe verwerfen?"_qs, u"Was du auf „Home“ eingegeben hast, geht verloren."_qs},
+        {PageLanguage::english, u"Discard what you typed?"_qs, u"What you typed on “Home” will be lost."_qs},
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the window manager's close", [&] { testing::closeByWindowManager(&window); }},
+        {"the quit key", [&] { quitAfterAsking(&window); }},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[name, take] : ways) {
+            SCOPED_TRACE(name);
+            SCOPED_TRACE(c.title.toStdString());
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            int broughtTo = 0;
+            work->put({.key = u"chat:plugin:home"_qs, .pageTitle = u"Home"_qs, .language = c.language,
+                       .bringTo = [&broughtTo] { ++broughtTo; }});
+            take();
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "ended without asking";
+            EXPECT_EQ(dropQuestion()->windowTitle(), c.title);
+            EXPECT_EQ(dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(), c.text);
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+            ASSERT_TRUE(testing::drainEvents());
+            EXPECT_TRUE(window.isVisible()) << "ended after Bleiben";
+            EXPECT_TRUE(work->find(u"chat:plugin:home"_qs));
+            EXPECT_EQ(broughtTo, 1) << "not shown the work after Bleiben";
+            take();
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+            EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+            work->drop(u"chat:plugin:home"_qs);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            take();
+            EXPECT_TRUE(waitUntil([&] { return !window.isVisible(); }));
+            EXPECT_EQ(dropQuestion(), nullptr);
+        }
+    }
+
+    // A part of the screen dropped on "Verwerfen" drops the register's work
+    // shown in it, where it is kept.
+    window.show();
+    auto *column = new QVBoxLayout(shell);
+    auto *pane = new QWidget(shell);
+    column->addWidget(pane);
+    auto *field = new QLineEdit(pane);
+    pane->show();
+    QTest::keyClicks(field, u"ls -la"_qs);
+    bool discarded = false;
+    work->put({.key = u"terminal:m/s/w"_qs, .shownIn = pane, .discard = [&] { discarded = true; }});
+    work->put({.key = u"chat:plugin:home"_qs});
+    closeAfterAsking(pane, [] {});
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+    EXPECT_TRUE(discarded);
+    EXPECT_FALSE(work->find(u"terminal:m/s/w"_qs));
+    EXPECT_TRUE(work->find(u"chat:plugin:home"_qs)) << "work shown elsewhere went too";
+    work->drop(u"chat:plugin:home"_qs);
+}
+
+// The desktop session manager's request before the session ends: where work
+// would be dropped and the manager lets the program ask, the end is stopped
+// and the question asked (without waiting for it); else the manager is
+// released at once, and nothing is asked.
+TEST_F(DialogGuardTest, TheDesktopSessionsEndIsStoppedAndAskedWhereWorkWouldGo)
+{
+    auto *work = new UnsavedWork(&window);
+    struct Case
+    {
+        const char *name;
+        bool held;
+        bool allows;
+        bool stopped;
+    };
+    const std::vector<Case> cases{
+        {"nothing held", false, true, false},
+        {"work held", true, true, true},
+        {"work held, no asking allowed", true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        if (c.held)
+            work->put({.key = u"feedback:review"_qs, .pageTitle = u"Review Feedback (1)"_qs,
+                       .language = PageLanguage::english});
+        bool cancelled = false;
+        bool released = false;
+        answerSessionEnd({[&] { return c.allows; }, [&] { cancelled = true; }, [&] { released = true; }}, &window);
+        EXPECT_TRUE(released);
+        EXPECT_EQ(cancelled, c.stopped);
+        if (c.stopped) {
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            EXPECT_EQ(dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                      u"What you typed on “Review Feedback (1)” will be lost.");
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+            EXPECT_TRUE(window.isVisible());
+        } else {
+            ASSERT_TRUE(testing::drainEvents());
+            EXPECT_EQ(dropQuestion(), nullptr);
+        }
+        work->drop(u"feedback:review"_qs);
+    }
+}
+
+// Typed text on a page hidden under another is asked about in the language
+// of the page it is on, which the question names; on the page shown, it is
+// "here" in that page's language.
+TEST_F(DialogGuardTest, TheQuestionSpeaksAsThePageTheTextIsOnAndNamesIt)
+{
+    auto *column = new QVBoxLayout(&window);
+    auto *stack = new QStackedWidget(&window);
+    column->addWidget(stack);
+    auto *vaults = new QWidget;
+    setPageLanguage(vaults, PageLanguage::english);
+    setPageTitle(vaults, u"Vaults"_qs);
+    auto *field = new QLineEdit(vaults);
+    auto *account = new QWidget;
+    setPageLanguage(account, PageLanguage::german);
+    setPageTitle(account, u"Mein Account"_qs);
+    stack->addWidget(vaults);
+    stack->addWidget(account);
+    stack->setCurrentWidget(vaults);
+    stack->show();
+    QTest::keyClicks(field, u"hunter2"_qs);
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the quit key", [&] { quitAfterAsking(&window); }},
+        {"leaving the stack", [&] { closeAfterAsking(stack, [] {}); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        stack->setCurrentWidget(account);
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        EXPECT_EQ(dropQuestion()->windowTitle(), u"Discard what you typed?");
+        EXPECT_EQ(dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                  u"What you typed on “Vaults” will be lost.");
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+        stack->setCurrentWidget(vaults);
+        take();
+        ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+        EXPECT_EQ(dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                  u"What you typed here will be lost."_qs);
+        ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+    }
+    EXPECT_EQ(field->text(), u"hunter2");
+}
+
+// A click beside a sheet that holds typed text, on a navigation entry under
+// it, asks first: "Bleiben" keeps the sheet and opens nothing, "Verwerfen"
+// closes it and opens the entry clicked. Beside a sheet that holds nothing,
+// the click only closes the sheet.
+TEST_F(DialogGuardTest, AClickOnANavigationEntryBesideASheetOpensItAfterVerwerfen)
+{
+    auto *column = new QVBoxLayout(&window);
+    auto *entry = new QPushButton(u"Home"_qs, &window);
+    markAsNavigationEntry(entry);
+    column->addWidget(entry, 0, Qt::AlignTop | Qt::AlignLeft);
+    entry->show();
+    int opened = 0;
+    QObject::connect(entry, &QPushButton::clicked, [&] { ++opened; });
+    const testing::ClosingWay &beside = *std::find_if(closingWays().begin(), closingWays().end(), [](const auto &way) {
+        return std::string_view(way.name) == "a click beside a sheet";
+    });
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "nothing typed");
+        opened = 0;
+        Closable c = open(beside);
+        if (typed)
+            QTest::keyClicks(c.field, u"Notiz"_qs);
+        const QPoint at = c.widget->mapFromGlobal(entry->mapToGlobal(entry->rect().center()));
+        QTest::mouseClick(c.widget, Qt::LeftButton, {}, at);
+        if (typed) {
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+            EXPECT_FALSE(isClosed(c.widget));
+            EXPECT_EQ(opened, 0);
+            QTest::mouseClick(c.widget, Qt::LeftButton, {}, at);
+            ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+            ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+        }
+        EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(opened, typed ? 1 : 0);
+    }
 }

@@ -11,11 +11,14 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -162,6 +165,8 @@ protected:
             panel->setObjectName(u"chatPanel"_qs);
             return panel;
         };
+        if (wrap)
+            setup.builder = [this](const BuildContext &, QWidget *root) { return wrap(root); };
         app = std::make_unique<PluggableApp>(std::move(setup));
         app->resize(size);
         app->show();
@@ -209,6 +214,8 @@ protected:
     // The chat panel beside the pages; a label unless a test makes its own.
     std::function<QWidget *()> makeChatPanel;
     std::function<QWidget *(const BuildContext &)> makeChatPanelIn;
+    // What wraps the navigator (built anew with the views), if anything.
+    std::function<QWidget *(QWidget *root)> wrap;
     std::unique_ptr<PluggableApp> app;
 };
 
@@ -1737,4 +1744,85 @@ TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
         distinct.removeDuplicates();
         EXPECT_EQ(distinct.size(), shown.size()) << shown.join(u" | "_qs).toStdString();
     }
+}
+
+// Every conversation's draft is the user's unsaved work, not only the one
+// shown: typed on one page, it is asked about by the quit key and the
+// window's close on another page, in its own page's language and naming
+// it; "Bleiben" keeps it, and sending or emptying it leaves nothing to ask.
+TEST_F(ShellTest, ADraftOfAConversationNotShownIsAskedAboutWhenTheProgramEnds)
+{
+    makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
+        auto *panel = new QWidget;
+        panel->setObjectName(u"chatPanel"_qs);
+        new QVBoxLayout(panel);
+        panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
+                                                    ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
+        return panel;
+    };
+    const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
+    open({{.id = u"a"_qs, .items = items, .language = PageLanguage::english}, {.id = u"b"_qs}});
+    go(u"/a"_qs);
+    settle();
+    ChatInputRow *row = app->findChild<ChatInputRow *>();
+    ASSERT_TRUE(row && row->field()->isVisible());
+    row->field()->setFocus();
+    QTest::keyClicks(row->field(), u"Entwurf"_qs);
+    go(u"/b"_qs);
+    settle();
+    ASSERT_TRUE(testing::waitUntil([&] { return chat().state().sessionKey == u"plugin:b"; }));
+    row = app->findChild<ChatInputRow *>();
+    ASSERT_TRUE(row && row->field()->toPlainText().isEmpty()) << "the draft is shown on the other page";
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the quit key", [&] { quitAfterAsking(app.get()); }},
+        {"the window manager's close", [&] { testing::closeByWindowManager(app.get()); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        take();
+        ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; })) << "ended without asking";
+        EXPECT_EQ(testing::dropQuestion()->findChild<QLabel *>(u"dropInputText"_qs)->text(),
+                  u"What you typed on “Title a” will be lost."_qs);
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        EXPECT_TRUE(app->isVisible());
+        EXPECT_EQ(chat().draft(u"plugin:a"_qs), u"Entwurf");
+        // Staying, the user is shown the draft's page.
+        EXPECT_TRUE(testing::waitUntil([&] { return app->router().location() == u"/a"; }));
+        go(u"/b"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return chat().state().sessionKey == u"plugin:b"; }));
+    }
+    EXPECT_TRUE(windowDropsUserWork(app.get())) << "sign-out would not say the draft goes";
+    chat().setDraft(u"plugin:a"_qs, {});
+    EXPECT_FALSE(windowDropsUserWork(app.get()));
+    EXPECT_TRUE(app->unsavedWork().isEmpty());
+}
+
+// The wrapper round the navigator (the feedback overlay) is built anew with
+// the shell's views: text typed into it holds the switch between light and
+// dark back, as text on a page does.
+TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedInTheWrapper)
+{
+    QPointer<QLineEdit> field;
+    wrap = [&field](QWidget *root) {
+        auto *wrapper = new QWidget;
+        auto *column = new QVBoxLayout(wrapper);
+        column->addWidget(root);
+        field = new QLineEdit(wrapper);
+        column->addWidget(field);
+        return wrapper;
+    };
+    open({{.id = u"a"_qs}});
+    go(u"/a"_qs);
+    ASSERT_TRUE(field);
+    field->setFocus();
+    QTest::keyClicks(field, u"Liste springt"_qs);
+    const QPointer<QLineEdit> typedInto = field;
+    const ThemeMode other = app->theme().mode() == ThemeMode::Dark ? ThemeMode::Light : ThemeMode::Dark;
+    const auto followingTheDesktopAgain = qScopeGuard([&] { app->theme().setPortalColorScheme(0); });
+    app->theme().setPortalColorScheme(other == ThemeMode::Dark ? 1 : 2);
+    settle();
+    ASSERT_EQ(app->theme().mode(), other);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(typedInto) << "built anew over what was typed";
+    EXPECT_EQ(typedInto->text(), u"Liste springt"_qs);
 }

@@ -8,6 +8,7 @@
 #include "kavra_admin/state/tmux_overlay_store.h"
 #include "kavra_admin/views/fleet_log_view.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/machines_screen.h"
 #include "kavra_admin/views/scheduler_view.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using halvo_base::Json;
@@ -210,6 +212,89 @@ TEST_F(FleetScreens, WideTreeShowsThePaneBesideIt)
     EXPECT_EQ(state->errorText(), u"Failed to load machines.\nThe service is not available right now."_qs);
     EXPECT_EQ(screen.findChild<QLabel *>(u"machineCount"_qs)->text(), u"2 machines"_qs);
     EXPECT_EQ(screen.selectedMachine()->name, u"beta"_qs);
+}
+
+// The terminal composer's draft is the user's work past its pane: a tap on
+// another machine's window replaces the pane and keeps the draft with the
+// mark of a send that may have run, and the window opened again shows both
+// (the same text goes again only after "Send anyway"). Where the tree stands
+// alone, the pane's page asks before its arrow or Escape drops the draft;
+// "Verwerfen" drops it.
+TEST_F(FleetScreens, TheComposersDraftOutlivesItsPaneAndLeavingItsPageAsks)
+{
+    QWidget shell;
+    auto *work = new halvo_pluggable_ui::UnsavedWork(&shell);
+    new QVBoxLayout(&shell);
+    FleetScreenServices s = services();
+    int handed = 0;
+    s.host.onSendToCoordinator = [&handed](QString, QString, QString, QString,
+                                           std::optional<QDateTime>) -> QCoro::Task<CoordinatorSendResult> {
+        ++handed;
+        throw platform::WordedError("timed out",
+                                    platform::Words(u"Keine Antwort."_qs, u"The server did not answer."_qs), true);
+        co_return CoordinatorSendResult::sent;
+    };
+    auto *screen = new MachinesScreen(s, &shell);
+    shell.layout()->addWidget(screen);
+    shell.resize(1280, 760);
+    shell.show();
+    const QString key = u"terminal:alpha/dev/claude"_qs;
+    ASSERT_TRUE(waitUntil([&] { return screen->paneView() && screen->paneView()->target() == u"dev:claude"; }));
+    const auto composer = [&] { return screen->paneView()->findChild<QPlainTextEdit *>(u"composer"_qs); };
+    screen->paneView()->setSendToCoordinator(true);
+    composer()->setFocus();
+    QTest::keyClicks(composer(), u"make deploy"_qs);
+    click(screen->paneView()->findChild<QPushButton *>(u"sendButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return handed == 1 && !screen->paneView()->isSending(); }));
+    ASSERT_TRUE(work->find(key));
+
+    // Another machine's window takes the pane's place; the draft stays.
+    click(tileTitled(screen, u"machineRow"_qs, u"beta"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen->sessions().has_value(); }));
+    click(tileTitled(screen, u"sessionRow"_qs, u"main"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen->windows().has_value(); }));
+    click(tileTitled(screen, u"windowRow"_qs, u"codex"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen->paneView() && screen->paneView()->target() == u"main:codex"; }));
+    EXPECT_TRUE(composer()->toPlainText().isEmpty());
+    ASSERT_TRUE(work->find(key)) << "the draft went with its pane";
+    EXPECT_EQ(work->find(key)->language, halvo_pluggable_ui::PageLanguage::english);
+
+    // Opened again: the draft, still typed, and the mark of the send.
+    click(tileTitled(screen, u"machineRow"_qs, u"alpha"_qs));
+    ASSERT_TRUE(waitUntil([&] { return screen->paneView() && screen->paneView()->target() == u"dev:claude"; }));
+    EXPECT_EQ(composer()->toPlainText(), u"make deploy"_qs);
+    EXPECT_TRUE(halvo_pluggable_ui::isTyped(composer()));
+    screen->paneView()->setSendToCoordinator(true);
+    click(screen->paneView()->findChild<QPushButton *>(u"sendButton"_qs));
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_EQ(handed, 1) << "sent again without asking";
+    auto *line = screen->paneView()->findChild<TmuxStatusLine *>();
+    ASSERT_TRUE(line->actionButton()->isVisible());
+    EXPECT_EQ(line->actionButton()->text(), u"Send anyway"_qs);
+
+    // Narrow: the pane shows on its page, whose arrow and Escape ask.
+    shell.resize(720, 760);
+    auto *body = screen->findChild<FleetSplitBody *>();
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && composer()->isVisible(); }));
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"its arrow", [&] { click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs)); }},
+        {"Escape", [&] { QTest::keyClick(composer(), Qt::Key_Escape); }},
+    };
+    for (const auto &[name, take] : ways) {
+        SCOPED_TRACE(name);
+        take();
+        ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "left without asking";
+        EXPECT_EQ(testing::dropQuestion()->windowTitle(), u"Discard what you typed?"_qs);
+        ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+        EXPECT_TRUE(body->showsDetailPage());
+        EXPECT_EQ(composer()->toPlainText(), u"make deploy"_qs);
+    }
+    QTest::keyClick(composer(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+    ASSERT_TRUE(waitUntil([&] { return !body->showsDetailPage(); }));
+    EXPECT_FALSE(work->find(key)) << "the dropped draft is still kept";
+    EXPECT_TRUE(composer()->toPlainText().isEmpty());
 }
 
 // Where the tree stands alone, the pane of the window the user picks shows

@@ -93,6 +93,10 @@ MachinesScreen::MachinesScreen(FleetScreenServices services, QWidget *parent)
 
     m_body = new FleetSplitBody(kWideBreakpoint, kTreeWidth, m_treeState, m_paneArea, this);
     m_body->setObjectName(u"machinesBody"_qs);
+    // Leaving the terminal's page asks about its composer's draft; the draft
+    // itself is kept per pane target, also where a tap on another row
+    // replaces the pane.
+    m_body->askBeforeClosingPage();
     column->addWidget(m_body, 1);
 
     refresh();

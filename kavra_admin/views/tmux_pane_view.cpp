@@ -1,4 +1,6 @@
 #include "kavra_admin/views/tmux_pane_view.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 
@@ -249,6 +251,76 @@ TmuxPaneView::TmuxPaneView(TmuxPaneServices services, QString machine, QString s
     applyStyle(m_settings.restore(m_session, m_style));
     QTimer::singleShot(0, this, &TmuxPaneView::publishContext);
     QTimer::singleShot(0, this, &TmuxPaneView::startOverlayPoller);
+    restoreDraft();
+}
+
+QString TmuxPaneView::draftKey() const
+{
+    return u"terminal:"_qs + m_machine + u'/' + m_session + u'/' + m_window;
+}
+
+void TmuxPaneView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A pane made before it was placed finds the register once shown.
+    restoreDraft();
+}
+
+void TmuxPaneView::restoreDraft()
+{
+    if (m_draftRestored || !m_composer)
+        return;
+    halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(this);
+    if (!work)
+        return;
+    m_draftRestored = true;
+    const halvo_pluggable_ui::UnsavedItem *item = work->find(draftKey());
+    if (!item || !m_composer->toPlainText().isEmpty())
+        return;
+    const QVariantMap kept = item->data.toMap();
+    if (const QString unknown = kept.value(u"unknownText"_qs).toString(); !unknown.isEmpty())
+        m_unknownSend = UnknownSend{unknown, kept.value(u"unknownTarget"_qs).toString(),
+                                    kept.value(u"unknownSentAt"_qs).toDateTime(),
+                                    kept.value(u"unknownToCoordinator"_qs).toBool(), false};
+    m_composer->setPlainText(kept.value(u"text"_qs).toString());
+    halvo_pluggable_ui::markAsTyped(m_composer);
+    m_composer->moveCursor(QTextCursor::End);
+    keepDraft();
+}
+
+void TmuxPaneView::keepDraft()
+{
+    if (!m_composer)
+        return;
+    halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(this);
+    if (!work)
+        return;
+    const QString text = m_composer->toPlainText();
+    if (text.trimmed().isEmpty()) {
+        work->drop(draftKey());
+        return;
+    }
+    halvo_pluggable_ui::UnsavedItem item;
+    item.key = draftKey();
+    item.pageName = objectName();
+    item.pageTitle = halvo_pluggable_ui::pageTitle(this);
+    if (item.pageTitle.isEmpty())
+        item.pageTitle = m_machine + u" \u00b7 "_qs + target();
+    item.language = halvo_pluggable_ui::pageLanguage(this);
+    QVariantMap kept{{u"text"_qs, text}};
+    if (m_unknownSend) {
+        kept.insert(u"unknownText"_qs, m_unknownSend->text);
+        kept.insert(u"unknownTarget"_qs, m_unknownSend->target);
+        kept.insert(u"unknownSentAt"_qs, m_unknownSend->sentAt);
+        kept.insert(u"unknownToCoordinator"_qs, m_unknownSend->toCoordinator);
+    }
+    item.data = kept;
+    item.shownIn = this;
+    item.discard = [self = QPointer(this)] {
+        if (self && self->m_composer)
+            self->m_composer->clear();
+    };
+    work->put(std::move(item));
 }
 
 TmuxPaneView::~TmuxPaneView()
@@ -396,6 +468,8 @@ void TmuxPaneView::buildComposer(QWidget *host)
     m_send->setToolTip(u"Send (Ctrl+Enter)"_qs);
     connect(m_send, &QPushButton::clicked, this, [this] { halvo_log::runDetached(send()); });
     connect(m_composer, &TmuxComposerEdit::sendRequested, this, [this] { halvo_log::runDetached(send()); });
+    // What is typed is kept as it is typed, past the pane.
+    connect(m_composer, &QPlainTextEdit::textChanged, this, &TmuxPaneView::keepDraft);
     row->addWidget(m_send);
     column->addLayout(row);
     // Typed into as a form's field is: within the readable measure.
@@ -445,8 +519,12 @@ void TmuxPaneView::setTarget(const QString &session, const QString &window)
 {
     if (session == m_session && window == m_window)
         return;
+    // The composer's text stays, and with it its draft, now of the new pane.
+    if (halvo_pluggable_ui::UnsavedWork *work = halvo_pluggable_ui::UnsavedWork::of(this))
+        work->drop(draftKey());
     m_session = session;
     m_window = window;
+    keepDraft();
     m_lastSent->hide();
     refreshHeader();
     refreshComposer();
@@ -626,6 +704,8 @@ QCoro::Task<void> TmuxPaneView::send()
         co_return;
     if (sent && sameAsUnknown)
         m_unknownSend.reset();
+    // The mark of a send that may have run goes with the draft.
+    keepDraft();
     if (sent) {
         showLastSent(alreadyArrived ? inScreenLanguage(this, u"Angekommen"_qs, u"Arrived"_qs)
                                     : inScreenLanguage(this, u"Gesendet"_qs, u"Sent"_qs),

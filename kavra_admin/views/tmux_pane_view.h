@@ -161,11 +161,23 @@ public:
     // Snapshot loads that ran (every start counts).
     int loadCount() const { return m_loadCount; }
 
+    // The key of this pane's draft in the register of unsaved work.
+    QString draftKey() const;
+
 signals:
     // After the snapshot area changed (for benchmarks and tests).
     void snapshotShown();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // The composer's draft and the mark of a send whose outcome is unknown
+    // are the user's work: kept in the register of unsaved work under the
+    // pane's target, so that they outlive the pane, and shown again by the
+    // next pane of the same target.
+    void keepDraft();
+    void restoreDraft();
     void buildHeader(QWidget *host);
     void buildComposer(QWidget *host);
     void refreshHeader();
@@ -206,6 +218,7 @@ private:
         bool confirmed = false; // the user asked for it to go again
     };
     std::optional<UnknownSend> m_unknownSend;
+    bool m_draftRestored = false;
     bool m_autoReload = false;
     int m_loadCount = 0;
     TmuxDisplayStyle m_style;

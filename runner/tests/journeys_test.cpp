@@ -35,6 +35,9 @@
 #include "halvo_pluggable_ui/plugins/navigation_item.h"
 #include "halvo_pluggable_ui/plugins/ui_plugin_registry.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/split_body.h"
+#include "kavra_admin/views/machines_screen.h"
+#include "kavra_admin/views/tmux_pane_view.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
@@ -72,6 +75,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QToolButton>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -1747,4 +1751,62 @@ TEST_F(Journey, AMessagePressedAgainThreeTimesDuringItsLookUpIsHeldOnce)
     ASSERT_TRUE(waitUntil([&] { return !queue.isSending(queued) && !chat.state().isProcessing; }));
     EXPECT_EQ(held(), 1);
     shot(u"chat-stalled-send-held-once"_qs);
+}
+
+// Typed into a terminal's composer (Machines, the coordinator's pane on its
+// page where the tree stands alone), the text is asked about when the user
+// leaves the pane by its arrow and by Escape; "Bleiben" keeps it.
+TEST_F(Journey, LeavingATerminalsComposerByItsArrowOrEscapeAsksFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    window.resize(860, 700);
+    ASSERT_TRUE(waitUntil([&] { return window.size() == QSize(860, 700); }));
+    open(routeOf(u"kavra-machines"_qs));
+    auto *screen = shown<kavra_admin::MachinesScreen>();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitUntil([&] { return !screen->isWide() && shown<QWidget>(u"coordinatorRow"_qs) != nullptr; }));
+    click(shown<QWidget>(u"coordinatorRow"_qs));
+    auto *body = screen->findChild<halvo_pluggable_ui::SplitBody *>();
+    ASSERT_TRUE(waitUntil([&] { return body->showsDetailPage() && screen->paneView(); }));
+    auto *composer = screen->paneView()->findChild<QPlainTextEdit *>(u"composer"_qs);
+    ASSERT_TRUE(typeInto(composer, u"git status"_qs, [composer] { return composer->toPlainText(); }));
+
+    click(body->detailPage()->findChild<QToolButton *>(u"backButton"_qs));
+    ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"terminal-arrow-asks"_qs));
+    EXPECT_TRUE(body->showsDetailPage());
+    click(composer);
+    ASSERT_TRUE(waitUntil([&] { return composer->hasFocus(); }));
+    key(kEscape);
+    ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"terminal-escape-asks"_qs));
+    EXPECT_TRUE(body->showsDetailPage());
+    EXPECT_EQ(composer->toPlainText(), u"git status");
+    window.resize(1280, 800);
+}
+
+// A chat draft typed on one page is the user's work on every other: the quit
+// key on another page asks about it, naming its page, and "Bleiben" keeps
+// the program and the draft.
+TEST_F(Journey, AChatDraftOnOnePageIsAskedAboutByTheQuitKeyOnAnother)
+{
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    auto &chat = shell()->providers().read(halvo_pluggable_ui::chatProvider);
+    auto *input = shown<QPlainTextEdit>(u"chatInput"_qs);
+    ASSERT_TRUE(typeInto(input, u"Entwurf"_qs, [input] { return input->toPlainText(); }));
+    const QString draftedIn = chat.state().sessionKey;
+    ASSERT_EQ(chat.draft(draftedIn), u"Entwurf");
+    open(routeOf(u"personal-todos"_qs));
+    ASSERT_TRUE(waitUntil([&] { return chat.state().sessionKey != draftedIn; })) << "one conversation for both pages";
+    ASSERT_TRUE(waitUntil([&] {
+        auto *now = shown<QPlainTextEdit>(u"chatInput"_qs);
+        return now && now->toPlainText().isEmpty();
+    }));
+    key('q', {kControl});
+    QPointer<QWidget> question;
+    ASSERT_TRUE(waitUntil([&] { return (question = testing::dropQuestion()) != nullptr; })) << "ended without asking";
+    const QString said = question->findChild<QLabel *>(u"dropInputText"_qs)->text();
+    EXPECT_TRUE(said.contains(u"„"_qs) || said.contains(u"“"_qs)) << "the page is not named: " << said.toStdString();
+    ASSERT_NO_FATAL_FAILURE(stayAfterTheQuestion(u"quit-key-asks-about-a-draft-elsewhere"_qs));
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(chat.draft(draftedIn), u"Entwurf");
 }

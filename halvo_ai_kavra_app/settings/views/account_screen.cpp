@@ -316,9 +316,11 @@ QCoro::Task<void> AccountScreen::signOut()
     auto *text = new QLabel(u"Du wirst abgemeldet und musst dich erneut authentifizieren."_qs, dialog);
     text->setWordWrap(true);
     dialog->layout()->addWidget(text);
-    // What the user typed anywhere in the window goes with the sign-out: the
-    // question says so, and staying is its default.
-    const bool dropsWork = halvo_pluggable_ui::holdsUserWork(window());
+    // What the user typed anywhere in the window, and the unsaved work the
+    // user's shell keeps (every chat draft, a terminal's, feedback not yet
+    // sent), goes with the sign-out: the question says so, and staying is
+    // its default.
+    const bool dropsWork = halvo_pluggable_ui::windowDropsUserWork(window());
     if (dropsWork) {
         auto *lost = new QLabel(u"Was du eingegeben und nicht gespeichert hast, geht dabei verloren."_qs, dialog);
         lost->setObjectName(u"logoutDropsTyped"_qs);

@@ -52,6 +52,10 @@
 #include "halvo_pluggable_ui/views/toolbox/swiss_qr_scanner_tool.h"
 #include "halvo_pluggable_ui/views/toolbox/toolbox_screen.h"
 #include "platform/fakes/fake_platform.h"
+#include "halvo_ai_kavra_app/coordinator/state/pending_attachments_notifier.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
+#include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -444,6 +448,28 @@ TEST(HalvoApp, ANoteShowsItGoesOutAndItsLateFailureTakesNoStrayClick)
         return bar && bar->text() == u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs;
     }));
     EXPECT_EQ(coordinator.submissions().size(), 1);
+}
+
+// Files staged for the next chat message are the user's work until the
+// message goes: the program's end asks about them, and "Verwerfen" on their
+// question drops them.
+TEST(HalvoApp, FilesStagedForTheNextMessageAreTheUsersWork)
+{
+    Root root;
+    PluggableApp *app = root.root->app();
+    auto &staged = app->providers().read(pendingAttachmentsProvider);
+    halvo_pluggable_ui::ChatAttachment file;
+    file.id = u"att-1"_qs;
+    file.name = u"skizze.png"_qs;
+    staged.add(file);
+    EXPECT_TRUE(halvo_pluggable_ui::windowDropsUserWork(&root.window)) << "staged files are nobody's work";
+    halvo_pluggable_ui::quitAfterAsking(&root.window);
+    ASSERT_TRUE(testing::waitUntil([] { return testing::dropQuestion() != nullptr; })) << "ended without asking";
+    ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+    EXPECT_EQ(staged.state().size(), 1);
+    app->unsavedWork().discard(u"chat:attachments"_qs);
+    EXPECT_TRUE(staged.state().isEmpty());
+    EXPECT_FALSE(halvo_pluggable_ui::windowDropsUserWork(&root.window));
 }
 
 TEST(HalvoApp, BootBannerShowsItsTextUntilItIsDismissed)

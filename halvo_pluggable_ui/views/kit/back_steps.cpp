@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -13,6 +14,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace halvo_pluggable_ui {
@@ -177,6 +179,18 @@ bool holdsTypedInput(const QWidget *page)
     return false;
 }
 
+QList<QWidget *> typedFields(const QWidget *page)
+{
+    QList<QWidget *> fields;
+    if (!page || beingLeft(page, nullptr))
+        return fields;
+    for (QWidget *field : page->findChildren<QWidget *>()) {
+        if (typedAndFilled(field) && !beingLeft(field, page))
+            fields << field;
+    }
+    return fields;
+}
+
 void markAsTyped(QWidget *field)
 {
     setTypedMark(field, true);
@@ -193,6 +207,9 @@ void markAsDropped(QWidget *widget)
 {
     if (!widget)
         return;
+    // What the register keeps of the work shown there goes as well.
+    if (UnsavedWork *work = UnsavedWork::of(widget))
+        work->discardShownIn(widget);
     for (QWidget *field : widget->findChildren<QWidget *>()) {
         if (typedAndFilled(field))
             setTypedMark(field, false);
@@ -216,8 +233,6 @@ void setPageLanguage(QWidget *widget, PageLanguage language)
         widget->setProperty(kPageLanguage, int(language));
 }
 
-namespace {
-
 std::optional<PageLanguage> namedPageLanguage(const QWidget *widget)
 {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -227,6 +242,8 @@ std::optional<PageLanguage> namedPageLanguage(const QWidget *widget)
     }
     return std::nullopt;
 }
+
+namespace {
 
 // Where a window shows its pages, a child object of the widget that said so.
 class ShownPageSource final : public QObject
@@ -326,7 +343,10 @@ bool rebuildDropsTypedInput(const QWidget *widget)
 {
     if (!widget)
         return false;
-    for (const QWidget *field : widget->findChildren<QWidget *>()) {
+    // The widget itself may be the field.
+    QList<QWidget *> fields = widget->findChildren<QWidget *>();
+    fields.prepend(const_cast<QWidget *>(widget));
+    for (const QWidget *field : std::as_const(fields)) {
         if (typedAndFilled(field) && !field->property(kKeptOutside).toBool())
             return true;
     }
@@ -342,10 +362,28 @@ void markAsKeepingTypedText(QWidget *page)
 HALVO_DIALOG_WAY({"dropInputQuestion", "anywhere", ""});
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close)
 {
+    if (!page)
+        return;
+    // The page the typed text is on speaks; a field on a page hidden under
+    // another names it.
+    WorkPlace place{{}, questionLanguage(page)};
+    if (const QList<QWidget *> fields = typedFields(page); !fields.isEmpty()) {
+        const auto shown = std::find_if(fields.begin(), fields.end(), [](const QWidget *f) { return f->isVisible(); });
+        if (shown == fields.end())
+            place = WorkPlace{pageTitle(fields.first()), pageLanguage(fields.first())};
+        else if (const auto named = namedPageLanguage(*shown))
+            place.language = *named;
+    }
+    askBeforeDroppingAt(page, work, place, std::move(close));
+}
+
+void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place, std::function<void()> close)
+{
     if (!page || page->property(kAsking).toBool())
         return;
-    const bool german = questionLanguage(page) == PageLanguage::german;
+    const bool german = place.language == PageLanguage::german;
     const bool typed = work == DroppedWork::typed;
+    const QString where = place.pageTitle;
     auto *dialog = new QDialog(page);
     dialog->setObjectName(u"dropInputQuestion"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -362,10 +400,18 @@ void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> cl
     title->setFont(font);
     title->setWordWrap(true);
     column->addWidget(title);
-    const QString said = typed ? (german ? u"Was du hier eingegeben hast, geht verloren."_qs
-                                         : u"What you typed here will be lost."_qs)
-                               : (german ? u"Was du hier angefügt oder gezeichnet hast, geht verloren."_qs
-                                         : u"What you attached or drew here will be lost."_qs);
+    QString said;
+    if (where.isEmpty()) {
+        said = typed ? (german ? u"Was du hier eingegeben hast, geht verloren."_qs : u"What you typed here will be lost."_qs)
+                     : (german ? u"Was du hier angefügt oder gezeichnet hast, geht verloren."_qs
+                               : u"What you attached or drew here will be lost."_qs);
+    } else {
+        said = typed ? (german ? u"Was du auf „%1“ eingegeben hast, geht verloren."_qs
+                               : u"What you typed on “%1” will be lost."_qs)
+                     : (german ? u"Was du auf „%1“ angefügt oder gezeichnet hast, geht verloren."_qs
+                               : u"What you attached or drew on “%1” will be lost."_qs);
+        said = said.arg(where);
+    }
     auto *text = new PlainLabel(said, dialog);
     text->setObjectName(u"dropInputText"_qs);
     text->setWordWrap(true);
@@ -383,12 +429,17 @@ void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> cl
     makeSafeAnswerDefault(stay);
     page->setProperty(kAsking, true);
     QPointer<QWidget> guard(page);
-    QObject::connect(dialog, &QDialog::finished, page, [guard, close = std::move(close)](int result) {
+    QObject::connect(dialog, &QDialog::finished, page,
+                     [guard, close = std::move(close), bringTo = place.bringTo](int result) {
         if (!guard)
             return;
         guard->setProperty(kAsking, false);
-        if (result != QDialog::Accepted)
+        if (result != QDialog::Accepted) {
+            // Staying, the user is shown the work the question was about.
+            if (bringTo)
+                bringTo();
             return;
+        }
         markAsDropped(guard);
         guard->setProperty(kLeaving, true);
         close();

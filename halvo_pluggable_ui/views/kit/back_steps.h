@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -43,6 +45,9 @@ bool takeBackStep(QWidget *page, QWidget *focus);
 // fields do not count, nor does a page the user chose to leave while it is
 // being left.
 bool holdsTypedInput(const QWidget *page);
+// The fields of `page` that make it hold typed input, in the order of its
+// widget tree.
+QList<QWidget *> typedFields(const QWidget *page);
 
 // A field (QLineEdit, QPlainTextEdit, QTextEdit) is typed once the user
 // edited it: keys, paste, drops and the input method mark it, and the
@@ -67,6 +72,8 @@ void markAsDropped(QWidget *widget);
 enum class PageLanguage { german, english };
 void setPageLanguage(QWidget *widget, PageLanguage language);
 PageLanguage pageLanguage(const QWidget *widget);
+// The language named on `widget` or an ancestor, if any.
+std::optional<PageLanguage> namedPageLanguage(const QWidget *widget);
 // Gives `page` the language of `from` unless it names one of its own.
 void takePageLanguageFrom(QWidget *page, const QWidget *from);
 // Says where the window of `widget` shows its pages (the application's
@@ -106,6 +113,18 @@ void markAsKeepingTypedText(QWidget *page);
 // drawn). `close` runs on "Verwerfen" only.
 enum class DroppedWork { typed, attached };
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close);
+// Where the work lies that a question is about: the title of its page where
+// that page is not the one shown (empty where it is), and the language the
+// question speaks, the page's.
+struct WorkPlace
+{
+    QString pageTitle;
+    PageLanguage language = PageLanguage::german;
+    // Brings the user to the work where it is not shown, run on "Bleiben".
+    std::function<void()> bringTo;
+};
+// The question asked over `over` about work that lies at `place`.
+void askBeforeDroppingAt(QWidget *over, DroppedWork work, const WorkPlace &place, std::function<void()> close);
 
 // Makes `safe` (the Cancel of a question that approves, removes or drops
 // something) the dialog's default button and gives it the focus: Return on

@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -208,10 +209,46 @@ void BottomSheet::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), scrim);
 }
 
+namespace {
+
+constexpr const char *kNavigationEntry = "halvoNavigationEntry";
+
+// The navigation entry of the sheet's window at `global`, under the sheet.
+QAbstractButton *navigationEntryAt(const QWidget *sheet, QPoint global)
+{
+    const QWidget *window = sheet->window();
+    for (QAbstractButton *entry : window->findChildren<QAbstractButton *>()) {
+        if (entry->property(kNavigationEntry).toBool() && entry->isVisible() && entry->isEnabled()
+            && entry->rect().contains(entry->mapFromGlobal(global)))
+            return entry;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void markAsNavigationEntry(QWidget *entry)
+{
+    if (entry)
+        entry->setProperty(kNavigationEntry, true);
+}
+
 void BottomSheet::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_panel->geometry().contains(event->position().toPoint()))
-        closeAfterAskingAboutWork(this, [this] { close(); });
+    if (!m_panel->geometry().contains(event->position().toPoint())) {
+        // A click on a navigation entry that asked first opens it once the
+        // user dropped the work: the click meant to go there.
+        const bool asks = holdsUserWork(this);
+        const QPoint global = event->globalPosition().toPoint();
+        closeAfterAskingAboutWork(this, [self = QPointer<BottomSheet>(this), asks, global] {
+            if (!self)
+                return;
+            QPointer<QAbstractButton> entry = asks ? navigationEntryAt(self, global) : nullptr;
+            self->close();
+            if (entry)
+                entry->click();
+        });
+    }
     event->accept();
 }
 

@@ -90,6 +90,12 @@ private:
     QPointer<QPropertyAnimation> m_slide;
 };
 
+// A navigation entry (the rail's, the bottom bar's). A click on it beside an
+// open sheet that holds user work asks first; on "Verwerfen" the sheet goes
+// and the entry clicked is opened. A click beside a sheet that holds nothing
+// only closes the sheet.
+void markAsNavigationEntry(QWidget *entry);
+
 // co_await BottomSheetClosed{sheet}: resumes on the event loop once the
 // sheet has closed, or at once when it goes without closing (with its
 // window or its owner). Never blocks.

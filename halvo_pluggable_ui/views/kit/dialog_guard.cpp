@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -58,6 +59,8 @@ bool isKeptOpen(const QWidget *dialog)
                        [](const QObject *child) { return holdsNow(child, MarkKind::keptOpen); });
 }
 
+} // namespace
+
 // The marks are found by their type (they have no meta-object of their own,
 // so findChildren<PredicateMark *> would take every object).
 bool holdsMarkedWork(const QWidget *widget)
@@ -68,6 +71,8 @@ bool holdsMarkedWork(const QWidget *widget)
     }
     return false;
 }
+
+namespace {
 
 // A window whose close ends the program (Qt quits with the last of them):
 // shown, of no other window, and not a dialog, tool or popup.
@@ -80,17 +85,57 @@ bool isMainWindow(const QWidget *window)
 // Whether closing `window` drops user work: its own (its pages, sheets and
 // overlays, the dialogs and windows that belong to it) and, where it is the
 // last main window, that of every window shown.
-bool closingDropsWork(const QWidget *window)
+bool isLastMainWindow(const QWidget *window)
 {
-    if (holdsUserWork(window))
-        return true;
     const QList<QWidget *> tops = QApplication::topLevelWidgets();
-    const bool last = isMainWindow(window) && std::none_of(tops.begin(), tops.end(), [window](const QWidget *top) {
-                          return top != window && isMainWindow(top);
-                      });
-    return last && std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
+    return isMainWindow(window) && std::none_of(tops.begin(), tops.end(), [window](const QWidget *top) {
+               return top != window && isMainWindow(top);
+           });
+}
+
+// Whether ending the program drops user work: what any window shows, and
+// what any register of unsaved work keeps.
+bool endingDropsWork()
+{
+    const QList<QWidget *> tops = QApplication::topLevelWidgets();
+    return UnsavedWork::anyHeld() || std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
                return top->isVisible() && holdsUserWork(top);
            });
+}
+
+bool closingDropsWork(const QWidget *window)
+{
+    return windowDropsUserWork(window) || (isLastMainWindow(window) && endingDropsWork());
+}
+
+// Where the work lies that ending the program would drop: in the window
+// asked over first (the modal dialog, the main window), then in any other,
+// then in the registers.
+WorkPlace placeOfEndedWork(const QWidget *over)
+{
+    const QList<UnsavedWork *> &registers = UnsavedWork::all();
+    QList<const QWidget *> windows{over};
+    for (const QWidget *top : QApplication::topLevelWidgets()) {
+        if (top != over && top->isVisible())
+            windows << top;
+    }
+    for (const QWidget *window : std::as_const(windows)) {
+        if (holdsTypedInput(window)) {
+            if (const auto place = placeOfWork(window, {}))
+                return *place;
+        }
+    }
+    if (const auto place = placeOfWork(nullptr, registers))
+        return *place;
+    return WorkPlace{{}, pageLanguage(over)};
+}
+
+// Asks once over `over` whether to end the program and drop the work; 
+// "Verwerfen" closes every window.
+void askBeforeEnding(QWidget *over)
+{
+    const WorkPlace place = placeOfEndedWork(over);
+    askBeforeDroppingAt(over, DroppedWork::typed, place, [] { QApplication::closeAllWindows(); });
 }
 
 // The window manager's close of a window that is no dialog (the main
@@ -103,11 +148,12 @@ bool guardWindowClose(QWidget *window, QEvent *event)
         || window->windowType() == Qt::ToolTip || !closingDropsWork(window))
         return false;
     event->ignore();
-    const bool ends = isMainWindow(window);
-    askBeforeDropping(window, DroppedWork::typed, [window = QPointer<QWidget>(window), ends] {
-        if (ends)
-            QApplication::closeAllWindows();
-        else if (window)
+    if (isMainWindow(window)) {
+        askBeforeEnding(window);
+        return true;
+    }
+    askBeforeDropping(window, DroppedWork::typed, [window = QPointer<QWidget>(window)] {
+        if (window)
             window->close();
     });
     return true;
@@ -195,19 +241,45 @@ bool holdsUserWork(const QWidget *widget)
     return widget && (holdsTypedInput(widget) || holdsMarkedWork(widget));
 }
 
+bool windowDropsUserWork(const QWidget *window)
+{
+    if (!window)
+        return false;
+    if (holdsUserWork(window))
+        return true;
+    const UnsavedWork *work = UnsavedWork::of(window);
+    return work && work->owner() && work->owner()->window() == window->window() && !work->isEmpty();
+}
+
 void quitAfterAsking(QWidget *window)
 {
-    const QList<QWidget *> tops = QApplication::topLevelWidgets();
-    const bool dropsWork = std::any_of(tops.begin(), tops.end(), [](const QWidget *top) {
-        return top->isVisible() && holdsUserWork(top);
-    });
-    if (!dropsWork || !window) {
+    if (!endingDropsWork() || !window) {
         QApplication::closeAllWindows();
         return;
     }
     // Over a modal dialog where one is open: it blocks the window below.
     QWidget *modal = QApplication::activeModalWidget();
-    askBeforeDropping(modal ? modal : window->window(), DroppedWork::typed, [] { QApplication::closeAllWindows(); });
+    askBeforeEnding(modal ? modal : window->window());
+}
+
+void answerSessionEnd(const SessionEnd &end, QWidget *window)
+{
+    if (!endingDropsWork() || !window) {
+        end.release();
+        return;
+    }
+    if (!end.allowsInteraction()) {
+        // Nothing may be asked: the session ends with the work.
+        end.release();
+        return;
+    }
+    // The session waits for no answer of ours: the program stops the end
+    // and asks as its quit key does; "Verwerfen" ends the program, and the
+    // user ends the desktop session again.
+    end.cancel();
+    end.release();
+    QWidget *modal = QApplication::activeModalWidget();
+    askBeforeEnding(modal ? modal : window->window());
 }
 
 void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)

@@ -34,6 +34,9 @@ void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept);
 // Whether `widget` holds user work: text typed into it (holdsTypedInput) or
 // work marked on it or on a widget inside it.
 bool holdsUserWork(const QWidget *widget);
+// Whether `widget` or a widget inside it holds work marked with
+// setHoldsUserWork that holds now.
+bool holdsMarkedWork(const QWidget *widget);
 
 // Runs `close` at once when `widget` holds no user work, else asks first in
 // its language whether to drop it, as closeAfterAsking does for typed text;
@@ -41,9 +44,28 @@ bool holdsUserWork(const QWidget *widget);
 // blocks: the question is window-modal, one at a time per widget.
 void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close);
 
+// Whether closing `window` drops user work: work shown in it, or kept by
+// the register of unsaved work of the shell it shows (UnsavedWork).
+bool windowDropsUserWork(const QWidget *window);
+
 // Closes every window, and so ends the program (its quit key), at once
-// where no window holds user work, else after asking once over `window`;
-// "Bleiben" keeps the program and everything in it as it was.
+// where no window holds user work and no register of unsaved work holds
+// any, else after asking once over `window` (in the language of the page
+// the work is on, naming that page where it is not shown); "Bleiben" keeps
+// the program and everything in it as it was.
 void quitAfterAsking(QWidget *window);
+
+// The desktop session manager's request to save before the session ends
+// (commitDataRequest), as its QSessionManager answers: where work would be
+// dropped and the manager lets the program interact, the end is cancelled
+// and the question of quitAfterAsking is asked, without waiting for it;
+// otherwise the manager is released at once.
+struct SessionEnd
+{
+    std::function<bool()> allowsInteraction;
+    std::function<void()> cancel;
+    std::function<void()> release;
+};
+void answerSessionEnd(const SessionEnd &end, QWidget *window);
 
 } // namespace halvo_pluggable_ui

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
@@ -42,6 +43,9 @@ PageBar::PageBar(const QString &title, QWidget *parent)
 {
     setObjectName(u"pageBar"_qs);
     setFixedHeight(56);
+    // The page is known by its bar's title, also where a question names it.
+    if (parent)
+        setPageTitle(parent, title);
     m_row = new QHBoxLayout(this);
     m_row->setContentsMargins(4, 0, 8, 0);
     m_row->setSpacing(4);

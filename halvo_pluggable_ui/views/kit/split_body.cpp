@@ -176,7 +176,8 @@ void SplitBody::showPage()
     page->setObjectName(u"splitDetailPage"_qs);
     setUpPage(page, m_title);
     // Back from it, the pane goes beside the list with what was typed.
-    markAsKeepingTypedText(page);
+    if (m_pageKeepsTyped)
+        markAsKeepingTypedText(page);
     m_page = page;
     moveDetail(page, [this, page] { pushPage(m_row, page); });
 }

@@ -55,6 +55,11 @@ public:
     QWidget *detailPage() const { return m_page; }
     bool showsDetailPage() const { return m_page != nullptr; }
     QWidget *list() const { return m_list; }
+    // The detail's page asks before its back arrow or Escape closes it where
+    // the pane holds typed text, instead of taking the text back beside the
+    // list (a terminal's composer, whose draft the register of unsaved work
+    // keeps: "Verwerfen" drops it there).
+    void askBeforeClosingPage() { m_pageKeepsTyped = false; }
     QWidget *detail() const { return m_detail; }
 
 signals:
@@ -91,6 +96,7 @@ private:
     // The user went back from the page; the next fold opens it again.
     bool m_dismissed = false;
     bool m_closingPage = false;
+    bool m_pageKeepsTyped = true;
 };
 
 } // namespace halvo_pluggable_ui

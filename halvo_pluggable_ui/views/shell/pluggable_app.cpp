@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
+#include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/auth.h"
@@ -134,6 +135,8 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
     setWindowTitle(m_config.title);
     // What its views open over the window goes with it.
     markOverlayOwner(this);
+    // The user's unsaved work outlives the views that show it.
+    m_unsaved = new UnsavedWork(this);
     m_chatPanelBuilder = std::move(setup.chatPanelBuilder);
     m_builder = std::move(setup.builder);
 
@@ -154,6 +157,9 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
                                      // What the kit asks on the page speaks as the plug-in does.
                                      if (const auto language = plugin->pageLanguage(); view && language)
                                          setPageLanguage(view, *language);
+                                     // A question about work on it names it so.
+                                     if (view)
+                                         setPageTitle(view, plugin->appBarTitle());
                                      return view;
                                  },
                                  plugin->childRoutes()});
@@ -203,7 +209,45 @@ PluggableApp::PluggableApp(Setup setup, QWidget *parent)
             });
     });
     connect(&m_providers->read(authProvider), &AuthNotifier::changed, this, &PluggableApp::scheduleFollowUps);
+    // Every conversation's draft, not only the one shown, is unsaved work.
+    connect(&m_providers->read(chatProvider), &ChatNotifier::draftChanged, this, &PluggableApp::registerChatDraft);
     showLocation();
+}
+
+void PluggableApp::registerChatDraft(const QString &sessionKey)
+{
+    ChatNotifier &chat = m_providers->read(chatProvider);
+    const QString key = u"chat:"_qs + sessionKey;
+    if (chat.draft(sessionKey).trimmed().isEmpty()) {
+        m_unsaved->drop(key);
+        return;
+    }
+    if (m_unsaved->find(key))
+        return;
+    UnsavedItem item;
+    item.key = key;
+    item.pageName = sessionKey;
+    // The page whose conversation it is: the plug-in talking in that session.
+    for (const auto &plugin : m_registry.plugins()) {
+        if (plugin->chatSessionKey(context(nullptr)) != sessionKey)
+            continue;
+        item.pageName = plugin->id();
+        item.pageTitle = plugin->appBarTitle();
+        item.language = plugin->pageLanguage().value_or(PageLanguage::german);
+        const QString path = plugin->routePath().isEmpty() ? u"/"_qs : u"/"_qs + plugin->routePath();
+        item.bringTo = [router = QPointer<Router>(m_router), path] {
+            if (router)
+                router->go(path);
+        };
+        break;
+    }
+    if (item.pageTitle.isEmpty())
+        item.pageTitle = u"Chat"_qs;
+    item.discard = [chat = QPointer<ChatNotifier>(&chat), sessionKey] {
+        if (chat)
+            chat->setDraft(sessionKey, {});
+    };
+    m_unsaved->put(std::move(item));
 }
 
 void PluggableApp::buildViews()
@@ -240,12 +284,27 @@ void PluggableApp::wrapRoot()
     }
 }
 
+bool PluggableApp::themeRebuildDropsTypedInput() const
+{
+    // The shell's views and the wrapper round the navigator are built anew;
+    // the pages pushed on the navigator are not.
+    if (rebuildDropsTypedInput(m_root->widget(0)))
+        return true;
+    if (!m_wrapper || m_wrapper == m_root)
+        return false;
+    for (const QWidget *child : m_wrapper->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != m_root && !child->isAncestorOf(m_root) && rebuildDropsTypedInput(child))
+            return true;
+    }
+    return false;
+}
+
 void PluggableApp::rebuildForTheme()
 {
     // The desktop switches between light and dark unasked: the views built
     // anew would drop what the user typed on them. The palette follows at
     // once; the views are built anew when the user has left what was typed.
-    m_themeRebuildWaiting = rebuildDropsTypedInput(m_root->widget(0));
+    m_themeRebuildWaiting = themeRebuildDropsTypedInput();
     if (m_themeRebuildWaiting)
         return;
     // The rail and the divider stay where the user left them.

@@ -18,6 +18,7 @@
 namespace halvo_pluggable_ui {
 
 class PluggableShell;
+class UnsavedWork;
 
 struct PluggableAppConfig
 {
@@ -114,6 +115,9 @@ public:
     PluggableShell *shell() const { return m_shell; }
     const PluggableAppConfig &config() const { return m_config; }
     ThemeController &theme() { return *m_theme; }
+    // The user's unsaved work, kept while the shell lives (its views built
+    // anew or not).
+    UnsavedWork &unsavedWork() { return *m_unsaved; }
     // The page shown for the current location.
     QWidget *currentPage() const;
 
@@ -127,14 +131,19 @@ private:
     // Builds the views anew for the theme, or, while what they show holds
     // text the user typed, once it no longer does.
     void rebuildForTheme();
+    // Whether building the shell's views and the wrapper anew drops typed text.
+    bool themeRebuildDropsTypedInput() const;
     void showLocation(bool followUps = true);
     void scheduleFollowUps();
     QWidget *buildPage(const std::optional<RouteMatch> &match, QWidget *parent);
+    // Keeps the register's item of a chat session's draft as the draft is.
+    void registerChatDraft(const QString &sessionKey);
 
     std::unique_ptr<ProviderContainer> m_providers;
     ChatPanelBuilder m_chatPanelBuilder;
     AppWrapperBuilder m_builder;
     ThemeController *m_theme = nullptr;
+    UnsavedWork *m_unsaved = nullptr;
     UIPluginRegistry m_registry;
     PluggableAppConfig m_config;
     Router *m_router = nullptr;

@@ -1,4 +1,5 @@
 #include "halvo_pluggable_ui/views/shell/shell_navigation.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -85,6 +86,7 @@ NavEntryButton::NavEntryButton(NavigationItem item, NavEntryForm form, bool sele
     , m_indent(indent)
 {
     setObjectName(u"navItem:"_qs + m_item.id);
+    markAsNavigationEntry(this);
     setProperty("selected", selected);
     setPlainToolTip(this, m_item.label);
     setAccessibleName(m_item.label);
