@@ -799,18 +799,37 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     ASSERT_TRUE(waitUntil([&] { return shownTexts(u"emptyText"_qs).contains(u"No restrictions (all emails allowed)"_qs); }));
 }
 
-TEST_F(FeedbackScreens, SettingsThatCannotLoadShowTheirEmptyTextsSilently)
+// A list that could not be read is said, never shown as empty (which reads
+// as "anyone may send feedback"), and offers to try again.
+TEST_F(FeedbackScreens, SettingsThatCannotLoadSayItAndTryAgain)
 {
     service.http().on(u"GET"_qs, u"/api/manage/webhooks"_qs, ScriptedReply::text("down", 503));
     service.http().on(u"GET"_qs, u"/api/manage/allowed-users"_qs, ScriptedReply::dropped());
     FeedbackSettingsScreen screen(client());
     screen.show();
     ASSERT_TRUE(waitUntil([&] { return !screen.isLoadingWebhooks() && !screen.isLoadingAllowedUsers(); }));
-    QStringList texts;
-    for (QLabel *label : screen.findChildren<QLabel *>(u"emptyText"_qs)) {
-        if (label->isVisibleTo(&screen))
-            texts << label->text();
+    const auto shown = [&](const QString &name) {
+        QStringList texts;
+        for (QLabel *label : screen.findChildren<QLabel *>(name)) {
+            if (label->isVisibleTo(&screen))
+                texts << label->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(shown(u"emptyText"_qs), QStringList());
+    const QStringList failures = shown(u"errorText"_qs);
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures.at(0).startsWith(u"Could not load the webhooks."_qs)) << failures.at(0).toStdString();
+    EXPECT_TRUE(failures.at(1).startsWith(u"Could not load the allowed users."_qs)) << failures.at(1).toStdString();
+
+    service.http().clearRoutes();
+    QPushButton *retry = nullptr;
+    for (QPushButton *button : screen.findChildren<QPushButton *>(u"retryButton"_qs)) {
+        if (button->isVisibleTo(&screen) && !retry)
+            retry = button;
     }
-    EXPECT_EQ(texts, (QStringList{u"No webhooks configured"_qs, u"No restrictions (all emails allowed)"_qs}));
-    EXPECT_TRUE(messageText(&screen).isEmpty());
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->text(), u"Try again"_qs);
+    click(retry);
+    ASSERT_TRUE(waitUntil([&] { return shown(u"emptyText"_qs) == QStringList{u"No webhooks configured"_qs}; }));
 }

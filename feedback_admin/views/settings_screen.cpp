@@ -5,12 +5,13 @@
 #include "feedback_admin/services/feedback_api_exception.h"
 #include "halvo_base/net/service_address.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
-#include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
 #include <QHBoxLayout>
@@ -107,18 +108,12 @@ QWidget *entryRow(MaterialIcon icon, const QString &title, const QString &subtit
     return row;
 }
 
-QLabel *emptyText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(u"emptyText"_qs);
-    label->setContentsMargins(12, 10, 12, 10);
-    halvo_pluggable_ui::setTextColor(label, bubbleScheme().onSurfaceVariant);
-    return label;
-}
-
-// A section's card: the rows, a divider and the add row with its two fields.
-QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, QLineEdit *&appId, QLineEdit *&second,
-                    const QString &secondName, const QString &secondHint, QPushButton *&add, QWidget *parent)
+// A section's card: the rows in the state of their load (the empty text
+// only after a load that found none), a divider and the add row with its two
+// fields.
+QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, halvo_pluggable_ui::LoadStateView *&state,
+                    const QString &empty, QLineEdit *&appId, QLineEdit *&second, const QString &secondName,
+                    const QString &secondHint, QPushButton *&add, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
     auto *card = new QFrame(parent);
@@ -127,9 +122,13 @@ QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, QLineEdit *&appId, 
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(4, 6, 4, 10);
     column->setSpacing(6);
-    rows = new QVBoxLayout;
+    auto *listed = new QWidget(card);
+    rows = new QVBoxLayout(listed);
+    rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    column->addLayout(rows);
+    state = new halvo_pluggable_ui::LoadStateView(listed, {empty, std::nullopt, {}, {}}, card);
+    state->setObjectName(name + u"State"_qs);
+    column->addWidget(state);
     column->addWidget(kavra_admin::fleetDivider(Qt::Horizontal, card));
     auto *addRow = new QHBoxLayout;
     addRow->setContentsMargins(10, 4, 10, 0);
@@ -157,6 +156,7 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     , m_client(std::move(client))
 {
     setObjectName(u"feedbackSettings"_qs);
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
@@ -170,12 +170,13 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     QPushButton *addHook = nullptr;
     QPushButton *addUser = nullptr;
     column->addWidget(settingsHeading(u"Webhooks"_qs, page));
-    column->addWidget(sectionCard(u"webhooks"_qs, m_hookRows, m_hookAppId, m_hookUrl, u"webhookUrl"_qs,
-                                  u"Webhook URL"_qs, addHook, page));
+    column->addWidget(sectionCard(u"webhooks"_qs, m_hookRows, m_hookState, u"No webhooks configured"_qs, m_hookAppId,
+                                  m_hookUrl, u"webhookUrl"_qs, u"Webhook URL"_qs, addHook, page));
     column->addSpacing(12);
     column->addWidget(settingsHeading(u"Allowed Users"_qs, page));
-    column->addWidget(sectionCard(u"allowedUsers"_qs, m_userRows, m_userAppId, m_userPattern, u"emailPattern"_qs,
-                                  u"Email or @example.com"_qs, addUser, page));
+    column->addWidget(sectionCard(u"allowedUsers"_qs, m_userRows, m_userState,
+                                  u"No restrictions (all emails allowed)"_qs, m_userAppId, m_userPattern,
+                                  u"emailPattern"_qs, u"Email or @example.com"_qs, addUser, page));
     column->addStretch(1);
     scroll->setWidget(halvo_pluggable_ui::readableMeasure(page));
     outer->addWidget(scroll);
@@ -185,45 +186,33 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     connect(addUser, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addAllowedUser()); });
     connect(m_userPattern, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(addAllowedUser()); });
 
-    refreshWebhooks();
-    refreshAllowedUsers();
-    halvo_log::runDetached(loadWebhooks());
-    halvo_log::runDetached(loadAllowedUsers());
+    connect(m_hookState, &halvo_pluggable_ui::LoadStateView::retryRequested, this,
+            &FeedbackSettingsScreen::loadWebhooks);
+    connect(m_userState, &halvo_pluggable_ui::LoadStateView::retryRequested, this,
+            &FeedbackSettingsScreen::loadAllowedUsers);
+    loadWebhooks();
+    loadAllowedUsers();
 }
 
-QCoro::Task<void> FeedbackSettingsScreen::loadWebhooks()
+void FeedbackSettingsScreen::loadWebhooks()
 {
-    QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    std::optional<QList<Json>> entries;
-    try {
-        entries = co_await client->listWebhooks();
-    } catch (...) {
-        // Silent: the section keeps what it shows.
-    }
-    if (!self)
-        co_return;
-    if (entries)
-        m_webhooks = *entries;
-    m_loadingWebhooks = false;
+    m_webhooks.start(this, [client] { return client->listWebhooks(); }, [this] {
+        if (const halvo_log::CaughtError *failure = m_webhooks.failure())
+            halvo_log::reportedFailure(*failure, u"feedback.settings"_qs, u"webhooks load failed"_qs);
+        refreshWebhooks();
+    });
     refreshWebhooks();
 }
 
-QCoro::Task<void> FeedbackSettingsScreen::loadAllowedUsers()
+void FeedbackSettingsScreen::loadAllowedUsers()
 {
-    QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    std::optional<QList<Json>> entries;
-    try {
-        entries = co_await client->listAllowedUsers();
-    } catch (...) {
-        // Silent, as above.
-    }
-    if (!self)
-        co_return;
-    if (entries)
-        m_allowedUsers = *entries;
-    m_loadingAllowedUsers = false;
+    m_allowedUsers.start(this, [client] { return client->listAllowedUsers(); }, [this] {
+        if (const halvo_log::CaughtError *failure = m_allowedUsers.failure())
+            halvo_log::reportedFailure(*failure, u"feedback.settings"_qs, u"allowed users load failed"_qs);
+        refreshAllowedUsers();
+    });
     refreshAllowedUsers();
 }
 
@@ -231,24 +220,21 @@ void FeedbackSettingsScreen::refreshWebhooks()
 {
     clearRows(m_hookRows);
     QWidget *card = m_hookAppId->parentWidget();
-    if (m_loadingWebhooks) {
-        addShown(m_hookRows, new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
-    } else if (m_webhooks.isEmpty()) {
-        addShown(m_hookRows, emptyText(u"No webhooks configured"_qs, card));
-    } else {
-        for (const Json &hook : m_webhooks) {
-            QToolButton *remove = halvo_pluggable_ui::makeIconButton(
-                u"deleteWebhook"_qs, MaterialIcon("delete_outline"), u"Delete webhook"_qs, QColor(), 20, card);
-            const std::optional<qint64> id = entryId(hook);
-            remove->setEnabled(id.has_value());
-            connect(remove, &QToolButton::clicked, this, [this, id] {
-                if (id)
-                    halvo_log::runDetached(deleteWebhook(*id));
-            });
-            addShown(m_hookRows, entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
-                                           entryText(hook, "app_id") + u" • "_qs + entryText(hook, "events"), remove,
-                                           card));
-        }
+    // Rows only of a load that succeeded.
+    m_hookState->showOutcome(m_webhooks, u"Could not load the webhooks."_qs,
+                             [](const QList<Json> &entries) { return entries.isEmpty(); });
+    for (const Json &hook : webhooks()) {
+        QToolButton *remove = halvo_pluggable_ui::makeIconButton(
+            u"deleteWebhook"_qs, MaterialIcon("delete_outline"), u"Delete webhook"_qs, QColor(), 20, card);
+        const std::optional<qint64> id = entryId(hook);
+        remove->setEnabled(id.has_value());
+        connect(remove, &QToolButton::clicked, this, [this, id] {
+            if (id)
+                halvo_log::runDetached(deleteWebhook(*id));
+        });
+        addShown(m_hookRows, entryRow(MaterialIcon("webhook"), entryText(hook, "url"),
+                                       entryText(hook, "app_id") + u" • "_qs + entryText(hook, "events"), remove,
+                                       card));
     }
     emit stateChanged();
 }
@@ -257,23 +243,19 @@ void FeedbackSettingsScreen::refreshAllowedUsers()
 {
     clearRows(m_userRows);
     QWidget *card = m_userAppId->parentWidget();
-    if (m_loadingAllowedUsers) {
-        addShown(m_userRows, new halvo_pluggable_ui::ProgressRing(24, 2.5, card), 0, Qt::AlignCenter);
-    } else if (m_allowedUsers.isEmpty()) {
-        addShown(m_userRows, emptyText(u"No restrictions (all emails allowed)"_qs, card));
-    } else {
-        for (const Json &user : m_allowedUsers) {
-            QToolButton *remove = halvo_pluggable_ui::makeIconButton(
-                u"deleteAllowedUser"_qs, MaterialIcon("delete_outline"), u"Delete allowed user"_qs, QColor(), 20, card);
-            const std::optional<qint64> id = entryId(user);
-            remove->setEnabled(id.has_value());
-            connect(remove, &QToolButton::clicked, this, [this, id] {
-                if (id)
-                    halvo_log::runDetached(deleteAllowedUser(*id));
-            });
-            addShown(m_userRows, entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
-                                           entryText(user, "app_id"), remove, card));
-        }
+    m_userState->showOutcome(m_allowedUsers, u"Could not load the allowed users."_qs,
+                             [](const QList<Json> &entries) { return entries.isEmpty(); });
+    for (const Json &user : allowedUsers()) {
+        QToolButton *remove = halvo_pluggable_ui::makeIconButton(
+            u"deleteAllowedUser"_qs, MaterialIcon("delete_outline"), u"Delete allowed user"_qs, QColor(), 20, card);
+        const std::optional<qint64> id = entryId(user);
+        remove->setEnabled(id.has_value());
+        connect(remove, &QToolButton::clicked, this, [this, id] {
+            if (id)
+                halvo_log::runDetached(deleteAllowedUser(*id));
+        });
+        addShown(m_userRows, entryRow(MaterialIcon("mail_outline"), entryText(user, "email_pattern"),
+                                       entryText(user, "app_id"), remove, card));
     }
     emit stateChanged();
 }
@@ -338,7 +320,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
         co_return;
     m_hookAppId->clear();
     m_hookUrl->clear();
-    co_await loadWebhooks();
+    loadWebhooks();
 }
 
 QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
@@ -362,21 +344,21 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
         co_return;
     m_userAppId->clear();
     m_userPattern->clear();
-    co_await loadAllowedUsers();
+    loadAllowedUsers();
 }
 
 QCoro::Task<void> FeedbackSettingsScreen::deleteWebhook(qint64 id)
 {
     QPointer self(this);
     if (co_await settingsChange(this, m_client->deleteWebhook(id)) && self)
-        co_await self->loadWebhooks();
+        self->loadWebhooks();
 }
 
 QCoro::Task<void> FeedbackSettingsScreen::deleteAllowedUser(qint64 id)
 {
     QPointer self(this);
     if (co_await settingsChange(this, m_client->deleteAllowedUser(id)) && self)
-        co_await self->loadAllowedUsers();
+        self->loadAllowedUsers();
 }
 
 } // namespace feedback_admin

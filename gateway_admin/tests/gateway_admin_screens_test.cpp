@@ -256,10 +256,14 @@ TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
               R"({"is_active":false})");
     ASSERT_TRUE(testing::waitUntil([&] { return switchOf("agent-scout") && !switchOf("agent-scout")->isChecked(); }));
 
-    // A failing switch keeps the tile as it was.
+    // A failing switch keeps the tile as it was and says why; the failure
+    // is handled there, never left to the handling of uncaught errors.
     gateway.http().on(u"PATCH"_qs, u"/api/admin/agents/agent-builder"_qs, ScriptedReply::json(R"({"error":"no"})", 500));
-    EXPECT_THROW(testing::runTask(screen->setActive(Agent::fromJson(gateway.agents().at(1)), false)), std::exception);
+    EXPECT_NO_THROW(testing::runTask(screen->setActive(Agent::fromJson(gateway.agents().at(1)), false)));
     EXPECT_TRUE(switchOf("agent-builder")->isChecked());
+    auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->text().startsWith(u"Could not deactivate the agent."_qs)) << bar->text().toStdString();
 
     // Delete: Cancel sends nothing, Delete removes the agent.
     auto deleteOf = [&](const char *id) {
@@ -316,6 +320,38 @@ TEST_F(GatewayViewsFixture, RegistrationFormCancels)
     cancel->click();
     ASSERT_TRUE(testing::waitUntil([&] { return dialog.isNull() || !dialog->isVisible(); }));
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
+}
+
+// Every list that failed to load offers to try again, and the retry loads it
+// anew: no page stays on its failure until it is left.
+TEST_F(GatewayViewsFixture, AFailedListOffersARetryThatLoadsIt)
+{
+    const std::function<QWidget *()> screens[] = {
+        [&] { return new ServicesScreen(providers, clipboard); },
+        [&] { return new AgentsScreen(providers, secrets); },
+        [&] { return new GrantsScreen(providers); },
+        [&] { return new UsageScreen(providers); },
+    };
+    const QStringList states{u"servicesState"_qs, u"agentsState"_qs, u"activeGrantsState"_qs, u"usageLogState"_qs};
+    for (qsizetype i = 0; i < states.size(); ++i) {
+        SCOPED_TRACE(states.at(i).toStdString());
+        providers = std::make_shared<GatewayProviders>();
+        gateway.http().failWhere([](const testing::RecordedRequest &request) { return request.method == u"GET"_qs; },
+                                 ScriptedReply::dropped());
+        QWidget *screen = screens[i]();
+        show(screen);
+        auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(states.at(i));
+        ASSERT_NE(state, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
+        QPushButton *retry = nullptr;
+        for (QPushButton *button : state->findChildren<QPushButton *>(u"retryButton"_qs))
+            retry = button->isVisible() ? button : retry;
+        ASSERT_NE(retry, nullptr);
+        gateway.http().clearFailures();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        EXPECT_TRUE(testing::waitUntil([&] { return !state->isErrorShown() && !state->isLoadingShown(); }));
+        window.setCentralWidget(new QWidget);
+    }
 }
 
 TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)

@@ -143,8 +143,12 @@ TEST_F(GatewayScreenFixture, DashboardWithTheGatewayUnreachable)
     ASSERT_TRUE(testing::waitUntil([&] {
         return cardText(screen, "agentsCard", "cardValue") == u"-" && cardText(screen, "grantsCard", "cardValue") == u"-";
     }));
-    EXPECT_EQ(cardText(screen, "pendingCard", "cardValue"), u"0");
-    EXPECT_EQ(cardText(screen, "pendingCard", "cardSubtitle"), u"All clear");
+    // No count and no "All clear" of requests that could not be read.
+    EXPECT_NE(cardText(screen, "pendingCard", "cardSubtitle"), u"All clear");
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return cardText(screen, "pendingCard", "cardValue") == u"-"
+               && cardText(screen, "pendingCard", "cardSubtitle") == u"Error";
+    }));
     EXPECT_EQ(cardText(screen, "servicesCard", "cardSubtitle"), u"Error");
     EXPECT_EQ(cardText(screen, "agentsCard", "cardSubtitle"), u"Error");
     // The lists end in words, not in a spinner (the pending requests' poll

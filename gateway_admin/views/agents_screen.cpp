@@ -196,7 +196,7 @@ AgentsScreen::AgentsScreen(std::shared_ptr<GatewayProviders> providers,
                                  MaterialIcon("add")},
                                 this);
     m_state->setObjectName(u"agentsState"_qs);
-    hideRetryButton(m_state);
+    connect(m_state, &LoadStateView::retryRequested, this, [this] { m_providers->agentsProvider.invalidate(Unit{}); });
     connect(m_state, &LoadStateView::emptyActionRequested, this, &AgentsScreen::showRegisterDialog);
     column->addWidget(m_state, 1);
 
@@ -324,7 +324,9 @@ void AgentsScreen::showRegisterDialog()
 QCoro::Task<void> AgentsScreen::setActive(Agent agent, bool active)
 {
     std::shared_ptr<GatewayProviders> providers = m_providers;
-    co_await getIt().get<AgentsContract>()->toggleActive(agent.id, active);
+    co_await gatewayChange(this, active ? u"Could not activate the agent."_qs : u"Could not deactivate the agent."_qs,
+                           halvo_log::discardResult(getIt().get<AgentsContract>()->toggleActive(agent.id, active)));
+    // The switch shows what the service holds, whichever way it went.
     providers->agentsProvider.invalidate(Unit{});
 }
 
@@ -338,8 +340,9 @@ QCoro::Task<void> AgentsScreen::confirmDelete(Agent agent)
         u"Delete"_qs, true);
     if (!go)
         co_return;
-    co_await getIt().get<AgentsContract>()->deleteAgent(agent.id);
-    providers->agentsProvider.invalidate(Unit{});
+    if (co_await gatewayChange(this, u"Could not delete the agent."_qs,
+                               getIt().get<AgentsContract>()->deleteAgent(agent.id)))
+        providers->agentsProvider.invalidate(Unit{});
 }
 
 } // namespace gateway_admin

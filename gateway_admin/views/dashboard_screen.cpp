@@ -170,11 +170,19 @@ void DashboardScreen::redraw()
 
 void DashboardScreen::redrawCards()
 {
-    const int pending = m_providers->pendingRequestCount();
-    const QColor pendingColor = pending == 0 ? GatewayColors::green() : GatewayColors::orange();
-    setIconLabel(m_pendingCard.icon, MaterialIcon("approval"), pendingColor, 20);
-    m_pendingCard.value->setText(QString::number(pending));
-    m_pendingCard.subtitle->setText(pending == 0 ? u"All clear"_qs : u"Requires attention"_qs);
+    // A count, and "All clear", only of a list that was read.
+    const AsyncValue<QList<AccessRequest>> &pendingState = m_pending->state();
+    if (pendingState.value) {
+        const qsizetype pending = pendingState.value->size();
+        setIconLabel(m_pendingCard.icon, MaterialIcon("approval"),
+                     pending == 0 ? GatewayColors::green() : GatewayColors::orange(), 20);
+        m_pendingCard.value->setText(QString::number(pending));
+        m_pendingCard.subtitle->setText(pending == 0 ? u"All clear"_qs : u"Requires attention"_qs);
+    } else {
+        setIconLabel(m_pendingCard.icon, MaterialIcon("approval"), GatewayColors::grey(), 20);
+        m_pendingCard.value->setText(pendingState.error ? u"-"_qs : u"..."_qs);
+        m_pendingCard.subtitle->setText(pendingState.error ? u"Error"_qs : u"Loading"_qs);
+    }
 
     const auto countCard = [](SummaryCard &card, const auto &state, auto isActive, bool withSubtitle) {
         if (state.value) {

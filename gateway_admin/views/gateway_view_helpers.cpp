@@ -12,6 +12,8 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -209,6 +211,20 @@ QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, Q
     if (guard)
         guard->deleteLater();
     co_return owner && result == QDialog::Accepted;
+}
+
+QCoro::Task<bool> gatewayChange(QWidget *anchor, QString what, QCoro::Task<void> request)
+{
+    const QPointer<QWidget> screen(anchor);
+    try {
+        co_await std::move(request);
+        co_return true;
+    } catch (...) {
+        const QString said = halvo_log::reportedFailure(u"gateway"_qs, what, platform::Language::english);
+        if (screen)
+            halvo_pluggable_ui::MessageBar::show(screen, said, QColor(0xd3, 0x2f, 0x2f));
+    }
+    co_return false;
 }
 
 void hideRetryButton(QWidget *stateView)

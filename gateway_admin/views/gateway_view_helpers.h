@@ -76,8 +76,14 @@ QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, 
 // button and has the focus: Return cancels. True only when the action was
 // pressed and `parent` is still there.
 QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, QString action, bool destructive);
-// Gives an error page (of a LoadStateView) no retry button: the screens
-// fetch anew on their own triggers.
+// Awaits a change the user asked for from a list (a delete, a revoke, a
+// switch): a failure is logged and said in the window's message bar as
+// `what` failed and its words, while `anchor` is there. Whether it went
+// through.
+QCoro::Task<bool> gatewayChange(QWidget *anchor, QString what, QCoro::Task<void> request);
+// Gives an error page (of a LoadStateView) no retry button: for a failure
+// that trying again cannot mend (a service that is not configured). A
+// failed load offers its retry.
 void hideRetryButton(QWidget *stateView);
 
 // The value of a fetched list once it is there; until then `view` shows

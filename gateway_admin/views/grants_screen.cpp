@@ -199,7 +199,8 @@ GrantsScreen::GrantsScreen(std::shared_ptr<GatewayProviders> providers, const ha
         m_lists[i] = gatewayCardList(names[i], m_pages);
         m_states[i] = new LoadStateView(m_lists[i], {empties[i], MaterialIcon("key"), {}, {}}, m_pages);
         m_states[i]->setObjectName(names[i] + u"State"_qs);
-        hideRetryButton(m_states[i]);
+        connect(m_states[i], &LoadStateView::retryRequested, this,
+                [this, i] { m_providers->grantsProvider.invalidate(GrantFilter{i == 0}); });
         m_pages->addWidget(m_states[i]);
     }
     column->addWidget(m_pages, 1);
@@ -298,8 +299,8 @@ QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)
         u"Revoke access for %1 to %2?"_qs.arg(grantAgentLabel(grant), grantServiceLabel(grant)), u"Revoke"_qs, true);
     if (!go)
         co_return;
-    co_await getIt().get<GrantsContract>()->revoke(grant.id);
-    invalidateGrantLists(*providers);
+    if (co_await gatewayChange(this, u"Could not revoke the grant."_qs, getIt().get<GrantsContract>()->revoke(grant.id)))
+        invalidateGrantLists(*providers);
 }
 
 } // namespace gateway_admin

@@ -256,7 +256,8 @@ ServicesScreen::ServicesScreen(std::shared_ptr<GatewayProviders> providers,
     // The empty state offers both ways in, side by side.
     m_state = new LoadStateView(content, {u"No services configured yet"_qs, MaterialIcon("dns"), {}, {}}, this);
     m_state->setObjectName(u"servicesState"_qs);
-    hideRetryButton(m_state);
+    connect(m_state, &LoadStateView::retryRequested, this,
+            [this] { m_providers->servicesProvider.invalidate(Unit{}); });
     if (auto *emptyLabel = m_state->findChild<QLabel *>(u"emptyText"_qs); emptyLabel && emptyLabel->parentWidget()) {
         if (auto *emptyColumn = qobject_cast<QBoxLayout *>(emptyLabel->parentWidget()->layout())) {
             auto *buttons = new QHBoxLayout;
@@ -567,8 +568,9 @@ QCoro::Task<void> ServicesScreen::confirmDelete(Service service)
         u"Delete"_qs, true);
     if (!go)
         co_return;
-    co_await getIt().get<ServicesContract>()->deleteService(service.id);
-    providers->servicesProvider.invalidate(Unit{});
+    if (co_await gatewayChange(this, u"Could not delete the service."_qs,
+                               getIt().get<ServicesContract>()->deleteService(service.id)))
+        providers->servicesProvider.invalidate(Unit{});
 }
 
 } // namespace gateway_admin

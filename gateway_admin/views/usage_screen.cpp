@@ -512,13 +512,18 @@ UsageScreen::UsageScreen(std::shared_ptr<GatewayProviders> providers, QWidget *p
     logColumn->setContentsMargins(0, 0, 0, 0);
     m_logState = new LoadStateView(m_logContent, {u"No log entries found"_qs, MaterialIcon("inbox"), {}, {}}, pages);
     m_logState->setObjectName(u"usageLogState"_qs);
-    hideRetryButton(m_logState);
+    connect(m_logState, &LoadStateView::retryRequested, this, &UsageScreen::refreshNow);
     addEmptyHint(m_logState, u"Try adjusting your filters"_qs);
     pages->addWidget(m_logState);
     m_summaryList = gatewayCardList(u"usageSummaryList"_qs, pages, 8);
     m_summaryState = new LoadStateView(m_summaryList, {u"No summary data"_qs, MaterialIcon("inbox"), {}, {}}, pages);
     m_summaryState->setObjectName(u"usageSummaryState"_qs);
-    hideRetryButton(m_summaryState);
+    connect(m_summaryState, &LoadStateView::retryRequested, this, [this] {
+        UsageFilter filter;
+        filter.serviceId = m_service;
+        filter.agentId = m_agent;
+        m_providers->usageSummaryProvider.invalidate(filter);
+    });
     pages->addWidget(m_summaryState);
     column->addWidget(pages, 1);
     connect(m_tabs, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);

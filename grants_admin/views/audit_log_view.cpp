@@ -167,8 +167,6 @@ AuditLogView::AuditLogView(std::shared_ptr<const GrantsAdminService> service,
     column->addWidget(grantsDivider(this));
 
     setUpList(u"auditEntries"_qs, {u"No audit entries"_qs, {}, {}, {}}, {}, 0, true);
-    // The toolbar reloads; the error shows its text alone.
-    gateway_admin::hideRetryButton(stateView());
     column->addWidget(stateView(), 1);
 
     connect(m_action, &QComboBox::activated, this, &AuditLogView::reload);

@@ -28,6 +28,7 @@ std::terminate_handler g_previousTerminate = nullptr;
 // Set while this thread reports, so that a message raised by the reporting
 // itself is passed on without being reported again.
 thread_local bool t_reporting = false;
+std::atomic<int> g_uncaughtReported{0};
 
 // Runs `work` on the application's thread, where the log client lives:
 // at once when already there, otherwise queued.
@@ -126,8 +127,14 @@ bool globalErrorHandlersInstalled()
     return g_installed.load();
 }
 
+int uncaughtExceptionsReported()
+{
+    return g_uncaughtReported.load();
+}
+
 bool reportUncaughtException(const std::exception_ptr &error, const QString &stack)
 {
+    ++g_uncaughtReported;
     const CaughtError caught = CaughtError::fromExceptionPtr(error);
     if (g_installed.load()) {
         try {

@@ -24,6 +24,10 @@ bool globalErrorHandlersInstalled();
 // are installed, swallowing any failure of its own, and prints it on standard
 // error (the default handling). Answers false: "not handled".
 bool reportUncaughtException(const std::exception_ptr &error, const QString &stack = {});
+// How many errors reached reportUncaughtException in this process: a failure
+// that no code handled (a detached task's, an event handler's). Tests that
+// walk the client hold it still.
+int uncaughtExceptionsReported();
 
 // The stack of the calling thread, one frame a line, without this function's
 // own frames and the `skipFrames` innermost frames of its callers.

@@ -1,6 +1,8 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/core/poll.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
+#include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "testing/run_task.h"
 
@@ -334,6 +336,38 @@ TEST(SubmitGuard, OnePressSendsOneRequestAndAFailureKeepsTheForm)
     // The next press goes out again.
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(sent, 2);
+}
+
+// A failed action is handled by the guard, said in the window's message bar
+// where no sink takes it, and never left to the handling of uncaught
+// errors: neither where the form still is nor where it went (a dialog
+// closed while its request ran).
+TEST(SubmitGuard, AFailureIsHandledWhetherTheFormStayedOrWent)
+{
+    const int uncaughtBefore = halvo_log::uncaughtExceptionsReported();
+    QWidget window;
+    window.resize(400, 300);
+    auto *button = new QPushButton(u"Save"_qs, &window);
+    window.show();
+    Gate stays;
+    {
+        SubmitGuard guard(&window);
+        guard.addButton(button, {});
+        ASSERT_TRUE(guard.run([&]() -> QCoro::Task<void> { co_await stays.wait(); }));
+        stays.fail(u"no answer"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return !guard.isBusy(); }));
+        MessageBar *bar = MessageBar::current(&window);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_FALSE(bar->text().isEmpty());
+    }
+    Gate went;
+    auto *gone = new SubmitGuard(&window);
+    ASSERT_TRUE(gone->run([&]() -> QCoro::Task<void> { co_await went.wait(); }));
+    delete gone;
+    went.fail(u"no answer"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return went.passed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore);
 }
 
 #include "load_poll_submit_test.moc"

@@ -262,7 +262,7 @@ TEST(SectionResponses, NotifiesOnlyForChangesButEveryNewList)
     EXPECT_EQ(responses.values(), Json({{"l", Json::array({"x"})}}));
 }
 
-TEST(ActivationCount, AsksWhileWatchedCountsFailuresAsZeroAndStopsWhenUnwatched)
+TEST(ActivationCount, AsksWhileWatchedKnowsNoCountAfterAFailureAndStopsWhenUnwatched)
 {
     testing::FakeCoordinatorService coordinator;
     coordinator.addActivation(Json{{"id", "a"}});
@@ -287,9 +287,10 @@ TEST(ActivationCount, AsksWhileWatchedCountsFailuresAsZeroAndStopsWhenUnwatched)
     ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(asked(), 1);
 
-    // A new watch asks at once; a failure counts as 0.
+    // A new watch asks at once; after a failure no count is known.
     coordinator.http().on(u"GET"_qs, u"/api/talvik/agents/activation-pending"_qs, testing::ScriptedReply::text("", 500));
     auto again = count.watch();
     ASSERT_TRUE(counted.wait(5000));
-    EXPECT_EQ(count.count(), std::optional<int>(0));
+    EXPECT_FALSE(count.count().has_value());
+    EXPECT_TRUE(count.failed());
 }

@@ -3,6 +3,7 @@
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include <QPointer>
 
@@ -22,6 +23,7 @@ std::shared_ptr<void> ActivationPendingCount::watch()
     if (m_watchers++ == 0) {
         // A fresh start: an answer of an earlier watch is dropped.
         m_count.reset();
+        m_failed = false;
         halvo_log::runDetached(m_poll.refresh());
         m_poll.start();
     }
@@ -50,16 +52,17 @@ void ActivationPendingCount::unwatch()
 
 QCoro::Task<void> ActivationPendingCount::ask(const halvo_pluggable_ui::LoadTicket &ticket)
 {
-    int count = 0;
+    std::optional<int> count;
     try {
         count = int((co_await m_api.listAgentActivationPending()).size());
     } catch (...) {
-        count = 0;
+        halvo_log::reportedFailure(u"activation.pending_count"_qs);
     }
     if (!ticket)
         co_return;
     m_count = count;
-    emit countChanged(count);
+    m_failed = !count;
+    emit countChanged(count.value_or(0));
 }
 
 const halvo_pluggable_ui::Provider<ActivationPendingCount> activationPendingCountProvider{

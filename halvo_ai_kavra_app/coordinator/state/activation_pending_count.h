@@ -16,8 +16,8 @@ class KavraApiService;
 
 // The number of agent activation requests waiting for a decision, asked of
 // the coordinator while somebody watches it: at once, then 15 seconds after
-// each answer. A failed call counts as 0; nothing is known before the first
-// answer.
+// each answer. Nothing is known before the first answer, nor after a failed
+// call (failed(): the count is unknown then, never 0).
 class ActivationPendingCount final : public QObject
 {
     Q_OBJECT
@@ -35,8 +35,11 @@ public:
     // on its way is dropped for the new one.
     void refresh();
     std::optional<int> count() const { return m_count; }
+    // Whether the last call failed.
+    bool failed() const { return m_failed; }
 
 signals:
+    // The count, or 0 after a failed call.
     void countChanged(int count);
 
 private:
@@ -46,6 +49,7 @@ private:
     const KavraApiService &m_api;
     int m_watchers = 0;
     std::optional<int> m_count;
+    bool m_failed = false;
     halvo_pluggable_ui::Poll m_poll;
 };
 

@@ -25,14 +25,13 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-// A small red badge with a number, centred on `at`.
-void paintCountBadge(QPainter &painter, QPointF at, int count, const QFont &base)
+// A small red badge with a short text (a number, "!"), centred on `at`.
+void paintBadge(QPainter &painter, QPointF at, const QString &text, const QFont &base)
 {
     const auto &scheme = halvo_pluggable_ui::shellScheme();
     QFont font = base;
     font.setPixelSize(10);
     font.setWeight(QFont::DemiBold);
-    const QString text = count > 99 ? u"99+"_qs : QString::number(count);
     const QFontMetrics metrics(font);
     const qreal height = 16;
     const qreal width = qMax(height, qreal(metrics.horizontalAdvance(text)) + 8);
@@ -44,6 +43,11 @@ void paintCountBadge(QPainter &painter, QPointF at, int count, const QFont &base
     painter.setPen(scheme.onError);
     painter.setFont(font);
     painter.drawText(box, Qt::AlignCenter, text);
+}
+
+void paintCountBadge(QPainter &painter, QPointF at, int count, const QFont &base)
+{
+    paintBadge(painter, at, count > 99 ? u"99+"_qs : QString::number(count), base);
 }
 
 // A layer over a header button for what the shell's button look does not
@@ -196,11 +200,13 @@ HeaderQuickActionsButton::HeaderQuickActionsButton(QuickActions actions, Activat
     halvo_pluggable_ui::styleShellIconButton(this);
     if (m_count) {
         m_watch = m_count->watch();
-        connect(m_count, &ActivationPendingCount::countChanged, this, [this] { update(); });
+        connect(m_count, &ActivationPendingCount::countChanged, this, [this] { showCountState(); });
     }
     connect(this, &QToolButton::clicked, this, &HeaderQuickActionsButton::openMenu);
     auto *mark = new ButtonMark(this, [this](QPainter &painter, const QRect &area) {
-        if (const int pending = this->count(); pending > 0)
+        if (countFailed())
+            paintBadge(painter, QPointF(area.width() - 10, 10), u"!"_qs, this->font());
+        else if (const int pending = this->count(); pending > 0)
             paintCountBadge(painter, QPointF(area.width() - 10, 10), pending, this->font());
     });
     mark->setObjectName(u"quickActionsBadge"_qs);
@@ -215,8 +221,23 @@ int HeaderQuickActionsButton::count() const
     return m_count ? m_count->count().value_or(0) : 0;
 }
 
-QString HeaderQuickActionsButton::activationSubtitle(int count)
+bool HeaderQuickActionsButton::countFailed() const
 {
+    return m_count && m_count->failed();
+}
+
+void HeaderQuickActionsButton::showCountState()
+{
+    halvo_pluggable_ui::setPlainToolTip(
+        this, countFailed() ? u"Quick Actions — offene Agent-Aktivierungen konnten nicht abgerufen werden"_qs
+                            : u"Quick Actions"_qs);
+    update();
+}
+
+QString HeaderQuickActionsButton::activationSubtitle(int count, bool failed)
+{
+    if (failed)
+        return u"Anzahl nicht abrufbar — Gateway/Permission"_qs;
     if (count <= 0)
         return u"Gateway/Permission freigeben"_qs;
     return u"%1 offen — Gateway/Permission"_qs.arg(count);
@@ -230,7 +251,7 @@ QMenu *HeaderQuickActionsButton::buildMenu()
     const int pending = count();
     QList<QWidgetAction *> entries;
     entries << menuEntry(menu, u"activation"_qs, MaterialIcon("bolt"), pending, u"Agent-Aktivierungen"_qs,
-                         activationSubtitle(pending));
+                         activationSubtitle(pending, countFailed()));
     menu->addSeparator();
     entries << menuEntry(menu, u"vault"_qs, MaterialIcon("lock_outline"), 0, u"Vault-Approvals"_qs,
                          u"Agent-Secrets freigeben"_qs);

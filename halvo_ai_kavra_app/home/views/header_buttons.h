@@ -42,18 +42,24 @@ public:
 
     // The pending count shown now (0 when unknown).
     int count() const;
+    // Whether the count could not be read: the badge shows "!" then.
+    bool countFailed() const;
     // The menu as it looks now; built anew each time it opens.
     QMenu *buildMenu();
     // Runs the action of a menu value; an unknown value does nothing.
     Q_INVOKABLE void choose(const QString &value);
-    // The activation entry's second line for a count.
-    static QString activationSubtitle(int count);
+    // The activation entry's second line for a count, or for a count that
+    // could not be read.
+    static QString activationSubtitle(int count, bool failed = false);
 
 private:
     void openMenu();
     const std::function<void()> *actionFor(const QString &value) const;
 
     QuickActions m_actions;
+    // The tooltip and badge after the count changed or failed.
+    void showCountState();
+
     QPointer<ActivationPendingCount> m_count;
     std::shared_ptr<void> m_watch;
 };

@@ -260,6 +260,26 @@ TEST(HeaderButtons, TheBadgeAndTheActivationEntryFollowThePendingCount)
     threeMenu->popup(QPoint(0, 0));
     EXPECT_TRUE(saveRosterShot(*threeMenu, u"quick_actions_menu.png"_qs));
     threeMenu->close();
+
+    // A count that cannot be read is never shown as none pending: the badge
+    // says so and so does the entry.
+    coordinator.http().failWhere([](const testing::RecordedRequest &) { return true; },
+                                 testing::ScriptedReply::dropped());
+    ActivationPendingCount failing(rig.service());
+    HeaderQuickActionsButton unknown(actions, &failing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.failed(); }));
+    EXPECT_FALSE(failing.count().has_value());
+    EXPECT_TRUE(unknown.countFailed());
+    QMenu *unknownMenu = unknown.buildMenu();
+    EXPECT_EQ(unknownMenu->findChild<QWidget *>(u"quickAction_activation"_qs)
+                  ->findChild<QLabel *>(u"quickActionSubtitle"_qs)
+                  ->text(),
+              u"Anzahl nicht abrufbar — Gateway/Permission"_qs);
+    delete unknownMenu;
+    coordinator.http().clearFailures();
+    failing.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.count() == 3; }));
+    EXPECT_FALSE(unknown.countFailed());
 }
 
 TEST(HeaderButtons, TheAccountButtonSignalsAnUpdateAndItsDialogInstalls)

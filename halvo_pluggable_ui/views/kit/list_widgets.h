@@ -1,7 +1,9 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/core/material_icons.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -64,6 +66,23 @@ public:
 
     // Loading first, then a failure, then the empty state, else the content.
     void showState(bool loading, const std::optional<QString> &error, bool empty);
+    // The outcome of the latest load of `value`: loading while it runs, its
+    // failure as `what` failed and the error's words (the page's language),
+    // the empty state only after a load that succeeded with nothing
+    // (`isEmpty` of its value), else the content. A failure is never drawn
+    // as an empty list.
+    template <typename T, typename IsEmpty>
+    void showOutcome(const LatestValue<T> &value, const QString &what, IsEmpty isEmpty)
+    {
+        if (value.isRunning())
+            showLoading();
+        else if (const halvo_log::CaughtError *failure = value.failure())
+            showError(halvo_log::failureMessage(what, *failure, screenLanguage(this)));
+        else if (isEmpty(*value.value()))
+            showEmpty();
+        else
+            showContent();
+    }
     void showLoading();
     void showError(const QString &text);
     void showEmpty();

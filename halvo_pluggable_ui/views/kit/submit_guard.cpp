@@ -4,6 +4,7 @@
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
 #include <QAbstractButton>
@@ -78,20 +79,23 @@ QCoro::Task<void> SubmitGuard::runAction(std::function<QCoro::Task<void>()> acti
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        if (failure)
-            std::rethrow_exception(failure);
+    if (!failure) {
+        if (self)
+            setBusy(false);
         co_return;
     }
+    // Handled here whatever happens: logged as a failure, and said where the
+    // form still is. A form closed while its request ran has nobody to tell.
+    const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(failure);
+    halvo_log::reportedFailure(caught, u"submit"_qs);
+    if (!self)
+        co_return;
     setBusy(false);
-    if (failure && !showFailure(failure))
-        std::rethrow_exception(failure);
+    showFailure(failure);
 }
 
-bool SubmitGuard::showFailure(const std::exception_ptr &failure)
+void SubmitGuard::showFailure(const std::exception_ptr &failure)
 {
-    // Words for the user; the failure itself goes on to the process-wide
-    // handling, which logs it.
     QWidget *anchor = nullptr;
     for (const auto &entry : std::as_const(m_buttons))
         anchor = anchor ? anchor : entry.button.data();
@@ -101,11 +105,10 @@ bool SubmitGuard::showFailure(const std::exception_ptr &failure)
     emit failed(text);
     if (m_errorSink) {
         m_errorSink(failure);
-        return true;
+        return;
     }
     if (anchor)
         MessageBar::show(anchor, text, QColor(0xd3, 0x2f, 0x2f));
-    return false;
 }
 
 } // namespace halvo_pluggable_ui

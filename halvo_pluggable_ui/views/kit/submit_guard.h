@@ -19,8 +19,9 @@ namespace halvo_pluggable_ui {
 // press meanwhile (a double click, Enter, a second button of the same
 // guard) does nothing. When the action fails the controls come back with
 // the form as the user left it, and the error is shown: by the error sink
-// when one is set, else in a message bar of the window and handed on to the
-// process-wide error handling.
+// when one is set, else in a message bar of the window. The failure is
+// logged as one handled; it never reaches the process-wide handling of
+// uncaught errors, also where the form went while its request ran.
 class SubmitGuard final : public QObject
 {
     Q_OBJECT
@@ -56,7 +57,7 @@ private:
     };
 
     void setBusy(bool busy);
-    bool showFailure(const std::exception_ptr &failure);
+    void showFailure(const std::exception_ptr &failure);
     QCoro::Task<void> runAction(std::function<QCoro::Task<void>()> action);
 
     QList<QPointer<QWidget>> m_controls;
