@@ -1,0 +1,80 @@
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace halvo_pluggable_ui {
+
+namespace {
+
+// What a save took counts as saved: each typed field keeps its text, and a
+// question on leaving no longer counts it.
+void markTypedAsSaved(QWidget *dialog)
+{
+    for (QWidget *field : dialog->findChildren<QWidget *>()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            markAsSaved(line, line->text());
+        else if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+            markAsSaved(plain, plain->toPlainText());
+        else if (auto *rich = qobject_cast<QTextEdit *>(field))
+            markAsDropped(rich);
+    }
+}
+
+} // namespace
+
+DialogSave::DialogSave(QWidget *dialog)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_guard(new SubmitGuard(this))
+{
+    keepOpenWhileSaving(dialog, m_guard);
+}
+
+void DialogSave::addControl(QWidget *control)
+{
+    m_guard->addControl(control);
+}
+
+void DialogSave::addButton(QAbstractButton *button, const QString &busyText)
+{
+    m_guard->addButton(button, busyText);
+}
+
+void DialogSave::setFailureSink(FailureSink sink)
+{
+    m_guard->setErrorSink(std::move(sink));
+}
+
+bool DialogSave::run(std::function<QCoro::Task<void>()> save, std::function<void()> saved)
+{
+    return m_guard->run([this, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
+        QPointer self(this);
+        co_await save();
+        if (!self)
+            co_return;
+        markTypedAsSaved(m_dialog);
+        if (saved) {
+            saved();
+        } else if (auto *dialog = qobject_cast<QDialog *>(m_dialog)) {
+            dialog->accept();
+        } else if (BottomSheet *sheet = BottomSheet::of(m_dialog)) {
+            sheet->close();
+        }
+    });
+}
+
+bool DialogSave::isSaving() const
+{
+    return m_guard->isBusy();
+}
+
+} // namespace halvo_pluggable_ui

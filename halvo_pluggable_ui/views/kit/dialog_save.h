@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+
+class QAbstractButton;
+class QWidget;
+
+namespace halvo_pluggable_ui {
+
+class SubmitGuard;
+
+// The one way a dialog or sheet sends what was typed into it: it stays while
+// the save is on its way and its answer comes to it. Made on the dialog (or a
+// sheet's content), it runs each save through its SubmitGuard: the controls
+// added wait disabled and the button says that it saves; Escape, the window's
+// close and a sheet's own ways of closing say that the save goes on instead
+// of asking about what was typed (keepOpenWhileSaving). A save that ends well
+// closes the dialog (its accept()), or runs what the dialog shows next, and
+// what was typed then counts as saved, so that leaving a result shown
+// afterwards asks nothing. A save that fails leaves everything typed in place
+// and hands the failure to the sink, which shows it in the dialog.
+class DialogSave final : public QObject
+{
+public:
+    using FailureSink = std::function<void(std::exception_ptr failure)>;
+
+    explicit DialogSave(QWidget *dialog);
+
+    SubmitGuard *guard() const { return m_guard; }
+    // Disabled while a save is on its way.
+    void addControl(QWidget *control);
+    // Disabled and showing `busyText` while a save is on its way.
+    void addButton(QAbstractButton *button, const QString &busyText);
+    // Where a failure is shown, in the dialog. Without one the guard shows it
+    // in a message bar of the window and hands it on.
+    void setFailureSink(FailureSink sink);
+
+    // Runs `save` unless one is on its way; false when it did not run. When
+    // it ends well `saved` runs, where none is given the dialog's accept()
+    // (a sheet's content: its sheet closes).
+    bool run(std::function<QCoro::Task<void>()> save, std::function<void()> saved = {});
+    bool isSaving() const;
+
+private:
+    QWidget *m_dialog;
+    SubmitGuard *m_guard;
+};
+
+} // namespace halvo_pluggable_ui
