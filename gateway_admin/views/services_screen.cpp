@@ -12,6 +12,7 @@
 #include "platform/net/failure_words.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -187,6 +188,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     m_form->setSubmitLabel(m_service ? u"Update Service"_qs : u"Create Service"_qs);
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
+    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
 }

@@ -2,10 +2,12 @@
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -13,10 +15,6 @@
 
 namespace halvo_pluggable_ui {
 
-namespace {
-
-// What a save took counts as saved: each typed field keeps its text, and a
-// question on leaving no longer counts it.
 void markTypedAsSaved(QWidget *dialog)
 {
     for (QWidget *field : dialog->findChildren<QWidget *>()) {
@@ -29,12 +27,18 @@ void markTypedAsSaved(QWidget *dialog)
     }
 }
 
-} // namespace
-
 DialogSave::DialogSave(QWidget *dialog)
     : QObject(dialog)
     , m_dialog(dialog)
     , m_guard(new SubmitGuard(this))
+{
+    keepOpenWhileSaving(dialog, m_guard);
+}
+
+DialogSave::DialogSave(QWidget *dialog, SubmitGuard *formGuard)
+    : QObject(dialog)
+    , m_dialog(dialog)
+    , m_guard(formGuard)
 {
     keepOpenWhileSaving(dialog, m_guard);
 }
@@ -52,6 +56,23 @@ void DialogSave::addButton(QAbstractButton *button, const QString &busyText)
 void DialogSave::setFailureSink(FailureSink sink)
 {
     m_guard->setErrorSink(std::move(sink));
+}
+
+void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words)
+{
+    QPointer<QLabel> shown(line);
+    setFailureSink([shown, words = std::move(words)](std::exception_ptr failure) {
+        const QString text = words(failure);
+        if (!shown)
+            return;
+        shown->setText(text);
+        shown->show();
+        fitWindowHeightSoon(shown);
+    });
+    connect(m_guard, &SubmitGuard::busyChanged, line, [line](bool busy) {
+        if (busy)
+            line->hide();
+    });
 }
 
 bool DialogSave::run(std::function<QCoro::Task<void>()> save, std::function<void()> saved)

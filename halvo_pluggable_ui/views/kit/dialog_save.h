@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLabel;
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -29,6 +30,9 @@ public:
     using FailureSink = std::function<void(std::exception_ptr failure)>;
 
     explicit DialogSave(QWidget *dialog);
+    // For a dialog whose form sends through a guard of its own (a smart
+    // form's submit): its saves keep the dialog open the same way.
+    DialogSave(QWidget *dialog, SubmitGuard *formGuard);
 
     SubmitGuard *guard() const { return m_guard; }
     // Disabled while a save is on its way.
@@ -38,6 +42,10 @@ public:
     // Where a failure is shown, in the dialog. Without one the guard shows it
     // in a message bar of the window and hands it on.
     void setFailureSink(FailureSink sink);
+    // Shows a failure in `line`, a hidden label of the dialog, in the words
+    // `words` gives for it (which logs it); the dialog grows to it, its width
+    // kept. The next save hides it.
+    void showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words);
 
     // Runs `save` unless one is on its way; false when it did not run. When
     // it ends well `saved` runs, where none is given the dialog's accept()
@@ -49,5 +57,10 @@ private:
     QWidget *m_dialog;
     SubmitGuard *m_guard;
 };
+
+// What a save took counts as saved: each field of `dialog` that holds typed
+// text keeps it, and leaving asks about it no more until it is edited again
+// (a dialog that shows its result after the save: a new key, a done step).
+void markTypedAsSaved(QWidget *dialog);
 
 } // namespace halvo_pluggable_ui
