@@ -67,7 +67,9 @@ void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exceptio
             return;
         shown->setText(text);
         shown->show();
-        fitWindowHeightSoon(shown);
+        // A dialog grows to it; a sheet fits its content itself.
+        if (qobject_cast<QDialog *>(shown->window()))
+            fitWindowHeightSoon(shown);
     });
     connect(m_guard, &SubmitGuard::busyChanged, line, [line](bool busy) {
         if (busy)

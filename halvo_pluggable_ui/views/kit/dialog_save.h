@@ -43,8 +43,8 @@ public:
     // in a message bar of the window and hands it on.
     void setFailureSink(FailureSink sink);
     // Shows a failure in `line`, a hidden label of the dialog, in the words
-    // `words` gives for it (which logs it); the dialog grows to it, its width
-    // kept. The next save hides it.
+    // `words` gives for it (which logs it); a dialog grows to it, its width
+    // kept, a sheet fits it. The next save hides it.
     void showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words);
 
     // Runs `save` unless one is on its way; false when it did not run. When
