@@ -293,7 +293,7 @@ QCoro::Task<void> GrantCreateDialog::submit()
                 self, self->m_clipboard, u"Failed to create grant"_qs, CaughtError::fromExceptionPtr(error),
                 u"grants_admin.create_grant"_qs, std::nullopt, extra));
     });
-    m_save->run([creates = m_creates, service, key, type, value, reason, expiresAt]() mutable -> QCoro::Task<void> {
+    co_await m_save->runHere([creates = m_creates, service, key, type, value, reason, expiresAt]() mutable -> QCoro::Task<void> {
         // A grant of the same permission, type, value and reason given
         // since a create that may have stored it is taken for it.
         co_await creates.run(

@@ -79,7 +79,18 @@ void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exceptio
 
 bool DialogSave::run(std::function<QCoro::Task<void>()> save, std::function<void()> saved)
 {
-    return m_guard->run([this, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
+    return m_guard->run(closingAfter(std::move(save), std::move(saved)));
+}
+
+QCoro::Task<bool> DialogSave::runHere(std::function<QCoro::Task<void>()> save, std::function<void()> saved)
+{
+    return m_guard->runHere(closingAfter(std::move(save), std::move(saved)));
+}
+
+std::function<QCoro::Task<void>()> DialogSave::closingAfter(std::function<QCoro::Task<void>()> save,
+                                                            std::function<void()> saved)
+{
+    return [this, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
         QPointer self(this);
         co_await save();
         if (!self)
@@ -92,7 +103,7 @@ bool DialogSave::run(std::function<QCoro::Task<void>()> save, std::function<void
         } else if (BottomSheet *sheet = BottomSheet::of(m_dialog)) {
             sheet->close();
         }
-    });
+    };
 }
 
 bool DialogSave::isSaving() const

@@ -51,9 +51,15 @@ public:
     // it ends well `saved` runs, where none is given the dialog's accept()
     // (a sheet's content: its sheet closes).
     bool run(std::function<QCoro::Task<void>()> save, std::function<void()> saved = {});
+    // The same, for a caller that waits: returns once the save has ended,
+    // false at once where one is on its way.
+    QCoro::Task<bool> runHere(std::function<QCoro::Task<void>()> save, std::function<void()> saved = {});
     bool isSaving() const;
 
 private:
+    std::function<QCoro::Task<void>()> closingAfter(std::function<QCoro::Task<void>()> save,
+                                                     std::function<void()> saved);
+
     QWidget *m_dialog;
     SubmitGuard *m_guard;
 };
