@@ -6,6 +6,7 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
@@ -635,7 +636,12 @@ TEST_F(SettingsFixture, SetupStepsMoveWithoutServerCallsUntilConfirm)
     testing::runTask(dialog->confirm());
     EXPECT_EQ(dialog->step(), TotpSetupDialog::SetupStep::confirm);
     EXPECT_TRUE(dialog->error().has_value());
-    child<QLineEdit>(dialog, u"totpCode"_qs)->setText(service.totpCode(kAna));
+    // Typed as a user types: what leaving would ask about until it is stored.
+    child<QLineEdit>(dialog, u"totpCode"_qs)->clear();
+    QTest::keyClicks(child<QLineEdit>(dialog, u"totpCode"_qs), service.totpCode(kAna));
+    ASSERT_TRUE(halvo_pluggable_ui::holdsUserWork(dialog));
     testing::runTask(dialog->confirm());
     EXPECT_EQ(dialog->step(), TotpSetupDialog::SetupStep::done);
+    // Confirmed: the done step asks nothing about the code.
+    EXPECT_FALSE(halvo_pluggable_ui::holdsUserWork(dialog));
 }
