@@ -124,8 +124,11 @@ std::optional<QString> policyDateText(const std::optional<QString> &text)
     return std::nullopt;
 }
 
-// "Edit <label>": a whole number above 0, or nothing.
-QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qint64 current)
+// "Edit <label>": a whole number above 0, stored by `store` while the
+// dialog stays (a number as it was closes it at once); true once stored. A
+// failure shows in the dialog with the number typed.
+QCoro::Task<bool> askNumber(QWidget *parent, QString label, qint64 current,
+                            std::function<QCoro::Task<void>(qint64)> store)
 {
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setObjectName(u"editNumberDialog"_qs);
@@ -144,14 +147,32 @@ QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qin
     actions->addWidget(cancel);
     QPushButton *save = makeFilledButton(u"saveNumber"_qs, MaterialIcon("check"), u"Save"_qs, dialog);
     save->setAutoDefault(false);
-    auto value = std::make_shared<std::optional<qint64>>();
-    auto trySave = [dialog, field, value] {
+    auto *failure = new QLabel(dialog);
+    failure->setObjectName(u"numberFailure"_qs);
+    failure->setWordWrap(true);
+    failure->setTextFormat(Qt::PlainText);
+    setTextColor(failure, QColor(0xFFD32F2F));
+    failure->hide();
+    column->addWidget(failure);
+    auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+    saving->addControl(field);
+    saving->addControl(cancel);
+    saving->addButton(save, u"Saving…"_qs);
+    saving->showFailureIn(failure, [](std::exception_ptr error) {
+        return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+                                          u"halvo_pwd_manager.update_policy"_qs, u"Failed to update password policy"_qs,
+                                          platform::Language::english);
+    });
+    auto trySave = [dialog, field, saving, current, store] {
         bool ok = false;
         const qint64 number = field->text().trimmed().toLongLong(&ok);
         if (!ok || number <= 0)
             return;
-        *value = number;
-        dialog->accept();
+        if (number == current) {
+            dialog->reject();
+            return;
+        }
+        saving->run([store, number] { return store(number); });
     };
     QObject::connect(save, &QPushButton::clicked, dialog, trySave);
     QObject::connect(field, &QLineEdit::returnPressed, dialog, trySave);
@@ -163,9 +184,7 @@ QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qin
     const std::optional<int> result = co_await DialogFinished{dialog.data()};
     if (dialog)
         dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return *value;
+    co_return result == QDialog::Accepted;
 }
 
 QFont monoFont(int pixelSize, qreal spacing)
@@ -492,12 +511,14 @@ QCoro::Task<void> PwdSettingsPage::editNumber(QString key, QString label)
         co_return;
     QPointer self(this);
     const qint64 current = key == u"maxAgeDays" ? m_policy->maxAgeDays : m_policy->minLength;
-    const std::optional<qint64> number = co_await askNumber(this, label, current);
-    if (!self || !number || *number == current)
-        co_return;
-    Json fields = Json::object();
-    fields[key.toStdString()] = *number;
-    co_await updatePolicy(std::move(fields));
+    const bool stored = co_await askNumber(this, label, current,
+                                           [client = m_client, key](qint64 number) -> QCoro::Task<void> {
+                                               Json fields = Json::object();
+                                               fields[key.toStdString()] = number;
+                                               co_await client->updatePolicy(fields);
+                                           });
+    if (self && stored)
+        co_await loadPolicy();
 }
 
 QCoro::Task<void> PwdSettingsPage::changeEmail()
