@@ -189,11 +189,7 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     for (QToolButton *chip : findChildren<QToolButton *>())
         m_save->addControl(chip);
     m_save->addButton(create, u"Creating…"_qs);
-    m_save->showFailureIn(m_failure, [](std::exception_ptr failure) {
-        return u"Error: "_qs
-               + halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure), u"chat_test_admin"_qs,
-                                            {}, platform::Language::english);
-    });
+    m_save->showFailureIn(m_failure, u"Error: "_qs, u"chat_test_admin"_qs, platform::Language::english);
     connect(create, &QPushButton::clicked, this, [this] {
         const std::optional<halvo_base::Json> typed = body();
         if (!typed)

@@ -2,8 +2,6 @@
 
 #include "gateway_admin/models/gateway_texts.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
-#include "halvo_log/models/caught_error.h"
-#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
@@ -124,11 +122,7 @@ ApproveDialog::ApproveDialog(const AccessRequest &request, QWidget *parent)
     for (QWidget *control : std::initializer_list<QWidget *>{m_quota, m_budget, cancel})
         m_save->addControl(control);
     m_save->addButton(approve, u"Approving…"_qs);
-    m_save->showFailureIn(m_failure, [](std::exception_ptr failure) {
-        return u"Error: "_qs
-               + halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure),
-                                            u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
-    });
+    m_save->showFailureIn(m_failure, u"Error: "_qs, u"gateway_admin.access_requests"_qs, platform::Language::english);
 
     connect(m_quota, &QLineEdit::textEdited, m_quotaError, &QWidget::hide);
     connect(m_budget, &QLineEdit::textEdited, m_budgetError, &QWidget::hide);

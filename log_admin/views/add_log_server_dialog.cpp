@@ -170,10 +170,10 @@ void AddLogServerDialog::save()
     m_save->run([sends = m_sends, input = *m_input] { return sends(input); });
 }
 
-void AddLogServerDialog::setSave(Save save, FailureWords words)
+void AddLogServerDialog::setSave(Save save, const QString &failedText)
 {
     m_sends = std::move(save);
-    m_save->showFailureIn(m_failure, std::move(words));
+    m_save->showFailureIn(m_failure, failedText, u"log_admin.connections"_qs, platform::Language::english);
 }
 
 bool AddLogServerDialog::isSaving() const

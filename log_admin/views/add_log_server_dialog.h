@@ -49,9 +49,8 @@ public:
 
     // Stores what was typed; throws what failed.
     using Save = std::function<QCoro::Task<void>(LogServerInput)>;
-    // The words of a failed save (which log it).
-    using FailureWords = std::function<QString(std::exception_ptr)>;
-    void setSave(Save save, FailureWords words);
+    // A failed save shows as "<failedText><its words>".
+    void setSave(Save save, const QString &failedText);
 
     bool isEditMode() const { return m_editMode; }
     bool isSaving() const;

@@ -220,14 +220,7 @@ QCoro::Task<void> LogConnectionsPage::askServer(AddLogServerDialog::Initial init
                                                 QString failedText)
 {
     QPointer<AddLogServerDialog> dialog = new AddLogServerDialog(m_defaultServerUrl, std::move(initial), this);
-    dialog->setSave(std::move(save), [failedText](std::exception_ptr failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (...) {
-            return failedText
-                   + halvo_log::reportedFailure(u"log_admin.connections"_qs, {}, platform::Language::english);
-        }
-    });
+    dialog->setSave(std::move(save), failedText);
     dialog->open();
     co_await DialogFinished{dialog};
     if (dialog)

@@ -476,11 +476,7 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     for (QWidget *control : std::initializer_list<QWidget *>{description, notes, cancel})
         saving->addControl(control);
     saving->addButton(save, u"Saving…"_qs);
-    saving->showFailureIn(failure, [](std::exception_ptr error) {
-        return u"Failed to save: "_qs
-               + halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"pwd_admin.agent_vault"_qs,
-                                            {}, platform::Language::english);
-    });
+    saving->showFailureIn(failure, u"Failed to save: "_qs, u"pwd_admin.agent_vault"_qs, platform::Language::english);
     connect(save, &QPushButton::clicked, dialog, [saving, api, key, description, notes] {
         saving->run([api, key, descriptionText = description->text(), notesText = notes->toPlainText()] {
             return halvo_log::discardResult(api->updateAgentVaultSecretMeta(key, descriptionText, notesText));

@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/kit_question.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
@@ -91,21 +92,9 @@ void sayTheSaveGoesOn(QWidget *widget, const SubmitGuard *guard)
     if (!widget || !guard || widget->property(kNoted).toBool())
         return;
     const bool german = pageLanguage(widget) == PageLanguage::german;
-    auto *note = new QDialog(widget);
-    note->setObjectName(u"saveUnderwayNote"_qs);
-    note->setAttribute(Qt::WA_DeleteOnClose);
-    note->setWindowModality(Qt::WindowModal);
-    note->setWindowTitle(german ? u"Wird gespeichert"_qs : u"Still saving"_qs);
-    auto *column = new QVBoxLayout(note);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(16);
-    auto *title = new PlainLabel(note->windowTitle(), note);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    title->setWordWrap(true);
-    column->addWidget(title);
+    QVBoxLayout *column = nullptr;
+    QDialog *note =
+        kitQuestion(widget, u"saveUnderwayNote"_qs, german ? u"Wird gespeichert"_qs : u"Still saving"_qs, &column);
     auto *text = new PlainLabel(german ? u"Was du eingegeben hast, ist unterwegs. Dieses Fenster bleibt, bis die Antwort "
                                          u"da ist: Gespeichert schliesst es sich, sonst steht hier, was fehlschlug, mit "
                                          u"allem, was du eingegeben hast."_qs

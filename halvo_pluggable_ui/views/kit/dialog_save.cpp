@@ -6,6 +6,9 @@
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +77,15 @@ void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exceptio
     connect(m_guard, &SubmitGuard::busyChanged, line, [line](bool busy) {
         if (busy)
             line->hide();
+    });
+}
+
+void DialogSave::showFailureIn(QLabel *line, const QString &prefix, const QString &source,
+                               platform::Language language)
+{
+    showFailureIn(line, [prefix, source, language](std::exception_ptr failure) {
+        return prefix
+               + halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure), source, {}, language);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
@@ -46,6 +48,9 @@ public:
     // `words` gives for it (which logs it); a dialog grows to it, its width
     // kept, a sheet fits it. The next save hides it.
     void showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words);
+    // The same with the failure's words after `prefix` ("Error: "), in
+    // `language`, logged under `source`.
+    void showFailureIn(QLabel *line, const QString &prefix, const QString &source, platform::Language language);
 
     // Runs `save` unless one is on its way; false when it did not run. When
     // it ends well `saved` runs, where none is given the dialog's accept()
