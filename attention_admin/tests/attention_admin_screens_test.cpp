@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/picker_control.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "testing/closing_ways.h"
 #include "testing/fake_attention_service.h"
 #include "testing/json_reply.h"
 #include "testing/layout_probe.h"
@@ -375,9 +376,21 @@ TEST_F(AttentionScreenFixture, ListsReloadWhenTheirCreateDialogClosesWhileCreati
         AttentionCreateDialog *dialog = c.open(view.get());
         QPointer<AttentionCreateDialog> guard(dialog);
         c.fill(dialog);
+        service.http().holdWhere([path](const testing::RecordedRequest &request) {
+            return request.method == u"POST"_qs && request.path == path;
+        });
         dialog->form()->submit();
-        ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, path, 1));
+        ASSERT_TRUE(testing::waitUntil([&] { return service.http().held().size() == 1; }));
+        // Escape meanwhile says that the create goes on; it neither offers to
+        // drop what will be stored all the same nor closes the dialog.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(testing::waitUntil([&] { return guard && guard->findChild<QDialog *>(u"saveUnderwayNote"_qs); }))
+            << "no word that the create goes on";
+        EXPECT_EQ(testing::dropQuestion(), nullptr);
+        ASSERT_TRUE(guard && guard->isVisible());
+        // The program's own close closes it; the create still ends in the list.
         dialog->close();
+        service.http().release();
         ASSERT_TRUE(testing::waitUntil([&] { return !guard; }));
         EXPECT_TRUE(testing::waitUntil([&] { return c.count(view.get()) == before + 1; })) << c.count(view.get());
         service.http().clearRoutes();

@@ -1,5 +1,6 @@
 #include "attention_admin/views/attention_directory_views.h"
 
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 
 #include "attention_admin/models/attention_forms.h"
@@ -255,6 +256,7 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_form->setSubmitLabel(m_submitLabel);
     m_form->setSubmitAction([this](Json output) { return run(std::move(output)); }, u"Creating..."_qs);
     m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
+    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     QPointer<AttentionCreateDialog> self(this);
     m_form->submitGuard()->setErrorSink([self](std::exception_ptr error) {
         if (!self)

@@ -193,6 +193,10 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
             ASSERT_TRUE(testing::drainEvents());
             EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty());
             EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
+            // Nothing to send: the dialog waits for a title.
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->reject();
+            ASSERT_TRUE(testing::drainEvents());
             continue;
         }
         ASSERT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty(); }));
@@ -203,17 +207,34 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
     }
     EXPECT_EQ(screen.definitions().size(), 2);
 
-    // A refused create says so and reloads nothing.
+    // A refused create says so in its dialog, which keeps what was typed,
+    // and reloads nothing.
     service.http().on(u"POST"_qs, u"/api/definitions"_qs, ScriptedReply::text("title taken", 409));
     service.http().clearRequests();
     halvo_log::runDetached(screen.createDefinition());
     ASSERT_TRUE(waitUntil([&] { return !shownIn<CreateDefinitionDialog>(&screen).isEmpty(); }));
     CreateDefinitionDialog *dialog = shownIn<CreateDefinitionDialog>(&screen).first();
+    QPointer<CreateDefinitionDialog> open(dialog);
     QTest::keyClicks(dialog->findChild<QLineEdit *>(u"titleField"_qs), u"Again"_qs);
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit *>(u"coverageField"_qs), u"the upload"_qs);
     clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
-    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
-    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen)->text(), u"Error: This does not match the state on the server: it already exists or was changed meanwhile."_qs);
+    ASSERT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isSaving(); }));
+    ASSERT_TRUE(open && open->isVisible()) << "the dialog went with what was typed";
+    auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(), u"Error: This does not match the state on the server: it already exists or was changed meanwhile."_qs);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"titleField"_qs)->text(), u"Again"_qs);
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"coverageField"_qs)->toPlainText(), u"the upload"_qs);
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
     EXPECT_TRUE(service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty());
+
+    // Created on the next press: the dialog closes and the list loads.
+    service.http().clearRoutes();
+    clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty(); }));
+    ASSERT_TRUE(settled(screen));
 }
 
 TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)

@@ -6,6 +6,7 @@
 #include "chat_test_admin/views/chat_test_widgets.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
@@ -167,6 +168,12 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     m_coverage->setFixedHeight(lineHeight * 3 + 16);
     field(u"Coverage Intent"_qs, m_coverage);
     column->addStretch(1);
+    // A failed create says why here, with what was typed.
+    m_failure = wrappedPlain(QString(), this);
+    m_failure->setObjectName(u"saveFailure"_qs);
+    setTextColor(m_failure, scheme.error);
+    m_failure->hide();
+    outer->addWidget(m_failure);
 
     QHBoxLayout *actions = definitionDialogActions(outer);
     auto *cancel = new QPushButton(u"Cancel"_qs, this);
@@ -176,8 +183,34 @@ CreateDefinitionDialog::CreateDefinitionDialog(QWidget *parent)
     QPushButton *create = makeFilledButton(u"createButton"_qs, MaterialIcon("add"), u"Create"_qs, this);
     create->setIcon({});
     create->setDefault(true);
-    connect(create, &QPushButton::clicked, this, &QDialog::accept);
     actions->addWidget(create);
+    m_save = new halvo_pluggable_ui::DialogSave(this);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_title, m_contentId, m_language, m_coverage, cancel})
+        m_save->addControl(control);
+    for (QToolButton *chip : findChildren<QToolButton *>())
+        m_save->addControl(chip);
+    m_save->addButton(create, u"Creating…"_qs);
+    m_save->showFailureIn(m_failure, u"Error: "_qs, u"chat_test_admin"_qs, platform::Language::english);
+    connect(create, &QPushButton::clicked, this, [this] {
+        const std::optional<halvo_base::Json> typed = body();
+        if (!typed)
+            return;
+        if (!m_sends) {
+            accept();
+            return;
+        }
+        m_save->run([sends = m_sends, typed = *typed] { return sends(typed); });
+    });
+}
+
+void CreateDefinitionDialog::setSave(Save save)
+{
+    m_sends = std::move(save);
+}
+
+bool CreateDefinitionDialog::isSaving() const
+{
+    return m_save->isSaving();
 }
 
 std::optional<halvo_base::Json> CreateDefinitionDialog::body() const
@@ -241,20 +274,10 @@ HALVO_DIALOG_WAY({"createDefinitionDialog", "chat-test-definitions", "newTestBut
 QCoro::Task<void> TestDefinitionsScreen::createDefinition()
 {
     QPointer self(this);
-    // Read once it has finished, then deleted.
     QPointer<CreateDefinitionDialog> dialog = new CreateDefinitionDialog(this);
-    dialog->open();
-    const std::optional<int> answer = co_await DialogFinished{dialog};
-    if (!self || !dialog)
-        co_return;
-    const std::optional<halvo_base::Json> body = dialog->body();
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted || !body)
-        co_return;
     // After a create that may have stored it, the same saved again looks for
     // a definition of its title and language first.
-    co_await changeThenLoad([](halvo_pluggable_ui::CreateOnce creates, std::shared_ptr<const ChatTestApiClient> client,
-                               halvo_base::Json body) -> QCoro::Task<void> {
+    dialog->setSave([creates = m_creates, client = m_client](halvo_base::Json body) mutable -> QCoro::Task<void> {
         const QString title = halvo_base::readString(body, "title");
         const QString language = halvo_base::readString(body, "language");
         co_await creates.run(
@@ -267,7 +290,13 @@ QCoro::Task<void> TestDefinitionsScreen::createDefinition()
                 co_return false;
             },
             [client, body]() -> QCoro::Task<void> { co_await client->createDefinition(body); });
-    }(m_creates, m_client, *body));
+    });
+    dialog->open();
+    const std::optional<int> answer = co_await DialogFinished{dialog};
+    if (dialog)
+        dialog->deleteLater();
+    if (self && answer == QDialog::Accepted)
+        co_await load();
 }
 
 QCoro::Task<void> TestDefinitionsScreen::changeThenLoad(QCoro::Task<void> change)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 
 #include "kavra_admin/views/fleet_widgets.h"
 #include "chat_test_admin/views/chat_test_widgets.h"
@@ -15,10 +16,12 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QToolButton;
@@ -36,6 +39,13 @@ class CreateDefinitionDialog final : public QDialog
 public:
     explicit CreateDefinitionDialog(QWidget *parent = nullptr);
 
+    // Creates the definition from the body; throws what failed. The dialog
+    // stays while it runs: created, it closes; a failure shows in it with
+    // what was typed, and creating again sends it again.
+    using Save = std::function<QCoro::Task<void>(halvo_base::Json body)>;
+    void setSave(Save save);
+    bool isSaving() const;
+
     // The body to send, or nothing while the title is empty.
     std::optional<halvo_base::Json> body() const;
     const ChatModeSelection &selection() const { return m_selection; }
@@ -46,6 +56,9 @@ private:
     QComboBox *m_language = nullptr;
     QPlainTextEdit *m_coverage = nullptr;
     ChatModeSelection m_selection;
+    QLabel *m_failure = nullptr;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
+    Save m_sends;
 };
 
 // The chat-test definitions, filtered by language: a card per definition

@@ -391,6 +391,30 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
     ASSERT_TRUE(waitUntil([&] { return messageText(screen).startsWith(u"Failed"); }));
     EXPECT_EQ(messageText(screen), u"Failed to update status: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(screen->selected()->status, ReportStatus::rejected);
+
+    // A refused rejection stays in its dialog, which says why, with the
+    // reason typed.
+    detail = screen->detail();
+    ASSERT_TRUE(waitUntil([&] { return !detail->isUpdating(); }));
+    for (QAction *action : detail->findChild<QMenu *>(u"statusMenuList"_qs)->actions()) {
+        if (action->objectName() == u"rejected")
+            action->trigger();
+    }
+    QPointer<QDialog> dialog;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QDialog *shown : detail->findChildren<QDialog *>(u"rejectionDialog"_qs))
+            dialog = shown->isVisible() ? shown : dialog.data();
+        return !dialog.isNull();
+    }));
+    QTest::keyClicks(dialog->findChild<QPlainTextEdit *>(u"rejectionReason"_qs), u"wrong build"_qs);
+    click(dialog->findChild<QPushButton *>(u"rejectButton"_qs));
+    auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+    ASSERT_TRUE(waitUntil([&] { return !dialog || failure->isVisible(); }));
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "the dialog went with the typed reason";
+    EXPECT_EQ(failure->text(), u"Failed to update status: This does not match the state on the server: it already exists or was changed meanwhile.");
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"rejectionReason"_qs)->toPlainText(), u"wrong build"_qs);
+    click(dialog->findChild<QPushButton *>(u"cancelButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 TEST_F(FeedbackScreens, AStatusChangeThatAnswersAfterAnotherSelectionLeavesThatSelection)

@@ -4,6 +4,10 @@
 #include "feedback_admin/services/feedback_api_exception.h"
 #include "feedback_admin/views/authenticated_image.h"
 #include "feedback_admin/views/report_status_badge.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -324,8 +328,12 @@ HALVO_DIALOG_WAY({"rejectionDialog", "fb-reports", "reportTile / statusButton>re
 QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
 {
     QPointer self(this);
-    std::optional<QString> notes;
+    const QString id = m_report.id;
+    const std::shared_ptr<const FeedbackApiClient> client = m_client;
+    const auto onStatusChanged = m_callbacks.onStatusChanged;
     if (status == ReportStatus::rejected) {
+        // The reason is sent while its dialog stays: a failure shows there
+        // with what was typed.
         QDialog *dialog = questionDialog(u"rejectionDialog"_qs, u"Rejection Reason"_qs, this);
         auto *column = static_cast<QVBoxLayout *>(dialog->layout());
         auto *reason = new QPlainTextEdit(dialog);
@@ -333,25 +341,47 @@ QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
         reason->setPlaceholderText(u"Optional: why is this rejected?"_qs);
         reason->setFixedHeight(reason->fontMetrics().lineSpacing() * 3 + 16);
         column->addWidget(reason);
-        addDialogButtons(dialog, u"rejectButton"_qs, u"Reject"_qs)->setDefault(true);
-        QPointer<QPlainTextEdit> field(reason);
-        QString text;
-        connect(dialog, &QDialog::accepted, dialog, [&text, field] {
-            if (field)
-                text = field->toPlainText().trimmed();
+        auto *failure = new QLabel(dialog);
+        failure->setObjectName(u"saveFailure"_qs);
+        failure->setTextFormat(Qt::PlainText);
+        failure->setWordWrap(true);
+        setTextColor(failure, bubbleScheme().error);
+        failure->hide();
+        column->addWidget(failure);
+        QPushButton *reject = addDialogButtons(dialog, u"rejectButton"_qs, u"Reject"_qs);
+        reject->setDefault(true);
+        disconnect(reject, &QPushButton::clicked, dialog, &QDialog::accept);
+        auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+        saving->addControl(reason);
+        saving->addControl(dialog->findChild<QPushButton *>(u"cancelButton"_qs));
+        saving->addButton(reject, u"Rejecting…"_qs);
+        // The header shows the change under way, as for every other status.
+        connect(saving->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, this, [this](bool busy) {
+            m_updating = busy;
+            rebuildHeader();
+        });
+        saving->showFailureIn(failure, [](std::exception_ptr error) {
+            halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), u"feedback_admin.status"_qs);
+            return u"Failed to update status: "_qs + feedbackErrorText(error);
+        });
+        connect(reject, &QPushButton::clicked, dialog, [saving, reason, client, id, status, onStatusChanged] {
+            const QString text = reason->toPlainText().trimmed();
+            const std::optional<QString> notes = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+            saving->run([client, id, status, notes, onStatusChanged]() -> QCoro::Task<void> {
+                const Report updated = co_await client->updateReportStatus(id, status, notes);
+                if (onStatusChanged)
+                    onStatusChanged(updated);
+            });
         });
         dialog->open();
         reason->setFocus();
         const std::optional<int> answer = co_await halvo_pluggable_ui::DialogFinished{dialog};
-        if (!self || answer != QDialog::Accepted)
-            co_return;
-        if (!text.isEmpty())
-            notes = text;
+        if (self && answer == QDialog::Accepted)
+            halvo_pluggable_ui::MessageBar::show(self, u"Status changed to "_qs + reportStatusLabel(status));
+        co_return;
     }
 
-    const QString id = m_report.id;
-    const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    const auto onStatusChanged = m_callbacks.onStatusChanged;
+    const std::optional<QString> notes;
     m_updating = true;
     rebuildHeader();
     try {

@@ -12,6 +12,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -21,6 +22,7 @@
 #include "testing/layout_audit.h"
 #include "testing/layout_probe.h"
 #include "testing/screen_sizes.h"
+#include "testing/closing_ways.h"
 #include "testing/fake_gateway_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
@@ -34,6 +36,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -376,10 +379,21 @@ TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
     gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs,
                       ScriptedReply::json(R"({"agent_id":"agent-77","token":"gwa_secret_token_value"})", 201));
     dialog->form()->formState()->setValue(u"name"_qs, "Claude Code (kavra)");
+    // Typed as a user types: what leaving would ask about.
+    auto *holder = dialog->form()->findChild<QWidget *>(u"description_field"_qs);
+    ASSERT_TRUE(holder);
+    QWidget *description = holder->findChild<QPlainTextEdit *>();
+    if (!description)
+        description = holder->findChild<QTextEdit *>();
+    ASSERT_TRUE(description);
+    QTest::keyClicks(description, u"runs nightly"_qs);
+    ASSERT_TRUE(halvo_pluggable_ui::holdsUserWork(dialog));
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return dialog->showsResult(); }));
+    // What was typed is stored: leaving the result asks nothing about it.
+    EXPECT_FALSE(halvo_pluggable_ui::holdsUserWork(dialog));
     EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).last().body,
-              R"x({"name":"Claude Code (kavra)","description":null})x");
+              R"x({"name":"Claude Code (kavra)","description":"runs nightly"})x");
     EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredAgentId"_qs)->text(), u"Agent ID: agent-77");
     EXPECT_EQ(dialog->findChild<QLabel *>(u"registeredToken"_qs)->text(), u"gwa_secret_token_value");
     saveShot(dialog, u"gw-agents-register-token.png"_qs);
@@ -527,9 +541,10 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         SCOPED_TRACE(c.name);
         const auto sent = [&] { return gateway.http().requestsTo(c.method, c.path).size(); };
         // First a refusal: the form comes back with its values and the error.
-        ScriptedReply refused = ScriptedReply::json(R"({"error":"taken"})", 409);
-        refused.delayMs = 300;
-        gateway.http().on(c.method, c.path, refused);
+        gateway.http().on(c.method, c.path, ScriptedReply::json(R"({"error":"taken"})", 409));
+        gateway.http().holdWhere([&c](const testing::RecordedRequest &request) {
+            return request.method == c.method && request.path == c.path;
+        });
         QPointer<halvo_smart_forms::SmartForm> form = c.open(*this);
         ASSERT_TRUE(form);
         QPushButton *button = form->submitButton();
@@ -537,9 +552,21 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         const Json values = form->buildFormOutput();
         button->click();
         form->submit();
-        ASSERT_TRUE(testing::waitForRequests(gateway.http(), c.method, c.path, 1));
+        ASSERT_TRUE(testing::waitUntil([&] { return gateway.http().held().size() == 1; }));
         EXPECT_FALSE(button->isEnabled());
+        // Escape while the request is on its way says that it goes on; it
+        // neither offers to drop what would be stored all the same nor
+        // closes the dialog.
+        QPointer<QWidget> dialog = form->window();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        EXPECT_TRUE(testing::waitUntil([&] { return dialog && dialog->findChild<QDialog *>(u"saveUnderwayNote"_qs); }))
+            << "no word that the save goes on";
+        EXPECT_EQ(testing::dropQuestion(), nullptr);
+        ASSERT_TRUE(dialog && dialog->isVisible()) << "closed while its request was on its way";
+        gateway.http().release();
         ASSERT_TRUE(testing::waitUntil([&] { return button->isEnabled(); }));
+        auto *note = dialog->findChild<QDialog *>(u"saveUnderwayNote"_qs);
+        EXPECT_TRUE(!note || !note->isVisible()) << "the note outlived the save";
         EXPECT_EQ(sent(), 1);
         EXPECT_EQ(form->buildFormOutput(), values);
         ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));

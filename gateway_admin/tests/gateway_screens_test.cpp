@@ -230,6 +230,21 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(dialog)), QStringList());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty());
+    // A refused approval stays in the dialog, which says why, with the
+    // limits as typed.
+    gateway.http().on(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs,
+                      ScriptedReply::json(R"({"error":"Locked"})", 423));
+    QPointer<ApproveDialog> shown(dialog);
+    dialog->quotaField()->setText(u"150"_qs);
+    dialog->tryApprove();
+    auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown || failure->isVisible(); }));
+    ASSERT_TRUE(shown && shown->isVisible()) << "the dialog went with the limits typed";
+    EXPECT_EQ(failure->text(), u"Error: The server refused the request. The service gives as its reason: Locked");
+    EXPECT_EQ(dialog->quotaField()->text(), u"150");
+    EXPECT_EQ(dialog->budgetField()->text(), u"2.5");
+    gateway.http().clearRoutes();
+    gateway.http().clearRequests();
     dialog->quotaField()->setText(u"200"_qs);
     dialog->tryApprove();
     ASSERT_TRUE(testing::waitUntil(

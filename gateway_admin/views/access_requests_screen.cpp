@@ -203,29 +203,19 @@ QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
         co_return;
     auto *dialog = new ApproveDialog(request, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setSave([id = request.id](ApproveResult choice) -> QCoro::Task<void> {
+        auto contract = getIt().get<RequestsContract>();
+        co_await contract->approve(id, choice.maxUses, choice.budget);
+    });
     m_dialog = dialog;
     dialog->open();
     const std::optional<int> finished = co_await halvo_pluggable_ui::DialogFinished{dialog};
     if (!self)
         co_return;
-    std::optional<ApproveResult> choice;
-    if (m_dialog && finished == QDialog::Accepted)
-        choice = m_dialog->result();
     if (m_dialog)
         m_dialog->deleteLater();
     m_dialog = nullptr;
-    if (!choice)
-        co_return;
-    try {
-        auto contract = getIt().get<RequestsContract>();
-        co_await contract->approve(request.id, choice->maxUses, choice->budget);
-    } catch (...) {
-        const QString failure = halvo_log::reportedFailure(u"gateway_admin.access_requests"_qs, {}, platform::Language::english);
-        if (self)
-            MessageBar::show(self, u"Error: "_qs + failure, GatewayColors::red());
-        co_return;
-    }
-    if (!self)
+    if (finished != QDialog::Accepted)
         co_return;
     m_providers->pendingRequestsStreamProvider.invalidate(Unit{});
     m_providers->activeGrantsProvider.invalidate(Unit{});

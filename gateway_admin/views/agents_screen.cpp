@@ -6,6 +6,7 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/status_badge.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -82,6 +83,7 @@ RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> provi
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
+    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     formColumn->addWidget(m_form, 1);
     m_phases->addWidget(formPhase);
 }
@@ -103,6 +105,8 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
 
 void RegisterAgentDialog::showResult(const AgentRegistration &registration)
 {
+    // The form's values are stored: leaving the result asks nothing.
+    halvo_pluggable_ui::markTypedAsSaved(m_form);
     const auto &scheme = bubbleScheme();
     auto *page = new QWidget(m_phases);
     page->setObjectName(u"registrationResult"_qs);

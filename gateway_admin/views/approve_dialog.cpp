@@ -4,6 +4,7 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
@@ -95,6 +96,12 @@ ApproveDialog::ApproveDialog(const AccessRequest &request, QWidget *parent)
             m_budget->setText(gatewayValueText(*budget));
     }
 
+    m_failure = gatewayText(QString(), this, 13, bubbleScheme().error);
+    m_failure->setObjectName(u"saveFailure"_qs);
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
     column->addSpacing(12);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -110,6 +117,12 @@ ApproveDialog::ApproveDialog(const AccessRequest &request, QWidget *parent)
     connect(approve, &QPushButton::clicked, this, &ApproveDialog::tryApprove);
     buttons->addWidget(approve);
     column->addLayout(buttons);
+
+    m_save = new halvo_pluggable_ui::DialogSave(this);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_quota, m_budget, cancel})
+        m_save->addControl(control);
+    m_save->addButton(approve, u"Approving…"_qs);
+    m_save->showFailureIn(m_failure, u"Error: "_qs, u"gateway_admin.access_requests"_qs, platform::Language::english);
 
     connect(m_quota, &QLineEdit::textEdited, m_quotaError, &QWidget::hide);
     connect(m_budget, &QLineEdit::textEdited, m_budgetError, &QWidget::hide);
@@ -130,7 +143,21 @@ void ApproveDialog::tryApprove()
         return;
     }
     m_result = ApproveResult{quota.value, budget.value};
-    accept();
+    if (!m_sends) {
+        accept();
+        return;
+    }
+    m_save->run([sends = m_sends, chosen = *m_result] { return sends(chosen); });
+}
+
+void ApproveDialog::setSave(Save save)
+{
+    m_sends = std::move(save);
+}
+
+bool ApproveDialog::isSaving() const
+{
+    return m_save->isSaving();
 }
 
 } // namespace gateway_admin

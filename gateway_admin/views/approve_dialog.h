@@ -2,12 +2,18 @@
 
 #include "gateway_admin/models/gateway_records.h"
 
+#include <functional>
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 
 #include <optional>
 
 class QLabel;
 class QLineEdit;
+
+namespace halvo_pluggable_ui {
+class DialogSave;
+}
 
 namespace gateway_admin {
 
@@ -29,13 +35,20 @@ class ApproveDialog final : public QDialog
 public:
     explicit ApproveDialog(const AccessRequest &request, QWidget *parent = nullptr);
 
+    // Approves with the limits typed; throws what failed. The dialog stays
+    // while it runs: approved, it closes; a failure shows in it with the
+    // limits as typed.
+    using Save = std::function<QCoro::Task<void>(ApproveResult)>;
+    void setSave(Save save);
+    bool isSaving() const;
+
     // Set when the dialog was accepted.
     const std::optional<ApproveResult> &result() const { return m_result; }
 
     QLineEdit *quotaField() const { return m_quota; }
     QLineEdit *budgetField() const { return m_budget; }
 
-    // "Approve": checks both fields and accepts when both are valid.
+    // "Approve": checks both fields and approves when both are valid.
     void tryApprove();
 
 private:
@@ -44,6 +57,9 @@ private:
     QLabel *m_quotaError = nullptr;
     QLabel *m_budgetError = nullptr;
     std::optional<ApproveResult> m_result;
+    QLabel *m_failure = nullptr;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
+    Save m_sends;
 };
 
 } // namespace gateway_admin

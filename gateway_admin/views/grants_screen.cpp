@@ -7,6 +7,7 @@
 #include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/status_badge.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -142,6 +143,7 @@ void CreateGrantDialog::redraw()
         m_form->setShowSubmitButton(true);
         m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
         m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
+        new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
         m_scroll->setWidget(m_form);
         m_status->hide();
         return;

@@ -12,6 +12,7 @@
 #include "platform/net/failure_words.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -189,6 +190,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
+    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
     // As it shows, the dialog takes the height of the whole form where its

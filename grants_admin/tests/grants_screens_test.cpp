@@ -477,8 +477,30 @@ TEST(PendingGrantsScreen, DenyTrimsTheReasonAndCancelSendsNothing)
         ASSERT_TRUE(waitUntil([&] { return !fixture.provider->denied.isEmpty(); })) << c.typed;
         EXPECT_EQ(fixture.provider->denied.first().first, u"g1");
         EXPECT_EQ(fixture.provider->denied.first().second, *c.sent) << c.typed;
-        EXPECT_EQ(messageBarText(screen), u"Denied: Mail server");
+        // Denied, the dialog closes and the screen says so.
+        QPointer<QDialog> shown(dialog);
+        EXPECT_TRUE(waitUntil([&] { return (!shown || !shown->isVisible()) && messageBarText(screen) == u"Denied: Mail server"; }));
     }
+
+    // A failed deny stays in its dialog, which says why, with the reason
+    // typed; the list keeps the grant.
+    fixture.provider->actionError = u"Grant not found in any unlocked vault — unlock first."_qs;
+    fixture.provider->denied.clear();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
+    click(cardOf(screen, u"g1"_qs)->findChild<QPushButton *>(u"denyGrant"_qs));
+    QPointer<QDialog> dialog = waitForShown<QDialog>(host.navigator.window(), u"denyDialog"_qs);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPlainTextEdit *>(u"denyReason"_qs)->setPlainText(u"outside hours"_qs);
+    click(dialog->findChild<QPushButton *>(u"denyConfirm"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.provider->denied.isEmpty(); }));
+    auto *failure = dialog ? dialog->findChild<QLabel *>(u"saveFailure"_qs) : nullptr;
+    ASSERT_TRUE(waitUntil([&] { return !dialog || failure->isVisible(); }));
+    ASSERT_TRUE(dialog && dialog->isVisible()) << "the dialog went with the typed reason";
+    EXPECT_TRUE(failure->text().startsWith(u"Deny failed for \"Mail server\""_qs)) << failure->text().toStdString();
+    EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"denyReason"_qs)->toPlainText(), u"outside hours"_qs);
+    EXPECT_EQ(screen->grants().size(), 2);
+    click(dialog->findChild<QPushButton *>(u"denyCancel"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 
 TEST(PendingGrantsScreen, TestGrantWithNoneOneOrSeveralCandidates)

@@ -9,6 +9,8 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -146,6 +148,22 @@ GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
 
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submit()); });
+    // The grant is created while the dialog stays; created, it closes, and a
+    // failure shows over it with everything chosen and typed.
+    m_save = new halvo_pluggable_ui::DialogSave(this);
+    m_save->addControl(m_cancel);
+    m_save->addControl(m_create);
+    connect(m_save->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, this, [this](bool busy) {
+        delete m_ring;
+        m_create->setText(busy ? QString() : u"Create"_qs);
+        if (!busy)
+            return;
+        auto *ring = new halvo_pluggable_ui::ProgressRing(16, 2.0, m_create);
+        ring->setColor(bubbleScheme().onPrimary);
+        ring->move((m_create->width() - 16) / 2, (m_create->height() - 16) / 2);
+        ring->show();
+        m_ring = ring;
+    });
     connect(m_permission, &QComboBox::activated, this, [this](int index) {
         m_chosenKey = m_permission->itemText(index);
         m_permissionError->hide();
@@ -262,29 +280,26 @@ bool GrantCreateDialog::validate()
 
 QCoro::Task<void> GrantCreateDialog::submit()
 {
-    if (m_submitting || m_loadingPermissions || !validate())
+    if (m_save->isSaving() || m_loadingPermissions || !validate())
         co_return;
-    QPointer<GrantCreateDialog> self(this);
-    m_submitting = true;
-    m_create->setEnabled(false);
-    m_cancel->setEnabled(false);
-    m_create->setText(QString());
-    auto *ring = new halvo_pluggable_ui::ProgressRing(16, 2.0, m_create);
-    ring->setColor(bubbleScheme().onPrimary);
-    ring->move((m_create->width() - 16) / 2, (m_create->height() - 16) / 2);
-    ring->show();
-
     const QString key = *m_chosenKey;
     const QString type = m_type->currentText().isEmpty() ? grantTypes().first() : m_type->currentText();
     const QString value = m_value->text().trimmed();
     const std::optional<QString> reason = filterValue(m_reason->toPlainText());
     const std::optional<QDateTime> expiresAt = m_expiry ? std::optional(expiryTime(*m_expiry)) : std::nullopt;
     const auto service = m_service;
-    std::optional<CaughtError> failure;
-    try {
+    QPointer<GrantCreateDialog> self(this);
+    const halvo_base::Json extra{{"permission_key", key.toStdString()}, {"grant_type", type.toStdString()}};
+    m_save->setFailureSink([self, extra](std::exception_ptr error) {
+        if (self)
+            halvo_log::runDetached(halvo_log_views::logAndShowError(
+                self, self->m_clipboard, u"Failed to create grant"_qs, CaughtError::fromExceptionPtr(error),
+                u"grants_admin.create_grant"_qs, std::nullopt, extra));
+    });
+    co_await m_save->runHere([creates = m_creates, service, key, type, value, reason, expiresAt]() mutable -> QCoro::Task<void> {
         // A grant of the same permission, type, value and reason given
         // since a create that may have stored it is taken for it.
-        co_await m_creates.run(
+        co_await creates.run(
             QStringList{key, type, value, reason.value_or(QString()),
                         expiresAt ? expiresAt->toString(Qt::ISODate) : QString()}
                 .join(QChar(0x1f)),
@@ -300,23 +315,12 @@ QCoro::Task<void> GrantCreateDialog::submit()
             [service, key, type, value, reason, expiresAt]() -> QCoro::Task<void> {
                 co_await service->createGrant(key, type, value, reason, expiresAt);
             });
-    } catch (...) {
-        failure = CaughtError::current();
-    }
-    if (!self)
-        co_return;
-    if (!failure) {
-        accept();
-        co_return;
-    }
-    delete ring;
-    m_submitting = false;
-    m_create->setText(u"Create"_qs);
-    m_create->setEnabled(true);
-    m_cancel->setEnabled(true);
-    const halvo_base::Json extra{{"permission_key", key.toStdString()}, {"grant_type", type.toStdString()}};
-    co_await halvo_log_views::logAndShowError(this, m_clipboard, u"Failed to create grant"_qs, *failure,
-                                              u"grants_admin.create_grant"_qs, std::nullopt, extra);
+    });
+}
+
+bool GrantCreateDialog::isSubmitting() const
+{
+    return m_save->isSaving();
 }
 
 HALVO_DIALOG_WAY({"grantCreateDialog", "grants-browser", "newGrant"});

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 
 #include "halvo_auth/models/permission_info.h"
 
 #include <QDate>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -51,7 +53,7 @@ public:
     ~GrantCreateDialog() override;
 
     bool isLoadingPermissions() const { return m_loadingPermissions; }
-    bool isSubmitting() const { return m_submitting; }
+    bool isSubmitting() const;
     const std::optional<QString> &chosenKey() const { return m_chosenKey; }
     const std::optional<QDate> &expiry() const { return m_expiry; }
     // Sets the expiry as the picker would (tests; the picker itself).
@@ -73,7 +75,8 @@ private:
     std::optional<QDate> m_expiry;
     QList<halvo_auth::PermissionInfo> m_permissions;
     bool m_loadingPermissions = true;
-    bool m_submitting = false;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
+    QPointer<QWidget> m_ring;
     QStackedWidget *m_body = nullptr;
     QComboBox *m_permission = nullptr;
     QLabel *m_permissionError = nullptr;

@@ -4,11 +4,14 @@
 #include "grants_admin/models/grants_texts.h"
 #include "grants_admin/views/grants_widgets.h"
 #include "halvo_auth/services/biometric_service.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
@@ -256,9 +259,9 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
 }
 
 HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyButton"});
-QCoro::Task<std::optional<QString>> PendingGrantsScreen::askDenyReason(QString entryTitle)
+QCoro::Task<bool> PendingGrantsScreen::denyInDialog(PendingCredentialGrant grant)
 {
-    QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + entryTitle);
+    QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + grant.entryTitle);
     auto *column = static_cast<QVBoxLayout *>(dialog->layout());
     column->addWidget(gateway_admin::gatewayText(u"Reason (optional)"_qs, dialog, 12,
                                                  bubbleScheme().onSurfaceVariant));
@@ -270,6 +273,12 @@ QCoro::Task<std::optional<QString>> PendingGrantsScreen::askDenyReason(QString e
     reason->setFixedHeight(lineHeight * 3 + 16);
     reason->setMinimumWidth(360);
     column->addWidget(reason);
+    auto *failure = gateway_admin::gatewayText(QString(), dialog, 13, bubbleScheme().error);
+    failure->setObjectName(u"saveFailure"_qs);
+    failure->setWordWrap(true);
+    failure->setMaximumWidth(reason->minimumWidth());
+    failure->hide();
+    column->addWidget(failure);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(u"Cancel"_qs, dialog);
@@ -278,21 +287,33 @@ QCoro::Task<std::optional<QString>> PendingGrantsScreen::askDenyReason(QString e
     QPushButton *confirm =
         halvo_pluggable_ui::makeFilledButton(u"denyConfirm"_qs, MaterialIcon("close"), u"Deny"_qs, dialog);
     buttons->addWidget(confirm);
-    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     column->addLayout(buttons);
+    auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+    saving->addControl(reason);
+    saving->addControl(cancel);
+    saving->addButton(confirm, u"Denying…"_qs);
+    const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
+    const QString failed = u"Deny failed for \"%1\""_qs.arg(grant.entryTitle);
+    saving->showFailureIn(failure, [failed, extra](std::exception_ptr error) {
+        const halvo_log::CaughtError caught = halvo_log::CaughtError::fromExceptionPtr(error);
+        if (halvo_log::ErrorReporter *reporter = halvo_log::ErrorReporter::instance())
+            reporter->report(caught, std::nullopt, u"grants_admin.deny"_qs, failed, extra);
+        return halvo_log::failureMessage(failed, caught, platform::Language::english);
+    });
+    connect(confirm, &QPushButton::clicked, dialog, [saving, reason, provider = m_provider, id = grant.grantId] {
+        // An empty reason is no reason.
+        const QString typed = reason->toPlainText().trimmed();
+        const std::optional<QString> given = typed.isEmpty() ? std::nullopt : std::optional<QString>(typed);
+        saving->run([provider, id, given] { return provider->deny(id, given); });
+    });
     QPointer<QDialog> guard(dialog);
-    QPointer<PendingGrantsScreen> self(this);
     dialog->open();
     reason->setFocus();
     const std::optional<int> result = co_await halvo_pluggable_ui::DialogFinished{dialog};
-    std::optional<QString> answer;
-    if (guard) {
-        if (self && result == QDialog::Accepted)
-            answer = reason->toPlainText().trimmed();
+    if (guard)
         guard->deleteLater();
-    }
-    co_return answer;
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<void> PendingGrantsScreen::deny(PendingCredentialGrant grant)
@@ -300,15 +321,12 @@ QCoro::Task<void> PendingGrantsScreen::deny(PendingCredentialGrant grant)
     if (!m_provider)
         co_return;
     QPointer<PendingGrantsScreen> self(this);
-    const std::optional<QString> answer = co_await askDenyReason(grant.entryTitle);
-    if (!self || !answer)
+    const QString title = grant.entryTitle;
+    const bool denied = co_await denyInDialog(std::move(grant));
+    if (!self || !denied)
         co_return;
-    // An empty reason is no reason.
-    const std::optional<QString> reason = answer->isEmpty() ? std::nullopt : answer;
-    const auto provider = m_provider;
-    const halvo_base::Json extra{{"grant_id", grant.grantId.toStdString()}, {"entry_id", grant.entryId.toStdString()}};
-    co_await settle(provider->deny(grant.grantId, reason), u"Denied: "_qs + grant.entryTitle,
-                    u"Deny failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.deny"_qs, extra);
+    halvo_pluggable_ui::MessageBar::show(this, u"Denied: "_qs + title);
+    reload();
 }
 
 HALVO_DIALOG_WAY({"testGrantPicker", "pending-grants", "createTestGrant"});

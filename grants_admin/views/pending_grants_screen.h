@@ -54,7 +54,9 @@ private:
     void stateShown() override;
     QWidget *makeCard(const PendingCredentialGrant &grant, QWidget *parent);
     QCoro::Task<bool> confirmApproval(QString title);
-    QCoro::Task<std::optional<QString>> askDenyReason(QString entryTitle);
+    // Asks for a reason and denies the grant while the dialog stays; true
+    // once denied. A failure shows in the dialog with the reason typed.
+    QCoro::Task<bool> denyInDialog(PendingCredentialGrant grant);
     QCoro::Task<std::optional<DebugGrantCandidate>> pickCandidate(QList<DebugGrantCandidate> candidates);
 
     std::shared_ptr<CredentialGrantsProvider> m_provider;

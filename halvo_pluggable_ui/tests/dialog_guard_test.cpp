@@ -3,12 +3,17 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "platform/linux/quit_on_termination.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
 #include <QDialog>
 #include <QLabel>
 #include <QStackedWidget>
@@ -19,7 +24,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 using namespace halvo_pluggable_ui;
@@ -522,3 +529,150 @@ TEST_F(DialogGuardTest, AClickOnANavigationEntryBesideASheetOpensItAfterVerwerfe
         EXPECT_EQ(opened, typed ? 1 : 0);
     }
 }
+
+namespace {
+
+// The note that a save goes on, while one shows.
+QWidget *saveNote()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->objectName() == u"saveUnderwayNote")
+            return top;
+    }
+    return nullptr;
+}
+
+// The answer a save waits for, given by the test.
+class Answer final : public QObject
+{
+    Q_OBJECT
+public:
+    void give(bool stored) { emit given(stored); }
+signals:
+    void given(bool stored);
+};
+
+} // namespace
+
+// A dialog or sheet whose save is on its way stays: each way of closing it
+// says that the save goes on instead of asking whether to drop what was
+// typed (which a "Verwerfen" would then not have dropped), and the note goes
+// when the answer comes. A failure leaves everything typed in place and
+// shows in it; the next save that ends well closes it.
+TEST_F(DialogGuardTest, ASaveOnItsWaySaysSoAndItsOutcomeShowsInPlace)
+{
+    for (const testing::ClosingWay &way : testing::closingWays()) {
+        SCOPED_TRACE(way.name);
+        Closable c = open(way);
+        QTest::keyClicks(c.field, u"Zugang fuer Anna"_qs);
+        auto *save = new DialogSave(c.content);
+        save->addControl(c.cancel);
+        QStringList failures;
+        save->setFailureSink([&failures](std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception &error) {
+                failures.append(QString::fromUtf8(error.what()));
+            }
+        });
+        Answer answer;
+        const auto sends = [&answer]() -> QCoro::Task<void> {
+            const bool stored = co_await qCoro(&answer, &Answer::given);
+            if (!stored)
+                throw std::runtime_error("refused");
+        };
+        ASSERT_TRUE(save->run(sends));
+        EXPECT_TRUE(save->isSaving());
+        EXPECT_FALSE(c.cancel->isEnabled());
+
+        way.take(c.widget, c.field);
+        ASSERT_TRUE(waitUntil([] { return saveNote() != nullptr; })) << "no word that the save goes on";
+        EXPECT_EQ(dropQuestion(), nullptr);
+        EXPECT_FALSE(isClosed(c.widget));
+
+        answer.give(false);
+        ASSERT_TRUE(waitUntil([&] { return !save->isSaving() && !saveNote(); }))
+            << "the note outlived the save";
+        EXPECT_FALSE(isClosed(c.widget));
+        EXPECT_EQ(c.field->text(), u"Zugang fuer Anna"_qs);
+        EXPECT_EQ(failures, QStringList{u"refused"_qs});
+        EXPECT_TRUE(c.cancel->isEnabled());
+
+        ASSERT_TRUE(save->run(sends));
+        answer.give(true);
+        EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+        EXPECT_EQ(dropQuestion(), nullptr);
+        ASSERT_TRUE(testing::drainEvents());
+    }
+}
+
+// What a save stored is not asked about: a dialog that shows its result
+// afterwards (a new key, a done step) closes without the question; text
+// typed after the save is asked about again.
+TEST_F(DialogGuardTest, WhatASaveStoredIsNotAskedAbout)
+{
+    const testing::ClosingWay &escape = testing::closingWays().front();
+    Closable c = open(escape);
+    QTest::keyClicks(c.field, u"Anna"_qs);
+    auto *save = new DialogSave(c.content);
+    bool resultShown = false;
+    ASSERT_TRUE(save->run([]() -> QCoro::Task<void> { co_return; }, [&resultShown] { resultShown = true; }));
+    ASSERT_TRUE(waitUntil([&] { return resultShown; }));
+    EXPECT_FALSE(isClosed(c.widget));
+    QTest::keyClicks(c.field, u" B"_qs);
+    escape.take(c.widget, c.field);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "text typed after the save went unasked";
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputStay"));
+    ASSERT_TRUE(save->run([]() -> QCoro::Task<void> { co_return; }, [&resultShown] { resultShown = true; }));
+    ASSERT_TRUE(testing::drainEvents());
+    escape.take(c.widget, c.field);
+    EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+    EXPECT_EQ(dropQuestion(), nullptr) << "asked about what was saved";
+}
+
+// The program's own close is not held up by a dialog whose save is on its
+// way: its quit key asks about what was typed, and "Verwerfen" ends it.
+TEST_F(DialogGuardTest, TheQuitKeyIsNotHeldUpByASaveOnItsWay)
+{
+    Closable c = open(testing::closingWays().front());
+    QTest::keyClicks(c.field, u"Anna"_qs);
+    auto *save = new DialogSave(c.content);
+    Answer answer;
+    ASSERT_TRUE(save->run([&answer]() -> QCoro::Task<void> { co_await qCoro(&answer, &Answer::given); }));
+    quitAfterAsking(&window);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+    EXPECT_TRUE(waitUntil([&] { return isClosed(c.widget) && !window.isVisible(); }))
+        << "a window stayed after the quit";
+    answer.give(true);
+    ASSERT_TRUE(testing::drainEvents());
+}
+
+namespace {
+
+// A window that will not close, as a dialog that waits for its answer.
+class Refusing final : public QDialog
+{
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+} // namespace
+
+// Asked to end by a signal, the program ends, whatever a window answers
+// to its close: no one is there to answer a question.
+TEST_F(DialogGuardTest, TheTerminationSignalEndsTheProgramWhateverAWindowRefuses)
+{
+    platform::quitOnTerminationSignal(*QCoreApplication::instance());
+    Refusing refusing;
+    refusing.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&refusing));
+    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Only for a loop the signal did not end: the test fails instead of
+    // hanging.
+    QTimer::singleShot(std::chrono::seconds(60), [] { QCoreApplication::exit(3); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    refusing.hide();
+}
+
+#include "dialog_guard_test.moc"

@@ -311,8 +311,12 @@ TEST_F(ChangeDialogFixture, ChecksInOrderThenChangesAndReloads)
     QTest::keyClick(child<QLineEdit>(&dialog, "confirmPassword"), Qt::Key_Return);
     EXPECT_TRUE(dialog.isBusy());
     EXPECT_FALSE(child<QPushButton>(&dialog, "changePasswordCancel")->isEnabled());
-    dialog.reject(); // not while busy
+    // Escape says that the change goes on instead of offering to drop what
+    // it would not drop; the dialog stays for the answer.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(testing::waitUntil([&] { return dialog.findChild<QDialog *>(u"saveUnderwayNote"_qs) != nullptr; }));
+    EXPECT_EQ(dialog.findChild<QDialog *>(u"dropInputQuestion"_qs), nullptr);
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog.isVisible(); }, std::chrono::seconds(120)));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(vault.vault()->serverVersion, service.vault(u"ana@example.org"_qs).version);

@@ -9,6 +9,8 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -57,6 +59,11 @@ QLineEdit *secretLine(const QString &objectName, const QString &placeholder, boo
     return line;
 }
 
+// The service did not take the current password.
+struct PasswordNotChanged : std::exception
+{
+};
+
 } // namespace
 
 ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultController &vault, QWidget *parent)
@@ -65,10 +72,7 @@ ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultControl
     , m_vault(&vault)
 {
     // The vault this dialog changes is gone: nothing is left to change.
-    const auto gone = [this] {
-        m_busy = false;
-        QDialog::reject();
-    };
+    const auto gone = [this] { QDialog::reject(); };
     connect(&auth, &QObject::destroyed, this, gone);
     connect(&vault, &QObject::destroyed, this, gone);
     setObjectName(u"changePasswordDialog"_qs);
@@ -157,6 +161,24 @@ ChangePasswordDialog::ChangePasswordDialog(PwdAuthController &auth, VaultControl
     actions->addWidget(m_cancel);
     actions->addWidget(m_changeFace);
     layout->addLayout(actions);
+    // The change runs while the dialog stays; leaving meanwhile says that it
+    // goes on.
+    m_save = new halvo_pluggable_ui::DialogSave(this);
+    connect(m_save->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, this, &ChangePasswordDialog::setBusy);
+    m_save->setFailureSink([this](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PasswordNotChanged &) {
+            setMessage(u"Failed to change password. Check your current password."_qs);
+        } catch (const std::exception &error) {
+            setMessage(shownPwdFailure(error, u"pwd.change_password"_qs));
+        }
+    });
+}
+
+bool ChangePasswordDialog::isBusy() const
+{
+    return m_save->isSaving();
 }
 
 QString ChangePasswordDialog::message() const
@@ -172,21 +194,14 @@ void ChangePasswordDialog::setMessage(const QString &text)
 
 void ChangePasswordDialog::setBusy(bool busy)
 {
-    m_busy = busy;
     m_cancel->setEnabled(!busy);
     m_change->setEnabled(!busy);
     m_changeFace->setCurrentIndex(busy ? 1 : 0);
 }
 
-void ChangePasswordDialog::reject()
-{
-    if (!m_busy)
-        QDialog::reject();
-}
-
 QCoro::Task<void> ChangePasswordDialog::submit()
 {
-    if (m_busy)
+    if (isBusy())
         co_return;
     const QString current = m_current->text();
     const QString fresh = m_new->text();
@@ -204,34 +219,21 @@ QCoro::Task<void> ChangePasswordDialog::submit()
     }
     if (!m_auth || !m_vault)
         co_return;
-    setBusy(true);
     setMessage({});
     if (!m_vault->vault()) {
         setMessage(u"No vault loaded"_qs);
-        setBusy(false);
         co_return;
     }
-    QPointer<ChangePasswordDialog> self(this);
-    try {
-        const bool changed = co_await m_auth->changeMasterPassword(current, fresh, *m_vault->vault());
-        if (!self || !m_auth || !m_vault)
+    co_await m_save->runHere([auth = m_auth, vault = m_vault, current, fresh]() -> QCoro::Task<void> {
+        const bool changed = co_await auth->changeMasterPassword(current, fresh, *vault->vault());
+        if (!changed)
+            throw PasswordNotChanged();
+        // The controllers go with their connection: the dialog then closes.
+        if (!auth || !vault)
             co_return;
-        if (!changed) {
-            setMessage(u"Failed to change password. Check your current password."_qs);
-            setBusy(false);
-            co_return;
-        }
-        if (const DerivedKeysPtr keys = m_auth->unlockedKeys())
-            co_await m_vault->loadVault(keys);
-        if (!self)
-            co_return;
-        accept();
-    } catch (const std::exception &error) {
-        if (!self)
-            co_return;
-        setMessage(shownPwdFailure(error, u"pwd.change_password"_qs));
-        setBusy(false);
-    }
+        if (const DerivedKeysPtr keys = auth->unlockedKeys())
+            co_await vault->loadVault(keys);
+    });
 }
 
 HALVO_DIALOG_WAY({"changePasswordDialog", "pwd-settings", "changePassword"});

@@ -4,6 +4,10 @@
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
+namespace halvo_pluggable_ui {
+class DialogSave;
+}
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,14 +36,9 @@ public:
     // password was changed, false whenever the dialog closed otherwise.
     static QCoro::Task<bool> show(QWidget *context, PwdAuthController &auth, VaultController &vault);
 
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const;
     QString message() const;
     QCoro::Task<void> submit();
-
-public slots:
-    // Escape and the window's close button, like "Cancel"; not while the
-    // change runs.
-    void reject() override;
 
 private:
     void setBusy(bool busy);
@@ -47,7 +46,7 @@ private:
 
     QPointer<PwdAuthController> m_auth;
     QPointer<VaultController> m_vault;
-    bool m_busy = false;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
     QLineEdit *m_current = nullptr;
     QLineEdit *m_new = nullptr;
     QLineEdit *m_confirm = nullptr;

@@ -1,5 +1,7 @@
 #include "halvo_pwd_manager/views/pwd_settings_page.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include "halvo_base/text/count_text.h"
@@ -123,9 +125,12 @@ std::optional<QString> policyDateText(const std::optional<QString> &text)
     return std::nullopt;
 }
 
+// "Edit <label>": a whole number above 0, stored by `store` while the
+// dialog stays (a number as it was closes it at once); true once stored. A
+// failure shows in the dialog with the number typed.
 HALVO_DIALOG_WAY({"editNumberDialog", "pwd-settings", "editIterations"});
-// "Edit <label>": a whole number above 0, or nothing.
-QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qint64 current)
+QCoro::Task<bool> askNumber(QWidget *parent, QString label, qint64 current,
+                            std::function<QCoro::Task<void>(qint64)> store)
 {
     QPointer<QDialog> dialog = new QDialog(parent);
     dialog->setObjectName(u"editNumberDialog"_qs);
@@ -144,14 +149,32 @@ QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qin
     actions->addWidget(cancel);
     QPushButton *save = makeFilledButton(u"saveNumber"_qs, MaterialIcon("check"), u"Save"_qs, dialog);
     save->setAutoDefault(false);
-    auto value = std::make_shared<std::optional<qint64>>();
-    auto trySave = [dialog, field, value] {
+    auto *failure = new QLabel(dialog);
+    failure->setObjectName(u"numberFailure"_qs);
+    failure->setWordWrap(true);
+    failure->setTextFormat(Qt::PlainText);
+    setTextColor(failure, QColor(0xFFD32F2F));
+    failure->hide();
+    column->addWidget(failure);
+    auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+    saving->addControl(field);
+    saving->addControl(cancel);
+    saving->addButton(save, u"Saving…"_qs);
+    saving->showFailureIn(failure, [](std::exception_ptr error) {
+        return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+                                          u"halvo_pwd_manager.update_policy"_qs, u"Failed to update password policy"_qs,
+                                          platform::Language::english);
+    });
+    auto trySave = [dialog, field, saving, current, store] {
         bool ok = false;
         const qint64 number = field->text().trimmed().toLongLong(&ok);
         if (!ok || number <= 0)
             return;
-        *value = number;
-        dialog->accept();
+        if (number == current) {
+            dialog->reject();
+            return;
+        }
+        saving->run([store, number] { return store(number); });
     };
     QObject::connect(save, &QPushButton::clicked, dialog, trySave);
     QObject::connect(field, &QLineEdit::returnPressed, dialog, trySave);
@@ -163,9 +186,7 @@ QCoro::Task<std::optional<qint64>> askNumber(QWidget *parent, QString label, qin
     const std::optional<int> result = co_await DialogFinished{dialog.data()};
     if (dialog)
         dialog->deleteLater();
-    if (result != QDialog::Accepted)
-        co_return std::nullopt;
-    co_return *value;
+    co_return result == QDialog::Accepted;
 }
 
 QFont monoFont(int pixelSize, qreal spacing)
@@ -492,12 +513,14 @@ QCoro::Task<void> PwdSettingsPage::editNumber(QString key, QString label)
         co_return;
     QPointer self(this);
     const qint64 current = key == u"maxAgeDays" ? m_policy->maxAgeDays : m_policy->minLength;
-    const std::optional<qint64> number = co_await askNumber(this, label, current);
-    if (!self || !number || *number == current)
-        co_return;
-    Json fields = Json::object();
-    fields[key.toStdString()] = *number;
-    co_await updatePolicy(std::move(fields));
+    const bool stored = co_await askNumber(this, label, current,
+                                           [client = m_client, key](qint64 number) -> QCoro::Task<void> {
+                                               Json fields = Json::object();
+                                               fields[key.toStdString()] = number;
+                                               co_await client->updatePolicy(fields);
+                                           });
+    if (self && stored)
+        co_await loadPolicy();
 }
 
 HALVO_DIALOG_WAY({"changeEmailDialog", "pwd-settings", "changeEmail"});
@@ -608,6 +631,20 @@ ChangeEmailDialog::ChangeEmailDialog(PwdAuthController &auth, QWidget *parent)
     connect(m_save, &QPushButton::clicked, this, [this] { halvo_log::runDetached(save()); });
     actions->addWidget(m_save);
     column->addLayout(actions);
+    // The change runs while the dialog stays; leaving meanwhile says that it
+    // goes on.
+    m_saving = new halvo_pluggable_ui::DialogSave(this);
+    m_saving->addControl(m_cancel);
+    m_saving->addControl(m_save);
+    connect(m_saving->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, this, [this](bool busy) {
+        setButtonBusy(m_save, busy);
+        if (!busy)
+            halvo_pluggable_ui::refreshNeeds(m_save);
+    });
+    m_saving->setFailureSink([this](std::exception_ptr) {
+        m_message->setText(QString::fromLatin1(kFailureText));
+        m_message->show();
+    });
     QTimer::singleShot(0, m_email, [email = m_email] { email->setFocus(); });
 }
 
@@ -621,41 +658,50 @@ QString ChangeEmailDialog::message() const
     return m_message->isVisibleTo(this) ? m_message->text() : QString();
 }
 
-void ChangeEmailDialog::reject()
+bool ChangeEmailDialog::isSaving() const
 {
-    if (!m_saving)
-        QDialog::reject();
+    return m_saving->isSaving();
 }
 
 QCoro::Task<void> ChangeEmailDialog::save()
 {
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text();
-    if (email.isEmpty() || password.isEmpty() || m_saving || !m_auth)
+    if (email.isEmpty() || password.isEmpty() || isSaving() || !m_auth)
         co_return;
-    QPointer self(this);
-    QPointer<PwdAuthController> auth = m_auth;
-    m_saving = true;
-    m_cancel->setEnabled(false);
-    m_save->setEnabled(false);
-    setButtonBusy(m_save, true);
     m_message->hide();
-    const bool ok = co_await auth->changeEmail(password, email);
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (ok) {
-        accept();
-        co_return;
-    }
-    m_cancel->setEnabled(true);
-    halvo_pluggable_ui::refreshNeeds(m_save);
-    setButtonBusy(m_save, false);
-    m_message->setText(QString::fromLatin1(kFailureText));
-    m_message->show();
+    co_await m_saving->runHere([auth = m_auth, password, email]() -> QCoro::Task<void> {
+        if (!co_await auth->changeEmail(password, email))
+            throw std::runtime_error("the e-mail was not changed");
+    });
 }
 
 // --- TotpSetupDialog ---
+
+namespace {
+
+// What the dialog says when the code was not confirmed, in its language:
+// the server's refusal of the code, or that the confirmation failed. The
+// cause goes to the log. Call inside a catch block.
+QString totpConfirmFailure()
+{
+    halvo_log::reportedFailure(u"pwd.settings"_qs);
+    try {
+        throw;
+    } catch (const PwdApiException &error) {
+        if (error.statusCode() >= 400 && error.statusCode() < 500)
+            return u"The code was not accepted. Enter the current code from your authenticator app."_qs;
+    } catch (...) {
+    }
+    return u"The code could not be confirmed. Check the connection to the vault and try again."_qs;
+}
+
+// The service answered that it did not enable the second factor.
+struct TotpNotEnabled : std::exception
+{
+};
+
+} // namespace
 
 TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shared_ptr<platform::Clipboard> clipboard,
                                  QWidget *parent)
@@ -764,7 +810,7 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     confirmColumn->addWidget(m_codeError);
     // The message is about the code typed: it goes when the code changes.
     connect(m_code, &QLineEdit::textEdited, this, [this] {
-        if (m_error && !m_confirming) {
+        if (m_error && !m_confirming->isSaving()) {
             m_error.reset();
             refresh();
         }
@@ -811,6 +857,20 @@ TotpSetupDialog::TotpSetupDialog(std::shared_ptr<PwdApiClient> client, std::shar
     for (QPushButton *button : {m_next, m_confirm, m_done})
         button->setAutoDefault(false);
     column->addLayout(actions);
+    m_confirming = new halvo_pluggable_ui::DialogSave(this);
+    m_confirming->addControl(m_back);
+    m_confirming->addControl(m_code);
+    connect(m_confirming->guard(), &halvo_pluggable_ui::SubmitGuard::busyChanged, this, [this] { refresh(); });
+    m_confirming->setFailureSink([this](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const TotpNotEnabled &) {
+            m_error = u"Failed to enable TOTP"_qs;
+        } catch (...) {
+            m_error = totpConfirmFailure();
+        }
+        refresh();
+    });
     refresh();
 }
 
@@ -850,8 +910,8 @@ void TotpSetupDialog::refresh()
     m_next->setDefault(m_step == SetupStep::showSecret);
     m_confirm->setDefault(m_step == SetupStep::confirm);
     m_done->setDefault(m_step == SetupStep::done);
-    m_confirm->setEnabled(!m_confirming);
-    setButtonBusy(m_confirm, m_confirming);
+    m_confirm->setEnabled(!m_confirming->isSaving());
+    setButtonBusy(m_confirm, m_confirming->isSaving());
     m_done->setVisible(m_step == SetupStep::done);
 }
 
@@ -891,30 +951,11 @@ QCoro::Task<void> TotpSetupDialog::start()
     setStep(SetupStep::showSecret);
 }
 
-namespace {
-
-// What the dialog says when the code was not confirmed, in its language:
-// the server's refusal of the code, or that the confirmation failed. The
-// cause goes to the log. Call inside a catch block.
-QString totpConfirmFailure()
-{
-    halvo_log::reportedFailure(u"pwd.settings"_qs);
-    try {
-        throw;
-    } catch (const PwdApiException &error) {
-        if (error.statusCode() >= 400 && error.statusCode() < 500)
-            return u"The code was not accepted. Enter the current code from your authenticator app."_qs;
-    } catch (...) {
-    }
-    return u"The code could not be confirmed. Check the connection to the vault and try again."_qs;
-}
-
-} // namespace
 
 QCoro::Task<void> TotpSetupDialog::confirm()
 {
     const QString code = m_code->text().trimmed();
-    if (m_confirming)
+    if (m_confirming->isSaving())
         co_return;
     if (code.size() < 6) {
         m_error = totpCodeNeededText();
@@ -922,27 +963,16 @@ QCoro::Task<void> TotpSetupDialog::confirm()
         m_code->setFocus();
         co_return;
     }
-    QPointer self(this);
-    m_confirming = true;
     m_error.reset();
     refresh();
-    const std::shared_ptr<PwdApiClient> client = m_client;
-    std::optional<bool> enabled;
-    std::optional<QString> failure;
-    try {
-        enabled = co_await client->totpConfirm(code);
-    } catch (...) {
-        failure = totpConfirmFailure();
-    }
-    if (!self)
-        co_return;
-    m_confirming = false;
-    if (enabled && *enabled) {
-        setStep(SetupStep::done);
-        co_return;
-    }
-    m_error = enabled ? u"Failed to enable TOTP"_qs : failure;
-    refresh();
+    // Confirmed, the code is stored: the done step asks nothing on leaving.
+    co_await m_confirming->runHere(
+        [client = m_client, code]() -> QCoro::Task<void> {
+            const bool enabled = co_await client->totpConfirm(code);
+            if (!enabled)
+                throw TotpNotEnabled();
+        },
+        [this] { setStep(SetupStep::done); });
 }
 
 HALVO_DIALOG_WAY({"totpSetupDialog", "pwd-settings", "setupTotp"});

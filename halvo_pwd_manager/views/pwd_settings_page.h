@@ -21,6 +21,10 @@ namespace halvo_pluggable_ui {
 class WrappingText;
 }
 
+namespace halvo_pluggable_ui {
+class DialogSave;
+}
+
 namespace halvo_pwd_manager {
 
 class PwdAuthController;
@@ -78,13 +82,11 @@ public:
     ~ChangeEmailDialog() override;
     QCoro::Task<void> save();
     QString message() const;
-
-public slots:
-    void reject() override;
+    bool isSaving() const;
 
 private:
     QPointer<PwdAuthController> m_auth;
-    bool m_saving = false;
+    halvo_pluggable_ui::DialogSave *m_saving = nullptr;
     QLineEdit *m_email = nullptr;
     QLineEdit *m_password = nullptr;
     QLabel *m_message = nullptr;
@@ -121,7 +123,8 @@ private:
     SetupStep m_step = SetupStep::loading;
     TotpSetupResult m_setup;
     std::optional<QString> m_error;
-    bool m_confirming = false;
+    // The code's confirmation, while the dialog stays.
+    halvo_pluggable_ui::DialogSave *m_confirming = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_loadingPage = nullptr;
     QWidget *m_errorPage = nullptr;

@@ -580,8 +580,9 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     auto *save = dialog->findChild<QPushButton *>(u"saveButton"_qs);
     click(save);
 
-    // On its way: the dialog stays and says so; a second press, Escape and
-    // the window's close do nothing and ask nothing, and one request waits.
+    // On its way: the dialog stays and says so; a second press does nothing,
+    // Escape and the window's close say that the save goes on instead of
+    // asking about what was typed, and one request waits.
     ASSERT_TRUE(waitUntil([&] { return fleet.http().held().size() == 1; }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isSaving());
@@ -590,6 +591,10 @@ TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyp
     EXPECT_FALSE(dialog->findChild<QLineEdit *>(u"cronField"_qs)->isEnabled());
     click(save);
     QTest::keyClick(dialog, Qt::Key_Escape);
+    QWidget *note = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (note = dialog->findChild<QDialog *>(u"saveUnderwayNote"_qs)) != nullptr; }));
+    EXPECT_TRUE(note->windowTitle() == u"Still saving"_qs);
+    click(note->findChild<QPushButton *>(u"saveUnderwayOk"_qs));
     testing::closeByWindowManager(dialog);
     ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(testing::dropQuestion(), nullptr);

@@ -185,28 +185,21 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
     save->setIcon({});
     save->setDefault(true);
     m_saveButton = save;
-    // One save at a time: while it is on its way the form waits, and a
-    // second press, Enter or Escape does nothing.
-    m_guard = new halvo_pluggable_ui::SubmitGuard(this);
+    // One save at a time: while it is on its way the form waits, a second
+    // press does nothing, and Escape says that the save goes on.
+    m_save = new halvo_pluggable_ui::DialogSave(this);
     if (!editing)
-        m_guard->addControl(m_name);
+        m_save->addControl(m_name);
     for (QWidget *field : std::initializer_list<QWidget *>{m_cron, m_type, m_command, m_workingDir, m_timeout,
                                                            m_timezone, cancel})
-        m_guard->addControl(field);
-    m_guard->addButton(save, editing ? u"Saving…"_qs : u"Creating…"_qs);
-    halvo_pluggable_ui::setKeptOpenWhile(this, [this] { return m_guard->isBusy(); });
-    m_guard->setErrorSink([this](std::exception_ptr failure) {
+        m_save->addControl(field);
+    m_save->addButton(save, editing ? u"Saving…"_qs : u"Creating…"_qs);
+    m_save->setFailureSink([this](std::exception_ptr failure) {
         showError(m_failureText ? m_failureText(failure) : QString());
     });
     connect(save, &QPushButton::clicked, this, [this] {
-        if (!m_save)
-            return;
-        m_guard->run([this, typed = this->values()]() -> QCoro::Task<void> {
-            QPointer self(this);
-            co_await m_save(typed);
-            if (self)
-                self->accept();
-        });
+        if (m_sends)
+            m_save->run([sends = m_sends, typed = this->values()] { return sends(typed); });
     });
     buttons->addWidget(save);
     outer->addLayout(buttons);
@@ -215,7 +208,7 @@ TaskDialog::TaskDialog(bool editing, const TaskFormValues &values, const QString
 
 void TaskDialog::setSave(Save save, FailureText failureText)
 {
-    m_save = std::move(save);
+    m_sends = std::move(save);
     m_failureText = std::move(failureText);
 }
 
@@ -241,14 +234,7 @@ void TaskDialog::showError(const QString &text)
 
 bool TaskDialog::isSaving() const
 {
-    return m_guard->isBusy();
-}
-
-void TaskDialog::reject()
-{
-    if (isSaving())
-        return;
-    QDialog::reject();
+    return m_save->isSaving();
 }
 
 void TaskDialog::followType()

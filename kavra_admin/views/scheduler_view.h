@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "kavra_admin/views/fleet_widgets.h"
@@ -57,8 +58,6 @@ public:
     void setSave(Save save, FailureText failureText);
     void showError(const QString &text);
     bool isSaving() const;
-    // Nothing closes the dialog while its save is on its way.
-    void reject() override;
 
     TaskFormValues values() const;
     bool isEditing() const { return m_editing; }
@@ -67,11 +66,11 @@ private:
     void followType();
 
     bool m_editing;
-    halvo_pluggable_ui::SubmitGuard *m_guard = nullptr;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
     QFrame *m_errorBox = nullptr;
     QLabel *m_errorText = nullptr;
     QPushButton *m_saveButton = nullptr;
-    Save m_save;
+    Save m_sends;
     FailureText m_failureText;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_cron = nullptr;

@@ -212,17 +212,32 @@ TEST_F(LogAdminFixture, WritesAndTestsReportInMessages)
     trigger(cards[1], u"testServer"_qs);
     EXPECT_TRUE(waitUntil([&] { return messageText(&page) == u"Connection failed"; }));
 
-    // A refused add keeps the list and says why.
+    // A refused add stays in its dialog, which says why, with everything
+    // typed (the key included); the list keeps what it had.
     auth.http().on(u"POST"_qs, u"/me/connections"_qs, ScriptedReply::json(R"({"error":"quota reached"})", 403));
     clickOn(page.findChild<QToolButton *>(u"addServerButton"_qs));
     AddLogServerDialog *dialog = openDialog(&page);
     ASSERT_TRUE(dialog);
+    QPointer<AddLogServerDialog> open(dialog);
     dialog->findChild<QLineEdit *>(u"serverName"_qs)->setText(u"Third"_qs);
-    dialog->findChild<QLineEdit *>(u"serverKey"_qs)->setText(u"k"_qs);
-    dialog->save();
-    EXPECT_TRUE(waitUntil([&] { return messageText(&page)
-                                   == u"Add failed: The service refused the request. The service gives as its reason: quota reached"; }));
+    dialog->findChild<QLineEdit *>(u"serverKey"_qs)->setText(u"halvolog_third"_qs);
+    auth.http().holdWhere([](const testing::RecordedRequest &request) { return request.method == u"POST"_qs; });
+    clickOn(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return auth.http().held().size() == 1; }));
+    ASSERT_TRUE(open && open->isVisible()) << "closed before its save ended";
+    EXPECT_TRUE(dialog->isSaving());
+    auth.http().release();
+    auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+    ASSERT_TRUE(waitUntil([&] { return open && !open->isSaving(); }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->text(),
+              u"Add failed: The service refused the request. The service gives as its reason: quota reached"_qs);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"serverName"_qs)->text(), u"Third"_qs);
+    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"serverKey"_qs)->text(), u"halvolog_third"_qs);
     EXPECT_EQ(manager.connections().size(), 2);
+    clickOn(dialog->findChild<QPushButton *>(u"cancelButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
 
     // Delete asks first; cancelling keeps the server.
     trigger(cards[1], u"deleteServer"_qs);

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
@@ -100,6 +101,14 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
         testRow, this);
     column->addLayout(testRow);
 
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(u"saveFailure"_qs);
+    m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
+    setTextColor(m_failure, bubbleScheme().error);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::RejectRole);
     cancel->setObjectName(u"cancelButton"_qs);
@@ -113,6 +122,10 @@ AddLogServerDialog::AddLogServerDialog(QString defaultUrl, Initial initial, QWid
     // Saving checks the fields first; an incomplete entry keeps the dialog open.
     connect(save, &QPushButton::clicked, this, &AddLogServerDialog::save);
     column->addWidget(buttons);
+    m_save = new DialogSave(this);
+    m_save->addControl(content);
+    m_save->addControl(cancel);
+    m_save->addButton(save, m_editMode ? u"Saving…"_qs : u"Adding…"_qs);
 
     m_name->setFocus();
 }
@@ -150,7 +163,22 @@ void AddLogServerDialog::save()
     if (!url || name.isEmpty() || key.isEmpty())
         return;
     m_input = LogServerInput{key, name, *url};
-    accept();
+    if (!m_sends) {
+        accept();
+        return;
+    }
+    m_save->run([sends = m_sends, input = *m_input] { return sends(input); });
+}
+
+void AddLogServerDialog::setSave(Save save, const QString &failedText)
+{
+    m_sends = std::move(save);
+    m_save->showFailureIn(m_failure, failedText, u"log_admin.connections"_qs, platform::Language::english);
+}
+
+bool AddLogServerDialog::isSaving() const
+{
+    return m_save->isSaving();
 }
 
 } // namespace log_admin

@@ -4,13 +4,17 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
 namespace halvo_pluggable_ui {
 class ConnectionTest;
+class DialogSave;
 }
 
 namespace log_admin {
@@ -25,8 +29,9 @@ struct LogServerInput
 
 // Adds a log server (no initial name) or edits one: name, URL (normalised
 // on test and save) and key, hidden until the eye button shows it. "Test
-// Connection" asks the address's health; save closes only with a name, a
-// valid URL and a key.
+// Connection" asks the address's health; save goes on only with a name, a
+// valid URL and a key, and sends them while the dialog stays: stored, it
+// closes; a failure shows in it with everything typed, the key included.
 class AddLogServerDialog final : public QDialog
 {
     Q_OBJECT
@@ -42,7 +47,13 @@ public:
     // and the URL of a new server.
     AddLogServerDialog(QString defaultUrl, Initial initial = {}, QWidget *parent = nullptr);
 
+    // Stores what was typed; throws what failed.
+    using Save = std::function<QCoro::Task<void>(LogServerInput)>;
+    // A failed save shows as "<failedText><its words>".
+    void setSave(Save save, const QString &failedText);
+
     bool isEditMode() const { return m_editMode; }
+    bool isSaving() const;
     // Set when the dialog was saved.
     const std::optional<LogServerInput> &input() const { return m_input; }
     // The last test's answer; nothing before a test.
@@ -64,6 +75,9 @@ private:
     halvo_pluggable_ui::ConnectionTest *m_test = nullptr;
     bool m_obscured = true;
     std::optional<LogServerInput> m_input;
+    QLabel *m_failure = nullptr;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
+    Save m_sends;
 };
 
 } // namespace log_admin

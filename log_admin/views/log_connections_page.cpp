@@ -218,16 +218,15 @@ void LogConnectionsPage::rebuildCards()
 }
 
 HALVO_DIALOG_WAY({"addLogServerDialog", "log-servers", "addServerButton"});
-QCoro::Task<std::optional<LogServerInput>> LogConnectionsPage::askServer(AddLogServerDialog::Initial initial)
+QCoro::Task<void> LogConnectionsPage::askServer(AddLogServerDialog::Initial initial, AddLogServerDialog::Save save,
+                                                QString failedText)
 {
     QPointer<AddLogServerDialog> dialog = new AddLogServerDialog(m_defaultServerUrl, std::move(initial), this);
+    dialog->setSave(std::move(save), failedText);
     dialog->open();
     co_await DialogFinished{dialog};
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<LogServerInput> input = dialog->input();
-    dialog->deleteLater();
-    co_return input;
+    if (dialog)
+        dialog->deleteLater();
 }
 
 HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverCard / deleteServer"});
@@ -276,28 +275,33 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
 
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
-    QPointer self(this);
     AddLogServerDialog::Initial none;
-    const std::optional<LogServerInput> input = co_await askServer(std::move(none));
-    if (!self || !input || !m_manager)
-        co_return;
-    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url, input->apiKey)),
-                           u"Add failed: "_qs);
+    QPointer<LogConnectionManager> manager = m_manager;
+    co_await askServer(
+        std::move(none),
+        [manager](LogServerInput input) -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->add(input.name, input.url, input.apiKey);
+        },
+        u"Add failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::editServer(QString id)
 {
-    QPointer self(this);
     const auto connection = m_manager ? m_manager->getById(id) : nullptr;
     if (!connection)
         co_return;
     // Named, not a temporary: a temporary's lifetime across co_await is not
     // kept reliably by every compiler.
     AddLogServerDialog::Initial current{connection->name(), connection->url(), connection->apiKey()};
-    const std::optional<LogServerInput> input = co_await askServer(std::move(current));
-    if (!self || !input || !m_manager)
-        co_return;
-    co_await reportFailure(m_manager->edit(id, input->name, input->url, input->apiKey), u"Edit failed: "_qs);
+    QPointer<LogConnectionManager> manager = m_manager;
+    co_await askServer(
+        std::move(current),
+        [manager, id](LogServerInput input) -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->edit(id, input.name, input.url, input.apiKey);
+        },
+        u"Edit failed: "_qs);
 }
 
 QCoro::Task<void> LogConnectionsPage::deleteServer(QString id)

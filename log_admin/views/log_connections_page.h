@@ -40,7 +40,10 @@ private:
     void leaveActive() override { deactivate(); }
     void rebuild();
     void rebuildCards();
-    QCoro::Task<std::optional<LogServerInput>> askServer(AddLogServerDialog::Initial initial);
+    // Opens the server dialog, which stores what is typed by `save`; a
+    // failure shows in it as "<failedText><error>".
+    QCoro::Task<void> askServer(AddLogServerDialog::Initial initial, AddLogServerDialog::Save save,
+                                QString failedText);
     QCoro::Task<bool> confirmDelete(QString name);
     // Awaits one change of the servers; a failure shows as a red message
     // "<failedText><error>".

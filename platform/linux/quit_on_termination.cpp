@@ -39,7 +39,11 @@ void quitOnTerminationSignal(QCoreApplication &app)
         while (::read(readEnd, &byte, 1) > 0) {
         }
         notifier->setEnabled(false);
+        // The windows close as when the program quits; one that refuses (a
+        // dialog that stays for its answer, a question) does not keep the
+        // program: a signal that asks to end is not answered.
         QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

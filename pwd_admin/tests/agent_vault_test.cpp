@@ -14,7 +14,9 @@
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/fake_auth_service.h"
 
+#include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -347,4 +349,42 @@ TEST_F(AgentVaultFixture, ApprovalDialogClosesBeforeOpeningTheVaults)
     QApplication::processEvents();
     EXPECT_EQ(navigator.count(), 1);
     EXPECT_EQ(opened.size(), 1);
+}
+
+// The secret's description and notes are saved while their dialog stays: a
+// refused save says why there with what was typed, and the next one closes
+// it and shows what was stored.
+TEST_F(AgentVaultFixture, ASecretsNotesStayInTheirDialogUntilStored)
+{
+    unlockFirst();
+    service.addAgentSecret(kAna, Json{{"key", "CF_TOKEN"}, {"provisioned", true}, {"description", "Cloudflare"},
+                                      {"notes", ""}});
+    open();
+    body->setSecretsExpanded(true);
+    ASSERT_TRUE(testing::waitUntil([&] { return child<QWidget>(body, u"secretEdit"_qs) != nullptr; }));
+    service.http().on(u"PUT"_qs, u"/agent-vault/secrets/CF_TOKEN"_qs,
+                      testing::ScriptedReply::json(R"({"error":"locked"})", 409));
+    click(body, u"secretEdit"_qs);
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        dialog = body->findChild<QDialog *>(u"editSecretDialog"_qs);
+        return dialog && dialog->isVisible();
+    }));
+    QPointer<QDialog> shown(dialog);
+    const QString typed = u"Rotate monthly; owner: infra"_qs;
+    child<QPlainTextEdit>(dialog, u"secretNotes"_qs)->setPlainText(typed);
+    click(dialog, u"secretSave"_qs);
+    auto *failure = child<QLabel>(dialog, u"saveFailure"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown || failure->isVisible(); }));
+    ASSERT_TRUE(shown) << "the dialog went with the typed notes";
+    EXPECT_TRUE(failure->text().startsWith(u"Failed to save: "_qs)) << failure->text().toStdString();
+    EXPECT_TRUE(failure->text().contains(u"locked"_qs)) << failure->text().toStdString();
+    EXPECT_EQ(child<QPlainTextEdit>(dialog, u"secretNotes"_qs)->toPlainText(), typed);
+
+    service.http().clearRoutes();
+    click(dialog, u"secretSave"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown || !shown->isVisible(); }));
+    const auto puts = service.http().requestsTo(u"PUT"_qs, u"/agent-vault/secrets/CF_TOKEN"_qs);
+    ASSERT_EQ(puts.size(), 2);
+    EXPECT_EQ(Json::parse(puts.last().body.toStdString()).value("notes", ""), typed.toStdString());
 }

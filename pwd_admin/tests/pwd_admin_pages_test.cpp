@@ -156,7 +156,7 @@ TEST_F(PagesFixture, EmptyStateThenCardsWithTheirMenuInOrder)
     EXPECT_EQ(cards().size(), 1);
 }
 
-TEST_F(PagesFixture, AFailedAddIsReportedAndLeavesTheList)
+TEST_F(PagesFixture, AFailedAddStaysInItsDialogWithWhatWasTypedAndLeavesTheList)
 {
     load();
     open();
@@ -164,20 +164,18 @@ TEST_F(PagesFixture, AFailedAddIsReportedAndLeavesTheList)
     halvo_log::runDetached(page->addVault());
     auto *dialog = openDialog<AddVaultDialog>(page);
     ASSERT_TRUE(dialog);
+    QPointer<AddVaultDialog> shown(dialog);
     child<QLineEdit>(dialog, u"vaultName"_qs)->setText(u"Home"_qs);
+    const QString address = child<QLineEdit>(dialog, u"vaultUrl"_qs)->text();
     dialog->save();
-    QDialog *error = nullptr;
-    ASSERT_TRUE(testing::waitUntil([&] {
-        for (QDialog *d : window.findChildren<QDialog *>())
-            if (d->isVisible() && !qobject_cast<AddVaultDialog *>(d))
-                error = d;
-        return error != nullptr;
-    }));
-    const QList<QLabel *> labels = error->findChildren<QLabel *>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel *label) {
-        return label->text().contains(u"Failed to save vault \"Home\""_qs);
-    }));
-    error->reject();
+    auto *failure = child<QLabel>(dialog, u"saveFailure"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown || failure->isVisible(); }));
+    ASSERT_TRUE(shown) << "the dialog went with what was typed";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(failure->text().startsWith(u"Failed to save vault \"Home\""_qs)) << failure->text().toStdString();
+    EXPECT_EQ(child<QLineEdit>(dialog, u"vaultName"_qs)->text(), u"Home"_qs);
+    EXPECT_EQ(child<QLineEdit>(dialog, u"vaultUrl"_qs)->text(), address);
+    click(dialog, u"cancelVault"_qs);
     EXPECT_TRUE(manager->connections().isEmpty());
     EXPECT_TRUE(child<QWidget>(page, u"vaultsEmpty"_qs)->isVisibleTo(page));
 }

@@ -6,6 +6,7 @@
 #include "halvo_pwd_manager/views/vault_list.h"
 
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 
@@ -564,6 +565,22 @@ TEST_F(SettingsFixture, PolicyShowsDefaultsAndASwitchSendsOnlyItsKey)
     click(dialog, u"saveNumber"_qs);
     QApplication::processEvents();
     EXPECT_EQ(policyWrites().size(), 1);
+
+    // A refused number stays in its dialog, which says why, as typed.
+    const QString method = policyWrites().first().method;
+    service.http().on(method, u"/auth/policy"_qs, testing::ScriptedReply::json(R"({"error":"locked"})", 409));
+    halvo_log::runDetached(page->editNumber(u"maxAgeDays"_qs, u"Max Age (days)"_qs));
+    QPointer<QDialog> again = openDialog(page, u"editNumberDialog"_qs);
+    ASSERT_TRUE(again);
+    child<QLineEdit>(again, u"numberField"_qs)->setText(u"30"_qs);
+    click(again, u"saveNumber"_qs);
+    auto *failure = child<QLabel>(again, u"numberFailure"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return !again || failure->isVisible(); }));
+    ASSERT_TRUE(again && again->isVisible()) << "the dialog went with the number typed";
+    EXPECT_TRUE(failure->text().startsWith(u"Failed to update password policy"_qs)) << failure->text().toStdString();
+    EXPECT_EQ(child<QLineEdit>(again, u"numberField"_qs)->text(), u"30"_qs);
+    EXPECT_EQ(policyWrites().size(), 2);
+    click(again, u"cancelNumber"_qs);
 }
 
 TEST_F(SettingsFixture, EmailChangeFailureKeepsTheDialogOpen)
@@ -635,7 +652,12 @@ TEST_F(SettingsFixture, SetupStepsMoveWithoutServerCallsUntilConfirm)
     testing::runTask(dialog->confirm());
     EXPECT_EQ(dialog->step(), TotpSetupDialog::SetupStep::confirm);
     EXPECT_TRUE(dialog->error().has_value());
-    child<QLineEdit>(dialog, u"totpCode"_qs)->setText(service.totpCode(kAna));
+    // Typed as a user types: what leaving would ask about until it is stored.
+    child<QLineEdit>(dialog, u"totpCode"_qs)->clear();
+    QTest::keyClicks(child<QLineEdit>(dialog, u"totpCode"_qs), service.totpCode(kAna));
+    ASSERT_TRUE(halvo_pluggable_ui::holdsUserWork(dialog));
     testing::runTask(dialog->confirm());
     EXPECT_EQ(dialog->step(), TotpSetupDialog::SetupStep::done);
+    // Confirmed: the done step asks nothing about the code.
+    EXPECT_FALSE(halvo_pluggable_ui::holdsUserWork(dialog));
 }

@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/connection_test.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/needs_filled.h"
 #include "halvo_pluggable_ui/views/kit/plain_http_warning.h"
@@ -74,6 +75,14 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     m_test->button()->setAutoDefault(false);
     column->addLayout(testRow);
 
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(u"saveFailure"_qs);
+    m_failure->setWordWrap(true);
+    m_failure->setTextFormat(Qt::PlainText);
+    setTextColor(m_failure, kTestFailure);
+    m_failure->hide();
+    column->addWidget(m_failure);
+
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
     QPushButton *cancel = vaultTextButton(u"cancelVault"_qs, u"Cancel"_qs, this);
@@ -86,6 +95,10 @@ AddVaultDialog::AddVaultDialog(std::optional<QString> name, std::optional<QStrin
     connect(saveButton, &QPushButton::clicked, this, &AddVaultDialog::save);
     actions->addWidget(saveButton);
     column->addLayout(actions);
+    m_save = new DialogSave(this);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_nameCtrl, m_urlCtrl, m_test->button(), cancel})
+        m_save->addControl(control);
+    m_save->addButton(saveButton, editing ? u"Saving…"_qs : u"Adding…"_qs);
 
     QTimer::singleShot(0, m_nameCtrl, [field = m_nameCtrl] { field->setFocus(); });
 }
@@ -99,7 +112,22 @@ void AddVaultDialog::save()
     if (!url)
         return;
     m_result = VaultServerInput{name, *url};
-    accept();
+    if (!m_sends) {
+        accept();
+        return;
+    }
+    m_save->run([sends = m_sends, input = *m_result] { return sends(input); });
+}
+
+void AddVaultDialog::setSave(Save save, FailureWords words)
+{
+    m_sends = std::move(save);
+    m_save->showFailureIn(m_failure, std::move(words));
+}
+
+bool AddVaultDialog::isSaving() const
+{
+    return m_save->isSaving();
 }
 
 QCoro::Task<void> AddVaultDialog::testConnection()

@@ -4,12 +4,16 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
+#include <functional>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 
 namespace halvo_pluggable_ui {
 class ConnectionTest;
+class DialogSave;
 }
 
 namespace pwd_admin {
@@ -21,7 +25,9 @@ struct VaultServerInput
 };
 
 // "Add Vault" / "Edit Vault": a name and the server's address, with a test
-// of that address through a client of its own (no sign-in).
+// of that address through a client of its own (no sign-in). Saving stores
+// them while the dialog stays: stored, it closes; a failure shows in it with
+// what was typed.
 class AddVaultDialog final : public QDialog
 {
     Q_OBJECT
@@ -30,6 +36,13 @@ public:
 
     AddVaultDialog(std::optional<QString> name, std::optional<QString> url, QString defaultUrl,
                    QWidget *parent = nullptr);
+
+    // Stores what was typed; throws what failed.
+    using Save = std::function<QCoro::Task<void>(VaultServerInput)>;
+    // The words of a failed save (which log it).
+    using FailureWords = std::function<QString(std::exception_ptr)>;
+    void setSave(Save save, FailureWords words);
+    bool isSaving() const;
 
     const std::optional<VaultServerInput> &result() const { return m_result; }
     TestResult testResult() const;
@@ -43,6 +56,9 @@ private:
     QLineEdit *m_urlCtrl = nullptr;
     halvo_pluggable_ui::ConnectionTest *m_test = nullptr;
     std::optional<VaultServerInput> m_result;
+    QLabel *m_failure = nullptr;
+    halvo_pluggable_ui::DialogSave *m_save = nullptr;
+    Save m_sends;
 };
 
 } // namespace pwd_admin

@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -458,6 +459,14 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 16);
     column->addWidget(vaultFieldLabel(u"Notes"_qs, notes, dialog));
     column->addWidget(notes);
+    // A failed save says why here, with what was typed.
+    auto *failure = new QLabel(dialog);
+    failure->setObjectName(u"saveFailure"_qs);
+    failure->setWordWrap(true);
+    failure->setTextFormat(Qt::PlainText);
+    setTextColor(failure, bubbleScheme().error);
+    failure->hide();
+    column->addWidget(failure);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
     QPushButton *cancel = vaultTextButton(u"secretCancel"_qs, u"Cancel"_qs, dialog);
@@ -465,31 +474,25 @@ QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
     actions->addWidget(cancel);
     QPushButton *save = makeFilledButton(u"secretSave"_qs, MaterialIcon("check"), u"Save"_qs, dialog);
     save->setDefault(true);
-    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
     actions->addWidget(save);
     column->addLayout(actions);
+    auto *saving = new DialogSave(dialog);
+    for (QWidget *control : std::initializer_list<QWidget *>{description, notes, cancel})
+        saving->addControl(control);
+    saving->addButton(save, u"Saving…"_qs);
+    saving->showFailureIn(failure, u"Failed to save: "_qs, u"pwd_admin.agent_vault"_qs, platform::Language::english);
+    connect(save, &QPushButton::clicked, dialog, [saving, api, key, description, notes] {
+        saving->run([api, key, descriptionText = description->text(), notesText = notes->toPlainText()] {
+            return halvo_log::discardResult(api->updateAgentVaultSecretMeta(key, descriptionText, notesText));
+        });
+    });
     dialog->setModal(true);
     dialog->open();
     const std::optional<int> result = co_await DialogFinished{dialog.data()};
-    if (!dialog)
-        co_return;
-    const QString descriptionText = description->text();
-    const QString notesText = notes->toPlainText();
-    dialog->deleteLater();
+    if (dialog)
+        dialog->deleteLater();
     if (!self || result != QDialog::Accepted)
         co_return;
-    std::optional<QString> failure;
-    try {
-        co_await api->updateAgentVaultSecretMeta(key, descriptionText, notesText);
-    } catch (...) {
-        failure = halvo_log::reportedFailure(u"pwd_admin.agent_vault"_qs, {}, platform::Language::english);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        MessageBar::show(this, u"Failed to save: "_qs + *failure);
-        co_return;
-    }
     co_await refresh();
 }
 

@@ -13,6 +13,7 @@
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -369,18 +370,22 @@ halvo_base::Json vaultLogExtra(const QString &id)
 } // namespace
 
 HALVO_DIALOG_WAY({"addVaultDialog", "pwd-vaults", "addVaultButton"});
-QCoro::Task<std::optional<VaultServerInput>> VaultConnectionsPage::askVault(std::optional<QString> name,
-                                                                           std::optional<QString> url)
+QCoro::Task<void> VaultConnectionsPage::askVault(std::optional<QString> name, std::optional<QString> url,
+                                                 AddVaultDialog::Save save, std::function<QString()> message,
+                                                 QString tag, halvo_base::Json extra)
 {
     QPointer dialog = new AddVaultDialog(std::move(name), std::move(url), m_services.defaultVaultUrl, this);
+    dialog->setSave(std::move(save), [message, tag, extra](std::exception_ptr failure) {
+        const halvo_log::CaughtError error = halvo_log::CaughtError::fromExceptionPtr(failure);
+        if (halvo_log::ErrorReporter *reporter = halvo_log::ErrorReporter::instance())
+            reporter->report(error, std::nullopt, tag, message(), extra);
+        return halvo_log::failureMessage(message(), error, platform::Language::english);
+    });
     dialog->setModal(true);
     dialog->open();
     co_await DialogFinished{dialog.data()};
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<VaultServerInput> input = dialog->result();
-    dialog->deleteLater();
-    co_return input;
+    if (dialog)
+        dialog->deleteLater();
 }
 
 QCoro::Task<void> VaultConnectionsPage::reportFailure(QCoro::Task<void> change, QString message, QString tag,
@@ -402,12 +407,16 @@ QCoro::Task<void> VaultConnectionsPage::reportFailure(QCoro::Task<void> change, 
 
 QCoro::Task<void> VaultConnectionsPage::addVault()
 {
-    QPointer self(this);
-    const std::optional<VaultServerInput> input = co_await askVault(std::nullopt, std::nullopt);
-    if (!self || !input || !m_manager)
-        co_return;
-    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url)),
-                           u"Failed to save vault \"%1\""_qs.arg(input->name), u"pwd_admin.add_vault"_qs, {});
+    QPointer<halvo_pwd_manager::VaultConnectionManager> manager = m_manager;
+    auto typedName = std::make_shared<QString>();
+    co_await askVault(
+        std::nullopt, std::nullopt,
+        [manager, typedName](VaultServerInput input) -> QCoro::Task<void> {
+            *typedName = input.name;
+            if (manager)
+                co_await manager->add(input.name, input.url);
+        },
+        [typedName] { return u"Failed to save vault \"%1\""_qs.arg(*typedName); }, u"pwd_admin.add_vault"_qs, {});
 }
 
 QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
@@ -417,12 +426,15 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
     if (!connection)
         co_return;
     const QString formerName = connection->name();
-    const std::optional<VaultServerInput> input = co_await askVault(connection->name(), connection->url());
-    if (!self || !input || !m_manager)
-        co_return;
-    co_await reportFailure(m_manager->edit(id, input->name, input->url),
-                           u"Failed to update vault \"%1\""_qs.arg(formerName), u"pwd_admin.edit_vault"_qs,
-                           vaultLogExtra(id));
+    QPointer<halvo_pwd_manager::VaultConnectionManager> manager = m_manager;
+    co_await askVault(
+        connection->name(), connection->url(),
+        [manager, id](VaultServerInput input) -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->edit(id, input.name, input.url);
+        },
+        [formerName] { return u"Failed to update vault \"%1\""_qs.arg(formerName); }, u"pwd_admin.edit_vault"_qs,
+        vaultLogExtra(id));
 }
 
 HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "deleteVault"});

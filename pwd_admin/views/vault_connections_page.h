@@ -102,7 +102,10 @@ private:
     void rebuildCards();
     void showActive(const std::shared_ptr<halvo_pwd_manager::VaultConnection> &connection);
     void refreshActiveBar();
-    QCoro::Task<std::optional<VaultServerInput>> askVault(std::optional<QString> name, std::optional<QString> url);
+    // Opens the vault dialog, which stores what is typed by `save`; a failure
+    // is logged under `tag` and shown in it under `message`.
+    QCoro::Task<void> askVault(std::optional<QString> name, std::optional<QString> url, AddVaultDialog::Save save,
+                               std::function<QString()> message, QString tag, halvo_base::Json extra);
     // Awaits one change of the connections; a failure is logged and shown
     // under `message`.
     QCoro::Task<void> reportFailure(QCoro::Task<void> change, QString message, QString tag, halvo_base::Json extra);

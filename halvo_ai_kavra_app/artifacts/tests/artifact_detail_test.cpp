@@ -295,14 +295,27 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(rig.coordinator.submissions().size(), before);
 
-    // A refused submission shows the error dialog.
+    // A refused submission stays in the sheet, which says why, with what was
+    // typed; the next one sends it and closes the sheet.
     rig.coordinator.refuseSubmissions(1);
-    halvo_log::runDetached(screen->submitRequirementEdit(r2Record, u"P1"_s, u"open"_s, r2));
-    QDialog *error = waitForDialog(u"errorDialog"_s);
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(hasLabel(
-        *error, u"Requirement-Edit konnte nicht gesendet werden.\nDer Dienst ist gerade nicht erreichbar."_s));
-    error->reject();
+    screen->editRequirement(r2Record);
+    QPointer<QWidget> open;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : rig.window.findChildren<QWidget *>(u"requirementEditSheet"_s))
+            open = w->isVisible() ? w : open.data();
+        return !open.isNull();
+    }));
+    open->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->setPlainText(u"Alles per Maus."_s);
+    const qsizetype refusedAt = rig.coordinator.submissions().size();
+    clickChild(open, u"requirementEditSave"_s);
+    auto *failure = open->findChild<QLabel *>(u"requirementEditFailure"_s);
+    ASSERT_TRUE(waitUntil([&] { return !open || failure->isVisible(); }));
+    ASSERT_TRUE(open && open->isVisible()) << "the sheet went with what was typed";
+    EXPECT_EQ(failure->text(), u"Requirement-Edit konnte nicht gesendet werden.\nDer Dienst ist gerade nicht erreichbar."_s);
+    EXPECT_EQ(open->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->toPlainText(), u"Alles per Maus."_s);
+    clickChild(open, u"requirementEditSave"_s);
+    ASSERT_TRUE(waitUntil([&] { return rig.coordinator.submissions().size() > refusedAt; }));
+    EXPECT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
 }
 
 TEST(ArtifactDetail, TheHierarchyGuardCountsTheSharedSlugMap)

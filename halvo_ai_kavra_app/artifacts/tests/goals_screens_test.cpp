@@ -497,6 +497,28 @@ TEST_F(GoalsScreens, FailuresKeepTheFormAndLateResultsAreDropped)
     EXPECT_EQ(form->findChild<QLineEdit *>(u"goalTitle"_s)->text(), u"Fast start");
     delete form.data();
 
+    // A refused link stays in its dialog, which says why, with the slug typed.
+    {
+        QPointer<GoalDetailScreen> refusing = screen->openDetail(screen->roots()->first());
+        coordinator.http().on(u"POST"_s, u"/api/talvik/artifacts/goal-link"_s,
+                              testing::ScriptedReply::json(R"({"detail":"unknown artifact"})", 404));
+        halvo_log::runDetached(refusing->linkArtifact());
+        QPointer<QDialog> asking = waitForDialog(u"textDialog"_s);
+        ASSERT_TRUE(asking);
+        asking->findChild<QLineEdit *>(u"dialogField"_s)->setText(u"kavra-clien"_s);
+        clickChild(asking, u"dialogConfirm"_s);
+        auto *failure = asking->findChild<QLabel *>(u"dialogFailure"_s);
+        ASSERT_TRUE(failure);
+        ASSERT_TRUE(waitUntil([&] { return !asking || failure->isVisible(); }));
+        ASSERT_TRUE(asking && asking->isVisible()) << "the dialog went with the slug typed";
+        EXPECT_TRUE(failure->text().startsWith(u"Goal-↔-Artifact Verknüpfung fehlgeschlagen.\n"_s))
+            << failure->text().toStdString();
+        EXPECT_EQ(asking->findChild<QLineEdit *>(u"dialogField"_s)->text(), u"kavra-clien"_s);
+        clickChild(asking, u"dialogCancel"_s);
+        ASSERT_TRUE(waitUntil([&] { return !asking || !asking->isVisible(); }));
+        delete refusing.data();
+    }
+
     // A link answer that arrives after the detail closed changes nothing.
     QPointer<GoalDetailScreen> detail = screen->openDetail(screen->roots()->first());
     coordinator.http().onHandler(u"POST"_s, u"/api/talvik/artifacts/goal-link"_s, [&detail](const testing::RecordedRequest &) {

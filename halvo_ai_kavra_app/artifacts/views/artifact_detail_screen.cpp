@@ -12,11 +12,14 @@
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 
+#include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/core/current_context.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -463,6 +466,12 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
     choices->addLayout(priorityColumn, 1);
     choices->addLayout(statusColumn, 1);
     column->addLayout(choices);
+    // A failed send says why here, with what was typed.
+    auto *failure = planningText(QString(), content, 13, scheme.error);
+    failure->setObjectName(u"requirementEditFailure"_s);
+    failure->setWordWrap(true);
+    failure->hide();
+    column->addWidget(failure);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     auto *cancel = new QPushButton(u"Abbrechen"_s, content);
@@ -481,23 +490,43 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
         if (sheet)
             sheet->close();
     });
+    // The edit is sent while the sheet stays; sent, the sheet closes.
     QPointer self(this);
-    connect(save, &QPushButton::clicked, content, [self, sheet, requirement, statement, priority, status] {
-        if (!sheet || sheet->isClosing())
+    auto *saving = new halvo_pluggable_ui::DialogSave(content);
+    for (QWidget *control : std::initializer_list<QWidget *>{statement, priority, status, cancel})
+        saving->addControl(control);
+    saving->addButton(save, u"Wird gesendet…"_s);
+    saving->showFailureIn(failure, [self](std::exception_ptr error) {
+        if (self)
+            emit self->editFinished(false);
+        return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+                                          u"artifacts.requirement_edit"_s,
+                                          u"Requirement-Edit konnte nicht gesendet werden."_s);
+    });
+    connect(save, &QPushButton::clicked, content, [self, sheet, saving, requirement, statement, priority, status] {
+        if (!self || !sheet || sheet->isClosing())
             return;
         const QString text = statement->toPlainText().trimmed();
         const QString chosenPriority = priority->currentText();
         const QString chosenStatus = status->currentText();
-        sheet->close();
-        if (self)
-            halvo_log::runDetached(self->submitRequirementEdit(requirement, chosenPriority, chosenStatus, text));
+        saving->run([self, requirement, chosenPriority, chosenStatus, text]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->submitRequirementEdit(requirement, chosenPriority, chosenStatus, text);
+        },
+                    [self, sheet] {
+                        if (sheet)
+                            sheet->close();
+                        if (!self)
+                            return;
+                        halvo_pluggable_ui::MessageBar::show(self, u"Edit submitted — worker applies"_s);
+                        emit self->editFinished(true);
+                    });
     });
 }
 
 QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before, QString priority, QString status,
                                                               QString statement)
 {
-    QPointer self(this);
     const QString text = requirementEditText(m_artifact->slug, before, priority, status, statement);
     Json context = Json::object();
     context["kind"] = "requirement_edit";
@@ -507,37 +536,18 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
     context["new_status"] = status.toStdString();
     context["new_statement"] = statement.toStdString();
     std::shared_ptr<ThreadNotifier> threads = m_services.threads;
-    std::optional<halvo_log::CaughtError> failure;
-    if (!threads) {
-        failure = halvo_log::CaughtError{u"StateError"_s, u"no thread pipeline"_s};
-    } else {
-        try {
-            const auto thread = co_await threads->submitTranscript(m_services.machine, u"coordination:main"_s, text,
-                                                                   context, u"text"_s);
-            if (!thread) {
-                QString why = u"submitTranscript returned null"_s;
-                if (const auto &cause = threads->state().failureDetail; cause && !cause->isEmpty())
-                    why += u": "_s + *cause;
-                // The words of why the pipeline took it not.
-                failure = halvo_log::CaughtError{u"StateError"_s, why,
-                                                 platform::wordsOf(threads->lastFailure()),
-                                                 platform::outcomeUnknown(threads->lastFailure())};
-            }
-        } catch (const std::exception &error) {
-            failure = halvo_log::CaughtError::fromException(error);
-        }
-    }
-    if (!self)
+    if (!threads)
+        throw platform::WordedError("StateError: no thread pipeline", {});
+    const auto thread =
+        co_await threads->submitTranscript(m_services.machine, u"coordination:main"_s, text, context, u"text"_s);
+    if (thread)
         co_return;
-    if (!failure) {
-        halvo_pluggable_ui::MessageBar::show(this, u"Edit submitted — worker applies"_s);
-        emit editFinished(true);
-        co_return;
-    }
-    emit editFinished(false);
-    co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                              u"Requirement-Edit konnte nicht gesendet werden."_s, *failure,
-                                              u"artifacts.requirement_edit"_s);
+    QString why = u"StateError: submitTranscript returned null"_s;
+    if (const auto &cause = threads->state().failureDetail; cause && !cause->isEmpty())
+        why += u": "_s + *cause;
+    // The words of why the pipeline took it not.
+    throw platform::WordedError(why.toStdString(), platform::wordsOf(threads->lastFailure()),
+                                platform::outcomeUnknown(threads->lastFailure()));
 }
 
 HALVO_PAGE_WAY({"requirementAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addRequirement"});

@@ -71,8 +71,10 @@ public:
     // The hierarchy guard, then the sub-artifact form.
     QCoro::Task<void> addSubArtifact();
     void addRequirement();
-    // Opens the editor sheet of one requirement.
+    // Opens the editor sheet of one requirement, which stays while its edit
+    // is sent and shows a failure with what was typed.
     void editRequirement(const Requirement &requirement);
+    // Sends an edit to the coordinator; throws what failed.
     QCoro::Task<void> submitRequirementEdit(Requirement before, QString priority, QString status, QString statement);
 
     const ArtifactRef &artifact() const { return m_artifact; }

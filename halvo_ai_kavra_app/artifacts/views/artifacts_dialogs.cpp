@@ -1,4 +1,8 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_pluggable_ui/views/chat/bubble_style.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
@@ -133,7 +137,9 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
 
 HALVO_DIALOG_WAY({"textDialog", "anywhere", ""});
 QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QString label, QString hint,
-                                            QString cancelLabel, QString confirmLabel)
+                                            QString cancelLabel, QString confirmLabel,
+                                            std::function<QCoro::Task<void>(QString)> store, QString failedText,
+                                            QString source)
 {
     QVBoxLayout *column = nullptr;
     QPointer<QDialog> dialog = planningDialog(parent, u"textDialog"_s, title, column);
@@ -147,10 +153,38 @@ QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QStr
     field->setMinimumWidth(340);
     column->addWidget(field);
     auto *buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole)->setObjectName(u"dialogCancel"_s);
-    buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole)->setObjectName(u"dialogConfirm"_s);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QPushButton *cancel = buttons->addButton(cancelLabel, QDialogButtonBox::RejectRole);
+    cancel->setObjectName(u"dialogCancel"_s);
+    QPushButton *confirm = buttons->addButton(confirmLabel, QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(u"dialogConfirm"_s);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    if (!store) {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    } else {
+        auto *failure = new QLabel(dialog);
+        failure->setObjectName(u"dialogFailure"_s);
+        failure->setTextFormat(Qt::PlainText);
+        failure->setWordWrap(true);
+        failure->setMaximumWidth(field->minimumWidth());
+        failure->setStyleSheet(u"color: %1;"_s.arg(halvo_pluggable_ui::bubbleScheme().error.name()));
+        failure->hide();
+        column->addWidget(failure);
+        auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+        saving->addControl(field);
+        saving->addControl(cancel);
+        saving->addButton(confirm, confirmLabel + u"…"_s);
+        saving->showFailureIn(failure, [failedText, source](std::exception_ptr error) {
+            return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error), source, failedText);
+        });
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, saving, field, store] {
+            // Nothing to store: confirmed as it is.
+            const QString text = field->text().trimmed();
+            if (text.isEmpty())
+                dialog->accept();
+            else
+                saving->run([store, text] { return store(text); });
+        });
+    }
     column->addWidget(buttons);
     field->setFocus();
     dialog->open();

@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/core/material_icons.h"
 
+#include <functional>
 #include <QColor>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -45,7 +46,12 @@ QCoro::Task<bool> askConfirmation(QWidget *parent, QString title, QString text, 
                                   QString confirmLabel, ConfirmLook look);
 
 // One focused text field; the trimmed text when confirmed, else nothing.
+// Given `store`, confirming stores the text while the dialog stays: stored,
+// it closes with the text; a failure shows in it as "<failedText>" and its
+// words, logged under `source`, with the text as typed.
 QCoro::Task<std::optional<QString>> askText(QWidget *parent, QString title, QString label, QString hint,
-                                            QString cancelLabel, QString confirmLabel);
+                                            QString cancelLabel, QString confirmLabel,
+                                            std::function<QCoro::Task<void>(QString)> store = {},
+                                            QString failedText = {}, QString source = {});
 
 } // namespace halvo_ai_kavra_app::artifacts

@@ -299,27 +299,16 @@ QCoro::Task<void> GoalDetailScreen::linkArtifact()
     QPointer self(this);
     const QString explanation = u"Artifact-Slug eingeben. Format: \"<slug>\" für gleiches Tenant oder "
                                 u"\"<tenant>/<slug>\" für cross-tenant."_s;
-    const std::optional<QString> text = co_await askText(this, u"Artifact verknüpfen mit "_s + m_goal->title,
-                                                         explanation, u"halvo-ai-kavra-system"_s, u"Abbrechen"_s,
-                                                         u"Verknüpfen"_s);
-    if (!self || !text || text->isEmpty())
+    // Linked while the dialog stays: a failure shows there with the slug.
+    const std::optional<QString> text = co_await askText(
+        this, u"Artifact verknüpfen mit "_s + m_goal->title, explanation, u"halvo-ai-kavra-system"_s,
+        u"Abbrechen"_s, u"Verknüpfen"_s,
+        [client = m_services.client, goalSlug = m_goal->slug](QString slug) -> QCoro::Task<void> {
+            co_await client->linkGoalArtifact(slug, goalSlug);
+        },
+        u"Goal-↔-Artifact Verknüpfung fehlgeschlagen."_s, u"goals.link_artifact"_s);
+    if (!self || !text || text->isEmpty() || !halvo_pluggable_ui::isOnOpenPage(self))
         co_return;
-    auto client = m_services.client;
-    const QString goalSlug = m_goal->slug;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await client->linkGoalArtifact(*text, goalSlug);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
-    }
-    if (!self || !halvo_pluggable_ui::isOnOpenPage(self))
-        co_return;
-    if (failure) {
-        co_await halvo_log_views::logAndShowError(this, m_services.clipboard,
-                                                  u"Goal-↔-Artifact Verknüpfung fehlgeschlagen."_s, *failure,
-                                                  u"goals.link_artifact"_s);
-        co_return;
-    }
     halvo_pluggable_ui::MessageBar::show(window(), u"🔗 linked: "_s + *text);
     if (m_onChanged)
         m_onChanged();

@@ -363,27 +363,18 @@ QCoro::Task<void> TodoEditScreen::pickDeadline()
 QCoro::Task<void> TodoEditScreen::promptNewTenant()
 {
     QPointer self(this);
-    const std::optional<QString> name = co_await askText(this, u"Neuer Tenant"_s, u"Name (wird normalisiert)"_s,
-                                                         u"z.B. Brendor Logistik AG"_s, u"Abbrechen"_s,
-                                                         u"Hinzufügen"_s);
+    // Added while the dialog stays: a failure shows there with the name.
+    auto added = std::make_shared<QStringList>();
+    const std::optional<QString> name = co_await askText(
+        this, u"Neuer Tenant"_s, u"Name (wird normalisiert)"_s, u"z.B. Brendor Logistik AG"_s, u"Abbrechen"_s,
+        u"Hinzufügen"_s,
+        [client = m_services.client, slug = m_slug, added](QString typed) -> QCoro::Task<void> {
+            *added = co_await client->addTenant(slug, typed);
+        },
+        u"Tenant konnte nicht hinzugefügt werden."_s, QString::fromLatin1(kTodoEditSource));
     if (!self || !name || name->isEmpty())
         co_return;
-    auto client = m_services.client;
-    const QString slug = m_slug;
-    QStringList tenants;
-    std::optional<halvo_log::CaughtError> failure;
-    try {
-        tenants = co_await client->addTenant(slug, *name);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"add_tenant_failed"_s, failure->text);
-        co_await showMessageDialog(this, u"Tenant konnte nicht hinzugefügt werden"_s, failure->shownWords());
-        co_return;
-    }
+    const QStringList tenants = *added;
     m_tenants = tenants;
     // The server's normalised name stands last.
     m_edit.project = tenants.isEmpty() ? *name : tenants.constLast();

@@ -1,5 +1,6 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
+#include "halvo_pluggable_ui/views/kit/kit_question.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
@@ -384,22 +385,11 @@ void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place
     const bool german = place.language == PageLanguage::german;
     const bool typed = work == DroppedWork::typed;
     const QString where = place.pageTitle;
-    auto *dialog = new QDialog(page);
-    dialog->setObjectName(u"dropInputQuestion"_qs);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(german ? u"Eingabe verwerfen?"_qs
-                                  : (typed ? u"Discard what you typed?"_qs : u"Discard your work?"_qs));
-    auto *column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->setSpacing(16);
-    auto *title = new PlainLabel(dialog->windowTitle(), dialog);
-    QFont font = title->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    title->setWordWrap(true);
-    column->addWidget(title);
+    QVBoxLayout *column = nullptr;
+    QDialog *dialog = kitQuestion(page, u"dropInputQuestion"_qs,
+                                  german ? u"Eingabe verwerfen?"_qs
+                                         : (typed ? u"Discard what you typed?"_qs : u"Discard your work?"_qs),
+                                  &column);
     QString said;
     if (where.isEmpty()) {
         said = typed ? (german ? u"Was du hier eingegeben hast, geht verloren."_qs : u"What you typed here will be lost."_qs)

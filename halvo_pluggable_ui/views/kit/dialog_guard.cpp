@@ -2,10 +2,16 @@
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
+#include "halvo_pluggable_ui/views/kit/kit_question.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
 
@@ -16,8 +22,9 @@ namespace halvo_pluggable_ui {
 namespace {
 
 // A mark on a widget that holds while its predicate answers true: its work
-// beyond text, or a dialog that Escape and the window's close leave open for
-// now. A child object, so that it goes with the widget.
+// beyond text, or a dialog that Escape and the window's close leave open while
+// its save is on its way (the save's guard beside it). A child object, so
+// that it goes with the widget.
 enum class MarkKind { userWork, keptOpen };
 
 class PredicateMark final : public QObject
@@ -31,6 +38,7 @@ public:
     }
     const MarkKind kind;
     std::function<bool()> holds;
+    QPointer<const SubmitGuard> save;
 };
 
 // Whether `object` is a mark of that kind that holds now.
@@ -41,22 +49,80 @@ bool holdsNow(const QObject *object, MarkKind kind)
 }
 
 // Puts a mark of that kind on `widget`, in place of one it had.
-void setMark(QWidget *widget, MarkKind kind, std::function<bool()> holds)
+PredicateMark *setMark(QWidget *widget, MarkKind kind, std::function<bool()> holds)
 {
     if (!widget)
-        return;
+        return nullptr;
     for (QObject *child : widget->children()) {
         if (auto *mark = dynamic_cast<PredicateMark *>(child); mark && mark->kind == kind)
             delete child;
     }
-    new PredicateMark(kind, std::move(holds), widget);
+    return new PredicateMark(kind, std::move(holds), widget);
 }
 
-bool isKeptOpen(const QWidget *dialog)
+// The guard of the save on its way that keeps `widget` open: marked on it,
+// on a widget it lies in (a field of the dialog) or on one inside it (a
+// sheet's content), or null.
+const SubmitGuard *saveUnderway(const QWidget *widget)
 {
-    const QObjectList &children = dialog->children();
-    return std::any_of(children.begin(), children.end(),
-                       [](const QObject *child) { return holdsNow(child, MarkKind::keptOpen); });
+    const auto keptBy = [](const QObject *object) -> const SubmitGuard * {
+        return holdsNow(object, MarkKind::keptOpen) ? static_cast<const PredicateMark *>(object)->save.data()
+                                                     : nullptr;
+    };
+    for (const QWidget *w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        for (const QObject *child : w->children()) {
+            if (const SubmitGuard *guard = keptBy(child))
+                return guard;
+        }
+    }
+    if (!widget)
+        return nullptr;
+    for (const QObject *object : widget->findChildren<QObject *>()) {
+        if (const SubmitGuard *guard = keptBy(object))
+            return guard;
+    }
+    return nullptr;
+}
+
+// Says over `widget`, in its language, that its save goes on and that its
+// outcome shows there, instead of closing it. One note at a time; it goes
+// when the save ends, so that the outcome is in sight.
+void sayTheSaveGoesOn(QWidget *widget, const SubmitGuard *guard)
+{
+    constexpr const char *kNoted = "halvoSaveUnderwayNoted";
+    if (!widget || !guard || widget->property(kNoted).toBool())
+        return;
+    const bool german = pageLanguage(widget) == PageLanguage::german;
+    QVBoxLayout *column = nullptr;
+    QDialog *note =
+        kitQuestion(widget, u"saveUnderwayNote"_qs, german ? u"Wird gespeichert"_qs : u"Still saving"_qs, &column);
+    auto *text = new PlainLabel(german ? u"Was du eingegeben hast, ist unterwegs. Dieses Fenster bleibt, bis die Antwort "
+                                         u"da ist: Gespeichert schliesst es sich, sonst steht hier, was fehlschlug, mit "
+                                         u"allem, was du eingegeben hast."_qs
+                                       : u"What you entered is on its way. This window stays until the answer comes: "
+                                         u"once saved it closes, otherwise it says here what failed, with everything "
+                                         u"you entered."_qs,
+                                note);
+    text->setObjectName(u"saveUnderwayText"_qs);
+    text->setWordWrap(true);
+    text->setMinimumWidth(320);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(note);
+    QPushButton *ok = buttons->addButton(u"OK"_qs, QDialogButtonBox::AcceptRole);
+    ok->setObjectName(u"saveUnderwayOk"_qs);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, note, &QDialog::accept);
+    column->addWidget(buttons);
+    widget->setProperty(kNoted, true);
+    QObject::connect(note, &QObject::destroyed, widget, [widget = QPointer<QWidget>(widget)] {
+        if (widget)
+            widget->setProperty(kNoted, false);
+    });
+    QObject::connect(guard, &SubmitGuard::busyChanged, note, [note](bool busy) {
+        if (!busy)
+            note->close();
+    });
+    note->open();
+    ok->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace
@@ -194,14 +260,7 @@ protected:
             // The dialog's own code closes it: as it says.
             return false;
         }
-        if (isKeptOpen(dialog)) {
-            if (type == QEvent::Close)
-                event->ignore();
-            else
-                event->accept();
-            return true;
-        }
-        if (!holdsUserWork(dialog))
+        if (!holdsUserWork(dialog) && !saveUnderway(dialog))
             return false;
         if (type == QEvent::Close)
             event->ignore();
@@ -231,9 +290,17 @@ void setHoldsUserWork(QWidget *widget, std::function<bool()> holds)
     setMark(widget, MarkKind::userWork, std::move(holds));
 }
 
-void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept)
+void keepOpenWhileSaving(QWidget *dialog, const SubmitGuard *guard)
 {
-    setMark(dialog, MarkKind::keptOpen, std::move(kept));
+    PredicateMark *mark =
+        setMark(dialog, MarkKind::keptOpen, [guard = QPointer<const SubmitGuard>(guard)] { return guard && guard->isBusy(); });
+    if (mark)
+        mark->save = guard;
+}
+
+bool isSavingInPlace(const QWidget *widget)
+{
+    return saveUnderway(widget) != nullptr;
 }
 
 bool holdsUserWork(const QWidget *widget)
@@ -286,6 +353,10 @@ void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)
 {
     if (!widget)
         return;
+    if (const SubmitGuard *save = saveUnderway(widget)) {
+        sayTheSaveGoesOn(widget, save);
+        return;
+    }
     if (holdsTypedInput(widget) || !holdsMarkedWork(widget))
         closeAfterAsking(widget, std::move(close));
     else

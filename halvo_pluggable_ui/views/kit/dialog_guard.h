@@ -5,6 +5,10 @@
 class QWidget;
 
 namespace halvo_pluggable_ui {
+class SubmitGuard;
+}
+
+namespace halvo_pluggable_ui {
 
 // What a user typed into a dialog or sheet goes only when they say so.
 //
@@ -26,10 +30,17 @@ namespace halvo_pluggable_ui {
 // drawing. The mark goes with the widget; a second call replaces it.
 void setHoldsUserWork(QWidget *widget, std::function<bool()> holds);
 
-// Says that `dialog` cannot be closed by Escape or the window's close while
-// `kept` answers true (what it sends is on its way and its answer comes
-// there): both then do nothing and ask nothing. A second call replaces it.
-void setKeptOpenWhile(QWidget *dialog, std::function<bool()> kept);
+// Says that `dialog` (a dialog, a sheet's content) stays while `guard` runs
+// its save, whose answer shows there (see DialogSave, dialog_save.h): Escape,
+// the window's close and, for a sheet, a click beside it or a drag down then
+// ask nothing about what was typed (it is not dropped) and say in a note over
+// it that the save goes on and that its outcome shows there; the note goes
+// when the save ends. What the program itself closes (its quit) closes it as
+// ever. A second call replaces it.
+void keepOpenWhileSaving(QWidget *dialog, const SubmitGuard *guard);
+
+// Whether `widget` or a widget it lies in is kept open by a save on its way.
+bool isSavingInPlace(const QWidget *widget);
 
 // Whether `widget` holds user work: text typed into it (holdsTypedInput) or
 // work marked on it or on a widget inside it.
@@ -41,7 +52,9 @@ bool holdsMarkedWork(const QWidget *widget);
 // Runs `close` at once when `widget` holds no user work, else asks first in
 // its language whether to drop it, as closeAfterAsking does for typed text;
 // `close` runs on "Verwerfen" only, while the widget is still there. Never
-// blocks: the question is window-modal, one at a time per widget.
+// blocks: the question is window-modal, one at a time per widget. While a
+// save of the widget is on its way (keepOpenWhileSaving) it neither asks nor
+// closes, but says that the save goes on.
 void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close);
 
 // Whether closing `window` drops user work: work shown in it, or kept by

@@ -47,6 +47,14 @@ bool SubmitGuard::run(std::function<QCoro::Task<void>()> action)
     return true;
 }
 
+QCoro::Task<bool> SubmitGuard::runHere(std::function<QCoro::Task<void>()> action)
+{
+    if (m_busy)
+        co_return false;
+    co_await runAction(std::move(action));
+    co_return true;
+}
+
 void SubmitGuard::setBusy(bool busy)
 {
     m_busy = busy;

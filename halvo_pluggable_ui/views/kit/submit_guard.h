@@ -42,6 +42,10 @@ public:
 
     // Runs `action` unless one runs already; false when it did not run.
     bool run(std::function<QCoro::Task<void>()> action);
+    // The same, for a caller that waits: returns once the action has ended
+    // (its failure shown as run() shows it), false at once where one runs
+    // already.
+    QCoro::Task<bool> runHere(std::function<QCoro::Task<void>()> action);
     bool isBusy() const { return m_busy; }
 
 signals:
