@@ -788,7 +788,7 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     pattern->setText(u"@halvo.example"_qs);
     click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
     ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_EQ(messageText(screen), u"Failed: This does not match the state on the server: it already exists or was changed meanwhile.");
+    EXPECT_EQ(messageText(screen), u"Adding the allowed user failed: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(pattern->text(), u"@halvo.example");
 
     // Deleting the last allowed user lifts every restriction.

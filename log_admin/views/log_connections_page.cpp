@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -17,6 +18,7 @@
 #include "log_admin/views/log_view_widgets.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -271,6 +273,32 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
     }
 }
 
+namespace {
+
+// After an add that may have stored the server, the same added again finds
+// it in the service's list, which is then read again to show it.
+QCoro::Task<void> addOnce(QPointer<LogConnectionManager> manager, halvo_pluggable_ui::CreateOnce creates,
+                          LogServerInput input)
+{
+    const auto result = co_await creates.run(
+        // The key only as its digest: the register keeps no secret.
+        QStringList{input.name, input.url,
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(input.apiKey.toUtf8(), QCryptographicHash::Sha256).toHex())}
+            .join(u'\n'),
+        [manager, input](QDateTime) -> QCoro::Task<bool> {
+            co_return manager && co_await manager->serviceHolds(input.name, input.url);
+        },
+        [manager, input]() -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->add(input.name, input.url, input.apiKey);
+        });
+    if (result == halvo_pluggable_ui::CreateOnce::Result::foundStored && manager)
+        co_await manager->reload();
+}
+
+} // namespace
+
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
     QPointer self(this);
@@ -278,7 +306,7 @@ QCoro::Task<void> LogConnectionsPage::addServer()
     const std::optional<LogServerInput> input = co_await askServer(std::move(none));
     if (!self || !input || !m_manager)
         co_return;
-    co_await reportFailure(halvo_log::discardResult(m_manager->add(input->name, input->url, input->apiKey)),
+    co_await reportFailure(addOnce(m_manager, halvo_pluggable_ui::CreateOnce(this, u"log/servers"_qs), *input),
                            u"Add failed: "_qs);
 }
 

@@ -514,20 +514,17 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
     if (!threads) {
         failure = halvo_log::CaughtError{u"StateError"_s, u"no thread pipeline"_s};
     } else {
+        // Once: pressed again while it goes nothing is sent, and after a send
+        // whose answer did not come the coordinator is looked at first.
         try {
-            const auto thread = co_await threads->submitTranscript(m_services.machine, u"coordination:main"_s, text,
-                                                                   context, u"text"_s);
-            if (!thread) {
-                QString why = u"submitTranscript returned null"_s;
-                if (const auto &cause = threads->state().failureDetail; cause && !cause->isEmpty())
-                    why += u": "_s + *cause;
-                // The words of why the pipeline took it not.
-                failure = halvo_log::CaughtError{u"StateError"_s, why,
-                                                 platform::wordsOf(threads->lastFailure()),
-                                                 platform::outcomeUnknown(threads->lastFailure())};
-            }
-        } catch (const std::exception &error) {
-            failure = halvo_log::CaughtError::fromException(error);
+            const SendAgainResult result =
+                co_await threads->submitOnce(m_services.machine, u"coordination:main"_s, text, context, u"text"_s);
+            if (result == SendAgainResult::underway)
+                failure = halvo_log::CaughtError{u"StateError"_s, u"the same edit is underway"_s,
+                                                 platform::Words(u"Diese Änderung ist schon unterwegs."_s,
+                                                                 u"This edit is on its way already."_s)};
+        } catch (...) {
+            failure = halvo_log::CaughtError::current();
         }
     }
     if (!self)
