@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <utility>
@@ -903,7 +904,9 @@ int KavraApiService::deliveredSince(const QStringList &machines, const QString &
                                     const QDateTime &from) const
 {
     int count = 0;
-    for (const QString &machine : machines)
+    // A machine named twice (the coordinator is also the session's) is one place.
+    const QSet<QString> places(machines.begin(), machines.end());
+    for (const QString &machine : places)
         count += m_connection->delivered->countStored(deliveryTarget(*m_connection, machine, chatSession),
                                                       text.trimmed(), from.toUTC());
     return count;

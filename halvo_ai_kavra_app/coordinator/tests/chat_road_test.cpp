@@ -547,7 +547,8 @@ TEST(ChatRoad, AnEarlierDeliveryOfTheSameWordsIsNotTakenForTheLaterOne)
                 EXPECT_EQ(road.queue().items().size(), arrived ? 0 : 1)
                     << "the first delivery was taken for the second";
             }
-            EXPECT_EQ(road.coordinator.submissions().size(), 2);
+            // Looked up at sign-in, what did not arrive waits in the queue.
+            EXPECT_EQ(road.coordinator.submissions().size(), banner || arrived ? 2 : 1);
         }
     }
 }
