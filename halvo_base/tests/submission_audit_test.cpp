@@ -124,7 +124,6 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
     // Places known to create or send outside it, by file and method: each
     // is still such a place, or this list is out of date.
     const QSet<QString> known{
-        u"halvo_ai_kavra_app/artifacts/views/todo_edit_screen.cpp: addTenant"_qs,
         u"halvo_feedback/state/feedback_session.cpp: createDraftReport"_qs,
         u"halvo_feedback/views/halvo_feedback_overlay.cpp: addScreenshot"_qs,
         u"halvo_ai_kavra_app/voice/services/recording_service.cpp: /process-content"_qs,

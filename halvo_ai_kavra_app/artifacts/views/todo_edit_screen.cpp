@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -27,6 +28,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
@@ -370,10 +373,32 @@ QCoro::Task<void> TodoEditScreen::promptNewTenant()
     const QString slug = m_slug;
     QStringList tenants;
     std::optional<halvo_log::CaughtError> failure;
+    // After an add whose answer did not come, the same name added again is
+    // looked for in the user's tenants first (as the server writes it:
+    // case and spaces aside).
+    const QString typed = *name;
+    const auto sameName = [typed](const QString &listed) {
+        return listed.simplified().compare(typed.simplified(), Qt::CaseInsensitive) == 0;
+    };
+    halvo_pluggable_ui::CreateOnce creates(this, u"tenants/"_s + slug);
     try {
-        tenants = co_await client->addTenant(slug, *name);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        co_await creates.run(
+            typed,
+            [client, slug, sameName, &tenants](QDateTime) -> QCoro::Task<bool> {
+                const QStringList listed = co_await client->fetchTenants(slug);
+                const auto found = std::find_if(listed.begin(), listed.end(), sameName);
+                if (found == listed.end())
+                    co_return false;
+                // The one found stands last, as an add's answer puts it.
+                tenants = listed;
+                tenants.move(int(found - listed.begin()), tenants.size() - 1);
+                co_return true;
+            },
+            [client, slug, typed, &tenants]() -> QCoro::Task<void> {
+                tenants = co_await client->addTenant(slug, typed);
+            });
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return;
