@@ -237,10 +237,11 @@ QCoro::Task<bool> recipientExists(std::shared_ptr<halvo_attention::HalvoAttentio
 } // namespace
 
 AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &schema, const QString &submitLabel,
-                                             Create create, Find find, QWidget *parent)
+                                             const QString &target, Create create, Find find, QWidget *parent)
     : QDialog(parent)
     , m_create(std::move(create))
     , m_find(std::move(find))
+    , m_createOnce(this, target)
     , m_submitLabel(submitLabel)
 {
     setWindowTitle(title);
@@ -331,7 +332,8 @@ template <typename View>
 AttentionCreateDialog *openCreateDialog(View *view, const QString &title, const Json &schema, const QString &label,
                                         AttentionCreateDialog::Create create, AttentionCreateDialog::Find find)
 {
-    auto *dialog = new AttentionCreateDialog(title, schema, label, std::move(create), std::move(find), view);
+    auto *dialog = new AttentionCreateDialog(title, schema, label, u"attention/"_qs + view->objectName(),
+                                             std::move(create), std::move(find), view);
     dialog->setObjectName(view->objectName() + u"-create"_qs);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<AttentionCreateDialog> guard(dialog);

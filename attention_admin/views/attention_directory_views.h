@@ -45,8 +45,11 @@ public:
     // After a create that ended without an answer (it may have been saved),
     // saving the same again looks with `find` first and creates nothing when
     // it is there.
+    // `target` names the list it creates into (the register's target, see
+    // halvo_pluggable_ui::CreateOnce): a dialog opened again shares the
+    // state of the one before.
     AttentionCreateDialog(const QString &title, const halvo_attention::Json &schema, const QString &submitLabel,
-                          Create create, Find find, QWidget *parent);
+                          const QString &target, Create create, Find find, QWidget *parent);
     void setOnDone(std::function<void()> onDone) { m_onDone = std::move(onDone); }
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     bool isCreating() const;

@@ -92,7 +92,7 @@ private:
 
     std::shared_ptr<const ChatTestApiClient> m_client;
     // The creates of the new-definition dialog.
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"chat-test/definitions"_qs};
     QList<TestDefinition> m_definitions;
     ChatTestLoad m_load;
     QString m_language = u"all"_qs;

@@ -812,7 +812,7 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     pattern->setText(u"@halvo.example"_qs);
     click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
     ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_EQ(messageText(screen), u"Failed: This does not match the state on the server: it already exists or was changed meanwhile.");
+    EXPECT_EQ(messageText(screen), u"Adding the allowed user failed: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(pattern->text(), u"@halvo.example");
 
     // Deleting the last allowed user lifts every restriction.
@@ -821,6 +821,38 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     ASSERT_TRUE(waitUntil([&] { return screen->allowedUsers().isEmpty(); }));
     EXPECT_TRUE(service.allowedUsers().isEmpty());
     ASSERT_TRUE(waitUntil([&] { return shownTexts(u"emptyText"_qs).contains(u"No restrictions (all emails allowed)"_qs); }));
+}
+
+// Each "+" shows its add on its way and takes no press meanwhile: pressed
+// twice while the service stalls, one webhook; a failure names which list
+// it failed for.
+TEST_F(FeedbackScreens, SettingsAddsShowThemselvesUnderwayAndSayWhichFailed)
+{
+    auto *screen = new FeedbackSettingsScreen(client());
+    Host host(screen, QSize(1280, 800));
+    ASSERT_TRUE(waitUntil([&] { return !screen->isLoadingWebhooks() && !screen->isLoadingAllowedUsers(); }));
+    auto *addHook = screen->findChild<QPushButton *>(u"webhooksAdd"_qs);
+    const QString idle = addHook->text();
+    screen->findChild<QLineEdit *>(u"webhooksAppId"_qs)->setText(u"halvo-ai-kavra"_qs);
+    screen->findChild<QLineEdit *>(u"webhookUrl"_qs)->setText(u"https://hooks.halvo.example/fb"_qs);
+    service.http().holdWhere([](const testing::RecordedRequest &request) {
+        return request.method == u"POST" && request.path == u"/api/manage/webhooks";
+    });
+    click(addHook);
+    ASSERT_TRUE(waitUntil([&] { return !service.http().held().isEmpty(); }));
+    EXPECT_FALSE(addHook->isEnabled());
+    EXPECT_NE(addHook->text(), idle) << "the + does not show its add on its way";
+    click(addHook);
+    service.http().release();
+    ASSERT_TRUE(waitUntil([&] { return screen->webhooks().size() == 1 && addHook->isEnabled(); }));
+    EXPECT_EQ(service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs).size(), 1);
+
+    service.http().on(u"POST"_qs, u"/api/manage/allowed-users"_qs, ScriptedReply::text("down", 500));
+    screen->findChild<QLineEdit *>(u"allowedUsersAppId"_qs)->setText(u"halvo-ai-kavra"_qs);
+    screen->findChild<QLineEdit *>(u"emailPattern"_qs)->setText(u"@halvo.example"_qs);
+    click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
+    ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
+    EXPECT_TRUE(messageText(screen).startsWith(u"Adding the allowed user failed: "_qs)) << messageText(screen).toStdString();
 }
 
 // A list that could not be read is said, never shown as empty (which reads

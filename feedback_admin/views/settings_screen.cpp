@@ -12,6 +12,8 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
 #include <QHBoxLayout>
@@ -181,10 +183,24 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     scroll->setWidget(halvo_pluggable_ui::readableMeasure(page));
     outer->addWidget(scroll);
 
-    connect(addHook, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addWebhook()); });
-    connect(m_hookUrl, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(addWebhook()); });
-    connect(addUser, &QPushButton::clicked, this, [this] { halvo_log::runDetached(addAllowedUser()); });
-    connect(m_userPattern, &QLineEdit::returnPressed, this, [this] { halvo_log::runDetached(addAllowedUser()); });
+    // Each "+" shows its add underway and takes no press meanwhile; its
+    // failure is shown by the add itself, naming which failed.
+    const auto guard = [this](QPushButton *add, QLineEdit *first, QLineEdit *second) {
+        auto *adds = new halvo_pluggable_ui::SubmitGuard(this);
+        adds->addControl(first);
+        adds->addControl(second);
+        adds->addButton(add, u"…"_qs);
+        adds->setErrorSink([](std::exception_ptr) {});
+        return adds;
+    };
+    halvo_pluggable_ui::SubmitGuard *hookAdds = guard(addHook, m_hookAppId, m_hookUrl);
+    halvo_pluggable_ui::SubmitGuard *userAdds = guard(addUser, m_userAppId, m_userPattern);
+    const auto addHookOnce = [this, hookAdds] { hookAdds->run([this] { return addWebhook(); }); };
+    const auto addUserOnce = [this, userAdds] { userAdds->run([this] { return addAllowedUser(); }); };
+    connect(addHook, &QPushButton::clicked, this, addHookOnce);
+    connect(m_hookUrl, &QLineEdit::returnPressed, this, addHookOnce);
+    connect(addUser, &QPushButton::clicked, this, addUserOnce);
+    connect(m_userPattern, &QLineEdit::returnPressed, this, addUserOnce);
 
     connect(m_hookState, &halvo_pluggable_ui::LoadStateView::retryRequested, this,
             &FeedbackSettingsScreen::loadWebhooks);
@@ -264,8 +280,9 @@ namespace {
 
 // Awaits a change of a list; a failure is shown as "Failed: <text>" while
 // the screen is there. Answers whether it went through.
+// `what` names the change that failed.
 template <typename T>
-QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request)
+QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request, QString what = u"Failed: "_qs)
 {
     const QPointer<QWidget> screen(anchor);
     try {
@@ -273,7 +290,7 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request)
         co_return true;
     } catch (...) {
         if (screen)
-            halvo_pluggable_ui::MessageBar::show(screen, u"Failed: "_qs + feedbackErrorText(std::current_exception()));
+            halvo_pluggable_ui::MessageBar::show(screen, what + feedbackErrorText(std::current_exception()));
     }
     co_return false;
 }
@@ -308,14 +325,15 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     const QString address = *url.address;
-    if (!co_await settingsChange(this, m_creates.run(
+    if (!co_await settingsChange(this, m_webhookCreates.run(
                                            u"webhook\n"_qs + appId + u'\n' + address,
                                            [client, appId, address](QDateTime) {
                                                return listHolds(client->listWebhooks(), appId, "url", address);
                                            },
                                            [client, appId, address]() -> QCoro::Task<void> {
                                                co_await client->createWebhook(appId, address);
-                                           }))
+                                           }),
+                                 u"Adding the webhook failed: "_qs)
         || !self)
         co_return;
     m_hookAppId->clear();
@@ -331,7 +349,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
         co_return;
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    if (!co_await settingsChange(this, m_creates.run(
+    if (!co_await settingsChange(this, m_userCreates.run(
                                            u"allowed user\n"_qs + appId + u'\n' + pattern,
                                            [client, appId, pattern](QDateTime) {
                                                return listHolds(client->listAllowedUsers(), appId, "email_pattern",
@@ -339,7 +357,8 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
                                            },
                                            [client, appId, pattern]() -> QCoro::Task<void> {
                                                co_await client->createAllowedUser(appId, pattern);
-                                           }))
+                                           }),
+                                 u"Adding the allowed user failed: "_qs)
         || !self)
         co_return;
     m_userAppId->clear();

@@ -60,7 +60,8 @@ private:
 
     std::shared_ptr<const FeedbackApiClient> m_client;
     // The adds of a webhook and of an allowed user.
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_webhookCreates{this, u"feedback/webhooks"_qs};
+    halvo_pluggable_ui::CreateOnce m_userCreates{this, u"feedback/allowed-users"_qs};
     Entries m_webhooks;
     Entries m_allowedUsers;
 

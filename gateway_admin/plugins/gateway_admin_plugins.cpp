@@ -1,5 +1,7 @@
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
+
 #include "gateway_admin/state/gateway_state.h"
 #include "gateway_admin/views/access_requests_screen.h"
 #include "gateway_admin/views/agents_screen.h"
@@ -34,6 +36,8 @@ QToolButton *gatewayDialogAction(const BuildContext &context, const QString &obj
     std::shared_ptr<GatewayProviders> providers = context.providers.readShared(gatewayProvidersProvider);
     QObject::connect(add, &QToolButton::clicked, add, [add, providers, make] {
         QDialog *dialog = make(providers, add->window());
+        // The user's: it goes with the shell, and its creates are the shell's.
+        halvo_pluggable_ui::belongToOverlayOwner(dialog, add);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });

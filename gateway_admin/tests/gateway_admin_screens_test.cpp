@@ -1,3 +1,4 @@
+#include "halvo_log/models/caught_error.h"
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
@@ -406,6 +407,39 @@ TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog)->text(), u"Token copied to clipboard");
     dialog->findChild<QPushButton *>(u"doneButton"_qs)->click();
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->registerDialog(); }));
+}
+
+// A registration whose answer did not come may have made the agent, and its
+// token is gone with the answer: the same saved again registers no second
+// active agent and says that the first one's token did not arrive.
+TEST_F(GatewayViewsFixture, ARegistrationWithoutAnAnswerIsNotMadeTwice)
+{
+    auto *screen = new AgentsScreen(providers, secrets);
+    show(screen);
+    screen->showRegisterDialog();
+    RegisterAgentDialog *dialog = screen->registerDialog();
+    ASSERT_TRUE(dialog);
+    int posts = 0;
+    gateway.http().onHandler(u"POST"_qs, u"/api/admin/agents"_qs, [&](const testing::RecordedRequest &) {
+        ++posts;
+        gateway.addAgent(Json{{"id", "agent-" + std::to_string(posts)}, {"name", "Claude Code (kavra)"},
+                              {"is_active", true},
+                              {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}});
+        return ScriptedReply::text("gateway time-out", 504);
+    });
+    const auto save = [&]() -> QString {
+        try {
+            testing::runTask(dialog->submit(Json{{"name", "Claude Code (kavra)"}}));
+        } catch (...) {
+            return halvo_log::CaughtError::current().shownWords(platform::Language::english);
+        }
+        return {};
+    };
+    EXPECT_TRUE(save().contains(u"may have been saved"_qs));
+    const QString second = save();
+    EXPECT_TRUE(second.contains(u"token did not arrive"_qs)) << second.toStdString();
+    EXPECT_EQ(posts, 1) << "a second active agent was registered";
+    EXPECT_FALSE(dialog->showsResult());
 }
 
 TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)

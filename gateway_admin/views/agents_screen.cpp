@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_smart_forms/views/smart_form.h"
+#include "platform/net/failure_words.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
@@ -97,10 +98,35 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
 {
     QPointer<RegisterAgentDialog> self(this);
     std::shared_ptr<GatewayProviders> providers = m_providers;
-    const AgentRegistration registration = co_await getIt().get<AgentsContract>()->registerAgent(std::move(values));
+    std::shared_ptr<AgentsContract> agents = getIt().get<AgentsContract>();
+    const QString name = halvo_base::readString(values, "name");
+    std::optional<AgentRegistration> registration;
+    const auto registered = co_await m_creates.run(
+        QString::fromStdString(values.dump()),
+        // An agent of this name made since the registration that may have
+        // made it is taken for it.
+        [agents, name](QDateTime sentAt) -> QCoro::Task<bool> {
+            const QDateTime from = sentAt.addSecs(-5 * 60);
+            for (const Agent &agent : co_await agents->getAll()) {
+                if (agent.name == name && agent.createdAt.toDateTime() >= from)
+                    co_return true;
+            }
+            co_return false;
+        },
+        [agents, values, &registration]() -> QCoro::Task<void> {
+            registration = co_await agents->registerAgent(values);
+        });
     providers->agentsProvider.invalidate(Unit{});
-    if (self)
-        self->showResult(registration);
+    if (registered == halvo_pluggable_ui::CreateOnce::Result::foundStored)
+        throw platform::WordedError(
+            "the agent was registered by a save whose answer did not come",
+            platform::Words(u"Der Agent „%1“ wurde beim vorigen Speichern registriert, aber sein Token kam nicht "
+                            u"an und lässt sich nicht noch einmal zeigen. Bitte ihn in der Liste löschen und neu "
+                            u"registrieren."_qs.arg(name),
+                            u"The agent \"%1\" was registered by the earlier save, but its token did not arrive "
+                            u"and cannot be shown again. Delete it in the list and register it anew."_qs.arg(name)));
+    if (self && registration)
+        self->showResult(*registration);
 }
 
 void RegisterAgentDialog::showResult(const AgentRegistration &registration)

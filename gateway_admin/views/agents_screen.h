@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gateway_admin/state/gateway_state.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
 #include "platform/interfaces/clipboard_clear_service.h"
 
@@ -42,6 +43,10 @@ private:
 
     std::shared_ptr<GatewayProviders> m_providers;
     std::shared_ptr<platform::ClipboardClearService> m_secrets;
+    // A registration whose answer did not come may have made the agent; its
+    // token is gone with the answer, so the same saved again looks first
+    // and registers no second one.
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"gateway/agents"_qs};
     QStackedWidget *m_phases = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };

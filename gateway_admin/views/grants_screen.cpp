@@ -74,11 +74,9 @@ void invalidateGrantLists(GatewayProviders &providers)
     providers.activeGrantsProvider.invalidate(Unit{});
 }
 
-CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent,
-                                     halvo_pluggable_ui::CreateOnce creates)
+CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent)
     : QDialog(parent)
     , m_providers(std::move(providers))
-    , m_creates(std::move(creates))
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
@@ -290,7 +288,7 @@ QWidget *GrantsScreen::makeTile(const Grant &grant, QWidget *parent)
 HALVO_DIALOG_WAY({"createGrantDialog", "gw-grants", "createGrant"});
 void GrantsScreen::showCreateDialog()
 {
-    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this, m_creates); });
+    openGatewayDialog(m_dialog, [this] { return new CreateGrantDialog(m_providers, this); });
 }
 
 QCoro::Task<void> GrantsScreen::confirmRevoke(Grant grant)

@@ -27,9 +27,10 @@ class CreateGrantDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    // `creates` is the screen's (see halvo_pluggable_ui::CreateOnce).
-    CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent = nullptr,
-                      halvo_pluggable_ui::CreateOnce creates = {});
+    // After a create that may have stored the grant (see
+    // halvo_pluggable_ui::CreateOnce), the same saved again, also from a
+    // dialog opened anew, looks first.
+    CreateGrantDialog(std::shared_ptr<GatewayProviders> providers, QWidget *parent = nullptr);
     ~CreateGrantDialog() override;
 
     // Null while the agents or services load or failed.
@@ -47,7 +48,7 @@ private:
     class QScrollArea *m_scroll = nullptr;
     class QLabel *m_status = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"gateway/grants"_qs};
     std::unique_ptr<AsyncFamily<Unit, QList<Agent>>::Watch> m_agents;
     std::unique_ptr<AsyncFamily<Unit, QList<Service>>::Watch> m_services;
 };
@@ -81,8 +82,6 @@ private:
     halvo_pluggable_ui::RowList *m_lists[2] = {};
     std::unique_ptr<AsyncFamily<GrantFilter, QList<Grant>>::Watch> m_watches[2];
     QPointer<CreateGrantDialog> m_dialog;
-    // The creates of the dialogs this screen opens.
-    halvo_pluggable_ui::CreateOnce m_creates;
 };
 
 // After a grant changed: every grant list on show fetches anew.

@@ -166,11 +166,10 @@ QCoro::Task<void> createService(halvo_pluggable_ui::CreateOnce creates, std::sha
 } // namespace
 
 ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers, std::optional<Service> service,
-                                     QWidget *parent, halvo_pluggable_ui::CreateOnce creates)
+                                     QWidget *parent)
     : QDialog(parent)
     , m_providers(std::move(providers))
     , m_service(std::move(service))
-    , m_creates(std::move(creates))
 {
     setObjectName(u"serviceFormDialog"_qs);
     const QString heading = m_service ? u"Edit Service"_qs : u"Add Service"_qs;
@@ -444,7 +443,7 @@ HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "serviceRow:* / editServic
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
     openGatewayDialog(m_dialog,
-                      [&] { return new ServiceFormDialog(m_providers, std::move(service), this, m_creates); });
+                      [&] { return new ServiceFormDialog(m_providers, std::move(service), this); });
 }
 
 void ServicesScreen::copyJson(const Service &service)

@@ -28,16 +28,18 @@ Json serviceFormStart(const Service &service);
 // is still its mask gets its stored value back.
 Json serviceEditValues(const Service &service, Json values);
 
+// Where the services' form and "Create from Clipboard" create.
+inline const QString kServicesTarget = u"gateway/services"_qs;
+
 // Adds (no service) or edits a protected service.
 class ServiceFormDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    // `creates` is the screen's: a create that may have stored its service
-    // is looked for first when the same is saved again, also from a dialog
-    // opened anew.
+    // A create that may have stored its service is looked for first when
+    // the same is saved again, also from a dialog opened anew.
     ServiceFormDialog(std::shared_ptr<GatewayProviders> providers, std::optional<Service> service,
-                      QWidget *parent = nullptr, halvo_pluggable_ui::CreateOnce creates = {});
+                      QWidget *parent = nullptr);
 
     halvo_smart_forms::SmartForm *form() const { return m_form; }
     // Creates or updates; a failure leaves the dialog open and passes on.
@@ -46,7 +48,7 @@ public:
 private:
     std::shared_ptr<GatewayProviders> m_providers;
     std::optional<Service> m_service;
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, kServicesTarget};
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };
 
@@ -80,8 +82,8 @@ private:
     halvo_pluggable_ui::RowList *m_list = nullptr;
     std::unique_ptr<AsyncFamily<Unit, QList<Service>>::Watch> m_watch;
     QPointer<ServiceFormDialog> m_dialog;
-    // The creates of this screen's form and of "Create from Clipboard".
-    halvo_pluggable_ui::CreateOnce m_creates;
+    // The creates of "Create from Clipboard", which the form shares.
+    halvo_pluggable_ui::CreateOnce m_creates{this, kServicesTarget};
 };
 
 } // namespace gateway_admin

@@ -52,12 +52,10 @@ QLabel *createDialogError(QWidget *parent, const QString &name)
 
 GrantCreateDialog::GrantCreateDialog(std::optional<QString> permissionKey,
                                      std::shared_ptr<const GrantsAdminService> service,
-                                     std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent,
-                                     halvo_pluggable_ui::CreateOnce creates)
+                                     std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
     : QDialog(parent)
     , m_service(std::move(service))
     , m_clipboard(std::move(clipboard))
-    , m_creates(std::move(creates))
     , m_chosenKey(std::move(permissionKey))
 {
     setObjectName(u"grantCreateDialog"_qs);
@@ -327,11 +325,9 @@ HALVO_DIALOG_WAY({"grantCreateDialog", "grants-browser", "newGrant"});
 QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
                                                                     std::optional<QString> permissionKey,
                                                                     std::shared_ptr<const GrantsAdminService> service,
-                                                                    std::shared_ptr<platform::Clipboard> clipboard,
-                                                                    halvo_pluggable_ui::CreateOnce creates)
+                                                                    std::shared_ptr<platform::Clipboard> clipboard)
 {
-    auto *dialog = new GrantCreateDialog(std::move(permissionKey), std::move(service), std::move(clipboard), parent,
-                                         std::move(creates));
+    auto *dialog = new GrantCreateDialog(std::move(permissionKey), std::move(service), std::move(clipboard), parent);
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QDialog> guard(dialog);
     dialog->open();

@@ -44,12 +44,11 @@ class GrantCreateDialog final : public QDialog
 {
     Q_OBJECT
 public:
-    // `creates` is the list's (see halvo_pluggable_ui::CreateOnce): after a
-    // create that may have stored the grant, the same saved again looks in
-    // the permission's grants first.
+    // After a create that may have stored the grant (see
+    // halvo_pluggable_ui::CreateOnce), the same saved again, also in a
+    // dialog opened again, looks in the permission's grants first.
     GrantCreateDialog(std::optional<QString> permissionKey, std::shared_ptr<const GrantsAdminService> service,
-                      std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr,
-                      halvo_pluggable_ui::CreateOnce creates = {});
+                      std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr);
     ~GrantCreateDialog() override;
 
     bool isLoadingPermissions() const { return m_loadingPermissions; }
@@ -70,7 +69,7 @@ private:
 
     std::shared_ptr<const GrantsAdminService> m_service;
     std::shared_ptr<platform::Clipboard> m_clipboard;
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"grants/grants"_qs};
     std::optional<QString> m_chosenKey;
     std::optional<QDate> m_expiry;
     QList<halvo_auth::PermissionInfo> m_permissions;
@@ -95,7 +94,6 @@ private:
 QCoro::Task<std::optional<GrantCreateResult>> showGrantCreateDialog(QWidget *parent,
                                                                     std::optional<QString> permissionKey,
                                                                     std::shared_ptr<const GrantsAdminService> service,
-                                                                    std::shared_ptr<platform::Clipboard> clipboard,
-                                                                    halvo_pluggable_ui::CreateOnce creates = {});
+                                                                    std::shared_ptr<platform::Clipboard> clipboard);
 
 } // namespace grants_admin

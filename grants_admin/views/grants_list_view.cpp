@@ -181,7 +181,7 @@ QCoro::Task<void> GrantsListView::createGrant()
 {
     QPointer<GrantsListView> self(this);
     const std::optional<GrantCreateResult> created =
-        co_await showGrantCreateDialog(this, filterValue(m_permissionFilter->text()), m_service, m_clipboard, m_creates);
+        co_await showGrantCreateDialog(this, filterValue(m_permissionFilter->text()), m_service, m_clipboard);
     if (!self || !created)
         co_return;
     halvo_pluggable_ui::MessageBar::show(this, u"Grant created."_qs);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "halvo_pluggable_ui/views/kit/create_once.h"
 
 #include "halvo_auth/models/grant_info.h"
 
@@ -57,8 +56,6 @@ private:
     QLineEdit *m_permissionFilter = nullptr;
     QLineEdit *m_userFilter = nullptr;
     QPushButton *m_newGrant = nullptr;
-    // The creates of the dialogs this list opens.
-    halvo_pluggable_ui::CreateOnce m_creates;
 };
 
 } // namespace grants_admin

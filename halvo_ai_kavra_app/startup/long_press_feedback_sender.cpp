@@ -1,6 +1,7 @@
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 
 #include <stdexcept>
 
@@ -20,11 +21,23 @@ QCoro::Task<halvo_base::Json> uploadFeedbackFile(const KavraApiService *api, QSt
     co_return co_await api->uploadExchangeFile(machine, bytes, fileName, subpath, true);
 }
 
+// After a send of the same message whose answer did not come, the
+// coordinator's activity is looked at first and nothing goes out where it
+// arrived.
 QCoro::Task<halvo_base::Json> submitFeedback(const KavraApiService *api, QString machine, QString target,
                                              QString content, halvo_base::Json context, QString source)
 {
     requireService(api);
-    co_return co_await api->submitTranscript(machine, target, content, context, source);
+    const QString session = chatSessionOf(context);
+    const std::optional<QDateTime> unknownAt = api->unknownSendAt(machine, session, content);
+    const EarlierSend earlier{content, unknownAt.value_or(QDateTime::currentDateTimeUtc()), unknownAt.has_value(),
+                              {machine}, session};
+    halvo_base::Json answer = halvo_base::Json::object();
+    co_await sendAgainOnce(api, earlier,
+                           [api, machine, target, content, context, source, &answer]() -> QCoro::Task<void> {
+                               answer = co_await api->submitTranscript(machine, target, content, context, source);
+                           });
+    co_return answer;
 }
 
 } // namespace

@@ -561,51 +561,59 @@ QCoro::Task<void> FeedbackSheet::submit()
     const FeedbackSheetInput input = m_input;
     const QString category = m_category;
     std::optional<halvo_log::CaughtError> failure;
+    std::optional<Prepared> prepared =
+        m_prepared && m_prepared->comment == comment && m_prepared->category == category ? m_prepared : std::nullopt;
     try {
-        ExchangeUpload shot;
-        if (input.screenshot && !input.screenshot->isEmpty())
-            shot = co_await uploadFeedbackImage(sender, *input.screenshot, uploadFileName(u".png"_qs));
-        ExchangeUpload annotation;
-        if (self && m_annotations->hasStrokes()) {
-            if (std::optional<QByteArray> annotated = m_annotations->exportPng(); annotated && !annotated->isEmpty())
-                annotation = co_await uploadFeedbackImage(sender, *annotated, uploadFileName(u"-annotated.png"_qs));
-        }
+        if (!prepared) {
+            ExchangeUpload shot;
+            if (input.screenshot && !input.screenshot->isEmpty())
+                shot = co_await uploadFeedbackImage(sender, *input.screenshot, uploadFileName(u".png"_qs));
+            ExchangeUpload annotation;
+            if (self && m_annotations->hasStrokes()) {
+                const std::optional<QByteArray> annotated = m_annotations->exportPng();
+                if (annotated && !annotated->isEmpty())
+                    annotation =
+                        co_await uploadFeedbackImage(sender, *annotated, uploadFileName(u"-annotated.png"_qs));
+            }
 
-        QString message = u"# "_qs + feedbackKindLabel(category) + u" Feedback\n\n```\n"_qs +
-                          feedbackContextBlock(input, QDateTime::currentDateTime()) + u"\n```\n\n## Operator\n\n"_qs +
-                          comment + u'\n';
-        if (shot.path)
-            message += u"\n## Screenshot\n`"_qs + *shot.path + u"`\n"_qs;
+            QString message = u"# "_qs + feedbackKindLabel(category) + u" Feedback\n\n```\n"_qs
+                              + feedbackContextBlock(input, QDateTime::currentDateTime())
+                              + u"\n```\n\n## Operator\n\n"_qs + comment + u'\n';
+            if (shot.path)
+                message += u"\n## Screenshot\n`"_qs + *shot.path + u"`\n"_qs;
 
-        Json extra = Json::object();
-        extra["kind"] = "artifact_input";
-        extra["artifact_slug"] = kFeedbackArtifactSlug;
-        extra["feedback_category"] = category.toStdString();
-        extra["route"] = input.route.toStdString();
-        extra["session_key"] = input.sessionKey.toStdString();
-        if (shot.path)
-            extra["screenshot_path"] = shot.path->toStdString();
-        if (shot.url)
-            extra["screenshot_url"] = shot.url->toStdString();
-        if (annotation.path)
-            extra["annotation_path"] = annotation.path->toStdString();
-        if (annotation.url)
-            extra["annotation_url"] = annotation.url->toStdString();
-        if (shot.url || annotation.url) {
-            Json attachments = Json::array();
-            if (annotation.url)
-                attachments.push_back(annotation.url->toStdString());
+            Json extra = Json::object();
+            extra["kind"] = "artifact_input";
+            extra["artifact_slug"] = kFeedbackArtifactSlug;
+            extra["feedback_category"] = category.toStdString();
+            extra["route"] = input.route.toStdString();
+            extra["session_key"] = input.sessionKey.toStdString();
+            if (shot.path)
+                extra["screenshot_path"] = shot.path->toStdString();
             if (shot.url)
-                attachments.push_back(shot.url->toStdString());
-            extra["attachments"] = std::move(attachments);
+                extra["screenshot_url"] = shot.url->toStdString();
+            if (annotation.path)
+                extra["annotation_path"] = annotation.path->toStdString();
+            if (annotation.url)
+                extra["annotation_url"] = annotation.url->toStdString();
+            if (shot.url || annotation.url) {
+                Json attachments = Json::array();
+                if (annotation.url)
+                    attachments.push_back(annotation.url->toStdString());
+                if (shot.url)
+                    attachments.push_back(shot.url->toStdString());
+                extra["attachments"] = std::move(attachments);
+            }
+            extra["tap_x"] = qint64(std::trunc(input.tapPosition.x()));
+            extra["tap_y"] = qint64(std::trunc(input.tapPosition.y()));
+            Json context = Json::object();
+            context["extra"] = std::move(extra);
+            prepared = Prepared{comment, category, message, context};
+            if (self)
+                m_prepared = prepared;
         }
-        extra["tap_x"] = qint64(std::trunc(input.tapPosition.x()));
-        extra["tap_y"] = qint64(std::trunc(input.tapPosition.y()));
-        Json context = Json::object();
-        context["extra"] = std::move(extra);
-
         co_await sender.submitTranscript(QString::fromLatin1(kFeedbackMachine), QString::fromLatin1(kFeedbackTarget),
-                                         message, context, u"text"_qs);
+                                         prepared->message, prepared->context, u"text"_qs);
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
@@ -622,6 +630,7 @@ QCoro::Task<void> FeedbackSheet::submit()
                                                   *failure, u"feedback.longpress.submit"_qs, std::nullopt, extra);
         co_return;
     }
+    m_prepared.reset();
     QWidget *anchor = window();
     if (m_close)
         m_close();

@@ -189,6 +189,17 @@ private:
     std::function<void()> m_close;
     QString m_category = QStringLiteral("ux");
     bool m_submitting = false;
+    // The message of a send that failed, with its uploads: the same comment
+    // and kind sent again is the same message, so that a send whose answer
+    // did not come can be looked up instead of sent twice.
+    struct Prepared
+    {
+        QString comment;
+        QString category;
+        QString message;
+        halvo_base::Json context;
+    };
+    std::optional<Prepared> m_prepared;
     ScreenshotAnnotationController *m_annotations = nullptr;
     AnnotatableScreenshot *m_annotatable = nullptr;
     QButtonGroup *m_chips = nullptr;

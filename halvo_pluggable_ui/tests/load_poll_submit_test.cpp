@@ -1,9 +1,12 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/core/poll.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/page_poll.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
+#include "platform/net/failure_words.h"
 #include "testing/run_task.h"
 
 #include <QLineEdit>
@@ -368,6 +371,119 @@ TEST(SubmitGuard, AFailureIsHandledWhetherTheFormStayedOrWent)
     ASSERT_TRUE(testing::waitUntil([&] { return went.passed(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore);
+}
+
+namespace {
+
+// A create the test ends when it likes: as it was sent, without an answer
+// (the outcome unknown), refused, or taken.
+struct ScriptedCreates
+{
+    int sent = 0;
+    bool stored = false; // what the service holds
+    CreateOnce::Find find()
+    {
+        return [this](QDateTime) -> QCoro::Task<bool> { co_return stored; };
+    }
+    CreateOnce::Create create(Gate &gate, bool storeIt, bool answered)
+    {
+        return [this, &gate, storeIt, answered]() -> QCoro::Task<void> {
+            ++sent;
+            co_await gate.wait();
+            stored = stored || storeIt;
+            if (!answered)
+                throw platform::WordedError("no answer in time",
+                                            platform::Words(u"Keine Antwort."_qs, u"No answer."_qs), true);
+        };
+    }
+};
+
+QString createFailure(CreateOnce &creates, const QString &sent, CreateOnce::Find find, CreateOnce::Create create)
+{
+    try {
+        testing::runTask(creates.run(sent, std::move(find), std::move(create)));
+    } catch (...) {
+        return halvo_log::CaughtError::current().shownWords(platform::Language::english);
+    }
+    return {};
+}
+
+} // namespace
+
+// A create's state is its shell's register's, not its form's: a form made
+// again (a dialog opened anew, a page left and opened again) finds the save
+// underway and sends nothing, finds it unknown and looks first, and a
+// corrected save after an unknown one says so instead of creating a second
+// record. Another user's shell has a register of its own.
+TEST(CreateOnce, ItsStateOutlivesTheFormAndStaysWithItsShell)
+{
+    QWidget shell;
+    markOverlayOwner(&shell);
+    const QString target = u"directory/recipients"_qs;
+    ScriptedCreates service;
+    Gate stall;
+    auto firstForm = std::make_unique<QWidget>(&shell);
+    CreateOnce first(firstForm.get(), target);
+    bool firstDone = false;
+    QString firstFailure;
+    auto firstRun = [&]() -> QCoro::Task<void> {
+        try {
+            co_await first.run(u"Night shift"_qs, service.find(), service.create(stall, true, false));
+        } catch (...) {
+            firstFailure = halvo_log::CaughtError::current().shownWords(platform::Language::english);
+        }
+        firstDone = true;
+    };
+    halvo_log::runDetached(firstRun());
+    ASSERT_TRUE(testing::waitUntil([&] { return service.sent == 1; }));
+
+    // Dropped during its save and opened again: underway, nothing is sent.
+    firstForm.reset();
+    QWidget again(&shell);
+    CreateOnce second(&again, target);
+    EXPECT_TRUE(second.isUnderway());
+    Gate open;
+    open.open();
+    EXPECT_TRUE(createFailure(second, u"Night shift"_qs, service.find(), service.create(open, true, true))
+                    .contains(u"being saved already"_qs));
+    EXPECT_EQ(service.sent, 1);
+
+    // Its answer never comes: it may have been stored, and the form opened
+    // again knows it and looks first.
+    stall.open();
+    ASSERT_TRUE(testing::waitUntil([&] { return firstDone; }));
+    EXPECT_TRUE(firstFailure.contains(u"may have been saved"_qs)) << firstFailure.toStdString();
+    EXPECT_TRUE(second.mayHaveStored());
+    EXPECT_EQ(testing::runTask(second.run(u"Night shift"_qs, service.find(), service.create(open, true, true))),
+              CreateOnce::Result::foundStored);
+    EXPECT_EQ(service.sent, 1);
+    EXPECT_FALSE(second.mayHaveStored());
+
+    // A field corrected after an unknown save creates nothing silently;
+    // saved again, it is created.
+    service.stored = false;
+    Gate late;
+    late.open();
+    EXPECT_FALSE(createFailure(second, u"Night shift B"_qs, service.find(), service.create(late, false, false))
+                     .isEmpty());
+    ASSERT_TRUE(second.mayHaveStored());
+    EXPECT_TRUE(createFailure(second, u"Night shift C"_qs, service.find(), service.create(open, true, true))
+                    .contains(u"earlier save"_qs));
+    EXPECT_EQ(service.sent, 2);
+    EXPECT_EQ(testing::runTask(second.run(u"Night shift C"_qs, service.find(), service.create(open, true, true))),
+              CreateOnce::Result::created);
+    EXPECT_EQ(service.sent, 3);
+
+    // Another user's shell: its own register, which knows none of this.
+    service.stored = false;
+    EXPECT_TRUE(createFailure(second, u"Day shift"_qs, service.find(), service.create(late, false, false))
+                    .contains(u"may have been saved"_qs));
+    QWidget otherShell;
+    markOverlayOwner(&otherShell);
+    QWidget otherForm(&otherShell);
+    CreateOnce other(&otherForm, target);
+    EXPECT_FALSE(other.mayHaveStored());
+    EXPECT_NE(&submissionRegisterOf(&otherForm), &submissionRegisterOf(&again));
 }
 
 #include "load_poll_submit_test.moc"

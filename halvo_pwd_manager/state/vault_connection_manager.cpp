@@ -191,6 +191,17 @@ QCoro::Task<void> VaultConnectionManager::reload()
     notify();
 }
 
+QCoro::Task<bool> VaultConnectionManager::serviceHolds(QString name, QString url) const
+{
+    const QString token = requireToken();
+    std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
+    for (const Json &record : co_await client->getConnections(token, QString::fromLatin1(kServiceType))) {
+        if (halvo_base::readString(record, "name") == name && halvo_base::readString(record, "url") == url)
+            co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<VaultConnectionPtr> VaultConnectionManager::add(QString name, QString url)
 {
     QPointer<VaultConnectionManager> self(this);

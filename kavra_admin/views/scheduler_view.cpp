@@ -514,12 +514,13 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
     else
         co_await m_creates.run(
             QString::fromStdString(body.dump()),
-            // A task of the same name, schedule and command in the list
-            // is the one a create that may have stored it made.
+            // A task of the same name, schedule, kind, command and zone in
+            // the list is the one a create that may have stored it made.
             [client, values](QDateTime) -> QCoro::Task<bool> {
                 for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
                     if (listed.name == values.name && listed.cron == values.cron
-                        && listed.command == values.command)
+                        && listed.command == values.command && listed.taskType == values.taskType
+                        && listed.timezone == values.timezone)
                         co_return true;
                 }
                 co_return false;

@@ -160,7 +160,7 @@ private:
 
     std::shared_ptr<const KavraApiClient> m_client;
     // The creates of the task dialog.
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"scheduler/tasks"_qs};
     std::shared_ptr<platform::Clipboard> m_clipboard;
     QString m_machine;
     QList<ScheduledTask> m_tasks;

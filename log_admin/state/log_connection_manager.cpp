@@ -3,6 +3,7 @@
 
 #include "halvo_auth/services/auth_api_client.h"
 #include "halvo_log/models/caught_error.h"
+#include "halvo_base/json/json_reader.h"
 #include "halvo_log/services/detached_task.h"
 #include "log_admin/services/log_api_exception.h"
 
@@ -130,6 +131,17 @@ QCoro::Task<void> LogConnectionManager::reload()
     m_error = failure;
     m_loading = false;
     emit changed();
+}
+
+QCoro::Task<bool> LogConnectionManager::serviceHolds(QString name, QString url) const
+{
+    const QString token = requireToken();
+    const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    for (const Json &row : co_await auth->getConnections(token, QString::fromLatin1(kServiceType))) {
+        if (halvo_base::readString(row, "name") == name && halvo_base::readString(row, "url") == url)
+            co_return true;
+    }
+    co_return false;
 }
 
 QCoro::Task<std::shared_ptr<const LogConnection>> LogConnectionManager::add(QString name, QString url, QString apiKey)

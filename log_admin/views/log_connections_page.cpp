@@ -6,6 +6,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -18,6 +19,7 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -273,15 +275,41 @@ QCoro::Task<void> LogConnectionsPage::reportFailure(QCoro::Task<void> change, QS
     }
 }
 
+namespace {
+
+// After an add that may have stored the server, the same added again finds
+// it in the service's list, which is then read again to show it.
+QCoro::Task<void> addOnce(QPointer<LogConnectionManager> manager, halvo_pluggable_ui::CreateOnce creates,
+                          LogServerInput input)
+{
+    const auto result = co_await creates.run(
+        // The key only as its digest: the register keeps no secret.
+        QStringList{input.name, input.url,
+                    QString::fromLatin1(
+                        QCryptographicHash::hash(input.apiKey.toUtf8(), QCryptographicHash::Sha256).toHex())}
+            .join(u'\n'),
+        [manager, input](QDateTime) -> QCoro::Task<bool> {
+            co_return manager && co_await manager->serviceHolds(input.name, input.url);
+        },
+        [manager, input]() -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->add(input.name, input.url, input.apiKey);
+        });
+    if (result == halvo_pluggable_ui::CreateOnce::Result::foundStored && manager)
+        co_await manager->reload();
+}
+
+} // namespace
+
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
     AddLogServerDialog::Initial none;
     QPointer<LogConnectionManager> manager = m_manager;
+    const halvo_pluggable_ui::CreateOnce creates(this, u"log/servers"_qs);
     co_await askServer(
         std::move(none),
-        [manager](LogServerInput input) -> QCoro::Task<void> {
-            if (manager)
-                co_await manager->add(input.name, input.url, input.apiKey);
+        [manager, creates](LogServerInput input) -> QCoro::Task<void> {
+            co_await addOnce(manager, creates, std::move(input));
         },
         u"Add failed: "_qs);
 }

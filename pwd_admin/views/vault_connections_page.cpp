@@ -17,6 +17,7 @@
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -405,16 +406,38 @@ QCoro::Task<void> VaultConnectionsPage::reportFailure(QCoro::Task<void> change, 
     co_await std::move(shown);
 }
 
+namespace {
+
+// After an add that may have stored the vault, the same added again finds
+// it in the service's list, which is then read again to show it.
+QCoro::Task<void> addVaultOnce(QPointer<halvo_pwd_manager::VaultConnectionManager> manager,
+                               halvo_pluggable_ui::CreateOnce creates, QString name, QString url)
+{
+    const auto result = co_await creates.run(
+        QStringList{name, url}.join(u'\n'),
+        [manager, name, url](QDateTime) -> QCoro::Task<bool> {
+            co_return manager && co_await manager->serviceHolds(name, url);
+        },
+        [manager, name, url]() -> QCoro::Task<void> {
+            if (manager)
+                co_await manager->add(name, url);
+        });
+    if (result == halvo_pluggable_ui::CreateOnce::Result::foundStored && manager)
+        co_await manager->reload();
+}
+
+} // namespace
+
 QCoro::Task<void> VaultConnectionsPage::addVault()
 {
     QPointer<halvo_pwd_manager::VaultConnectionManager> manager = m_manager;
+    const halvo_pluggable_ui::CreateOnce creates(this, u"vault/connections"_qs);
     auto typedName = std::make_shared<QString>();
     co_await askVault(
         std::nullopt, std::nullopt,
-        [manager, typedName](VaultServerInput input) -> QCoro::Task<void> {
+        [manager, creates, typedName](VaultServerInput input) -> QCoro::Task<void> {
             *typedName = input.name;
-            if (manager)
-                co_await manager->add(input.name, input.url);
+            co_await addVaultOnce(manager, creates, input.name, input.url);
         },
         [typedName] { return u"Failed to save vault \"%1\""_qs.arg(*typedName); }, u"pwd_admin.add_vault"_qs, {});
 }

@@ -182,8 +182,9 @@ TEST(SubArtifactAdd, AFailedRequestKeepsTheFormAndShowsTheError)
     clickChild(form, u"subArtifactSubmit"_s);
     QDialog *error = waitForDialog(u"errorDialog"_s);
     ASSERT_TRUE(error);
-    EXPECT_TRUE(hasLabel(*error, u"Sub-Artifact anlegen fehlgeschlagen.\nDas passt nicht zum Stand auf dem Server: Es besteht "
-                                 u"schon oder wurde inzwischen geändert. Der Dienst nennt als Grund: slug exists"_s));
+    // A slug another record holds is said in the form's words, not the service's.
+    EXPECT_TRUE(hasLabel(*error, u"Sub-Artifact anlegen fehlgeschlagen.\nDiesen Slug gibt es schon; bitte einen anderen "
+                                 u"wählen."_s));
     error->reject();
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->submitting());

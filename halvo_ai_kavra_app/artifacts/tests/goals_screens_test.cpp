@@ -539,6 +539,44 @@ TEST_F(GoalsScreens, FailuresKeepTheFormAndLateResultsAreDropped)
     EXPECT_FALSE(openDialog(u"errorDialog"_s));
 }
 
+// A goal stored by a save whose answer did not come (a gateway time-out):
+// the form says it may have been stored, and the save after it finds the
+// goal as this form's own and shows it saved (not the service's "goal
+// exists"), the list with it.
+TEST_F(GoalsScreens, AGoalStoredWithoutAnAnswerIsFoundAsTheFormsOwn)
+{
+    QMainWindow window;
+    GoalsRootScreen *screen = showRoot(window);
+    int posts = 0;
+    coordinator.http().onHandler(u"POST"_s, u"/api/talvik/artifacts/goal"_s, [&](const testing::RecordedRequest &) {
+        if (++posts > 1)
+            return testing::ScriptedReply::json(R"({"detail":"goal exists"})", 409);
+        coordinator.artifacts().addGoal(Json{{"tenant", "halvo"}, {"slug", "nachtlauf"}, {"title", "Nachtlauf"},
+                                             {"status", "proposed"}, {"priority", "P2"}});
+        return testing::ScriptedReply::text("gateway time-out", 504);
+    });
+    QPointer<GoalAddScreen> form = screen->addRootGoal();
+    form->findChild<QComboBox *>(u"goalTenant"_s)->setCurrentText(u"halvo"_s);
+    fillForm(form, u"Nachtlauf"_s);
+    clickChild(form, u"goalCreate"_s);
+    QDialog *error = waitForDialog(u"errorDialog"_s);
+    ASSERT_TRUE(error);
+    const QString said = error->findChild<QLabel *>(u"errorMessage"_s)->text();
+    EXPECT_TRUE(said.contains(u"vielleicht trotzdem gespeichert"_s)) << said.toStdString();
+    error->reject();
+    ASSERT_TRUE(waitUntil([&] { return form && !form->saving(); }));
+
+    clickChild(form, u"goalCreate"_s);
+    ASSERT_TRUE(waitUntil([&] { return !form; })) << "the goal found stored was not taken as saved";
+    EXPECT_FALSE(openDialog(u"errorDialog"_s));
+    EXPECT_EQ(posts, 1);
+    ASSERT_TRUE(waitUntil([&] { return !screen->loading(); }));
+    bool listed = false;
+    for (const GoalRef &goal : *screen->roots())
+        listed = listed || goal->slug == u"nachtlauf";
+    EXPECT_TRUE(listed) << "the list was not read again";
+}
+
 TEST_F(GoalsScreens, FormDerivesTheSlugAndValidates)
 {
     int calls = 0;

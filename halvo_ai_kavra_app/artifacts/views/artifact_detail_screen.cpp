@@ -538,16 +538,14 @@ QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before
     std::shared_ptr<ThreadNotifier> threads = m_services.threads;
     if (!threads)
         throw platform::WordedError("StateError: no thread pipeline", {});
-    const auto thread =
-        co_await threads->submitTranscript(m_services.machine, u"coordination:main"_s, text, context, u"text"_s);
-    if (thread)
-        co_return;
-    QString why = u"StateError: submitTranscript returned null"_s;
-    if (const auto &cause = threads->state().failureDetail; cause && !cause->isEmpty())
-        why += u": "_s + *cause;
-    // The words of why the pipeline took it not.
-    throw platform::WordedError(why.toStdString(), platform::wordsOf(threads->lastFailure()),
-                                platform::outcomeUnknown(threads->lastFailure()));
+    // Once: pressed again while it goes nothing is sent, and after a send
+    // whose answer did not come the coordinator is looked at first.
+    const SendAgainResult result =
+        co_await threads->submitOnce(m_services.machine, u"coordination:main"_s, text, context, u"text"_s);
+    if (result == SendAgainResult::underway)
+        throw platform::WordedError("StateError: the same edit is underway",
+                                    platform::Words(u"Diese Änderung ist schon unterwegs."_s,
+                                                    u"This edit is on its way already."_s));
 }
 
 HALVO_PAGE_WAY({"requirementAddScreen", "page:artifactDetailScreen", "artifactAddMenu>addRequirement"});

@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
 
+#include "halvo_ai_kavra_app/artifacts/views/artifact_creates.h"
+
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
 
 #include "halvo_log/services/detached_task.h"
@@ -247,10 +249,18 @@ QCoro::Task<void> SubArtifactAddScreen::submit()
     const std::optional<QString> sentDescription =
         description.isEmpty() ? std::nullopt : std::optional<QString>(description);
     std::optional<halvo_log::CaughtError> failure;
+    const QString tenant = m_tenant;
+    const QString parent = m_parentSlug;
+    halvo_pluggable_ui::CreateOnce creates(this, u"artifacts/"_s + tenant);
     try {
-        co_await client->createSubArtifact(m_tenant, m_parentSlug, slug, title, sentDescription);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        co_await createArtifactRecordOnce(
+            creates, QStringList{parent, slug, title, description}.join(u'\n'),
+            [client, slug, title, parent](QDateTime) { return subArtifactStored(client, slug, title, parent); },
+            [client, tenant, parent, slug, title, sentDescription]() -> QCoro::Task<void> {
+                co_await client->createSubArtifact(tenant, parent, slug, title, sentDescription);
+            });
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return;
@@ -332,12 +342,23 @@ QCoro::Task<void> RequirementAddScreen::submit()
     const std::optional<QString> sentRationale = rationale.isEmpty() ? std::nullopt : std::optional<QString>(rationale);
     std::optional<halvo_log::CaughtError> failure;
     Json answer;
+    bool foundStored = false;
+    const QString artifact = m_artifactSlug;
+    halvo_pluggable_ui::CreateOnce creates(this, u"requirements/"_s + artifact);
     try {
-        answer = co_await client->addArtifactRequirement(m_artifactSlug, statement, priority, sentRationale);
+        // Found stored after an unknown outcome: its id is not known here.
+        foundStored = co_await createArtifactRecordOnce(
+            creates, QStringList{statement, priority, rationale}.join(u'\n'),
+            [client, artifact, statement, priority](QDateTime) {
+                return requirementStored(client, artifact, statement, priority);
+            },
+            [client, artifact, statement, priority, sentRationale, &answer]() -> QCoro::Task<void> {
+                answer = co_await client->addArtifactRequirement(artifact, statement, priority, sentRationale);
+            }) == halvo_pluggable_ui::CreateOnce::Result::foundStored;
         if (const QString wrong = failureOfAnswer(answer); !wrong.isEmpty())
             failure = halvo_log::CaughtError{u"TypeError"_s, wrong};
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return;
@@ -348,7 +369,9 @@ QCoro::Task<void> RequirementAddScreen::submit()
     const QString id = answer.is_object() && answer.contains("id") && answer["id"].is_string()
                            ? QString::fromStdString(answer["id"].get<std::string>())
                            : u"?"_s;
-    halvo_pluggable_ui::MessageBar::show(this, u"+ %1 (%2)"_s.arg(id, priority));
+    halvo_pluggable_ui::MessageBar::show(this, foundStored ? u"Das Requirement war schon angelegt; es wurde nicht "
+                                                             u"noch einmal gespeichert."_s
+                                                           : u"+ %1 (%2)"_s.arg(id, priority));
     if (m_onCreated)
         m_onCreated(id, priority);
     halvo_pluggable_ui::popPage(this);

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_creates.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
@@ -268,12 +269,21 @@ QCoro::Task<bool> GoalDetailScreen::submitSubGoal(GoalFormResult result)
     auto client = m_services.client;
     const GoalRef goal = m_goal;
     std::optional<halvo_log::CaughtError> failure;
+    halvo_pluggable_ui::CreateOnce creates(this, u"goals/"_s + goal->tenant);
     try {
-        co_await client->createGoal(goal->tenant, result.slug, result.title, result.priority, goal->slug,
-                                    result.targetDate.value_or(QString()), result.successCriteria.value_or(QString()),
-                                    result.why.value_or(QString()), result.description.value_or(QString()));
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        co_await createArtifactRecordOnce(
+            creates, goalFormSent(result, goal->slug),
+            [client, goal, result](QDateTime) {
+                return goalStored(client, goal->tenant, result.slug, result.title, goal->slug);
+            },
+            [client, goal, result]() -> QCoro::Task<void> {
+                co_await client->createGoal(goal->tenant, result.slug, result.title, result.priority, goal->slug,
+                                            result.targetDate.value_or(QString()),
+                                            result.successCriteria.value_or(QString()),
+                                            result.why.value_or(QString()), result.description.value_or(QString()));
+            });
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     // The form stands over this page while the request runs: the page is
     // hidden, not gone, and takes the answer.

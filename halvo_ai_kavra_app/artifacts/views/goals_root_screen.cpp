@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 
+#include "halvo_ai_kavra_app/artifacts/views/artifact_creates.h"
 #include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/planning_style.h"
@@ -407,12 +408,19 @@ QCoro::Task<bool> GoalsRootScreen::submitRootGoal(GoalFormResult result)
         co_return false;
     auto client = m_services.client;
     std::optional<halvo_log::CaughtError> failure;
+    halvo_pluggable_ui::CreateOnce creates(this, u"goals/"_s + result.tenant);
     try {
-        co_await client->createGoal(result.tenant, result.slug, result.title, result.priority, QString(),
-                                    result.targetDate.value_or(QString()), result.successCriteria.value_or(QString()),
-                                    result.why.value_or(QString()), result.description.value_or(QString()));
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        co_await createArtifactRecordOnce(
+            creates, goalFormSent(result, QString()),
+            [client, result](QDateTime) { return goalStored(client, result.tenant, result.slug, result.title, {}); },
+            [client, result]() -> QCoro::Task<void> {
+                co_await client->createGoal(result.tenant, result.slug, result.title, result.priority, QString(),
+                                            result.targetDate.value_or(QString()),
+                                            result.successCriteria.value_or(QString()),
+                                            result.why.value_or(QString()), result.description.value_or(QString()));
+            });
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return false;

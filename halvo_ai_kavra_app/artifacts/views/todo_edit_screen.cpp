@@ -7,6 +7,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
@@ -28,6 +29,8 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 using halvo_base::Json;
@@ -364,12 +367,36 @@ QCoro::Task<void> TodoEditScreen::promptNewTenant()
 {
     QPointer self(this);
     // Added while the dialog stays: a failure shows there with the name.
+    // After an add whose answer did not come, the same name added again is
+    // looked for in the user's tenants first (as the server writes it: case
+    // and spaces aside).
     auto added = std::make_shared<QStringList>();
     const std::optional<QString> name = co_await askText(
         this, u"Neuer Tenant"_s, u"Name (wird normalisiert)"_s, u"z.B. Brendor Logistik AG"_s, u"Abbrechen"_s,
         u"Hinzufügen"_s,
-        [client = m_services.client, slug = m_slug, added](QString typed) -> QCoro::Task<void> {
-            *added = co_await client->addTenant(slug, typed);
+        [client = m_services.client, slug = m_slug, added, self](QString typed) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            const auto sameName = [typed](const QString &listed) {
+                return listed.simplified().compare(typed.simplified(), Qt::CaseInsensitive) == 0;
+            };
+            halvo_pluggable_ui::CreateOnce creates(self, u"tenants/"_s + slug);
+            co_await creates.run(
+                typed,
+                [client, slug, sameName, added](QDateTime) -> QCoro::Task<bool> {
+                    const QStringList listed = co_await client->fetchTenants(slug);
+                    const auto found = std::find_if(listed.begin(), listed.end(), sameName);
+                    if (found == listed.end())
+                        co_return false;
+                    // The one found stands last, as an add's answer puts it.
+                    QStringList tenants = listed;
+                    tenants.move(int(found - listed.begin()), tenants.size() - 1);
+                    *added = tenants;
+                    co_return true;
+                },
+                [client, slug, typed, added]() -> QCoro::Task<void> {
+                    *added = co_await client->addTenant(slug, typed);
+                });
         },
         u"Tenant konnte nicht hinzugefügt werden."_s, QString::fromLatin1(kTodoEditSource));
     if (!self || !name || name->isEmpty())

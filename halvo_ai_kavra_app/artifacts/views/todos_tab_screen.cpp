@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
@@ -622,6 +623,23 @@ TodoEditScreen *TodosTabScreen::openEdit(const Todo &todo)
     return editor;
 }
 
+namespace {
+
+// A field of a listed to-do as the add form sent it; a time in any of its
+// written forms.
+bool sameTodoField(const Json &listed, const Json &sent)
+{
+    if (listed == sent)
+        return true;
+    if (!listed.is_string() || !sent.is_string())
+        return false;
+    const QDateTime a = QDateTime::fromString(QString::fromStdString(listed.get<std::string>()), Qt::ISODateWithMs);
+    const QDateTime b = QDateTime::fromString(QString::fromStdString(sent.get<std::string>()), Qt::ISODateWithMs);
+    return a.isValid() && b.isValid() && a == b;
+}
+
+} // namespace
+
 QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
 {
     const std::optional<QString> slug = m_services.userSlug ? m_services.userSlug() : std::nullopt;
@@ -632,45 +650,51 @@ QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
     QPointer self(this);
     auto client = m_services.client;
     const QString title = halvo_base::readString(body, "title");
-    const QDateTime startedAt = m_services.clock->now();
     std::optional<halvo_log::CaughtError> failure;
     bool foundStored = false;
     // The same to-do after an add that may have been stored: the list is
-    // looked at first, and it is not added twice.
-    const std::optional<MayHaveStored> earlier =
-        m_mayHaveStored && m_mayHaveStored->title == title ? m_mayHaveStored : std::nullopt;
+    // looked at first, and it is not added twice. Its to-do is one with
+    // every field this form sent and a time of its own no earlier than the
+    // add (a to-do without a time is not taken for it).
+    halvo_pluggable_ui::CreateOnce creates(this, u"todos/"_s + *slug);
+    const QString user = *slug;
     try {
-        if (earlier) {
-            const Json answer = co_await client->fetchTodos(*slug);
-            const QDateTime from = earlier->since.addSecs(-5 * 60);
-            for (const Todo &todo : todosFromAnswer(answer, startedAt)) {
-                if (todo.title == title && (!todo.createdAt.isValid() || todo.createdAt >= from))
-                    foundStored = true;
-            }
-        }
-        if (!foundStored)
-            co_await client->addTodo(*slug, body);
-    } catch (const std::exception &error) {
-        failure = halvo_log::CaughtError::fromException(error);
+        foundStored = co_await creates.run(
+                          QString::fromStdString(body.dump()),
+                          [client, user, body](QDateTime sentAt) -> QCoro::Task<bool> {
+                              const Json answer = co_await client->fetchTodos(user);
+                              const QDateTime from = sentAt.addSecs(-5 * 60);
+                              for (const Todo &todo : todosFromAnswer(answer, QDateTime())) {
+                                  const Json &raw = todo.rawJson();
+                                  bool same = true;
+                                  for (const auto &field : body.items()) {
+                                      same = same && raw.contains(field.key())
+                                             && sameTodoField(raw.at(field.key()), field.value());
+                                  }
+                                  if (same && raw.contains("created_at") && todo.createdAt.isValid()
+                                      && todo.createdAt >= from)
+                                      co_return true;
+                              }
+                              co_return false;
+                          },
+                          [client, user, body]() -> QCoro::Task<void> { co_await client->addTodo(user, body); })
+                      == halvo_pluggable_ui::CreateOnce::Result::foundStored;
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return false;
     if (failure) {
         halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), u"add_failed"_s, failure->text,
                                        Json{{"title", title.toStdString()}});
-        if (failure->outcomeUnknown && !earlier)
-            m_mayHaveStored = MayHaveStored{title, startedAt};
-        if (m_mayHaveStored && m_mayHaveStored->title == title) {
+        if (creates.mayHaveStored()) {
             co_await showMessageDialog(this, u"Todo ist vielleicht angelegt"_s,
-                                       failure->shownWords()
-                                           + u"\nEs wurde vielleicht trotzdem gespeichert. „Speichern“ sieht zuerst "
-                                             u"in der Liste nach und legt es nur an, wenn es dort fehlt."_s);
+                                       failure->shownWords(platform::Language::german));
         } else {
             co_await showMessageDialog(this, u"Todo konnte nicht angelegt werden"_s, failure->shownWords());
         }
         co_return false;
     }
-    m_mayHaveStored.reset();
     if (foundStored)
         halvo_pluggable_ui::MessageBar::show(this, u"Das Todo war schon angelegt; es wurde nicht noch einmal "
                                                    u"gespeichert."_s);

@@ -125,13 +125,6 @@ private:
     bool m_loaded = false;
     QList<Todo> m_todos;
     std::optional<halvo_log::CaughtError> m_error;
-    // An add whose answer did not come: its title and when it went out.
-    struct MayHaveStored
-    {
-        QString title;
-        QDateTime since;
-    };
-    std::optional<MayHaveStored> m_mayHaveStored;
     QVBoxLayout *m_column = nullptr;
     AddTodoForm *m_addForm = nullptr;
     QToolButton *m_addButton = nullptr;

@@ -1,6 +1,8 @@
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/device_identity.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
+#include "halvo_pluggable_ui/core/submission_register.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/api_call.h"
 #include "halvo_log/models/caught_error.h"
@@ -11,6 +13,7 @@
 #include <QDebug>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <utility>
@@ -131,11 +134,36 @@ struct CoordinatorConnection
     QString baseUrl;
     QByteArray authorization;
     platform::OwnedNetworkAccess nam;
+    // What was delivered, by user, machine and chat session.
+    std::unique_ptr<halvo_pluggable_ui::SubmissionRegister> delivered =
+        std::make_unique<halvo_pluggable_ui::SubmissionRegister>();
 };
 
 } // namespace detail
 
 namespace {
+
+// Where a delivery went, for the register: the user it was sent for, the
+// machine and the chat session.
+QString deliveryTarget(const detail::CoordinatorConnection &connection, const QString &machine,
+                       const QString &chatSession)
+{
+    const QString user = connection.settings.currentUserId ? connection.settings.currentUserId() : QString();
+    return user + u'\n' + machine + u'\n' + chatSession;
+}
+
+// Settles the last unknown send of `text` there as `state`; records one of
+// that state where none is unknown.
+void settleSend(const detail::CoordinatorConnection &connection, const QString &machine, const QString &chatSession,
+                const QString &text, halvo_pluggable_ui::SubmissionRegister::State state)
+{
+    halvo_pluggable_ui::SubmissionRegister &sends = *connection.delivered;
+    const QString target = deliveryTarget(connection, machine, chatSession);
+    if (const auto unknown = sends.lastUnknown(target, text.trimmed()))
+        sends.resolve(unknown->id, state);
+    else if (state == halvo_pluggable_ui::SubmissionRegister::State::stored)
+        sends.record(target, text.trimmed(), state);
+}
 
 using Connection = std::shared_ptr<detail::CoordinatorConnection>;
 
@@ -472,14 +500,38 @@ QCoro::Task<Json> KavraApiService::submitTranscript(const QString &machine, cons
     ErrorReporter::info(kApiLog, u"submit_transcript_post"_qs, u"L4 http: POST "_qs + path, postExtra);
 
     const Connection connection = m_connection;
-    const HttpResponse response = co_await exchange(connection, call);
-    Json answer = parseObject(response, call);
+    using State = halvo_pluggable_ui::SubmissionRegister::State;
+    halvo_pluggable_ui::SubmissionRegister::Ticket sending = connection->delivered->begin(
+        deliveryTarget(*connection, machine, chatSessionOf(context)), content.trimmed());
+    Json answer;
+    HttpResponse response;
+    try {
+        response = co_await exchange(connection, call);
+        answer = parseObject(response, call);
+    } catch (...) {
+        const bool unknown = platform::outcomeUnknown(std::current_exception());
+        if (sending)
+            sending.settle(unknown ? State::unknown : State::failed);
+        else if (unknown)
+            connection->delivered->record(deliveryTarget(*connection, machine, chatSessionOf(context)),
+                                          content.trimmed(), State::unknown);
+        throw;
+    }
     Json responseExtra = Json::object();
     responseExtra["status_code"] = response.status;
     responseExtra["thread_id"] = answer.contains("thread_id") ? answer["thread_id"] : Json(nullptr);
     responseExtra["job_id"] = answer.contains("job_id") ? answer["job_id"] : Json(nullptr);
     responseExtra["response_keys"] = keysOf(answer);
     ErrorReporter::info(kApiLog, u"submit_transcript_response"_qs, u"L4 http: response received"_qs, responseExtra);
+    // Taken or not, an answer without its thread does not tell (the thread
+    // pipeline words it so).
+    const State outcome = answer.contains("thread_id") && answer["thread_id"].is_string() ? State::stored
+                                                                                          : State::unknown;
+    if (sending)
+        sending.settle(outcome);
+    else
+        connection->delivered->record(deliveryTarget(*connection, machine, chatSessionOf(context)),
+                                      content.trimmed(), outcome);
     co_return answer;
 }
 
@@ -828,6 +880,36 @@ std::function<QCoro::Task<std::optional<Json>>(QString key)> installationConfigF
     if (settings.baseUrl.isEmpty())
         return {};
     return [settings = std::move(settings)](QString key) { return fetchInstallationConfig(settings, std::move(key)); };
+}
+
+void KavraApiService::noteDelivered(const QString &machine, const QString &chatSession, const QString &text) const
+{
+    settleSend(*m_connection, machine, chatSession, text, halvo_pluggable_ui::SubmissionRegister::State::stored);
+}
+
+void KavraApiService::noteNotDelivered(const QString &machine, const QString &chatSession, const QString &text) const
+{
+    settleSend(*m_connection, machine, chatSession, text, halvo_pluggable_ui::SubmissionRegister::State::failed);
+}
+
+std::optional<QDateTime> KavraApiService::unknownSendAt(const QString &machine, const QString &chatSession,
+                                                        const QString &text) const
+{
+    const auto unknown =
+        m_connection->delivered->lastUnknown(deliveryTarget(*m_connection, machine, chatSession), text.trimmed());
+    return unknown ? std::optional<QDateTime>(unknown->sentAt) : std::nullopt;
+}
+
+int KavraApiService::deliveredSince(const QStringList &machines, const QString &chatSession, const QString &text,
+                                    const QDateTime &from) const
+{
+    int count = 0;
+    // A machine named twice (the coordinator is also the session's) is one place.
+    const QSet<QString> places(machines.begin(), machines.end());
+    for (const QString &machine : places)
+        count += m_connection->delivered->countStored(deliveryTarget(*m_connection, machine, chatSession),
+                                                      text.trimmed(), from.toUTC());
+    return count;
 }
 
 } // namespace halvo_ai_kavra_app

@@ -154,6 +154,25 @@ public:
     QCoro::Task<void> decideAgentActivation(const QString &id, const QString &decision) const;
     QCoro::Task<QList<halvo_base::Json>> listWorkerQueue() const;
     QCoro::Task<QList<halvo_base::Json>> listOperatorActivity() const;
+
+    // The submissions this client sent, kept in a submission register under
+    // the signed-in user they were sent for: each one `submitTranscript`
+    // sends is underway until its answer says it was taken (stored), it
+    // ends without an answer that tells (unknown) or it is refused (failed).
+    // A look-up counts what the activity lists against the stored ones, and
+    // settles an unknown one: found arrived (`noteDelivered`) or not
+    // (`noteNotDelivered`).
+    void noteDelivered(const QString &machine, const QString &chatSession, const QString &text) const;
+    void noteNotDelivered(const QString &machine, const QString &chatSession, const QString &text) const;
+    // When the last send of `text` to `machine` in `chatSession` went out,
+    // where it ended without an answer that tells whether it was taken and
+    // no look-up settled it since.
+    std::optional<QDateTime> unknownSendAt(const QString &machine, const QString &chatSession,
+                                           const QString &text) const;
+    // How many copies of `text` this client delivered to one of `machines`
+    // in `chatSession` at `from` or later, for the signed-in user.
+    int deliveredSince(const QStringList &machines, const QString &chatSession, const QString &text,
+                       const QDateTime &from) const;
     QCoro::Task<void> sendCommand(const QString &machine, const QString &target, const QString &command) const;
 
     // Configuration and form schemas: nothing on any failure.

@@ -321,8 +321,12 @@ QCoro::Task<void> lookUpQueuedTexts(ProviderContainer &providers)
     if (queue->storageKey() != owner)
         co_return;
     for (const PendingTextItem &item : std::as_const(looked)) {
-        if (!activityListsSubmission(activity, earlierSendOf(item)))
+        // Counted against what this client delivered there, the queued
+        // copies found before in this loop too.
+        const EarlierSend earlier = earlierSendOf(item);
+        if (!activityListsSubmission(activity, earlier, knownDeliveries(*api, earlier)))
             continue;
+        noteFoundDelivered(*api, earlier);
         halvo_log::ErrorReporter::info(u"kavra_app.pending_texts"_qs, u"queued_text_found_arrived"_qs,
                                        u"a queued text had arrived; it leaves the queue"_qs,
                                        Json{{"item_id", toStdString(item.id)}});

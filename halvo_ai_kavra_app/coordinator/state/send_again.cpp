@@ -70,9 +70,34 @@ QString chatSessionOf(const std::optional<halvo_base::Json> &context)
     return halvo_base::readString(halvo_base::readObject(*context, "extra"), "chat_session_key");
 }
 
-bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier)
+namespace {
+
+// Clocks that differ: an entry this much older than the send is still its.
+constexpr qint64 kClockSlackSeconds = 5 * 60;
+
+QDateTime lookUpFrom(const EarlierSend &earlier)
 {
-    const QDateTime from = earlier.sentAt.toUTC().addSecs(-5 * 60);
+    return earlier.sentAt.toUTC().addSecs(-kClockSlackSeconds);
+}
+
+} // namespace
+
+int knownDeliveries(const KavraApiService &api, const EarlierSend &earlier)
+{
+    return api.deliveredSince(earlier.machines, earlier.chatSession, earlier.text, lookUpFrom(earlier));
+}
+
+void noteFoundDelivered(const KavraApiService &api, const EarlierSend &earlier)
+{
+    if (!earlier.machines.isEmpty())
+        api.noteDelivered(earlier.machines.first(), earlier.chatSession, earlier.text);
+}
+
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier,
+                             int knownDelivered)
+{
+    const QDateTime from = lookUpFrom(earlier);
+    int found = 0;
     const QString wanted = earlier.text.trimmed();
     QStringList routes;
     for (const QString &machine : earlier.machines)
@@ -89,9 +114,9 @@ bool activityListsSubmission(const QList<halvo_base::Json> &activity, const Earl
             continue;
         const QDateTime at = QDateTime::fromString(halvo_base::readString(entry, "created_at"), Qt::ISODateWithMs);
         if (at.isValid() && at >= from)
-            return true;
+            ++found;
     }
-    return false;
+    return found > knownDelivered;
 }
 
 QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSend earlier,
@@ -112,11 +137,15 @@ QCoro::Task<SendAgainResult> sendAgainOnce(const KavraApiService *api, EarlierSe
                                         u"sie wurde nicht noch einmal gesendet. "_qs
                                             + caught.shownWords());
         }
-        if (activityListsSubmission(activity, earlier)) {
+        if (activityListsSubmission(activity, earlier, knownDeliveries(*api, earlier))) {
             halvo_log::ErrorReporter::info(u"kavra_app.send_again"_qs, u"found_before_sending_again"_qs,
                                            u"an earlier send had arrived; not sent again"_qs);
+            noteFoundDelivered(*api, earlier);
             co_return SendAgainResult::alreadyTaken;
         }
+        // Looked up and not there: the earlier send did not arrive.
+        for (const QString &machine : earlier.machines)
+            api->noteNotDelivered(machine, earlier.chatSession, earlier.text);
     }
     co_await send();
     co_return SendAgainResult::sent;

@@ -38,11 +38,22 @@ QString chatSessionOf(const std::optional<halvo_base::Json> &context);
 // Whether the coordinator's activity (what Last Interactions lists) holds a
 // taken submission of the same words to the same place (one of its
 // machines' submission route, its chat session) made at its time or later
-// (less a few minutes for clocks that differ). An entry whose time cannot be
-// read is not taken for it: an old submission of the same words would pass
-// as this one; nor is one to another machine or chat session: a short
-// answer sent to another agent would.
-bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier);
+// (less a few minutes for clocks that differ) beyond the `knownDelivered`
+// copies of them this client delivered there itself in that time: "ja"
+// answered at 10:00 and again at 10:02 is the 10:02 one only where the
+// activity lists two. An entry whose time cannot be read is not taken for
+// it: an old submission of the same words would pass as this one; nor is
+// one to another machine or chat session: a short answer sent to another
+// agent would.
+bool activityListsSubmission(const QList<halvo_base::Json> &activity, const EarlierSend &earlier,
+                             int knownDelivered);
+
+// The copies of `earlier`'s words this client delivered to its place in the
+// time its look-up reads (`api`'s register of deliveries).
+int knownDeliveries(const KavraApiService &api, const EarlierSend &earlier);
+// Records that `earlier` was found arrived, so that the next look-up of the
+// same words counts it as this client's.
+void noteFoundDelivered(const KavraApiService &api, const EarlierSend &earlier);
 
 enum class SendAgainResult {
     alreadyTaken, // it had arrived after all; nothing was sent

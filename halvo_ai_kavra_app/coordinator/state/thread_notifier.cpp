@@ -58,6 +58,46 @@ void ThreadNotifier::setState(ThreadState state)
     emit changed();
 }
 
+namespace {
+
+// What marks one send of `submitOnce` as on its way.
+QString submissionMark(const QString &machine, const std::optional<Json> &context, const QString &content)
+{
+    return machine + u'\n' + chatSessionOf(context) + u'\n' + content.trimmed();
+}
+
+} // namespace
+
+bool ThreadNotifier::isSubmitting(const QString &machine, const std::optional<Json> &context,
+                                  const QString &content) const
+{
+    return m_submitting.contains(submissionMark(machine, context, content));
+}
+
+QCoro::Task<SendAgainResult> ThreadNotifier::submitOnce(QString machine, QString target, QString content,
+                                                        std::optional<Json> context, QString source,
+                                                        SubmitOptions options)
+{
+    SendingMarks::Claim mark = m_submitting.claim(submissionMark(machine, context, content));
+    if (!mark)
+        co_return SendAgainResult::underway;
+    const QString session = chatSessionOf(context);
+    const std::optional<QDateTime> unknownAt = m_api.unknownSendAt(machine, session, content);
+    const EarlierSend earlier{content, unknownAt.value_or(m_clock.now()), unknownAt.has_value(), {machine}, session};
+    QPointer<ThreadNotifier> self(this);
+    co_return co_await sendAgainOnce(&m_api, earlier, [self, machine, target, content, context, source,
+                                                       options]() -> QCoro::Task<void> {
+        if (!self)
+            throw platform::WordedError("the thread pipeline went before sending",
+                                        u"Die Nachricht wurde nicht gesendet."_qs);
+        if (co_await self->submitTranscript(machine, target, content, context, source, options))
+            co_return;
+        if (self && self->lastFailure())
+            std::rethrow_exception(self->lastFailure());
+        throw platform::WordedError("the submission failed", u"Die Nachricht wurde nicht gesendet."_qs);
+    });
+}
+
 QCoro::Task<std::optional<VoiceThread>> ThreadNotifier::submitTranscript(QString machine, QString target,
                                                                          QString content,
                                                                          std::optional<Json> context,

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/coordinator/models/voice_thread.h"
+#include "halvo_ai_kavra_app/coordinator/state/send_again.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/core/poll.h"
 
 #include <exception>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -76,6 +78,17 @@ public:
                                                              std::optional<halvo_base::Json> context, QString source,
                                                              SubmitOptions options = {});
 
+    // Sends as `submitTranscript` does, once: while the same words to the
+    // same machine and chat session are on their way nothing goes out
+    // (underway), and after a send of them whose outcome was unknown the
+    // coordinator's activity is looked up first (`sendAgainOnce`). Throws
+    // the failure, in its words.
+    QCoro::Task<SendAgainResult> submitOnce(QString machine, QString target, QString content,
+                                            std::optional<halvo_base::Json> context, QString source,
+                                            SubmitOptions options = {});
+    bool isSubmitting(const QString &machine, const std::optional<halvo_base::Json> &context,
+                      const QString &content) const;
+
     // For tests and benchmarks: the polling interval.
     void setPollInterval(std::chrono::milliseconds interval);
     bool isPolling() const { return m_poll.isStarted(); }
@@ -96,6 +109,11 @@ private:
     const halvo_base::Clock &m_clock;
     ThreadState m_state;
     std::exception_ptr m_lastFailure;
+    // The sends of `submitOnce` on their way.
+    SendingMarks m_submitting{[self = QPointer<ThreadNotifier>(this)] {
+        if (self)
+            emit self->changed();
+    }};
     halvo_pluggable_ui::Poll m_poll;
     QSet<QString> m_notified;
 };

@@ -469,7 +469,7 @@ TEST(ChatRoad, TheActivityListsASubmissionOnlyWithAReadableTimeOfItsOwn)
     const EarlierSend earlier{u"Neu starten"_qs, sentAt, true, {u"talvik"_qs, u"orlek"_qs},
                               u"tmux:orlek:build:claude"_qs};
     for (const auto &c : cases)
-        EXPECT_EQ(activityListsSubmission({c.entry}, earlier), c.found) << c.why;
+        EXPECT_EQ(activityListsSubmission({c.entry}, earlier, 0), c.found) << c.why;
 }
 
 // The look-up compares where a submission went: the same short answer sent
@@ -511,6 +511,44 @@ TEST(ChatRoad, TheSameWordsSentToAnotherTargetAreNotTakenForThisSubmission)
                       kavra_admin::CoordinatorSendResult::sent);
             ASSERT_EQ(road.coordinator.submissions().size(), 2) << "taken for the other machine's answer";
             EXPECT_EQ(road.posts(u"/api/velnor/process-content"_qs).size(), 2);
+        }
+    }
+}
+
+// The same short answer to the same agent twice, the second without an
+// answer: the look-up counts the activity's copies against the one this
+// client delivered itself, so the first is not taken for the second. Sent
+// again from the banner it goes out where it did not arrive, and not where
+// it did; looked up at sign-in it leaves the queue only where it arrived.
+TEST(ChatRoad, AnEarlierDeliveryOfTheSameWordsIsNotTakenForTheLaterOne)
+{
+    for (const bool banner : {true, false}) {
+        for (const bool arrived : {false, true}) {
+            SCOPED_TRACE(std::string(banner ? "sent again from the banner" : "looked up at sign-in")
+                         + (arrived ? ", the second arrived" : ", the second did not arrive"));
+            ChatRoad road(std::chrono::milliseconds(1000));
+            const QString text = u"ja"_qs;
+            road.send(text);
+            ASSERT_EQ(road.coordinator.submissions().size(), 1);
+            if (arrived)
+                road.coordinator.setSubmissionAnswerDelayMs(3000); // taken; its answer too late
+            else
+                road.coordinator.refuseSubmissions(1, 504); // a gateway time-out before the coordinator
+            road.send(text);
+            road.coordinator.setSubmissionAnswerDelayMs(0);
+            ASSERT_EQ(road.chat->state().failedSends.size(), 1);
+            ASSERT_TRUE(road.chat->state().failedSends.first().outcomeUnknown);
+            if (banner) {
+                runTask(road.chat->retryFailedSends());
+                EXPECT_TRUE(road.chat->state().failedSends.isEmpty());
+                EXPECT_TRUE(road.queue().items().isEmpty());
+            } else {
+                runTask(lookUpQueuedTexts(*road.providers));
+                EXPECT_EQ(road.queue().items().size(), arrived ? 0 : 1)
+                    << "the first delivery was taken for the second";
+            }
+            // Looked up at sign-in, what did not arrive waits in the queue.
+            EXPECT_EQ(road.coordinator.submissions().size(), banner || arrived ? 2 : 1);
         }
     }
 }

@@ -46,6 +46,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/chat/chat_panel.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
@@ -61,6 +62,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QVBoxLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -954,7 +956,10 @@ namespace {
 // How a send is pressed again: twice while its first send is on its way
 // (the coordinator stalls), from a second screen meanwhile, or again after
 // its first send ended in a time-out whose answer came too late.
-enum class Press { twice, fromTwoScreens, afterTimeOut };
+// After a time-out: saved again twice as it was; after leaving its page: the
+// page made again (the rail away and back) and saved twice as before; after
+// a corrected field: saved once with a field changed.
+enum class Press { twice, fromTwoScreens, afterTimeOut, afterLeavingPage, afterCorrectedField };
 
 const char *pressName(Press press)
 {
@@ -963,10 +968,19 @@ const char *pressName(Press press)
         return "pressed twice";
     case Press::fromTwoScreens:
         return "from two screens";
+    case Press::afterLeavingPage:
+        return "after leaving its page and coming back";
+    case Press::afterCorrectedField:
+        return "after a corrected field";
     case Press::afterTimeOut:
         break;
     }
     return "after a time-out";
+}
+
+bool afterUnknownOutcome(Press press)
+{
+    return press == Press::afterTimeOut || press == Press::afterLeavingPage || press == Press::afterCorrectedField;
 }
 
 const QString kSendOnceText = u"Bitte den Nachtlauf neu starten"_qs;
@@ -1351,7 +1365,7 @@ int todoFormCreates(Press press)
     services.picker = std::make_shared<platform::FakeDateTimePicker>();
     services.clipboard = platform.clipboard;
     QMainWindow window;
-    auto *screen = new artifacts::TodosTabScreen(services, u"talvik"_qs);
+    QPointer<artifacts::TodosTabScreen> screen = new artifacts::TodosTabScreen(services, u"talvik"_qs);
     window.setCentralWidget(screen);
     window.resize(1280, 800);
     window.show();
@@ -1370,11 +1384,13 @@ int todoFormCreates(Press press)
     form->findChild<QLineEdit *>(u"addTodoTitle"_qs)->setText(title);
     auto *save = form->findChild<QPushButton *>(u"addTodoSave"_qs);
     int posts = 0;
-    if (press == Press::afterTimeOut) {
-        coordinator.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
-            coordinator.todos().addTodo(u"tarvek-olund"_qs,
-                                        halvo_base::Json{{"id", "n" + std::to_string(++posts)},
-                                                         {"title", title.toStdString()}});
+    if (afterUnknownOutcome(press)) {
+        coordinator.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &request) {
+            // Stored as the service stores it: what was sent, with its id and time.
+            halvo_base::Json todo = halvo_base::Json::parse(request.body.toStdString());
+            todo["id"] = "n" + std::to_string(++posts);
+            todo["created_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+            coordinator.todos().addTodo(u"tarvek-olund"_qs, todo);
             return posts == 1 ? testing::ScriptedReply::text("gateway time-out", 504)
                               : testing::ScriptedReply::json(R"({"id":"n2"})", 201);
         });
@@ -1390,6 +1406,26 @@ int todoFormCreates(Press press)
         EXPECT_TRUE(testing::waitUntil([&] { return form && !form->submitting(); }));
         EXPECT_EQ(screen->addForm(), form);
         EXPECT_EQ(stored(), 1);
+        if (press == Press::afterLeavingPage) {
+            // Away and back: the page and its form are made anew.
+            screen = new artifacts::TodosTabScreen(services, u"talvik"_qs);
+            window.setCentralWidget(screen);
+            EXPECT_TRUE(testing::waitUntil([&] { return !screen->isLoading(); }));
+            screen->setAddFormOpen(true);
+            form = screen->addForm();
+            form->findChild<QLineEdit *>(u"addTodoTitle"_qs)->setText(title);
+            save = form->findChild<QPushButton *>(u"addTodoSave"_qs);
+        }
+        if (press == Press::afterCorrectedField) {
+            form->findChild<QLineEdit *>(u"addTodoTitle"_qs)->setText(title + u" bis Freitag"_qs);
+            save->click();
+            QDialog *said = artifacts_test::waitForDialog(u"messageDialog"_qs);
+            EXPECT_TRUE(said && artifacts_test::dialogText(said).contains(u"vorige Speichern"_qs));
+            if (said)
+                artifacts_test::clickChild(said, u"dialogOk"_qs);
+            EXPECT_TRUE(testing::waitUntil([&] { return form && !form->submitting(); }));
+            return posts;
+        }
     } else {
         coordinator.http().holdWhere([&](const testing::RecordedRequest &request) {
             return request.method == u"POST" && request.path == path;
@@ -1400,13 +1436,13 @@ int todoFormCreates(Press press)
         save->click();
         halvo_log::runDetached(form->submit());
     }
-    if (press != Press::afterTimeOut) {
+    if (!afterUnknownOutcome(press)) {
         EXPECT_TRUE(testing::waitUntil([&] { return !coordinator.http().held().isEmpty(); }));
         coordinator.http().release();
     }
     EXPECT_TRUE(testing::waitUntil([&] { return !screen->addForm(); }))
         << "the form stays after the to-do was found or added";
-    if (press == Press::afterTimeOut)
+    if (afterUnknownOutcome(press))
         EXPECT_EQ(posts, 1) << "saved again without looking";
     return stored();
 }
@@ -1432,19 +1468,35 @@ int attentionCreates(const AttentionCreate &c, Press press)
         halvo_attention::HalvoAttentionConfig{service.baseUrl().toString()});
     client->setRecipientId(u"user-1"_qs);
     service.seedDemo(u"user-1"_qs);
-    std::unique_ptr<QWidget> view(c.make(client));
-    view->resize(1280, 800);
-    view->show();
+    // The user's shell, in which the page is made and made again.
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QVBoxLayout(&shell);
+    const auto makePage = [&] {
+        QWidget *page = c.make(client);
+        place->addWidget(page);
+        return std::unique_ptr<QWidget>(page);
+    };
+    std::unique_ptr<QWidget> view = makePage();
+    shell.resize(1280, 800);
+    shell.show();
     const QString path = testing::FakeAttentionService::path(c.below);
     const auto posts = [&] { return int(service.http().requestsTo(u"POST"_qs, path).size()); };
-    QPointer<attention_admin::AttentionCreateDialog> dialog = c.open(view.get());
+    const auto openFilled = [&](QWidget *page, const QString &value) {
+        QPointer<attention_admin::AttentionCreateDialog> opened = c.open(page);
+        if (opened)
+            opened->form()->formState()->setValue(c.field, value.toStdString());
+        return opened;
+    };
+    QPointer<attention_admin::AttentionCreateDialog> dialog = openFilled(view.get(), c.value);
     if (!dialog) {
         ADD_FAILURE() << "no dialog";
         return -1;
     }
-    dialog->form()->formState()->setValue(c.field, c.value.toStdString());
     int handled = 0;
-    if (press == Press::afterTimeOut) {
+    std::unique_ptr<QWidget> secondView;
+    QPointer<attention_admin::AttentionCreateDialog> second;
+    if (afterUnknownOutcome(press)) {
         service.http().onHandler(u"POST"_qs, path, [&](const testing::RecordedRequest &) {
             if (++handled > 1)
                 return testing::ScriptedReply::text("created again", 500);
@@ -1455,14 +1507,39 @@ int attentionCreates(const AttentionCreate &c, Press press)
         EXPECT_TRUE(testing::waitUntil([&] { return handled == 1 && !dialog->isCreating(); }));
         MessageBar *bar = MessageBar::current(dialog);
         EXPECT_TRUE(bar && bar->text().contains(u"It may have been saved all the same"_qs));
+        if (press == Press::afterLeavingPage) {
+            // Away and back: the page and its dialog are made anew.
+            dialog->close();
+            view = makePage();
+            dialog = openFilled(view.get(), c.value);
+        }
+        if (press == Press::afterCorrectedField) {
+            dialog->form()->formState()->setValue(c.field, (c.value + u" B"_qs).toStdString());
+            dialog->form()->submit();
+            EXPECT_TRUE(testing::waitUntil([&] {
+                MessageBar *said = MessageBar::current(dialog);
+                return !dialog->isCreating() && said && said->text().contains(u"earlier save"_qs);
+            })) << "a corrected field was saved without a word of the earlier save";
+            return posts();
+        }
     } else {
         service.http().holdWhere([&](const testing::RecordedRequest &request) {
             return request.method == u"POST" && request.path == path;
         });
     }
     dialog->form()->submit();
-    dialog->form()->submit();
-    if (press != Press::afterTimeOut) {
+    if (press == Press::fromTwoScreens) {
+        // The same page made a second time, its dialog filled the same.
+        EXPECT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
+        secondView = makePage();
+        second = openFilled(secondView.get(), c.value);
+        if (second)
+            second->form()->submit();
+        EXPECT_TRUE(second && testing::waitUntil([&] { return !second->isCreating(); }));
+    } else {
+        dialog->form()->submit();
+    }
+    if (!afterUnknownOutcome(press)) {
         EXPECT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
         service.http().release();
     }
@@ -1503,7 +1580,9 @@ int newPolicyCreates(Press press)
 // Every way a submission is sent holds it once at the coordinator, pressed
 // twice while it goes out, pressed from a second screen meanwhile, and
 // pressed again after its first send ended in a time-out whose answer came
-// too late (then it looks first, or asks first where it may have run).
+// too late (then it looks first, or asks first where it may have run); a
+// create also after its page was left and made again, and after a field
+// was corrected (which creates nothing without a word).
 TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
 {
     const struct
@@ -1520,9 +1599,14 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"note", noteSends, {Press::twice, Press::afterTimeOut}},
         {"hand-off", handoffSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
         {"terminal composer", terminalComposerSends, {Press::twice, Press::afterTimeOut}},
-        {"to-do form", todoFormCreates, {Press::twice, Press::afterTimeOut}},
-        {"New Recipient", newRecipientCreates, {Press::twice, Press::afterTimeOut}},
-        {"New Policy", newPolicyCreates, {Press::twice, Press::afterTimeOut}},
+        {"to-do form", todoFormCreates,
+         {Press::twice, Press::afterTimeOut, Press::afterLeavingPage, Press::afterCorrectedField}},
+        {"New Recipient", newRecipientCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"New Policy", newPolicyCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
     };
     for (const auto &row : rows) {
         for (const Press press : row.presses) {

@@ -3,6 +3,7 @@
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
@@ -10,6 +11,9 @@
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "kavra_admin/services/kavra_api_client.h"
+#include "kavra_admin/services/kavra_api_exception.h"
+#include "platform/net/failure_words.h"
+#include "halvo_base/json/json_reader.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -148,15 +152,52 @@ QCoro::Task<void> EntityCreateScreen::submit(Json values)
     const QString tenant = m_tenant.tenant;
     std::optional<Json> answer;
     std::optional<halvo_log::CaughtError> failure;
+    // After a create that may have stored it, the entity of this key with
+    // this title is the one this form stored.
+    const QString key = type + u'/' + tenant + u'/' + slug;
+    halvo_pluggable_ui::CreateOnce creates(this, u"studio/"_qs + type + u'/' + tenant);
+    bool foundStored = false;
     try {
-        answer = co_await client->createEntity(type, tenant, slug, body);
+        foundStored = co_await creates.run(
+                          QString::fromStdString(body.dump()),
+                          [client, key, title, &answer](QDateTime) -> QCoro::Task<bool> {
+                              Json entity;
+                              try {
+                                  entity = co_await client->getEntity(key);
+                              } catch (const kavra_admin::KavraApiException &error) {
+                                  if (error.statusCode() == 404)
+                                      co_return false;
+                                  throw;
+                              }
+                              const Json data = halvo_base::readObject(entity, "data");
+                              if (halvo_base::readString(data, "title").trimmed() != title)
+                                  co_return false;
+                              answer = entity;
+                              co_return true;
+                          },
+                          [client, type, tenant, slug, body, &answer]() -> QCoro::Task<void> {
+                              try {
+                                  answer = co_await client->createEntity(type, tenant, slug, body);
+                              } catch (const kavra_admin::KavraApiException &error) {
+                                  if (error.statusCode() != 409)
+                                      throw;
+                                  throw platform::WordedError(
+                                      error.what(), platform::Words(u"Einen Eintrag mit diesem Titel gibt es hier "
+                                                                    u"schon; bitte einen anderen Titel wählen."_qs,
+                                                                    u"An entry of this title exists here already; "
+                                                                    u"choose another title."_qs));
+                              }
+                          })
+                      == halvo_pluggable_ui::CreateOnce::Result::foundStored;
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
     if (!self)
         co_return;
     if (answer) {
-        halvo_pluggable_ui::MessageBar::show(this, u"+ "_qs + m_typeLabel + u": "_qs + slug);
+        halvo_pluggable_ui::MessageBar::show(this, foundStored ? m_typeLabel + u" war schon angelegt; es wurde nicht "
+                                                                               u"noch einmal gespeichert."_qs
+                                                               : u"+ "_qs + m_typeLabel + u": "_qs + slug);
         m_submitting = false;
         emit created(*answer);
         emit submitSettled();

@@ -75,7 +75,7 @@ private:
     QSet<QString> m_roles;
     bool m_saving = false;
     // The creates of this form (see halvo_pluggable_ui::CreateOnce).
-    halvo_pluggable_ui::CreateOnce m_creates;
+    halvo_pluggable_ui::CreateOnce m_creates{this, u"users"_qs};
     UserFormField *m_email = nullptr;
     UserFormField *m_name = nullptr;
     UserFormField *m_slugField = nullptr;

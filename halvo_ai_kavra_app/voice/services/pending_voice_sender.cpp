@@ -9,6 +9,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_log/models/caught_error.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 
@@ -76,9 +77,15 @@ QCoro::Task<SendAgainResult> sendOnce(const KavraApiService &api, ThreadNotifier
 
 } // namespace
 
+bool needsSendAnyway(const PendingVoiceItem &item, bool toCoordinator)
+{
+    return !toCoordinator && std::any_of(item.submitAttempts.begin(), item.submitAttempts.end(),
+                                         [](const SubmitAttempt &attempt) { return attempt.outcomeUnknown; });
+}
+
 QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
                                                   PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
-                                                  bool toCoordinator)
+                                                  bool toCoordinator, bool sendAnyway)
 {
     // One send of a note at a time, whichever screen or retry starts it; the
     // mark stays until its outcome is written on the note, so that no other
@@ -94,6 +101,10 @@ QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, Th
         throw platform::WordedError("the note " + item.id.toStdString() + " has left the queue",
                                     u"Die Notiz steht nicht mehr in der Liste."_qs);
     item.submitAttempts = current->submitAttempts;
+    if (needsSendAnyway(item, toCoordinator) && !sendAnyway)
+        throw platform::WordedError("the note may have run in its terminal; not sent again without asking",
+                                    u"Diese Notiz ist vielleicht schon im Terminal angekommen. Sieh im Fenster nach, "
+                                    u"bevor du sie noch einmal sendest."_qs);
     std::exception_ptr failure;
     SendAgainResult result = SendAgainResult::sent;
     try {
@@ -144,7 +155,7 @@ bool qualifiesForAutoRetry(const PendingVoiceItem &item, const QDateTime &now)
         || attempts > 3)
         return false;
     const SubmitAttempt &last = item.submitAttempts.constLast();
-    if (!last.isTransient5xx())
+    if (!last.isTransient5xx() || needsSendAnyway(item, item.goesToCoordinator()))
         return false;
     return last.at.msecsTo(now) >= std::chrono::milliseconds(autoRetryWait(attempts)).count();
 }

@@ -32,9 +32,15 @@ inline constexpr const char *kCoordinatorAgent = "coordination:main";
 // Throws when the send fails ("No tmux target stored on this item" without
 // a terminal target; "submitTranscript returned null" with the pipeline's
 // cause when the coordinator refused).
+// A note into a terminal an earlier attempt of which may have run (its
+// outcome unknown) goes again only once the user said "Send anyway"
+// (`sendAnyway`): a terminal has nothing to look up. Without it, it fails
+// in words before anything is marked, sent or recorded.
 QCoro::Task<SendAgainResult> sendPendingVoiceItem(const KavraApiService &api, ThreadNotifier &threads,
                                                   PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
-                                                  bool toCoordinator);
+                                                  bool toCoordinator, bool sendAnyway = false);
+// Whether sending `item` that way needs the user's "Send anyway" first.
+bool needsSendAnyway(const PendingVoiceItem &item, bool toCoordinator);
 
 // A failed attempt made from the error in flight: its text, kind and the
 // HTTP status when the error carried one.
@@ -45,7 +51,8 @@ SubmitAttempt attemptFromError(std::exception_ptr error, const QDateTime &at);
 std::chrono::seconds autoRetryWait(int attempts);
 // Whether a note is sent again on its own at `now`: its send failed on a
 // passing server error, it has a transcript, 1 to 3 attempts, and the wait
-// for its number of attempts has passed.
+// for its number of attempts has passed; never one into a terminal that
+// may have run (`needsSendAnyway`), which waits for the user.
 bool qualifiesForAutoRetry(const PendingVoiceItem &item, const QDateTime &now);
 
 } // namespace halvo_ai_kavra_app

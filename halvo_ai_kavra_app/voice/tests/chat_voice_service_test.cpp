@@ -210,6 +210,37 @@ TEST(PendingVoiceSender, CoordinatorNotesGoToTheStoredAgentOrTheCoordinatorWithT
     EXPECT_EQ(body["content"], "Bitte prüfen");
 }
 
+// A note into a terminal whose earlier send may have run (a gateway
+// time-out): a terminal has nothing to look up, so neither a send by hand
+// nor the automatic retry sends it again until the user says "Send anyway".
+TEST(PendingVoiceSender, ATerminalNoteThatMayHaveRunGoesAgainOnlyWhenTheUserSaysSo)
+{
+    VoiceRig rig;
+    SubmitAttempt timedOut{rig.clock.now(), u"gateway time-out"_qs, {}, 504};
+    timedOut.outcomeUnknown = true;
+    PendingVoiceItem note = runTask(rig.queue.enqueue(timedOut, "audio", 900, Json::object(),
+                                                      PendingVoiceTargets{u"orlek"_qs, {}, u"build:claude"_qs, {}}));
+    note.transcript = u"make test"_qs;
+    const auto sends = [&] { return rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/orlek/tmux/send"_qs).size(); };
+    ASSERT_TRUE(timedOut.isTransient5xx());
+    EXPECT_FALSE(qualifiesForAutoRetry(note, rig.clock.now().addSecs(3600)));
+    try {
+        runTask(sendPendingVoiceItem(rig.api(), rig.threads, rig.queue, note, u"make test"_qs, false));
+        ADD_FAILURE() << "sent again without asking";
+    } catch (...) {
+        EXPECT_TRUE(halvo_log::CaughtError::current().shownWords().contains(u"vielleicht schon im Terminal"_qs));
+    }
+    EXPECT_EQ(sends(), 0);
+    ASSERT_TRUE(rig.queue.byId(note.id));
+    EXPECT_EQ(rig.queue.byId(note.id)->submitAttempts.size(), 1) << "asking was counted as an attempt";
+
+    try {
+        runTask(sendPendingVoiceItem(rig.api(), rig.threads, rig.queue, note, u"make test"_qs, false, true));
+    } catch (...) {
+    }
+    EXPECT_EQ(sends(), 1);
+}
+
 TEST(PendingVoiceSender, FailedSendsNameTheirCause)
 {
     VoiceRig rig;

@@ -26,6 +26,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "platform/interfaces/platform_services.h"
@@ -508,7 +509,10 @@ DrivingModeScreen::DrivingModeScreen(halvo_pluggable_ui::ProviderContainer &prov
     connect(m_discard, &QPushButton::clicked, this, [this] { halvo_log::runDetached(cancelRecording()); });
     connect(m_repeat, &QPushButton::clicked, this, &DrivingModeScreen::repeat);
     connect(m_cancelJob, &QPushButton::clicked, this, [this] { halvo_log::runDetached(interruptActiveJob()); });
-    connect(m_todo, &QPushButton::clicked, this, [this] { halvo_log::runDetached(submitTodo()); });
+    // The button says the order is on its way and takes no press meanwhile.
+    auto *todoSends = new halvo_pluggable_ui::SubmitGuard(this);
+    todoSends->addButton(m_todo, u"Wird gesendet…"_qs);
+    connect(m_todo, &QPushButton::clicked, this, [this, todoSends] { todoSends->run([this] { return submitTodo(); }); });
     connect(&providers.read(threadProvider), &ThreadNotifier::changed, this, &DrivingModeScreen::onThreadsChanged);
     refresh();
 }
@@ -771,12 +775,31 @@ QCoro::Task<void> DrivingModeScreen::submitTodo()
     QPointer<DrivingModeScreen> self(this);
     SubmitOptions options;
     options.skill = u"analyze-voice-drive"_qs;
-    const std::optional<VoiceThread> thread = co_await m_providers.read(threadProvider).submitTranscript(
-        targetMachine(), targetAgent(),
-        u"mach ein Todo: fass kurz zusammen was ich vorhin wollte und leg es in solo-bench/todos ab."_qs,
-        drivingContext(), u"voice"_qs, options);
+    // Once: pressed again while it goes nothing is sent, and after a send
+    // whose answer did not come the coordinator is looked at first.
+    QString status;
+    try {
+        switch (co_await m_providers.read(threadProvider)
+                    .submitOnce(targetMachine(), targetAgent(),
+                                u"mach ein Todo: fass kurz zusammen was ich vorhin wollte und leg es in "
+                                u"solo-bench/todos ab."_qs,
+                                drivingContext(), u"voice"_qs, options)) {
+        case SendAgainResult::sent:
+            status = u"Todo-Befehl an Coordinator geschickt."_qs;
+            break;
+        case SendAgainResult::alreadyTaken:
+            status = u"Der Todo-Befehl war schon beim Coordinator angekommen; er wurde nicht noch einmal "
+                     u"geschickt."_qs;
+            break;
+        case SendAgainResult::underway:
+            status = u"Der Todo-Befehl ist schon unterwegs."_qs;
+            break;
+        }
+    } catch (...) {
+        status = u"Senden fehlgeschlagen. "_qs + halvo_log::CaughtError::current().shownWords();
+    }
     if (self)
-        setStatus(thread ? u"Todo-Befehl an Coordinator geschickt."_qs : u"Senden fehlgeschlagen."_qs);
+        setStatus(status);
 }
 
 void DrivingModeScreen::openHistory()

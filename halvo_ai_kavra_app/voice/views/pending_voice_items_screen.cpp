@@ -29,6 +29,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -389,14 +390,35 @@ QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
         note(u"Die Notiz ist schon gesendet oder verworfen — nicht noch einmal gesendet."_qs);
         co_return;
     }
+    // Into a terminal after a send that may have run: as the terminal's own
+    // composer, only once the user says so.
+    bool sendAnyway = false;
+    if (needsSendAnyway(*queue->byId(id), choice->toCoordinator)) {
+        QPointer<QMessageBox> ask = new QMessageBox(
+            QMessageBox::Question, u"Vielleicht schon angekommen"_qs,
+            u"Diese Notiz ist vielleicht schon im Terminal angekommen. Sieh im Fenster nach, bevor du sie noch "
+            u"einmal sendest."_qs,
+            QMessageBox::NoButton, this);
+        ask->setObjectName(u"voiceNoteSendAnyway"_qs);
+        ask->setTextFormat(Qt::PlainText);
+        QPushButton *anyway = ask->addButton(u"Trotzdem senden"_qs, QMessageBox::AcceptRole);
+        ask->addButton(u"Abbrechen"_qs, QMessageBox::RejectRole);
+        ask->open();
+        co_await halvo_pluggable_ui::DialogFinished{ask};
+        sendAnyway = ask && ask->clickedButton() == anyway;
+        if (ask)
+            ask->deleteLater();
+        if (!sendAnyway || !self)
+            co_return;
+    }
     std::shared_ptr<KavraApiService> api = m_providers.readShared(kavraApiServiceProvider);
     std::shared_ptr<ThreadNotifier> threads = m_providers.readShared(threadProvider);
     std::shared_ptr<platform::Clipboard> clipboard = m_providers.read(platformServicesProvider).clipboard;
     const halvo_base::Clock &clock = m_clock;
     setBusy(id, true);
     try {
-        const SendAgainResult result =
-            co_await sendPendingVoiceItem(*api, *threads, *queue, item, choice->text, choice->toCoordinator);
+        const SendAgainResult result = co_await sendPendingVoiceItem(*api, *threads, *queue, item, choice->text,
+                                                                     choice->toCoordinator, sendAnyway);
         if (result == SendAgainResult::underway) {
             if (self)
                 note(u"Die Notiz wird gerade schon gesendet."_qs);

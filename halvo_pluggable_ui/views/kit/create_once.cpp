@@ -1,6 +1,9 @@
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 
+#include "halvo_pluggable_ui/views/kit/overlay_owner.h"
 #include "platform/net/failure_words.h"
+
+#include <QWidget>
 
 #include <exception>
 #include <stdexcept>
@@ -8,6 +11,10 @@
 namespace halvo_pluggable_ui {
 
 namespace {
+
+using State = SubmissionRegister::State;
+
+constexpr char kRegisterName[] = "halvoSubmissionRegister";
 
 // The failure of a create that may have stored its record, in words that
 // say so and what saving again does.
@@ -34,30 +41,95 @@ namespace {
 
 } // namespace
 
+SubmissionRegister &submissionRegisterOf(const QWidget *context)
+{
+    if (!context)
+        throw std::logic_error("a submission register is looked for without a widget");
+    QWidget *home = overlayOwnerOf(context);
+    if (!home) {
+        home = const_cast<QWidget *>(context);
+        while (home->parentWidget())
+            home = home->parentWidget();
+    }
+    if (auto *found = home->findChild<SubmissionRegister *>(QString::fromLatin1(kRegisterName),
+                                                            Qt::FindDirectChildrenOnly))
+        return *found;
+    auto *made = new SubmissionRegister(home);
+    made->setObjectName(QString::fromLatin1(kRegisterName));
+    return *made;
+}
+
+CreateOnce::CreateOnce(const QWidget *context, QString target)
+    : m_context(context)
+    , m_target(std::move(target))
+{
+}
+
+bool CreateOnce::mayHaveStored() const
+{
+    return m_context && submissionRegisterOf(m_context).lastUnknown(m_target).has_value();
+}
+
+bool CreateOnce::isUnderway() const
+{
+    return m_context && submissionRegisterOf(m_context).isUnderway(m_target);
+}
+
 QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create create)
 {
-    const std::shared_ptr<std::optional<Unknown>> unknown = m_unknown;
-    const bool lookFirst = *unknown && (*unknown)->sent == sent && find;
-    const QDateTime startedAt = lookFirst ? (*unknown)->sentAt : QDateTime::currentDateTimeUtc();
+    if (!m_context)
+        throw std::logic_error("a create whose form is gone");
+    const QPointer<SubmissionRegister> submissions = &submissionRegisterOf(m_context);
+    const QString target = m_target;
+    if (submissions->isUnderway(target, sent))
+        throw platform::WordedError("the same create is underway",
+                                    platform::Words(u"Das wird schon gespeichert; die Antwort steht noch aus. "
+                                                    u"Es wurde nicht noch einmal gesendet."_qs,
+                                                    u"This is being saved already and its answer has not come "
+                                                    u"yet; it was not sent again."_qs));
+    const std::optional<SubmissionRegister::Submission> earlier = submissions->lastUnknown(target);
+    if (earlier && earlier->sent != sent) {
+        // Corrected after it may have been stored: the earlier one is not
+        // taken for this one, nor is a second record made without a word.
+        submissions->resolve(earlier->id, State::failed);
+        throw platform::WordedError(
+            "a different create after one that may have stored its record",
+            platform::Words(u"Das vorige Speichern mit den Werten davor ist vielleicht schon angekommen. "
+                            u"Bitte zuerst in der Liste nachsehen; erneutes Speichern legt diesen Eintrag "
+                            u"dann an."_qs,
+                            u"The earlier save, with the values before the change, may have arrived. Look in "
+                            u"the list first; saving again then creates this one."_qs));
+    }
+    const bool lookFirst = earlier && find;
+    SubmissionRegister::Ticket ticket =
+        lookFirst ? submissions->begin(target, sent, earlier->sentAt) : submissions->begin(target, sent);
     std::exception_ptr failure;
     try {
-        if (lookFirst && co_await find(startedAt)) {
-            unknown->reset();
+        if (lookFirst && co_await find(earlier->sentAt)) {
+            ticket.settle(State::stored);
+            if (submissions)
+                submissions->resolve(earlier->id, State::stored);
             co_return Result::foundStored;
         }
         co_await create();
     } catch (...) {
         failure = std::current_exception();
     }
+    // The earlier unknown one is answered by this one's outcome, whichever
+    // it is: looked up and missing, then sent again.
+    if (lookFirst && submissions && (!failure || platform::outcomeUnknown(failure)))
+        submissions->resolve(earlier->id, State::failed);
     if (!failure) {
-        unknown->reset();
+        ticket.settle(State::stored);
         co_return Result::created;
     }
     // A failure that tells the record was not stored leaves open what an
     // earlier one of the same left open.
-    if (!platform::outcomeUnknown(failure))
+    if (!platform::outcomeUnknown(failure)) {
+        ticket.settle(State::failed);
         std::rethrow_exception(failure);
-    *unknown = Unknown{sent, startedAt};
+    }
+    ticket.settle(State::unknown);
     throwMayHaveStored(failure);
 }
 

@@ -13,5 +13,8 @@ namespace halvo_pluggable_ui {
 // owner above the view the overlay lives as before.
 void markOverlayOwner(QWidget *owner);
 void belongToOverlayOwner(QWidget *overlay, const QWidget *context);
+// The overlay owner `context` belongs to: the nearest one above it, also
+// through an overlay it is part of; null when there is none.
+QWidget *overlayOwnerOf(const QWidget *context);
 
 } // namespace halvo_pluggable_ui
