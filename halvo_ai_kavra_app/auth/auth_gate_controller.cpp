@@ -359,8 +359,18 @@ QCoro::Task<void> AuthGateController::submitLogin(QString email, QString passwor
                                      {"message", toStdString(failure->error.text)},
                                      {"auth_base_url", toStdString(baseUrl)},
                                      {"platform", kPlatform}});
+            // A refused sign-in is a wrong e-mail or password, not an expired
+            // session: the status's general words would say so. The
+            // service's reason, where it gave one, follows as usual.
+            QString shown = failure->error.shownWords();
+            if (*failure->status == 401 || *failure->status == 403) {
+                static const QString kReasonLine = u" Der Dienst nennt als Grund: "_qs;
+                const qsizetype reason = shown.indexOf(kReasonLine);
+                shown = u"E-Mail oder Passwort wurden nicht angenommen."_qs
+                        + (reason < 0 ? QString() : shown.mid(reason));
+            }
             update([&](AuthGateState &s) {
-                s.formError = failure->error.shownWords();
+                s.formError = shown;
                 s.loginRunning = false;
             });
         } else {

@@ -314,10 +314,10 @@ TEST_F(AuthGateTest, BiometricCheckUnlocksTheStoredSession)
     EXPECT_EQ(authenticatedWith.size(), 1);
 }
 
-// What a refused sign-in reads: the words of the refusal, then the reason the
-// service gave.
+// What a refused sign-in reads: the words of the refusal (a wrong e-mail or
+// password, never an expired session), then the reason the service gave.
 const QString kRefusedWords =
-    u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: Invalid email or password"_qs;
+    u"E-Mail oder Passwort wurden nicht angenommen. Der Dienst nennt als Grund: Invalid email or password"_qs;
 
 TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
 {
