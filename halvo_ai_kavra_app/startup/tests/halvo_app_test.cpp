@@ -1427,8 +1427,8 @@ int attentionCreates(const AttentionCreate &c, Press press)
         });
         dialog->form()->submit();
         EXPECT_TRUE(testing::waitUntil([&] { return handled == 1 && !dialog->isCreating(); }));
-        MessageBar *bar = MessageBar::current(dialog);
-        EXPECT_TRUE(bar && bar->text().contains(u"It may have been saved all the same"_qs));
+        EXPECT_TRUE(dialog->failureText().contains(u"It may have been saved all the same"_qs))
+            << dialog->failureText().toStdString();
     } else {
         service.http().holdWhere([&](const testing::RecordedRequest &request) {
             return request.method == u"POST" && request.path == path;
