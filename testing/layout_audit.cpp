@@ -975,10 +975,13 @@ QStringList auditLayout(QWidget *window, QWidget *part)
     }
     for (const QWidget *control : floating) {
         const QRect at = shownRect(control);
-        // A message shown from a page stands in that page (the room it
-        // belongs to, which the bar names), not over the rail or the chat.
-        if (const auto *area = qobject_cast<const QWidget *>(control->property("messageArea").value<QObject *>());
-            area && area->isVisible() && !shownRect(area).contains(at)) {
+        // A message shown from a page stands in that page's columns (the
+        // room it belongs to, which the bar names, and the bar above it),
+        // not over the rail or the chat, nor below the page.
+        const auto *area = qobject_cast<const QWidget *>(control->property("messageArea").value<QObject *>());
+        if (const QRect page = area && area->isVisible() ? shownRect(area) : QRect();
+            page.isValid()
+            && (at.left() < page.left() || at.right() > page.right() || at.bottom() > page.bottom())) {
             findings << u"message outside its page: "_qs + describeWidget(control) + u" beyond "_qs
                             + describeWidget(area);
         }

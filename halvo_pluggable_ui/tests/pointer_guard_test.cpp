@@ -241,6 +241,19 @@ TEST_F(PointerGuardTest, ASecondPressAfterADialogClosedDoesNotReachTheRowBehindI
     // A click of its own, later, opens the row.
     testing::clickAt(row, row->rect().center(), kClock + 20'000);
     EXPECT_EQ(rowOpened, 1);
+
+    // A quick click beside a button that stayed where it was is a click
+    // of its own.
+    auto *beside = new QPushButton(u"Beside"_qs, rows);
+    beside->setGeometry(row->geometry().translated(0, row->height()));
+    beside->show();
+    int besideClicked = 0;
+    QObject::connect(beside, &QPushButton::clicked, [&besideClicked] { ++besideClicked; });
+    QApplication::processEvents();
+    testing::clickAt(row, QPoint(row->width() / 2, row->height() - 2), kClock + 30'000);
+    testing::clickAt(beside, QPoint(beside->width() / 2, 1), kClock + 30'000 + quickly());
+    EXPECT_EQ(rowOpened, 2);
+    EXPECT_EQ(besideClicked, 1) << "a click on what the first did not change was dropped";
 }
 
 TEST_F(PointerGuardTest, ADoubleClickOnARowThatTheFirstClickMovedOpensNothing)

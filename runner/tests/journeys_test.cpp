@@ -69,6 +69,9 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QStyleHints>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,11 +138,24 @@ public:
     // Points are the client's, in pixels of its layout; the X server's are
     // the screen's device pixels, which differ at a scale (QT_SCALE_FACTOR).
     void moveTo(QPoint global) { m_x.movePointer(onScreen(global)); }
+    // A click as a user makes one: a click at the place of the one before
+    // comes after the double-click interval (the gap between two presses
+    // is the input here), or the program takes it for the second press of
+    // a double click, which does not reach what the first one closed or
+    // moved.
     void click(QPoint global, int button = 1)
     {
+        const int reach = std::max(QGuiApplication::styleHints()->mouseDoubleClickDistance(),
+                                   QGuiApplication::styleHints()->startDragDistance());
+        const qint64 gap = QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100;
+        if (m_lastClick.isValid() && (global - m_lastClickAt).manhattanLength() <= reach
+            && m_lastClick.elapsed() < gap)
+            QTest::qWait(int(gap - m_lastClick.elapsed()));
         m_x.movePointer(onScreen(global));
         m_x.pressButton(button);
         m_x.releaseButton(button);
+        m_lastClick.start();
+        m_lastClickAt = global;
     }
     // Presses the key of `symbol` with the modifiers held, adding Shift
     // where the keyboard map needs it.
@@ -186,6 +202,8 @@ private:
     }
 
     runner_test::XDisplay &m_x;
+    QElapsedTimer m_lastClick;
+    QPoint m_lastClickAt;
 };
 
 // Hands every event the application delivers to `seen`, while it exists.

@@ -1505,8 +1505,8 @@ int attentionCreates(const AttentionCreate &c, Press press)
         });
         dialog->form()->submit();
         EXPECT_TRUE(testing::waitUntil([&] { return handled == 1 && !dialog->isCreating(); }));
-        MessageBar *bar = MessageBar::current(dialog);
-        EXPECT_TRUE(bar && bar->text().contains(u"It may have been saved all the same"_qs));
+        EXPECT_TRUE(dialog->failureText().contains(u"It may have been saved all the same"_qs))
+            << dialog->failureText().toStdString();
         if (press == Press::afterLeavingPage) {
             // Away and back: the page and its dialog are made anew.
             dialog->close();
@@ -1517,8 +1517,7 @@ int attentionCreates(const AttentionCreate &c, Press press)
             dialog->form()->formState()->setValue(c.field, (c.value + u" B"_qs).toStdString());
             dialog->form()->submit();
             EXPECT_TRUE(testing::waitUntil([&] {
-                MessageBar *said = MessageBar::current(dialog);
-                return !dialog->isCreating() && said && said->text().contains(u"earlier save"_qs);
+                return !dialog->isCreating() && dialog->failureText().contains(u"earlier save"_qs);
             })) << "a corrected field was saved without a word of the earlier save";
             return posts();
         }

@@ -153,7 +153,10 @@ QRect MessageBar::room() const
 {
     QWidget *window = parentWidget();
     if (m_area && m_area->isVisible()) {
-        const QRect area = QRect(m_area->mapTo(window, QPoint(0, 0)), m_area->size()).intersected(window->rect());
+        // The page's columns, from the window's top (the bar over the page,
+        // whose title is room for a message) to the page's foot.
+        const QRect page(m_area->mapTo(window, QPoint(0, 0)), m_area->size());
+        const QRect area = QRect(QPoint(page.left(), 0), page.bottomRight()).intersected(window->rect());
         // Where the page is too narrow for the narrowest message, the
         // window's room.
         if (area.width() >= kNarrowestBar + 2 * kMessageMargin && area.height() >= kNarrowestBar / 4)

@@ -61,16 +61,23 @@ protected:
     }
 };
 
-// The widget a press lands on, and the item of a list where it lands on one.
+// The widget a press lands on, where it stood on the screen, and the item
+// of a list where it lands on one.
 struct PressTarget
 {
     QPointer<QWidget> widget;
+    QRect onScreen;
     QPersistentModelIndex item;
 };
 
+QRect onScreen(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
 PressTarget targetOf(QWidget *widget, const QPointF &local)
 {
-    PressTarget target{widget, {}};
+    PressTarget target{widget, widget ? onScreen(widget) : QRect(), {}};
     if (auto *view = qobject_cast<QAbstractItemView *>(widget ? widget->parentWidget() : nullptr);
         view && view->viewport() == widget)
         target.item = view->indexAt(local.toPoint());
@@ -82,10 +89,10 @@ bool isPress(QEvent::Type type)
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
 }
 
-// A press that follows a click quickly and at its place, but lands on
-// something else than that click did, is dropped with its release: the
-// first click closed or moved what it landed on, and the second was meant
-// for that, not for what came under the pointer.
+// A press that follows a click quickly and at its place, after that click
+// closed or moved what it landed on, is dropped with its release where it
+// lands on something else: the second was meant for what the first hit,
+// not for what came under the pointer.
 class ClickThroughGuard final : public QObject
 {
 public:
@@ -122,7 +129,7 @@ protected:
             return false;
         }
         const PressTarget target = targetOf(widget, mouse->position());
-        if (followsClick(mouse) && !sameTarget(target)) {
+        if (followsClick(mouse) && firstClickChangedWhatIsUnder(target)) {
             m_dropping = true;
             mouse->accept();
             return true;
@@ -156,10 +163,16 @@ private:
         return quick && (mouse->globalPosition() - m_pressedAt).manhattanLength() <= reach;
     }
 
-    bool sameTarget(const PressTarget &target) const
+    // Whether the click before closed or moved what it landed on, or put
+    // another item of a list in its place, so that the press lands on
+    // something the user did not aim at. A press on another widget while
+    // the first stands where it stood is a click of its own.
+    bool firstClickChangedWhatIsUnder(const PressTarget &target) const
     {
         QWidget *before = m_pressed.widget;
-        return before && before == target.widget && before->isVisible() && m_pressed.item == target.item;
+        if (!before || !before->isVisible() || onScreen(before) != m_pressed.onScreen)
+            return before != target.widget || !before;
+        return before == target.widget && m_pressed.item != target.item;
     }
 
     PressTarget m_pressed;

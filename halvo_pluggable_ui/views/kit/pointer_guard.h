@@ -14,12 +14,13 @@ namespace halvo_pluggable_ui {
 //   while it has the focus; otherwise the wheel goes on to what scrolls
 //   around it, and the wheel no longer gives such a control the focus.
 // - A press that comes quickly after a click (within the double-click
-//   interval and distance) and lands on something else than that click did
-//   (another widget, another item of a list, or the same widget no longer
-//   there) is not delivered, nor its release: what the first click closed
-//   or moved does not let the second click through to what now stands
-//   under the pointer (a dialog's button pressed twice, a double click on a
-//   list that the first click changed).
+//   interval and distance) whose click closed or moved what it landed on
+//   (hidden, deleted, moved on the screen, another item of a list in its
+//   place) is not delivered, nor its release, where it lands on something
+//   else: the second click does not go through to what now stands under
+//   the pointer (a dialog's button pressed twice, a double click on a list
+//   that the first click changed). A quick press on another widget while
+//   the first stands where it stood is a click of its own.
 
 // Whether `widget` is a value control that takes the wheel only while it
 // has the focus. Decided by its kind (its base classes), never by name.
