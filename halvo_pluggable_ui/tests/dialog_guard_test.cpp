@@ -401,6 +401,19 @@ TEST_F(DialogGuardTest, EndingTheProgramAsksAboutTheWorkTheRegisterKeeps)
     EXPECT_FALSE(work->find(u"terminal:m/s/w"_qs));
     EXPECT_TRUE(work->find(u"chat:plugin:home"_qs)) << "work shown elsewhere went too";
     work->drop(u"chat:plugin:home"_qs);
+
+    // A dialog showing the register's work, nothing typed in it, asks too.
+    auto *dialog = new QDialog(&window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QPointer<QDialog> held(dialog);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    work->put({.key = u"grant:deny"_qs, .shownIn = dialog});
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; })) << "closed without asking";
+    ASSERT_NO_FATAL_FAILURE(answerDropQuestion("dropInputDiscard"));
+    EXPECT_TRUE(waitUntil([&] { return !held || !held->isVisible(); }));
+    EXPECT_FALSE(work->find(u"grant:deny"_qs));
 }
 
 // The desktop session manager's request before the session ends: where work

@@ -210,6 +210,19 @@ protected:
 
     ChatNotifier &chat() { return app->providers().read(chatProvider); }
 
+    // The chat panel holds the chat's own input row, bound to the chat.
+    void useChatInputRow()
+    {
+        makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
+            auto *panel = new QWidget;
+            panel->setObjectName(u"chatPanel"_qs);
+            new QVBoxLayout(panel);
+            panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
+                                                        ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
+            return panel;
+        };
+    }
+
     std::shared_ptr<TestAuth> auth = std::make_shared<TestAuth>();
     // The chat panel beside the pages; a label unless a test makes its own.
     std::function<QWidget *()> makeChatPanel;
@@ -1299,14 +1312,7 @@ TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedOnThePage)
 // still the user's text.
 TEST_F(ShellTest, ADesktopThemeSwitchBuildsAnewOverAChatDraftAndKeepsIt)
 {
-    makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
-        auto *panel = new QWidget;
-        panel->setObjectName(u"chatPanel"_qs);
-        new QVBoxLayout(panel);
-        panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
-                                                    ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
-        return panel;
-    };
+    useChatInputRow();
     open({{.id = u"a"_qs}});
     go(u"/a"_qs);
     const auto input = [&] {
@@ -1752,14 +1758,7 @@ TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
 // it; "Bleiben" keeps it, and sending or emptying it leaves nothing to ask.
 TEST_F(ShellTest, ADraftOfAConversationNotShownIsAskedAboutWhenTheProgramEnds)
 {
-    makeChatPanelIn = [](const BuildContext &context) -> QWidget * {
-        auto *panel = new QWidget;
-        panel->setObjectName(u"chatPanel"_qs);
-        new QVBoxLayout(panel);
-        panel->layout()->addWidget(new ChatInputRow(context.providers.read(chatProvider), ChatInputOptions{},
-                                                    ChatSubmitKeys::returnSends, u"Senden"_qs, panel));
-        return panel;
-    };
+    useChatInputRow();
     const QList<NavigationItem> items{item(u"a"_qs, u"/a"_qs), item(u"b"_qs, u"/b"_qs)};
     open({{.id = u"a"_qs, .items = items, .language = PageLanguage::english}, {.id = u"b"_qs}});
     go(u"/a"_qs);

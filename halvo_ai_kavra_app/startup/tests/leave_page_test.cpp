@@ -346,8 +346,11 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
             };
 
             // A folded split's page: going back drops nothing (its pane goes
-            // back beside the list with what it holds), and asks nothing.
-            const bool foldedSplit = page->objectName() == u"splitDetailPage";
+            // back beside the list with what it holds), and asks nothing;
+            // one that asks (a terminal's, whose draft the register keeps)
+            // is asked about as every page is.
+            const bool foldedSplit = page->objectName() == u"splitDetailPage"
+                                     && page->property("halvoKeepsTypedText").toBool();
             if (foldedSplit && (way == Way::escape || way == Way::backArrow)) {
                 window.activateWindow();
                 ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

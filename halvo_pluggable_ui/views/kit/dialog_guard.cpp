@@ -305,7 +305,18 @@ bool isSavingInPlace(const QWidget *widget)
 
 bool holdsUserWork(const QWidget *widget)
 {
-    return widget && (holdsTypedInput(widget) || holdsMarkedWork(widget));
+    return widget && (holdsTypedInput(widget) || holdsMarkedWork(widget) || showsRegisteredWork(widget));
+}
+
+bool showsRegisteredWork(const QWidget *widget)
+{
+    const UnsavedWork *work = UnsavedWork::of(widget);
+    if (!work)
+        return false;
+    const QList<UnsavedItem> &items = work->items();
+    return std::any_of(items.begin(), items.end(), [widget](const UnsavedItem &item) {
+        return item.shownIn && (item.shownIn == widget || widget->isAncestorOf(item.shownIn));
+    });
 }
 
 bool windowDropsUserWork(const QWidget *window)
@@ -357,10 +368,11 @@ void closeAfterAskingAboutWork(QWidget *widget, std::function<void()> close)
         sayTheSaveGoesOn(widget, save);
         return;
     }
-    if (holdsTypedInput(widget) || !holdsMarkedWork(widget))
+    if (holdsTypedInput(widget) || !(holdsMarkedWork(widget) || showsRegisteredWork(widget)))
         closeAfterAsking(widget, std::move(close));
     else
-        askBeforeDropping(widget, DroppedWork::attached, std::move(close));
+        askBeforeDropping(widget, holdsMarkedWork(widget) ? DroppedWork::attached : DroppedWork::typed,
+                          std::move(close));
 }
 
 } // namespace halvo_pluggable_ui

@@ -42,12 +42,16 @@ void keepOpenWhileSaving(QWidget *dialog, const SubmitGuard *guard);
 // Whether `widget` or a widget it lies in is kept open by a save on its way.
 bool isSavingInPlace(const QWidget *widget);
 
-// Whether `widget` holds user work: text typed into it (holdsTypedInput) or
-// work marked on it or on a widget inside it.
+// Whether `widget` holds user work: text typed into it (holdsTypedInput),
+// work marked on it or on a widget inside it, or work of the register shown
+// in it.
 bool holdsUserWork(const QWidget *widget);
 // Whether `widget` or a widget inside it holds work marked with
 // setHoldsUserWork that holds now.
 bool holdsMarkedWork(const QWidget *widget);
+// Whether the register of unsaved work (UnsavedWork) has an item shown in
+// `widget` or inside it: closing it asks as for typed text.
+bool showsRegisteredWork(const QWidget *widget);
 
 // Runs `close` at once when `widget` holds no user work, else asks first in
 // its language whether to drop it, as closeAfterAsking does for typed text;

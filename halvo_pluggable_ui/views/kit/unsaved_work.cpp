@@ -91,13 +91,17 @@ UnsavedWork *UnsavedWork::of(const QWidget *widget)
     if (!widget)
         return nullptr;
     // The shell it lies in; else, for what is opened over the window (a
-    // sheet, a message bar), the shell in its window.
+    // sheet, a message bar, a dialog of a window of its own over it), the
+    // shell in the window it belongs to.
     for (UnsavedWork *work : registers()) {
         if (within(widget, work->m_owner))
             return work;
     }
+    const QWidget *top = widget;
+    while (top->parentWidget())
+        top = top->parentWidget();
     for (UnsavedWork *work : registers()) {
-        if (work->m_owner && work->m_owner->window() == widget->window())
+        if (work->m_owner && work->m_owner->window() == top)
             return work;
     }
     return nullptr;
