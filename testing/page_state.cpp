@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -172,6 +173,15 @@ void readOne(const QWidget *widget, QList<ReadText> &read)
     } else if (auto *choice = qobject_cast<const QComboBox *>(widget)) {
         if (!choice->isEditable())
             add(choice->currentText());
+    } else if (auto *header = qobject_cast<const QHeaderView *>(widget)) {
+        // Column (or row) headers: the program's captions.
+        if (QAbstractItemModel *model = header->model()) {
+            const int sections = header->orientation() == Qt::Horizontal ? model->columnCount() : model->rowCount();
+            for (int section = 0; section < sections; ++section) {
+                if (!header->isSectionHidden(section))
+                    add(model->headerData(section, header->orientation()).toString());
+            }
+        }
     } else if (auto *view = qobject_cast<const QAbstractItemView *>(widget)) {
         // The rows a user scrolls through: a long list is read in its first.
         int left = 200;

@@ -65,8 +65,8 @@ struct ReadText
 // Every text shown in the widget (itself included): labels (markup as the
 // words it shows), buttons, tabs, group titles, the placeholder of an empty
 // field, a read-only text view's text, a drop-down's choice, the shown items
-// of item views, a window's title. What the user typed into a field is not
-// the program's and is left out.
+// of item views and their column headers, a window's title. What the user
+// typed into a field is not the program's and is left out.
 QList<ReadText> readableTexts(const QWidget *widget);
 
 // How long a page may take to load its first answers on a busy machine

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace testing {
 
@@ -18,5 +21,36 @@ QStringList internalTextIn(const QStringList &shown);
 // common words of a German sentence) on an English page, English ones on a
 // German page.
 QStringList otherLanguageIn(const QStringList &shown, bool pageIsEnglish);
+
+// The words the program holds in both languages, read from its sources:
+// every pair a screen chooses from by its page's language
+// (inScreenLanguage(widget, German, English), platform::Words(German,
+// English), and what a function giving Words returns). A side that is the
+// same in both, or that the program also uses in the other language, is
+// left out.
+struct ProgramWords
+{
+    QStringList german;
+    QStringList english;
+    // The files read and the pairs found, so that a reader sees the rule
+    // had something to compare with.
+    int files = 0;
+    int pairs = 0;
+    // How each side is looked for (see programWordsOfOtherLanguageIn).
+    struct Rule
+    {
+        QString words;
+        QRegularExpression pattern;
+    };
+    std::vector<Rule> germanRules;
+    std::vector<Rule> englishRules;
+};
+ProgramWords programWords(const QString &sourceRoot);
+
+// The program's own words of the other language than the page's in the
+// shown texts: a text that is one of them, or holds one of several words
+// (a "%1" of it standing for anything) or one single word of six letters or
+// more.
+QStringList programWordsOfOtherLanguageIn(const QStringList &shown, bool pageIsEnglish, const ProgramWords &words);
 
 } // namespace testing

@@ -37,6 +37,18 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
+// Marks an opened entry read without holding the user: a failure leaves it
+// unread (the next load shows it so) and goes to the log.
+QCoro::Task<void> markReadInBackground(QCoro::Task<void> request)
+{
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        halvo_log::reportedFailure(u"attention.inbox"_qs, u"marking an entry read failed"_qs,
+                                   platform::Language::english);
+    }
+}
+
 struct InboxTab
 {
     const char16_t *label;
@@ -181,7 +193,7 @@ void InboxContent::select(const QString &entryId)
     markSelectedTile();
     renderDetail();
     if (!entry.read)
-        halvo_log::runDetached(m_client->inbox().markRead(entry.id));
+        halvo_log::runDetached(markReadInBackground(m_client->inbox().markRead(entry.id)));
     m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
         halvo_attention::Json data = halvo_attention::Json::object();

@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/views/fleet_widgets.h"
 #include "kavra_admin/views/tmux_status_line.h"
@@ -325,7 +326,7 @@ bool TaskRunCard::isExpanded() const
 }
 
 void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &task, const QList<TaskRun> &runs,
-                                   bool runsLoading, QWidget *parent)
+                                   bool runsLoading, QWidget *parent, const QString &runsFailure)
 {
     const ColorScheme &scheme = bubbleScheme();
     QLabel *kind = fleetBodyText(task.taskType + u" · "_qs + task.cron + u" · "_qs + task.timezone, parent);
@@ -360,6 +361,12 @@ void SchedulerView::addTaskDetails(QVBoxLayout *column, const ScheduledTask &tas
         ring->setObjectName(u"runsLoading"_qs);
         ring->setColor(scheme.primary);
         column->addWidget(ring, 0, Qt::AlignHCenter);
+    } else if (!runsFailure.isEmpty()) {
+        QLabel *failed = fleetBodyText(runsFailure, parent);
+        failed->setObjectName(u"runsFailed"_qs);
+        setTextColor(failed, scheme.error);
+        halvo_pluggable_ui::markAsFailureDisplay(failed);
+        column->addWidget(failed);
     } else if (runs.isEmpty()) {
         QLabel *none = fleetBodyText(u"No runs yet"_qs, parent);
         none->setObjectName(u"noRuns"_qs);
@@ -472,19 +479,22 @@ QCoro::Task<void> SchedulerView::selectTask(ScheduledTask task)
     m_selected = task;
     m_runs.clear();
     m_runsLoading = true;
+    m_runsFailure.clear();
     const halvo_pluggable_ui::LoadTicket ticket = m_runsLoads.start(this);
     refresh();
     const std::shared_ptr<const KavraApiClient> client = m_client;
     QList<TaskRun> runs;
+    QString failure;
     try {
         runs = co_await client->getScheduledTaskRuns(task.id);
     } catch (...) {
-        // Shown as "No runs yet", without a message.
-        runs.clear();
+        failure = halvo_log::reportedFailure(u"kavra.scheduler"_qs, u"Could not load the run history."_qs,
+                                             platform::Language::english);
     }
     if (!ticket)
         co_return;
     m_runs = std::move(runs);
+    m_runsFailure = failure;
     m_runsLoading = false;
     refresh();
 }
@@ -765,7 +775,7 @@ void SchedulerView::rebuildDetail()
     connect(remove, &QToolButton::clicked, this, [this, task] { halvo_log::runDetached(deleteTask(task)); });
     headerRow->addWidget(remove);
     column->addLayout(headerRow);
-    addTaskDetails(column, task, m_runs, m_runsLoading, content);
+    addTaskDetails(column, task, m_runs, m_runsLoading, content, m_runsFailure);
     column->addStretch(1);
     replaceScrollContent(m_detail, content);
 }

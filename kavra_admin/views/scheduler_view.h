@@ -139,9 +139,10 @@ public:
     TmuxStatusLine *snackBar() const { return m_snackBar; }
 
     // The body of a task's details (type line, next run, command, working
-    // directory, run history).
+    // directory, run history; in its place the words of its failure where
+    // `runsFailure` holds them, never "No runs yet").
     static void addTaskDetails(QVBoxLayout *column, const ScheduledTask &task, const QList<TaskRun> &runs,
-                               bool runsLoading, QWidget *parent);
+                               bool runsLoading, QWidget *parent, const QString &runsFailure = {});
 
 signals:
     void stateChanged();
@@ -170,6 +171,8 @@ private:
     std::optional<ScheduledTask> m_selected;
     QList<TaskRun> m_runs;
     bool m_runsLoading = false;
+    // The words of the last run history's failure to load.
+    QString m_runsFailure;
     // Which selection a runs answer belongs to.
     halvo_pluggable_ui::LatestLoad m_runsLoads;
 

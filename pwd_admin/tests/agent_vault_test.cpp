@@ -116,7 +116,8 @@ TEST_F(AgentVaultFixture, BulkDenyCountsSuccessesAndFailuresThenReloads)
     open();
     ASSERT_EQ(body->requests().size(), 3);
     EXPECT_TRUE(child<QWidget>(body, u"bulkBar"_qs)->isVisibleTo(body));
-    EXPECT_EQ(child<QLabel>(body, u"bulkCount"_qs)->text(), u"3 Anfragen warten"_qs);
+    // In the words of the page, beside "Deny all" and "Allow all 5min".
+    EXPECT_EQ(child<QLabel>(body, u"bulkCount"_qs)->text(), u"3 requests waiting"_qs);
 
     // "Abbrechen" sends nothing.
     halvo_log::runDetached(body->bulkDecide(u"deny"_qs));

@@ -541,7 +541,7 @@ void AgentVaultBody::rebuild()
     for (const Json &request : m_requests)
         pending += halvo_base::readString(request, "status") == u"pending" ? 1 : 0;
     m_bulkBar->setVisible(m_filter == u"pending" && pending >= 2);
-    m_bulkCount->setText(QString::number(pending) + u" Anfragen warten"_qs);
+    m_bulkCount->setText(halvo_base::countText(pending, u"request waiting", u"requests waiting"));
     m_bulkDeny->setEnabled(!m_loading && !isDeciding());
     m_bulkAllow->setEnabled(!m_loading && !isDeciding());
 

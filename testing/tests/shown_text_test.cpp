@@ -49,3 +49,36 @@ TEST(ShownText, WordsOfTheOtherLanguageAreFoundOnEitherPage)
                                        false),
               QStringList());
 }
+
+// The program's own words of the other language, read from its sources:
+// a single planted word is found, as a whole text or inside one, on either
+// page, and a page's own words pass.
+TEST(ShownText, TheProgramsOwnWordsOfTheOtherLanguageAreFound)
+{
+    const testing::ProgramWords words = testing::programWords(QStringLiteral(HALVO_SOURCE_DIR));
+    // The rule compares with what the sources hold, not with nothing.
+    EXPECT_GT(words.files, 500);
+    EXPECT_GT(words.pairs, 50);
+    struct Case
+    {
+        QString shown;
+        bool pageIsEnglish;
+        bool found;
+    };
+    const Case cases[] = {
+        {u"Schliessen"_qs, true, true},
+        {u"Could not load the grants. Etwas ist schiefgelaufen"_qs, true, true},
+        {u"Die Verbindung wurde abgelehnt."_qs, true, true},
+        {u"Try again"_qs, false, true},
+        {u"Close"_qs, false, true},
+        {u"Notiz konnte nicht gesendet werden. The connection was refused."_qs, false, true},
+        {u"Close"_qs, true, false},
+        {u"Try again"_qs, true, false},
+        {u"Erneut versuchen"_qs, false, false},
+        {u"Die Verbindung wurde abgelehnt."_qs, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(!testing::programWordsOfOtherLanguageIn({c.shown}, c.pageIsEnglish, words).isEmpty(), c.found)
+            << c.shown.toStdString() << (c.pageIsEnglish ? " on an English page" : " on a German page");
+    }
+}

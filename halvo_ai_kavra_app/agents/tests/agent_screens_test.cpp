@@ -151,7 +151,8 @@ TEST(QuestionViewTest, FormSectionsShowTheirSchemaOrTheReasonThereIsNone)
     ASSERT_EQ(blocks.size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return blocks.at(0)->hasForm() && !blocks.at(1)->error().isEmpty(); }));
     // The failure in words; its own text goes to the log.
-    EXPECT_EQ(blocks.at(1)->error(), u"schema fetch failed: Ein unerwarteter Fehler ist aufgetreten."_qs);
+    // In the page's words: what could not be loaded, then why.
+    EXPECT_EQ(blocks.at(1)->error(), u"Das Formular konnte nicht geladen werden.\nEin unerwarteter Fehler ist aufgetreten."_qs);
     EXPECT_EQ(blocks.at(2)->error(), u"form section has neither inline schema nor slug"_qs);
 
     QuestionView withoutFetcher(u"---\nsections:\n  - {type: form, field: a, form: known}\n---\n"_qs, {}, none, u"S"_qs);

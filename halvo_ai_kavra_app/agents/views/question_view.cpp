@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/agents/views/question_view.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_log/services/error_reporter.h"
 
 #include "halvo_ai_kavra_app/agents/state/section_response_controller.h"
@@ -282,14 +283,18 @@ QCoro::Task<void> FormSectionBlock::fetch(FormSchemaFetcher fetcher, QString slu
     try {
         schema = co_await fetcher(slug);
     } catch (...) {
-        error = halvo_log::reportedFailure(u"agents.form_schema"_qs);
+        error = halvo_log::reportedFailure(
+            u"agents.form_schema"_qs,
+            halvo_pluggable_ui::inScreenLanguage(this, u"Das Formular konnte nicht geladen werden."_qs,
+                                                 u"The form could not be loaded."_qs),
+            halvo_pluggable_ui::screenLanguage(this));
     }
     if (!self)
         co_return;
     if (schema)
         showSchema(*schema);
     else
-        showError(u"schema fetch failed: "_qs + error);
+        showError(error);
 }
 
 void FormSectionBlock::showSchema(const Json &schema)

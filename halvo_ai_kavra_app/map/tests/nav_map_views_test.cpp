@@ -231,7 +231,9 @@ TEST(NavMapViews, DrawerErrorsSheetAndLinks)
     EXPECT_TRUE(opener->opened.isEmpty());
     auto *bar = halvo_pluggable_ui::MessageBar::current(drawer);
     ASSERT_TRUE(bar);
-    EXPECT_TRUE(bar->findChild<QLabel *>() == nullptr || true);
+    // In the map's words, without the address (a record's, which the log
+    // keeps).
+    EXPECT_EQ(bar->text(), u"Der Link konnte nicht geöffnet werden."_qs);
 }
 
 // Names, files, chips, paths and a server's error body are outside text:

@@ -430,8 +430,11 @@ void NavMapDetailDrawer::openLink(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
     const bool web = parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
-    if (!web || !m_urlOpener || !m_urlOpener->openUrl(parsed))
-        halvo_pluggable_ui::MessageBar::show(this, u"Could not open "_qs + url, std::chrono::seconds(2));
+    if (web && m_urlOpener && m_urlOpener->openUrl(parsed))
+        return;
+    // The address is the record's; the log keeps it.
+    halvo_log::ErrorReporter::warn(u"nav_map.open_link"_qs, u"failed"_qs, u"not opened: "_qs + url);
+    halvo_pluggable_ui::MessageBar::show(this, u"Der Link konnte nicht geöffnet werden."_qs, std::chrono::seconds(2));
 }
 
 namespace {

@@ -1,17 +1,21 @@
 // With every service but the sign-in failing in one of the ways a service
 // fails, a walk over the client as a user opens it: every page of the
 // navigation, a detail page of each list, the forms the lists open with their
-// submit pressed. On each it reads what the user reads: no failure shows
-// internal text (class or function names, request lines, paths, Qt's own
-// texts), no text is in the other language than its page's, and no load
-// goes on without end. Each way of failing is a test of its own, so that
-// ctest runs them side by side.
+// submit pressed. On each it reads what the user reads: no text the program
+// gives shows internal text (class or function names, request lines, paths,
+// Qt's own texts), none is in the other language than its page's (compared
+// with the program's own words of that language too), no load goes on
+// without end, no failure reaches nobody (the handling of uncaught errors),
+// no empty list or reassuring state stands where a load failed, and a form
+// counts as submitted only when its request went out. Each way of failing is
+// a test of its own, so that ctest runs them side by side.
 
 #include "halvo_ai_kavra_app/startup/tests/running_client.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "platform/net/http.h"
+#include "halvo_log/services/global_error_handlers.h"
 #include "testing/detail_pages.h"
 #include "testing/layout_audit.h"
 #include "testing/shown_text.h"
@@ -64,6 +68,22 @@ std::vector<FailingWay> failingWays()
         {"a dropped connection", testing::ScriptedReply::dropped()},
         {"no answer in time", late},
     };
+}
+
+// The program's own words of each language, read once.
+const testing::ProgramWords &ownWords()
+{
+    static const testing::ProgramWords words = testing::programWords(QStringLiteral(HALVO_SOURCE_DIR));
+    return words;
+}
+
+// What stands where a list or count would: the kit's empty state, or words
+// that say that nothing needs doing.
+bool saysAllIsWell(const testing::ReadText &shown)
+{
+    static const QRegularExpression reassuring(uR"(^(?:All clear|Alles erledigt)$|\((?:all|alle) \w+ allowed\))"_qs);
+    const QString name = shown.where->objectName();
+    return name == u"emptyState"_qs || name == u"emptyText"_qs || reassuring.match(shown.text.simplified()).hasMatch();
 }
 
 bool englishAt(const QWidget *where)
@@ -137,16 +157,32 @@ protected:
             service->clearFailures();
     }
 
-    // Reads what is shown at `place`: the failures for internal text and the
-    // other language, every other text for the other language. A page that
-    // shows records the services sent before they failed (a detail, a form)
-    // has its labels and lists read only where they say a failure: the
-    // records are the service's words, its captions (buttons, tabs, titles,
-    // placeholders) the program's.
-    void read(const QString &place, bool showsRecords = false)
+    // The requests the failing services were sent so far.
+    qsizetype requestsSent()
+    {
+        qsizetype sent = 0;
+        for (testing::FakeHttpService *service : services())
+            sent += service->requests().size();
+        return sent;
+    }
+
+    // Reads what is shown at `place`: every text for the other language, the
+    // failures and the program's captions for internal text. A page that
+    // shows records (a detail, a form; the entries of a list) has its labels
+    // and lists read only where they say a failure: the records are the
+    // service's or the user's words, its captions (buttons, tabs, titles,
+    // placeholders, column headers) the program's. `failedSince`: the count
+    // of requests when the services began to fail, for a page opened with
+    // them failing (every load of its own fails); where one was sent since,
+    // no empty list or reassuring state may show.
+    void read(const QString &place, bool showsRecords = false, std::optional<qsizetype> failedSince = {})
     {
         if (!opened.contains(place))
             opened << place;
+        if (const int uncaught = halvo_log::uncaughtExceptionsReported(); uncaught != m_uncaught) {
+            findings << place + u": a failure reached no handler (an uncaught exception)"_qs;
+            m_uncaught = uncaught;
+        }
         // Measured once laid out: a failure shown last may still wait for
         // its place and its scroll area's range.
         for (int round = 0; round < 8; ++round)
@@ -164,7 +200,11 @@ protected:
                     findings << place + u": "_qs + found;
             }
         }
+        const bool loadFailed = failedSince && requestsSent() > *failedSince;
         for (const testing::ReadText &shown : everythingShown()) {
+            if (loadFailed && saysAllIsWell(shown))
+                findings << place + u": an empty or reassuring state after a failed load: "_qs + shown.text.simplified()
+                                + u" ("_qs + shown.where->objectName() + u")"_qs;
             const bool record = qobject_cast<const QLabel *>(shown.where)
                                 || qobject_cast<const QAbstractItemView *>(shown.where)
                                 || qobject_cast<const QPlainTextEdit *>(shown.where)
@@ -174,10 +214,16 @@ protected:
             });
             if (showsRecords && record && !failure)
                 continue;
-            for (const QString &found : testing::otherLanguageIn({shown.text}, englishAt(shown.where)))
-                findings << place + u": "_qs + found + u" ("_qs + shown.where->objectName() + u")"_qs;
+            QStringList found = testing::otherLanguageIn({shown.text}, englishAt(shown.where));
+            found += testing::programWordsOfOtherLanguageIn({shown.text}, englishAt(shown.where), ownWords());
+            if (!record)
+                found += testing::internalTextIn({shown.text});
+            for (const QString &one : found)
+                findings << place + u": "_qs + one + u" ("_qs + shown.where->objectName() + u")"_qs;
         }
     }
+
+    int m_uncaught = halvo_log::uncaughtExceptionsReported();
 
     // Closes what the walk opened over the window and pops pushed pages.
     void closeOpened()
@@ -246,7 +292,8 @@ protected:
         return page;
     }
 
-    // Fills every field of the form and presses its submit; whether it could.
+    // Fills every field of the form and presses its submit; whether its
+    // request went out (a form that refuses what the walk typed sends none).
     bool submit(QWidget *form)
     {
         for (QLineEdit *field : form->findChildren<QLineEdit *>()) {
@@ -287,10 +334,11 @@ protected:
         // A form that refuses what the walk typed sends nothing.
         if (!pressed->isEnabled())
             return false;
+        const qsizetype before = requestsSent();
         pressed->click();
         // Until the failure is said (or the form checked what was typed).
         testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10));
-        return true;
+        return requestsSent() > before;
     }
 };
 
@@ -306,11 +354,12 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     const platform::ScopedDefaultBounds bounds({1s, 2s, 3s, 16 * 1024 * 1024});
 
     // Every page of the navigation.
+    const qsizetype failedFromStart = requestsSent();
     fail(way.reply);
     for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(shell)) {
         if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())
             findings << item.route + u": "_qs + unsettled;
-        read(item.route);
+        read(item.route, false, failedFromStart);
         closeOpened();
     }
     // A detail page of each list, and the forms the lists open, submitted.
@@ -343,7 +392,7 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
         if (submit(page))
             read(place + u" submitted"_qs, true);
         else
-            opened << place + u" (its submit refused what the walk typed)"_qs;
+            opened << place + u" (its submit sent nothing of what the walk typed)"_qs;
         closeOpened();
     }
     answer();

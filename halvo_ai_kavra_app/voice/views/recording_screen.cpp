@@ -1,5 +1,7 @@
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
@@ -277,6 +279,15 @@ RecordingScreen::RecordingScreen(RecordingScreenServices services, QWidget *pare
     emptyText->setAlignment(Qt::AlignCenter);
     emptyText->setPalette(muted);
     emptyColumn->addWidget(emptyText);
+    m_emptyText = emptyText;
+    m_failureText = wrappedLabel(QString(), empty, u"recordingsFailed"_qs);
+    m_failureText->setAlignment(Qt::AlignCenter);
+    QPalette failed = m_failureText->palette();
+    failed.setColor(QPalette::WindowText, s.error);
+    m_failureText->setPalette(failed);
+    halvo_pluggable_ui::markAsFailureDisplay(m_failureText);
+    m_failureText->hide();
+    emptyColumn->addWidget(m_failureText);
     emptyColumn->addStretch(1);
     m_stack->addWidget(empty);
     auto *scroll = new QScrollArea(m_stack);
@@ -311,8 +322,14 @@ QCoro::Task<void> RecordingScreen::loadNotes()
     } catch (...) {
         failure = halvo_log::CaughtError::current();
     }
-    if (self)
-        co_await showFailure(failure, u"Failed to load recordings"_qs, u"kavra_app.recordings.load"_qs);
+    if (!self)
+        co_return;
+    // A list that could not be read is never "No recordings yet".
+    m_loadFailure = failure ? halvo_log::failureMessage(u"Failed to load recordings."_qs, *failure,
+                                                          halvo_pluggable_ui::screenLanguage(this))
+                            : QString();
+    rebuildList();
+    co_await showFailure(failure, u"Failed to load recordings"_qs, u"kavra_app.recordings.load"_qs);
 }
 
 QCoro::Task<void> RecordingScreen::deleteNote(QString path)
@@ -392,6 +409,9 @@ void RecordingScreen::rebuildList()
         m_listLayout->addWidget(tile(info, m_listLayout->parentWidget()));
     m_listLayout->addStretch(1);
     m_stack->setCurrentIndex(notes.isEmpty() ? 0 : 1);
+    m_failureText->setText(m_loadFailure);
+    m_failureText->setVisible(!m_loadFailure.isEmpty());
+    m_emptyText->setVisible(m_loadFailure.isEmpty());
 }
 
 QWidget *RecordingScreen::tile(const RecordingInfo &info, QWidget *parent)

@@ -102,6 +102,11 @@ private:
     QToolButton *m_recordButton = nullptr;
     QLabel *m_recordLabel = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QLabel *m_emptyText = nullptr;
+    // The words of the last failed load of the notes, shown instead of the
+    // empty state.
+    QLabel *m_failureText = nullptr;
+    QString m_loadFailure;
     QVBoxLayout *m_listLayout = nullptr;
 };
 
