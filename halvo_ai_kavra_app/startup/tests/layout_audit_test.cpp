@@ -25,6 +25,7 @@
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "platform/linux/qt_date_time_picker.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
@@ -69,6 +70,7 @@
 #include "testing/screen_sizes.h"
 #include "testing/stand_in/stand_in_services.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1273,6 +1275,22 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return question;
          },
          {{u"with its question"_qs, {}}}},
+        {u"note that a save goes on"_qs,
+         [&] {
+             // A dialog whose save waits until the dialog goes, left by Escape.
+             auto *dialog = new QDialog(&window);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+             auto *until = new QObject(dialog);
+             saving->run([until]() -> QCoro::Task<void> { co_await qCoro(until, &QObject::destroyed); });
+             dialog->open();
+             QTest::keyClick(dialog, Qt::Key_Escape);
+             QWidget *note = opened(u"saveUnderwayNote"_qs);
+             if (note)
+                 QObject::connect(note, &QObject::destroyed, dialog, &QObject::deleteLater);
+             return note;
+         },
+         {{u"with its note"_qs, {}}}},
         {u"spontaneous note"_qs,
          [&]() -> QWidget * {
              auto *button = shown<HeaderQuickActionsButton>();
