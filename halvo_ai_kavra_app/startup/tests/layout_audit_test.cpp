@@ -71,6 +71,7 @@
 #include "testing/stand_in/stand_in_services.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QTimer>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1277,17 +1278,25 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          {{u"with its question"_qs, {}}}},
         {u"note that a save goes on"_qs,
          [&] {
-             // A dialog whose save waits until the dialog goes, left by Escape.
+             // A dialog whose save waits until its note goes, left by Escape;
+             // the save then ends and the dialog closes.
              auto *dialog = new QDialog(&window);
              dialog->setAttribute(Qt::WA_DeleteOnClose);
              auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
-             auto *until = new QObject(dialog);
-             saving->run([until]() -> QCoro::Task<void> { co_await qCoro(until, &QObject::destroyed); });
+             auto *answer = new QTimer(&window);
+             answer->setSingleShot(true);
+             answer->setInterval(0);
+             saving->run([answer]() -> QCoro::Task<void> {
+                 co_await qCoro(answer, &QTimer::timeout);
+                 answer->deleteLater();
+             });
              dialog->open();
              QTest::keyClick(dialog, Qt::Key_Escape);
              QWidget *note = opened(u"saveUnderwayNote"_qs);
-             if (note)
-                 QObject::connect(note, &QObject::destroyed, dialog, &QObject::deleteLater);
+             QObject::connect(note ? static_cast<QObject *>(note) : dialog, &QObject::destroyed, answer,
+                              qOverload<>(&QTimer::start));
+             if (!note)
+                 dialog->deleteLater();
              return note;
          },
          {{u"with its note"_qs, {}}}},
