@@ -28,6 +28,7 @@
 #include "kavra_admin/views/tmux_style_sheet.h"
 #include "platform/linux/qt_date_time_picker.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_feedback/views/feedback_comment_dialog.h"
 #include "halvo_feedback/views/feedback_login_dialog.h"
 #include "halvo_feedback/views/halvo_feedback_overlay.h"
@@ -72,6 +73,8 @@
 #include "testing/screen_sizes.h"
 #include "testing/stand_in/stand_in_services.h"
 
+#include <qcoro/qcorosignal.h>
+#include <QTimer>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1295,6 +1298,30 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              return question;
          },
          {{u"with its question"_qs, {}}}},
+        {"saveUnderwayNote", u"note that a save goes on"_qs,
+         [&] {
+             // A dialog whose save waits until its note goes, left by Escape;
+             // the save then ends and the dialog closes.
+             auto *dialog = new QDialog(&window);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             auto *saving = new halvo_pluggable_ui::DialogSave(dialog);
+             auto *answer = new QTimer(&window);
+             answer->setSingleShot(true);
+             answer->setInterval(0);
+             saving->run([answer]() -> QCoro::Task<void> {
+                 co_await qCoro(answer, &QTimer::timeout);
+                 answer->deleteLater();
+             });
+             dialog->open();
+             QTest::keyClick(dialog, Qt::Key_Escape);
+             QWidget *note = opened(u"saveUnderwayNote"_qs);
+             QObject::connect(note ? static_cast<QObject *>(note) : dialog, &QObject::destroyed, answer,
+                              qOverload<>(&QTimer::start));
+             if (!note)
+                 dialog->deleteLater();
+             return note;
+         },
+         {{u"with its note"_qs, {}}}},
         {"spontaneousNoteDialog", u"spontaneous note"_qs,
          [&]() -> QWidget * {
              auto *button = shown<HeaderQuickActionsButton>();

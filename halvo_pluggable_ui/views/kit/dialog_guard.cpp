@@ -1,5 +1,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 
+#include "halvo_pluggable_ui/core/page_ways.h"
+
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/kit_question.h"
@@ -87,6 +89,7 @@ const SubmitGuard *saveUnderway(const QWidget *widget)
 // Says over `widget`, in its language, that its save goes on and that its
 // outcome shows there, instead of closing it. One note at a time; it goes
 // when the save ends, so that the outcome is in sight.
+HALVO_DIALOG_WAY({"saveUnderwayNote", "anywhere", ""});
 void sayTheSaveGoesOn(QWidget *widget, const SubmitGuard *guard)
 {
     constexpr const char *kNoted = "halvoSaveUnderwayNoted";
