@@ -269,12 +269,12 @@ TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
               u"Delete \"old\" (agent-old)? This also removes all grants, requests, and usage logs for this agent.");
     saveShot(confirm, u"gw-agents-delete-confirm.png"_qs);
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).isEmpty());
     deleteOf("agent-old");
     ASSERT_TRUE(answerConfirm(screen, true));
     ASSERT_TRUE(testing::waitUntil([&] { return screen->tabs()->tabText(1) == u"All (4)"; }));
-    EXPECT_EQ(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).size(), 1);
+    // The confirmed delete, answered, is the only one: Cancel sent none.
+    EXPECT_EQ(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).size(), 1)
+        << "Cancel deleted the agent";
 }
 
 TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
@@ -304,12 +304,12 @@ TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
     // Too short a name is refused by the form; nothing is sent.
     dialog->form()->formState()->setValue(u"name"_qs, "x");
     dialog->form()->submit();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
 
     // A failing registration stays in the form.
     gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"taken"})", 409));
     EXPECT_THROW(testing::runTask(dialog->submit(Json{{"name", "Claude Code (kavra)"}})), std::exception);
+    // Its answer came to the first registration the service had.
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).size(), 1) << "the short name was sent";
     EXPECT_FALSE(dialog->showsResult());
 
     gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs,
@@ -370,8 +370,6 @@ TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
     ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));
     EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(), u"Revoke access for agent-x to svc-y?");
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/grants/grant-low"_qs).isEmpty());
 
     // The direct grant maps the form's values onto the request.
     screen->showCreateDialog();
@@ -395,6 +393,10 @@ TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
     EXPECT_FALSE(body.contains("max_uses"));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->createDialog(); }));
     ASSERT_TRUE(testing::waitUntil([&] { return cards(active).size() == 4; }));
+    // The grant, sent after the cancelled revoke and answered, came to a
+    // service that had no revoke.
+    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/grants/grant-low"_qs).isEmpty())
+        << "Cancel revoked the grant";
 }
 
 // Each form dialog sends one request however often its button is pressed
@@ -782,18 +784,16 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(),
               u"You're about to update \"Speech synthesis\" (id: openai-tts) with JSON whose id is \"other\". Continue anyway?");
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty());
     halvo_log::runDetached(screen->updateFromClipboard(tts));
     ASSERT_TRUE(answerConfirm(screen, true));
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty(); }));
-    EXPECT_EQ(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).at(0).body,
-              R"({"description":"New words"})");
     ASSERT_TRUE(testing::waitUntil([&] {
         auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
         return bar && bar->text() == u"Service \"Speech synthesis\" updated. Headers ignored — use Edit to rotate secrets.";
     }));
+    // The confirmed update, answered, is the only one: Cancel sent none.
+    const auto puts = gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs);
+    ASSERT_EQ(puts.size(), 1) << "Cancel updated the service";
+    EXPECT_EQ(puts.at(0).body, R"({"description":"New words"})");
 
     // Editing: untouched headers stay out; a touched field keeps the values
     // still masked as they are stored.
