@@ -225,17 +225,14 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(dialog)), QStringList());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty());
     dialog->quotaField()->setText(u"200"_qs);
     dialog->tryApprove();
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty(); }));
-    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).at(0).body,
-              R"({"grant_max_uses":200,"grant_budget_amount":2.5})");
-    ASSERT_TRUE(testing::waitUntil([&] {
-        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
-        return bar && bar->text() == u"Approved: Scout → Language model";
-    }));
+    // The approval, answered, is the only one: the refused quota was not sent.
+    ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(screen) != nullptr; }));
+    const auto approvals = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs);
+    ASSERT_EQ(approvals.size(), 1) << "the refused quota was sent";
+    EXPECT_EQ(approvals.at(0).body, R"({"grant_max_uses":200,"grant_budget_amount":2.5})");
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Approved: Scout → Language model");
     ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 1; }));
 
     // Denying the request without joined names names its identifiers.
