@@ -1164,12 +1164,19 @@ TEST_F(GatewayViewsFixture, PendingBannerWithoutMachineStaysSilent)
     PendingAgentsBanner noMachine(providers, QString(), u"worker-7"_qs, {}, QString());
     PendingAgentsBanner noSession(providers, u"talvik"_qs, QString(), {}, QString());
     PendingAgentsBanner none(providers, u"talvik"_qs, u"idle"_qs, {}, QString());
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs).isEmpty(); }));
-    QCoreApplication::processEvents();
-    const auto calls = gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs);
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].rawQuery, u"machine=talvik&session=idle");
+    // A banner made after them, once answered, shows its agent: by then the
+    // service has had all the three sent.
+    gateway.addPendingAgent(u"talvik"_qs, u"worker-7"_qs,
+                            Json{{"id", "pend-1"}, {"name", "p"}, {"is_active", false}, {"created_at", iso(-60).toStdString()},
+                                 {"pending_service_id", "claude-messages"}, {"pending_request_id", "req-p1"}});
+    PendingAgentsBanner marker(providers, u"talvik"_qs, u"worker-7"_qs, {}, QString());
+    ASSERT_TRUE(testing::waitUntil([&] { return marker.tiles().size() == 1; }));
+    QStringList queries;
+    for (const testing::RecordedRequest &call : gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs))
+        queries.append(call.rawQuery);
+    queries.sort();
+    EXPECT_EQ(queries, (QStringList{u"machine=talvik&session=idle"_qs, u"machine=talvik&session=worker-7"_qs}))
+        << "a banner without machine or session asked";
     EXPECT_TRUE(noMachine.isHidden());
     EXPECT_TRUE(noSession.isHidden());
     EXPECT_TRUE(none.tiles().isEmpty());
