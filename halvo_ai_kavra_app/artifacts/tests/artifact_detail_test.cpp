@@ -292,8 +292,6 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     QWidget *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = rig.window.findChild<QWidget *>(u"requirementEditSheet"_s)); }));
     clickChild(sheet, u"requirementEditCancel"_s);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_EQ(rig.coordinator.submissions().size(), before);
 
     // A refused submission shows the error dialog.
     rig.coordinator.refuseSubmissions(1);
@@ -303,6 +301,9 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     EXPECT_TRUE(hasLabel(
         *error, u"Requirement-Edit konnte nicht gesendet werden.\nDer Dienst ist gerade nicht erreichbar."_s));
     error->reject();
+    // That submission, answered, is the only one since: the cancelled sheet sent none.
+    EXPECT_EQ(rig.coordinator.submissions().size(), before) << "the cancelled sheet was sent";
+    EXPECT_EQ(rig.coordinator.refusedSubmissions(), 1);
 }
 
 TEST(ArtifactDetail, TheHierarchyGuardCountsTheSharedSlugMap)
