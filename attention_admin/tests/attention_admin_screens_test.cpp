@@ -213,8 +213,6 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     AttentionCreateDialog *dialog = view.showCreateDialog();
     dialog->form()->formState()->setValue(u"name"_qs, "ab");
     dialog->form()->submit();
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs)).isEmpty());
 
     // A refusal keeps the dialog and its values.
     service.http().on(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs),
@@ -223,6 +221,11 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     dialog->form()->formState()->setValue(u"name"_qs, "Database outage");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !dialog->isCreating(); }));
+    // The refused create, answered, is the first the service had: the short
+    // name was not sent.
+    const auto creates = service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/escalation-policies"_qs));
+    ASSERT_EQ(creates.size(), 1);
+    EXPECT_TRUE(creates.first().body.contains("Database outage")) << "the short name was sent";
     EXPECT_EQ(dialog->failureText(), u"Saving failed.\nThis does not match the state on the server: it already exists or "
                                       u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
@@ -276,11 +279,13 @@ TEST_F(AttentionScreenFixture, RecipientsCreatePublishAndCatchBadEmail)
     state->setValue(u"display_name"_qs, "Night shift");
     state->setValue(u"email_addresses"_qs, "not-an-address");
     dialog->form()->submit();
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/recipients"_qs)).isEmpty());
     state->setValue(u"email_addresses"_qs, "night@halvo.example");
     dialog->form()->submit();
     ASSERT_TRUE(testing::waitUntil([&] { return !guard || !guard->isVisible(); }));
+    // The good address, answered, is the only create: the bad one was not sent.
+    const auto creates = service.http().requestsTo(u"POST"_qs, FakeAttentionService::path(u"/recipients"_qs));
+    ASSERT_EQ(creates.size(), 1);
+    EXPECT_TRUE(creates.first().body.contains("night@halvo.example")) << "the bad address was sent";
     EXPECT_EQ(lastBody(u"POST"_qs, u"/recipients"_qs).dump(),
               R"({"type":"human","display_name":"Night shift","email_addresses":["night@halvo.example"],)"
               R"("timezone":"Europe/Zurich","locale":"en"})");

@@ -172,9 +172,12 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
         {"voice first, legacy off", u"Garden"_qs, {u"realtime_voice"_qs, u"legacy_text"_qs},
          R"({"title":"Garden","content_id":"c 1","language":"fr-CH","target_chat_modes":["realtime_voice"],"coverage_intent":"why"})"},
     };
+    const auto creates = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs); };
+    const auto loads = [&] { return service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).size(); };
+    qsizetype created = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        service.http().clearRequests();
+        const qsizetype loaded = loads();
         halvo_log::runDetached(screen.createDefinition());
         ASSERT_TRUE(waitUntil([&] { return !shownIn<CreateDefinitionDialog>(&screen).isEmpty(); }));
         CreateDefinitionDialog *dialog = shownIn<CreateDefinitionDialog>(&screen).first();
@@ -190,8 +193,6 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
             saveShot(dialog, u"chat-test-create-dialog.png"_qs);
         clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
         if (!c.body) {
-            ASSERT_TRUE(testing::drainEvents());
-            EXPECT_TRUE(service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty());
             EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(&screen), nullptr);
             // Nothing to send: the dialog waits for a title.
             EXPECT_TRUE(dialog->isVisible());
@@ -199,10 +200,12 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
             ASSERT_TRUE(testing::drainEvents());
             continue;
         }
-        ASSERT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).isEmpty(); }));
-        EXPECT_EQ(service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).first().body.toStdString(), *c.body);
-        // Followed by a load.
-        EXPECT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty(); }));
+        // The create, followed by a load, is the only one since the case
+        // before: a refused form sent nothing.
+        ASSERT_TRUE(waitUntil([&] { return loads() > loaded; }));
+        ASSERT_EQ(creates().size(), created + 1) << "a refused form was sent";
+        EXPECT_EQ(creates().last().body.toStdString(), *c.body);
+        created = creates().size();
         ASSERT_TRUE(settled(screen));
     }
     EXPECT_EQ(screen.definitions().size(), 2);
@@ -258,12 +261,12 @@ TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)
     };
     answer("cancelButton");
     answer(nullptr);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(service.http().requestsTo(u"DELETE"_qs, u"/api/definitions/a/b"_qs).isEmpty());
 
     answer("confirmDelete");
-    // The delete, then a load.
+    // The delete, then a load; the delete, answered, is the only one.
     ASSERT_TRUE(waitUntil([&] { return screen.definitions().isEmpty() && !screen.isLoading(); }));
+    EXPECT_EQ(service.http().requestsTo(u"DELETE"_qs, u"/api/definitions/a/b"_qs).size(), 1)
+        << "a question not answered Yes deleted";
     const auto &requests = service.http().requests();
     ASSERT_GE(requests.size(), 3);
     EXPECT_EQ(requests.at(requests.size() - 2).method, u"DELETE"_qs);
@@ -380,12 +383,12 @@ TEST_F(ChatTestScreens, RunDetailTimelineAndEvaluation)
     auto *field = screen.findChild<QLineEdit *>(u"runIdField"_qs);
     QTest::keyClicks(field, u"   "_qs);
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_TRUE(service.http().requests().isEmpty());
 
+    // The run's requests, answered, are the only ones: blanks sent nothing.
     field->setText(u"  run 1 "_qs);
     screen.findChild<QAction *>(u"searchRun"_qs)->trigger();
     ASSERT_TRUE(waitUntil([&] { return screen.events().has_value() && !screen.isLoading(); }));
+    ASSERT_EQ(service.http().requests().size(), 2) << "blanks were sent";
     EXPECT_EQ(service.http().requests().first().rawPath, u"/api/runs/run%201/events"_qs);
     EXPECT_EQ(service.http().requests().last().rawPath, u"/api/runs/run%201/evaluation"_qs);
 

@@ -283,12 +283,12 @@ TEST_F(GatewayViewsFixture, AgentsTabsSwitchAndDelete)
               u"Delete \"old\" (agent-old)? This also removes all grants, requests, and usage logs for this agent.");
     saveShot(confirm, u"gw-agents-delete-confirm.png"_qs);
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).isEmpty());
     deleteOf("agent-old");
     ASSERT_TRUE(answerConfirm(screen, true));
     ASSERT_TRUE(testing::waitUntil([&] { return screen->tabs()->tabText(1) == u"All (4)"; }));
-    EXPECT_EQ(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).size(), 1);
+    // The confirmed delete, answered, is the only one: Cancel sent none.
+    EXPECT_EQ(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/agents/agent-old"_qs).size(), 1)
+        << "Cancel deleted the agent";
 }
 
 TEST_F(GatewayViewsFixture, AgentsEmptyAndFailedLists)
@@ -369,12 +369,12 @@ TEST_F(GatewayViewsFixture, RegistrationShowsTheTokenOnce)
     // Too short a name is refused by the form; nothing is sent.
     dialog->form()->formState()->setValue(u"name"_qs, "x");
     dialog->form()->submit();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).isEmpty());
 
     // A failing registration stays in the form.
     gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs, ScriptedReply::json(R"({"error":"taken"})", 409));
     EXPECT_THROW(testing::runTask(dialog->submit(Json{{"name", "Claude Code (kavra)"}})), std::exception);
+    // Its answer came to the first registration the service had.
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/agents"_qs).size(), 1) << "the short name was sent";
     EXPECT_FALSE(dialog->showsResult());
 
     gateway.http().on(u"POST"_qs, u"/api/admin/agents"_qs,
@@ -479,8 +479,6 @@ TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
     ASSERT_TRUE(testing::waitUntil([&] { return (confirm = screen->findChild<QDialog *>(u"gatewayConfirm"_qs)); }));
     EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(), u"Revoke access for agent-x to svc-y?");
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/grants/grant-low"_qs).isEmpty());
 
     // The direct grant maps the form's values onto the request.
     screen->showCreateDialog();
@@ -504,6 +502,10 @@ TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
     EXPECT_FALSE(body.contains("max_uses"));
     ASSERT_TRUE(testing::waitUntil([&] { return !screen->createDialog(); }));
     ASSERT_TRUE(testing::waitUntil([&] { return cards(active).size() == 4; }));
+    // The grant, sent after the cancelled revoke and answered, came to a
+    // service that had no revoke.
+    EXPECT_TRUE(gateway.http().requestsTo(u"DELETE"_qs, u"/api/admin/grants/grant-low"_qs).isEmpty())
+        << "Cancel revoked the grant";
 }
 
 // Each form dialog sends one request however often its button is pressed
@@ -937,18 +939,16 @@ TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
     EXPECT_EQ(confirm->findChild<QLabel *>(u"confirmText"_qs)->text(),
               u"You're about to update \"Speech synthesis\" (id: openai-tts) with JSON whose id is \"other\". Continue anyway?");
     ASSERT_TRUE(answerConfirm(screen, false));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty());
     halvo_log::runDetached(screen->updateFromClipboard(tts));
     ASSERT_TRUE(answerConfirm(screen, true));
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).isEmpty(); }));
-    EXPECT_EQ(gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs).at(0).body,
-              R"({"description":"New words"})");
     ASSERT_TRUE(testing::waitUntil([&] {
         auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
         return bar && bar->text() == u"Service \"Speech synthesis\" updated. Headers ignored — use Edit to rotate secrets.";
     }));
+    // The confirmed update, answered, is the only one: Cancel sent none.
+    const auto puts = gateway.http().requestsTo(u"PUT"_qs, u"/api/admin/services/openai-tts"_qs);
+    ASSERT_EQ(puts.size(), 1) << "Cancel updated the service";
+    EXPECT_EQ(puts.at(0).body, R"({"description":"New words"})");
 
     // Editing: untouched headers stay out; a touched field keeps the values
     // still masked as they are stored.
@@ -1372,12 +1372,19 @@ TEST_F(GatewayViewsFixture, PendingBannerWithoutMachineStaysSilent)
     PendingAgentsBanner noMachine(providers, QString(), u"worker-7"_qs, {}, QString());
     PendingAgentsBanner noSession(providers, u"talvik"_qs, QString(), {}, QString());
     PendingAgentsBanner none(providers, u"talvik"_qs, u"idle"_qs, {}, QString());
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs).isEmpty(); }));
-    QCoreApplication::processEvents();
-    const auto calls = gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs);
-    ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].rawQuery, u"machine=talvik&session=idle");
+    // A banner made after them, once answered, shows its agent: by then the
+    // service has had all the three sent.
+    gateway.addPendingAgent(u"talvik"_qs, u"worker-7"_qs,
+                            Json{{"id", "pend-1"}, {"name", "p"}, {"is_active", false}, {"created_at", iso(-60).toStdString()},
+                                 {"pending_service_id", "claude-messages"}, {"pending_request_id", "req-p1"}});
+    PendingAgentsBanner marker(providers, u"talvik"_qs, u"worker-7"_qs, {}, QString());
+    ASSERT_TRUE(testing::waitUntil([&] { return marker.tiles().size() == 1; }));
+    QStringList queries;
+    for (const testing::RecordedRequest &call : gateway.http().requestsTo(u"GET"_qs, u"/api/admin/agents/pending"_qs))
+        queries.append(call.rawQuery);
+    queries.sort();
+    EXPECT_EQ(queries, (QStringList{u"machine=talvik&session=idle"_qs, u"machine=talvik&session=worker-7"_qs}))
+        << "a banner without machine or session asked";
     EXPECT_TRUE(noMachine.isHidden());
     EXPECT_TRUE(noSession.isHidden());
     EXPECT_TRUE(none.tiles().isEmpty());

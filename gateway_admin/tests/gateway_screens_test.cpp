@@ -229,7 +229,6 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     QCoreApplication::processEvents();
     EXPECT_EQ(testing::controlsMoved(places, testing::controlPlaces(dialog)), QStringList());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty());
     // A refused approval stays in the dialog, which says why, with the
     // limits as typed.
     gateway.http().on(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs,
@@ -243,18 +242,20 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
     EXPECT_EQ(failure->text(), u"Error: The server refused the request. The service gives as its reason: Locked");
     EXPECT_EQ(dialog->quotaField()->text(), u"150");
     EXPECT_EQ(dialog->budgetField()->text(), u"2.5");
+    // The refused approval, answered, is the only one: the quota of 0 was not sent.
+    const auto refused = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs);
+    ASSERT_EQ(refused.size(), 1) << "the refused quota was sent";
+    EXPECT_TRUE(refused.at(0).body.contains("150")) << refused.at(0).body.toStdString();
     gateway.http().clearRoutes();
     gateway.http().clearRequests();
     dialog->quotaField()->setText(u"200"_qs);
     dialog->tryApprove();
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return !gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).isEmpty(); }));
-    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs).at(0).body,
-              R"({"grant_max_uses":200,"grant_budget_amount":2.5})");
-    ASSERT_TRUE(testing::waitUntil([&] {
-        auto *bar = halvo_pluggable_ui::MessageBar::current(screen);
-        return bar && bar->text() == u"Approved: Scout → Language model";
-    }));
+    // The approval, answered, is the only one: the refused quota was not sent.
+    ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(screen) != nullptr; }));
+    const auto approvals = gateway.http().requestsTo(u"POST"_qs, u"/api/admin/requests/req-1/approve"_qs);
+    ASSERT_EQ(approvals.size(), 1) << "the refused quota was sent";
+    EXPECT_EQ(approvals.at(0).body, R"({"grant_max_uses":200,"grant_budget_amount":2.5})");
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(screen)->text(), u"Approved: Scout → Language model");
     ASSERT_TRUE(testing::waitUntil([&] { return pendingList->findChildren<RequestCard *>().size() == 1; }));
 
     // Denying the request without joined names names its identifiers.

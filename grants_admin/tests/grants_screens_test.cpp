@@ -733,13 +733,10 @@ TEST(GrantsListView, ShowsActiveAndInactiveGrantsAndRevokes)
         EXPECT_EQ(dialog->findChild<QLabel *>(u"confirmText"_qs)->text(),
                   u"Revoke email=ada@example.org for halvo.logs.read?");
         click(dialog->findChild<QPushButton *>(confirm ? u"confirmAction"_qs : u"confirmCancel"_qs));
-        if (!confirm) {
-            ASSERT_TRUE(testing::drainEvents());
-            EXPECT_TRUE(fixture.requests(u"DELETE"_qs, u"/grants/"_qs + fixture.activeGrant).isEmpty());
-        }
     }
     ASSERT_TRUE(waitUntil([&] { return messageBarText(view) == u"Grant revoked."; }));
-    EXPECT_EQ(fixture.requests(u"DELETE"_qs, u"/grants/"_qs + fixture.activeGrant).size(), 1);
+    // The confirmed revoke, answered, is the only one: Cancel sent none.
+    EXPECT_EQ(fixture.requests(u"DELETE"_qs, u"/grants/"_qs + fixture.activeGrant).size(), 1) << "Cancel revoked";
 
     // A failed revoke keeps the list and shows the error dialog.
     fixture.auth.http().on(u"DELETE"_qs, u"/grants/"_qs + fixture.activeGrant,

@@ -301,12 +301,17 @@ TEST_F(ToolboxTest, ScannerSendsEachCodeOnceAndShowsTheDecodedBill)
     EXPECT_EQ(billLabels(), (QStringList{u"Betrag"_qs, u"IBAN"_qs, u"Empfänger"_qs}));
     EXPECT_EQ(billValue(u"Betrag"_qs), u"12.50");
     EXPECT_EQ(billValue(u"Empfänger"_qs), u"Muster AG\n8001 Zürich");
+    // A scan while one is on its way is not sent: the scan after the next
+    // "Neu scannen", answered, is the fourth request.
     tool->reset();
     tool->onScan(u"SPC\n0200\n1"_qs);
     ASSERT_TRUE(testing::drainEvents());
     tool->onScan(u"SPC\n0200\n1"_qs);
     ASSERT_TRUE(waitUntil([&] { return !tool->isBusy(); }));
-    EXPECT_EQ(service.requests().size(), 3);
+    tool->reset();
+    tool->onScan(u"SPC\n0200\n1"_qs);
+    ASSERT_TRUE(waitUntil([&] { return tool->shownView() == u"bill" && !tool->isBusy(); }));
+    EXPECT_EQ(service.requests().size(), 4) << "a scan while one was on its way was sent";
 }
 
 TEST_F(ToolboxTest, ScannerShowsWordsAndKeepsTheDecodersTextForSupport)

@@ -292,8 +292,6 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     QWidget *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = rig.window.findChild<QWidget *>(u"requirementEditSheet"_s)); }));
     clickChild(sheet, u"requirementEditCancel"_s);
-    ASSERT_TRUE(testing::drainEvents());
-    EXPECT_EQ(rig.coordinator.submissions().size(), before);
 
     // A refused submission stays in the sheet, which says why, with what was
     // typed; the next one sends it and closes the sheet.
@@ -313,6 +311,9 @@ TEST(ArtifactDetail, ARequirementEditIsSentToTheCoordinatorAgentAsText)
     ASSERT_TRUE(open && open->isVisible()) << "the sheet went with what was typed";
     EXPECT_EQ(failure->text(), u"Requirement-Edit konnte nicht gesendet werden.\nDer Dienst ist gerade nicht erreichbar."_s);
     EXPECT_EQ(open->findChild<QPlainTextEdit *>(u"requirementStatement"_s)->toPlainText(), u"Alles per Maus."_s);
+    // That submission, answered, is the only one since: the cancelled sheet sent none.
+    EXPECT_EQ(rig.coordinator.submissions().size(), before) << "the cancelled sheet was sent";
+    EXPECT_EQ(rig.coordinator.refusedSubmissions(), 1);
     clickChild(open, u"requirementEditSave"_s);
     ASSERT_TRUE(waitUntil([&] { return rig.coordinator.submissions().size() > refusedAt; }));
     EXPECT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));

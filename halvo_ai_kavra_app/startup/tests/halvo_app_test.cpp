@@ -439,7 +439,6 @@ TEST(HalvoApp, ANoteShowsItGoesOutAndItsLateFailureTakesNoStrayClick)
     QTest::mouseClick(again, Qt::LeftButton);
     ASSERT_TRUE(testing::drainEvents());
     EXPECT_EQ(r.dialog("noteFailedDialog"), failed) << "a stray click answered the dialog";
-    EXPECT_EQ(coordinator.http().requestsTo(u"GET"_qs, u"/api/operator-activity"_qs).size(), 0);
 
     // A moment later the button answers, and the note, found, is not sent again.
     // The dialog takes no press for a time after it showed: waited out.
@@ -450,6 +449,9 @@ TEST(HalvoApp, ANoteShowsItGoesOutAndItsLateFailureTakesNoStrayClick)
         return bar && bar->text() == u"Die Notiz ist schon angekommen; sie wird nicht noch einmal gesendet."_qs;
     }));
     EXPECT_EQ(coordinator.submissions().size(), 1);
+    // That look-up, answered, is the only one: the stray click sent none.
+    EXPECT_EQ(coordinator.http().requestsTo(u"GET"_qs, u"/api/operator-activity"_qs).size(), 1)
+        << "the stray click looked the note up";
 }
 
 // Files staged for the next chat message are the user's work until the

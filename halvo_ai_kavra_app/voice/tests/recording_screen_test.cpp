@@ -278,7 +278,10 @@ TEST(RecordingScreen, FailuresAndMissingKeysAreShown)
         EXPECT_FALSE(rig.service->recordings()[0].transcript);
     }
 
-    const int before = int(rig.speech.requests().size() + rig.coordinator.http().requests().size());
+    const qsizetype speechBefore = rig.speech.requests().size();
+    const qsizetype coordinatorBefore = rig.coordinator.http().requests().size();
+    const auto deepgramKey = rig.settings.deepgramApiKey;
+    const auto apiKey = rig.settings.apiKey;
     rig.settings.deepgramApiKey = QString();
     rig.transcribe(TranscriptionEngine::deepgram);
     QApplication::processEvents();
@@ -289,7 +292,16 @@ TEST(RecordingScreen, FailuresAndMissingKeysAreShown)
     QApplication::processEvents();
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
               u"Configure AI-Kavra API key in Settings first."_qs);
-    EXPECT_EQ(rig.speech.requests().size() + rig.coordinator.http().requests().size(), before);
+    // With the keys back, each engine's request, answered, is the first its
+    // service had since: without a key nothing was sent.
+    rig.settings.deepgramApiKey = deepgramKey;
+    rig.settings.apiKey = apiKey;
+    rig.transcribe(TranscriptionEngine::deepgram);
+    EXPECT_EQ(rig.errorMessage(), u"Transcription failed"_qs);
+    rig.transcribe(TranscriptionEngine::whisper);
+    EXPECT_EQ(rig.errorMessage(), u"Whisper transcription failed"_qs);
+    EXPECT_EQ(rig.speech.requests().size(), speechBefore + 1) << "sent without a key";
+    EXPECT_EQ(rig.coordinator.http().requests().size(), coordinatorBefore + 1) << "sent without a key";
 }
 
 TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
