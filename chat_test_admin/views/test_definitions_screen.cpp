@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "kavra_admin/views/fleet_widgets.h"
 
+#include <QDateTime>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -250,16 +251,21 @@ QCoro::Task<void> TestDefinitionsScreen::createDefinition()
     if (answer != QDialog::Accepted || !body)
         co_return;
     // After a create that may have stored it, the same saved again looks for
-    // a definition of its title and language first.
+    // a definition of its title and language made at that create or later
+    // (less a few minutes for clocks that differ): an older one of the same
+    // title is another, and one whose time cannot be read is not taken for it.
     co_await changeThenLoad([](halvo_pluggable_ui::CreateOnce creates, std::shared_ptr<const ChatTestApiClient> client,
                                halvo_base::Json body) -> QCoro::Task<void> {
         const QString title = halvo_base::readString(body, "title");
         const QString language = halvo_base::readString(body, "language");
         co_await creates.run(
             QString::fromStdString(body.dump()),
-            [client, title, language](QDateTime) -> QCoro::Task<bool> {
+            [client, title, language](QDateTime sentAt) -> QCoro::Task<bool> {
+                const QDateTime from = sentAt.addSecs(-5 * 60);
                 for (const TestDefinition &definition : co_await client->listDefinitions(language)) {
-                    if (definition.title == title && definition.language == language)
+                    const QDateTime made = QDateTime::fromString(definition.createdAt, Qt::ISODateWithMs);
+                    if (definition.title == title && definition.language == language && made.isValid()
+                        && made >= from)
                         co_return true;
                 }
                 co_return false;
