@@ -633,9 +633,13 @@ QWidget *KavraRecordingPlugin::build(const BuildContext &context) const
     services.settings = m_settings;
     try {
         services.fleet = context.providers.readShared(kavraProvider);
-        services.threads = context.providers.readShared(threadProvider);
     } catch (...) {
         // Without a coordinator client the note goes to the default target.
+    }
+    try {
+        services.threads = context.providers.readShared(threadProvider);
+    } catch (...) {
+        // Without the thread pipeline a note is not sent, and the screen says so.
     }
     services.clipboard = context.providers.read(platformServicesProvider).clipboard;
     return new RecordingScreen(std::move(services), context.parent);
