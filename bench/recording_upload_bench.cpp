@@ -148,7 +148,13 @@ int main(int argc, char **argv)
     const auto limit = std::chrono::minutes(2);
 
     // A first small exchange, so that connection set-up is not counted.
-    testing::runTask(service.sendToAgent(u"warm-up"_qs, u"k"_qs, u"m"_qs, u"a"_qs), limit);
+    const QString small = QDir(folder.path()).filePath(u"recording-2025-03-07T14-00-00.m4a"_qs);
+    {
+        QFile file(small);
+        file.open(QIODevice::WriteOnly);
+        file.write("warm-up");
+    }
+    testing::runTask(service.transcribeWhisperViaAgent(small, u"k"_qs, u"talvik"_qs), limit);
 
     std::printf("Uploading a %.0f MB voice note to loopback services (peak resident growth of the client):\n",
                 kFileBytes / 1048576.0);

@@ -5,6 +5,7 @@
 #include "chat_test_admin/views/test_definitions_screen.h"
 #include "chat_test_admin/views/test_runs_screen.h"
 #include "chat_test_admin/views/tts_cache_view.h"
+#include "halvo_base/json/json_reader.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -238,6 +239,42 @@ TEST_F(ChatTestScreens, CreateSendsTheBodyAsTyped)
     ASSERT_TRUE(waitUntil([&] { return !open || !open->isVisible(); }));
     EXPECT_TRUE(waitUntil([&] { return !service.http().requestsTo(u"GET"_qs, u"/api/definitions"_qs).isEmpty(); }));
     ASSERT_TRUE(settled(screen));
+}
+
+// A create without an answer, saved again: the look-up takes a definition
+// made at that create or later, not an older one of the same title.
+TEST_F(ChatTestScreens, ASaveAgainAfterNoAnswerIsNotTakenForAnOlderDefinition)
+{
+    service.addDefinition(Json{{"id", "old"}, {"title", "Kitchen"}, {"language", "de-CH"},
+                               {"created_at", "2025-03-01T08:00:00Z"}});
+    TestDefinitionsScreen screen(client);
+    screen.resize(1000, 600);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    const auto create = [&] {
+        halvo_log::runDetached(screen.createDefinition());
+        ASSERT_TRUE(waitUntil([&] { return !shownIn<CreateDefinitionDialog>(&screen).isEmpty(); }));
+        CreateDefinitionDialog *dialog = shownIn<CreateDefinitionDialog>(&screen).first();
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"titleField"_qs), u"Kitchen"_qs);
+        clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
+    };
+    const auto posts = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).size(); };
+    service.http().on(u"POST"_qs, u"/api/definitions"_qs, ScriptedReply::text("upstream timed out", 504));
+    create();
+    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
+    EXPECT_EQ(posts(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
+    ASSERT_TRUE(settled(screen));
+    // The service answers again; the earlier create had not stored it.
+    service.http().onHandler(u"POST"_qs, u"/api/definitions"_qs, [&](const testing::RecordedRequest &request) {
+        Json definition = halvo_base::parseJson(request.body).value_or(Json::object());
+        service.addDefinition(definition);
+        return ScriptedReply::json(QByteArray::fromStdString(service.definitions().last().dump()), 201);
+    });
+    create();
+    ASSERT_TRUE(waitUntil([&] { return service.definitions().size() == 2; }));
+    EXPECT_EQ(posts(), 2);
+    EXPECT_EQ(service.definitions().last().value("title", ""), "Kitchen");
 }
 
 TEST_F(ChatTestScreens, DeleteOnlyOnYesAndFailuresInPlace)

@@ -17,6 +17,7 @@
 #include "kavra_admin/views/fleet_widgets.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
+#include <QDateTime>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -276,15 +277,20 @@ QCoro::Task<void> TestDefinitionsScreen::createDefinition()
     QPointer self(this);
     QPointer<CreateDefinitionDialog> dialog = new CreateDefinitionDialog(this);
     // After a create that may have stored it, the same saved again looks for
-    // a definition of its title and language first.
+    // a definition of its title and language made at that create or later
+    // (less a few minutes for clocks that differ): an older one of the same
+    // title is another, and one whose time cannot be read is not taken for it.
     dialog->setSave([creates = m_creates, client = m_client](halvo_base::Json body) mutable -> QCoro::Task<void> {
         const QString title = halvo_base::readString(body, "title");
         const QString language = halvo_base::readString(body, "language");
         co_await creates.run(
             QString::fromStdString(body.dump()),
-            [client, title, language](QDateTime) -> QCoro::Task<bool> {
+            [client, title, language](QDateTime sentAt) -> QCoro::Task<bool> {
+                const QDateTime from = sentAt.addSecs(-5 * 60);
                 for (const TestDefinition &definition : co_await client->listDefinitions(language)) {
-                    if (definition.title == title && definition.language == language)
+                    const QDateTime made = QDateTime::fromString(definition.createdAt, Qt::ISODateWithMs);
+                    if (definition.title == title && definition.language == language && made.isValid()
+                        && made >= from)
                         co_return true;
                 }
                 co_return false;

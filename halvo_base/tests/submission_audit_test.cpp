@@ -126,7 +126,6 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
     const QSet<QString> known{
         u"halvo_feedback/state/feedback_session.cpp: createDraftReport"_qs,
         u"halvo_feedback/views/halvo_feedback_overlay.cpp: addScreenshot"_qs,
-        u"halvo_ai_kavra_app/voice/services/recording_service.cpp: /process-content"_qs,
     };
     QSet<QString> seen;
     QStringList outside;

@@ -421,6 +421,58 @@ TEST(StudioCreate, TheFormStandsInTheReadableMeasureOnAWideWindow)
     EXPECT_LE(title->width(), halvo_pluggable_ui::kReadableWidth);
 }
 
+// An entity written by a save whose answer did not come (a gateway
+// time-out): the save after it finds the entity as this form's own and
+// counts it saved, instead of the service's "entity exists".
+TEST(StudioCreate, AnEntityWrittenWithoutAnAnswerIsFoundAsTheFormsOwn)
+{
+    StudioRig rig;
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"plan"_qs, u"Plans"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    int writes = 0;
+    rig.coordinator.http().onHandler(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs,
+                                     [&](const testing::RecordedRequest &) {
+                                         if (++writes > 1)
+                                             return testing::ScriptedReply::json(R"({"detail":"entity exists"})", 409);
+                                         rig.coordinator.strategy().addEntity(u"plan"_qs, u"velmora"_qs, u"nachtplan"_qs,
+                                                                              Json{{"title", "Nachtplan"}});
+                                         return testing::ScriptedReply::text("gateway time-out", 504);
+                                     });
+    QSignalSpy created(create, &EntityCreateScreen::created);
+    QSignalSpy done(create, &EntityCreateScreen::submitSettled);
+    halvo_log::runDetached(create->submit(Json{{"title", "Nachtplan"}}));
+    QString said;
+    ASSERT_TRUE(settle([&] {
+        for (auto *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                for (QLabel *label : widget->findChildren<QLabel *>())
+                    said += label->text();
+                widget->close();
+                return true;
+            }
+        }
+        return false;
+    }));
+    EXPECT_TRUE(said.contains(u"vielleicht trotzdem gespeichert"_qs)) << said.toStdString();
+    ASSERT_TRUE(settle([&] { return done.count() == 1; }));
+
+    halvo_log::runDetached(create->submit(Json{{"title", "Nachtplan"}}));
+    bool refused = false;
+    ASSERT_TRUE(settle([&] {
+        for (auto *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                refused = true;
+                widget->close();
+            }
+        }
+        return done.count() == 2;
+    }));
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(created.count(), 1) << "the entity found stored was not taken as saved";
+    EXPECT_EQ(writes, 1);
+}
+
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
 {
     StudioRig rig;

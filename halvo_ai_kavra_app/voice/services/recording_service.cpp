@@ -374,24 +374,6 @@ QCoro::Task<Json> RecordingService::transcribeCompareViaAgent(QString path, QStr
     }
 }
 
-QCoro::Task<Json> RecordingService::sendToAgent(QString transcript, QString operatorKey, QString machine,
-                                                QString agent)
-{
-    if (m_config.fleetUrl.isEmpty())
-        throw kavra_admin::KavraApiTransportException(u"the fleet API is not configured"_qs);
-    QNetworkRequest request(halvo_base::buildUrl(
-        m_config.fleetUrl, u"/api/"_qs + halvo_base::encodePathSegment(machine) + u"/process-content"_qs));
-    request.setRawHeader("Authorization", "Bearer " + operatorKey.toUtf8());
-    request.setRawHeader("Content-Type", "application/json");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    Json body = Json::object();
-    body["target"] = agent.toStdString();
-    body["content"] = transcript.toStdString();
-    const platform::HttpResponse response =
-        co_await platform::sendHttp(*m_nam, request, "POST", QByteArray::fromStdString(body.dump()));
-    co_return fleetAnswer(response);
-}
-
 void RecordingService::dispose()
 {
     if (m_disposed)

@@ -98,8 +98,6 @@ public:
     // {"deepgram": {...}, "whisper": {...}}, each with "transcript", "error"
     // and "duration_ms"; the note's transcript is left for the user to pick.
     QCoro::Task<halvo_base::Json> transcribeCompareViaAgent(QString path, QString operatorKey, QString machine);
-    QCoro::Task<halvo_base::Json> sendToAgent(QString transcript, QString operatorKey, QString machine,
-                                              QString agent);
 
     // Lets go of the microphone and stops the ticker.
     void dispose();

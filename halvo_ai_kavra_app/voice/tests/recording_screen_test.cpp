@@ -1,5 +1,8 @@
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_base/time/clock.h"
@@ -50,11 +53,15 @@ struct ScreenRig
         RecordingServiceConfig config{folder.filePath(u"recordings"_qs), speech.baseUrl().toString(),
                                       coordinator.baseUrl().toString()};
         service = std::make_shared<RecordingService>(recorder, config, clock);
+        fleetApi.settings.receiveTimeout = std::chrono::milliseconds(1000);
         fleet = std::make_shared<KavraNotifier>(fleetApi.service());
+        threads = std::make_shared<ThreadNotifier>(
+            fleetApi.service(), std::make_shared<TranscriptHistoryService>(fleetApi.preferences), notifications, clock);
         RecordingScreenServices services;
         services.service = service;
         services.settings = [this] { return settings; };
         services.fleet = fleet;
+        services.threads = threads;
         services.clipboard = std::make_shared<platform::FakeClipboard>();
         services.picker = [this](QWidget *, KavraNotifier &, QString) -> QCoro::Task<std::optional<MachineAgentSelection>> {
             ++pickerOpened;
@@ -137,7 +144,9 @@ struct ScreenRig
     halvo_base::ManualClock clock{QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::LocalTime)};
     QTemporaryDir folder;
     std::shared_ptr<RecordingService> service;
+    NotificationService notifications{std::make_shared<platform::FakeLocalNotifications>()};
     std::shared_ptr<KavraNotifier> fleet;
+    std::shared_ptr<ThreadNotifier> threads;
     SettingsState settings;
     std::optional<MachineAgentSelection> pick;
     int pickerOpened = 0;
@@ -308,9 +317,6 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
 {
     ScreenRig rig;
     rig.service->setTranscript(rig.recorded, u"Hallo Agent"_qs);
-    rig.coordinator.http().onHandler(u"POST"_qs, u"/api/mac-01/process-content"_qs,
-                                     [](const testing::RecordedRequest &) { return ScriptedReply::json("{}"); });
-    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/process-content"_qs, ScriptedReply::json("{}"));
 
     // No healthy machine: the default target, without asking.
     rig.coordinator.addMachine(u"mac-01"_qs, {}, false);
@@ -318,8 +324,9 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
     EXPECT_EQ(rig.pickerOpened, 0);
     auto sent = rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(halvo_base::parseJson(sent[0].body).value_or(Json()),
-              Json::parse(R"({"target":"coordination-tarvek-olund","content":"Hallo Agent"})"));
+    const Json body = halvo_base::parseJson(sent[0].body).value_or(Json());
+    EXPECT_EQ(body["target"], "coordination-tarvek-olund");
+    EXPECT_EQ(body["content"], "Hallo Agent");
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
               u"Sent to coordination-tarvek-olund on talvik"_qs);
 
@@ -327,7 +334,6 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
     rig.coordinator.addMachine(u"mac-02"_qs);
     rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs,
                                {Json{{"name", "alpha"}, {"pane_id", "%1"}}, Json{{"name", "beta"}, {"pane_id", "%2"}}});
-    rig.coordinator.http().on(u"POST"_qs, u"/api/mac-02/process-content"_qs, ScriptedReply::json("{}"));
     rig.pick = MachineAgentSelection{u"mac-02"_qs, u"beta"_qs, u"work"_qs};
     runTask(rig.screen->sendNoteToAgent(rig.recorded));
     EXPECT_EQ(rig.pickerOpened, 1);
@@ -342,10 +348,42 @@ TEST(RecordingScreen, SendsTheTranscriptToTheChosenAgent)
     EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/mac-02/process-content"_qs).size(), 1);
 
     // A failed send is shown.
-    rig.coordinator.http().on(u"POST"_qs, u"/api/mac-02/process-content"_qs, ScriptedReply::text("nope", 500));
+    rig.coordinator.refuseSubmissions(1, 500);
     rig.pick = MachineAgentSelection{u"mac-02"_qs, u"alpha"_qs, u"work"_qs};
     halvo_log::runDetached(rig.screen->sendNoteToAgent(rig.recorded));
     EXPECT_EQ(rig.errorMessage(), u"Failed to send transcript"_qs);
+}
+
+// A note whose send got no answer, sent again: pressed twice while the first
+// is on its way, then after its time-out, it arrives once.
+TEST(RecordingScreen, ANoteSentAgainAfterNoAnswerArrivesOnce)
+{
+    ScreenRig rig;
+    rig.service->setTranscript(rig.recorded, u"Bitte den Nachtlauf neu starten"_qs);
+    rig.coordinator.addMachine(u"mac-01"_qs, {}, false);
+    rig.coordinator.setSubmissionAnswerDelayMs(3000);
+    bool firstEnded = false;
+    halvo_log::runDetached([](RecordingScreen *screen, QString path, bool *ended) -> QCoro::Task<void> {
+        co_await screen->sendNoteToAgent(path);
+        *ended = true;
+    }(rig.screen.get(), rig.recorded, &firstEnded));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.coordinator.submissions().size() == 1; }));
+    // Pressed again while it goes: nothing goes out, and the screen says so.
+    runTask(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"This note is on its way to coordination-tarvek-olund already"_qs);
+    // The first ends without an answer.
+    EXPECT_EQ(rig.errorMessage(), u"Failed to send transcript"_qs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstEnded; }));
+    rig.coordinator.setSubmissionAnswerDelayMs(0);
+
+    // Pressed again after the time-out: the coordinator had it.
+    runTask(rig.screen->sendNoteToAgent(rig.recorded));
+    EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/process-content"_qs).size(), 1)
+        << "the first send and none after it";
+    EXPECT_EQ(rig.coordinator.submissions().size(), 1);
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
+              u"The note had arrived at coordination-tarvek-olund on talvik after all"_qs);
 }
 
 TEST(RecordingScreen, PickerOffersHealthyMachinesAndTheirAgents)

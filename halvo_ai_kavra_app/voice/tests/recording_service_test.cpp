@@ -249,17 +249,4 @@ TEST(RecordingService, FleetFailuresPassOnAndClearTheMark)
     EXPECT_FALSE(rig.service.recordings()[0].transcript);
 }
 
-TEST(RecordingService, SendsATranscriptToAnAgent)
-{
-    RecordingRig rig;
-    rig.fleet.on(u"POST"_qs, u"/api/mac 2/process-content"_qs, ScriptedReply::json(R"({"ok":true})"));
-    const Json answer = runTask(rig.service.sendToAgent(u"Hallo"_qs, u"op"_qs, u"mac 2"_qs, u"agent-7"_qs));
-    EXPECT_EQ(answer["ok"], true);
-    const auto request = rig.fleet.lastRequest();
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->rawPath, u"/api/mac%202/process-content"_qs);
-    EXPECT_EQ(request->header("Authorization"), "Bearer op");
-    EXPECT_EQ(halvo_base::parseJson(request->body).value_or(Json()), Json::parse(R"({"target":"agent-7","content":"Hallo"})"));
-}
-
 } // namespace

@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/core_providers.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_ai_kavra_app/voice/state/recording_providers.h"
 #include "halvo_ai_kavra_app/voice/views/voice_page_style.h"
 #include "halvo_log/services/detached_task.h"
@@ -574,7 +575,6 @@ QCoro::Task<void> RecordingScreen::sendNoteToAgent(QString path)
     const QString key = settings.apiKey.value_or(QString());
     if (!transcript || key.isEmpty())
         co_return;
-    std::shared_ptr<RecordingService> service = m_services.service;
     std::shared_ptr<KavraNotifier> fleet = m_services.fleet;
     QString machine = QString::fromLatin1(RecordingService::kDefaultMachine);
     QString agent = QString::fromLatin1(kDefaultAgent);
@@ -599,13 +599,30 @@ QCoro::Task<void> RecordingScreen::sendNoteToAgent(QString path)
             agent = picked->agent;
         }
     }
+    // Once, as every submission to the coordinator: pressed again while it
+    // goes nothing is sent, and after a send whose answer did not come the
+    // coordinator's activity is looked at before it goes again.
+    std::shared_ptr<ThreadNotifier> threads = m_services.threads;
     std::optional<halvo_log::CaughtError> failure;
-    try {
-        co_await service->sendToAgent(*transcript, key, machine, agent);
-        if (self)
-            MessageBar::show(this, u"Sent to %1 on %2"_qs.arg(agent, machine));
-    } catch (...) {
-        failure = halvo_log::CaughtError::current();
+    if (!threads) {
+        failure = halvo_log::CaughtError{u"StateError"_qs, u"no thread pipeline"_qs,
+                                         platform::Words(u"Die Notiz wurde nicht gesendet."_qs,
+                                                         u"The note was not sent."_qs)};
+    } else {
+        try {
+            const SendAgainResult result =
+                co_await threads->submitOnce(machine, agent, *transcript, std::nullopt, u"voice_note"_qs);
+            if (self) {
+                if (result == SendAgainResult::underway)
+                    MessageBar::show(this, u"This note is on its way to %1 already"_qs.arg(agent));
+                else if (result == SendAgainResult::alreadyTaken)
+                    MessageBar::show(this, u"The note had arrived at %1 on %2 after all"_qs.arg(agent, machine));
+                else
+                    MessageBar::show(this, u"Sent to %1 on %2"_qs.arg(agent, machine));
+            }
+        } catch (...) {
+            failure = halvo_log::CaughtError::current();
+        }
     }
     if (self) {
         Json extra = Json::object();
@@ -640,6 +657,11 @@ QWidget *KavraRecordingPlugin::build(const BuildContext &context) const
         services.fleet = context.providers.readShared(kavraProvider);
     } catch (...) {
         // Without a coordinator client the note goes to the default target.
+    }
+    try {
+        services.threads = context.providers.readShared(threadProvider);
+    } catch (...) {
+        // Without the thread pipeline a note is not sent, and the screen says so.
     }
     services.clipboard = context.providers.read(platformServicesProvider).clipboard;
     return new RecordingScreen(std::move(services), context.parent);

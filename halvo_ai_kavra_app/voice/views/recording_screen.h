@@ -30,6 +30,7 @@ class Clipboard;
 namespace halvo_ai_kavra_app {
 
 class KavraNotifier;
+class ThreadNotifier;
 class RecordingService;
 struct MachineWithAgents;
 struct RecordingInfo;
@@ -56,6 +57,9 @@ struct RecordingScreenServices
     // The settings of the moment (keys and transcription engine).
     std::function<SettingsState()> settings;
     std::shared_ptr<KavraNotifier> fleet;
+    // The coordinator's submissions: a note goes to its agent through them,
+    // once (`submitOnce`).
+    std::shared_ptr<ThreadNotifier> threads;
     std::shared_ptr<platform::Clipboard> clipboard;
     // The machine and agent picker; showMachineAgentPicker unless replaced.
     std::function<QCoro::Task<std::optional<MachineAgentSelection>>(QWidget *parent, KavraNotifier &fleet,
