@@ -224,6 +224,9 @@ const QStringList &dialogsTheStandInDoesNotReach()
         u"composerInfo"_qs,
         // A sign-out that failed: the stand-in signs out.
         u"logoutFailedDialog"_qs,
+        // The question before a voice note goes again into a terminal after
+        // an attempt whose outcome is unknown: the stand-in answers every send.
+        u"voiceNoteSendAnyway"_qs,
         // Declared ways the looks do not follow yet: their controls show only
         // with records the stand-in lacks, on a page the walk does not reach
         // at 800 x 600, or under names to be checked against the stand-in.

@@ -251,27 +251,26 @@ TEST_F(ChatTestScreens, ASaveAgainAfterNoAnswerIsNotTakenForAnOlderDefinition)
     screen.resize(1000, 600);
     screen.show();
     ASSERT_TRUE(settled(screen));
-    const auto create = [&] {
-        halvo_log::runDetached(screen.createDefinition());
-        ASSERT_TRUE(waitUntil([&] { return !shownIn<CreateDefinitionDialog>(&screen).isEmpty(); }));
-        CreateDefinitionDialog *dialog = shownIn<CreateDefinitionDialog>(&screen).first();
-        QTest::keyClicks(dialog->findChild<QLineEdit *>(u"titleField"_qs), u"Kitchen"_qs);
-        clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
-    };
     const auto posts = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/definitions"_qs).size(); };
     service.http().on(u"POST"_qs, u"/api/definitions"_qs, ScriptedReply::text("upstream timed out", 504));
-    create();
-    ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
+    halvo_log::runDetached(screen.createDefinition());
+    ASSERT_TRUE(waitUntil([&] { return !shownIn<CreateDefinitionDialog>(&screen).isEmpty(); }));
+    QPointer<CreateDefinitionDialog> dialog = shownIn<CreateDefinitionDialog>(&screen).first();
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(u"titleField"_qs), u"Kitchen"_qs);
+    clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
+    // The dialog stays with its failure and what was typed.
+    ASSERT_TRUE(waitUntil([&] {
+        auto *failure = dialog ? dialog->findChild<QLabel *>(u"saveFailure"_qs) : nullptr;
+        return failure && failure->isVisible();
+    }));
     EXPECT_EQ(posts(), 1);
-    ASSERT_TRUE(waitUntil([&] { return !screen.isLoading(); }));
-    ASSERT_TRUE(settled(screen));
     // The service answers again; the earlier create had not stored it.
     service.http().onHandler(u"POST"_qs, u"/api/definitions"_qs, [&](const testing::RecordedRequest &request) {
         Json definition = halvo_base::parseJson(request.body).value_or(Json::object());
         service.addDefinition(definition);
         return ScriptedReply::json(QByteArray::fromStdString(service.definitions().last().dump()), 201);
     });
-    create();
+    clickOn(dialog->findChild<QPushButton *>(u"createButton"_qs));
     ASSERT_TRUE(waitUntil([&] { return service.definitions().size() == 2; }));
     EXPECT_EQ(posts(), 2);
     EXPECT_EQ(service.definitions().last().value("title", ""), "Kitchen");

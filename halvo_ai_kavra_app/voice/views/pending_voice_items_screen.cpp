@@ -361,6 +361,7 @@ QCoro::Task<void> PendingVoiceItemsScreen::retryTranscribe(QString id)
         setBusy(id, false);
 }
 
+HALVO_DIALOG_WAY({"voiceNoteSendAnyway", "anywhere", ""});
 QCoro::Task<void> PendingVoiceItemsScreen::retrySubmit(QString id)
 {
     QPointer<PendingVoiceItemsScreen> self(this);

@@ -360,7 +360,6 @@ void markAsKeepingTypedText(QWidget *page)
         page->setProperty(kKeepsTyped, true);
 }
 
-HALVO_DIALOG_WAY({"dropInputQuestion", "anywhere", ""});
 void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> close)
 {
     if (!page)
@@ -378,6 +377,7 @@ void askBeforeDropping(QWidget *page, DroppedWork work, std::function<void()> cl
     askBeforeDroppingAt(page, work, place, std::move(close));
 }
 
+HALVO_DIALOG_WAY({"dropInputQuestion", "anywhere", ""});
 void askBeforeDroppingAt(QWidget *page, DroppedWork work, const WorkPlace &place, std::function<void()> close)
 {
     if (!page || page->property(kAsking).toBool())

@@ -44,8 +44,19 @@ void growWindowSoon(QWidget *inside, std::function<std::optional<int>(QWidget *w
                 return;
             const std::optional<int> wanted = needed(window);
             const int most = roomOnScreen(window).height();
-            if (wanted && *wanted > window->height() && window->height() < most)
-                window->resize(window->width(), std::min(*wanted, most));
+            if (!wanted || *wanted <= window->height() || window->height() >= most)
+                return;
+            const int height = std::min(*wanted, most);
+            window->resize(window->width(), height);
+            // Placed at its first height, a window that grows down past its
+            // screen's end moves up by as much: it stays whole on its screen.
+            if (const QScreen *screen = window->screen(); screen && window->isVisible()) {
+                const QRect room = screen->availableGeometry();
+                const int frameBelow = window->frameGeometry().bottom() - window->geometry().bottom();
+                const int bottom = window->geometry().top() + height - 1 + frameBelow;
+                if (bottom > room.bottom())
+                    window->move(window->x(), std::max(room.top(), window->y() - (bottom - room.bottom())));
+            }
         },
         Qt::QueuedConnection);
 }
