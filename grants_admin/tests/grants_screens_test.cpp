@@ -660,6 +660,23 @@ TEST(PermissionsBrowser, ListsTheRegistryAndOpensTheGrantsOfAPermission)
     saveShot(&host.navigator, u"grants_drilldown_800x600.png"_qs);
 }
 
+// On its English page (as the plug-in shows it) a list's failure and its
+// dialog are in English.
+TEST(GrantsScreens, AFailedListSpeaksItsPagesLanguage)
+{
+    AuthFixture fixture;
+    ScreenHost host;
+    auto *permissions = new PermissionsListView(fixture.makeService(false), {}, fixture.platform.clipboard);
+    halvo_pluggable_ui::setPageLanguage(permissions, halvo_pluggable_ui::PageLanguage::english);
+    host.show(permissions);
+    ASSERT_TRUE(waitUntil([&] { return !permissions->isLoading(); }));
+    EXPECT_EQ(permissions->errorText(), u"An unexpected error occurred.");
+    auto *dialog = waitForShown<ErrorDialog>(host.navigator.window());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"Something went wrong");
+    dialog->reject();
+}
+
 TEST(GrantsScreens, WithoutASessionEveryScreenShowsTheStateError)
 {
     AuthFixture fixture;

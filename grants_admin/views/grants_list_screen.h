@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log_views/views/log_and_show_error.h"
@@ -97,7 +99,7 @@ QCoro::Task<std::optional<T>> GrantsListScreen::fetch(QCoro::Task<T> task, QStri
     m_loading = false;
     if (!error)
         co_return answer;
-    m_error = error->shownWords();
+    m_error = error->shownWords(halvo_pluggable_ui::screenLanguage(this));
     redraw();
     if (!failure.isEmpty())
         co_await halvo_log_views::logAndShowError(this, m_clipboard, failure, *error, tag);

@@ -331,6 +331,26 @@ TEST(ErrorDialog, SaysItsTextsInThePagesLanguage)
     }
 }
 
+// The dialog opens on the window, which speaks no language of its own: its
+// words are those of the page that failed.
+TEST(LogAndShowError, SpeaksTheLanguageOfTheScreenThatFailed)
+{
+    ViewFixture f;
+    QWidget window;
+    auto *page = new QWidget(&window);
+    halvo_pluggable_ui::setPageLanguage(page, halvo_pluggable_ui::PageLanguage::english);
+    window.show();
+    auto task = halvo_log_views::logAndShowError(page, f.clipboard, u"Failed to load permissions"_qs,
+                                                 CaughtError{u"E"_qs, u"t"_qs}, u"grants.permissions"_qs);
+    auto *dialog = window.findChild<ErrorDialog *>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"Something went wrong");
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"copyAllDetails"_qs)->text(), u"Copy all details");
+    EXPECT_EQ(dialog->findChild<QPushButton *>(u"closeErrorDialog"_qs)->text(), u"Close");
+    dialog->reject();
+    testing::runTask(std::move(task));
+}
+
 TEST(LogAndShowError, CompletesWhenTheScreenGoesWithTheDialogOpen)
 {
     ViewFixture f;

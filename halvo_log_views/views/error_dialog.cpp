@@ -19,7 +19,7 @@ using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::materialQIcon;
 
 ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QString &details,
-                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent)
+                         std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent, const QWidget *over)
     : QDialog(parent)
     , m_details(details)
     , m_clipboard(std::move(clipboard))
@@ -27,8 +27,11 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     setObjectName(u"errorDialog"_qs);
     halvo_pluggable_ui::markAsFailureDisplay(this);
     using halvo_pluggable_ui::inScreenLanguage;
-    // Its texts in the language of the page it stands over.
-    const QString title = inScreenLanguage(parent, u"Etwas ist schiefgelaufen"_qs, u"Something went wrong"_qs);
+    // Its texts in the language of the page it stands over: the window it
+    // opens on speaks as no page does.
+    if (over)
+        halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::pageLanguage(over));
+    const QString title = inScreenLanguage(this, u"Etwas ist schiefgelaufen"_qs, u"Something went wrong"_qs);
     setWindowTitle(title);
     setWindowIcon(materialQIcon(MaterialIcon("error"), palette().color(QPalette::BrightText)));
 
@@ -53,7 +56,7 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     auto *folded = new QWidget(content);
     folded->setObjectName(u"errorDetailsFold"_qs);
     auto *caption = new QLabel(
-        inScreenLanguage(parent, u"Fehlerdetails (für Support):"_qs, u"Error details (for support):"_qs), folded);
+        inScreenLanguage(this, u"Fehlerdetails (für Support):"_qs, u"Error details (for support):"_qs), folded);
     // A request line or a path runs longer than the dialog is wide: the
     // details wrap, inside such a word too, and the message above them
     // keeps to the dialog's width.
@@ -91,14 +94,14 @@ ErrorDialog::ErrorDialog(const QString &message, const QString &code, const QStr
     scroll->setMinimumWidth(qMin(560, qMax(360, fontMetrics().averageCharWidth() * 56)));
 
     auto *copyAll = new QPushButton(materialQIcon(MaterialIcon("content_copy")), 
-                                   inScreenLanguage(parent, u"Alle Details kopieren"_qs, u"Copy all details"_qs), this);
+                                   inScreenLanguage(this, u"Alle Details kopieren"_qs, u"Copy all details"_qs), this);
     copyAll->setObjectName(u"copyAllDetails"_qs);
     connect(copyAll, &QPushButton::clicked, this, [this] {
         if (m_clipboard)
             m_clipboard->setText(m_details);
         accept();
     });
-    auto *close = new QPushButton(inScreenLanguage(parent, u"Schliessen"_qs, u"Close"_qs), this);
+    auto *close = new QPushButton(inScreenLanguage(this, u"Schliessen"_qs, u"Close"_qs), this);
     close->setObjectName(u"closeErrorDialog"_qs);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -17,8 +17,11 @@ class ErrorDialog final : public QDialog
 {
     Q_OBJECT
 public:
+    // Its texts speak the language of the page `over` (the screen that
+    // failed), else of `parent`.
     ErrorDialog(const QString &message, const QString &code, const QString &details,
-                std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr);
+                std::shared_ptr<platform::Clipboard> clipboard, QWidget *parent = nullptr,
+                const QWidget *over = nullptr);
 
     const QString &details() const { return m_details; }
 

@@ -39,7 +39,7 @@ QCoro::Task<void> logAndShowError(QWidget *screen, std::shared_ptr<platform::Cli
             co_return;
         const QString details =
             formatDialogDetails({code, tag, halvo_base::currentLocalTime(), message, error, stack});
-        dialog = new ErrorDialog(halvo_log::failureMessage(message, error, halvo_pluggable_ui::screenLanguage(screen)), code, details, std::move(clipboard), screen->window());
+        dialog = new ErrorDialog(halvo_log::failureMessage(message, error, halvo_pluggable_ui::screenLanguage(screen)), code, details, std::move(clipboard), screen->window(), screen);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         // It comes up when something failed, not at a click of the user's.
