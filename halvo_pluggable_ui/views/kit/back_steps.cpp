@@ -169,17 +169,6 @@ bool takeBackStep(QWidget *page, QWidget *focus)
     return false;
 }
 
-bool holdsTypedInput(const QWidget *page)
-{
-    if (!page || beingLeft(page, nullptr))
-        return false;
-    for (const QWidget *field : page->findChildren<QWidget *>()) {
-        if (typedAndFilled(field) && !beingLeft(field, page))
-            return true;
-    }
-    return false;
-}
-
 QList<QWidget *> typedFields(const QWidget *page)
 {
     QList<QWidget *> fields;
@@ -190,6 +179,11 @@ QList<QWidget *> typedFields(const QWidget *page)
             fields << field;
     }
     return fields;
+}
+
+bool holdsTypedInput(const QWidget *page)
+{
+    return !typedFields(page).isEmpty();
 }
 
 void markAsTyped(QWidget *field)
