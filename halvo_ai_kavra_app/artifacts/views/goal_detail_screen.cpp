@@ -294,7 +294,7 @@ QCoro::Task<bool> GoalDetailScreen::submitSubGoal(GoalFormResult result)
                                                   *failure, u"goals.create_sub"_s);
         co_return false;
     }
-    halvo_pluggable_ui::MessageBar::show(window(), u"+ sub-goal "_s + result.slug);
+    halvo_pluggable_ui::MessageBar::show(this, u"+ sub-goal "_s + result.slug);
     if (m_onChanged)
         m_onChanged();
     // Both pages go by name, so that the user lands below this detail.
@@ -319,7 +319,7 @@ QCoro::Task<void> GoalDetailScreen::linkArtifact()
         u"Goal-↔-Artifact Verknüpfung fehlgeschlagen."_s, u"goals.link_artifact"_s);
     if (!self || !text || text->isEmpty() || !halvo_pluggable_ui::isOnOpenPage(self))
         co_return;
-    halvo_pluggable_ui::MessageBar::show(window(), u"🔗 linked: "_s + *text);
+    halvo_pluggable_ui::MessageBar::show(this, u"🔗 linked: "_s + *text);
     if (m_onChanged)
         m_onChanged();
     halvo_pluggable_ui::popPage(this);

@@ -429,7 +429,7 @@ QCoro::Task<bool> GoalsRootScreen::submitRootGoal(GoalFormResult result)
                                                   *failure, u"goals.create"_s);
         co_return false;
     }
-    halvo_pluggable_ui::MessageBar::show(window(), u"+ goal "_s + result.slug);
+    halvo_pluggable_ui::MessageBar::show(this, u"+ goal "_s + result.slug);
     co_await load();
     co_return bool(self);
 }
