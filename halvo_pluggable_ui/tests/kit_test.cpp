@@ -1360,3 +1360,29 @@ TEST(LoadStateView, TheRetryButtonFollowsThePagesLanguage)
         EXPECT_EQ(state->findChild<QPushButton *>(u"retryButton"_qs)->text(), retry);
     }
 }
+
+// A short list in a card is as tall as its rows: the failure's and the empty
+// state's taller pages do not stretch it, and a failure shown later still
+// gets its room.
+TEST(LoadStateView, IsAsTallAsTheStateItShows)
+{
+    QWidget card;
+    auto *column = new QVBoxLayout(&card);
+    auto *rows = new QWidget;
+    auto *rowColumn = new QVBoxLayout(rows);
+    rowColumn->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QLabel(u"https://hooks.example/feedback"_qs);
+    rowColumn->addWidget(row);
+    auto *state = new LoadStateView(rows, {u"No webhooks configured"_qs, MaterialIcon("link"), u"Add"_qs, std::nullopt});
+    column->addWidget(state);
+    column->addStretch(1);
+    card.resize(480, 600);
+    card.show();
+    state->showContent();
+    QCoreApplication::processEvents();
+    EXPECT_LE(state->height(), row->sizeHint().height() + 8) << "a one-row list is stretched to its failure's height";
+    state->showError(u"Could not load the webhooks. The connection was refused."_qs);
+    QCoreApplication::processEvents();
+    const QWidget *failure = state->currentWidget();
+    EXPECT_GE(state->height(), failure->minimumSizeHint().height()) << "the failure is squeezed";
+}

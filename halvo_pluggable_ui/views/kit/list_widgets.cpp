@@ -138,7 +138,32 @@ LoadStateView::LoadStateView(QWidget *content, Empty empty, QWidget *parent)
 
     m_content = content;
     addWidget(m_content);
+    connect(this, &QStackedWidget::currentChanged, this, [this] { updateGeometry(); });
     showLoading();
+}
+
+QSize LoadStateView::sizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->sizeHint().expandedTo(shown->minimumSizeHint()) : QStackedWidget::sizeHint();
+}
+
+QSize LoadStateView::minimumSizeHint() const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->minimumSizeHint() : QStackedWidget::minimumSizeHint();
+}
+
+bool LoadStateView::hasHeightForWidth() const
+{
+    const QWidget *shown = currentWidget();
+    return shown && shown->hasHeightForWidth();
+}
+
+int LoadStateView::heightForWidth(int width) const
+{
+    const QWidget *shown = currentWidget();
+    return shown ? shown->heightForWidth(width) : -1;
 }
 
 void LoadStateView::showState(bool loading, const std::optional<QString> &error, bool empty)

@@ -93,6 +93,13 @@ public:
     bool isEmptyShown() const;
     QString errorText() const;
 
+    // As tall as the state it shows, not as its tallest state: a short list
+    // in a card is not stretched to the height of the failure's page.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
 signals:
     void retryRequested();
     void emptyActionRequested();
