@@ -1600,7 +1600,7 @@ TEST_F(ShellTest, TheRailFoldsWhileThePageWouldGetLessThanItsLeastWidth)
 
     // Collapsed by the user: the page gets its least width beside the chat.
     settle();
-    EXPECT_EQ(rail->width(), 72);
+    EXPECT_EQ(rail->width(), NavigationConfig{}.railWidth);
     EXPECT_GE(pageWidth(), kContentMinWidth);
 
     // Extended by the user, with the chat open: no room, the chat yields.
@@ -1616,7 +1616,7 @@ TEST_F(ShellTest, TheRailFoldsWhileThePageWouldGetLessThanItsLeastWidth)
     settle();
     EXPECT_TRUE(app->shell()->railExtended());
     EXPECT_FALSE(app->shell()->railShownExtended());
-    EXPECT_EQ(rail->width(), 72);
+    EXPECT_EQ(rail->width(), NavigationConfig{}.railWidth);
     EXPECT_GE(pageWidth(), kContentMinWidth);
     EXPECT_EQ(toggle->toolTip(), u"Expand (closes the chat for room)");
 
@@ -1631,7 +1631,7 @@ TEST_F(ShellTest, TheRailFoldsWhileThePageWouldGetLessThanItsLeastWidth)
     // Narrow again: folded while the chat is open.
     app->resize(800, 600);
     settle();
-    EXPECT_EQ(rail->width(), 72);
+    EXPECT_EQ(rail->width(), NavigationConfig{}.railWidth);
     EXPECT_GE(pageWidth(), kContentMinWidth);
 }
 
@@ -1824,4 +1824,37 @@ TEST_F(ShellTest, ADesktopThemeSwitchKeepsWhatWasTypedInTheWrapper)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(typedInto) << "built anew over what was typed";
     EXPECT_EQ(typedInto->text(), u"Liste springt"_qs);
+}
+
+// The collapsed rail is as wide as its names need: no name is cut
+// ("Autofa…", "Active Workstr…") at any height, and its scroll bar, where
+// the list is longer than the window, takes none of the entries' room.
+TEST_F(ShellTest, TheCollapsedRailCutsNoNameAndItsScrollBarTakesNoRoom)
+{
+    const QStringList labels = {u"Home"_qs,        u"Active Workstreams"_qs, u"Last Interactions"_qs,
+                                u"Autofahr-Modus"_qs, u"Scheduled Tasks"_qs, u"QR-Rechnung"_qs,
+                                u"Worker Queue"_qs, u"Preferences"_qs,      u"Mein Account"_qs};
+    QList<NavigationItem> items;
+    QList<PluginSpec> specs;
+    for (int i = 0; i < 3; ++i) {
+        for (const QString &label : labels) {
+            const QString id = u"p%1"_qs.arg(items.size());
+            NavigationItem entry = item(id, u"/"_qs + id);
+            entry.label = label;
+            items.append(entry);
+            specs.append({.id = id});
+        }
+    }
+    specs.first().items = items;
+    open(specs, {}, {800, 600});
+    auto *rail = find(u"shellNavigationRail"_qs);
+    ASSERT_NE(rail, nullptr);
+    auto *scroller = rail->findChild<QScrollArea *>();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_GT(scroller->verticalScrollBar()->maximum(), 0) << "the list must be longer than the rail";
+    EXPECT_EQ(scroller->viewport()->width(), scroller->width()) << "the scroll bar takes the entries' room";
+    for (NavEntryButton *entry : rail->findChildren<NavEntryButton *>()) {
+        const QString shown = entry->property("shownLabel").toString();
+        EXPECT_FALSE(shown.contains(u'…')) << shown.toStdString();
+    }
 }

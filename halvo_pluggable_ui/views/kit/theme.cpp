@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QAbstractScrollArea>
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTextEdit>
@@ -25,6 +26,10 @@
 #include <QStyleOption>
 
 namespace halvo_pluggable_ui {
+
+namespace {
+constexpr char kScrollBarsOverContent[] = "halvoScrollBarsOverContent";
+}
 
 namespace {
 
@@ -223,6 +228,22 @@ private:
                                           givesFill(sheet) ? u" background-color: %1;"_qs.arg(muted) : QString()));
     }
 
+    // A scroll area marked by `setScrollBarsOverContent` gets Fusion's thin
+    // bars that show while it scrolls and lie over its content's edge.
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override
+    {
+        if (hint == SH_ScrollBar_Transient) {
+            for (const QWidget *w = widget; w; w = w->parentWidget()) {
+                if (w->property(kScrollBarsOverContent).toBool())
+                    return 1;
+                if (qobject_cast<const QAbstractScrollArea *>(w))
+                    break;
+            }
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
     // Round the whole button: an outer ring in the focus colour and an
     // inner one in the window's colour, one of which stands out on any
     // fill. A pill keeps its shape (`kFocusRingRadius`, set by the kit's
@@ -249,6 +270,14 @@ private:
 };
 
 } // namespace
+
+void setScrollBarsOverContent(QAbstractScrollArea *area)
+{
+    area->setProperty(kScrollBarsOverContent, true);
+    // Asked again as the area lays out its bars.
+    area->style()->unpolish(area);
+    area->style()->polish(area);
+}
 
 void paintDialogFrame(QWidget *dialog)
 {

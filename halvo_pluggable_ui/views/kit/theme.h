@@ -2,6 +2,7 @@
 
 #include <QPalette>
 
+class QAbstractScrollArea;
 class QApplication;
 class QWidget;
 
@@ -28,6 +29,10 @@ inline constexpr char kFocusRingRadius[] = "focusRingRadius";
 // A view whose colours are its own whatever the theme (the sign-in's light
 // frame): a switch between light and dark carries no colour of it over.
 void keepOwnLook(QWidget *widget);
+// The area's scroll bars show while it scrolls, thin, over the edge of its
+// content, and take none of its width (a narrow list whose every pixel
+// holds text).
+void setScrollBarsOverContent(QAbstractScrollArea *area);
 // The mode the desktop prefers (dark when its window colour is dark).
 ThemeMode preferredThemeMode();
 

@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/overlay_slot.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 
@@ -64,6 +65,9 @@ QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its scroll bar shows while it scrolls, over the entries' edge, and
+    // takes none of their room: a name under an icon needs all of it.
+    setScrollBarsOverContent(scroll);
     scroll->setWidget(inner);
     QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, inner, [inner] {
         for (NavEntryButton *entry : inner->findChildren<NavEntryButton *>())
@@ -147,25 +151,84 @@ QRectF NavEntryButton::labelUnderIconBox(int width, qreal top) const
     return QRectF(2, top, width - 4, halvo_pluggable_ui::heightOfLines(labelFont(), 2));
 }
 
+namespace {
+
+// A label's pieces where it may break: between words, and after the hyphen
+// of a joined word ("Autofahr-" over "Modus"). Each piece says whether a
+// space stands before it.
+constexpr int kLeastLabelPixels = 9;
+
+struct LabelPiece
+{
+    QString text;
+    bool spaced = false;
+};
+
+QList<LabelPiece> labelPieces(const QString &label)
+{
+    QList<LabelPiece> pieces;
+    for (const QString &word : label.simplified().split(u' ', Qt::SkipEmptyParts)) {
+        qsizetype from = 0;
+        bool first = true;
+        while (from < word.size()) {
+            qsizetype hyphen = word.indexOf(u'-', from + 1);
+            const qsizetype end = hyphen < 0 || hyphen == word.size() - 1 ? word.size() : hyphen + 1;
+            pieces.append({word.mid(from, end - from), first && !pieces.isEmpty()});
+            first = false;
+            from = end;
+        }
+    }
+    return pieces;
+}
+
+QString joined(const QList<LabelPiece> &pieces)
+{
+    QString text;
+    for (const LabelPiece &piece : pieces)
+        text += (piece.spaced && !text.isEmpty() ? u" "_qs : QString()) + piece.text;
+    return text;
+}
+
+} // namespace
+
+QFont NavEntryButton::labelFontAt(int width) const
+{
+    // A word wider than the line under the icon is set a little smaller
+    // ("Workstreams"), down to the least size that still reads; past that
+    // it is cut with "…".
+    QFont font = labelFont();
+    if (!labelUnderIcon())
+        return font;
+    const int room = int(labelUnderIconBox(width, 0).width());
+    const QList<LabelPiece> pieces = labelPieces(m_item.label);
+    for (int size = font.pixelSize(); size > kLeastLabelPixels; --size) {
+        const QFontMetrics metrics(font);
+        if (std::all_of(pieces.begin(), pieces.end(),
+                        [&](const LabelPiece &piece) { return metrics.horizontalAdvance(piece.text) <= room; }))
+            break;
+        font.setPixelSize(size - 1);
+    }
+    return font;
+}
+
 QString NavEntryButton::labelLinesAt(int width) const
 {
-    // Broken between words only: the words that fit on the first line,
-    // the rest on the second; a word wider than a line is cut with "…"
-    // ("Preferen…"), not broken inside ("Preferenc" over "es").
-    const QFontMetrics metrics(labelFont());
+    // Broken between words (or after a joined word's hyphen) only: the
+    // pieces that fit on the first line, the rest on the second; a word
+    // wider than a line is cut with "…" ("Preferen…"), not broken inside
+    // ("Preferenc" over "es").
     const int room = int(labelUnderIconBox(width, 0).width());
-    const QStringList words = m_item.label.simplified().split(u' ', Qt::SkipEmptyParts);
-    QString first;
+    const QList<LabelPiece> pieces = labelPieces(m_item.label);
+    const QFont font = labelFontAt(width);
+    const QFontMetrics metrics(font);
     qsizetype taken = 0;
-    while (taken < words.size()) {
-        const QString longer = first.isEmpty() ? words[taken] : first + u' ' + words[taken];
-        if (!first.isEmpty() && metrics.horizontalAdvance(longer) > room)
+    while (taken < pieces.size()) {
+        if (taken > 0 && metrics.horizontalAdvance(joined(pieces.mid(0, taken + 1))) > room)
             break;
-        first = longer;
         ++taken;
     }
-    const QString rest = words.mid(taken).join(u' ');
-    first = halvo_pluggable_ui::elideLine(first, metrics, room);
+    const QString first = halvo_pluggable_ui::elideLine(joined(pieces.mid(0, taken)), metrics, room);
+    const QString rest = joined(pieces.mid(taken));
     return rest.isEmpty() ? first : first + u'\n' + halvo_pluggable_ui::elideLine(rest, metrics, room);
 }
 
@@ -230,7 +293,7 @@ void NavEntryButton::paintEvent(QPaintEvent *)
         if (hasFocus())
             paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 18);
         if (m_showLabel) {
-            painter.setFont(labelFont());
+            painter.setFont(labelFontAt(width()));
             painter.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
             painter.drawText(labelUnderIconBox(width(), box.bottom() + 4), Qt::AlignHCenter | Qt::AlignTop,
                              shownLabel());

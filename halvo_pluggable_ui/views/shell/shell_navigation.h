@@ -56,6 +56,8 @@ private:
     // Under the icon: the collapsed rail and the bottom bar.
     bool labelUnderIcon() const;
     QFont labelFont() const;
+    // The label's font at this width: smaller where a word would not fit.
+    QFont labelFontAt(int width) const;
     // The room of the label under the icon, at `width`.
     QRectF labelUnderIconBox(int width, qreal top) const;
     QString labelLinesAt(int width) const;
