@@ -38,7 +38,7 @@ void registerClientPermissions(const QString &authBaseUrl, const QString &token)
         body["tier"] = "confidential";
         body["description"] = halvo_base::toStdString(u"Halvo AI Kavra App: "_qs + key);
         body["service"] = "halvo_ai_kavra_app";
-        QNetworkReply *reply = nam->post(request, halvo_base::dumpJson(body));
+        QNetworkReply *reply = platform::startHttpReply(*nam, request, "POST", halvo_base::dumpJson(body));
         QObject::connect(reply, &QNetworkReply::finished, nam, [reply, nam, pending] {
             reply->deleteLater();
             if (--*pending == 0)

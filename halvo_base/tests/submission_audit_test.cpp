@@ -109,11 +109,14 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
         EXPECT_TRUE(methods.contains(it.key())) << "no longer declared: " << it.key().toStdString();
     EXPECT_GE(methods.size(), 15) << "the services' headers were not read";
 
-    // A function that goes through the register.
+    // A function that goes through the register: CreateOnce, the
+    // coordinator's look-up, or a ticket of a register held while the
+    // submission is underway (the feedback session's draft and screenshots,
+    // which no list can be looked in for).
     // (The attention directory's views hand their create to a dialog that
     // is CreateOnce's client.)
     const QRegularExpression throughRegister(
-        uR"(\bCreateOnce\b|\bcreateArtifactRecordOnce\s*\(|\bsendAgainOnce\s*\(|\bsubmitOnce\s*\(|\b\w*[cC]reates\.run\s*\(|\bopenCreateDialog\s*\()"_qs);
+        uR"(\bSubmissionRegister::Ticket\b|\bCreateOnce\b|\bcreateArtifactRecordOnce\s*\(|\bsendAgainOnce\s*\(|\bsubmitOnce\s*\(|\b\w*[cC]reates\.run\s*\(|\bopenCreateDialog\s*\()"_qs);
     // Calls of a name the services share with something local, by file
     // and method, each with its reason.
     const QMap<QString, QString> local{
@@ -123,10 +126,25 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
     };
     // Places known to create or send outside it, by file and method: each
     // is still such a place, or this list is out of date.
-    const QSet<QString> known{
-        u"halvo_feedback/state/feedback_session.cpp: createDraftReport"_qs,
-        u"halvo_feedback/views/halvo_feedback_overlay.cpp: addScreenshot"_qs,
-    };
+    const QSet<QString> known{};
+    // A create or send that holds its own submission in a register (every
+    // definition of the name does): its callers go through it by calling it.
+    QMap<QString, bool> holdsItsOwn;
+    static const QRegularExpression definedMember(uR"((\w+)::(\w+)\s*\([^;{]*\)\s*(const\s*)?\{)"_qs);
+    for (const auto &[relative, text] : sources) {
+        if (!relative.endsWith(u".cpp"))
+            continue;
+        const QString code = codeOf(text);
+        for (const auto &[start, end] : functionsOf(code)) {
+            const QString function = code.mid(start, end - start);
+            const QRegularExpressionMatch defined = definedMember.match(function);
+            if (!defined.hasMatch() || !methods.contains(defined.captured(2)))
+                continue;
+            const QString method = defined.captured(2);
+            const bool through = throughRegister.match(function).hasMatch();
+            holdsItsOwn[method] = holdsItsOwn.value(method, true) && through;
+        }
+    }
     QSet<QString> seen;
     QStringList outside;
     const auto calls = [](const QString &function, qsizetype from, const QString &method) {
@@ -177,7 +195,7 @@ TEST(SubmissionAudit, EveryCreateAndSendGoesThroughTheRegister)
                 continue;
             QStringList used;
             for (const QString &method : std::as_const(methods)) {
-                if (!notCreates.contains(method) && calls(f.text, f.body, method))
+                if (!notCreates.contains(method) && !holdsItsOwn.value(method) && calls(f.text, f.body, method))
                     used.append(method);
             }
             for (const QString &helper : std::as_const(helpers)) {

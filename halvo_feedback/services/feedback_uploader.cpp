@@ -3,6 +3,7 @@
 #include "halvo_base/json/json_reader.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/api_call.h"
+#include "platform/net/failure_words.h"
 #include "platform/net/http.h"
 
 #include <QLoggingCategory>
@@ -54,16 +55,22 @@ ApiRequest feedbackJson(QByteArray verb, QString path, const Json &body)
 }
 
 // The answer of an accepted call, or nothing after any failure (logged
-// without body or credentials).
-QCoro::Task<std::optional<platform::HttpResponse>> send(Connection connection, ApiRequest request, int successStatus)
+// without body or credentials); `mayHaveArrived`, where given, tells a
+// failure after which the request may have been taken all the same.
+QCoro::Task<std::optional<platform::HttpResponse>> send(Connection connection, ApiRequest request, int successStatus,
+                                                        std::shared_ptr<bool> mayHaveArrived = {})
 {
     try {
         co_return co_await platform::callApi(*connection->nam, connection->serviceUrl, request,
                                              feedbackPolicy(successStatus));
     } catch (const FeedbackCallFailed &failed) {
         qCDebug(lcFeedbackUploader).noquote() << failed.failure.request << "failed:" << failed.failure.message;
+        if (mayHaveArrived)
+            *mayHaveArrived = platform::outcomeUnknown(failed.failure);
     } catch (const std::exception &error) {
         qCDebug(lcFeedbackUploader).noquote() << request.describe() << "failed:" << error.what();
+        if (mayHaveArrived)
+            *mayHaveArrived = platform::outcomeUnknown(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -87,6 +94,22 @@ QCoro::Task<std::optional<QString>> sendForText(Connection connection, ApiReques
     if (!response)
         co_return std::nullopt;
     co_return textField(*response, key);
+}
+
+// A create's id, or why there is none. Taken without a readable id, the
+// record exists all the same.
+QCoro::Task<FeedbackCreate> sendCreate(Connection connection, ApiRequest request)
+{
+    auto mayHaveArrived = std::make_shared<bool>(false);
+    const auto response = co_await send(std::move(connection), std::move(request), 201, mayHaveArrived);
+    FeedbackCreate created;
+    if (response) {
+        created.id = textField(*response, "id");
+        created.mayHaveArrived = !created.id;
+    } else {
+        created.mayHaveArrived = *mayHaveArrived;
+    }
+    co_return created;
 }
 
 } // namespace
@@ -138,13 +161,13 @@ QCoro::Task<std::optional<QString>> FeedbackUploader::exchangeHalvoAuthToken(QSt
     co_return co_await sendForText(m_connection, std::move(request), 200, "token");
 }
 
-QCoro::Task<std::optional<QString>> FeedbackUploader::createDraftReport() const
+QCoro::Task<FeedbackCreate> FeedbackUploader::createDraftReport() const
 {
     ApiRequest request = ApiRequest::bare("POST", u"/api/reports"_qs);
     request.contentType = "application/json";
     if (m_token)
         request.withBearer(*m_token);
-    co_return co_await sendForText(m_connection, std::move(request), 201, "id");
+    co_return co_await sendCreate(m_connection, std::move(request));
 }
 
 QByteArray FeedbackUploader::screenshotBody(const QString &comment, const QByteArray &png, const QString &reportId,
@@ -159,8 +182,8 @@ QByteArray FeedbackUploader::screenshotBody(const QString &comment, const QByteA
     return halvo_base::dumpJson(body);
 }
 
-QCoro::Task<std::optional<QString>> FeedbackUploader::uploadScreenshot(QString comment, QByteArray png,
-                                                                       QString reportId, int sequenceIndex) const
+QCoro::Task<FeedbackCreate> FeedbackUploader::uploadScreenshot(QString comment, QByteArray png, QString reportId,
+                                                               int sequenceIndex) const
 {
     ApiRequest request = ApiRequest::bare("POST", u"/api/screenshots"_qs);
     request.contentType = "application/json";
@@ -168,7 +191,7 @@ QCoro::Task<std::optional<QString>> FeedbackUploader::uploadScreenshot(QString c
     request.kind = platform::CallKind::Upload;
     if (m_token)
         request.withBearer(*m_token);
-    co_return co_await sendForText(m_connection, std::move(request), 201, "id");
+    co_return co_await sendCreate(m_connection, std::move(request));
 }
 
 QCoro::Task<bool> FeedbackUploader::submitReport(std::optional<QString> globalComment, QString reportId,

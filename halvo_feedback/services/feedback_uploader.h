@@ -13,6 +13,16 @@ namespace detail {
 struct FeedbackConnection;
 }
 
+// What a create gave: the new record's id, or none, and then whether the
+// request may have been taken all the same (no answer that tells, or taken
+// without a readable id).
+struct FeedbackCreate
+{
+    std::optional<QString> id;
+    bool mayHaveArrived = false;
+    explicit operator bool() const { return id.has_value(); }
+};
+
 // The client of the feedback service's capture side: the three sign-in
 // requests and the report requests. Every request goes to the service URL
 // followed by the path with a JSON body. The feedback token lives only here,
@@ -42,10 +52,10 @@ public:
     QCoro::Task<std::optional<QString>> exchangeHalvoAuthToken(QString applicationToken) const;
 
     // POST /api/reports; the new draft report's id on status 201.
-    QCoro::Task<std::optional<QString>> createDraftReport() const;
+    QCoro::Task<FeedbackCreate> createDraftReport() const;
     // POST /api/screenshots; the new screenshot's id on status 201.
-    QCoro::Task<std::optional<QString>> uploadScreenshot(QString comment, QByteArray png, QString reportId,
-                                                         int sequenceIndex) const;
+    QCoro::Task<FeedbackCreate> uploadScreenshot(QString comment, QByteArray png, QString reportId,
+                                                 int sequenceIndex) const;
     // PATCH /api/reports/<id>; true on status 200. The global comment is
     // left out when not given.
     QCoro::Task<bool> submitReport(std::optional<QString> globalComment, QString reportId, int viewportWidth,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/core/latest_load.h"
+#include "halvo_pluggable_ui/core/submission_register.h"
 
 #include <QByteArray>
 #include <QList>
@@ -44,13 +45,21 @@ public:
     const QString &globalComment() const { return m_globalComment; }
     void setGlobalComment(QString comment) { m_globalComment = std::move(comment); }
     const std::optional<QString> &error() const { return m_error; }
+    // The last failed create (the draft, a screenshot) may have been taken
+    // all the same; the error says so.
+    bool mayHaveArrived() const { return m_mayHaveArrived; }
+    // The session's creates, each while underway and with its outcome: a
+    // draft or the same screenshot on its way is not sent again.
+    const halvo_pluggable_ui::SubmissionRegister &submissions() const { return *m_submissions; }
 
-    // A new draft report; false (state error) when the service gives no id.
+    // A new draft report; false (state error) when the service gives no id,
+    // and false without sending while a draft is on its way.
     QCoro::Task<bool> start();
     // Uploads and, on success, keeps the screenshot. The sequence index is
     // one more than the highest index kept or still uploading for this
     // report (0 when none): overlapping uploads carry distinct indices, and
-    // a failed upload's index is used again by the next one.
+    // a failed upload's index is used again by the next one, unless it may
+    // have arrived.
     QCoro::Task<bool> addScreenshot(QByteArray png, QString comment);
     void startReview();
     // Changes the session's copy only; sends nothing.
@@ -76,6 +85,9 @@ private:
     // after its report was left does not join the next one.
     halvo_pluggable_ui::LatestLoad m_reports;
     std::multiset<int> m_uploading;
+    std::set<int> m_unanswered; // indices of uploads that may have arrived
+    bool m_mayHaveArrived = false;
+    halvo_pluggable_ui::SubmissionRegister *m_submissions;
 };
 
 } // namespace halvo_feedback

@@ -83,7 +83,7 @@ TEST_F(FeedbackFixture, EveryFailureBecomesNoAnswer)
         EXPECT_EQ(runTask(client->exchangeHalvoAuthToken(u"x"_qs)), std::nullopt);
     }
     service.on(u"POST"_qs, u"/api/reports"_qs, ScriptedReply::json(R"({"id":"r1"})", 200));
-    EXPECT_EQ(runTask(client->createDraftReport()), std::nullopt);
+    EXPECT_EQ(runTask(client->createDraftReport()).id, std::nullopt);
     service.on(u"POST"_qs, u"/api/auth/request-code"_qs, ScriptedReply::empty(204));
     EXPECT_FALSE(runTask(client->requestOtpCode(u"a@b"_qs)));
     service.on(u"PATCH"_qs, u"/api/reports/r1"_qs, ScriptedReply::empty(204));
@@ -91,7 +91,7 @@ TEST_F(FeedbackFixture, EveryFailureBecomesNoAnswer)
     // No address at all.
     FeedbackUploader unconfigured(QString(), u"halvo-ai-kavra"_qs);
     EXPECT_FALSE(runTask(unconfigured.requestOtpCode(u"a@b"_qs)));
-    EXPECT_EQ(runTask(unconfigured.createDraftReport()), std::nullopt);
+    EXPECT_EQ(runTask(unconfigured.createDraftReport()).id, std::nullopt);
 }
 
 TEST_F(FeedbackFixture, OtpAuthWalksThroughItsStates)
@@ -263,4 +263,51 @@ TEST_F(FeedbackFixture, FailedDraftLeavesTheSessionInError)
     EXPECT_EQ(seen, (QList<SessionState>{SessionState::active, SessionState::error}));
     EXPECT_FALSE(runTask(session.submit(1, 1)));
     EXPECT_TRUE(service.requestsTo(u"PATCH"_qs, u"/api/reports/"_qs).isEmpty());
+}
+
+// A draft or a screenshot whose answer did not come may be on the service:
+// the session says so instead of a plain failure, and the screenshot keeps
+// its place in the report. The same screenshot on its way is not sent again.
+TEST_F(FeedbackFixture, ACreateWithoutAnAnswerMayHaveArrivedAndTheSameUploadGoesOnce)
+{
+    client->setToken(u"fb"_qs);
+    service.onSequence(u"POST"_qs, u"/api/reports"_qs,
+                       {ScriptedReply::dropped(), ScriptedReply::json(R"({"no":"id"})", 201),
+                        jsonReply({{"id", "r1"}}, 201)});
+    FeedbackSession session(client);
+    for (const char *why : {"no answer", "taken without an id"}) {
+        SCOPED_TRACE(why);
+        EXPECT_FALSE(runTask(session.start()));
+        EXPECT_EQ(session.state(), SessionState::error);
+        EXPECT_TRUE(session.mayHaveArrived());
+        EXPECT_TRUE(session.error().value_or(QString()).contains(u"may have been created"_qs));
+    }
+    // No list of drafts to look in: the next start makes a new one.
+    ASSERT_TRUE(runTask(session.start()));
+    EXPECT_FALSE(session.mayHaveArrived());
+    EXPECT_EQ(service.requestsTo(u"POST"_qs, u"/api/reports"_qs).size(), 3);
+
+    // The same picture and comment while it is on its way: nothing goes out.
+    service.on(u"POST"_qs, u"/api/screenshots"_qs, jsonReply({{"id", "s0"}}, 201));
+    service.holdWhere([](const testing::RecordedRequest &r) { return r.path == u"/api/screenshots"; });
+    auto first = session.addScreenshot("a", u"one"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return service.held().size() == 1; }));
+    EXPECT_FALSE(runTask(session.addScreenshot("a", u"one"_qs)));
+    EXPECT_TRUE(session.error().value_or(QString()).contains(u"not sent again"_qs));
+    service.release();
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_EQ(service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs).size(), 1);
+
+    // One without an answer: said so, and the next one takes the place after it.
+    service.on(u"POST"_qs, u"/api/screenshots"_qs, ScriptedReply::dropped());
+    EXPECT_FALSE(runTask(session.addScreenshot("b", u"two"_qs)));
+    EXPECT_TRUE(session.mayHaveArrived());
+    EXPECT_TRUE(session.error().value_or(QString()).contains(u"may have arrived"_qs));
+    EXPECT_EQ(session.screenshotCount(), 1);
+    service.on(u"POST"_qs, u"/api/screenshots"_qs, jsonReply({{"id", "s2"}}, 201));
+    EXPECT_TRUE(runTask(session.addScreenshot("c", u"three"_qs)));
+    const auto uploads = service.requestsTo(u"POST"_qs, u"/api/screenshots"_qs);
+    ASSERT_EQ(uploads.size(), 3);
+    EXPECT_EQ(bodyOf(uploads[1])["sequence_index"], 1);
+    EXPECT_EQ(bodyOf(uploads[2])["sequence_index"], 2);
 }

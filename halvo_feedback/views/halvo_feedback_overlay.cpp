@@ -428,6 +428,13 @@ QCoro::Task<void> HalvoFeedbackOverlay::captureAndComment()
         if (!self)
             co_return;
         if (!started) {
+            // Refused while a draft is on its way: that start goes on.
+            if (session.state() != SessionState::error)
+                co_return;
+            if (session.mayHaveArrived()) {
+                showFeedbackError(this, session.error().value_or(u"Failed to create feedback session"_qs));
+                co_return;
+            }
             if (state->auth().isAuthenticated()) {
                 // The feedback token is no longer accepted: sign in again.
                 state->auth().reset();
@@ -513,7 +520,7 @@ QCoro::Task<void> HalvoFeedbackOverlay::upload(QByteArray png, QString comment, 
     if (!self)
         co_return;
     if (!ok) {
-        showFeedbackError(this, u"Failed to upload screenshot"_qs);
+        showFeedbackError(this, state->session().error().value_or(u"Failed to upload screenshot"_qs));
         co_return;
     }
     if (thenReview)

@@ -117,6 +117,12 @@ SubmissionRegister::Submission *SubmissionRegister::byId(quint64 id)
     return nullptr;
 }
 
+void SubmissionRegister::setBefore(quint64 id, std::optional<QStringList> before)
+{
+    if (Submission *submission = byId(id))
+        submission->before = std::move(before);
+}
+
 void SubmissionRegister::resolve(quint64 id, State state)
 {
     Submission *submission = byId(id);

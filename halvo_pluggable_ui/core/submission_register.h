@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +36,9 @@ public:
         QString sent;   // what identifies what was sent there
         QDateTime sentAt;
         State state = State::underway;
+        // What identified the records a look-up could take as it went out,
+        // where that was read (those are not this submission's).
+        std::optional<QStringList> before;
     };
 
     explicit SubmissionRegister(QObject *parent = nullptr);
@@ -74,6 +78,8 @@ public:
     // settled since (looked up, stored again, given up).
     std::optional<Submission> lastUnknown(const QString &target) const;
     std::optional<Submission> lastUnknown(const QString &target, const QString &sent) const;
+    // Notes what stood before the submission went out.
+    void setBefore(quint64 id, std::optional<QStringList> before);
     // Marks an unknown submission as settled after a look-up or a decision.
     void resolve(quint64 id, State state);
     // How many of `sent` this client knows it delivered to `target` at `from`

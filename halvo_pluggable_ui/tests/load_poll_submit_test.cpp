@@ -486,4 +486,56 @@ TEST(CreateOnce, ItsStateOutlivesTheFormAndStaysWithItsShell)
     EXPECT_NE(&submissionRegisterOf(&otherForm), &submissionRegisterOf(&again));
 }
 
+// A record that carries no time of its own: the look-up after an unknown
+// save takes none that stood before it went out (an earlier identical one),
+// and where what stands cannot be read, nothing is sent.
+TEST(CreateOnce, ALookUpTakesNoRecordThatStoodBeforeTheSave)
+{
+    QWidget shell;
+    markOverlayOwner(&shell);
+    QWidget form(&shell);
+    QStringList stored{u"req-1"_qs}; // an identical requirement made last week
+    int sent = 0;
+    bool listFails = false;
+    const auto find = [&](const CreateOnce::Earlier &earlier) -> QCoro::Task<bool> {
+        for (const QString &key : stored) {
+            if (!earlier.before || !earlier.before->contains(key))
+                co_return true;
+        }
+        co_return false;
+    };
+    const auto create = [&](bool answered) {
+        return [&, answered]() -> QCoro::Task<void> {
+            ++sent;
+            if (!answered)
+                throw platform::WordedError("no answer in time", platform::Words(u"Keine Antwort."_qs, u"No answer."_qs),
+                                            true);
+            stored.append(u"req-%1"_qs.arg(stored.size() + 1));
+            co_return;
+        };
+    };
+    CreateOnce creates(&form, u"requirements/halvo"_qs);
+    creates.readingBefore([&]() -> QCoro::Task<QStringList> {
+        if (listFails)
+            throw platform::WordedError("list failed", platform::Words(u"Keine Liste."_qs, u"No list."_qs), true);
+        co_return QStringList(stored); // a copy: QCoro moves from what it returns
+    });
+
+    // Where what stands cannot be read, nothing goes out, and nothing may
+    // have been stored.
+    listFails = true;
+    const QString unread = createFailure(creates, u"Must log"_qs, find, create(true));
+    EXPECT_TRUE(unread.contains(u"Nothing was saved"_qs)) << unread.toStdString();
+    EXPECT_EQ(sent, 0);
+    EXPECT_FALSE(creates.mayHaveStored());
+
+    // Sent without an answer and not stored: the earlier identical record is
+    // not taken for it, and saving again creates it.
+    listFails = false;
+    EXPECT_TRUE(createFailure(creates, u"Must log"_qs, find, create(false)).contains(u"may have been saved"_qs));
+    EXPECT_EQ(testing::runTask(creates.run(u"Must log"_qs, find, create(true))), CreateOnce::Result::created);
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(stored.size(), 2) << stored.join(u',').toStdString();
+}
+
 #include "load_poll_submit_test.moc"

@@ -191,15 +191,16 @@ QCoro::Task<void> VaultConnectionManager::reload()
     notify();
 }
 
-QCoro::Task<bool> VaultConnectionManager::serviceHolds(QString name, QString url) const
+QCoro::Task<QStringList> VaultConnectionManager::serviceMatching(QString name, QString url) const
 {
     const QString token = requireToken();
     std::shared_ptr<halvo_auth::AuthApiClient> client = m_authClient;
+    QStringList ids;
     for (const Json &record : co_await client->getConnections(token, QString::fromLatin1(kServiceType))) {
         if (halvo_base::readString(record, "name") == name && halvo_base::readString(record, "url") == url)
-            co_return true;
+            ids.append(halvo_base::readString(record, "id"));
     }
-    co_return false;
+    co_return ids;
 }
 
 QCoro::Task<VaultConnectionPtr> VaultConnectionManager::add(QString name, QString url)

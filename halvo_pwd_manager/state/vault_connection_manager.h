@@ -112,10 +112,10 @@ public:
     // These fail (VaultConnectionStateError without a token, the
     // authentication client's errors otherwise) before the list changes.
     QCoro::Task<VaultConnectionPtr> add(QString name, QString url);
-    // Whether the service holds a connection of `name` and `url` (read
-    // without changing the list; an add that may have stored it is looked
+    // The ids of the service's connections of `name` and `url` (read
+    // without changing the list; an add that may have stored one is looked
     // for so). Fails as `add` does.
-    QCoro::Task<bool> serviceHolds(QString name, QString url) const;
+    QCoro::Task<QStringList> serviceMatching(QString name, QString url) const;
     QCoro::Task<void> edit(QString id, QString name, QString url);
     QCoro::Task<void> remove(QString id);
     // Changes the local value at once and then, signed in, the service's;

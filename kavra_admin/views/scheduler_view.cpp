@@ -519,23 +519,29 @@ QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, Tas
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_client;
     const Json body = taskSaveBody(values, task.has_value());
-    if (task)
+    if (task) {
         co_await client->updateScheduledTask(task->id, body);
-    else
+    } else {
+        // A task of the same name, schedule, kind, command and zone in the
+        // list is the one a create that may have stored it made, unless it
+        // stood there before the create went out (a task carries no time).
+        const auto matching = [client, values]() -> QCoro::Task<QStringList> {
+            QStringList ids;
+            for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
+                if (listed.name == values.name && listed.cron == values.cron && listed.command == values.command
+                    && listed.taskType == values.taskType && listed.timezone == values.timezone)
+                    ids.append(QString::number(listed.id));
+            }
+            co_return ids;
+        };
+        m_creates.readingBefore(matching);
         co_await m_creates.run(
             QString::fromStdString(body.dump()),
-            // A task of the same name, schedule, kind, command and zone in
-            // the list is the one a create that may have stored it made.
-            [client, values](QDateTime) -> QCoro::Task<bool> {
-                for (const ScheduledTask &listed : co_await client->listScheduledTasks()) {
-                    if (listed.name == values.name && listed.cron == values.cron
-                        && listed.command == values.command && listed.taskType == values.taskType
-                        && listed.timezone == values.timezone)
-                        co_return true;
-                }
-                co_return false;
+            [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+                co_return earlier.anyNew(co_await matching());
             },
             [client, body]() -> QCoro::Task<void> { co_await client->createScheduledTask(body); });
+    }
     if (self)
         halvo_log::runDetached(self->load());
 }

@@ -133,15 +133,16 @@ QCoro::Task<void> LogConnectionManager::reload()
     emit changed();
 }
 
-QCoro::Task<bool> LogConnectionManager::serviceHolds(QString name, QString url) const
+QCoro::Task<QStringList> LogConnectionManager::serviceMatching(QString name, QString url) const
 {
     const QString token = requireToken();
     const std::shared_ptr<const halvo_auth::AuthApiClient> auth = m_auth;
+    QStringList ids;
     for (const Json &row : co_await auth->getConnections(token, QString::fromLatin1(kServiceType))) {
         if (halvo_base::readString(row, "name") == name && halvo_base::readString(row, "url") == url)
-            co_return true;
+            ids.append(halvo_base::readString(row, "id"));
     }
-    co_return false;
+    co_return ids;
 }
 
 QCoro::Task<std::shared_ptr<const LogConnection>> LogConnectionManager::add(QString name, QString url, QString apiKey)

@@ -56,9 +56,9 @@ public:
     // authentication service's own, transport and format errors); nothing
     // changes locally when the service call fails.
     QCoro::Task<std::shared_ptr<const LogConnection>> add(QString name, QString url, QString apiKey);
-    // Whether the service holds a server of `name` and `url` (read without
-    // changing the list; an add that may have stored it is looked for so).
-    QCoro::Task<bool> serviceHolds(QString name, QString url) const;
+    // The ids of the service's servers of `name` and `url` (read without
+    // changing the list; an add that may have stored one is looked for so).
+    QCoro::Task<QStringList> serviceMatching(QString name, QString url) const;
     QCoro::Task<void> edit(QString id, QString name, QString url, QString apiKey);
     QCoro::Task<void> remove(QString id);
 

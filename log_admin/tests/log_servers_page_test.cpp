@@ -310,3 +310,37 @@ TEST_F(LogAdminFixture, ArtefactOffersItsFourViews)
         views.value(u"log-servers"_qs)(halvo_pluggable_ui::BuildContext{providers, nullptr}, {}));
     EXPECT_TRUE(qobject_cast<LogConnectionsPage *>(servers.get()));
 }
+
+// A server carries no time of its own: after an add whose answer did not
+// come, saving again takes no server that stood before the add went out (an
+// identical one added earlier) for the one it may have stored.
+TEST_F(LogAdminFixture, SavingAgainAfterNoAnswerTakesNoServerThatStoodBefore)
+{
+    addServer(u"Halvo"_qs);
+    auto &manager = startManager();
+    LogConnectionsPage page(&manager, kDefaultUrl);
+    page.resize(800, 600);
+    page.show();
+    const auto posts = [&] { return auth.http().requestsTo(u"POST"_qs, u"/me/connections"_qs).size(); };
+    // The first add is read and cut off before the service stores it.
+    auth.http().failWhere([&](const testing::RecordedRequest &r) { return r.method == u"POST"_qs && posts() == 1; },
+                          ScriptedReply::dropped());
+
+    clickOn(page.findChild<QToolButton *>(u"addServerButton"_qs));
+    AddLogServerDialog *dialog = openDialog(&page);
+    ASSERT_TRUE(dialog);
+    QPointer<AddLogServerDialog> open(dialog);
+    dialog->findChild<QLineEdit *>(u"serverName"_qs)->setText(u"Halvo"_qs);
+    dialog->findChild<QLineEdit *>(u"serverUrl"_qs)->setText(logs.baseUrl().toString());
+    dialog->findChild<QLineEdit *>(u"serverKey"_qs)->setText(kKey);
+    clickOn(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+    auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+    ASSERT_TRUE(waitUntil([&] { return open && !open->isSaving() && failure->isVisible(); }));
+    EXPECT_TRUE(failure->text().contains(u"may have been saved"_qs)) << failure->text().toStdString();
+    EXPECT_EQ(posts(), 1);
+    EXPECT_EQ(auth.connections().size(), 1);
+
+    clickOn(dialog->findChild<QPushButton *>(u"saveButton"_qs));
+    ASSERT_TRUE(waitUntil([&] { return posts() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return auth.connections().size() == 2 && manager.connections().size() == 2; }));
+}

@@ -282,14 +282,20 @@ namespace {
 QCoro::Task<void> addOnce(QPointer<LogConnectionManager> manager, halvo_pluggable_ui::CreateOnce creates,
                           LogServerInput input)
 {
+    // A connection carries no time: one of the same name and address that
+    // stood before the add went out is not this add's.
+    const auto matching = [manager, input]() -> QCoro::Task<QStringList> {
+        co_return manager ? co_await manager->serviceMatching(input.name, input.url) : QStringList();
+    };
+    creates.readingBefore(matching);
     const auto result = co_await creates.run(
         // The key only as its digest: the register keeps no secret.
         QStringList{input.name, input.url,
                     QString::fromLatin1(
                         QCryptographicHash::hash(input.apiKey.toUtf8(), QCryptographicHash::Sha256).toHex())}
             .join(u'\n'),
-        [manager, input](QDateTime) -> QCoro::Task<bool> {
-            co_return manager && co_await manager->serviceHolds(input.name, input.url);
+        [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            co_return earlier.anyNew(co_await matching());
         },
         [manager, input]() -> QCoro::Task<void> {
             if (manager)

@@ -1,10 +1,10 @@
 #include "platform/net/api_call.h"
 
-#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUuid>
 
 #include <memory>
 #include <utility>
@@ -26,35 +26,37 @@ QByteArray quotedFormName(const QByteArray &name)
     return quoted;
 }
 
-QHttpMultiPart *makeMultipart(const ApiRequest &request)
+// A multipart/form-data body: its content type (with the boundary) and its
+// bytes. Written here, not by QHttpMultiPart, whose body Qt's network layer
+// would send again by itself where a connection closes unanswered: as a
+// plain body it goes out once (`goesOutOnce`).
+std::pair<QByteArray, QByteArray> multipartBody(const ApiRequest &request)
 {
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto &[name, value] : request.formFields) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"") + quotedFormName(name) + '"');
-        part.setBody(value);
-        multipart->append(part);
-    }
+    const QByteArray boundary = "halvo-form-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    QByteArray body;
+    const auto append = [&](const QByteArray &disposition, const QByteArray &type, const QByteArray &bytes) {
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; " + disposition + "\r\n";
+        if (!type.isEmpty())
+            body += "Content-Type: " + type + "\r\n";
+        body += "\r\n" + bytes + "\r\n";
+    };
+    for (const auto &[name, value] : request.formFields)
+        append("name=\"" + quotedFormName(name) + '"', {}, value);
     for (const FormFile &file : request.files) {
-        QHttpPart part;
-        part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QByteArray("form-data; name=\"") + quotedFormName(file.field) + "\"; filename=\""
-                           + quotedFormName(file.fileName.toUtf8()) + '"');
-        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
-        part.setBody(file.bytes);
-        multipart->append(part);
+        append("name=\"" + quotedFormName(file.field) + "\"; filename=\"" + quotedFormName(file.fileName.toUtf8()) + '"',
+               file.contentType, file.bytes);
     }
-    return multipart;
+    body += "--" + boundary + "--\r\n";
+    return {"multipart/form-data; boundary=" + boundary, body};
 }
 
 QNetworkReply *startReply(QNetworkAccessManager &nam, const QNetworkRequest &network, const ApiRequest &request)
 {
     if (request.isMultipart()) {
-        QHttpMultiPart *multipart = makeMultipart(request);
-        QNetworkReply *reply = nam.sendCustomRequest(network, request.verb, multipart);
-        multipart->setParent(reply);
-        return reply;
+        auto [contentType, body] = multipartBody(request);
+        QNetworkRequest withType = network;
+        withType.setRawHeader("Content-Type", contentType);
+        return startHttpReply(nam, withType, request.verb, body);
     }
     if (request.body && request.body->isEmpty() && (request.verb == "GET" || request.verb == "DELETE"))
         return nam.sendCustomRequest(network, request.verb, QByteArray()); // an empty body that is asked for

@@ -115,6 +115,9 @@ QTimer *boundTimer(QNetworkReply *reply, std::chrono::milliseconds interval)
     return timer;
 }
 
+// Set on a reply whose request tells nothing of its going out.
+constexpr char kSilentWhileSending[] = "halvoSilentWhileSending";
+
 // What Qt's network thread holds of an answer before this thread has taken
 // it: once it is full, that thread stops reading and the server is held back
 // by the connection's window.
@@ -135,7 +138,10 @@ std::shared_ptr<HttpLimit> armBounds(QNetworkReply *reply, const HttpBounds &bou
         reply->abort();
     };
     QTimer *overall = boundTimer(reply, bounds.overall);
-    QTimer *connect = boundTimer(reply, bounds.connect);
+    // An empty body that goes out once tells nothing of its going out (no
+    // progress, no "sent"): a standing connection could not be told from
+    // none, and the idle bound stands for the connect bound.
+    QTimer *connect = reply->property(kSilentWhileSending).toBool() ? nullptr : boundTimer(reply, bounds.connect);
     QTimer *idle = boundTimer(reply, bounds.idle);
     for (const auto &[timer, limit] : {std::pair{overall, HttpLimit::Overall}, std::pair{connect, HttpLimit::Connect},
                                        std::pair{idle, HttpLimit::Idle}}) {
@@ -218,12 +224,72 @@ QCoro::Task<HttpResponse> collect(QNetworkReply *raw, HttpBounds bounds)
     response.body = std::move(*body);
     response.headers = reply->rawHeaderPairs();
     response.networkError = reply->error();
+    // A request that goes out once, whose connection closed before any
+    // answer: Qt would have sent it again. It is what it was, a connection
+    // the server closed, whose request may have been taken.
+    if (response.networkError == QNetworkReply::ContentReSendError)
+        response.networkError = QNetworkReply::RemoteHostClosedError;
     if (response.networkError != QNetworkReply::NoError)
         response.errorString = reply->errorString();
     co_return response;
 }
 
+// A body Qt's network layer can read only once. Qt sends a request again by
+// itself when its connection closes before any byte of an answer came (a
+// kept-alive connection the server closed meanwhile, or a server that read
+// the request and went); it reads the body again from the start for that,
+// and a body that cannot start again ends the call instead
+// (ContentReSendError), whose outcome is unknown.
+class OnceBody final : public QIODevice
+{
+public:
+    OnceBody(QByteArray bytes, QObject *parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_bytes.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        std::copy_n(m_bytes.constData() + m_read, count, data);
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+QNetworkReply *sendOnce(QNetworkAccessManager &nam, QNetworkRequest request, const QByteArray &verb,
+                        const QByteArray &body)
+{
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    if (!request.hasRawHeader("Content-Length"))
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    auto *device = new OnceBody(body, nullptr);
+    QNetworkReply *reply = nam.sendCustomRequest(request, verb, device);
+    device->setParent(reply);
+    if (body.isEmpty())
+        reply->setProperty(kSilentWhileSending, true);
+    return reply;
+}
+
 } // namespace
+
+bool goesOutOnce(const QByteArray &verb)
+{
+    // PUT and DELETE set a state, which a second arrival sets again.
+    return verb != "GET" && verb != "HEAD" && verb != "OPTIONS" && verb != "PUT" && verb != "DELETE";
+}
 
 HttpBounds HttpBounds::withMaxBody(qint64 bytes) const
 {
@@ -343,6 +409,8 @@ QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest 
 {
     if (verb == "GET" && body.isEmpty())
         return nam.get(request);
+    if (goesOutOnce(verb))
+        return sendOnce(nam, request, verb, body);
     if (verb == "DELETE" && body.isEmpty())
         return nam.deleteResource(request);
     if (body.isEmpty()) {

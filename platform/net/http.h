@@ -135,6 +135,12 @@ QCoro::Task<HttpResponse> sendHttp(QNetworkAccessManager &nam, const QNetworkReq
                                    const QByteArray &verb, const QByteArray &body = {},
                                    std::optional<HttpBounds> bounds = std::nullopt);
 
+// Whether a request of this verb changes something on the server, so that it
+// must reach it at most once per call: Qt would send it again by itself where
+// its connection closes before an answer; such a request ends then instead,
+// as one whose outcome is unknown (ContentReSendError).
+bool goesOutOnce(const QByteArray &verb);
+
 // Starts one request with a plain body (GET and DELETE without a body by
 // their own calls); the caller collects the reply, e.g. with awaitHttpReply.
 QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest &request, const QByteArray &verb,
@@ -144,6 +150,9 @@ QNetworkReply *startHttpReply(QNetworkAccessManager &nam, const QNetworkRequest 
 // character in its name or value), or nothing.
 std::optional<QByteArray> refusedHeader(const QNetworkRequest &request);
 // The same with a multipart body (the reply owns the multipart afterwards).
+// Qt may send this body, and the device body below, again by itself where a
+// connection closes unanswered: only for calls that store nothing (a
+// transcription). A create or send goes through `sendHttp`/`callApi`.
 QCoro::Task<HttpResponse> sendHttpMultipart(QNetworkAccessManager &nam, const QNetworkRequest &request,
                                             const QByteArray &verb, QHttpMultiPart *multipart,
                                             std::optional<HttpBounds> bounds = std::nullopt);

@@ -90,6 +90,14 @@ TEST_F(ApiCallFixture, SendsFieldsAndFilesAsMultipart)
     EXPECT_TRUE(recorded->body.contains("name=\"topic\"\r\n\r\nnotes"));
     EXPECT_TRUE(recorded->body.contains("filename=\"a%22b.txt\""));
     EXPECT_TRUE(recorded->body.contains("hello"));
+
+    // An upload whose connection closes unanswered goes out once too, and
+    // may have arrived.
+    service.on(u"POST"_qs, u"/upload"_qs, ScriptedReply::dropped());
+    service.clearRequests();
+    const ApiFailure cut = failureOf(request);
+    EXPECT_EQ(service.requestsTo(u"POST"_qs, u"/upload"_qs).size(), 1);
+    EXPECT_TRUE(platform::outcomeUnknown(cut));
 }
 
 TEST_F(ApiCallFixture, EveryFailureReachesThePolicyWithItsKind)

@@ -231,3 +231,42 @@ TEST(Http, ACallEndsWhenItsNetworkAccessManagerGoes)
         }
     }
 }
+
+// A request that changes something goes out once per call. Qt sends a request
+// again by itself when its connection closes before any answer (a kept-alive
+// one the server closed meanwhile, or a server that read it and went); for a
+// create that is a second record nobody asked for. Such a call ends instead,
+// as one whose outcome is unknown. PUT and DELETE, which set a state, may go
+// again.
+TEST(Http, ARequestThatChangesSomethingGoesOutOnceWhenTheConnectionDropsUnanswered)
+{
+    testing::FakeHttpService service;
+    service.on(u"GET"_qs, u"/list"_qs, ScriptedReply::json("[]"));
+    service.onAny([](const testing::RecordedRequest &) { return ScriptedReply::dropped(); });
+    QNetworkAccessManager nam;
+    auto at = [&](const QString &path) {
+        QUrl u = service.baseUrl();
+        u.setPath(path);
+        return QNetworkRequest(u);
+    };
+    const struct
+    {
+        QByteArray verb;
+        QByteArray body;
+        bool keptAlive; // the connection answered a request before
+    } cases[] = {
+        {"POST", "{}", true}, {"POST", "{}", false}, {"POST", {}, true}, {"PATCH", "{}", true}, {"MERGE", "{}", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.verb + ' ' + c.body + (c.keptAlive ? " kept alive" : " fresh")).toStdString());
+        service.clearRequests();
+        QNetworkAccessManager fresh;
+        QNetworkAccessManager &used = c.keptAlive ? nam : fresh;
+        if (c.keptAlive)
+            ASSERT_EQ(testing::runTask(platform::sendHttp(used, at(u"/list"_qs), "GET")).status, 200);
+        const auto sent = testing::runTask(platform::sendHttp(used, at(u"/item"_qs), c.verb, c.body));
+        EXPECT_FALSE(sent.answered());
+        EXPECT_EQ(sent.networkError, QNetworkReply::RemoteHostClosedError) << sent.errorString.toStdString();
+        EXPECT_EQ(service.requests().size(), c.keptAlive ? 2 : 1);
+    }
+}

@@ -413,10 +413,16 @@ namespace {
 QCoro::Task<void> addVaultOnce(QPointer<halvo_pwd_manager::VaultConnectionManager> manager,
                                halvo_pluggable_ui::CreateOnce creates, QString name, QString url)
 {
+    // A connection carries no time: one of the same name and address that
+    // stood before the add went out is not this add's.
+    const auto matching = [manager, name, url]() -> QCoro::Task<QStringList> {
+        co_return manager ? co_await manager->serviceMatching(name, url) : QStringList();
+    };
+    creates.readingBefore(matching);
     const auto result = co_await creates.run(
         QStringList{name, url}.join(u'\n'),
-        [manager, name, url](QDateTime) -> QCoro::Task<bool> {
-            co_return manager && co_await manager->serviceHolds(name, url);
+        [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            co_return earlier.anyNew(co_await matching());
         },
         [manager, name, url]() -> QCoro::Task<void> {
             if (manager)

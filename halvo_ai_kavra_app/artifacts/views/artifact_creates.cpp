@@ -57,21 +57,22 @@ QCoro::Task<bool> subArtifactStored(std::shared_ptr<const kavra_admin::KavraApiC
     co_return false;
 }
 
-QCoro::Task<bool> requirementStored(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString artifact,
-                                    QString statement, QString priority)
+QCoro::Task<QStringList> requirementsMatching(std::shared_ptr<const kavra_admin::KavraApiClient> client,
+                                              QString artifact, QString statement, QString priority)
 {
     QString tenant;
     for (const ArtifactRef &listed : co_await loadAllArtifacts(client)) {
         if (listed->slug == artifact)
             tenant = listed->tenant;
     }
+    QStringList ids;
     if (tenant.isEmpty())
-        co_return false;
+        co_return ids;
     for (const Requirement &requirement : co_await loadRequirements(client, tenant, artifact)) {
         if (requirement.statement.trimmed() == statement && requirement.priority == priority)
-            co_return true;
+            ids.append(requirement.id);
     }
-    co_return false;
+    co_return ids;
 }
 
 } // namespace halvo_ai_kavra_app::artifacts

@@ -32,9 +32,10 @@ QCoro::Task<bool> goalStored(std::shared_ptr<const kavra_admin::KavraApiClient> 
 // Whether the index holds the artifact `slug` with `title` below `parent`.
 QCoro::Task<bool> subArtifactStored(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString slug,
                                     QString title, QString parent);
-// Whether the artifact `artifact` has a requirement of `statement` and
-// `priority`.
-QCoro::Task<bool> requirementStored(std::shared_ptr<const kavra_admin::KavraApiClient> client, QString artifact,
-                                    QString statement, QString priority);
+// The ids of the requirements of `statement` and `priority` of the artifact
+// `artifact`. A requirement carries no time: one that stood before a save
+// went out is not that save's (`CreateOnce::readingBefore`).
+QCoro::Task<QStringList> requirementsMatching(std::shared_ptr<const kavra_admin::KavraApiClient> client,
+                                              QString artifact, QString statement, QString priority);
 
 } // namespace halvo_ai_kavra_app::artifacts

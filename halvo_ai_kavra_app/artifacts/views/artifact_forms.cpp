@@ -345,12 +345,15 @@ QCoro::Task<void> RequirementAddScreen::submit()
     bool foundStored = false;
     const QString artifact = m_artifactSlug;
     halvo_pluggable_ui::CreateOnce creates(this, u"requirements/"_s + artifact);
+    creates.readingBefore([client, artifact, statement, priority] {
+        return requirementsMatching(client, artifact, statement, priority);
+    });
     try {
         // Found stored after an unknown outcome: its id is not known here.
         foundStored = co_await createArtifactRecordOnce(
             creates, QStringList{statement, priority, rationale}.join(u'\n'),
-            [client, artifact, statement, priority](QDateTime) {
-                return requirementStored(client, artifact, statement, priority);
+            [client, artifact, statement, priority](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+                co_return earlier.anyNew(co_await requirementsMatching(client, artifact, statement, priority));
             },
             [client, artifact, statement, priority, sentRationale, &answer]() -> QCoro::Task<void> {
                 answer = co_await client->addArtifactRequirement(artifact, statement, priority, sentRationale);

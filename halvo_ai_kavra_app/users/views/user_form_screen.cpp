@@ -190,14 +190,21 @@ QCoro::Task<halvo_base::Json> createUserOnce(halvo_pluggable_ui::CreateOnce crea
                                              QString slug, QString displayName, QStringList roles)
 {
     halvo_base::Json answer = halvo_base::Json::object();
+    // A user carries no time: one of this slug that stood before the save
+    // went out is someone else's, which the service refuses to make again.
+    const auto withSlug = [client, slug]() -> QCoro::Task<QStringList> {
+        QStringList found;
+        for (const halvo_base::Json &user : co_await client->listUsers()) {
+            if (halvo_base::readString(user, "slug") == slug)
+                found.append(slug);
+        }
+        co_return found;
+    };
+    creates.readingBefore(withSlug);
     co_await creates.run(
         QStringList{email, slug, displayName, roles.join(u',')}.join(u'\n'),
-        [client, slug](QDateTime) -> QCoro::Task<bool> {
-            for (const halvo_base::Json &user : co_await client->listUsers()) {
-                if (halvo_base::readString(user, "slug") == slug)
-                    co_return true;
-            }
-            co_return false;
+        [withSlug](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            co_return earlier.anyNew(co_await withSlug());
         },
         [client, email, slug, displayName, roles, &answer]() -> QCoro::Task<void> {
             answer = co_await client->createUser(email, slug, displayName, roles);

@@ -39,6 +39,24 @@ constexpr char kRegisterName[] = "halvoSubmissionRegister";
         true);
 }
 
+// The failure of what a create reads before it goes out: nothing was sent.
+[[noreturn]] void throwNotSent(const std::exception_ptr &failure)
+{
+    std::string detail = "the records before a create could not be read";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        detail += std::string(": ") + error.what();
+    } catch (...) {
+    }
+    const platform::Words words = platform::wordsOf(failure);
+    throw platform::WordedError(
+        detail,
+        platform::Words(words.in(platform::Language::german) + u"\nEs wurde nichts gespeichert."_qs,
+                        words.in(platform::Language::english) + u"\nNothing was saved."_qs),
+        false);
+}
+
 } // namespace
 
 SubmissionRegister &submissionRegisterOf(const QWidget *context)
@@ -105,12 +123,26 @@ QCoro::Task<CreateOnce::Result> CreateOnce::run(QString sent, Find find, Create 
         lookFirst ? submissions->begin(target, sent, earlier->sentAt) : submissions->begin(target, sent);
     std::exception_ptr failure;
     try {
-        if (lookFirst && co_await find(earlier->sentAt)) {
+        if (lookFirst && co_await find(Earlier{earlier->sentAt, earlier->before})) {
             ticket.settle(State::stored);
             if (submissions)
                 submissions->resolve(earlier->id, State::stored);
             co_return Result::foundStored;
         }
+        // Found missing, it goes again: what stood before the first one
+        // still is not this save's.
+        std::optional<QStringList> before = lookFirst ? earlier->before : std::nullopt;
+        if (!lookFirst && m_keysBefore) {
+            const Keys keysBefore = m_keysBefore;
+            try {
+                before = co_await keysBefore();
+            } catch (...) {
+                ticket.settle(State::failed);
+                throwNotSent(std::current_exception());
+            }
+        }
+        if (submissions)
+            submissions->setBefore(ticket.id(), before);
         co_await create();
     } catch (...) {
         failure = std::current_exception();

@@ -5,9 +5,12 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -39,13 +42,42 @@ public:
         created,
         foundStored, // an earlier create had stored it; nothing was sent
     };
-    // Whether the record is stored; `sentAt` is when the create that may
-    // have stored it went out (a record of the same kind older than that,
-    // less a few minutes for clocks that differ, is another one).
-    using Find = std::function<QCoro::Task<bool>(QDateTime sentAt)>;
+    // What a look-up knows of the create that may have stored its record:
+    // when it went out (a record of the same kind older than that, less a
+    // few minutes for clocks that differ, is another one), and, where the
+    // form reads it (`readingBefore`), what identified the records the
+    // look-up could take as it went out: those were there before and are
+    // not this save's. Read as its time where a look-up needs no more.
+    struct Earlier
+    {
+        QDateTime sentAt;
+        std::optional<QStringList> before;
+        operator QDateTime() const { return sentAt; }
+        // Whether `matching` (what identifies each record that matches the
+        // save now) holds one that did not stand before it went out.
+        bool anyNew(const QStringList &matching) const
+        {
+            return std::any_of(matching.begin(), matching.end(),
+                               [this](const QString &key) { return !before || !before->contains(key); });
+        }
+    };
+    // Whether the record is stored.
+    using Find = std::function<QCoro::Task<bool>(const Earlier &earlier)>;
     using Create = std::function<QCoro::Task<void>()>;
+    // What identifies each record a look-up could take, as they stand now.
+    using Keys = std::function<QCoro::Task<QStringList>()>;
 
     CreateOnce(const QWidget *context, QString target);
+
+    // Before a create goes out, `keys` reads the records a look-up could take
+    // (for a record that carries no time of its own: an earlier one that
+    // merely matches is not this save's). Where they cannot be read nothing
+    // is sent, and the failure says so.
+    CreateOnce &readingBefore(Keys keys)
+    {
+        m_keysBefore = std::move(keys);
+        return *this;
+    }
 
     // `sent` names what is created (the body, or the record's key). Throws
     // the look-up's or the create's failure, one whose outcome is unknown as
@@ -64,6 +96,7 @@ public:
 private:
     QPointer<const QWidget> m_context;
     QString m_target;
+    Keys m_keysBefore;
 };
 
 } // namespace halvo_pluggable_ui
