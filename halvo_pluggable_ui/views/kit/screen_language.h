@@ -23,7 +23,7 @@ inline QString inScreenLanguage(const QWidget *widget, const QString &german, co
 // the language of the page `widget` is on.
 inline QString retryText(const QWidget *widget)
 {
-    return inScreenLanguage(widget, QStringLiteral("Erneut versuchen"), QStringLiteral("Try again"));
+    return inScreenLanguage(widget, u"Erneut versuchen"_qs, u"Try again"_qs);
 }
 
 } // namespace halvo_pluggable_ui
