@@ -128,7 +128,7 @@ TEST_F(AttentionScreenFixture, PreferencesFailuresKeepValuesAndOfferRetry)
     EXPECT_EQ(view.form()->submitButton()->text(), u"Saving..."_qs);
     ASSERT_TRUE(testing::waitUntil([&] { return !view.isSaving(); }));
     EXPECT_EQ(messageBarText(&view),
-              u"Failed to save preferences.\nThe server refused the request. The service gives as its reason: invalid"_qs);
+              u"Failed to save preferences.\nThe service did not accept the input. The service gives as its reason: invalid"_qs);
     EXPECT_FALSE(view.successText());
     EXPECT_EQ(view.form()->buildFormOutput()["dnd_enabled"], true);
     EXPECT_EQ(view.form()->submitButton()->text(), u"Save Preferences"_qs);

@@ -35,7 +35,7 @@ ApiPolicy chatTestPolicy()
     policy.accepts = [](const platform::HttpResponse &response) { return response.status < 400; };
     policy.raise = [](const ApiFailure &failure) {
         if (failure.kind == platform::ApiFailureKind::Status)
-            throw ChatTestApiException(failure.status(), platform::responseText(failure.response));
+            throw ChatTestApiException(failure.status(), platform::responseText(failure.response), failure.reason);
     };
     return policy;
 }

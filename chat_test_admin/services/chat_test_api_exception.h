@@ -9,8 +9,9 @@ namespace chat_test_admin {
 class ChatTestApiException : public platform::ServiceStatusError
 {
 public:
-    ChatTestApiException(int statusCode, const QString &body)
-        : ServiceStatusError(u"ChatTestApiException", statusCode, body)
+    // `reason`: the service's reason as the request layer found it.
+    ChatTestApiException(int statusCode, const QString &body, const QString &reason = {})
+        : ServiceStatusError(u"ChatTestApiException", statusCode, body, Quote::Whole, reason)
     {
     }
     const QString &body() const { return text(); }

@@ -35,7 +35,7 @@ ApiPolicy ttsPolicy()
     policy.accepts = [](const platform::HttpResponse &response) { return response.status < 400; };
     policy.raise = [](const ApiFailure &failure) {
         if (failure.kind == platform::ApiFailureKind::Status)
-            throw TtsCacheException(failure.status(), platform::responseText(failure.response));
+            throw TtsCacheException(failure.status(), platform::responseText(failure.response), failure.reason);
     };
     return policy;
 }
@@ -54,9 +54,9 @@ QCoro::Task<Json> fetchTtsObject(TtsConnectionPtr connection, ApiRequest request
 
 } // namespace
 
-TtsCacheException::TtsCacheException(int statusCode, const QString &body)
+TtsCacheException::TtsCacheException(int statusCode, const QString &body, const QString &reason)
     : std::runtime_error(u"TTS cache request failed (%1): %2"_qs.arg(statusCode).arg(body).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode, platform::serviceReason(body)),
+    , platform::WordedFailure(platform::statusWords(statusCode, reason),
                               platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)

@@ -22,7 +22,9 @@ struct TtsCacheConnection;
 class TtsCacheException : public std::runtime_error, public platform::WordedFailure
 {
 public:
-    TtsCacheException(int statusCode, const QString &body);
+    // `reason`: the service's reason as the request layer found it
+    // (ApiFailure::reason); none when empty.
+    TtsCacheException(int statusCode, const QString &body, const QString &reason = {});
     int statusCode() const { return m_statusCode; }
     const QString &body() const { return m_body; }
 

@@ -1,11 +1,14 @@
 #include "chat_test_admin/models/record_fields.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
+#include "chat_test_admin/services/tts_cache_client.h"
 #include "platform/net/api_call.h"
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace chat_test_admin;
 using halvo_base::Json;
@@ -168,4 +171,46 @@ TEST(FakeChatTestService, ServesItsSampleDataThroughTheClient)
     EXPECT_TRUE(runTask(api.getEvaluation(u"run-voice-1"_qs)).has_value());
     EXPECT_FALSE(runTask(api.getEvaluation(u"run-text-2"_qs)).has_value());
     EXPECT_THROW(runTask(api.listEvents(u"unknown"_qs)), ChatTestApiException);
+}
+
+// A refusal's reason is shown unless it repeats what the call carried: a
+// value of its path or query, the text-to-speech cache's short key. Both
+// clients of the chat tests read it by the request layer's rule.
+TEST_F(ChatTestClientFixture, ARefusalsReasonNeverRepeatsWhatTheCallCarried)
+{
+    const auto failureOf = [](auto task) -> std::exception_ptr {
+        try {
+            runTask(std::move(task));
+        } catch (...) {
+            return std::current_exception();
+        }
+        ADD_FAILURE() << "the call did not fail";
+        return {};
+    };
+    const ChatTestApiClient api = client();
+    const TtsCacheClient cache(service.baseUrl().toString(), u"tok-9f8e7d6c5b"_qs);
+    const struct
+    {
+        const char *name;
+        std::function<std::exception_ptr()> call;
+        QByteArray reason;
+        bool shown;
+    } cases[] = {
+        {"a query value", [&] { return failureOf(api.listDefinitions(u"rumantsch"_qs)); }, "unknown language rumantsch",
+         false},
+        {"a path value", [&] { return failureOf(api.listEvents(u"run-4711"_qs)); }, "no events for run-4711", false},
+        {"the cache's key", [&] { return failureOf(cache.listArtifacts(u"all"_qs)); }, "unknown key tok-9f8e7d6c5b",
+         false},
+        {"a reason of its own", [&] { return failureOf(api.listDefinitions(u"rumantsch"_qs)); },
+         "language filter is switched off", true},
+        {"the cache's reason of its own", [&] { return failureOf(cache.listArtifacts(u"all"_qs)); },
+         "the cache is being rebuilt", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.onAny([&](const RecordedRequest &) { return ScriptedReply::json(R"({"error":")" + c.reason + R"("})", 422); });
+        const QString words = platform::wordsOf(c.call(), platform::Language::english);
+        EXPECT_EQ(words.contains(QString::fromUtf8(c.reason)), c.shown) << words.toStdString();
+        EXPECT_TRUE(words.startsWith(u"The service did not accept the input."_qs)) << words.toStdString();
+    }
 }

@@ -41,8 +41,10 @@ ApiPolicy feedbackPolicy(bool asset)
     policy.raise = [asset](const ApiFailure &failure) {
         switch (failure.kind) {
         case ApiFailureKind::Status:
-            throw FeedbackApiException(failure.status(), asset ? QStringLiteral("Failed to load asset")
-                                                               : platform::responseText(failure.response));
+            throw FeedbackApiException(failure.status(),
+                                       asset ? QStringLiteral("Failed to load asset")
+                                             : platform::responseText(failure.response),
+                                       failure.reason);
         case ApiFailureKind::Format:
             throw FeedbackTypeError(failure.request + u": "_qs + failure.message);
         default:

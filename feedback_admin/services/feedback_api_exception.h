@@ -11,8 +11,9 @@ namespace feedback_admin {
 class FeedbackApiException : public platform::ServiceStatusError
 {
 public:
-    FeedbackApiException(int statusCode, const QString &body)
-        : ServiceStatusError(u"FeedbackApiException", statusCode, body)
+    // `reason`: the service's reason as the request layer found it.
+    FeedbackApiException(int statusCode, const QString &body, const QString &reason = {})
+        : ServiceStatusError(u"FeedbackApiException", statusCode, body, Quote::Whole, reason)
     {
     }
     // The answer body as text; for an image load the fixed text

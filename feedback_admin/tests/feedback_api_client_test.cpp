@@ -133,6 +133,30 @@ TEST_F(FeedbackClientFixture, AssetKeysKeepTheirSlashesAndSendTheTokenAlone)
               u"What was asked for was not found on the server.");
 }
 
+// A refusal's reason is shown unless it repeats what the call carried: the
+// client's short token, a query value.
+TEST_F(FeedbackClientFixture, ARefusalsReasonNeverRepeatsWhatTheCallCarried)
+{
+    FeedbackApiClient shortToken(service.baseUrl().toString(), u"tok-9f8e7d6c5b"_qs);
+    const struct
+    {
+        const char *name;
+        QByteArray reason;
+        bool shown;
+    } cases[] = {
+        {"the token", "unknown key tok-9f8e7d6c5b", false},
+        {"a query value", "no app kavra-pilot", false},
+        {"a reason of its own", "status filter not allowed", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.on(u"GET"_qs, u"/api/manage/reports"_qs, ScriptedReply::json(R"({"error":")" + c.reason + R"("})", 422));
+        const QString words = feedbackErrorText(failureOf(shortToken.listReports(u"kavra-pilot"_qs)));
+        EXPECT_EQ(words.contains(QString::fromUtf8(c.reason)), c.shown) << words.toStdString();
+        EXPECT_TRUE(words.startsWith(u"The service did not accept the input."_qs)) << words.toStdString();
+    }
+}
+
 TEST_F(FeedbackClientFixture, FailuresCarryTheirStatusBodyOrTypeError)
 {
     service.on(u"GET"_qs, u"/api/manage/stats"_qs, ScriptedReply::text("boom", 500));

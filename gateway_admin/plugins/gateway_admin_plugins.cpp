@@ -5,6 +5,7 @@
 #include "gateway_admin/state/gateway_state.h"
 #include "gateway_admin/views/access_requests_screen.h"
 #include "gateway_admin/views/agents_screen.h"
+#include "gateway_admin/views/gateway_view_helpers.h"
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/services_screen.h"
 #include "gateway_admin/views/usage_screen.h"
@@ -76,12 +77,8 @@ QList<QWidget *> AccessRequestsPlugin::appBarActions(const BuildContext &context
     badge->move(20, 0);
     QPointer<QLabel> guard(badge);
     const auto show = [guard, providers] {
-        if (!guard)
-            return;
-        const int count = providers->pendingRequestCount();
-        guard->setText(QString::number(count));
-        guard->adjustSize();
-        guard->setVisible(count > 0);
+        if (guard)
+            showPendingRequestsBadge(guard, *providers);
     };
     // The watch lives as long as the button.
     auto watch = std::shared_ptr(providers->watchPendingRequests(show));

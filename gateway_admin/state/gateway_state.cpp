@@ -111,6 +111,12 @@ int GatewayProviders::pendingRequestCount() const
     return pending.value ? int(pending.value->size()) : 0;
 }
 
+bool GatewayProviders::pendingRequestsFailed() const
+{
+    const AsyncValue<QList<AccessRequest>> pending = pendingRequestsStreamProvider.read(Unit{});
+    return !pending.value && pending.error.has_value();
+}
+
 const halvo_pluggable_ui::Provider<GatewayProviders> gatewayProvidersProvider{
     "gatewayProvidersProvider",
     [](halvo_pluggable_ui::ProviderContainer &) { return std::make_shared<GatewayProviders>(); }};

@@ -70,6 +70,9 @@ public:
     std::unique_ptr<Family<Unit, QList<AccessRequest>>::Watch> watchPendingRequests(std::function<void()> onChange);
     // The pending count: the size of the last pending list, 0 before one.
     int pendingRequestCount() const;
+    // Whether the pending list failed to load and none is known: the count
+    // is then not 0 but unknown.
+    bool pendingRequestsFailed() const;
 
 private:
     std::unique_ptr<Family<Unit, QList<AccessRequest>>::Watch> m_keepPending;

@@ -280,6 +280,27 @@ TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
               u"Error: The server refused the request. The service gives as its reason: Locked");
 }
 
+// A pending list that failed to load is said on its badge ("!" and why),
+// never hidden as if nothing were waiting; a list that comes after it shows
+// its count again.
+TEST_F(GatewayScreenFixture, APendingListThatFailedIsSaidOnItsBadge)
+{
+    gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::json(R"({"error":"down"})", 503));
+    auto *screen = open<AccessRequestsScreen>();
+    auto *badge = screen->findChild<QLabel *>(u"pendingBadge"_qs);
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(testing::waitUntil([&] { return providers->pendingRequestsFailed(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(badge->isVisibleTo(screen));
+    EXPECT_EQ(badge->text(), u"!");
+    EXPECT_TRUE(badge->toolTip().contains(u"The pending requests could not be loaded.")) << badge->toolTip().toStdString();
+    gateway.http().clearRoutes();
+    providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    ASSERT_TRUE(testing::waitUntil([&] { return badge->text() == u"2"; }));
+    EXPECT_TRUE(badge->isVisibleTo(screen));
+    EXPECT_TRUE(badge->toolTip().isEmpty());
+}
+
 TEST_F(GatewayScreenFixture, ResolvedRequestsShowNoButtonsAndTheirNote)
 {
     auto *screen = open<AccessRequestsScreen>();

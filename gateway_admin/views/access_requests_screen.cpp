@@ -165,10 +165,7 @@ void AccessRequestsScreen::redraw(int index)
 
 void AccessRequestsScreen::updateBadge()
 {
-    const int count = m_providers->pendingRequestCount();
-    m_badge->setText(QString::number(count));
-    m_badge->adjustSize();
-    m_badge->setVisible(count > 0);
+    showPendingRequestsBadge(m_badge, *m_providers);
 }
 
 void AccessRequestsScreen::refreshAll()

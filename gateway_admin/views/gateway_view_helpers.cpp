@@ -2,6 +2,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 
 #include "gateway_admin/services/gateway_http_client.h"
+#include "gateway_admin/state/gateway_state.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -231,6 +232,16 @@ void hideRetryButton(QWidget *stateView)
 {
     if (auto *retry = stateView->findChild<QWidget *>(u"retryButton"_qs))
         retry->hide();
+}
+
+void showPendingRequestsBadge(QLabel *badge, const GatewayProviders &providers)
+{
+    const bool failed = providers.pendingRequestsFailed();
+    const int count = providers.pendingRequestCount();
+    badge->setText(failed ? u"!"_qs : QString::number(count));
+    halvo_pluggable_ui::setPlainToolTip(badge, failed ? u"The pending requests could not be loaded."_qs : QString());
+    badge->adjustSize();
+    badge->setVisible(failed || count > 0);
 }
 
 } // namespace gateway_admin

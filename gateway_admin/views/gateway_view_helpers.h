@@ -49,6 +49,12 @@ QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString 
 // The bold title of a card.
 QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card);
 
+class GatewayProviders;
+// The badge of the pending requests: their count when there are any, "!"
+// with its tooltip when the list failed to load (never hidden as if there
+// were none), else hidden.
+void showPendingRequestsBadge(QLabel *badge, const GatewayProviders &providers);
+
 } // namespace gateway_admin
 
 #include <qcoro/qcorotask.h>

@@ -660,9 +660,9 @@ TEST(PermissionsBrowser, ListsTheRegistryAndOpensTheGrantsOfAPermission)
     saveShot(&host.navigator, u"grants_drilldown_800x600.png"_qs);
 }
 
-// On its English page (as the plug-in shows it) a list's failure and its
-// dialog are in English.
-TEST(GrantsScreens, AFailedListSpeaksItsPagesLanguage)
+// On its English page (as the plug-in shows it) a list's failure is in
+// English, and said once: in place of the list, with no dialog over it.
+TEST(GrantsScreens, AFailedListSpeaksItsPagesLanguageOnce)
 {
     AuthFixture fixture;
     ScreenHost host;
@@ -671,10 +671,8 @@ TEST(GrantsScreens, AFailedListSpeaksItsPagesLanguage)
     host.show(permissions);
     ASSERT_TRUE(waitUntil([&] { return !permissions->isLoading(); }));
     EXPECT_EQ(permissions->errorText(), u"An unexpected error occurred.");
-    auto *dialog = waitForShown<ErrorDialog>(host.navigator.window());
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), u"Something went wrong");
-    dialog->reject();
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_TRUE(visibleIn<ErrorDialog>(host.navigator.window()).isEmpty());
 }
 
 TEST(GrantsScreens, WithoutASessionEveryScreenShowsTheStateError)
@@ -687,10 +685,6 @@ TEST(GrantsScreens, WithoutASessionEveryScreenShowsTheStateError)
     auto *permissions = host.show(new PermissionsListView(service, {}, fixture.platform.clipboard));
     ASSERT_TRUE(waitUntil([&] { return !permissions->isLoading(); }));
     EXPECT_EQ(permissions->errorText(), expected);
-    auto *dialog = waitForShown<ErrorDialog>(host.navigator.window());
-    ASSERT_TRUE(dialog);
-    EXPECT_TRUE(dialog->details().contains(u"grants_admin.list_permissions"));
-    dialog->reject();
 
     auto *grants = host.show(new GrantsListView(service, std::nullopt, fixture.platform.clipboard));
     ASSERT_TRUE(waitUntil([&] { return !grants->isLoading(); }));
@@ -699,8 +693,8 @@ TEST(GrantsScreens, WithoutASessionEveryScreenShowsTheStateError)
     ASSERT_TRUE(waitUntil([&] { return !audit->isLoading(); }));
     EXPECT_EQ(audit->errorText(), expected);
     EXPECT_TRUE(fixture.auth.http().requests().isEmpty());
-    for (ErrorDialog *shown : visibleIn<ErrorDialog>(host.navigator.window()))
-        shown->reject();
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_TRUE(visibleIn<ErrorDialog>(host.navigator.window()).isEmpty());
 }
 
 TEST(GrantsListView, ShowsActiveAndInactiveGrantsAndRevokes)

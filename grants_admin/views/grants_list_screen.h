@@ -4,6 +4,7 @@
 
 #include "halvo_base/json/json_reader.h"
 #include "halvo_log/models/caught_error.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
@@ -45,8 +46,8 @@ protected:
                    int spacing, bool divided);
     halvo_pluggable_ui::LoadStateView *stateView() const { return m_state; }
     halvo_pluggable_ui::RowList *list() const { return m_list; }
-    // Loads on the next turn, once the view sits in its window, where a
-    // failure can show its dialog.
+    // Loads on the next turn, once the view sits on its page, whose language
+    // a failure speaks.
     void loadSoon();
     void reload();
     // Shows `text` in place of the list, as a failed load would.
@@ -59,8 +60,8 @@ protected:
     virtual void stateShown() {}
 
     // Runs one load: the answer, or nothing when it failed (the error is then
-    // shown in place and, with a `failure` message, logged under `tag` with
-    // its dialog) or was dropped.
+    // shown in place, once, and, with a `failure` message, logged under
+    // `tag`) or was dropped.
     template <typename T>
     QCoro::Task<std::optional<T>> fetch(QCoro::Task<T> task, QString failure, QString tag);
 
@@ -99,10 +100,12 @@ QCoro::Task<std::optional<T>> GrantsListScreen::fetch(QCoro::Task<T> task, QStri
     m_loading = false;
     if (!error)
         co_return answer;
+    // Said once, where it happened: in place of the list, with its retry;
+    // the failure goes to the log.
     m_error = error->shownWords(halvo_pluggable_ui::screenLanguage(this));
-    redraw();
     if (!failure.isEmpty())
-        co_await halvo_log_views::logAndShowError(this, m_clipboard, failure, *error, tag);
+        halvo_log::reportedFailure(*error, tag, failure, halvo_pluggable_ui::screenLanguage(this));
+    redraw();
     co_return std::nullopt;
 }
 

@@ -17,7 +17,7 @@ platform::ApiPolicy attentionPolicy()
     platform::ApiPolicy policy;
     policy.raise = [](const platform::ApiFailure &failure) {
         if (failure.kind == platform::ApiFailureKind::Status)
-            throw HalvoAttentionException(failure.status(), platform::responseText(failure.response));
+            throw HalvoAttentionException(failure.status(), platform::responseText(failure.response), failure.reason);
         if (failure.kind == platform::ApiFailureKind::Format)
             throw AttentionFormatException(failure.request + u": "_qs + failure.message);
         // Transport failures and time-outs: platform::ApiError.
@@ -78,9 +78,9 @@ HalvoAttentionConfig HalvoAttentionConfig::copyWith(const std::optional<QString>
     return next;
 }
 
-HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &body)
+HalvoAttentionException::HalvoAttentionException(int statusCode, const QString &body, const QString &reason)
     : std::runtime_error(u"HalvoAttentionException(%1): %2"_qs.arg(statusCode).arg(body).toStdString())
-    , platform::WordedFailure(platform::statusWords(statusCode, platform::serviceReason(body)),
+    , platform::WordedFailure(platform::statusWords(statusCode, reason),
                               platform::statusOutcomeUnknown(statusCode))
     , m_statusCode(statusCode)
     , m_body(body)

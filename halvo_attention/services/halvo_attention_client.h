@@ -41,7 +41,9 @@ struct HalvoAttentionConfig
 class HalvoAttentionException : public std::runtime_error, public platform::WordedFailure
 {
 public:
-    HalvoAttentionException(int statusCode, const QString &body);
+    // `reason`: the service's reason as the request layer found it
+    // (ApiFailure::reason); none when empty.
+    HalvoAttentionException(int statusCode, const QString &body, const QString &reason = {});
     int statusCode() const { return m_statusCode; }
     const QString &body() const { return m_body; }
     // "HalvoAttentionException(<statusCode>): <body>"

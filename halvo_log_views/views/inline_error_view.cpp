@@ -151,7 +151,7 @@ void InlineErrorView::showMessage()
     m_message->setText(
         halvo_log::failureMessage(m_inputs.message, m_inputs.error, halvo_pluggable_ui::screenLanguage(this)));
     if (m_retry)
-        m_retry->setText(halvo_pluggable_ui::inScreenLanguage(this, u"Erneut versuchen"_qs, u"Try again"_qs));
+        m_retry->setText(halvo_pluggable_ui::retryText(this));
     m_toggle->setText(m_expanded ? halvo_pluggable_ui::inScreenLanguage(this, u"Details ausblenden"_qs, u"Hide details"_qs)
                                  : halvo_pluggable_ui::inScreenLanguage(this, u"Details + Kopieren"_qs, u"Details + Copy"_qs));
 }

@@ -1,6 +1,7 @@
 #include "halvo_pluggable_ui/documents/diagram_renderer.h"
 #include "halvo_pluggable_ui/views/documents/code_blocks.h"
 #include "halvo_pluggable_ui/views/documents/markdown_with_toc.h"
+#include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
@@ -347,18 +348,45 @@ TEST_F(MarkdownWithTocTest, DiagramAndCodeBlocks)
                     page = top;
             }
             ASSERT_TRUE(page);
-            EXPECT_EQ(page->windowTitle(), u"Diagram"_qs);
+            // Named in the page's language (German here).
+            EXPECT_EQ(page->windowTitle(), u"Diagramm"_qs);
             EXPECT_TRUE(testing::waitUntil([&] { return page->findChild<QWidget *>(u"zoomableImage"_qs); }));
             page->findChild<QToolButton *>(u"closeDiagram"_qs)->click();
             EXPECT_FALSE(page->isVisible());
             continue;
         }
         EXPECT_EQ(diagram->shows(), MermaidBlock::Shows::Failed);
-        QStringList texts;
-        for (QLabel *label : diagram->findChildren<QLabel *>())
-            texts << label->text();
-        EXPECT_TRUE(texts.contains(u"Diagram render failed."_qs));
-        EXPECT_TRUE(texts.contains(u"Tap code-icon to view source."_qs));
+        // The failure speaks the language of the page the document is on.
+        const auto labelTexts = [&] {
+            QStringList texts;
+            for (QLabel *label : diagram->findChildren<QLabel *>())
+                texts << label->text();
+            return texts;
+        };
+        EXPECT_TRUE(labelTexts().contains(u"Das Diagramm konnte nicht dargestellt werden."_qs)) << labelTexts().join(u'|').toStdString();
+        EXPECT_TRUE(labelTexts().contains(u"Für den Quelltext auf das Code-Symbol tippen."_qs));
+        setPageLanguage(view, PageLanguage::english);
+        diagram->hide();
+        diagram->show();
+        EXPECT_TRUE(labelTexts().contains(u"Diagram render failed."_qs)) << labelTexts().join(u'|').toStdString();
+        EXPECT_TRUE(labelTexts().contains(u"Tap code-icon to view source."_qs));
+        // Full screen says the failure too, in place of a spinner that would
+        // turn for ever.
+        diagram->findChild<QToolButton *>(u"diagramFullscreenButton"_qs)->click();
+        QWidget *page = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"diagramFullscreen"_qs && top->isVisible())
+                page = top;
+        }
+        ASSERT_TRUE(page);
+        QLabel *failed = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] {
+            failed = page->findChild<QLabel *>(u"diagramFullscreenFailed"_qs);
+            return failed && failed->isVisible();
+        }));
+        EXPECT_EQ(failed->text(), u"Diagram render failed."_qs);
+        EXPECT_EQ(page->windowTitle(), u"Diagram"_qs);
+        page->findChild<QToolButton *>(u"closeDiagram"_qs)->click();
 
         // The source stays readable and copyable.
         diagram->findChild<QToolButton *>(u"diagramSourceButton"_qs)->click();

@@ -194,8 +194,8 @@ TEST(SwissQrDecoderClient, TurnsEveryAnswerIntoABillOrAnErrorWithWords)
         // A refusal's reason is meant for the user.
         {"refused with a reason", ScriptedReply::json(R"({"ok":false,"error":"Die IBAN fehlt."})", 422), false,
          u"Die IBAN fehlt."_qs,
-         {u"Der Server hat die Anfrage abgelehnt. Der Dienst nennt als Grund: Die IBAN fehlt."_qs,
-          u"The server refused the request. The service gives as its reason: Die IBAN fehlt."_qs}},
+         {u"Der Dienst hat die Eingabe nicht angenommen. Der Dienst nennt als Grund: Die IBAN fehlt."_qs,
+          u"The service did not accept the input. The service gives as its reason: Die IBAN fehlt."_qs}},
         {"ok but not 200", ScriptedReply::json(R"({"ok":true,"parsed":{}})", 201), false,
          u"HTTP 201: kein parseable Result"_qs, noBill},
         {"ok not a boolean", ScriptedReply::json(R"({"ok":"true","parsed":{}})"), false,

@@ -2,6 +2,7 @@
 
 #include "halvo_base/net/url_builder.h"
 #include "platform/interfaces/key_store.h"
+#include "platform/net/api_call.h"
 #include "platform/net/http.h"
 
 #include <QHostAddress>
@@ -37,10 +38,10 @@ SwissQrDecodeResult failed(QString error, platform::Words words)
 // The words of an answer without a bill: those of a refusing or failing
 // status (a refusal with the decoder's reason for its user), else that the
 // decoder did not read the code.
-platform::Words answerWords(int status, const QByteArray &body)
+platform::Words answerWords(int status, const QByteArray &body, const QNetworkRequest &sent)
 {
     if (status < 200 || status >= 300)
-        return platform::statusWords(status, platform::serviceReason(body));
+        return platform::statusWords(status, platform::refusalReason(body, sent));
     return {u"Der Decoder hat keine QR-Rechnung zurückgegeben."_qs, u"The decoder returned no QR bill."_qs};
 }
 
@@ -97,32 +98,32 @@ QCoro::Task<SwissQrDecodeResult> SwissQrDecoderClient::decode(QString qrText) co
                                   platform::defaultBounds().withMaxBody(maxBodyBytes));
     if (!response.answered())
         co_return failed(u"Netzwerkfehler (socket): "_qs + response.errorString, platform::responseWords(response));
-    co_return readSwissQrAnswer(response.status, response.body);
+    co_return readSwissQrAnswer(response.status, response.body, request);
 }
 
-SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body)
+SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body, const QNetworkRequest &sent)
 {
     halvo_base::JsonParseFailure failure;
     const std::optional<Json> read = halvo_base::parseJson(std::string_view(body.constData(), size_t(body.size())), failure);
     if (failure.tooDeep)
         return failed(u"SyntaxError: die Antwort ist tiefer als %1 Ebenen verschachtelt"_qs.arg(halvo_base::kMaxJsonDepth),
-                      answerWords(status, body));
+                      answerWords(status, body, sent));
     if (!read)
-        return failed(formatException(failure), answerWords(status, body));
+        return failed(formatException(failure), answerWords(status, body, sent));
     const Json &answer = *read;
     if (!answer.is_object())
-        return failed(u"TypeError: die Antwort ist kein JSON-Objekt"_qs, answerWords(status, body));
+        return failed(u"TypeError: die Antwort ist kein JSON-Objekt"_qs, answerWords(status, body, sent));
     const Json *ok = halvo_base::readField(answer, "ok");
     if (status == 200 && ok && ok->is_boolean() && ok->get<bool>()) {
         const Json *parsed = halvo_base::readField(answer, "parsed");
         if (!parsed || parsed->is_null())
             return {};
         if (!parsed->is_object())
-            return failed(u"TypeError: \"parsed\" ist kein JSON-Objekt"_qs, answerWords(status, body));
+            return failed(u"TypeError: \"parsed\" ist kein JSON-Objekt"_qs, answerWords(status, body, sent));
         return {*parsed, std::nullopt, {}};
     }
     const QString error = swissQrValueText(answer, "error");
-    return failed(error.isEmpty() ? u"HTTP %1: kein parseable Result"_qs.arg(status) : error, answerWords(status, body));
+    return failed(error.isEmpty() ? u"HTTP %1: kein parseable Result"_qs.arg(status) : error, answerWords(status, body, sent));
 }
 
 QString swissQrValueText(const Json &object, const char *key)

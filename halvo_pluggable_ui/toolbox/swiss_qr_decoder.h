@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QNetworkRequest>
+
 #include "halvo_base/json/json_reader.h"
 #include "platform/net/failure_words.h"
 
@@ -63,8 +65,9 @@ private:
     QString m_keyName;
 };
 
-// The result of one answer of the service (status and body).
-SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body);
+// The result of one answer of the service (status and body) to the request
+// `sent`, whose values a refusal's reason shown must not repeat.
+SwissQrDecodeResult readSwissQrAnswer(int status, const QByteArray &body, const QNetworkRequest &sent);
 
 // The explanation shown above the raw error, or empty when there is none.
 QString friendlySwissQrError(const QString &error);

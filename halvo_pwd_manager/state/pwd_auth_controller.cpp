@@ -1,6 +1,7 @@
 #include "halvo_pwd_manager/state/pwd_auth_controller.h"
 
 #include "halvo_pwd_manager/crypto/crypto_errors.h"
+#include "halvo_pwd_manager/services/pwd_api_exception.h"
 
 #include "halvo_base/text/secret_wipe.h"
 #include "halvo_log/services/detached_task.h"
@@ -15,6 +16,16 @@ namespace {
 QString failureMessage(const std::exception &error)
 {
     return shownPwdFailure(error, u"pwd.auth"_qs);
+}
+
+// The same for the step that hands the service what the user typed (the
+// master password's proof, a second-factor code): its refusal (401) says
+// that this was not accepted; no sign-in has expired there.
+QString credentialFailureMessage(const std::exception &error, const QString &refused)
+{
+    const QString shown = failureMessage(error);
+    const auto *status = dynamic_cast<const PwdApiException *>(&error);
+    return status && status->statusCode() == 401 ? refused : shown;
 }
 
 } // namespace
@@ -142,7 +153,10 @@ QCoro::Task<void> PwdAuthController::unlock(QString email, QString password)
             goAuthenticated(keys, email);
     } catch (const std::exception &error) {
         if (self)
-            fail(ticket, failureMessage(error), keys);
+            fail(ticket,
+                 credentialFailureMessage(
+                     error, u"The master password was not accepted. Check it and the e-mail address, and try again."_qs),
+                 keys);
         else if (keys)
             keys->dispose();
     }
@@ -201,7 +215,8 @@ QCoro::Task<void> PwdAuthController::submitTotp(QString code)
             kept.keys->dispose();
             co_return;
         }
-        m_totpError = failureMessage(error);
+        m_totpError = credentialFailureMessage(
+            error, u"The code was not accepted. Enter the current code from your authenticator app."_qs);
         setState(kept);
     }
 }

@@ -15,6 +15,9 @@ namespace {
 
 const QString kAna = u"ana@example.org"_qs;
 const QString kBo = u"bo@example.org"_qs;
+// A wrong master password is said as such, not as a sign-in that expired.
+const QString kPasswordRefused =
+    u"error:The master password was not accepted. Check it and the e-mail address, and try again."_qs;
 // The accounts here derive with few iterations, so the tests run fast.
 constexpr int kTestIterations = 1000;
 
@@ -117,7 +120,7 @@ TEST_F(ControllerFixture, RegisterTotpConflictsDeletionAutoLockAndAnotherAccount
     EXPECT_FALSE(auth->refreshDeadline());
     run(auth->submitTotp(u"000000"_qs));
     EXPECT_EQ(stateText(auth->state()), u"mfa:"_qs + kAna);
-    EXPECT_EQ(auth->totpError(), u"The sign-in has expired or was not accepted. The service gives as its reason: Invalid TOTP code"_qs);
+    EXPECT_EQ(auth->totpError(), u"The code was not accepted. Enter the current code from your authenticator app."_qs);
     auth->clearTotpError();
     run(auth->submitTotp(service.totpCode(kAna)));
     ASSERT_TRUE(auth->isUnlocked());
@@ -183,7 +186,7 @@ TEST_F(ControllerFixture, SignInFailuresEndInTheErrorStateWithAClearText)
         QString password;
         QString expected;
     } cases[] = {
-        {"wrong password", [] {}, kAna, u"nope"_qs, u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs},
+        {"wrong password", [] {}, kAna, u"nope"_qs, kPasswordRefused},
         {"unknown account", [] {}, kBo, u"pw"_qs,
          u"error:What was asked for was not found on the server. The service gives as its reason: User not found"_qs},
         {"zero iterations", [&] { service.setIterations(kAna, 0); }, kAna, u"pw"_qs,
@@ -254,7 +257,7 @@ TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
     ASSERT_TRUE(testing::waitForRequests(service.http(), u"POST"_qs, u"/auth/login"_qs, 1));
     run(auth->unlock(kAna, u"typo"_qs));
     run(std::move(first));
-    EXPECT_EQ(stateText(auth->state()), u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs);
+    EXPECT_EQ(stateText(auth->state()), kPasswordRefused);
     EXPECT_FALSE(client->token());
     service.http().clearRoutes();
 
@@ -266,7 +269,7 @@ TEST_F(ControllerFixture, OnlyTheCurrentAttemptsAnswerLeavesASessionToken)
         QString password;
         QString expected;
     } unlocks[] = {
-        {"failed unlock", u"typo"_qs, u"error:The sign-in has expired or was not accepted. The service gives as its reason: Invalid credentials"_qs},
+        {"failed unlock", u"typo"_qs, kPasswordRefused},
         {"good unlock", u"pw"_qs, u"unlocked:"_qs + kAna},
     };
     for (const auto &c : unlocks) {

@@ -62,6 +62,12 @@ QString localizedFormMessage(const QString &message, const QString &language)
             {u"Please select a file", u"Bitte eine Datei auswählen"},
             {u"This field is required", u"Dieses Feld ist erforderlich"},
             {u"Select at least one option", u"Mindestens eine Option auswählen"},
+            // The controls' own placeholders and hints.
+            {u"Select an option", u"Option auswählen"},
+            {u"Select a time", u"Uhrzeit auswählen"},
+            {u"Select a date", u"Datum auswählen"},
+            {u"Select a date and time", u"Datum und Uhrzeit auswählen"},
+            {u"Choose", u"Auswählen"},
         };
         QList<std::pair<QRegularExpression, QString>> list;
         for (const auto &[english, translated] : texts) {

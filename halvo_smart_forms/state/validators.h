@@ -10,8 +10,8 @@ namespace halvo_smart_forms {
 // A check of one control's value: nothing when it passes, else the message.
 using Validator = std::function<std::optional<QString>(const Json &value)>;
 
-// A message of the checks below (their defaults, and the messages the
-// form's own controls give) in `language`: "de" has them in German; any
+// A message of the checks below (their defaults, the messages the form's
+// own controls give, and their placeholders) in `language`: "de" has them in German; any
 // other language, and any other message (one a caller or schema wrote),
 // stays as it is.
 QString localizedFormMessage(const QString &message, const QString &language);

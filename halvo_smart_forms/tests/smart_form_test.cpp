@@ -87,6 +87,31 @@ TEST_F(SmartFormTest, EveryFieldKindFromTheFixtureKeepsSchemaOrderAndFocusesTheF
 // A field's message shows once the user left the field, or the form was
 // submitted: a choice made elsewhere says nothing about an untouched field.
 // The messages are in the form's language.
+// A control's own placeholder speaks the form's language, as its messages do.
+TEST_F(SmartFormTest, PlaceholdersSpeakTheFormsLanguage)
+{
+    const char *schema = R"({"properties": {
+        "status": {"type": "string", "oneOf": [{"const": "draft", "title": "Entwurf"}]},
+        "day": {"type": "string", "format": "date"}}})";
+    const struct
+    {
+        QString language;
+        QString choice;
+        QString date;
+    } cases[] = {
+        {u"en"_qs, u"Select an option"_qs, u"Select a date"_qs},
+        {u"de"_qs, u"Option auswählen"_qs, u"Datum auswählen"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language.toStdString());
+        SmartFormConfig config;
+        config.messageLanguage = c.language;
+        open(schema, "{}", config);
+        EXPECT_EQ(form->findChild<QComboBox *>(u"status_input"_qs)->placeholderText(), c.choice);
+        EXPECT_EQ(form->findChild<QLineEdit *>(u"day_input"_qs)->placeholderText(), c.date);
+    }
+}
+
 TEST_F(SmartFormTest, AFieldShowsItsMessageOnceLeftOrSubmittedInTheFormsLanguage)
 {
     const char *schema = R"({"required": ["title"], "properties": {

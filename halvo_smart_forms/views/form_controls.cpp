@@ -4,6 +4,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_smart_forms/state/validators.h"
 #include "halvo_smart_forms/views/form_style.h"
 
 #include <QApplication>
@@ -332,7 +333,7 @@ ChoiceControl::ChoiceControl(FormState &form, const QString &name, const SchemaF
         m_combo->setAccessibleName(field.label());
         for (const Choice &choice : m_choices)
             m_combo->addItem(choice.label);
-        m_combo->setPlaceholderText(u"Select an option"_qs);
+        m_combo->setPlaceholderText(localizedFormMessage(u"Select an option"_qs, config.messageLanguage));
         m_combo->setCurrentIndex(startIndex);
         m_combo->setMinimumHeight(34);
         connect(m_combo, &QComboBox::activated, this, [this](int index) { choose(index); });

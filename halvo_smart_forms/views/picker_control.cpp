@@ -2,6 +2,7 @@
 
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_smart_forms/state/validators.h"
 #include "halvo_smart_forms/views/form_style.h"
 
 #include <QCalendarWidget>
@@ -28,15 +29,16 @@ PickerControl::PickerControl(FormState &form, const QString &name, const SchemaF
     m_display->setObjectName(name + u"_input"_qs);
     m_display->setReadOnly(true);
     m_display->setAccessibleName(field.label());
-    m_display->setPlaceholderText(kind == PickerKind::time ? u"Select a time"_qs
-                                  : kind == PickerKind::date ? u"Select a date"_qs
-                                                             : u"Select a date and time"_qs);
+    m_display->setPlaceholderText(localizedFormMessage(kind == PickerKind::time   ? u"Select a time"_qs
+                                                       : kind == PickerKind::date ? u"Select a date"_qs
+                                                                                  : u"Select a date and time"_qs,
+                                                       config.messageLanguage));
     m_display->setClearButtonEnabled(true);
     const auto icon = kind == PickerKind::time ? halvo_pluggable_ui::MaterialIcon("schedule")
                                                : halvo_pluggable_ui::MaterialIcon("calendar_today");
     QAction *open = m_display->addAction(halvo_pluggable_ui::materialQIcon(icon, formScheme().onSurfaceVariant, 20),
                                          QLineEdit::TrailingPosition);
-    open->setToolTip(u"Choose"_qs);
+    open->setToolTip(localizedFormMessage(u"Choose"_qs, config.messageLanguage));
     connect(open, &QAction::triggered, this, &PickerControl::openPopup);
     // The clear button empties the text; that clears the value.
     connect(m_display, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -193,16 +193,20 @@ QCoro::Task<HttpResponse> exchange(Connection connection, Call call)
                                          std::move(policy));
 }
 
-void throwOnErrorStatus(const HttpResponse &response)
+// A refusal as this client's exception, with the service's reason found
+// without what `sent` carried.
+void throwOnErrorStatus(const HttpResponse &response, const platform::ApiRequest &sent)
 {
     if (response.status >= 400)
-        throw KavraApiException(response.status, platform::responseText(response));
+        throw KavraApiException(response.status, platform::responseText(response),
+                                platform::refusalReason(response.body, sent));
 }
 
 QCoro::Task<HttpResponse> checkedExchange(Connection connection, Call call)
 {
+    const platform::ApiRequest sent = toApiRequest(*connection, call);
     HttpResponse response = co_await exchange(std::move(connection), call);
-    throwOnErrorStatus(response);
+    throwOnErrorStatus(response, sent);
     co_return response;
 }
 
@@ -300,10 +304,11 @@ QCoro::Task<T> fetchRecord(Connection connection, Call call)
 
 QCoro::Task<QList<Json>> fetchOverlayList(Connection connection, Call call)
 {
+    const platform::ApiRequest sent = toApiRequest(*connection, call);
     const HttpResponse response = co_await exchange(std::move(connection), call);
     if (response.status == 204)
         co_return QList<Json>{};
-    throwOnErrorStatus(response);
+    throwOnErrorStatus(response, sent);
     if (response.body.isEmpty())
         co_return QList<Json>{};
     const Json body = parseBody(response, call);
@@ -312,10 +317,11 @@ QCoro::Task<QList<Json>> fetchOverlayList(Connection connection, Call call)
 
 QCoro::Task<QList<Json>> fetchPinnedList(Connection connection, Call call)
 {
+    const platform::ApiRequest sent = toApiRequest(*connection, call);
     const HttpResponse response = co_await exchange(std::move(connection), call);
     if (response.status == 404)
         co_return QList<Json>{};
-    throwOnErrorStatus(response);
+    throwOnErrorStatus(response, sent);
     co_return objectsUnder(parseObject(response, call), "documents");
 }
 

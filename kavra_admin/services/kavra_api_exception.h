@@ -11,9 +11,9 @@ class KavraApiException : public platform::ServiceStatusError
 {
 public:
     // `reason`: the service's reason as the request layer found it (without
-    // the request's own values); by default read from the body.
-    KavraApiException(int statusCode, const QString &body, std::optional<QString> reason = std::nullopt)
-        : ServiceStatusError(u"KavraApiException", statusCode, body, Quote::Capped, std::move(reason))
+    // the request's own values, platform::refusalReason); none when empty.
+    KavraApiException(int statusCode, const QString &body, const QString &reason = {})
+        : ServiceStatusError(u"KavraApiException", statusCode, body, Quote::Capped, reason)
     {
     }
     // The whole answer body as text, possibly empty.

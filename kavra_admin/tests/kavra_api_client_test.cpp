@@ -491,6 +491,47 @@ TEST_F(KavraApiClientTest, ErrorTextsQuoteOnlyTheStartOfTheBody)
     }
 }
 
+// A refusal's reason is shown to the user unless it repeats what the call
+// carried: its short key, a query value. The fleet reads its answers itself,
+// and reads the reason by the request layer's rule all the same.
+TEST_F(KavraApiClientTest, ARefusalsReasonNeverRepeatsWhatTheCallCarried)
+{
+    KavraApiClient keyed{service.baseUrl().toString(), u"tok-9f8e7d6c5b"_qs};
+    const ClientCall machines = [](const KavraApiClient &c) -> QCoro::Task<void> { co_await c.listMachines(); };
+    const ClientCall relationships = [](const KavraApiClient &c) -> QCoro::Task<void> {
+        co_await c.listRelationships(u"billing"_qs);
+    };
+    const ClientCall pinned = [](const KavraApiClient &c) -> QCoro::Task<void> {
+        co_await c.listChatSessionPinned(u"s-1"_qs);
+    };
+    const struct
+    {
+        const char *name;
+        ClientCall call;
+        QByteArray reason;
+        bool shown;
+    } cases[] = {
+        {"the key", machines, "unknown key tok-9f8e7d6c5b", false},
+        {"a query value", relationships, "no entity billing", false},
+        {"the key, on a list that may be missing", pinned, "unknown key tok-9f8e7d6c5b", false},
+        {"a reason of its own", relationships, "depth must be below 5", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.onAny([&](const testing::RecordedRequest &) {
+            return ScriptedReply::json(R"({"error":")" + c.reason + R"("})", 422);
+        });
+        try {
+            testing::runTask(c.call(keyed));
+            ADD_FAILURE() << "no exception";
+        } catch (const KavraApiException &e) {
+            const QString english = e.words(platform::Language::english);
+            EXPECT_EQ(english.contains(QString::fromUtf8(c.reason)), c.shown) << english.toStdString();
+            EXPECT_TRUE(english.startsWith(u"The service did not accept the input."_qs)) << english.toStdString();
+        }
+    }
+}
+
 TEST_F(KavraApiClientTest, RecordsWithoutTheirIdAreNeverAddressed)
 {
     service.on(u"GET"_qs, u"/api/parvel/scheduler/tasks"_qs, ScriptedReply::json(R"({"tasks": [

@@ -10,9 +10,9 @@ class LogApiException : public platform::ServiceStatusError
 {
 public:
     // `reason`: the service's reason as the request layer found it (without
-    // the request's own values); by default read from the body.
-    LogApiException(int statusCode, const QString &body, std::optional<QString> reason = std::nullopt)
-        : ServiceStatusError(u"LogApiException", statusCode, body, Quote::Whole, std::move(reason))
+    // the request's own values); none when empty.
+    LogApiException(int statusCode, const QString &body, const QString &reason = {})
+        : ServiceStatusError(u"LogApiException", statusCode, body, Quote::Whole, reason)
     {
     }
     const QString &body() const { return text(); }

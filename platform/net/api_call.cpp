@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QUrlQuery>
 #include <QUuid>
 
 #include <memory>
@@ -161,6 +162,28 @@ QStringList ApiRequest::sentValues() const
     return values;
 }
 
+ApiRequest ApiRequest::sentAs(const QNetworkRequest &request)
+{
+    ApiRequest sent;
+    const QUrl url = request.url();
+    sent.path = url.path(QUrl::FullyEncoded);
+    for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
+        sent.query.append({name, value});
+    for (const QByteArray &name : request.rawHeaderList())
+        sent.headers.append(qMakePair(name, request.rawHeader(name)));
+    return sent;
+}
+
+QString refusalReason(const QByteArray &answerBody, const ApiRequest &request)
+{
+    return serviceReason(answerBody, request.sentValues());
+}
+
+QString refusalReason(const QByteArray &answerBody, const QNetworkRequest &request)
+{
+    return refusalReason(answerBody, ApiRequest::sentAs(request));
+}
+
 ApiError::ApiError(ApiFailure failure)
     : std::runtime_error(failureText(failure).toStdString())
     , WordedFailure(failureWords(failure), platform::outcomeUnknown(failure))
@@ -243,7 +266,7 @@ QCoro::Task<HttpResponse> callApi(QNetworkAccessManager &nam, QString baseUrl, A
     if (!policy.accepted(response)) {
         failure.kind = ApiFailureKind::Status;
         failure.message = u"status %1"_qs.arg(response.status);
-        failure.reason = serviceReason(response.body, request.sentValues());
+        failure.reason = refusalReason(response.body, request);
         policy.fail(std::move(failure));
     }
     co_return response;

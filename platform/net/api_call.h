@@ -86,7 +86,16 @@ struct ApiRequest
     // query values, the values of its credential headers and their words,
     // and its path's longer segments (serviceReason).
     QStringList sentValues() const;
+    // The same request as the lower sendHttp family sends it: the address's
+    // path and query, the raw headers.
+    static ApiRequest sentAs(const QNetworkRequest &request);
 };
+
+// A refusal's reason fit to be shown: the service's reason from its answer
+// (serviceReason) without anything the request carried (sentValues). The one
+// rule every client reads a reason by, whichever way it sent the request.
+QString refusalReason(const QByteArray &answerBody, const ApiRequest &request);
+QString refusalReason(const QByteArray &answerBody, const QNetworkRequest &request);
 
 enum class ApiFailureKind {
     Refused,        // the request said it must not be sent

@@ -58,7 +58,10 @@ bool revealsTheRequest(const QString &text, const QStringList &sent)
 // them.
 bool readableReason(const QString &text)
 {
-    static const QRegularExpression markup(uR"(<\s*/?\s*[A-Za-z!?][^>]*>|&[a-z]+;|&#\d+;)"_qs);
+    // A reference names its character in either case ("&Auml;", "&AMP;"),
+    // by number in decimal or hexadecimal ("&#60;", "&#x3C;").
+    static const QRegularExpression markup(
+        uR"(<\s*/?\s*[A-Za-z!?][^>]*>|&[A-Za-z][A-Za-z0-9]*;|&#\d+;|&#[xX][0-9A-Fa-f]+;)"_qs);
     static const QRegularExpression requestLine(
         uR"(\b(?:GET|POST|PUT|PATCH|DELETE|HEAD|OPTIONS|TRACE|CONNECT)\s+\S*/|\bHTTP/\d)"_qs);
     static const QRegularExpression stackTrace(
@@ -179,6 +182,11 @@ namespace {
 Words plainStatusWords(int status, bool withReason)
 {
     switch (status) {
+    case 400:
+    case 422:
+        // A refused input: the service's reason, where it gives one fit to
+        // be shown, says what to change.
+        return {u"Der Dienst hat die Eingabe nicht angenommen."_qs, u"The service did not accept the input."_qs};
     case 401:
         return {u"Die Anmeldung ist abgelaufen oder wurde nicht angenommen."_qs,
                 u"The sign-in has expired or was not accepted."_qs};

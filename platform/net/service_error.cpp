@@ -11,10 +11,10 @@ ServiceError::ServiceError(const QString &message, Words words, bool outcomeUnkn
 }
 
 ServiceStatusError::ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote,
-                                       std::optional<QString> reason)
+                                       const QString &reason)
     : ServiceStatusError(typeName.toString() + u'(' + QString::number(statusCode) + QStringLiteral("): ")
                              + (quote == Quote::Capped ? halvo_base::cappedText(text) : text),
-                         statusCode, text, reason ? *reason : serviceReason(text))
+                         statusCode, text, reason)
 {
 }
 

@@ -24,9 +24,10 @@ public:
 
 // A service refused a call: its status and its own text. what() and
 // toString() are "<TypeName>(<status>): <text>"; its words are those of the
-// status, with the reason the text gives where it is a JSON error answer
-// (serviceReason). Each client derives its own named type, with the accessor its
-// callers know the text by.
+// status, with the service's reason as the request layer found it
+// (ApiFailure::reason, refusalReason: never read from the text alone, which
+// may repeat what the request carried). Each client derives its own named
+// type, with the accessor its callers know the text by.
 class ServiceStatusError : public std::runtime_error, public WordedFailure
 {
 public:
@@ -40,10 +41,10 @@ public:
     QString toString() const { return m_form; }
 
 protected:
-    // `reason`: the service's reason for the user, where the client took
-    // `text` out of the answer already; by default read from `text`.
-    ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote = Quote::Whole,
-                       std::optional<QString> reason = std::nullopt);
+    // `reason`: the service's reason for the user (ApiFailure::reason, or
+    // refusalReason with the request that was sent); none when empty.
+    ServiceStatusError(QStringView typeName, int statusCode, const QString &text, Quote quote,
+                       const QString &reason);
     const QString &text() const { return m_text; }
 
 private:

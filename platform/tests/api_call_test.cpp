@@ -298,6 +298,11 @@ TEST_F(ApiCallFixture, ARefusalsReasonFollowsTheWordsAndNothingElseOfTheAnswer)
         {"long", 403, QByteArray(R"({"detail":")") + longReason.toUtf8() + "\"}", QString()},
         {"html page", 403, "<html><body><h1>403 Forbidden</h1></body></html>", QString()},
         {"markup in the field", 422, R"({"error":"<b>bad</b> input"})", QString()},
+        // A character reference is markup in any case and either number form.
+        {"lower-case reference", 422, R"({"error":"Gr&auml;sse"})", QString()},
+        {"upper-case reference", 422, R"({"error":"Gr&Auml;sse"})", QString()},
+        {"capitals reference", 422, R"({"error":"a &AMP; b"})", QString()},
+        {"hexadecimal reference", 422, R"({"error":"a &#x3C;b"})", QString()},
         {"stack trace", 422, R"({"error":"Traceback (most recent call last): File "app.py", line 3"})", QString()},
         {"java trace", 400, R"j({"message":"java.lang.IllegalStateException: at com.x.Api.run(Api.java:41)"})j", QString()},
         {"request line", 403, R"({"error":"POST /v1/notes HTTP/1.1 refused"})", QString()},
@@ -341,11 +346,12 @@ TEST_F(ApiCallFixture, ARefusalsReasonFollowsTheWordsAndNothingElseOfTheAnswer)
             EXPECT_EQ(german, platform::statusWords(c.status).german);
             continue;
         }
-        // A 403 with its reason is a refusal, not always one of permission.
+        // A 403 with its reason is a refusal, not always one of permission;
+        // a 400 or 422 refused the input.
         const bool forbidden = c.status == 403;
-        EXPECT_EQ(german, (forbidden ? u"Der Dienst hat die Anfrage abgelehnt."_qs : u"Der Server hat die Anfrage abgelehnt."_qs)
+        EXPECT_EQ(german, (forbidden ? u"Der Dienst hat die Anfrage abgelehnt."_qs : u"Der Dienst hat die Eingabe nicht angenommen."_qs)
                               + u" Der Dienst nennt als Grund: "_qs + c.reason);
-        EXPECT_EQ(english, (forbidden ? u"The service refused the request."_qs : u"The server refused the request."_qs)
+        EXPECT_EQ(english, (forbidden ? u"The service refused the request."_qs : u"The service did not accept the input."_qs)
                                + u" The service gives as its reason: "_qs + c.reason);
     }
 }

@@ -489,7 +489,7 @@ TEST_F(ListFixture, FailedLoadShowsARefusalsReasonPlainAndNeverMarkup)
     unlock();
     window.resize(900, 600);
     window.show();
-    const QString refused = u"Failed to load the vault.\nThe server refused the request."_qs;
+    const QString refused = u"Failed to load the vault.\nThe service did not accept the input."_qs;
     for (const auto &[outside, shown] :
          {std::pair{u"<b>x</b>"_qs, refused}, std::pair{u"<img src=\"file:///dev/zero\"> y"_qs, refused},
           std::pair{u"%2 %1 z"_qs, refused + u" The service gives as its reason: %2 %1 z"_qs}}) {

@@ -301,8 +301,11 @@ void FormSectionBlock::showSchema(const Json &schema)
 {
     delete m_spinner;
     m_spinner = nullptr;
-    auto *answer = new halvo_smart_forms::SmartForm(schema, Json::object(), halvo_smart_forms::SmartFormConfig::standard(),
-                                                    nullptr);
+    // The form's own texts speak the language of the page it is on.
+    halvo_smart_forms::SmartFormConfig config = halvo_smart_forms::SmartFormConfig::standard();
+    config.messageLanguage =
+        halvo_pluggable_ui::screenLanguage(this) == platform::Language::english ? u"en"_qs : u"de"_qs;
+    auto *answer = new halvo_smart_forms::SmartForm(schema, Json::object(), std::move(config), nullptr);
     answer->setObjectName(u"sectionSmartForm"_qs);
     answer->setShowSubmitButton(false);
     const QString field = m_section->field;

@@ -136,6 +136,8 @@ TEST(ProjectFiles, WalksFoldersSortedPerFolderKind)
     ASSERT_TRUE(listedAgain(concepts));
     EXPECT_EQ(*concepts->error(), u"Der Dienst ist gerade nicht erreichbar.");
     EXPECT_TRUE(concepts->findChild<QWidget *>(u"projectFilesError"_s));
+    // Its button speaks the page's German, as its words do.
+    EXPECT_EQ(concepts->findChild<QPushButton *>(u"projectFilesRetry"_s)->text(), u"Erneut versuchen");
     f.coordinator.http().clearRoutes();
     f.coordinator.http().clearRequests();
     clickChild(concepts, u"projectFilesRetry"_s);

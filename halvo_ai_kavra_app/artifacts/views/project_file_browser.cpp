@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -138,7 +139,7 @@ void ProjectFileBrowser::showBody()
         line->addStretch(1);
         column->addLayout(line);
         auto *retry = halvo_pluggable_ui::makeOutlinedButton(u"projectFilesRetry"_s, MaterialIcon("refresh"),
-                                                             u"Retry"_s, box);
+                                                             halvo_pluggable_ui::retryText(this), box);
         connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(loadDir()); });
         column->addWidget(retry, 0, Qt::AlignHCenter);
         centred(box);
@@ -215,12 +216,13 @@ QCoro::Task<void> ProjectFileBrowser::loadDir()
     if (!m_entries)
         showBody();
     auto client = m_services.client;
+    const platform::Language language = halvo_pluggable_ui::screenLanguage(this);
     std::optional<QList<Json>> entries;
     std::optional<QString> failure;
     try {
         entries = co_await client->listProjectFiles(path);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"artifacts.project_files"_qs);
+        failure = halvo_log::reportedFailure(u"artifacts.project_files"_qs, {}, language);
     }
     // A listing of a folder that is no longer shown (or reloaded since)
     // changes nothing.

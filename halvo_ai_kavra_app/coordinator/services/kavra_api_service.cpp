@@ -64,13 +64,15 @@ QString describeFailure(const QString &method, const QString &path, std::optiona
 
 namespace {
 
-// The words of a failure told by its kind alone.
-platform::Words kindWords(HttpFailureKind kind, std::optional<int> status, const QByteArray &body)
+// The words of a failure told by its kind alone; a refusal's reason comes
+// with the words the request layer gave (failureWords), never read from the
+// body without the request.
+platform::Words kindWords(HttpFailureKind kind, std::optional<int> status)
 {
     switch (kind) {
     case HttpFailureKind::BadResponse:
         if (status && (*status < 200 || *status > 299))
-            return platform::statusWords(*status, platform::serviceReason(body));
+            return platform::statusWords(*status);
         return {u"Der Server hat eine unerwartete Antwort geschickt."_qs, u"The server sent an unexpected answer."_qs};
     case HttpFailureKind::ConnectionTimeout:
         return {u"Der Server war nicht zu erreichen."_qs, u"The server could not be reached."_qs};
@@ -90,7 +92,7 @@ KavraApiServiceException::KavraApiServiceException(QString method, QString path,
                                                    HttpFailureKind kind, QString message, QByteArray body,
                                                    platform::Words words, bool outcomeUnknown)
     : std::runtime_error((describeFailure(method, path, status, kind) + u": "_qs + message).toStdString())
-    , platform::WordedFailure(words.isEmpty() ? kindWords(kind, status, body) : std::move(words), outcomeUnknown)
+    , platform::WordedFailure(words.isEmpty() ? kindWords(kind, status) : std::move(words), outcomeUnknown)
     , m_method(std::move(method))
     , m_path(std::move(path))
     , m_status(status)

@@ -273,6 +273,7 @@ TEST(StudioDashboard, ShowsTypesThenCardsAndKeepsChoicesOverAFailedReload)
     auto *errorText = dashboard->findChild<QLabel *>(u"dashboardErrorText"_qs);
     ASSERT_NE(errorText, nullptr);
     EXPECT_EQ(errorText->text(), u"Der Dienst ist gerade nicht erreichbar.");
+    EXPECT_EQ(dashboard->findChild<QPushButton *>(u"dashboardRetry"_qs)->text(), u"Erneut versuchen");
     rig.coordinator.http().clearRoutes();
     dashboard->findChild<QPushButton *>(u"dashboardRetry"_qs)->click();
     ASSERT_TRUE(settle([&] { return settled.count() == 3; }));

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -100,12 +101,13 @@ QCoro::Task<void> ArtifactTypeOverviewScreen::load()
     showState();
     auto client = m_services.client;
     const QString tenant = m_tenant.tenant;
+    const platform::Language language = halvo_pluggable_ui::screenLanguage(this);
     std::optional<QList<DashNode>> records;
     QString failure;
     try {
         records = readDashboard(co_await client->getArtifactsDashboard(), tenant);
     } catch (...) {
-        failure = halvo_log::reportedFailure(u"studio.dashboard"_qs);
+        failure = halvo_log::reportedFailure(u"studio.dashboard"_qs, {}, language);
     }
     if (!self)
         co_return;
@@ -167,7 +169,8 @@ void ArtifactTypeOverviewScreen::showState()
         text->setAlignment(Qt::AlignCenter);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(text);
-        auto *retry = halvo_pluggable_ui::makeFilledButton(u"dashboardRetry"_qs, MaterialIcon("refresh"), u"Retry"_qs, box);
+        auto *retry = halvo_pluggable_ui::makeFilledButton(u"dashboardRetry"_qs, MaterialIcon("refresh"),
+                                                           halvo_pluggable_ui::retryText(this), box);
         connect(retry, &QPushButton::clicked, this, &ArtifactTypeOverviewScreen::reload);
         column->addWidget(retry, 0, Qt::AlignHCenter);
         column->addStretch(1);

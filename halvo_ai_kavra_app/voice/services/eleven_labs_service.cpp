@@ -77,21 +77,19 @@ QCoro::Task<bool> ElevenLabsService::startSession(QString agentId)
     if (!m_client || m_client->status() != ConversationStatus::disconnected)
         co_return false;
     m_messages.clear();
-    m_startError.clear();
+    m_startError = {};
     emit messagesChanged();
     QPointer self(this);
-    QString failure;
+    platform::Words failure;
     try {
         co_await m_client->startSession(std::move(agentId));
         co_return true;
-    } catch (const std::exception &e) {
-        failure = platform::wordsOf(e, platform::Language::german);
-        reportError(u"The voice conversation could not be started"_qs);
     } catch (...) {
+        failure = platform::wordsOf(std::current_exception());
         reportError(u"The voice conversation could not be started"_qs);
     }
     if (self) {
-        m_startError = failure.isEmpty() ? u"Failed to start session"_qs : failure;
+        m_startError = std::move(failure);
         setStatus(ConversationStatus::disconnected);
     }
     co_return false;

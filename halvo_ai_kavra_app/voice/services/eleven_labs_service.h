@@ -2,6 +2,7 @@
 
 #include "halvo_ai_kavra_app/voice/models/conversation_message.h"
 #include "platform/interfaces/conversation_client.h"
+#include "platform/net/failure_words.h"
 
 #include <QObject>
 #include <QString>
@@ -27,8 +28,9 @@ public:
     void init();
     // Whether a conversation can be held on this system (makes the client).
     bool isAvailable();
-    // Why the last start failed (empty after a start that worked).
-    const QString &startError() const { return m_startError; }
+    // Why the last start failed, in each language of the screens (empty
+    // after a start that worked).
+    const platform::Words &startError() const { return m_startError; }
     // Starts a conversation with the agent unless one is active. A start
     // that fails is reported and leaves the status disconnected; false then.
     QCoro::Task<bool> startSession(QString agentId);
@@ -64,7 +66,7 @@ private:
     ConversationMessages m_messages;
     QString m_tentativeUser;
     QString m_tentativeAgent;
-    QString m_startError;
+    platform::Words m_startError;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -340,7 +340,8 @@ QCoro::Task<void> NativeVoiceService::handleUserInput(QString text)
     } catch (...) {
         if (!self)
             co_return;
-        const QString line = u"Error: "_qs + halvo_log::CaughtError::current().shownWords();
+        // The answers show on the voice page, which speaks English.
+        const QString line = u"Error: "_qs + halvo_log::CaughtError::current().shownWords(platform::Language::english);
         addMessage(MessageRole::assistant, line);
         qDebug().noquote() << u"[NativeVoice] "_qs + line;
     }

@@ -51,14 +51,16 @@ void ensureFolder(const QString &directory)
         throw std::runtime_error(("cannot create the recordings folder " + directory).toStdString());
 }
 
-// The fleet's answer object, or the failure the fleet client would report.
-Json fleetAnswer(const platform::HttpResponse &response)
+// The fleet's answer object, or the failure the fleet client would report;
+// a refusal's reason is read without what `sent` carried.
+Json fleetAnswer(const platform::HttpResponse &response, const QNetworkRequest &sent)
 {
     if (!response.answered())
         throw kavra_admin::KavraApiTransportException(response.errorString.isEmpty() ? u"no answer"_qs
                                                                                      : response.errorString);
     if (response.status >= 400)
-        throw kavra_admin::KavraApiException(response.status, QString::fromUtf8(response.body));
+        throw kavra_admin::KavraApiException(response.status, QString::fromUtf8(response.body),
+                                             platform::refusalReason(response.body, sent));
     auto answer = halvo_base::parseJson(response.body);
     if (!answer || !answer->is_object())
         throw kavra_admin::KavraApiFormatException(u"the answer is not a JSON object"_qs);
@@ -336,7 +338,7 @@ QCoro::Task<Json> RecordingService::postAudioToFleet(QString path, QString opera
     request.setRawHeader("Authorization", "Bearer " + operatorKey.toUtf8());
     request.setTransferTimeout(static_cast<int>(m_config.transcribeTimeout.count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    co_return fleetAnswer(co_await platform::sendHttpMultipart(*m_nam, request, "POST", multipart));
+    co_return fleetAnswer(co_await platform::sendHttpMultipart(*m_nam, request, "POST", multipart), request);
 }
 
 QCoro::Task<QString> RecordingService::transcribeWhisperViaAgent(QString path, QString operatorKey, QString machine)

@@ -247,7 +247,8 @@ TEST(RecordingScreen, ComparisonShowsEachEnginesResultAndTakesThePick)
     dialog->findChild<QPushButton *>(u"compareUse_Deepgram"_qs)->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->recordings()[0].transcript == u"von Deepgram"_qs; }));
 
-    // Whisper missing from the answer: its card says the provider gave nothing, and no hint.
+    // Whisper missing from the answer: its card says in words that the
+    // service gave nothing, and no hint.
     rig.transcribe(TranscriptionEngine::both);
     ASSERT_TRUE(testing::drainEvents());
     dialog = nullptr;
@@ -258,7 +259,7 @@ TEST(RecordingScreen, ComparisonShowsEachEnginesResultAndTakesThePick)
         }
         return dialog != nullptr;
     }));
-    EXPECT_EQ(labelText(dialog, u"compareText_Whisper"_qs), u"(no transcript, no error — provider returned empty)"_qs);
+    EXPECT_EQ(labelText(dialog, u"compareText_Whisper"_qs), u"This service returned no transcript."_qs);
     EXPECT_EQ(dialog->findChild<QLabel *>(u"compareHint"_qs), nullptr);
     dialog->reject();
     QApplication::processEvents();

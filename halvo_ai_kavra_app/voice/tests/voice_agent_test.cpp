@@ -252,8 +252,8 @@ TEST(NativeVoiceServiceTest, FailedModelRequestBecomesAnErrorLineAndKeepsTheInpu
     ASSERT_EQ(a.service->messages().size(), 2);
     const ConversationMessage error = a.service->messages().at(1);
     EXPECT_EQ(error.role, MessageRole::assistant);
-    // In words; the request and its status go to the log.
-    EXPECT_EQ(error.text, u"Error: Die Anmeldung ist abgelaufen oder wurde nicht angenommen. Der Dienst nennt als Grund: "
+    // In the voice page's words; the request and its status go to the log.
+    EXPECT_EQ(error.text, u"Error: The sign-in has expired or was not accepted. The service gives as its reason: "
                           u"invalid x-api-key"_qs);
     EXPECT_TRUE(a.speech->spoken.isEmpty());
 

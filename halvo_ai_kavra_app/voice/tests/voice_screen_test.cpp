@@ -231,8 +231,8 @@ TEST(VoiceScreenTest, OnThisSystemTheScreenStartsInCommandMode)
     EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));
 }
 
-// A conversation that fails to start says so, and the screen stays ready
-// for another try.
+// A conversation that fails to start says so in the page's English, and the
+// screen stays ready for another try.
 TEST(VoiceScreenTest, AFailedConversationStartShowsItsError)
 {
     VoiceRig rig;
@@ -243,7 +243,7 @@ TEST(VoiceScreenTest, AFailedConversationStartShowsItsError)
     QTest::mouseClick(rig.find<QToolButton>(u"voiceMicButton"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(rig.screen.get()); }));
     EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(rig.screen.get())->text(),
-              u"Gespräch konnte nicht gestartet werden: "_qs + platform::generalFailureWords().german);
+              u"The conversation could not be started: "_qs + platform::generalFailureWords().english);
     EXPECT_EQ(rig.agent->status(), ConversationStatus::disconnected);
     EXPECT_EQ(rig.statusText(), u"DISCONNECTED"_qs);
     EXPECT_TRUE(rig.shown(u"voiceMicButton"_qs));

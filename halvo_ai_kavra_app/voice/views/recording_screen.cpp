@@ -210,7 +210,7 @@ QWidget *CompareTranscriptsDialog::card(const QString &engine, const Json &resul
         body = wrappedLabel(*transcript, frame);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
     } else {
-        body = wrappedLabel(error ? *error : u"(no transcript, no error — provider returned empty)"_qs, frame);
+        body = wrappedLabel(error ? *error : u"This service returned no transcript."_qs, frame);
         body->setStyleSheet(u"color: %1;"_qs.arg(cssColor(s.error)));
     }
     body->setObjectName(u"compareText_"_qs + engine);

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "platform/interfaces/audio_recorder.h"
 #include "platform/interfaces/platform_services.h"
 
@@ -439,8 +440,11 @@ private:
                 // disconnected; the user is told why.
                 const bool started = co_await agent->startSession(std::move(id));
                 if (!started && view && !agent->startError().isEmpty()) {
+                    const platform::Language language = halvo_pluggable_ui::screenLanguage(view);
                     halvo_pluggable_ui::MessageBar::show(
-                        view, u"Gespräch konnte nicht gestartet werden: "_qs + agent->startError());
+                        view, halvo_pluggable_ui::inScreenLanguage(view, u"Gespräch konnte nicht gestartet werden: "_qs,
+                                                                   u"The conversation could not be started: "_qs)
+                                  + agent->startError().in(language));
                 }
             };
             halvo_log::runDetached(start(agent, agentId, view));
@@ -612,6 +616,8 @@ VoiceScreen::VoiceScreen(VoiceScreenServices services, QWidget *parent)
     , m_services(std::move(services))
 {
     setObjectName(u"voiceScreen"_qs);
+    // Its words are English, and so are its failures and the kit's texts.
+    halvo_pluggable_ui::setPageLanguage(this, halvo_pluggable_ui::PageLanguage::english);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

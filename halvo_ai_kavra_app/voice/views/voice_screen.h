@@ -81,6 +81,11 @@ public:
 
     QString id() const override { return u"kavra-voice"_qs; }
     QString displayName() const override { return u"Voice"_qs; }
+    // The voice page speaks English.
+    std::optional<halvo_pluggable_ui::PageLanguage> pageLanguage() const override
+    {
+        return halvo_pluggable_ui::PageLanguage::english;
+    }
     QList<halvo_pluggable_ui::NavigationItem> navigationItems() const override;
     QWidget *build(const halvo_pluggable_ui::BuildContext &context) const override;
     // The screen draws its own bar with the mode badge.

@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/kit/pixel_font.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/kit/zoomable_image.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
@@ -127,16 +128,27 @@ QWidget *codeBox(const QString &code, const CodeBlockBuilder &colors, QWidget *p
     return outer;
 }
 
-// The full-screen page of one diagram image.
+// That a diagram could not be drawn, in `language`.
+QString diagramFailedText(platform::Language language)
+{
+    return language == platform::Language::english ? u"Diagram render failed."_qs
+                                                   : u"Das Diagramm konnte nicht dargestellt werden."_qs;
+}
+
+// The full-screen page of one diagram image, in the language of the page it
+// was opened from.
 class DiagramPage final : public QWidget
 {
 public:
-    DiagramPage(QUrl url, DiagramRenderer *diagrams, QWidget *parent)
+    DiagramPage(QUrl url, DiagramRenderer *diagrams, platform::Language language, QWidget *parent)
         : QWidget(parent)
         , m_diagrams(diagrams)
+        , m_language(language)
     {
         setObjectName(u"diagramFullscreen"_qs);
-        setWindowTitle(u"Diagram"_qs);
+        const bool english = language == platform::Language::english;
+        setPageLanguage(this, english ? PageLanguage::english : PageLanguage::german);
+        setWindowTitle(english ? u"Diagram"_qs : u"Diagramm"_qs);
         const ColorScheme &s = shellScheme();
         setAutoFillBackground(true);
         QPalette palette = this->palette();
@@ -147,11 +159,12 @@ public:
         column->setSpacing(0);
         auto *bar = new QHBoxLayout;
         bar->setContentsMargins(8, 8, 16, 8);
-        auto *close = makeIconButton(u"closeDiagram"_qs, MaterialIcon("close"), u"Schließen"_qs, s.onSurface, 24, this);
+        auto *close = makeIconButton(u"closeDiagram"_qs, MaterialIcon("close"), english ? u"Close"_qs : u"Schließen"_qs,
+                                     s.onSurface, 24, this);
         connect(close, &QToolButton::clicked, this, &DiagramPage::dismiss);
         bar->addWidget(close);
         bar->addSpacing(8);
-        auto *title = new QLabel(u"Diagram"_qs, this);
+        auto *title = new QLabel(windowTitle(), this);
         title->setFont(pixelFont(16, QFont::Medium));
         bar->addWidget(title, 1);
         column->addLayout(bar);
@@ -183,14 +196,24 @@ private:
     QCoro::Task<void> load(QUrl url)
     {
         QPointer<DiagramPage> self(this);
-        if (!m_diagrams)
+        const QPointer<DiagramRenderer> diagrams = m_diagrams;
+        std::optional<QByteArray> bytes;
+        if (diagrams)
+            bytes = co_await diagrams->fetch(url);
+        if (!self)
             co_return;
-        const auto bytes = co_await m_diagrams->fetch(url);
-        if (!self || !bytes)
+        const QImage image = bytes ? QImage::fromData(*bytes) : QImage();
+        if (image.isNull()) {
+            // Said in place of the spinner, which would otherwise turn on.
+            auto *failed = new QLabel(diagramFailedText(m_language), m_stack->parentWidget());
+            failed->setObjectName(u"diagramFullscreenFailed"_qs);
+            failed->setAlignment(Qt::AlignCenter);
+            failed->setWordWrap(true);
+            markAsFailureDisplay(failed);
+            m_stack->addWidget(failed);
+            m_stack->setCurrentWidget(failed);
             co_return;
-        const QImage image = QImage::fromData(*bytes);
-        if (image.isNull())
-            co_return;
+        }
         ZoomableImage::Options options{0.5, 20.0, 16, 80, shellScheme().surface};
         auto *view = new ZoomableImage(image, options, m_stack->parentWidget());
         m_stack->addWidget(view);
@@ -198,6 +221,7 @@ private:
     }
 
     QPointer<DiagramRenderer> m_diagrams;
+    platform::Language m_language;
     QStackedLayout *m_stack = nullptr;
 };
 
@@ -348,9 +372,12 @@ void MermaidBlock::showFailed()
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(8);
-    column->addWidget(textLabel(u"Diagram render failed."_qs, pixelFont(12), s.error, page));
+    m_failedTitle = textLabel({}, pixelFont(12), s.error, page);
+    column->addWidget(m_failedTitle);
     column->addSpacing(4);
-    column->addWidget(textLabel(u"Tap code-icon to view source."_qs, pixelFont(11), s.outline, page));
+    m_failedHint = textLabel({}, pixelFont(11), s.outline, page);
+    column->addWidget(m_failedHint);
+    showFailedTexts();
     column->addStretch(1);
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
@@ -358,6 +385,22 @@ void MermaidBlock::showFailed()
     m_fullscreen->raise();
     m_code->raise();
     emit settled();
+}
+
+void MermaidBlock::showFailedTexts()
+{
+    if (!m_failedTitle)
+        return;
+    m_failedTitle->setText(diagramFailedText(screenLanguage(this)));
+    m_failedHint->setText(inScreenLanguage(this, u"Für den Quelltext auf das Code-Symbol tippen."_qs,
+                                           u"Tap code-icon to view source."_qs));
+}
+
+void MermaidBlock::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page it is on may have been set (or given its language) since.
+    showFailedTexts();
 }
 
 void MermaidBlock::openFullscreen()
@@ -374,11 +417,11 @@ void openDiagramFullscreen(QWidget *context, const QUrl &url, DiagramRenderer *d
 {
     for (QWidget *w = context; w; w = w->parentWidget()) {
         if (auto *app = qobject_cast<PluggableApp *>(w)) {
-            app->rootNavigator().pushPage(new DiagramPage(url, diagrams, nullptr));
+            app->rootNavigator().pushPage(new DiagramPage(url, diagrams, screenLanguage(context), nullptr));
             return;
         }
     }
-    auto *page = new DiagramPage(url, diagrams, nullptr);
+    auto *page = new DiagramPage(url, diagrams, screenLanguage(context), nullptr);
     page->setAttribute(Qt::WA_DeleteOnClose);
     if (QWidget *window = context ? context->window() : nullptr)
         page->resize(window->size());
@@ -394,12 +437,13 @@ void showDiagramSource(QWidget *context, const QString &source, platform::Clipbo
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(u"Mermaid source"_qs, content);
+    auto *title = new QLabel(inScreenLanguage(context, u"Mermaid-Quelltext"_qs, u"Mermaid source"_qs), content);
     QFont titleFont = QApplication::font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     header->addWidget(title, 1);
-    auto *copy = makeIconButton(u"copySource"_qs, MaterialIcon("content_copy"), u"Copy"_qs, s.onSurface, 18, content);
+    auto *copy = makeIconButton(u"copySource"_qs, MaterialIcon("content_copy"),
+                                inScreenLanguage(context, u"Kopieren"_qs, u"Copy"_qs), s.onSurface, 18, content);
     header->addWidget(copy);
     column->addLayout(header);
     auto *divider = new QFrame(content);
@@ -414,12 +458,13 @@ void showDiagramSource(QWidget *context, const QString &source, platform::Clipbo
     text->setFont(codeFont());
     text->setPlainText(source);
     column->addWidget(text, 1);
-    QObject::connect(copy, &QToolButton::clicked, content, [source, clipboard, content] {
+    const QString copied = inScreenLanguage(context, u"Kopiert"_qs, u"Copied"_qs);
+    QObject::connect(copy, &QToolButton::clicked, content, [source, clipboard, content, copied] {
         if (clipboard)
             clipboard->setText(source);
         else
             QApplication::clipboard()->setText(source);
-        MessageBar::show(content, u"Copied"_qs);
+        MessageBar::show(content, copied);
     });
     BottomSheet::open(context, content, BottomSheet::Size{0.6, 0.3, 0.95, false, true});
 }

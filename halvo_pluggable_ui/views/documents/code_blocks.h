@@ -78,11 +78,14 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<void> load();
     void showImage(const QImage &image);
     void showFailed();
+    // The failure's texts in the language of the page the block is on.
+    void showFailedTexts();
     int areaHeight(int width) const;
 
     QString m_source;
@@ -95,6 +98,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     QToolButton *m_fullscreen = nullptr;
     QToolButton *m_code = nullptr;
+    QLabel *m_failedTitle = nullptr;
+    QLabel *m_failedHint = nullptr;
 };
 
 // The full-screen page of a diagram image, over the application when it

@@ -192,7 +192,7 @@ void LoadStateView::showEvent(QShowEvent *event)
 
 void LoadStateView::showRetryText()
 {
-    m_retry->setText(inScreenLanguage(this, u"Erneut versuchen"_qs, u"Try again"_qs));
+    m_retry->setText(retryText(this));
 }
 
 void LoadStateView::showError(const QString &text)

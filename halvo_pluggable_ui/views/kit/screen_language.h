@@ -19,4 +19,11 @@ inline QString inScreenLanguage(const QWidget *widget, const QString &german, co
     return screenLanguage(widget) == platform::Language::english ? english : german;
 }
 
+// The button that runs a failed load again, beside the failure's words: in
+// the language of the page `widget` is on.
+inline QString retryText(const QWidget *widget)
+{
+    return inScreenLanguage(widget, u"Erneut versuchen"_qs, u"Try again"_qs);
+}
+
 } // namespace halvo_pluggable_ui
