@@ -38,6 +38,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // The platform's native interface, declared as far as it is used here: its
@@ -1257,17 +1258,23 @@ QString acceptedKey(const QLineEdit *line)
     return {};
 }
 
-// Edits `field` as a user does and leaves its value as it stood: a key typed
-// at the end of its text and taken back; the next choice of a drop-down and
-// back. False where the field takes no edit that way.
-bool editAsUser(QWidget *field)
+// Edits `field` as a user does: a key typed at the end of its text, or the
+// next choice of a drop-down; `look` runs on the edited field, then the edit
+// is taken back, so its value stands as before. False where the field takes
+// no edit that way.
+bool editAsUser(QWidget *field, const std::function<void()> &look)
 {
     field->setFocus(Qt::OtherFocusReason);
+    const auto looked = [&] {
+        QApplication::processEvents();
+        look();
+    };
     if (auto *combo = qobject_cast<QComboBox *>(field); combo && !combo->isEditable()) {
         if (combo->count() < 2)
             return false;
         const bool last = combo->currentIndex() == combo->count() - 1;
         QTest::keyClick(combo, last ? Qt::Key_Up : Qt::Key_Down);
+        looked();
         QTest::keyClick(combo, last ? Qt::Key_Down : Qt::Key_Up);
         return true;
     }
@@ -1280,22 +1287,20 @@ bool editAsUser(QWidget *field)
             return false;
         line->end(false);
         QTest::keyClicks(line, key);
+        looked();
         QTest::keyClick(line, Qt::Key_Backspace);
         return true;
     }
-    if (auto *plain = qobject_cast<QPlainTextEdit *>(field)) {
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
         plain->moveCursor(QTextCursor::End);
-        QTest::keyClicks(plain, u"a"_qs);
-        QTest::keyClick(plain, Qt::Key_Backspace);
-        return true;
-    }
-    if (auto *rich = qobject_cast<QTextEdit *>(field)) {
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
         rich->moveCursor(QTextCursor::End);
-        QTest::keyClicks(rich, u"a"_qs);
-        QTest::keyClick(rich, Qt::Key_Backspace);
-        return true;
-    }
-    return false;
+    else
+        return false;
+    QTest::keyClicks(field, u"a"_qs);
+    looked();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    return true;
 }
 
 } // namespace
@@ -1309,12 +1314,19 @@ QStringList auditStaleFieldMessages(QWidget *window, QWidget *part, const QList<
         if (!message || !message->isVisible() || message->text().trimmed().isEmpty())
             continue;
         QWidget *field = fieldAbove(message, scope);
-        if (!field || !editAsUser(field))
+        if (!field)
             continue;
-        QApplication::processEvents();
-        if (message && message->isVisible() && !message->text().trimmed().isEmpty())
-            findings << u"stale field message: "_qs + describeWidget(message) + u" stays under "_qs
-                            + describeWidget(field) + u" after the user edited it"_qs;
+        // A form that checks as the user types may say something new of the
+        // edited value; the same words still shown are stale.
+        const QString said = message->text();
+        QString finding;
+        editAsUser(field, [&] {
+            if (message && message->isVisible() && message->text() == said)
+                finding = u"stale field message: "_qs + describeWidget(message) + u" stays under "_qs
+                          + describeWidget(field) + u" after the user edited it"_qs;
+        });
+        if (!finding.isEmpty())
+            findings << finding;
     }
     if (had)
         had->setFocus(Qt::OtherFocusReason);

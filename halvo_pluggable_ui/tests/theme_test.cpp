@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 
+#include "testing/layout_audit.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -479,4 +480,55 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
                 EXPECT_EQ(added.count(), 0);
         }
     }
+}
+
+// A single-line field keeps room between its frame and its text at every
+// scale: the first glyph and the caret stand clear of the frame (and of the
+// focus frame drawn on it), by the same logical pixels at scale 1 as at 2.
+TEST_F(ThemeTest, AFieldsTextStandsClearOfItsFrameAtEveryScale)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(testing::useScreenOfSize({800, 600}, scale));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        field->setFixedWidth(240);
+        column->addWidget(field);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        field->setFocus();
+        QApplication::processEvents();
+        const QImage empty = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        field->setText(u"Hallo"_qs);
+        field->setCursorPosition(0);
+        QApplication::processEvents();
+        const QImage typed = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(empty.size(), typed.size());
+        const qreal dpr = typed.devicePixelRatio();
+        // In the middle row: the frame ends where the field's own ground
+        // begins; the text's ink is where the two drawings differ.
+        const int y = empty.height() / 2;
+        const QRgb ground = empty.pixel(empty.width() / 2, y);
+        int frameEnd = 0;
+        while (frameEnd < empty.width() / 2 && empty.pixel(frameEnd, y) != ground)
+            ++frameEnd;
+        int firstInk = -1;
+        for (int x = 0; x < typed.width() && firstInk < 0; ++x) {
+            for (int row = 0; row < typed.height(); ++row) {
+                const QRgb a = typed.pixel(x, row);
+                const QRgb b = empty.pixel(x, row);
+                if (std::abs(qGray(a) - qGray(b)) > 48) {
+                    firstInk = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(firstInk, 0);
+        EXPECT_GE((firstInk - frameEnd) / dpr, 4.0)
+            << "frame ends at " << frameEnd << ", text starts at " << firstInk << " device pixels";
+    }
+    ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
 }

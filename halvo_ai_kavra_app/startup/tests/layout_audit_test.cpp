@@ -138,15 +138,12 @@ const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechen
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
-    // The task dialog grows upwards by a failed save's message, so that its
-    // fields and buttons stay under the pointer; where its screen leaves it
-    // too little height its fields close up, and the working directory's
-    // label runs under its field.
-    {"dialog task", "text under a control: QLabel in taskDialog \"Working Directory\" and commandField"},
-    // The annotation takes the application window's inner geometry; its own
-    // frame then stands two pixels beyond each edge of a screen the window
-    // fills.
-    {"dialog annotation", "dialog beyond its screen: annotationCanvas"},
+    // The task dialog grows upwards by a failed save's message, which stands
+    // above its fields, so that its fields and buttons stay under the
+    // pointer. On a screen 600 px high, opened in the middle, it has a pixel
+    // less above it than its longest message needs: it stops at the
+    // screen's top and what it holds moves down by that pixel.
+    {"dialog task", "with its longest message: controls move when a message shows"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -385,14 +382,8 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         }
         saidBefore = said;
         if (state.name.startsWith(u"with its checks") && !newlySaid.isEmpty()) {
-            // What the checks said under a field goes as the user edits it;
-            // the checks are asked again, so the state stands as it was.
+            // What the checks said under a field goes as the user edits it.
             here << testing::auditStaleFieldMessages(window, part, newlySaid);
-            if (state.enter && dialog) {
-                state.enter();
-                QApplication::processEvents();
-                waitUntil([&] { return !dialog || testing::laidOut(window); }, std::chrono::seconds(3));
-            }
             if (!dialog)
                 break;
         }
