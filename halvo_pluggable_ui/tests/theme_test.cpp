@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -531,4 +532,45 @@ TEST_F(ThemeTest, AFieldsTextStandsClearOfItsFrameAtEveryScale)
             << "frame ends at " << frameEnd << ", text starts at " << firstInk << " device pixels";
     }
     ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
+}
+
+// The tab the keyboard moved to shows the kit's ring round it: a line in
+// the highlight colour all along its sides, not a faint fill.
+TEST_F(ThemeTest, ATabWithTheKeyboardsFocusShowsARingRoundItself)
+{
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyTheme(*qApp, mode);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(u"Zurück"_qs, &window);
+        column->addWidget(before);
+        auto *tabs = new QTabBar(&window);
+        tabs->setDocumentMode(true);
+        tabs->setDrawBase(true);
+        for (const QString &name : {u"Chat"_qs, u"Preview"_qs, u"Agents"_qs})
+            tabs->addTab(name);
+        column->addWidget(tabs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(tabs->hasFocus());
+        QApplication::processEvents();
+        const QImage shot = tabs->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect tab = tabs->tabRect(tabs->currentIndex());
+        const QColor ring = QGuiApplication::palette().color(QPalette::Highlight);
+        const auto isRing = [&](int x, int y) {
+            const QColor at = shot.pixelColor(int(x * dpr), int(y * dpr));
+            return std::abs(at.red() - ring.red()) + std::abs(at.green() - ring.green())
+                       + std::abs(at.blue() - ring.blue()) < 60;
+        };
+        // Down the tab's left side, a pixel or two inside it.
+        int ringRows = 0;
+        for (int y = tab.top() + 8; y <= tab.bottom() - 8; ++y)
+            ringRows += isRing(tab.left() + 2, y) || isRing(tab.left() + 3, y);
+        EXPECT_GE(ringRows, tab.height() - 16) << (mode == ThemeMode::Dark ? "dark" : "light");
+    }
 }
