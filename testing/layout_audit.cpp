@@ -35,8 +35,10 @@
 #include <QImage>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 // The platform's native interface, declared as far as it is used here: its
@@ -1206,6 +1208,128 @@ QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScroll
         if (item && !seen.contains(item))
             findings << u"never in view: "_qs + describeWidget(item) + u" in "_qs + describeWidget(area);
     }
+    return findings;
+}
+
+namespace {
+
+// The field a message stands under: a field the user types into or picks
+// in, whose bottom is just above the message's top (at most two of the
+// message's lines between) and that shares a part of its columns; the
+// nearest such field.
+QWidget *fieldAbove(const QWidget *message, QWidget *scope)
+{
+    const QRect at(message->mapTo(message->window(), QPoint()), message->size());
+    const int most = 2 * message->fontMetrics().lineSpacing();
+    QWidget *nearest = nullptr;
+    int nearestGap = most + 1;
+    for (QWidget *field : scope->findChildren<QWidget *>()) {
+        const bool takesInput = (qobject_cast<QLineEdit *>(field) && !qobject_cast<QAbstractSpinBox *>(field->parentWidget())
+                                 && !qobject_cast<QComboBox *>(field->parentWidget()))
+                                || qobject_cast<QPlainTextEdit *>(field) || qobject_cast<QComboBox *>(field)
+                                || (qobject_cast<QTextEdit *>(field) && !static_cast<QTextEdit *>(field)->isReadOnly());
+        if (!takesInput || !field->isVisible() || !field->isEnabled() || field->isAncestorOf(message))
+            continue;
+        if (auto *line = qobject_cast<QLineEdit *>(field); line && line->isReadOnly())
+            continue;
+        if (auto *plain = qobject_cast<QPlainTextEdit *>(field); plain && plain->isReadOnly())
+            continue;
+        const QRect place(field->mapTo(message->window(), QPoint()), field->size());
+        const int gap = at.top() - place.bottom() - 1;
+        if (gap < -kSlack || gap > most || place.right() < at.left() || place.left() > at.right())
+            continue;
+        if (gap < nearestGap) {
+            nearest = field;
+            nearestGap = gap;
+        }
+    }
+    return nearest;
+}
+
+// A text the field takes: a letter, else a digit (a field for numbers).
+QString acceptedKey(const QLineEdit *line)
+{
+    for (const QString &key : {u"a"_qs, u"1"_qs}) {
+        QString text = line->text() + key;
+        int at = int(text.size());
+        if (!line->validator() || line->validator()->validate(text, at) != QValidator::Invalid)
+            return key;
+    }
+    return {};
+}
+
+// Edits `field` as a user does: a key typed at the end of its text, or the
+// next choice of a drop-down; `look` runs on the edited field, then the edit
+// is taken back, so its value stands as before. False where the field takes
+// no edit that way.
+bool editAsUser(QWidget *field, const std::function<void()> &look)
+{
+    field->setFocus(Qt::OtherFocusReason);
+    const auto looked = [&] {
+        QApplication::processEvents();
+        look();
+    };
+    if (auto *combo = qobject_cast<QComboBox *>(field); combo && !combo->isEditable()) {
+        if (combo->count() < 2)
+            return false;
+        const bool last = combo->currentIndex() == combo->count() - 1;
+        QTest::keyClick(combo, last ? Qt::Key_Up : Qt::Key_Down);
+        looked();
+        QTest::keyClick(combo, last ? Qt::Key_Down : Qt::Key_Up);
+        return true;
+    }
+    QWidget *typedInto = field;
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        typedInto = combo->lineEdit();
+    if (auto *line = qobject_cast<QLineEdit *>(typedInto)) {
+        const QString key = acceptedKey(line);
+        if (key.isEmpty())
+            return false;
+        line->end(false);
+        QTest::keyClicks(line, key);
+        looked();
+        QTest::keyClick(line, Qt::Key_Backspace);
+        return true;
+    }
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        plain->moveCursor(QTextCursor::End);
+    else if (auto *rich = qobject_cast<QTextEdit *>(field))
+        rich->moveCursor(QTextCursor::End);
+    else
+        return false;
+    QTest::keyClicks(field, u"a"_qs);
+    looked();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    return true;
+}
+
+} // namespace
+
+QStringList auditStaleFieldMessages(QWidget *window, QWidget *part, const QList<QPointer<QLabel>> &messages)
+{
+    QStringList findings;
+    QWidget *scope = part ? part : window;
+    const QPointer<QWidget> had = QApplication::focusWidget();
+    for (const QPointer<QLabel> &message : messages) {
+        if (!message || !message->isVisible() || message->text().trimmed().isEmpty())
+            continue;
+        QWidget *field = fieldAbove(message, scope);
+        if (!field)
+            continue;
+        // A form that checks as the user types may say something new of the
+        // edited value; the same words still shown are stale.
+        const QString said = message->text();
+        QString finding;
+        editAsUser(field, [&] {
+            if (message && message->isVisible() && message->text() == said)
+                finding = u"stale field message: "_qs + describeWidget(message) + u" stays under "_qs
+                          + describeWidget(field) + u" after the user edited it"_qs;
+        });
+        if (!finding.isEmpty())
+            findings << finding;
+    }
+    if (had)
+        had->setFocus(Qt::OtherFocusReason);
     return findings;
 }
 

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class QAbstractScrollArea;
+class QLabel;
 class QWidget;
 
 namespace testing {
@@ -63,6 +64,15 @@ QStringList auditFocusRings(QWidget *window, QWidget *part = nullptr);
 // where it stood.
 QStringList auditScrolledThrough(QWidget *window, QWidget *part, QAbstractScrollArea *area,
                                  const QList<QPointer<QWidget>> &items);
+
+// A message about a field goes as the user edits the field. Each of
+// `messages` (the labels a check of the form just showed) that stands under
+// a field (a line, a text, a drop-down; just below it, in its columns) has
+// that field edited as a user does: a key typed at its end and taken back,
+// the next choice of a drop-down and back, so its value stands as before.
+// A message still shown afterwards is a finding ("stale field message").
+// The focus goes back where it was. With `part`, its fields only.
+QStringList auditStaleFieldMessages(QWidget *window, QWidget *part, const QList<QPointer<QLabel>> &messages);
 
 // Makes the test platform's one screen `size`, with no panel taking room
 // from it, as a user's screen of that size: a window is placed, and a dialog

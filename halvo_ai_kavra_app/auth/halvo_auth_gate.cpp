@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 
@@ -66,13 +67,16 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-// An error text under an input or the form, hidden while there is none.
-QLabel *errorLabel(const QString &objectName, QWidget *parent)
+// An error text under an input or the form, hidden while there is none. It
+// keeps the room of `lines` lines meanwhile, so that the card, centred on
+// its page, moves nothing under the pointer as it shows.
+QLabel *errorLabel(const QString &objectName, QWidget *parent, int lines = 1)
 {
     auto *label = textLabel({}, parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     setTextColor(label, gateScheme().error);
+    halvo_pluggable_ui::keepMessageRoom(label, lines);
     label->setVisible(false);
     return label;
 }
@@ -361,7 +365,7 @@ QWidget *HalvoAuthGate::buildFormPage()
     connect(m_rememberEmail, &QCheckBox::toggled, m_controller, &AuthGateController::setRememberEmail);
     connect(m_useBiometric, &QCheckBox::toggled, m_controller, &AuthGateController::setUseBiometric);
 
-    m_formError = errorLabel(u"authFormError"_qs, card);
+    m_formError = errorLabel(u"authFormError"_qs, card, 3);
     layout->addSpacing(4);
     layout->addWidget(m_formError);
     layout->addSpacing(12);
@@ -401,7 +405,7 @@ QWidget *HalvoAuthGate::buildBiometricPage()
     layout->addWidget(m_unlockSymbol);
     layout->addSpacing(8);
 
-    m_biometricError = errorLabel(u"authBiometricError"_qs, card);
+    m_biometricError = errorLabel(u"authBiometricError"_qs, card, 2);
     m_biometricError->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_biometricError);
     layout->addSpacing(8);

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrent>
@@ -215,6 +216,33 @@ AnnotationCanvas::AnnotationCanvas(QByteArray png, QWidget *parent)
     }
     updateControls();
     decode();
+}
+
+void AnnotationCanvas::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    coverHost();
+}
+
+void AnnotationCanvas::coverHost()
+{
+    const QWidget *host = parentWidget() ? parentWidget()->window() : nullptr;
+    while (host && host->parentWidget())
+        host = host->parentWidget()->window();
+    if (!host)
+        return;
+    // Its own frame, known once it is shown, is taken off what the window's
+    // frame covers; so is what of that lies beyond the screen's free area.
+    const QRect outer = frameGeometry();
+    const QRect inner = geometry();
+    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    QRect covers = host->frameGeometry();
+    if (const QScreen *on = host->screen())
+        covers &= on->availableGeometry();
+    const QRect place = covers.marginsRemoved(frame);
+    setMinimumSize(place.size());
+    setGeometry(place);
 }
 
 AnnotationCanvas::~AnnotationCanvas() = default;

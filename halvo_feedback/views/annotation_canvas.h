@@ -88,7 +88,13 @@ signals:
 public slots:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    // Stands over the whole application window, its frame where the
+    // window's frame stands, whole on the screen.
+    void coverHost();
     QCoro::Task<void> decode();
     QCoro::Task<void> finishWithMerge();
     void closeWith(std::optional<QByteArray> bytes);

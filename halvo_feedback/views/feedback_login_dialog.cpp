@@ -121,6 +121,9 @@ FeedbackLoginDialog::FeedbackLoginDialog(OtpAuth &auth, QWidget *parent)
     // A refusal of the address or the code takes two lines at that width.
     halvo_pluggable_ui::keepMessageRoom(m_error, 2);
     column->addWidget(m_error);
+    // It speaks of what was typed: it goes as the user edits it.
+    for (QLineEdit *typed : {m_email, m_code})
+        halvo_pluggable_ui::dropMessageWhenEdited(typed, m_error, [error = m_error] { error->hide(); });
 
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *cancel = buttons->addButton(u"Cancel"_qs, QDialogButtonBox::ActionRole);

@@ -1,5 +1,6 @@
 // The wheel scrolls a form without changing a value the user did not touch,
 // and a quick second press lands only where the first one did.
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/pointer_guard.h"
@@ -7,10 +8,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QDateTimeEdit>
 #include <QDial>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -23,9 +26,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 using namespace halvo_pluggable_ui;
@@ -317,3 +322,66 @@ TEST_F(PointerGuardTest, ADoubleClickOnWhatStaysOpensIt)
 }
 
 } // namespace
+
+// A save's failure comes into its dialog where the user pressed its button:
+// neither the fields nor the buttons move from under the pointer, whether
+// the dialog stands at the height its layout needs or was made taller; a
+// failure longer than the line's room grows the dialog, the button held.
+TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
+{
+    struct Case
+    {
+        const char *name;
+        QString failure;
+        int extraHeight; // beyond what the dialog's layout needs
+        bool fieldsHold;
+    };
+    const QString shortFailure = u"Error: the service did not answer."_qs;
+    const QString longFailure = u"Error: the service refused the address, since it names a host that the gateway "
+                                "does not know, nor any of the agents that are registered with it today. "_qs.repeated(4);
+    const std::vector<Case> cases{
+        {"short, at its height", shortFailure, 0, true},
+        {"short, made taller", shortFailure, 120, true},
+        {"long, made taller", longFailure, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog dialog(&window);
+        auto *column = new QVBoxLayout(&dialog);
+        auto *field = new QLineEdit(&dialog);
+        column->addWidget(field);
+        auto *failure = new QLabel(&dialog);
+        failure->setWordWrap(true);
+        failure->hide();
+        column->addWidget(failure);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto *cancel = new QPushButton(u"Cancel"_qs, &dialog);
+        buttons->addWidget(cancel);
+        auto *saveButton = new QPushButton(u"Save"_qs, &dialog);
+        buttons->addWidget(saveButton);
+        column->addLayout(buttons);
+        auto *save = new DialogSave(&dialog);
+        save->addControl(cancel);
+        save->addButton(saveButton, u"Saving…"_qs);
+        save->showFailureIn(failure, [text = c.failure](std::exception_ptr) { return text; });
+        dialog.resize(400, dialog.sizeHint().height() + c.extraHeight);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::processEvents();
+        const QPoint fieldAt = field->mapToGlobal(QPoint());
+        const QPoint buttonAt = saveButton->mapToGlobal(QPoint());
+
+        save->run([]() -> QCoro::Task<void> {
+            throw std::runtime_error("refused");
+            co_return;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(saveButton->mapToGlobal(QPoint()), buttonAt);
+        if (c.fieldsHold)
+            EXPECT_EQ(field->mapToGlobal(QPoint()), fieldAt);
+        // The failure is shown whole.
+        EXPECT_GE(failure->height(), failure->heightForWidth(failure->width()));
+    }
+}

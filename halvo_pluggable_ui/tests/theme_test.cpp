@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 
+#include "testing/layout_audit.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -478,5 +480,97 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
             if (button != add)
                 EXPECT_EQ(added.count(), 0);
         }
+    }
+}
+
+// A single-line field keeps room between its frame and its text at every
+// scale: the first glyph and the caret stand clear of the frame (and of the
+// focus frame drawn on it), by the same logical pixels at scale 1 as at 2.
+TEST_F(ThemeTest, AFieldsTextStandsClearOfItsFrameAtEveryScale)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        ASSERT_TRUE(testing::useScreenOfSize({800, 600}, scale));
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *field = new QLineEdit(&window);
+        field->setFixedWidth(240);
+        column->addWidget(field);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        field->setFocus();
+        QApplication::processEvents();
+        const QImage empty = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        field->setText(u"Hallo"_qs);
+        field->setCursorPosition(0);
+        QApplication::processEvents();
+        const QImage typed = field->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(empty.size(), typed.size());
+        const qreal dpr = typed.devicePixelRatio();
+        // In the middle row: the frame ends where the field's own ground
+        // begins; the text's ink is where the two drawings differ.
+        const int y = empty.height() / 2;
+        const QRgb ground = empty.pixel(empty.width() / 2, y);
+        int frameEnd = 0;
+        while (frameEnd < empty.width() / 2 && empty.pixel(frameEnd, y) != ground)
+            ++frameEnd;
+        int firstInk = -1;
+        for (int x = 0; x < typed.width() && firstInk < 0; ++x) {
+            for (int row = 0; row < typed.height(); ++row) {
+                const QRgb a = typed.pixel(x, row);
+                const QRgb b = empty.pixel(x, row);
+                if (std::abs(qGray(a) - qGray(b)) > 48) {
+                    firstInk = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(firstInk, 0);
+        EXPECT_GE((firstInk - frameEnd) / dpr, 4.0)
+            << "frame ends at " << frameEnd << ", text starts at " << firstInk << " device pixels";
+    }
+    ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
+}
+
+// The tab the keyboard moved to shows the kit's ring round it: a line in
+// the highlight colour all along its sides, not a faint fill.
+TEST_F(ThemeTest, ATabWithTheKeyboardsFocusShowsARingRoundItself)
+{
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        applyTheme(*qApp, mode);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(u"Zurück"_qs, &window);
+        column->addWidget(before);
+        auto *tabs = new QTabBar(&window);
+        tabs->setDocumentMode(true);
+        tabs->setDrawBase(true);
+        for (const QString &name : {u"Chat"_qs, u"Preview"_qs, u"Agents"_qs})
+            tabs->addTab(name);
+        column->addWidget(tabs);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(tabs->hasFocus());
+        QApplication::processEvents();
+        const QImage shot = tabs->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect tab = tabs->tabRect(tabs->currentIndex());
+        const QColor ring = QGuiApplication::palette().color(QPalette::Highlight);
+        const auto isRing = [&](int x, int y) {
+            const QColor at = shot.pixelColor(int(x * dpr), int(y * dpr));
+            return std::abs(at.red() - ring.red()) + std::abs(at.green() - ring.green())
+                       + std::abs(at.blue() - ring.blue()) < 60;
+        };
+        // Down the tab's left side, a pixel or two inside it.
+        int ringRows = 0;
+        for (int y = tab.top() + 8; y <= tab.bottom() - 8; ++y)
+            ringRows += isRing(tab.left() + 2, y) || isRing(tab.left() + 3, y);
+        EXPECT_GE(ringRows, tab.height() - 16) << (mode == ThemeMode::Dark ? "dark" : "light");
     }
 }

@@ -215,22 +215,12 @@ void TaskDialog::setSave(Save save, FailureText failureText)
 
 void TaskDialog::showError(const QString &text)
 {
-    const int buttonsAt = m_saveButton->mapTo(this, QPoint()).y() + y();
-    m_errorText->setText(text);
-    m_errorBox->setVisible(!text.isEmpty());
-    if (!isVisible())
-        return;
-    // The dialog grows by the message, upwards where its screen has room, so
-    // that its buttons stay under the pointer that pressed them.
-    adjustSize();
-    if (QLayout *own = layout())
-        own->activate();
-    const int shift = m_saveButton->mapTo(this, QPoint()).y() + y() - buttonsAt;
-    if (shift == 0)
-        return;
-    const QScreen *screen = this->screen();
-    const int top = screen ? screen->availableGeometry().top() : y() - shift;
-    move(x(), std::max(top, y() - shift));
+    // The message stands above the fields: the dialog grows by it upwards,
+    // so that its fields and buttons stay under the pointer.
+    halvo_pluggable_ui::showHoldingPlace(m_saveButton, [this, &text] {
+        m_errorText->setText(text);
+        m_errorBox->setVisible(!text.isEmpty());
+    });
 }
 
 bool TaskDialog::isSaving() const

@@ -5,6 +5,7 @@
 #include "halvo_auth/services/auth_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_auth_service.h"
+#include "testing/layout_probe.h"
 #include "testing/run_task.h"
 
 #include <QApplication>
@@ -340,6 +341,36 @@ TEST_F(AuthGateTest, RefusedLoginShowsTheServiceTextAndForgetsTheEmailWhenAsked)
         return labelText("authFormError") == u"Verbindungsfehler. Ist der Auth-Server erreichbar?";
     }));
     EXPECT_TRUE(find<QPushButton>("authSubmit")->isEnabled());
+}
+
+// The card's messages move nothing on it: the fields' checks, a refusal
+// and a service out of reach leave every field and button where the
+// pointer found it, in a tall window and in the smallest.
+TEST_F(AuthGateTest, TheCardsMessagesMoveNoControl)
+{
+    makeGate();
+    ASSERT_TRUE(reaches(GateStage::passwordForm));
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        gate->resize(size);
+        find<QLineEdit>("authEmail")->clear();
+        find<QLineEdit>("authPassword")->clear();
+        ASSERT_TRUE(testing::drainEvents());
+        const QMap<QString, QRect> before = testing::controlPlaces(gate.get());
+
+        QTest::mouseClick(find<QPushButton>("authSubmit"), Qt::LeftButton);
+        ASSERT_TRUE(testing::drainEvents());
+        ASSERT_FALSE(labelText("authEmailError").isEmpty());
+        ASSERT_FALSE(labelText("authPasswordError").isEmpty());
+        EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(gate.get())), QStringList());
+
+        service.http().on(u"POST"_qs, u"/auth/login"_qs, ScriptedReply::dropped());
+        signInThroughForm(kEmail, u"wrong-password"_qs);
+        ASSERT_TRUE(testing::waitUntil([&] { return !labelText("authFormError").isEmpty(); }));
+        ASSERT_TRUE(testing::waitUntil([&] { return find<QPushButton>("authSubmit")->isEnabled(); }));
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(testing::controlsMoved(before, testing::controlPlaces(gate.get())), QStringList());
+    }
 }
 
 TEST_F(AuthGateTest, LoginWithRememberingOffDeletesTheEmail)

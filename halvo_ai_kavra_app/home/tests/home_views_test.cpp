@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -196,6 +197,40 @@ TEST(HomePage, TileLabelsNeverBreakInsideAWord)
         // All of the label is shown, or the last line says that some is not.
         if (lines.join(u' ') != c.label)
             EXPECT_TRUE(lines.last().endsWith(u'\u2026')) << lines.join(u'|').toStdString();
+    }
+}
+
+// The keyboard reaches every tile with Tab, in the order they stand, from a
+// field before the page; Space and Return open the focused one.
+TEST(HomePage, TabReachesEachTileAndSpaceOrReturnOpensIt)
+{
+    QStringList opened;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    column->addWidget(before);
+    auto *page = new PluginNavTiles(rosterStubs(), u"kavra-home"_qs,
+                                    []() -> QCoro::Task<QStringList> { co_return QStringList{}; },
+                                    [&](const QString &route) { opened << route; }, &window);
+    column->addWidget(page, 1);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->pinsArrived() && window.isActiveWindow(); }));
+    before->setFocus();
+    QStringList reached;
+    for (qsizetype step = 0; step < page->tiles().size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        auto *tile = qobject_cast<PluginTile *>(QApplication::focusWidget());
+        ASSERT_TRUE(tile) << "Tab " << step + 1 << " reached no tile";
+        reached << tile->item().id;
+    }
+    EXPECT_EQ(reached, tileIds(*page));
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        opened.clear();
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(opened, QStringList{page->tiles().last()->item().route}) << key;
     }
 }
 

@@ -138,16 +138,12 @@ const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechen
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
 const std::vector<KnownFinding> kOpenFindings{
-    // The task dialog grows upwards by a failed save's message, so that its
-    // buttons stay under the pointer; where its screen leaves it too little
-    // height its fields close up, and the working directory's label runs
-    // under its field.
-    {"dialog task", "controls move when a message shows"},
-    {"dialog task", "text under a control: QLabel in taskDialog \"Working Directory\" and commandField"},
-    // The annotation takes the application window's inner geometry; its own
-    // frame then stands two pixels beyond each edge of a screen the window
-    // fills.
-    {"dialog annotation", "dialog beyond its screen: annotationCanvas"},
+    // The task dialog grows upwards by a failed save's message, which stands
+    // above its fields, so that its fields and buttons stay under the
+    // pointer. On a screen 600 px high, opened in the middle, it has a pixel
+    // less above it than its longest message needs: it stops at the
+    // screen's top and what it holds moves down by that pixel.
+    {"dialog task", "with its longest message: controls move when a message shows"},
 };
 
 // Which pages this process audits: the shard's index and the count of
@@ -287,8 +283,10 @@ bool showsAMessage(const DialogState &state)
 
 // Where each shown control of `dialog` stands: in the coordinates of the
 // content it scrolls with where it stands in a scroll area (a form that
-// scrolls to its first error has moved nothing), else in the dialog's; and
-// where each such scroll area stands in the dialog.
+// scrolls to its first error has moved nothing), else on the screen, where
+// the pointer is (a dialog that grows upwards by a message above its fields
+// has moved none of them); and where each such scroll area stands on the
+// screen.
 QMap<QString, QRect> controlsWhereTheyStand(QWidget *dialog)
 {
     QMap<QString, QRect> places;
@@ -299,7 +297,7 @@ QMap<QString, QRect> controlsWhereTheyStand(QWidget *dialog)
         if (!testing::probeShown(widget))
             continue;
         if (auto *area = qobject_cast<QScrollArea *>(widget)) {
-            places.insert(key(area), QRect(area->mapTo(dialog, QPoint()), area->size()));
+            places.insert(key(area), QRect(area->mapToGlobal(QPoint()), area->size()));
             continue;
         }
         if (!testing::probeTakesClick(widget))
@@ -312,7 +310,8 @@ QMap<QString, QRect> controlsWhereTheyStand(QWidget *dialog)
                 break;
             }
         }
-        places.insert(key(widget), QRect(widget->mapTo(holder, QPoint()), widget->size()));
+        places.insert(key(widget), QRect(holder == dialog ? widget->mapToGlobal(QPoint()) : widget->mapTo(holder, QPoint()),
+                                         widget->size()));
     }
     return places;
 }
@@ -335,6 +334,9 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
     QWidget *part = dialog->isWindow() ? nullptr : dialog;
     int opened = -1;
     QMap<QString, QRect> placesBefore;
+    // The labels shown with their texts in the state before: what a check
+    // shows is what was not.
+    QMap<const QLabel *, QString> saidBefore;
     for (const DialogState &state : states) {
         if (state.enter)
             state.enter();
@@ -369,6 +371,22 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
             break;
         QStringList here = testing::auditLayout(window, part);
         here << testing::auditFocusRings(window, part);
+        QMap<const QLabel *, QString> said;
+        QList<QPointer<QLabel>> newlySaid;
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (!label->isVisible() || label->text().trimmed().isEmpty())
+                continue;
+            said.insert(label, label->text());
+            if (saidBefore.value(label) != label->text())
+                newlySaid << label;
+        }
+        saidBefore = said;
+        if (state.name.startsWith(u"with its checks") && !newlySaid.isEmpty()) {
+            // What the checks said under a field goes as the user edits it.
+            here << testing::auditStaleFieldMessages(window, part, newlySaid);
+            if (!dialog)
+                break;
+        }
         const QMap<QString, QRect> places = controlsWhereTheyStand(dialog);
         if (showsAMessage(state)) {
             // Where they stand: a field that narrows for a scroll bar the
@@ -2387,6 +2405,40 @@ const std::vector<PlantedFault> &plantedFaults()
                                             label->setText(u"Die Adresse nennt keinen Server."_qs);
                                             label->show();
                                         }}},
+                                      {800, 600}, {});
+         }},
+        // A check's message under a field that the user has edited since.
+        {"stale field message", "stale field message: required",
+         [](QWidget &w) {
+             auto *column = new QVBoxLayout(&w);
+             auto *field = new QLineEdit;
+             field->setObjectName(u"plantedField"_qs);
+             column->addWidget(field);
+             auto *message = new QLabel;
+             message->setObjectName(u"required"_qs);
+             halvo_pluggable_ui::keepMessageRoom(message);
+             message->hide();
+             column->addWidget(message);
+             auto *submit = new QPushButton(u"Anlegen"_qs);
+             submit->setObjectName(u"plantedSubmit"_qs);
+             QObject::connect(submit, &QPushButton::clicked, message, [field, message] {
+                 message->setText(u"Pflichtfeld"_qs);
+                 message->setVisible(field->text().isEmpty());
+             });
+             column->addWidget(submit);
+             column->addStretch(1);
+         },
+         [](QWidget &w) {
+             auto *message = planted<QLabel>(w, u"required"_qs);
+             halvo_pluggable_ui::dropMessageWhenEdited(planted<QLineEdit>(w, u"plantedField"_qs), message,
+                                                       [message] { message->hide(); });
+         },
+         [](QWidget &w) {
+             auto *submit = planted<QPushButton>(w, u"plantedSubmit"_qs);
+             auto *message = planted<QLabel>(w, u"required"_qs);
+             return auditDialogStates(&w,
+                                      {{u"as it opens"_qs, [message] { message->hide(); }},
+                                       {u"with its checks"_qs, [submit] { submit->click(); }}},
                                       {800, 600}, {});
          }},
         {"dialog too high for its screen", "dialog beyond its screen",

@@ -74,6 +74,37 @@ void fitWindowHeightSoon(QWidget *inside)
     });
 }
 
+void showHoldingPlace(QWidget *anchor, const std::function<void()> &show)
+{
+    QWidget *window = anchor ? anchor->window() : nullptr;
+    if (!window || !window->isVisible() || !anchor->isVisible() || !qobject_cast<QDialog *>(window)
+        || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        show();
+        return;
+    }
+    const int before = anchor->mapToGlobal(QPoint(0, 0)).y();
+    show();
+    if (QLayout *layout = window->layout()) {
+        layout->activate();
+        const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(window->width())
+                                                       : layout->totalMinimumSize().height();
+        const int most = roomOnScreen(window).height();
+        if (wanted > window->height() && window->height() < most)
+            window->resize(window->width(), std::min(wanted, most));
+        layout->activate();
+    }
+    const int shift = anchor->mapToGlobal(QPoint(0, 0)).y() - before;
+    if (shift == 0)
+        return;
+    // Where the frame stands: moved by the shift, whole on its screen.
+    int top = window->y() - shift;
+    if (const QScreen *screen = window->screen()) {
+        const QRect room = screen->availableGeometry();
+        top = std::max(room.top(), std::min(top, room.bottom() + 1 - window->frameGeometry().height()));
+    }
+    window->move(window->x(), top);
+}
+
 void fitScrolledHeightSoon(QScrollArea *area)
 {
     growWindowSoon(area, [area](QWidget *window) -> std::optional<int> {

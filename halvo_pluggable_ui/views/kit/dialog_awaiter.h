@@ -3,6 +3,7 @@
 #include <QDialog>
 
 #include <coroutine>
+#include <functional>
 #include <optional>
 
 class QScrollArea;
@@ -29,6 +30,15 @@ struct DialogFinished
 // height its layout needs at its width, so that wrapped lines are not
 // squeezed; its width stays as it is.
 void fitWindowHeightSoon(QWidget *inside);
+
+// Shows a message that comes into a shown dialog (`show` sets it shown) so
+// that `anchor`, the button the pointer pressed, keeps its place on the
+// screen: the dialog grows at once to what its layout then needs at its
+// width, within its screen's room, and moves by as much as the anchor would
+// have moved, staying on its screen. A message above the anchor and above
+// the fields moves none of them; one between them moves the fields instead
+// unless the dialog keeps the message's room (keepMessageRoom).
+void showHoldingPlace(QWidget *anchor, const std::function<void()> &show);
 
 // For a step whose content stands in a scroll area of the dialog (a scroll
 // area asks for no more than a share of its content's height): once shown,

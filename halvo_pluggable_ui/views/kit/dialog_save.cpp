@@ -4,11 +4,13 @@
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
+#include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +56,8 @@ void DialogSave::addControl(QWidget *control)
 void DialogSave::addButton(QAbstractButton *button, const QString &busyText)
 {
     m_guard->addButton(button, busyText);
+    if (!m_button)
+        m_button = button;
 }
 
 void DialogSave::setFailureSink(FailureSink sink)
@@ -63,16 +67,24 @@ void DialogSave::setFailureSink(FailureSink sink)
 
 void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words)
 {
+    keepMessageRoom(line, 2);
     QPointer<QLabel> shown(line);
-    setFailureSink([shown, words = std::move(words)](std::exception_ptr failure) {
+    QPointer<DialogSave> self(this);
+    setFailureSink([shown, self, words = std::move(words)](std::exception_ptr failure) {
         const QString text = words(failure);
         if (!shown)
             return;
-        shown->setText(text);
-        shown->show();
-        // A dialog grows to it; a sheet fits its content itself.
+        const auto showIt = [&] {
+            shown->setText(text);
+            shown->show();
+        };
+        // A dialog grows to it, holding the pressed button; a sheet fits
+        // its content itself.
+        QAbstractButton *pressed = self ? self->m_button.data() : nullptr;
         if (qobject_cast<QDialog *>(shown->window()))
-            fitWindowHeightSoon(shown);
+            showHoldingPlace(pressed ? static_cast<QWidget *>(pressed) : shown.data(), showIt);
+        else
+            showIt();
     });
     connect(m_guard, &SubmitGuard::busyChanged, line, [line](bool busy) {
         if (busy)

@@ -3,6 +3,7 @@
 #include "platform/net/failure_words.h"
 
 #include <QObject>
+#include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -45,8 +46,11 @@ public:
     // in a message bar of the window and hands it on.
     void setFailureSink(FailureSink sink);
     // Shows a failure in `line`, a hidden label of the dialog, in the words
-    // `words` gives for it (which logs it); a dialog grows to it, its width
-    // kept, a sheet fits it. The next save hides it.
+    // `words` gives for it (which logs it). The line keeps the room of two
+    // lines from the start, so a failure moves no field or button; a longer
+    // one grows a dialog, its width kept, and moves it so that the first
+    // button added stays under the pointer (a sheet fits it). The next save
+    // hides it.
     void showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words);
     // The same with the failure's words after `prefix` ("Error: "), in
     // `language`, logged under `source`.
@@ -67,6 +71,8 @@ private:
 
     QWidget *m_dialog;
     SubmitGuard *m_guard;
+    // The button a save is started with, which a failure holds in place.
+    QPointer<QAbstractButton> m_button;
 };
 
 // What a save took counts as saved: each field of `dialog` that holds typed

@@ -24,6 +24,7 @@
 #include <QStyleFactory>
 #include <QStyleHints>
 #include <QStyleOption>
+#include <QTabBar>
 
 namespace halvo_pluggable_ui {
 
@@ -43,6 +44,9 @@ namespace {
 // (Fusion, a sheet of its own, flat), in two tones so that it shows on a
 // fill of the focus colour as well, and whether the focus came by a key or
 // not. Return on a focused button presses it, as Space does.
+// Room inside a single-line field's frame beside its text, each side.
+constexpr int kFieldPadding = 3;
+
 class KitStyle final : public QProxyStyle
 {
 public:
@@ -86,6 +90,21 @@ public:
         QProxyStyle::unpolish(widget);
     }
     using QProxyStyle::unpolish;
+
+    // A framed single-line field keeps room between its frame and its text
+    // at every scale: Fusion leaves its frame's width and the field a margin
+    // of two pixels, which puts the first glyph and the caret against the
+    // focus frame. A field without a frame (a drop-down's, a spin box's)
+    // keeps its place.
+    QRect subElementRect(SubElement element, const QStyleOption *option, const QWidget *widget) const override
+    {
+        QRect rect = QProxyStyle::subElementRect(element, option, widget);
+        if (element == SE_LineEditContents) {
+            if (const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option); frame && frame->lineWidth > 0)
+                rect.adjust(kFieldPadding, 0, -kFieldPadding, 0);
+        }
+        return rect;
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -162,7 +181,26 @@ public:
         }
         if (element == PE_FrameFocusRect && pressesOnReturn(widget))
             return; // the ring round the whole button stands for it (eventFilter)
+        if (element == PE_FrameFocusRect && qobject_cast<const QTabBar *>(widget))
+            return; // the ring round the whole tab stands for it (drawControl)
         QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    // The tab that has the keyboard's focus shows the kit's ring round
+    // itself, clear of its label, where Fusion shows a faint fill.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        if (element == CE_TabBarTab && qobject_cast<const QTabBar *>(widget) && (option->state & State_HasFocus)
+            && (option->state & State_KeyboardFocusChange)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(Qt::NoBrush);
+            painter->setPen(QPen(QGuiApplication::palette().color(QPalette::Highlight), 2));
+            painter->drawRoundedRect(QRectF(option->rect).adjusted(2, 2, -2, -2), 6, 6);
+            painter->restore();
+        }
     }
 
 private:
