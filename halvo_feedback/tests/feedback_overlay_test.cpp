@@ -126,8 +126,7 @@ struct OverlayRig
     T *waitFor() const
     {
         T *found = nullptr;
-        waitUntil([&] { return (found = open<T>()) != nullptr; });
-        return found;
+        return waitUntil([&] { return (found = open<T>()) != nullptr; }) ? found : nullptr;
     }
     void scriptSignedIn()
     {
@@ -157,8 +156,7 @@ struct OverlayRig
         if (!comment)
             return nullptr;
         click(comment, u"feedbackSend"_qs);
-        waitUntil([&] { return overlay->reviewScreen() != nullptr; });
-        return overlay->reviewScreen();
+        return waitUntil([&] { return overlay->reviewScreen() != nullptr; }) ? overlay->reviewScreen() : nullptr;
     }
     QList<Json> uploads() const
     {
