@@ -291,13 +291,17 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
             this, [this] { m_pressed.clear(); }, Qt::QueuedConnection);
     }
     // A dialog that hides with typed text or other work in it, other than by
-    // its own Cancel that the user clicked: closed by the program's code
+    // its own button that the user clicked: closed by the program's code
     // around the guard (the guard's "Verwerfen" marks the work as dropped
     // before it closes, and a save marks it as saved).
     if (event->type() == QEvent::Hide && !event->spontaneous()) {
         if (auto *dialog = qobject_cast<QDialog *>(watched)) {
-            const bool ownCancel = m_pressed && dialog->isAncestorOf(m_pressed) && cancelsAsItSays(m_pressed);
-            if (!ownCancel
+            // The user's own button: one that cancels, or one that accepts
+            // (the dialog's code takes what it holds: a comment handed to
+            // its report).
+            const bool ownButton = m_pressed && dialog->isAncestorOf(m_pressed)
+                                   && (cancelsAsItSays(m_pressed) || dialog->result() == QDialog::Accepted);
+            if (!ownButton
                 && (halvo_pluggable_ui::rebuildDropsTypedInput(dialog) || halvo_pluggable_ui::holdsMarkedWork(dialog))
                 && !keptByRegister(dialog))
                 m_dropped << nameOf(dialog);

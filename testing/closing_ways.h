@@ -61,9 +61,9 @@ void answerDropQuestion(const char *button);
 // kept as it changes (its text, its typed mark, its marks as a search or as
 // kept outside) and told when the field is destroyed. A dialog is looked at
 // as it hides: one that hides holding typed text or work is named, unless
-// the user closed it by its own button that cancels, discards or closes
-// while the click runs (the guard's "Verwerfen" and a save leave nothing
-// typed behind). Text kept outside its field (the chat's draft) does not
+// the user closed it by its own button while the click runs, one that
+// cancels, discards or closes, or one that accepts (its code takes what it
+// holds); the guard's "Verwerfen" and a save leave nothing typed behind. Text kept outside its field (the chat's draft) does not
 // count. Work beyond text (setHoldsUserWork) counts as typed text does;
 // what the register of unsaved work keeps past its widget (a terminal's
 // draft, UnsavedWork) does not.

@@ -366,8 +366,8 @@ TEST_F(DialogGuardTest, TheDropWatchNamesADialogClosedByCodeWithTypedText)
              qobject_cast<QDialog *>(c.widget.data())->accept();
          },
          false},
-        // A click on a button that does not say it cancels is no leave to
-        // drop what was typed.
+        // A click on a button that neither says it cancels nor accepts is
+        // no leave to drop what was typed.
         {"closed by its other button",
          [](Closable &c) {
              auto *other = new QPushButton(u"Weiter"_qs, c.content);

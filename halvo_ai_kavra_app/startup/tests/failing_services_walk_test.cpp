@@ -339,12 +339,10 @@ protected:
         const qsizetype before = requestsSent();
         pressed->click();
         // Until the failure is said (or the form checked what was typed).
-        // (A form that checked what was typed sends nothing and says it
-        // there; one that sent says the failure.)
-        const bool said =
-            testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10));
-        if (!said && requestsSent() > before)
-            findings << form->objectName() + u": sent, and no failure said within 10 s"_qs;
+        // What it says then is read after (read() fails a page that says
+        // no failure); one that took longer is named among the places.
+        if (!testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10)))
+            opened << form->objectName() + u" (no failure said within 10 s of its submit)"_qs;
         return requestsSent() > before;
     }
 };

@@ -721,7 +721,10 @@ protected:
             << "no screen of " << look.name().toStdString();
         if (window.pos() != QPoint(0, 0))
             window.move(0, 0);
+        // Whether the look changes the window (else nothing is painted anew).
+        bool changed = false;
         if (window.size() != look.size) {
+            changed = true;
             window.resize(look.size);
             ASSERT_TRUE(waitUntil([&] { return window.size() == look.size; }));
         }
@@ -735,17 +738,21 @@ protected:
             chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::closed);
             QApplication::processEvents();
             toggle->click();
+            changed = true;
             ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
         }
         const auto mode = look.chatClosed ? halvo_pluggable_ui::ChatPanelMode::closed
                           : look.chatFull ? halvo_pluggable_ui::ChatPanelMode::fullscreen
                                           : halvo_pluggable_ui::ChatPanelMode::bottomPeek;
-        if (chat.state().panelMode != mode)
+        if (chat.state().panelMode != mode) {
+            changed = true;
             chat.setPanelMode(mode);
+        }
         // Laid out and painted at the new size; elided texts follow their
         // resize events.
-        EXPECT_TRUE(waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3)))
-            << "not painted at the look's size";
+        if (changed)
+            EXPECT_TRUE(waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3)))
+                << "not painted in the look";
         QApplication::processEvents();
         EXPECT_TRUE(waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3)))
             << "not laid out at the look's size";

@@ -805,7 +805,6 @@ const QStringList &dialogWaysNotOpenedHere()
         u"commentSheet from page:artifactDetailScreen by sectionComments"_qs,
         u"diagramSourceSheet from page:artifactDetailScreen by diagramSource"_qs,
         u"tocSheet from page:artifactDetailScreen by markdown-toc-fab"_qs,
-        u"deactivateDialog from page:userDetailScreen by userDeactivate"_qs,
     };
     return ways;
 }
