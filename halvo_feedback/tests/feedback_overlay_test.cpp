@@ -145,7 +145,8 @@ struct OverlayRig
     {
         auto *button = parent->findChild<QAbstractButton *>(name);
         ASSERT_TRUE(button) << name.toStdString();
-        button->click();
+        // As a user clicks it (what a dialog's button closes is the user's).
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // Triggers feedback, sends the comment and answers the review that opens
     // (null where none does).
