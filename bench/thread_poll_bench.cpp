@@ -56,7 +56,7 @@ double perRealMinute(int requests)
 
 void pause(int ms)
 {
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+    testing::letTimePass(std::chrono::milliseconds(ms));
 }
 
 double guardedRate()
@@ -106,8 +106,10 @@ double overlappingRate()
     std::printf("  overlapping passes: %d requests, at most %d waiting at once, %zu passes started\n", polls,
                 rig.coordinator.maxConcurrentJobPolls(), passes.size());
     // Let the passes still running finish before the rig goes.
-    testing::waitUntil([&] { return std::all_of(passes.begin(), passes.end(), [](auto &t) { return t.isReady(); }); },
-                       std::chrono::seconds(30));
+    if (!testing::waitUntil(
+            [&] { return std::all_of(passes.begin(), passes.end(), [](auto &t) { return t.isReady(); }); },
+            std::chrono::seconds(30)))
+        std::printf("  passes still running after 30 s\n");
     return perRealMinute(polls);
 }
 
@@ -124,8 +126,9 @@ void thousandThreads()
         testing::runTask(notifier.submitTranscript(u"talvik"_qs, u"coordination:main"_qs, u"x"_qs, std::nullopt,
                                                    u"text"_qs));
     const qint64 submitMs = clock.restart();
-    testing::waitUntil([&] { return rig.coordinator.totalJobPolls() >= 1000; }, std::chrono::seconds(120));
-    testing::waitUntil([&] { return !notifier.passRunning(); }, std::chrono::seconds(120));
+    if (!testing::waitUntil([&] { return rig.coordinator.totalJobPolls() >= 1000; }, std::chrono::seconds(120))
+        || !testing::waitUntil([&] { return !notifier.passRunning(); }, std::chrono::seconds(120)))
+        std::printf("  the first pass did not end within 240 s: the figures below are not of a whole pass\n");
     const qint64 passMs = clock.elapsed();
     std::printf("ThreadNotifier with 1000 threads: 1000 submissions in %lld ms (%.2f ms each), "
                 "first pass over 1000 jobs in %lld ms (%.2f ms per refresh)\n",

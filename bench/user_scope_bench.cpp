@@ -128,7 +128,8 @@ int main(int argc, char **argv)
         openEveryPage(startup);
         const double pages = residentMb();
         halvo_log::runDetached(startup.gate()->session()->logout());
-        testing::waitUntil([&] { return startup.gate()->stage() == GateStage::passwordForm; });
+        if (!testing::waitUntil([&] { return startup.gate()->stage() == GateStage::passwordForm; }))
+            std::printf("  the sign-out did not come back to the sign-in within its bound\n");
         settle(1500);
         const double signedOut = residentMb();
         std::printf("  sign-in %d: %6.1f MB signed in, %6.1f MB with every page opened, %6.1f MB signed out\n",

@@ -85,8 +85,11 @@ function(halvo_link_app_first target)
 endfunction()
 
 # Compile options of test code (the tests' own sources and their support).
+# A result the code ignores that its function marks as one to check (the
+# waits of testing/run_task.h: whether what they waited for came within
+# their bound) is an error, so that no wait goes on silently past its bound.
 function(halvo_test_code target)
-  target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS} -Werror=unused-result)
 endfunction()
 
 # The sanitizers' settings of a test, which every process it starts inherits.

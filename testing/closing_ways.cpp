@@ -6,11 +6,13 @@
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "testing/run_task.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -98,14 +100,14 @@ QWidget *openedBy(QWidget *window, const std::function<void()> &open)
     const QSet<QWidget *> before = shownDialogsAndSheets(window);
     open();
     QWidget *found = nullptr;
-    waitUntil([&] {
+    const bool shown = waitUntil([&] {
         for (QWidget *shown : shownDialogsAndSheets(window)) {
             if (!before.contains(shown))
                 found = shown;
         }
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 bool isClosed(const QPointer<QWidget> &closable)
@@ -169,6 +171,28 @@ bool keptByRegister(const QWidget *widget)
     for (const halvo_pluggable_ui::UnsavedItem &item : work->items()) {
         if (item.shownIn && (item.shownIn == widget || item.shownIn->isAncestorOf(widget)))
             return true;
+    }
+    return false;
+}
+
+// Whether a user's click on `button` closes its dialog as the button says:
+// it cancels, discards or closes (by its text, its name or its role in a
+// button box), as opposed to a button that saves, sends or goes on.
+bool cancelsAsItSays(const QAbstractButton *button)
+{
+    const QString text = button->text().remove(u'&').trimmed();
+    for (const char16_t *word : {u"Cancel", u"Abbrechen", u"Discard", u"Verwerfen", u"Close", u"Schliessen"}) {
+        if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    const QString name = button->objectName();
+    for (const char16_t *part : {u"cancel", u"discard", u"close"}) {
+        if (name.contains(QStringView(part), Qt::CaseInsensitive))
+            return true;
+    }
+    if (auto *box = qobject_cast<const QDialogButtonBox *>(button->parentWidget())) {
+        const QDialogButtonBox::ButtonRole role = box->buttonRole(const_cast<QAbstractButton *>(button));
+        return role == QDialogButtonBox::RejectRole || role == QDialogButtonBox::DestructiveRole;
     }
     return false;
 }
@@ -258,8 +282,32 @@ bool TypedDropWatch::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    // A dialog's own buttons close it as they say; its other ways of
-    // closing are the dialog guard's.
+    // A button the user lets go of (a click, or Space on it): what it
+    // closes while its click runs is the user's choice.
+    if (auto *button = qobject_cast<QAbstractButton *>(watched);
+        button && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease)) {
+        m_pressed = button;
+        QMetaObject::invokeMethod(
+            this, [this] { m_pressed.clear(); }, Qt::QueuedConnection);
+    }
+    // A dialog that hides with typed text or other work in it, other than by
+    // its own button that the user clicked: closed by the program's code
+    // around the guard (the guard's "Verwerfen" marks the work as dropped
+    // before it closes, and a save marks it as saved).
+    if (event->type() == QEvent::Hide && !event->spontaneous()) {
+        if (auto *dialog = qobject_cast<QDialog *>(watched)) {
+            // The user's own button: one that cancels, or one that accepts
+            // (the dialog's code takes what it holds: a comment handed to
+            // its report).
+            const bool ownButton = m_pressed && dialog->isAncestorOf(m_pressed)
+                                   && (cancelsAsItSays(m_pressed) || dialog->result() == QDialog::Accepted);
+            if (!ownButton
+                && (halvo_pluggable_ui::rebuildDropsTypedInput(dialog) || halvo_pluggable_ui::holdsMarkedWork(dialog))
+                && !keptByRegister(dialog))
+                m_dropped << nameOf(dialog);
+        }
+    }
+    // A dialog is looked at as it hides (above), not as it goes.
     if (event->type() == QEvent::DeferredDelete && watched->isWidgetType() && !qobject_cast<QDialog *>(watched)) {
         const auto *widget = static_cast<const QWidget *>(watched);
         // Typed text, or work beyond text (a screenshot, strokes), that no

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QWidget;
 
 namespace testing {
@@ -58,11 +59,14 @@ void answerDropQuestion(const char *button);
 // and sheets are retired) is looked at as it goes; for one deleted at once,
 // whose fields are gone before anyone can look, each text field's state is
 // kept as it changes (its text, its typed mark, its marks as a search or as
-// kept outside) and told when the field is destroyed. Text kept outside its
-// field (the chat's draft) does not count, nor a dialog's (its own buttons
-// close it as they say). Work beyond text (setHoldsUserWork) counts as typed
-// text does; what the register of unsaved work keeps past its widget (a
-// terminal's draft, UnsavedWork) does not.
+// kept outside) and told when the field is destroyed. A dialog is looked at
+// as it hides: one that hides holding typed text or work is named, unless
+// the user closed it by its own button while the click runs, one that
+// cancels, discards or closes, or one that accepts (its code takes what it
+// holds); the guard's "Verwerfen" and a save leave nothing typed behind. Text kept outside its field (the chat's draft) does not
+// count. Work beyond text (setHoldsUserWork) counts as typed text does;
+// what the register of unsaved work keeps past its widget (a terminal's
+// draft, UnsavedWork) does not.
 class TypedDropWatch final : public QObject
 {
 public:
@@ -79,6 +83,8 @@ private:
     void update(QWidget *field);
 
     QStringList m_dropped;
+    // The button whose release is being delivered, until the events after it.
+    QPointer<QAbstractButton> m_pressed;
     QSet<const QObject *> m_followed;
     // The fields holding typed text now, by their names.
     QHash<const QObject *, QString> m_typed;

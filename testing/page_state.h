@@ -77,8 +77,8 @@ inline constexpr std::chrono::seconds kLoadBound{20};
 // running and has laid out what came, so that what its first answers bring
 // (or a failed load's failure display) is on it. Answers what did not come
 // within the bounds, empty when the page settled.
-QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark,
-                    std::chrono::milliseconds loadBound = kLoadBound);
+[[nodiscard]] QString waitSettled(QWidget *page, const PaintLog &paints, quint64 mark,
+                                  std::chrono::milliseconds loadBound = kLoadBound);
 
 // A left click at `local` in the widget as the window would deliver a user's:
 // to the child shown under the point, from which it goes up to whichever

@@ -102,13 +102,17 @@ QString routeOfEntry(PluggableApp &shell, const QString &id)
 
 } // namespace
 
-QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const PageWay &way, QString *why)
+QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const PageWay &way, QString *why,
+                   ControlWait controlWait)
 {
     QString ignored;
     QString &failure = why ? *why : ignored;
     if (way.narrow && window.size() != QSize(800, 600)) {
         window.resize(800, 600);
-        waitUntil([&] { return window.size() == QSize(800, 600); });
+        if (!waitUntil([&] { return window.size() == QSize(800, 600); })) {
+            failure = u"the window did not take 800 x 600"_qs;
+            return nullptr;
+        }
     }
     const QString from = QString::fromUtf8(way.from);
     quint64 mark = paints.mark();
@@ -129,7 +133,7 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
             failure = u"no way leads to "_qs + page;
             return nullptr;
         }
-        if (!openByWay(shell, window, paints, *before, &failure))
+        if (!openByWay(shell, window, paints, *before, &failure, controlWait))
             return nullptr;
     } else if (from == u"anywhere") {
         failure = u"it opens by itself, at no click of a user's"_qs;
@@ -160,6 +164,18 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
         const QString name = step.left(menuAt >= 0 ? menuAt : tabAt >= 0 ? tabAt : step.size());
         QWidget *control = nullptr;
         QPoint at;
+        std::chrono::milliseconds bound = kLoadBound;
+        if (controlWait == ControlWait::untilSettled) {
+            // The page the way starts on: the one opened by its own way, or
+            // the entry's.
+            QWidget *on = from.startsWith(u"page:") ? pushedPageNamed(shell, window, from.mid(5)) : shell.currentPage();
+            if (const QString unsettled = on ? waitSettled(on, paints, mark) : u"no page"_qs; !unsettled.isEmpty()) {
+                failure = u"the page did not settle: "_qs + unsettled;
+                return nullptr;
+            }
+            // Painted where it stands within a few frames, or not there.
+            bound = std::chrono::seconds(2);
+        }
         if (!waitUntil([&] {
                 control = shownNamed(window, name);
                 if (!control || !control->isEnabled() || !paints.paintedAfter(control, mark))
@@ -169,7 +185,7 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
                 else
                     at = clickPoint(control);
                 return control->visibleRegion().contains(at);
-            })) {
+            }, bound)) {
             failure = u"no control "_qs + name + u" shown"_qs;
             return nullptr;
         }

@@ -26,8 +26,14 @@ class PaintLog;
 // came. Opens a dialog by its way (halvo_pluggable_ui::dialogWays) the same:
 // gives the dialog, or the content of the sheet, of that object name; a
 // dialog that opens by itself ("anywhere") has no way a user takes.
+// Each control is waited for until it shows (`untilShown`, a way expected
+// to open), or until the page it is on has settled (its loads done, painted)
+// and a few frames more (`untilSettled`, for a way expected not to open,
+// which then fails at once instead of after the load bound).
+enum class ControlWait { untilShown, untilSettled };
 QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, PaintLog &paints,
-                   const halvo_pluggable_ui::PageWay &way, QString *why = nullptr);
+                   const halvo_pluggable_ui::PageWay &way, QString *why = nullptr,
+                   ControlWait controlWait = ControlWait::untilShown);
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
 // not lead along: no record of it has what the way clicks.

@@ -22,6 +22,16 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
+void letTimePass(std::chrono::milliseconds time)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < time.count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+}
+
 bool drainEvents(std::chrono::milliseconds limit)
 {
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();

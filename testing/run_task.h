@@ -78,9 +78,13 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::se
         return std::move(*state->value);
 }
 
+// The waits below say whether what they waited for came within their bound;
+// each caller checks it (they are [[nodiscard]], and test code is built with
+// an ignored result as an error), so that no wait goes on silently past it.
+
 // Processes events until `condition` holds or the limit passes; returns
 // whether it held.
-bool waitUntil(const std::function<bool()> &condition,
+[[nodiscard]] bool waitUntil(const std::function<bool()> &condition,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Processes events until the event loop has none left to deliver (posted
@@ -88,7 +92,11 @@ bool waitUntil(const std::function<bool()> &condition,
 // for the limit; returns whether it came to rest. What an event already
 // sent sets off without a timer or a network reply has happened then, so a
 // check that it set off nothing needs no time.
-bool drainEvents(std::chrono::milliseconds limit = std::chrono::seconds(5));
+[[nodiscard]] bool drainEvents(std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// Processes events for `time`, with nothing to wait for: only where time is
+// the behaviour (a throttle, a debounce, a pace) or the input.
+void letTimePass(std::chrono::milliseconds time);
 
 class FakeHttpService;
 
@@ -96,7 +104,7 @@ class FakeHttpService;
 // method and path. Two requests in flight go out on separate connections and
 // may arrive in either order; a test that scripts answers by order waits for
 // the first before it starts the second.
-bool waitForRequests(const FakeHttpService &server, const QString &method, const QString &path, qsizetype count,
+[[nodiscard]] bool waitForRequests(const FakeHttpService &server, const QString &method, const QString &path, qsizetype count,
                      std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 } // namespace testing

@@ -1,4 +1,5 @@
 #include "platform/openssl_lifetime.h"
+#include "testing/load_count.h"
 #include "testing/temp_preferences.h"
 
 #include <QCoreApplication>
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));
     QCoreApplication::setApplicationName(QStringLiteral("halvo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testing::UnfinishedLoadsPerTest);
     return RUN_ALL_TESTS();
 }

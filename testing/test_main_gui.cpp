@@ -1,4 +1,5 @@
 #include "platform/openssl_lifetime.h"
+#include "testing/load_count.h"
 #include "testing/temp_preferences.h"
 #include "testing/text_fonts.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));
     QCoreApplication::setApplicationName(QStringLiteral("halvo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new testing::UnfinishedLoadsPerTest);
     g_previousHandler = qInstallMessageHandler(failOnBrokenStyleSheet);
     // What a text is measured in depends on the machine's fonts and its
     // fallbacks for other scripts: the run says which it had.

@@ -130,12 +130,12 @@ template <typename T>
 T *waitForShown(QWidget *root, const QString &name = {})
 {
     T *found = nullptr;
-    waitUntil([&] {
-        const QList<T *> shown = visibleIn<T>(root, name);
-        found = shown.isEmpty() ? nullptr : shown.first();
+    const bool shown = waitUntil([&] {
+        const QList<T *> visible = visibleIn<T>(root, name);
+        found = visible.isEmpty() ? nullptr : visible.first();
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 void click(QWidget *widget)

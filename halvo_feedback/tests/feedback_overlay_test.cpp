@@ -126,8 +126,7 @@ struct OverlayRig
     T *waitFor() const
     {
         T *found = nullptr;
-        waitUntil([&] { return (found = open<T>()) != nullptr; });
-        return found;
+        return waitUntil([&] { return (found = open<T>()) != nullptr; }) ? found : nullptr;
     }
     void scriptSignedIn()
     {
@@ -146,7 +145,8 @@ struct OverlayRig
     {
         auto *button = parent->findChild<QAbstractButton *>(name);
         ASSERT_TRUE(button) << name.toStdString();
-        button->click();
+        // As a user clicks it (what a dialog's button closes is the user's).
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // Triggers feedback, sends the comment and answers the review that opens
     // (null where none does).
@@ -157,8 +157,7 @@ struct OverlayRig
         if (!comment)
             return nullptr;
         click(comment, u"feedbackSend"_qs);
-        waitUntil([&] { return overlay->reviewScreen() != nullptr; });
-        return overlay->reviewScreen();
+        return waitUntil([&] { return overlay->reviewScreen() != nullptr; }) ? overlay->reviewScreen() : nullptr;
     }
     QList<Json> uploads() const
     {

@@ -5,6 +5,8 @@
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
 
+#include <gtest/gtest.h>
+
 namespace halvo_log {
 
 ScopedErrorReporter::ScopedErrorReporter(testing::FakeHttpService &service, ErrorReporter::UserIdGetter currentUserId)
@@ -29,7 +31,8 @@ QList<halvo_base::Json> ScopedErrorReporter::uploadedEntries()
     // (several may be in flight): waiting for the first answer alone reads
     // the service before the last batch arrived when the machine is busy.
     m_log->flush();
-    testing::waitUntil([this] { return m_log->uploadsInFlight() == 0; }, std::chrono::seconds(60));
+    if (!testing::waitUntil([this] { return m_log->uploadsInFlight() == 0; }, std::chrono::seconds(60)))
+        ADD_FAILURE() << "uploads of the log still on their way after 60 s";
     return uploadedLogEntries(m_service);
 }
 

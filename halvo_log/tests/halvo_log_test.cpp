@@ -112,7 +112,7 @@ TEST(HalvoLog, NineEntriesWaitForTheTimerStartedByTheFirstAndTheTenthSendsAllAtO
     f.service.on(u"POST"_qs, kBulk, ScriptedReply::empty(204));
 
     f.logNumbered(0, 1);
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(700));
+    testing::letTimePass(std::chrono::milliseconds(700));
     f.logNumbered(1, 9);
     const qint64 ninthAt = QDeadlineTimer::current().deadline();
     EXPECT_TRUE(f.log->flushPending());

@@ -1,6 +1,8 @@
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
 
+#include <QSet>
+
 namespace halvo_pluggable_ui {
 
 struct LoadTicket::State
@@ -12,8 +14,15 @@ struct LoadTicket::State
 };
 
 namespace {
-// Tickets handed out and neither finished nor gone.
-int g_unfinished = 0;
+// Tickets handed out since the count began anew and neither finished nor
+// gone (a ticket moved is counted where it went); those of an earlier count
+// are no longer counted.
+QSet<const LoadTicket *> &unfinished()
+{
+    // Never destroyed: a ticket may go as static objects go at the exit.
+    static auto *tickets = new QSet<const LoadTicket *>;
+    return *tickets;
+}
 } // namespace
 
 LoadTicket::LoadTicket(std::shared_ptr<State> state, quint64 number, const QObject *owner)
@@ -23,12 +32,17 @@ LoadTicket::LoadTicket(std::shared_ptr<State> state, quint64 number, const QObje
     , m_owned(owner != nullptr)
     , m_finished(false)
 {
-    ++g_unfinished;
+    unfinished().insert(this);
 }
 
 int unfinishedLoads()
 {
-    return g_unfinished;
+    return int(unfinished().size());
+}
+
+void countLoadsAnew()
+{
+    unfinished().clear();
 }
 
 LoadTicket::LoadTicket(LoadTicket &&other) noexcept
@@ -38,6 +52,8 @@ LoadTicket::LoadTicket(LoadTicket &&other) noexcept
     , m_owned(other.m_owned)
     , m_finished(std::exchange(other.m_finished, true))
 {
+    if (unfinished().remove(&other))
+        unfinished().insert(this);
 }
 
 LoadTicket &LoadTicket::operator=(LoadTicket &&other) noexcept
@@ -49,6 +65,8 @@ LoadTicket &LoadTicket::operator=(LoadTicket &&other) noexcept
         m_owner = std::move(other.m_owner);
         m_owned = other.m_owned;
         m_finished = std::exchange(other.m_finished, true);
+        if (unfinished().remove(&other))
+            unfinished().insert(this);
     }
     return *this;
 }
@@ -68,7 +86,7 @@ void LoadTicket::finish()
     if (m_finished)
         return;
     m_finished = true;
-    --g_unfinished;
+    unfinished().remove(this);
     if (m_state && m_state->latest == m_number)
         m_state->finished = m_number;
 }
@@ -95,7 +113,7 @@ LoadTicket LatestLoad::follow(const QObject *owner) const
     // Work that follows the latest load is no load of its own: it neither
     // ends that load nor counts as unfinished.
     ticket.m_finished = true;
-    --g_unfinished;
+    unfinished().remove(&ticket);
     return ticket;
 }
 

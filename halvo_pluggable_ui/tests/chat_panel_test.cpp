@@ -330,8 +330,8 @@ TEST_F(PanelFixture, LongWordsAndAddressesWrapAndBubblesStayInsideThePanel)
             }
             return found;
         };
-        testing::waitUntil([&] { return faults().isEmpty(); }, std::chrono::milliseconds(3000));
-        EXPECT_TRUE(faults().isEmpty()) << faults().join(u"; "_qs).toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return faults().isEmpty(); }, std::chrono::milliseconds(3000)))
+            << faults().join(u"; "_qs).toStdString();
         EXPECT_TRUE(panel.grab().save(folder + u"/chat_long_words_"_qs + QString::number(width) + u".png"_qs));
     }
 }
@@ -427,8 +427,8 @@ TEST_F(PanelFixture, BubblesAndTheFailedSendsBannerStayWholeInANarrowOrShrinking
     };
     const auto check = [&](ChatPanel &panel, const QString &shot) {
         EXPECT_TRUE(panel.messageList()->verticalScrollBar()->isVisible()) << "the list should scroll";
-        testing::waitUntil([&] { return rowsPastTheList(panel).isEmpty(); }, std::chrono::milliseconds(2000));
-        EXPECT_TRUE(rowsPastTheList(panel).isEmpty()) << rowsPastTheList(panel).join(u"; "_qs).toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return rowsPastTheList(panel).isEmpty(); }, std::chrono::milliseconds(2000)))
+            << rowsPastTheList(panel).join(u"; "_qs).toStdString();
         auto *banner = panel.findChild<ChatFailedSendsBanner *>(u"failedSendsBanner"_qs);
         EXPECT_TRUE(banner && banner->isVisible());
         if (banner) {
@@ -1067,7 +1067,8 @@ TEST_F(PanelFixture, TheInputKeepsItsHintWholeBesideThePageAtEveryWidth)
             pane.resize(width, 600);
             // Laid out: the panel ends at the pane's edge, and the layouts
             // from the row up to the panel took their new sizes.
-            testing::waitUntil([&] { return panel->geometry().right() == width - 1; });
+            ASSERT_TRUE(testing::waitUntil([&] { return panel->geometry().right() == width - 1; }))
+                << "the panel does not end at the pane's edge";
             for (int level = 0; level < 4; ++level)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents();

@@ -329,6 +329,67 @@ TEST_F(DialogGuardTest, TheDropWatchNamesAFormDeletedAroundTheGuard)
     delete work;
 }
 
+// The watch names a dialog that the program's code closes while it holds
+// typed text (a timer, an answer, a page that goes), and passes the ways a
+// user closes one as they say: its own Cancel clicked, the guard's
+// "Verwerfen", and a save that stored the text.
+TEST_F(DialogGuardTest, TheDropWatchNamesADialogClosedByCodeWithTypedText)
+{
+    const testing::ClosingWay &escape = closingWays().front();
+    ASSERT_FALSE(escape.sheet);
+    testing::TypedDropWatch watch;
+    struct Close
+    {
+        const char *name;
+        std::function<void(Closable &)> close;
+        bool named;
+    };
+    const Close closes[] = {
+        {"closed by code", [](Closable &c) { qobject_cast<QDialog *>(c.widget.data())->reject(); }, true},
+        {"closed by a timer",
+         [](Closable &c) {
+             QTimer::singleShot(0, c.widget.data(), [d = c.widget] { d->close(); });
+             ASSERT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+         },
+         true},
+        {"its Cancel clicked", [](Closable &c) { QTest::mouseClick(c.cancel, Qt::LeftButton); }, false},
+        {"Verwerfen",
+         [&](Closable &c) {
+             escape.take(c.widget, c.field);
+             ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+             answerDropQuestion("dropInputDiscard");
+         },
+         false},
+        {"saved, then closed by code",
+         [](Closable &c) {
+             markTypedAsSaved(c.widget);
+             qobject_cast<QDialog *>(c.widget.data())->accept();
+         },
+         false},
+        // A click on a button that neither says it cancels nor accepts is
+        // no leave to drop what was typed.
+        {"closed by its other button",
+         [](Closable &c) {
+             auto *other = new QPushButton(u"Weiter"_qs, c.content);
+             QObject::connect(other, &QPushButton::clicked, c.widget.data(), [d = c.widget] { d->close(); });
+             other->show();
+             QTest::mouseClick(other, Qt::LeftButton);
+         },
+         true},
+    };
+    for (const Close &close : closes) {
+        SCOPED_TRACE(close.name);
+        const qsizetype before = watch.dropped().size();
+        Closable c = open(escape);
+        QTest::keyClicks(c.field, u"Einkaufen"_qs);
+        ASSERT_NO_FATAL_FAILURE(close.close(c));
+        ASSERT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(watch.dropped().mid(before), close.named ? QStringList{u"QDialog "_qs} : QStringList())
+            << watch.dropped().join(u", "_qs).toStdString();
+    }
+}
+
 // Work that the register of unsaved work keeps outside every shown field (a
 // chat draft of another page, a terminal's draft whose pane went) is asked
 // about by each way the program ends, in the language of the page it is on

@@ -181,16 +181,16 @@ struct PollProbe
         poll.cancel();
         for (const auto &gate : gates)
             gate->open();
-        testing::waitUntil([&] {
+        EXPECT_TRUE(testing::waitUntil([&] {
             return std::all_of(gates.begin(), gates.end(), [](const auto &gate) { return gate->passed(); });
-        });
+        })) << "a run held at its gate did not end";
         QCoreApplication::processEvents();
     }
     // Answers the latest run and lets the answer arrive.
     void answerLast(const QString &value)
     {
         gates.back()->open(value);
-        testing::waitUntil([&] { return gates.back()->passed(); });
+        EXPECT_TRUE(testing::waitUntil([&] { return gates.back()->passed(); })) << "the answer did not arrive";
         QCoreApplication::processEvents();
     }
     QCoro::Task<void> run(const LoadTicket &ticket)

@@ -41,7 +41,8 @@ struct Split
     void resize(int width)
     {
         window.resize(width, 600);
-        testing::waitUntil([&] { return window.width() == width && body->width() == width; });
+        EXPECT_TRUE(testing::waitUntil([&] { return window.width() == width && body->width() == width; }))
+            << "not resized to " << width;
         QApplication::processEvents();
     }
 

@@ -82,7 +82,7 @@ struct ControllerFixture : ::testing::Test
     bool run(QCoro::Task<bool> task) { return testing::runTask(std::move(task), std::chrono::seconds(120)); }
 
     // Lets the tick see the clock.
-    void settle() { testing::waitUntil([] { return false; }, std::chrono::milliseconds(40)); }
+    void settle() { testing::letTimePass(std::chrono::milliseconds(40)); }
 
     // What another device would store.
     QString serverText(const QList<PasswordEntry> &entries, const DerivedKeysPtr &keys)

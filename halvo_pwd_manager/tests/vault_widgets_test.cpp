@@ -177,7 +177,8 @@ TEST(PasswordGeneratorDialogTest, ShowYieldsTheTextOrNothing)
         child<QPushButton>(dialog, use ? "generatorCopyUse" : "generatorCancel")->click();
         ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, use ? std::optional<QString>(generated) : std::nullopt);
-        testing::waitUntil([&] { return !host.findChild<PasswordGeneratorDialog *>(); });
+        ASSERT_TRUE(testing::waitUntil([&] { return !host.findChild<PasswordGeneratorDialog *>(); }))
+            << "the generator did not go";
     }
 }
 
@@ -397,7 +398,7 @@ TEST_F(ChangeDialogFixture, ControllersDeletedByAReloadCloseTheDialogAsCancelled
         ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(answer, false);
         // Whatever was still under way ends without touching them.
-        testing::waitUntil([&] { return !dialog; });
+        ASSERT_TRUE(testing::waitUntil([&] { return !dialog; })) << "the dialog did not go";
     }
 }
 

@@ -545,7 +545,7 @@ TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
     ASSERT_TRUE(question);
     EXPECT_EQ(question->findChild<QLabel *>(u"deleteQuestion"_qs)->text(), u"Delete \"agent-review\"?"_qs);
     click(question->findChild<QPushButton *>(u"cancelButton"_qs));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    testing::letTimePass(std::chrono::milliseconds(100));
     EXPECT_TRUE(fleet.http().requestsTo(u"DELETE"_qs, u"/api/parvel/scheduler/tasks/2"_qs).isEmpty());
     halvo_log::runDetached(view.deleteTask(view.tasks().at(1)));
     ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty(); }));

@@ -297,7 +297,7 @@ TEST_F(TmuxOverlayPollerTest, TicksSkipWhileAPollRunsAndStopOnDispose)
     EXPECT_FALSE(p->isRunning());
     const qsizetype sent = fleet.requests().size();
     EXPECT_TRUE(testing::waitUntil([&] { return !p->isPolling(); }));
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    testing::letTimePass(std::chrono::milliseconds(200));
     EXPECT_EQ(fleet.requests().size(), sent);
     EXPECT_TRUE(activeIds().isEmpty());
 
@@ -306,7 +306,7 @@ TEST_F(TmuxOverlayPollerTest, TicksSkipWhileAPollRunsAndStopOnDispose)
     gone->start();
     ASSERT_TRUE(testing::waitUntil([&] { return gone->isPolling(); }));
     gone.reset();
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    testing::letTimePass(std::chrono::milliseconds(400));
     EXPECT_TRUE(activeIds().isEmpty());
 }
 

@@ -51,7 +51,7 @@ QByteArray captureJson(const QString &output)
 
 void pause(std::chrono::milliseconds time)
 {
-    waitUntil([] { return false; }, time);
+    testing::letTimePass(time);
 }
 
 class PaneFixture : public ::testing::Test

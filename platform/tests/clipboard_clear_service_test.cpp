@@ -38,7 +38,7 @@ TEST(ClipboardClearServiceTest, ClearsOnceAfterTheLastCopyAndLeavesOtherTextsAlo
 {
     halvo_base::ManualClock clock{QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC)};
     auto clipboard = std::make_shared<CountingClipboard>();
-    const auto settle = [] { testing::waitUntil([] { return false; }, std::chrono::milliseconds(30)); };
+    const auto settle = [] { testing::letTimePass(std::chrono::milliseconds(30)); };
     {
         // The service outlives whatever view asked it to copy.
         ClipboardClearService service(clipboard, {.clock = &clock, .tick = std::chrono::milliseconds(2)});

@@ -44,13 +44,13 @@ template <typename T = QDialog>
 T *openDialog(QObject *root, const QString &name = {})
 {
     T *found = nullptr;
-    testing::waitUntil([&] {
+    const bool shown = testing::waitUntil([&] {
         for (T *dialog : root->findChildren<T *>(name))
             if (dialog->isVisible())
                 found = dialog;
         return found != nullptr;
     });
-    EXPECT_TRUE(found) << "no open dialog " << name.toStdString();
+    EXPECT_TRUE(shown) << "no open dialog " << name.toStdString();
     return found;
 }
 

@@ -188,7 +188,9 @@ TEST_F(LoginFixture, CreateAccountRefusesMismatchAndWeakPasswordsAfterRememberin
     }
     EXPECT_TRUE(testing::waitUntil([&] { return service.hasAccount(email); }, std::chrono::seconds(120)));
     // Switching back keeps the typed e-mail.
-    testing::waitUntil([&] { return !std::holds_alternative<PwdAuthLoading>(auth->state()); }, std::chrono::seconds(120));
+    ASSERT_TRUE(testing::waitUntil([&] { return !std::holds_alternative<PwdAuthLoading>(auth->state()); },
+                                   std::chrono::seconds(120)))
+        << "the sign-up still loads";
     host.screen->setMode(PwdLoginScreen::Mode::unlock);
     EXPECT_EQ(child<QLineEdit>(host.screen, u"loginEmail"_qs)->text(), email);
     EXPECT_FALSE(child<QWidget>(host.screen, u"loginConfirm"_qs)->isVisibleTo(host.screen));

@@ -363,16 +363,19 @@ protected:
     void shot(const QString &name, bool smallToo = false)
     {
         QApplication::processEvents();
-        waitUntil([&] { return laidOut(&window); }, std::chrono::seconds(3));
+        EXPECT_TRUE(waitUntil([&] { return laidOut(&window); }, std::chrono::seconds(3))) << name.toStdString()
+                                                                                           << " not laid out";
         const QString size = u"_%1x%2.png"_qs.arg(window.width()).arg(window.height());
         EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + size));
         if (smallToo) {
             const quint64 mark = paints.mark();
             window.resize(800, 600);
-            waitUntil([&] { return window.size() == QSize(800, 600) && paints.paintedAfter(&window, mark); });
+            EXPECT_TRUE(
+                waitUntil([&] { return window.size() == QSize(800, 600) && paints.paintedAfter(&window, mark); }))
+                << name.toStdString() << " not painted at 800 x 600";
             EXPECT_TRUE(window.grab().save(shotFolder() + u'/' + name + u"_800x600.png"_qs));
             window.resize(1280, 800);
-            waitUntil([&] { return window.size() == QSize(1280, 800); });
+            EXPECT_TRUE(waitUntil([&] { return window.size() == QSize(1280, 800); })) << "not back at 1280 x 800";
         }
     }
 
@@ -415,7 +418,8 @@ protected:
                     && header->property("expanded") == false)
                     click(header);
             }
-            waitUntil([&] { return entry() != nullptr; });
+            if (!waitUntil([&] { return entry() != nullptr; }))
+                return nullptr;
         }
         QAbstractButton *button = entry();
         if (!button)
@@ -435,7 +439,9 @@ protected:
             const int before = scroller->verticalScrollBar()->value();
             x.pressButton(wheel);
             x.releaseButton(wheel);
-            waitUntil([&] { return scroller->verticalScrollBar()->value() != before; }, std::chrono::seconds(2));
+            // A wheel that moves nothing more leaves the entry where it is.
+            if (!waitUntil([&] { return scroller->verticalScrollBar()->value() != before; }, std::chrono::seconds(2)))
+                break;
         }
         return inView() ? entry() : nullptr;
     }
@@ -491,10 +497,11 @@ protected:
     QWidget *open(const QString &route)
     {
         shell()->router().go(route);
-        waitUntil([&] {
+        const bool shown = waitUntil([&] {
             return shell()->router().path() == route && shell()->currentPage() && shell()->currentPage()->isVisible();
         });
-        return shell()->currentPage();
+        EXPECT_TRUE(shown) << route.toStdString() << " not shown";
+        return shown ? shell()->currentPage() : nullptr;
     }
 
     // The goals' root screen, loaded.
@@ -925,16 +932,16 @@ TEST_F(Journey, PopupsLeaveNoHoldAndAStillPressOpensTheSheet)
     QComboBox *combo = nullptr;
     for (const auto &item : entries()) {
         open(item.route);
-        waitUntil(
-            [&] {
-                for (auto *candidate : window.findChildren<QComboBox *>()) {
-                    if (candidate->isVisible() && candidate->isEnabled() && candidate->count() > 1)
-                        combo = candidate;
-                }
-                return combo != nullptr;
-            },
-            std::chrono::milliseconds(400));
-        if (combo)
+        // Looked for on each page in turn: most have none.
+        if (waitUntil(
+                [&] {
+                    for (auto *candidate : window.findChildren<QComboBox *>()) {
+                        if (candidate->isVisible() && candidate->isEnabled() && candidate->count() > 1)
+                            combo = candidate;
+                    }
+                    return combo != nullptr;
+                },
+                std::chrono::milliseconds(400)))
             break;
     }
     ASSERT_TRUE(combo) << "no page with a drop-down";

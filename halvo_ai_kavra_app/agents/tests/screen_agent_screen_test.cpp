@@ -665,7 +665,8 @@ TEST(ScreenAgentScreenTest, FromAnotherConversationsPageTheRailOpensTheWorkspace
     });
     // The chat is in `key` once what the pages queued has run.
     const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
-        waitUntil([&] { return chat.state().sessionKey == key; }, 2000);
+        if (!waitUntil([&] { return chat.state().sessionKey == key; }, 2000))
+            return ::testing::AssertionFailure() << "talks in " << chat.state().sessionKey.toStdString();
         for (int turn = 0; turn < 3; ++turn) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QCoreApplication::processEvents();

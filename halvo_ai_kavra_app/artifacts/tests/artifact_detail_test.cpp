@@ -63,7 +63,7 @@ struct TreeRig
         window.setCentralWidget(screen);
         window.resize(1280, 800);
         window.show();
-        waitUntil([&] { return !screen->loading(); });
+        EXPECT_TRUE(waitUntil([&] { return !screen->loading(); })) << "still loading " << slug.toStdString();
         QCoreApplication::processEvents();
         return screen;
     }

@@ -53,7 +53,8 @@ struct FilesFixture
         auto *browser = new ProjectFileBrowser(folder, services, u"talvik"_s);
         window.setCentralWidget(browser);
         window.show();
-        waitUntil([browser] { return browser->entries() || browser->error(); });
+        EXPECT_TRUE(waitUntil([browser] { return browser->entries() || browser->error(); }))
+            << "the folder neither listed nor failed";
         return browser;
     }
 

@@ -45,7 +45,7 @@ struct PipelineRig
     // Lets a number of poll intervals pass.
     void idle(int intervals)
     {
-        waitUntil([] { return false; }, std::chrono::milliseconds(20 * intervals));
+        testing::letTimePass(std::chrono::milliseconds(20 * intervals));
     }
 
     FakeCoordinatorService coordinator;
@@ -147,10 +147,10 @@ TEST(ThreadNotifier, AFailedSubmissionKeepsListAndTimerAndTheNextSuccessClearsTh
 
     // An earlier upload of the log may still be on its way.
     QList<Json> failures;
-    waitUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         failures = withEvent(reporter.uploadedEntries(), "submit_transcript_failed");
         return failures.size() >= 2;
-    });
+    })) << "no two failures reported";
     ASSERT_EQ(failures.size(), 2);
     EXPECT_EQ(failures.at(0).at("source"), "kavra_app.threads");
     EXPECT_EQ(failures.at(0).at("extra").at("machine"), "talvik");

@@ -276,7 +276,7 @@ TEST(AttentionInbox, ASlowCoordinatorNeverHasTwoPollsInFlight)
     rig.inbox->setPollInterval(std::chrono::milliseconds(10));
 
     rig.inbox->start();
-    waitUntil([&] { return fetches >= 3; });
+    ASSERT_TRUE(waitUntil([&] { return fetches >= 3; })) << "fewer than 3 polls";
     // Direct calls while a poll runs do nothing either.
     runTask(rig.inbox->poll());
 
@@ -289,8 +289,7 @@ TEST(AttentionInbox, ASlowCoordinatorNeverHasTwoPollsInFlight)
     // The poller may go while its poll waits.
     ASSERT_TRUE(rig.inbox->isPolling());
     rig.inbox.reset();
-    waitUntil([&] { return inFlight == 0; });
-    EXPECT_EQ(inFlight, 0);
+    EXPECT_TRUE(waitUntil([&] { return inFlight == 0; })) << inFlight << " polls still on their way";
 }
 
 // A backlog is taken a bounded share per poll, oldest first, until every ping

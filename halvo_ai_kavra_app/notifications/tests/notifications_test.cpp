@@ -280,10 +280,10 @@ TEST(PushNotificationService, RegistersTheDeviceTokenWithTheFleetOnlyWithAClient
     ASSERT_TRUE(testing::waitUntil([&] { return !fleet.requests().isEmpty(); }));
     // The answer is read and reported.
     QList<Json> entries;
-    testing::waitUntil([&] {
+    ASSERT_TRUE(testing::waitUntil([&] {
         entries = reporter.uploadedEntries();
         return !withEvent(entries, "registered").isEmpty();
-    });
+    })) << "the registration was not reported";
 
     const auto requests = fleet.requestsTo(u"POST"_qs, u"/api/notifications/register"_qs);
     ASSERT_EQ(requests.size(), 1);

@@ -18,7 +18,7 @@ const QString kUserAnna = u"u-anna"_qs;
 // Lets the event loop run for a while (timers, answers that should not come).
 void settle(int ms)
 {
-    testing::waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+    testing::letTimePass(std::chrono::milliseconds(ms));
 }
 
 Json storedState(const char *path, const char *anchor, const char *commentId)

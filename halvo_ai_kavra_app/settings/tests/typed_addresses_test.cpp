@@ -134,7 +134,8 @@ Taken feedbackWebhook(const QString &typed)
     screen.findChild<QPushButton *>(u"webhooksAdd"_qs)->click();
     const auto posts = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs); };
     // A refused address shows its reason at once; one taken is posted.
-    testing::waitUntil([&] { return !posts().isEmpty() || !shownBar(&screen).isEmpty(); });
+    EXPECT_TRUE(testing::waitUntil([&] { return !posts().isEmpty() || !shownBar(&screen).isEmpty(); }))
+        << "neither posted nor refused";
     if (posts().isEmpty()) {
         const QString shown = shownBar(&screen);
         // Refused, and sent nowhere: an address taken after it is the one posted.

@@ -187,7 +187,8 @@ protected:
         // its place and its scroll area's range.
         for (int round = 0; round < 8; ++round)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        testing::waitUntil([&] { return testing::laidOut(&client.window); }, std::chrono::seconds(5));
+        if (!testing::waitUntil([&] { return testing::laidOut(&client.window); }, std::chrono::seconds(5)))
+            findings << place + u": not laid out within 5 s"_qs;
         const QList<testing::ReadText> failures = failuresShown(client.window);
         for (const testing::ReadText &said : failures) {
             for (const QString &found : testing::internalTextIn({said.text}))
@@ -281,10 +282,11 @@ protected:
             action->trigger();
         }
         QWidget *page = nullptr;
-        testing::waitUntil([&] {
-            page = testing::topPushedPage(*shell, client.window);
-            return (page && page->isVisible()) || (!page && detail.small == false);
-        });
+        if (!testing::waitUntil([&] {
+                page = testing::topPushedPage(*shell, client.window);
+                return (page && page->isVisible()) || (!page && detail.small == false);
+            }))
+            findings << detail.entry + u" > "_qs + detail.clicks.last().name + u": no page pushed"_qs;
         if (!page)
             page = shell->currentPage();
         if (const QString unsettled = testing::waitSettled(page, paints, 0); !unsettled.isEmpty())
@@ -337,7 +339,10 @@ protected:
         const qsizetype before = requestsSent();
         pressed->click();
         // Until the failure is said (or the form checked what was typed).
-        testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10));
+        // What it says then is read after (read() fails a page that says
+        // no failure); one that took longer is named among the places.
+        if (!testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10)))
+            opened << form->objectName() + u" (no failure said within 10 s of its submit)"_qs;
         return requestsSent() > before;
     }
 };

@@ -44,14 +44,14 @@ namespace {
 FeedbackCommentDialog *openCommentDialog(QWidget &window)
 {
     FeedbackCommentDialog *found = nullptr;
-    testing::waitUntil([&] {
+    const bool shown = testing::waitUntil([&] {
         for (auto *dialog : window.findChildren<FeedbackCommentDialog *>()) {
             if (dialog->isVisible())
                 found = dialog;
         }
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 // Whether a click on `widget` does something: a button, a field, a

@@ -212,9 +212,10 @@ QStringList auditWithMessage(QWidget *window, QWidget *page, QWidget *part = nul
     // A conversation whose bubbles take their height from their width lays
     // itself out over a few turns of the event loop, each level on an event
     // of its own: the look is taken once it holds from one turn to the next
-    // (a lasting fault holds), or as it stands after the bound.
+    // (a lasting fault holds), or as it stands after the bound, which is
+    // then a finding of its own.
     QStringList found = testing::auditLayout(window, part);
-    waitUntil(
+    const bool held = waitUntil(
         [&] {
             const QStringList before = found;
             QApplication::processEvents();
@@ -222,23 +223,28 @@ QStringList auditWithMessage(QWidget *window, QWidget *page, QWidget *part = nul
             return found == before;
         },
         std::chrono::seconds(3));
+    if (!held)
+        found << u"laid out anew at every turn for 3 s"_qs;
     QPointer<halvo_pluggable_ui::MessageBar> message =
         halvo_pluggable_ui::MessageBar::show(page, u"Post 2 gestartet …"_qs, std::chrono::minutes(1));
     QApplication::processEvents();
-    waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
+    if (!waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3)))
+        found << u"not laid out within 3 s of a message"_qs;
     // A page may still be laying itself out when the message comes, which
     // on a busy machine may take a few turns of the event loop: what the
     // audit finds is taken once it holds from one turn to the next and no
     // longer shows the message over a control, or as it stands after the
-    // bound.
+    // bound (its findings say what it shows then).
     QStringList withMessage = testing::auditLayout(window, part);
-    waitUntil(
+    const bool settled = waitUntil(
         [&] {
             const QStringList before = withMessage;
             withMessage = testing::auditLayout(window, part);
             return withMessage == before && !withMessage.join(u'\n').contains(u"message covers: "_qs);
         },
         std::chrono::seconds(3));
+    if (!settled && !withMessage.join(u'\n').contains(u"message covers: "_qs))
+        withMessage << u"laid out anew at every turn for 3 s with a message"_qs;
     addOnce(found, withMessage);
     delete message;
     QApplication::processEvents();
@@ -341,30 +347,35 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
         if (state.enter)
             state.enter();
         QApplication::processEvents();
-        waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
+        if (!waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3)))
+            found << state.name + u": not laid out within 3 s"_qs;
         QApplication::processEvents();
         if (!dialog)
             break;
-        waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound);
+        if (!waitUntil([&] { return !dialog || !testing::showsLoading(dialog); }, testing::kLoadBound))
+            found << state.name + u": still loading"_qs;
         if (!dialog)
             break;
         // A dialog that grows to what its lines need does so in a turn of
         // the event loop after it is laid out: it is looked at once its size
         // holds from one turn to the next.
-        waitUntil(
+        const bool sizeHeld = waitUntil(
             [&] {
                 const QSize before = dialog ? dialog->size() : QSize();
                 QApplication::processEvents();
-                waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3));
-                return !dialog || dialog->size() == before;
+                return waitUntil([&] { return testing::laidOut(window); }, std::chrono::seconds(3))
+                       && (!dialog || dialog->size() == before);
             },
             std::chrono::seconds(3));
+        if (!sizeHeld)
+            found << state.name + u": its size did not hold from one turn to the next within 3 s"_qs;
         if (!dialog)
             break;
         // A sheet that slides in rises over a few frames, as many as a busy
         // machine draws: it is looked at once its rise has ended.
         if (part) {
-            waitUntil([&] { return !testing::animating(window); }, testing::kLoadBound);
+            if (!waitUntil([&] { return !testing::animating(window); }, testing::kLoadBound))
+                found << state.name + u": still moving"_qs;
             QApplication::processEvents();
         }
         if (!dialog)
@@ -704,7 +715,7 @@ protected:
             while (navigator->canPop())
                 navigator->pop();
         }
-        waitUntil([&] { return topPage() == nullptr; });
+        EXPECT_TRUE(waitUntil([&] { return topPage() == nullptr; })) << "a pushed page stayed";
     }
 
     // Waits until the page is painted after `mark`, shows no load running
@@ -728,7 +739,10 @@ protected:
             << "no screen of " << look.name().toStdString();
         if (window.pos() != QPoint(0, 0))
             window.move(0, 0);
+        // Whether the look changes the window (else nothing is painted anew).
+        bool changed = false;
         if (window.size() != look.size) {
+            changed = true;
             window.resize(look.size);
             ASSERT_TRUE(waitUntil([&] { return window.size() == look.size; }));
         }
@@ -742,18 +756,25 @@ protected:
             chat.setPanelMode(halvo_pluggable_ui::ChatPanelMode::closed);
             QApplication::processEvents();
             toggle->click();
+            changed = true;
             ASSERT_TRUE(waitUntil([&] { return shell()->shell()->railExtended() == look.railExtended; }));
         }
         const auto mode = look.chatClosed ? halvo_pluggable_ui::ChatPanelMode::closed
                           : look.chatFull ? halvo_pluggable_ui::ChatPanelMode::fullscreen
                                           : halvo_pluggable_ui::ChatPanelMode::bottomPeek;
-        if (chat.state().panelMode != mode)
+        if (chat.state().panelMode != mode) {
+            changed = true;
             chat.setPanelMode(mode);
+        }
         // Laid out and painted at the new size; elided texts follow their
-        // resize events.
-        waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3));
+        // resize events. A look that changes nothing the window draws anew
+        // paints nothing: it is taken as it stands, and the run says so.
+        if (changed && !waitUntil([&] { return paints.paintedAfter(&window, mark); }, std::chrono::seconds(3)))
+            std::cout << "no paint within 3 s of taking the look " << look.name().toStdString()
+                      << ": audited as it stands" << std::endl;
         QApplication::processEvents();
-        waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3));
+        EXPECT_TRUE(waitUntil([&] { return testing::laidOut(&window); }, std::chrono::seconds(3)))
+            << "not laid out at the look's size";
         QApplication::processEvents();
     }
 
@@ -1139,14 +1160,14 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
     // A dialog that a task opens, found by its name once it shows.
     const auto opened = [this](const QString &name) -> QWidget * {
         QWidget *found = nullptr;
-        waitUntil([&] {
+        const bool shown = waitUntil([&] {
             for (auto *candidate : window.findChildren<QWidget *>(name)) {
                 if (candidate->isVisible())
                     found = candidate;
             }
             return found != nullptr;
         });
-        return found;
+        return shown ? found : nullptr;
     };
     // A dialog or sheet as a page opens it: by a click on its control.
     const auto openFrom = [this](const QString &route, const QString &control) -> QWidget * {
@@ -1209,7 +1230,7 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         ASSERT_TRUE(current);
         // A form that loads its choices first shows its button once loaded.
         QAbstractButton *submit = nullptr;
-        waitUntil(
+        ASSERT_TRUE(waitUntil(
             [&] {
                 for (QPushButton *button : current->findChildren<QPushButton *>()) {
                     if (!submit && button->isVisible() && button->objectName().endsWith(u"Submit"))
@@ -1227,7 +1248,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                 }
                 return submit != nullptr;
             },
-            std::chrono::seconds(5));
+            std::chrono::seconds(5)))
+            << "no button that submits";
         ASSERT_TRUE(submit) << "no button that submits in " << testing::describeWidget(current).toStdString();
         if (submit->isEnabled())
             submit->click();
@@ -1278,10 +1300,10 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
         {"grantCreateDialog", u"new grant"_qs, [&] { return openFrom(u"/grants-browser"_qs, u"newGrant"_qs); },
          {{u"as it opens"_qs,
            [this] {
-               waitUntil([&] {
+               EXPECT_TRUE(waitUntil([&] {
                    auto *dialog = shown<grants_admin::GrantCreateDialog>();
                    return dialog && !dialog->isLoadingPermissions();
-               });
+               })) << "the permissions did not load";
            }},
           {u"with its checks"_qs, click(u"createSubmit"_qs)}}},
         {"createGrantDialog", u"direct grant"_qs, [&] { return openFrom(u"/gw-grants"_qs, u"createGrant"_qs); },
@@ -1417,10 +1439,10 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
          },
          {{u"as it opens"_qs,
            [this] {
-               waitUntil([&] {
+               EXPECT_TRUE(waitUntil([&] {
                    auto *view = shown<halvo_pluggable_ui::ChatAttachmentFullscreenView>();
                    return view && view->shows() != halvo_pluggable_ui::ChatAttachmentFullscreenView::Shows::Loading;
-               });
+               })) << "the attachment still loads";
            }}}},
         {"attachmentFullscreen", u"attachment viewer for a file"_qs,
          [&] {
@@ -1567,8 +1589,8 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
              auto *overlay = window.findChild<halvo_feedback::HalvoFeedbackOverlay *>();
              overlay->openReview();
              QWidget *review = nullptr;
-             waitUntil([&] { return (review = overlay->reviewScreen()) && review->isVisible(); });
-             return review;
+             return waitUntil([&] { return (review = overlay->reviewScreen()) && review->isVisible(); }) ? review
+                                                                                                         : nullptr;
          },
          {{u"as it opens"_qs, {}}},
          false,
@@ -1821,15 +1843,12 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
             else if (auto *asDialog = qobject_cast<QDialog *>(dialog.data()))
                 asDialog->reject();
             // What was typed into it is dropped where the client asks first.
-            waitUntil(
-                [&] {
-                    if (auto *discard = shown<QAbstractButton>(u"dropInputDiscard"_qs))
-                        discard->click();
-                    return !dialog || !dialog->isVisible();
-                },
-                std::chrono::seconds(5));
-            // Whoever opened it deletes it.
-            ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+            // (Whoever opened it deletes it.)
+            ASSERT_TRUE(waitUntil([&] {
+                if (auto *discard = shown<QAbstractButton>(u"dropInputDiscard"_qs))
+                    discard->click();
+                return !dialog || !dialog->isVisible();
+            })) << "not closed";
             if (dialogCase.byWay)
                 closePages();
         }

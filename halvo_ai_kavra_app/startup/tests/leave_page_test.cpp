@@ -280,13 +280,14 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
                                const auto before = t.shell()->router().stack().size();
                                header->choose(value);
                                QWidget *page = nullptr;
-                               waitUntil([&] {
+                               // (A quick action that opens a dialog opens no page.)
+                               const bool opened = waitUntil([&] {
                                    page = t.topPage() ? t.topPage()
                                           : t.shell()->router().stack().size() > before ? t.shell()->currentPage()
                                                                                           : nullptr;
                                    return page && page->isVisible();
                                }, std::chrono::seconds(5));
-                               return page;
+                               return opened ? page : nullptr;
                            },
                            true});
         }
@@ -571,6 +572,8 @@ TEST_F(LeavePage, ClosingTheProgramAsksOnceAndStayKeepsEveryText)
     EXPECT_TRUE(window.isVisible() && note && note->isVisible()) << "closed after Bleiben";
     EXPECT_EQ(title->text(), kTyped);
     EXPECT_EQ(noteText->toPlainText(), u"Server neu starten");
+    // The test drops the note.
+    halvo_pluggable_ui::markAsDropped(note);
     note->reject();
 
     // The window manager's close.
@@ -651,8 +654,7 @@ TEST_F(LeavePage, ClosesOfAScreensOwnMakingAskBeforeTypedTextGoes)
     };
     const auto shownWidget = [](LeavePage &t, const QString &name) {
         QWidget *found = nullptr;
-        waitUntil([&] { return (found = t.shown<QWidget>(name)) != nullptr; });
-        return found;
+        return waitUntil([&] { return (found = t.shown<QWidget>(name)) != nullptr; }) ? found : nullptr;
     };
     const auto openVault = [&](LeavePage &t) -> QWidget * {
         t.shell()->router().go(t.routeOf(u"pwd-vaults"_qs));
@@ -716,6 +718,217 @@ TEST_F(LeavePage, ClosesOfAScreensOwnMakingAskBeforeTypedTextGoes)
             sheet->close();
     }
 }
+
+// Every dialog and sheet the program lists (halvo_pluggable_ui::dialogWays),
+// opened by each of its ways that starts at a user's click: with something
+// typed into its first text field, each way of closing it other than its own
+// buttons (Escape and the window's close; for a sheet Escape, a click beside
+// it and a drag down) asks, and "Bleiben" keeps it open with the text; then
+// its own Cancel closes it as it says, or where it has none "Verwerfen"
+// does. One with no text field closes at once. The fixture's watch names a
+// dialog that went with typed text on the way. The dialogs are dealt to the
+// shards by their place in the list sorted by name, each shard one client;
+// a way that does not open fails with its name, but for those listed below
+// with why, each of which fails once it opens.
+class LeaveDialog : public LeavePage, public ::testing::WithParamInterface<int>
+{
+};
+
+constexpr int kDialogShards = 4;
+
+// The ways (by halvo_pluggable_ui::pageWayName) that do not open here.
+const QStringList &dialogWaysNotOpenedHere()
+{
+    static const QStringList ways{
+        // The declaration starts at an entry the rail does not have: the
+        // vault's settings and entries lie in the vault's own page, the
+        // account behind the header's account button, the chat's input
+        // options in its composer's menu. The declarations are to name the
+        // way there.
+        u"changeEmailDialog from pwd-settings by changeEmail"_qs,
+        u"changePasswordDialog from pwd-settings by changePassword"_qs,
+        u"disableTotpDialog from pwd-settings by disableTotp"_qs,
+        u"editNumberDialog from pwd-settings by editIterations"_qs,
+        u"totpSetupDialog from pwd-settings by setupTotp"_qs,
+        u"entryForm from pwd-vault by addEntry"_qs,
+        u"deleteEntryDialog from pwd-vault by deleteEntry"_qs,
+        u"passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
+        u"logoutConfirmDialog from account by accountLogout"_qs,
+        u"transcriptHistorySheet from goals by inputOptions>transcriptHistory"_qs,
+        u"clearTranscripts from page:transcriptHistorySheet by historyMenu>clearTranscripts"_qs,
+        u"fileDialog from goals by inputOptions>attachFiles"_qs,
+        // It starts on a page or dialog no way a user takes leads to here
+        // (one that opens by itself, a page no declaration pushes, one that
+        // does not open with the stand-in's data).
+        u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
+        u"machineAgentPicker from page:recordingScreen by pickAgent"_qs,
+        u"fileDialog from page:mediaPreviewScreen by saveMedia"_qs,
+        u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
+        u"testGrantPicker from pending-grants by createTestGrant"_qs,
+        u"transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
+        u"editPendingText from page:pendingTextItemsScreen by edit"_qs,
+        u"vaultPickerSheet from header:vault by "_qs,
+        // Its control shows only with a record the stand-in lacks (a
+        // pending request or grant, a terminal session, an attachment, a
+        // report's screenshot, an agent's vault, a listener, a map node)
+        // or where this walk's window does not show it (an app bar's action,
+        // a control of a row or card not found under that name).
+        u"approveDialog from gw-requests by approveRequest"_qs,
+        u"denyDialog from pending-grants by denyButton"_qs,
+        u"overlaySheet from kavra-machines by overlayOpen"_qs,
+        u"tmuxStyleSheet from kavra-machines by styleButton"_qs,
+        u"fileDialog from kavra-machines by attachFile"_qs,
+        u"fileDialog from screen-agent by saveAs"_qs,
+        u"fileDialog from page:entityDetailScreen by filePickerButton"_qs,
+        u"attachmentFullscreen from goals by attachmentTile:*"_qs,
+        u"attachmentFullscreen from last-interactions by interactionImage"_qs,
+        u"fullSizeDialog from fb-reports by screenshotImage"_qs,
+        u"rejectionDialog from fb-reports by statusButton>rejected"_qs,
+        u"agentVaultQuestion from pwd-agent-vault by denyAll"_qs,
+        u"agentVaultQuestion from pwd-agent-vault by markRotated"_qs,
+        u"editSecretDialog from pwd-agent-vault by editSecret"_qs,
+        u"freeSlotDialog from kavra-previews by killListener"_qs,
+        u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
+        u"createGrantDialog from gw-grants by appBarCreateGrant"_qs,
+        u"registerAgentDialog from gw-agents by appBarRegisterAgent"_qs,
+        u"gatewayConfirm from gw-services by deleteService"_qs,
+        u"serviceFormDialog from gw-services by editService"_qs,
+        u"definitionDetail from chat-test-definitions by definitionRow:*"_qs,
+        u"deleteDefinitionDialog from chat-test-definitions by deleteDefinition"_qs,
+        u"deleteLogServerDialog from log-servers by deleteServer"_qs,
+        u"deleteVaultDialog from pwd-vaults by deleteVault"_qs,
+        u"vaultSettingsDialog from pwd-vaults by vaultSettingsButton"_qs,
+        u"expiryPicker from page:grantCreateDialog by setExpiryButton"_qs,
+        u"dateTimePickerDialog from personal-todos by pickDue"_qs,
+        u"dateTimePickerDialog from page:todoEditScreen by pickDeadline"_qs,
+        u"requirementEditSheet from page:artifactDetailScreen by requirementTile:*"_qs,
+        u"commentSheet from page:artifactDetailScreen by sectionComments"_qs,
+        u"diagramSourceSheet from page:artifactDetailScreen by diagramSource"_qs,
+        u"tocSheet from page:artifactDetailScreen by markdown-toc-fab"_qs,
+    };
+    return ways;
+}
+
+TEST_P(LeaveDialog, EveryListedDialogAsksBeforeWhatWasTypedGoes)
+{
+    using halvo_pluggable_ui::BottomSheet;
+    QMap<QString, QList<halvo_pluggable_ui::DialogWay>> byDialog;
+    for (const halvo_pluggable_ui::DialogWay &way : halvo_pluggable_ui::dialogWays()) {
+        if (QByteArrayView(way.from) != "anywhere")
+            byDialog[QString::fromUtf8(way.page)].append(way);
+    }
+    ASSERT_GT(byDialog.size(), 30) << "the program lists no dialogs";
+    const QStringList &notOpened = dialogWaysNotOpenedHere();
+    QStringList listed;
+    for (const auto &ways : byDialog) {
+        for (const halvo_pluggable_ui::DialogWay &way : ways)
+            listed << halvo_pluggable_ui::pageWayName(way);
+    }
+    for (const QString &way : notOpened)
+        EXPECT_TRUE(listed.contains(way)) << "listed as not opening, but the program declares no such way: "
+                                          << way.toStdString();
+    // The dialogs the layout audit does not reach that open here.
+    QStringList reachedHere;
+    const auto cancelOf = [](QWidget *closable) -> QAbstractButton * {
+        for (QAbstractButton *button : closable->findChildren<QAbstractButton *>()) {
+            const QString text = button->text().remove(u'&');
+            if (button->isVisible() && button->isEnabled()
+                && (text == u"Cancel" || text == u"Abbrechen"
+                    || button->objectName().contains(u"cancel"_qs, Qt::CaseInsensitive)))
+                return button;
+        }
+        return nullptr;
+    };
+    // What a step left open goes before the next, dropped by the test.
+    const auto closeAll = [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible()) {
+                halvo_pluggable_ui::markAsDropped(dialog);
+                dialog->reject();
+            }
+        }
+        for (auto *sheet : window.findChildren<BottomSheet *>()) {
+            halvo_pluggable_ui::markAsDropped(sheet);
+            sheet->close();
+        }
+        ASSERT_TRUE(testing::drainEvents());
+    };
+    QStringList left;
+    int ordinal = 0;
+    for (auto dialog = byDialog.cbegin(); dialog != byDialog.cend(); ++dialog) {
+        if (ordinal++ % kDialogShards != GetParam())
+            continue;
+        for (const halvo_pluggable_ui::DialogWay &way : dialog.value()) {
+            const QString name = halvo_pluggable_ui::pageWayName(way);
+            SCOPED_TRACE(name.toStdString());
+            window.resize(1280, 800);
+            ASSERT_NO_FATAL_FAILURE(closeAll());
+            ASSERT_NO_FATAL_FAILURE(reset());
+            QString why;
+            const bool listed = notOpened.contains(name);
+            // A listed way fails as soon as the page it starts on has settled
+            // without its control.
+            QWidget *content =
+                testing::openByWay(*shell(), window, paints, way, &why,
+                                   listed ? testing::ControlWait::untilSettled : testing::ControlWait::untilShown);
+            if (!content) {
+                if (!listed)
+                    ADD_FAILURE() << "not opened: " << why.toStdString();
+                continue;
+            }
+            EXPECT_FALSE(listed) << "opens now: no longer among the ways that do not open here";
+            if (testing::dialogsTheStandInDoesNotReach().contains(dialog.key()) && !reachedHere.contains(dialog.key()))
+                reachedHere << dialog.key();
+            QPointer<QWidget> closable = content;
+            for (QWidget *at = content; at; at = at->parentWidget()) {
+                if (qobject_cast<BottomSheet *>(at))
+                    closable = at;
+            }
+            const std::vector<testing::ClosingWay> ways = testing::closingWaysOf(closable);
+            ASSERT_FALSE(ways.empty());
+            // A sheet is closed once it stands still.
+            ASSERT_TRUE(waitUntil([&] { return !testing::animating(closable); }));
+            QWidget *field = testing::typableField(content);
+            if (!field) {
+                ways.front().take(closable, content);
+                EXPECT_TRUE(waitUntil([&] { return testing::isClosed(closable); })) << "not closed";
+                EXPECT_EQ(testing::dropQuestion(), nullptr) << "asked with nothing typed";
+                continue;
+            }
+            field->setFocus(Qt::MouseFocusReason);
+            QTest::keyClicks(field, kTyped);
+            const QString held = testing::fieldText(field);
+            ASSERT_TRUE(held.contains(kTyped)) << "took no key: " << field->objectName().toStdString();
+            for (const testing::ClosingWay &closing : ways) {
+                SCOPED_TRACE(closing.name);
+                closing.take(closable, field);
+                ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }, std::chrono::seconds(5)))
+                    << "closed without asking";
+                ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
+                ASSERT_TRUE(testing::drainEvents());
+                ASSERT_FALSE(testing::isClosed(closable)) << "closed after Bleiben";
+                EXPECT_EQ(testing::fieldText(field), held);
+            }
+            if (QAbstractButton *cancel = cancelOf(closable)) {
+                QTest::mouseClick(cancel, Qt::LeftButton);
+                EXPECT_TRUE(waitUntil([&] { return testing::isClosed(closable); })) << "its Cancel did not close it";
+                EXPECT_EQ(testing::dropQuestion(), nullptr) << "its Cancel asked";
+            } else {
+                ways.front().take(closable, field);
+                ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+                ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
+                EXPECT_TRUE(waitUntil([&] { return testing::isClosed(closable); })) << "kept after Verwerfen";
+            }
+            left << name;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(closeAll());
+    std::cout << "dialogs typed into and left: " << left.join(u"; "_qs).toStdString() << std::endl;
+    std::cout << "dialogs the layout audit lists as not reached that open here: "
+              << reachedHere.join(u"; "_qs).toStdString() << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, LeaveDialog, ::testing::Range(0, kDialogShards));
 
 // A note whose send failed is kept nowhere else: its failure dialog shows it,
 // Escape, the window's close and its "Schliessen" ask before it goes, and

@@ -100,8 +100,10 @@ struct RunningClient
     {
         // Until every upload is answered, also those the log started by itself.
         startup->log()->flush();
-        testing::waitUntil([&] { return startup->log()->bufferedCount() == 0 && startup->log()->uploadsInFlight() == 0; },
-                           std::chrono::seconds(60));
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return startup->log()->bufferedCount() == 0 && startup->log()->uploadsInFlight() == 0; },
+            std::chrono::seconds(60)))
+            << "the log still holds entries or uploads after 60 s";
         return halvo_log::uploadedLogEntries(standIn.logSink());
     }
 

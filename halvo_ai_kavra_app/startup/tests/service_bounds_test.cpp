@@ -232,8 +232,9 @@ TEST(ServiceBounds, EveryClientEndsInItsOwnErrorWithinItsBounds)
             outcomes.push_back(std::make_shared<Outcome>());
             calls.push_back(recordOutcome(row, base, outcomes.back()));
         }
-        testing::waitUntil(
-            [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o->done; }); }, 40s);
+        EXPECT_TRUE(testing::waitUntil(
+            [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o->done; }); }, 40s))
+            << "a call did not end within 40 s";
         for (size_t i = 0; i < outcomes.size(); ++i) {
             const ClientCase &row = clientCases().at(i);
             SCOPED_TRACE(row.client);

@@ -665,7 +665,7 @@ TEST(ClientStart, EveryListKeepsItsOpenRecordThroughAFoldAndAnUnfold)
     const QSize narrow(800, 600);
     const auto resize = [&](QSize size) {
         client.window.resize(size);
-        testing::waitUntil([&] { return client.window.size() == size; });
+        ASSERT_TRUE(testing::waitUntil([&] { return client.window.size() == size; })) << "not resized";
         ASSERT_TRUE(testing::drainEvents());
     };
     const auto inPane = [](SplitBody *body) {
@@ -920,7 +920,9 @@ TEST(ClientStart, EveryNavigationEntryOpensItsPage)
         if (smallToo.contains(item.route)) {
             const quint64 mark = paints.mark();
             client.window.resize(800, 600);
-            testing::waitUntil([&] { return paints.paintedAfter(&client.window, mark) && testing::laidOut(&client.window); });
+            EXPECT_TRUE(testing::waitUntil(
+                [&] { return paints.paintedAfter(&client.window, mark) && testing::laidOut(&client.window); }))
+                << "not painted and laid out at 800 x 600";
             EXPECT_TRUE(client.window.grab().save(folder + u'/' + name + u"_800x600.png"_qs));
             client.window.resize(1280, 800);
         }
@@ -1647,7 +1649,7 @@ TEST(ClientStart, EveryDialogAndSheetAsksBeforeDroppingWhatWasTyped)
                  // Held until the hold has fired, as long as that takes.
                  QTest::mousePress(page, Qt::LeftButton, {}, at);
                  auto *hold = window.findChild<halvo_feedback::GlobalLongPressFeedback *>();
-                 testing::waitUntil([&] { return hold && hold->isBusy(); });
+                 EXPECT_TRUE(testing::waitUntil([&] { return hold && hold->isBusy(); })) << "the hold did not fire";
                  QTest::mouseRelease(page, Qt::LeftButton, {}, at);
              });
          }},

@@ -100,27 +100,27 @@ template <typename T>
 T *openedPage()
 {
     T *found = nullptr;
-    testing::waitUntil([&] {
+    const bool shown = testing::waitUntil([&] {
         for (QWidget *top : QApplication::topLevelWidgets()) {
             if (auto *page = qobject_cast<T *>(top); page && page->isVisible())
                 found = page;
         }
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 halvo_log_views::ErrorDialog *errorDialogShown()
 {
     halvo_log_views::ErrorDialog *found = nullptr;
-    testing::waitUntil([&] {
+    const bool shown = testing::waitUntil([&] {
         for (QWidget *top : QApplication::allWidgets()) {
             if (auto *dialog = qobject_cast<halvo_log_views::ErrorDialog *>(top); dialog && dialog->isVisible())
                 found = dialog;
         }
         return found != nullptr;
     });
-    return found;
+    return shown ? found : nullptr;
 }
 
 // Typing, one character after the other (also outside ASCII).
