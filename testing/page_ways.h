@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -26,8 +28,12 @@ class PaintLog;
 // came. Opens a dialog by its way (halvo_pluggable_ui::dialogWays) the same:
 // gives the dialog, or the content of the sheet, of that object name; a
 // dialog that opens by itself ("anywhere") has no way a user takes.
+// `beforeLastStep` runs right before the way's last click (or its choice
+// of the header's action), once what leads there is open: where a test
+// changes what the services answer for the page itself and not the way there.
 QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, PaintLog &paints,
-                   const halvo_pluggable_ui::PageWay &way, QString *why = nullptr);
+                   const halvo_pluggable_ui::PageWay &way, QString *why = nullptr,
+                   const std::function<void()> &beforeLastStep = {});
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
 // not lead along: no record of it has what the way clicks.
