@@ -214,6 +214,7 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         u"/artifacts"_qs,            // GET /api/talvik/artifacts/index
         u"/goals"_qs,                // GET /api/talvik/artifacts/index
         u"/gw-dashboard"_qs,         // GET /api/admin/agents, /grants, /services
+        u"/gw-requests"_qs,          // GET /api/admin/agents
         u"/last-interactions"_qs,    // GET /api/operator-activity
         u"/nav-map"_qs,              // GET /api/talvik/artifacts/index, /workstreams/active
         u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
@@ -232,6 +233,11 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         u"page entityDetailScreen from page:entityDetailScreen by childRow:*"_qs,
         u"page entityDetailScreen from page:entityListScreen by entityRow:*"_qs,
         u"page goalAddScreen from goals by goalsAdd"_qs, // GET a goal's goal.yaml
+        // GET /api/talvik/artifacts/index, of the goals page under it
+        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs,
+        // GET the artifact's iterations
+        u"page requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement"_qs,
+        u"page subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact"_qs,
         // GET /api/talvik/artifacts/rollup
         u"page rollupViewScreen from page:entityDetailScreen by entityRollupAction"_qs,
         u"page rollupViewScreen from page:entityListScreen by layerRollupAction"_qs,
