@@ -232,7 +232,9 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         // GET /api/talvik/artifacts/entity, /relationships, PUT recent entities
         u"page entityDetailScreen from page:entityDetailScreen by childRow:*"_qs,
         u"page entityDetailScreen from page:entityListScreen by entityRow:*"_qs,
-        u"page goalAddScreen from goals by goalsAdd"_qs, // GET a goal's goal.yaml
+        // GET a goal's goal.yaml, of the goals page under the form
+        u"page goalAddScreen from goals by goalsAdd"_qs,
+        u"page goalAddScreen from goals by goalsAdd submitted"_qs,
         // GET /api/talvik/artifacts/index, of the goals page under it
         u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs,
         // GET the artifact's iterations
