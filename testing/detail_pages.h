@@ -61,23 +61,4 @@ inline QList<DetailPage> detailPages()
     };
 }
 
-// The forms a list opens by its own "new" button, pushed over the list.
-inline QList<DetailPage> formPages()
-{
-    const auto centre = [](QWidget *widget) { return widget->rect().center(); };
-    return {
-        {u"user-management"_qs, {{u"userCreate"_qs, centre}}},
-        {u"goals"_qs, {{u"goalsAdd"_qs, centre}}},
-        {u"kavra-strategy-studio"_qs,
-         {{u"tenantTile:halvo"_qs, centre}, {u"layerTile:Goals"_qs, centre}, {u"entityCreateOpen"_qs, centre}}},
-        // A user's edit and password forms, a to-do's editor, an artifact's
-        // sub-artifact and requirement forms.
-        {u"user-management"_qs, {{u"userCard"_qs}, {u"userEdit"_qs, centre}}},
-        {u"user-management"_qs, {{u"userCard"_qs}, {u"userPassword"_qs, centre}}},
-        {u"personal-todos"_qs, {{u"todoRow"_qs, centre}}},
-        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}, {u"artifactAddMenu"_qs, centre, u"addSubArtifact"_qs}}},
-        {u"artifacts"_qs, {{u"rootArtifactCard"_qs}, {u"artifactAddMenu"_qs, centre, u"addRequirement"_qs}}},
-    };
-}
-
 } // namespace testing

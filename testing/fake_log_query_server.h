@@ -41,6 +41,8 @@ public:
     // The "entries" of a bulk ingest body; malformed bodies add nothing.
     void ingestBulk(const QByteArray &body);
     const QList<Json> &entries() const { return m_entries; }
+    // Forgets the entries stored after the first `count`.
+    void keepFirst(qsizetype count) { m_entries.resize(std::min(count, m_entries.size())); }
 
 private:
     void install();

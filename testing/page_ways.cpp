@@ -103,8 +103,13 @@ QString routeOfEntry(PluggableApp &shell, const QString &id)
 } // namespace
 
 QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const PageWay &way, QString *why,
-                   ControlWait controlWait)
+                   ControlWait controlWait, const std::function<void()> &beforeLastStep)
 {
+    const QStringList steps = halvo_pluggable_ui::pageWaySteps(way);
+    const auto lastStepComes = [&] {
+        if (beforeLastStep)
+            beforeLastStep();
+    };
     QString ignored;
     QString &failure = why ? *why : ignored;
     if (way.narrow && window.size() != QSize(800, 600)) {
@@ -147,6 +152,8 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
             failure = u"no header"_qs;
             return nullptr;
         }
+        if (steps.isEmpty())
+            lastStepComes();
         QMetaObject::invokeMethod(header, "choose", Q_ARG(QString, from.mid(7)));
     } else {
         const QString route = routeOfEntry(shell, from);
@@ -156,9 +163,11 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
         }
         if (shell.router().path() == route)
             mark = 0;
+        if (steps.isEmpty())
+            lastStepComes();
         shell.router().go(route);
     }
-    for (const QString &step : halvo_pluggable_ui::pageWaySteps(way)) {
+    for (const QString &step : steps) {
         const qsizetype menuAt = step.indexOf(u'>');
         const qsizetype tabAt = step.indexOf(u'#');
         const QString name = step.left(menuAt >= 0 ? menuAt : tabAt >= 0 ? tabAt : step.size());
@@ -190,6 +199,8 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
             return nullptr;
         }
         mark = paints.mark();
+        if (&step == &steps.last())
+            lastStepComes();
         if (menuAt < 0) {
             clickAsUser(control, at);
             continue;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace halvo_pluggable_ui {
@@ -30,10 +32,14 @@ class PaintLog;
 // to open), or until the page it is on has settled (its loads done, painted)
 // and a few frames more (`untilSettled`, for a way expected not to open,
 // which then fails at once instead of after the load bound).
+// `beforeLastStep` runs right before the way's last click (or its choice
+// of the header's action), once what leads there is open: where a test
+// changes what the services answer for the page itself and not the way there.
 enum class ControlWait { untilShown, untilSettled };
 QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, PaintLog &paints,
                    const halvo_pluggable_ui::PageWay &way, QString *why = nullptr,
-                   ControlWait controlWait = ControlWait::untilShown);
+                   ControlWait controlWait = ControlWait::untilShown,
+                   const std::function<void()> &beforeLastStep = {});
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
 // not lead along: no record of it has what the way clicks.

@@ -102,7 +102,7 @@ AgentsPlugin::AgentsPlugin(std::shared_ptr<platform::Clipboard> clipboard)
 {
 }
 
-HALVO_DIALOG_WAY({"registerAgentDialog", "gw-agents", "appBarRegisterAgent"});
+HALVO_DIALOG_WAY({"registerAgentDialog", "gw-agents", "registerAgentAction"});
 QList<QWidget *> AgentsPlugin::appBarActions(const BuildContext &context) const
 {
     return {gatewayDialogAction(context, u"registerAgentAction"_qs, u"Register Agent"_qs,
@@ -122,7 +122,7 @@ GrantsPlugin::GrantsPlugin()
 {
 }
 
-HALVO_DIALOG_WAY({"createGrantDialog", "gw-grants", "appBarCreateGrant"});
+HALVO_DIALOG_WAY({"createGrantDialog", "gw-grants", "createGrantAction"});
 QList<QWidget *> GrantsPlugin::appBarActions(const BuildContext &context) const
 {
     return {gatewayDialogAction(context, u"createGrantAction"_qs, u"Create Direct Grant"_qs,

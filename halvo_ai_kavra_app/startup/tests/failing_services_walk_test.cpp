@@ -1,14 +1,17 @@
 // With every service but the sign-in failing in one of the ways a service
 // fails, a walk over the client as a user opens it: every page of the
-// navigation, a detail page of each list, the forms the lists open with their
-// submit pressed. On each it reads what the user reads: no text the program
+// navigation, and every page pushed over another and every dialog by the way
+// the program declares for it (halvo_pluggable_ui::pageWays and dialogWays),
+// with their submit pressed where they have one. On each it reads what the
+// user reads: no text the program
 // gives shows internal text (class or function names, request lines, paths,
 // Qt's own texts), none is in the other language than its page's (compared
 // with the program's own words of that language too), no load goes on
 // without end, no failure reaches nobody (the handling of uncaught errors),
 // no empty list or reassuring state stands where a load failed, and a form
 // counts as submitted only when its request went out. Each way of failing is
-// a test of its own, so that ctest runs them side by side.
+// a test of its own, so that ctest runs them side by side; the declared ways
+// are dealt to them in turn, in the order of their names.
 
 #include "halvo_ai_kavra_app/startup/tests/running_client.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
@@ -16,7 +19,9 @@
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "platform/net/http.h"
 #include "halvo_log/services/global_error_handlers.h"
-#include "testing/detail_pages.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
+#include "testing/page_ways.h"
 #include "testing/layout_audit.h"
 #include "testing/shown_text.h"
 
@@ -24,6 +29,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QPointer>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -128,6 +134,155 @@ QList<testing::ReadText> everythingShown()
     return read;
 }
 
+// A page pushed over another or a dialog, by the way the program declares.
+struct DeclaredWay
+{
+    QString name;
+    halvo_pluggable_ui::PageWay way;
+    bool dialog = false;
+};
+
+// Every way the program declares that a user takes, in the order of their
+// names (a rule that stays when the list is read in another order); the
+// ways and dialogs that the stand-in's data does not lead to are left out
+// (and named by the looks over the pages and dialogs, which list them).
+std::vector<DeclaredWay> declaredWays()
+{
+    std::vector<DeclaredWay> ways;
+    for (const halvo_pluggable_ui::PageWay &way : halvo_pluggable_ui::pageWays()) {
+        const QString name = halvo_pluggable_ui::pageWayName(way);
+        if (!testing::waysTheStandInDoesNotReach().contains(name))
+            ways.push_back({u"page "_qs + name, way, false});
+    }
+    for (const halvo_pluggable_ui::DialogWay &way : halvo_pluggable_ui::dialogWays()) {
+        if (QByteArrayView(way.from) == "anywhere"
+            || testing::dialogsTheStandInDoesNotReach().contains(QString::fromUtf8(way.page)))
+            continue;
+        ways.push_back({u"dialog "_qs + halvo_pluggable_ui::pageWayName(way), way, true});
+    }
+    std::sort(ways.begin(), ways.end(), [](const DeclaredWay &a, const DeclaredWay &b) { return a.name < b.name; });
+    return ways;
+}
+
+// The declared ways that the walk does not open, each with why: a way that
+// opens now fails the walk, so that it leaves this list.
+const QStringList &waysTheWalkDoesNotOpen()
+{
+    static const QStringList notOpened{
+        // It starts at a dialog that opens by itself, at no click of a user's.
+        u"dialog annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
+        // They start at an entry the signed-in walk does not find in the
+        // navigation ("no entry ...").
+        u"dialog changeEmailDialog from pwd-settings by changeEmail"_qs,
+        u"dialog changePasswordDialog from pwd-settings by changePassword"_qs,
+        u"dialog totpSetupDialog from pwd-settings by setupTotp"_qs,
+        u"dialog entryForm from pwd-vault by addEntry"_qs,
+        u"dialog passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
+        u"dialog logoutConfirmDialog from account by accountLogout"_qs,
+        // Their control is not shown where the way says ("no control ...
+        // shown", "no entry" of a menu): a declaration to be checked
+        // against its page, or a record the stand-in lacks.
+        u"dialog addLogServerDialog from log-servers by addServerButton"_qs,
+        u"dialog approveDialog from gw-requests by approveRequest"_qs,
+        u"dialog attachmentFullscreen from goals by attachmentTile:*"_qs,
+        u"dialog attachmentFullscreen from last-interactions by interactionImage"_qs,
+        u"dialog dateTimePickerDialog from page:todoEditScreen by pickDeadline"_qs,
+        u"dialog dateTimePickerDialog from personal-todos by pickDue"_qs,
+        u"dialog deleteVaultDialog from pwd-vaults by deleteVault"_qs,
+        u"dialog gatewayConfirm from gw-services by deleteService"_qs,
+        u"dialog serviceFormDialog from gw-services by editService"_qs,
+        u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
+        u"dialog tmuxStyleSheet from kavra-machines by styleButton"_qs,
+        u"dialog transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
+        u"dialog transcriptHistorySheet from goals by inputOptions>transcriptHistory"_qs,
+        // The header's vault action opens no sheet of that name.
+        u"dialog vaultPickerSheet from header:vault by "_qs,
+        // Opened with the services failing at the click, no page of that
+        // name is pushed.
+        u"page projectFileDetail from concepts by projectFileRow"_qs,
+    };
+    return notOpened;
+}
+
+// The places where a failed request is not said yet, each as the walk
+// names it, with the requests it found unsaid: failures to be mended in the
+// product, not in the walk. (Their other rules still hold.)
+const QStringList &placesThatLeaveAFailureUnsaid()
+{
+    static const QStringList unsaid{
+        u"/active-workstreams"_qs,   // GET /api/talvik/workstreams/active
+        u"/artifacts"_qs,            // GET /api/talvik/artifacts/index
+        u"/goals"_qs,                // GET /api/talvik/artifacts/index
+        u"/gw-dashboard"_qs,         // GET /api/admin/agents, /grants, /services
+        u"/gw-requests"_qs,          // GET /api/admin/agents
+        u"/last-interactions"_qs,    // GET /api/operator-activity
+        u"/nav-map"_qs,              // GET /api/talvik/artifacts/index, /workstreams/active
+        u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
+        u"/worker-queue"_qs,         // GET /api/talvik/agents/queue
+        u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy"_qs,
+        u"dialog attention-recipients-content-create from attention-recipients by attention-add-recipient"_qs,
+        u"dialog createDefinitionDialog from chat-test-definitions by newTestButton"_qs, // GET /api/definitions
+        u"dialog outboxSheet from kavra-machines by outboxButton"_qs, // GET /outbox/list, /tmux/sessions
+        // POST /api/admin/agents
+        u"dialog registerAgentDialog from gw-agents by registerAgent submitted"_qs,
+        u"dialog registerAgentDialog from gw-agents by registerAgentAction submitted"_qs,
+        u"dialog taskDialog from kavra-scheduler by editButton"_qs, // GET .../tasks/1/runs
+        u"page artifactDetailScreen from artifacts by rootArtifactCard"_qs, // GET .../requirements
+        u"page entityCreateScreen from page:entityListScreen by entityCreateOpen"_qs, // GET the form's schema
+        // GET /api/talvik/artifacts/entity, /relationships, PUT recent entities
+        u"page entityDetailScreen from page:entityDetailScreen by childRow:*"_qs,
+        u"page entityDetailScreen from page:entityListScreen by entityRow:*"_qs,
+        // GET a goal's goal.yaml, of the goals page under the form
+        u"page goalAddScreen from goals by goalsAdd"_qs,
+        u"page goalAddScreen from goals by goalsAdd submitted"_qs,
+        // GET /api/talvik/artifacts/index, of the goals page under it
+        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs,
+        // GET the artifact's iterations
+        u"page requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement"_qs,
+        u"page subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact"_qs,
+        // GET /api/talvik/artifacts/rollup
+        u"page rollupViewScreen from page:entityDetailScreen by entityRollupAction"_qs,
+        u"page rollupViewScreen from page:entityListScreen by layerRollupAction"_qs,
+        u"page rollupViewScreen from page:tenantHubScreen by tenantRollupAction"_qs,
+        u"page splitDetailPage from attention-inbox by attention-item-tile"_qs, // POST the item's read
+        u"page splitDetailPage from fb-reports by reportTile"_qs,              // GET the report
+        u"page todoEditScreen from personal-todos by todoRow"_qs,              // GET the user's tenants
+        u"page todoEditScreen from personal-todos by todoRow submitted"_qs,    // PATCH the to-do
+    };
+    return unsaid;
+}
+
+// The requests of the shell's own parts around a page (the header's counts,
+// the count of access requests in the bar, the chat panel's history), which
+// a page does not say: the failures of
+// these are looked for where the shell shows them, not on every page.
+bool saidByTheShell(const QString &request)
+{
+    static const QRegularExpression shells(
+        uR"(^GET /api/(?:talvik/agents/activation-pending|talvik/attention/pending|talvik/user-prefs/chat-[^/]+/jsonl|admin/requests)$)"_qs);
+    return shells.match(request).hasMatch();
+}
+
+// What the walk finds that is known and accepted or waits for its mending,
+// each as the walk words it, with why.
+const QStringList &knownFindings()
+{
+    static const QStringList known{
+        // The example of the folder a scheduled task runs in: a path is
+        // what the field asks for.
+        u"dialog taskDialog from kavra-scheduler by createTask: a file path: /opt/projects (workingDirField)"_qs,
+        u"dialog taskDialog from kavra-scheduler by editButton: a file path: /opt/projects (workingDirField)"_qs,
+    };
+    return known;
+}
+
+// The dialogs whose accepting the walk leaves out, each with why: the walk
+// goes on in the session it signed in.
+bool endsTheSession(const QWidget *dialog)
+{
+    return dialog->objectName() == u"logoutConfirmDialog"_qs;
+}
+
 class FailingServicesWalk : public ::testing::TestWithParam<size_t>
 {
 protected:
@@ -157,12 +312,27 @@ protected:
             service->clearFailures();
     }
 
-    // The requests the failing services were sent so far.
-    qsizetype requestsSent()
+    // How many requests each service was sent so far.
+    using RequestMark = QList<qsizetype>;
+    RequestMark requestMark()
     {
-        qsizetype sent = 0;
+        RequestMark mark;
         for (testing::FakeHttpService *service : services())
-            sent += service->requests().size();
+            mark << service->requests().size();
+        return mark;
+    }
+
+    // The requests sent since the mark, as "<method> <path>".
+    QStringList requestsSince(const RequestMark &mark)
+    {
+        QStringList sent;
+        const QList<testing::FakeHttpService *> all = services();
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const QList<testing::RecordedRequest> &requests = all.at(i)->requests();
+            for (qsizetype at = mark.at(i); at < requests.size(); ++at)
+                sent << requests.at(at).method + u' ' + requests.at(at).path;
+        }
+        sent.removeDuplicates();
         return sent;
     }
 
@@ -171,11 +341,11 @@ protected:
     // shows records (a detail, a form; the entries of a list) has its labels
     // and lists read only where they say a failure: the records are the
     // service's or the user's words, its captions (buttons, tabs, titles,
-    // placeholders, column headers) the program's. `failedSince`: the count
+    // placeholders, column headers) the program's. `failedSince`: the
     // of requests when the services began to fail, for a page opened with
     // them failing (every load of its own fails); where one was sent since,
     // no empty list or reassuring state may show.
-    void read(const QString &place, bool showsRecords = false, std::optional<qsizetype> failedSince = {})
+    void read(const QString &place, bool showsRecords = false, std::optional<RequestMark> failedSince = {})
     {
         if (!opened.contains(place))
             opened << place;
@@ -201,7 +371,19 @@ protected:
                     findings << place + u": "_qs + found;
             }
         }
-        const bool loadFailed = failedSince && requestsSent() > *failedSince;
+        const QStringList failed = failedSince ? requestsSince(*failedSince) : QStringList();
+        const bool loadFailed = !failed.isEmpty();
+        QStringList ofThePage;
+        for (const QString &request : failed) {
+            if (!saidByTheShell(request))
+                ofThePage << request;
+        }
+        // (A failure said once the page settled may take its place still.)
+        if (!ofThePage.isEmpty() && failures.isEmpty() && !placesThatLeaveAFailureUnsaid().contains(place)
+            && !testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(3))) {
+            for (const QString &request : std::as_const(ofThePage))
+                findings << place + u": nothing says that "_qs + request + u" failed"_qs;
+        }
         for (const testing::ReadText &shown : everythingShown()) {
             if (loadFailed && saysAllIsWell(shown))
                 findings << place + u": an empty or reassuring state after a failed load: "_qs + shown.text.simplified()
@@ -226,16 +408,75 @@ protected:
 
     int m_uncaught = halvo_log::uncaughtExceptionsReported();
 
-    // Closes what the walk opened over the window and pops pushed pages.
+    // Answers a question the client asks over what the walk opened (a
+    // "leave?" before typed text goes) through its own buttons: drops what
+    // the walk typed, or cancels. Whether one was asked.
+    bool answerQuestion()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return false;
+        if (auto *discard = modal->findChild<QAbstractButton *>(u"dropInputDiscard"_qs); discard && discard->isVisible()) {
+            discard->click();
+            return true;
+        }
+        for (QDialogButtonBox *box : modal->findChildren<QDialogButtonBox *>()) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->isVisible() && box->buttonRole(button) == QDialogButtonBox::RejectRole) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        if (auto *dialog = qobject_cast<QDialog *>(modal)) {
+            dialog->reject();
+            return true;
+        }
+        modal->close();
+        return true;
+    }
+
+    // Back to the known state each way starts from: no window over the main
+    // one, no sheet, no page pushed, every question answered, the services
+    // answering, the window at its size.
     void closeOpened()
     {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
-                dialog->reject();
-        }
         PluggableApp *shell = client.startup->shell();
-        while (shell->rootNavigator().canPop())
-            shell->rootNavigator().pop();
+        const bool closed = testing::waitUntil(
+            [&] {
+                if (answerQuestion())
+                    return false;
+                bool open = false;
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (top != &client.window && top->isVisible() && top->isWindow() && !top->inherits("QTipLabel")
+                        && !top->inherits("QMenu")) {
+                        top->close();
+                        open = true;
+                    }
+                }
+                for (auto *sheet : client.window.findChildren<halvo_pluggable_ui::BottomSheet *>()) {
+                    if (sheet->isVisible()) {
+                        sheet->close();
+                        open = true;
+                    }
+                }
+                for (auto *navigator : client.window.findChildren<halvo_pluggable_ui::RootNavigator *>()) {
+                    if (navigator->canPop()) {
+                        navigator->pop();
+                        open = true;
+                    }
+                }
+                return !open && !QApplication::activeModalWidget() && !testing::topPushedPage(*shell, client.window);
+            },
+            std::chrono::seconds(10));
+        if (!closed)
+            findings << u"what a way opened could not be closed before the next way"_qs;
+        answer();
+        if (client.window.size() != QSize(1280, 800)) {
+            client.window.resize(1280, 800);
+            if (!testing::waitUntil([&] { return client.window.size() == QSize(1280, 800); }))
+                findings << u"the window did not take its size back"_qs;
+        }
         QApplication::processEvents();
     }
 
@@ -244,60 +485,34 @@ protected:
         return testing::shownIn<QWidget>(client.window, name);
     }
 
-    // Opens the detail or form the clicks lead to, as a user does: the list
-    // with the services answering, the last click with them failing. The
-    // page opened, null when a click found nothing to click.
-    QWidget *openDetail(const testing::DetailPage &detail, const testing::ScriptedReply &failing)
-    {
-        PluggableApp *shell = client.startup->shell();
-        answer();
-        const QString route = testing::routeOfEntry(*shell, detail.entry);
-        if (route.isEmpty())
-            return nullptr;
-        client.window.resize(detail.small ? QSize(800, 600) : QSize(1280, 800));
-        quint64 mark = testing::markBeforeGoing(*shell, paints, route);
-        shell->router().go(route);
-        for (qsizetype i = 0; i < detail.clicks.size(); ++i) {
-            const testing::DetailClick &step = detail.clicks.at(i);
-            QWidget *item = nullptr;
-            QPoint at;
-            if (!testing::waitUntil([&] {
-                    item = shownNamed(step.name);
-                    return item && item->isEnabled() && paints.paintedAfter(item, mark)
-                           && item->visibleRegion().contains(at = step.at(item));
-                }))
-                return nullptr;
-            if (i == detail.clicks.size() - 1)
-                fail(failing);
-            mark = paints.mark();
-            if (step.menuAction.isEmpty()) {
-                QTest::mouseClick(item, Qt::LeftButton, {}, at);
-                continue;
-            }
-            auto *button = qobject_cast<QToolButton *>(item);
-            QAction *action =
-                button && button->menu() ? button->menu()->findChild<QAction *>(step.menuAction) : nullptr;
-            if (!action)
-                return nullptr;
-            action->trigger();
-        }
-        QWidget *page = nullptr;
-        if (!testing::waitUntil([&] {
-                page = testing::topPushedPage(*shell, client.window);
-                return (page && page->isVisible()) || (!page && detail.small == false);
-            }))
-            findings << detail.entry + u" > "_qs + detail.clicks.last().name + u": no page pushed"_qs;
-        if (!page)
-            page = shell->currentPage();
-        if (const QString unsettled = testing::waitSettled(page, paints, 0); !unsettled.isEmpty())
-            findings << detail.entry + u" > "_qs + detail.clicks.last().name + u": "_qs + unsettled;
-        return page;
-    }
+    enum class Submitted { noSubmit, nothingSent, sent };
 
-    // Fills every field of the form and presses its submit; whether its
-    // request went out (a form that refuses what the walk typed sends none).
-    bool submit(QWidget *form)
+    // Where the page or dialog has a button that submits: fills every field
+    // and presses it; whether its request went out (a form that refuses what
+    // the walk typed sends none).
+    Submitted submit(QWidget *form, bool dialog)
     {
+        // Its button that submits: named so, on the form or (a page) in the
+        // bar over it; a dialog's that accepts.
+        static const QRegularExpression submits(u"(Submit|Save|Create|Send)(Action|Button)?$"_qs);
+        QAbstractButton *pressed = nullptr;
+        QList<QWidget *> holders{form};
+        if (!dialog)
+            holders << &client.window;
+        for (QWidget *holder : holders) {
+            for (QAbstractButton *button : holder->findChildren<QAbstractButton *>()) {
+                if (!pressed && button->isVisible() && submits.match(button->objectName()).hasMatch())
+                    pressed = button;
+            }
+        }
+        for (QDialogButtonBox *box : form->findChildren<QDialogButtonBox *>()) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (!pressed && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible())
+                    pressed = button;
+            }
+        }
+        if (!pressed || endsTheSession(form))
+            return Submitted::noSubmit;
         for (QLineEdit *field : form->findChildren<QLineEdit *>()) {
             if (!field->isVisible() || !field->isEnabled() || field->isReadOnly() || !field->inputMask().isEmpty())
                 continue;
@@ -312,38 +527,17 @@ protected:
             if (editor->isVisible() && !editor->isReadOnly() && editor->toPlainText().isEmpty())
                 QTest::keyClicks(editor, u"walk-7"_qs);
         }
-        // Its button that submits: named so, on the form or in the page's
-        // bar over it.
-        static const QRegularExpression submits(u"(Submit|Save|Create|Send)(Action|Button)?$"_qs);
-        QAbstractButton *pressed = nullptr;
-        for (QWidget *holder : {form, static_cast<QWidget *>(&client.window)}) {
-            for (QAbstractButton *button : holder->findChildren<QAbstractButton *>()) {
-                if (!pressed && button->isVisible() && submits.match(button->objectName()).hasMatch())
-                    pressed = button;
-            }
-        }
-        for (QDialogButtonBox *box : form->findChildren<QDialogButtonBox *>()) {
-            for (QAbstractButton *button : box->buttons()) {
-                if (!pressed && box->buttonRole(button) == QDialogButtonBox::AcceptRole && button->isVisible()
-                    && button->isEnabled())
-                    pressed = button;
-            }
-        }
-        if (!pressed) {
-            findings << u"no submit to press on "_qs + form->objectName();
-            return false;
-        }
         // A form that refuses what the walk typed sends nothing.
         if (!pressed->isEnabled())
-            return false;
-        const qsizetype before = requestsSent();
+            return Submitted::nothingSent;
+        const RequestMark before = requestMark();
         pressed->click();
         // Until the failure is said (or the form checked what was typed).
-        // What it says then is read after (read() fails a page that says
-        // no failure); one that took longer is named among the places.
-        if (!testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10)))
-            opened << form->objectName() + u" (no failure said within 10 s of its submit)"_qs;
-        return requestsSent() > before;
+        // Whether and what it says is judged after, by the read of what it
+        // shows and the rule on requests that failed unsaid.
+        [[maybe_unused]] const bool said =
+            testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10));
+        return requestsSince(before).isEmpty() ? Submitted::nothingSent : Submitted::sent;
     }
 };
 
@@ -358,50 +552,75 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     // Short bounds: a call given up ends in its failure in a second or two.
     const platform::ScopedDefaultBounds bounds({1s, 2s, 3s, 16 * 1024 * 1024});
 
-    // Every page of the navigation.
-    const qsizetype failedFromStart = requestsSent();
-    fail(way.reply);
-    for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(shell)) {
-        if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())
-            findings << item.route + u": "_qs + unsettled;
-        read(item.route, false, failedFromStart);
-        closeOpened();
-    }
-    // A detail page of each list, and the forms the lists open, submitted.
-    // The log sessions are those of the picked log server.
-    answer();
+    // Every page pushed over another and every dialog, by its declared way,
+    // this way of failing's share of them: what leads there with the
+    // services answering, the last click with them failing. (First: a page
+    // of the navigation opened with the services failing may keep its
+    // failure, where the way starts, while the walk is signed in.) The log
+    // sessions are those of the picked log server.
     shell->router().go(testing::routeOfEntry(*shell, u"log-servers"_qs));
     QWidget *server = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] { return (server = shownNamed(u"serverCard"_qs)) != nullptr; }));
     QTest::mouseClick(server, Qt::LeftButton, {}, QPoint(24, 16));
     ASSERT_TRUE(testing::waitUntil([&] { return client.startup->logConnections()->activeConnection() != nullptr; }));
-    for (const testing::DetailPage &detail : testing::detailPages()) {
-        const QString place = detail.entry + u" > "_qs + detail.clicks.last().name;
-        if (!openDetail(detail, way.reply)) {
-            findings << place + u": did not open"_qs;
-            continue;
-        }
-        read(place, true);
+    const std::vector<DeclaredWay> ways = declaredWays();
+    const qsizetype loggedBeforeTheWays = client.standIn.logQuery().entries().size();
+    // (A list that came out empty would pass with nothing opened.)
+    ASSERT_GT(ways.size(), 60u) << "the program declares no ways";
+    for (size_t index = GetParam(); index < ways.size(); index += failingWays().size()) {
+        const DeclaredWay &declared = ways.at(index);
         closeOpened();
-    }
-    for (const testing::DetailPage &form : testing::formPages()) {
-        const QString place = form.entry + u" > "_qs
-                              + (form.clicks.last().menuAction.isEmpty() ? form.clicks.last().name
-                                                                         : form.clicks.last().menuAction);
-        QWidget *page = openDetail(form, way.reply);
+        std::optional<RequestMark> failedSince;
+        QString why;
+        const QPointer<QWidget> page =
+            testing::openByWay(*shell, client.window, paints, declared.way, &why, testing::ControlWait::untilShown, [&] {
+                failedSince = requestMark();
+                fail(way.reply);
+            });
+        const bool listed = waysTheWalkDoesNotOpen().contains(declared.name);
         if (!page) {
-            findings << place + u": did not open"_qs;
+            if (!listed)
+                findings << declared.name + u": did not open: "_qs + why;
             continue;
         }
-        read(place, true);
-        if (submit(page))
-            read(place + u" submitted"_qs, true);
-        else
-            opened << place + u" (its submit sent nothing of what the walk typed)"_qs;
+        if (listed)
+            findings << declared.name + u": opens now; it leaves the list of ways the walk does not open"_qs;
+        if (const QString unsettled = testing::waitSettled(page, paints, 0); !unsettled.isEmpty())
+            findings << declared.name + u": "_qs + unsettled;
+        read(declared.name, true, failedSince);
+        if (!page)
+            continue;
+        const RequestMark beforeSubmit = requestMark();
+        switch (submit(page, declared.dialog)) {
+        case Submitted::noSubmit:
+            break;
+        case Submitted::nothingSent:
+            opened << declared.name + u" (its submit sent nothing of what the walk typed)"_qs;
+            break;
+        case Submitted::sent:
+            read(declared.name + u" submitted"_qs, true, beforeSubmit);
+            break;
+        }
+    }
+    closeOpened();
+
+    // Every page of the navigation. (The log browser lists what the client
+    // logged: what the walk made it log is forgotten before each page, being
+    // no data of the services'.)
+    for (const halvo_pluggable_ui::NavigationItem &item : everyEntry(shell)) {
+        client.startup->log()->flush();
+        if (!testing::waitUntil([&] {
+                return client.startup->log()->bufferedCount() == 0 && client.startup->log()->uploadsInFlight() == 0;
+            }))
+            findings << item.route + u": the client's log did not reach the log service"_qs;
+        client.standIn.logQuery().keepFirst(loggedBeforeTheWays);
+        fail(way.reply);
+        const RequestMark failedFrom = requestMark();
+        if (const QString unsettled = openSettled(shell, paints, item.route); !unsettled.isEmpty())
+            findings << item.route + u": "_qs + unsettled;
+        read(item.route, false, failedFrom);
         closeOpened();
     }
-    answer();
-    client.window.resize(1280, 800);
 
     // Every page the program routes was opened.
     QStringList notOpened;
@@ -411,6 +630,15 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     }
     EXPECT_EQ(notOpened, QStringList());
     findings.removeDuplicates();
+    QStringList known;
+    for (const QString &finding : std::as_const(findings)) {
+        if (knownFindings().contains(finding))
+            known << finding;
+    }
+    for (const QString &finding : std::as_const(known))
+        findings.removeAll(finding);
+    if (!known.isEmpty())
+        std::cout << "known, not mended yet, with " << way.name << ":\n" << known.join(u'\n').toStdString() << std::endl;
     EXPECT_TRUE(findings.isEmpty()) << way.name << ":\n" << findings.join(u'\n').toStdString();
     std::cout << "Opened with " << way.name << ": " << opened.join(u", "_qs).toStdString() << std::endl;
 }
