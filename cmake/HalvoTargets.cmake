@@ -92,6 +92,22 @@ function(halvo_test_code target)
   target_compile_options(${target} PRIVATE ${HALVO_TEST_CODE_OPTIONS} -Werror=unused-result)
 endfunction()
 
+# halvo_hot_test_support(<target> <precompiled header target>): test support
+# that runs over every widget of every look (the layout audit, the page
+# walks) is compiled with -O1 in the unoptimised build: at -O0 its calls to
+# Qt's inline accessors (QRect, QFlags, QWidget::isWindow), each instrumented,
+# cost about a tenth of a walk's processor time. The sanitizers check it as
+# before, and line tables with their inlined frames keep reports readable.
+# A header precompiled at -O0 does not fit an -O1 compile: such a target
+# parses its headers itself, a few files once.
+function(halvo_hot_test_support target pch)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O1)
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+  endif()
+endfunction()
+
 # The sanitizers' settings of a test, which every process it starts inherits.
 # Leaks are found: a program that ends with memory nobody holds fails. Only
 # leaks inside the third-party libraries are suppressed, each for its reason,

@@ -251,6 +251,11 @@ QStringList auditWithMessage(QWidget *window, QWidget *page, QWidget *part = nul
     return found;
 }
 
+// Pictures are written with zlib's quickest compression (a quality of 80
+// is PNG's level 1): the audit writes some hundred a run, and the default
+// level cost about a twentieth of its processor time.
+constexpr int kQuickPng = 80;
+
 // Pictures of every look are drawn where HALVO_LAYOUT_PICTURES is set, for
 // a review of the looks; otherwise only of a look with findings, which is
 // what a failed run is read with.
@@ -436,7 +441,7 @@ QStringList auditDialogStates(QPointer<QWidget> dialog, const QList<DialogState>
             const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
             QDir().mkpath(folder);
             static const QRegularExpression unsafe(u"[^A-Za-z0-9_-]"_qs);
-            dialog->grab().save(folder + u'/' + QString(picture + u'_' + state.name).replace(unsafe, u"_"_qs) + u".png"_qs);
+            dialog->grab().save(folder + u'/' + QString(picture + u'_' + state.name).replace(unsafe, u"_"_qs) + u".png"_qs, nullptr, kQuickPng);
         }
     }
     if (withMessage && dialog && !states.isEmpty()) {
@@ -868,7 +873,7 @@ protected:
             if ((look.picture && keepEveryPicture()) || !found.isEmpty()) {
                 const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
                 QDir().mkpath(folder);
-                window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs);
+                window.grab().save(folder + u'/' + fileName(place + u'_' + name) + u".png"_qs, nullptr, kQuickPng);
             }
         }
         auditedHere.insert(place);
@@ -1000,7 +1005,7 @@ TEST_F(LayoutAudit, EveryPageOfTheRailInAWideWindow)
                 findings[item.route + u": "_qs + finding] << look.name();
             const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit_wide"_qs;
             QDir().mkpath(folder);
-            window.grab().save(folder + u'/' + fileName(item.route + u'_' + look.name()) + u".png"_qs);
+            window.grab().save(folder + u'/' + fileName(item.route + u'_' + look.name()) + u".png"_qs, nullptr, kQuickPng);
         }
         auditedHere.insert(item.route);
     }
@@ -1054,7 +1059,7 @@ TEST_F(LayoutAudit, EveryPushedPageInWideAndNarrowWindows)
             if (look.size.width() > kSmallExtended.size.width()) {
                 const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit_wide"_qs;
                 QDir().mkpath(folder);
-                top->grab().save(folder + u'/' + fileName(name + u'_' + look.name()) + u".png"_qs);
+                top->grab().save(folder + u'/' + fileName(name + u'_' + look.name()) + u".png"_qs, nullptr, kQuickPng);
             }
         }
         laidOut << name;
