@@ -789,8 +789,6 @@ const QStringList &dialogWaysNotOpenedHere()
         u"editSecretDialog from pwd-agent-vault by editSecret"_qs,
         u"freeSlotDialog from kavra-previews by killListener"_qs,
         u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
-        u"createGrantDialog from gw-grants by appBarCreateGrant"_qs,
-        u"registerAgentDialog from gw-agents by appBarRegisterAgent"_qs,
         u"gatewayConfirm from gw-services by deleteService"_qs,
         u"serviceFormDialog from gw-services by editService"_qs,
         u"definitionDetail from chat-test-definitions by definitionRow:*"_qs,
