@@ -11,6 +11,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -93,6 +94,7 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
     m_status = gatewayText(QString(), m_body, 0, bubbleScheme().error);
     m_status->setObjectName(u"grantDialogStatus"_qs);
     m_status->setWordWrap(true);
+    halvo_pluggable_ui::markAsFailureDisplay(m_status);
     bodyColumn->addWidget(m_status);
     bodyColumn->addWidget(gatewayProgress(m_body));
     // The form's place is laid out from the start, so that the form comes
@@ -123,10 +125,23 @@ QString CreateGrantDialog::statusText() const
 
 void CreateGrantDialog::redraw()
 {
-    if (m_form)
-        return;
     const auto &agents = m_agents->state();
     const auto &services = m_services->state();
+    // Lists loaded before whose refresh failed still serve the form; that
+    // they may be out of date is said above it.
+    const auto sayStale = [&] {
+        QString stale;
+        if (agents.error)
+            stale = u"The agents could not be refreshed (%1); the list may be out of date."_qs.arg(*agents.error);
+        else if (services.error)
+            stale = u"The services could not be refreshed (%1); the list may be out of date."_qs.arg(*services.error);
+        m_status->setText(stale);
+        m_status->setVisible(!stale.isEmpty());
+    };
+    if (m_form) {
+        sayStale();
+        return;
+    }
     QWidget *progress = m_body->findChild<QWidget *>(u"gatewayProgress"_qs);
     if (agents.error && !agents.value) {
         m_status->setText(u"Error loading agents: "_qs + *agents.error);
@@ -143,7 +158,7 @@ void CreateGrantDialog::redraw()
         m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
         new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
         m_scroll->setWidget(m_form);
-        m_status->hide();
+        sayStale();
         return;
     } else {
         return;

@@ -531,12 +531,24 @@ protected:
         if (!pressed->isEnabled())
             return Submitted::nothingSent;
         const RequestMark before = requestMark();
+        // What was said already (the page under a dialog says its own
+        // failure): the submit's own failure is a new one.
+        QStringList saidBefore;
+        for (const testing::ReadText &read : failuresShown(client.window))
+            saidBefore << read.text;
         pressed->click();
         // Until the failure is said (or the form checked what was typed).
         // Whether and what it says is judged after, by the read of what it
         // shows and the rule on requests that failed unsaid.
-        [[maybe_unused]] const bool said =
-            testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(10));
+        [[maybe_unused]] const bool said = testing::waitUntil(
+            [&] {
+                for (const testing::ReadText &read : failuresShown(client.window)) {
+                    if (!saidBefore.contains(read.text))
+                        return true;
+                }
+                return false;
+            },
+            std::chrono::seconds(10));
         return requestsSince(before).isEmpty() ? Submitted::nothingSent : Submitted::sent;
     }
 };
