@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 
@@ -274,6 +275,7 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     // nothing above it moves.
     m_failure = new halvo_pluggable_ui::WrappingText(QString(), this);
     m_failure->setObjectName(u"attention-create-failure"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_failure);
     QPalette palette = m_failure->palette();
     palette.setColor(QPalette::Text, attentionScheme().error);
     m_failure->setPalette(palette);

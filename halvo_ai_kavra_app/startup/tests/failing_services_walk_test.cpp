@@ -112,6 +112,8 @@ QList<testing::ReadText> failuresShown(QWidget &window)
             // The details for support wait folded and are not read.
             if (auto *label = qobject_cast<QLabel *>(display))
                 said.append({label->text(), label});
+            else if (auto *text = qobject_cast<QTextEdit *>(display))
+                said.append({text->toPlainText(), text});
             for (QLabel *label : display->findChildren<QLabel *>()) {
                 if (label->isVisible())
                     said.append({label->text(), label});

@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "halvo_log/models/caught_error.h"
@@ -68,6 +69,8 @@ void DialogSave::setFailureSink(FailureSink sink)
 void DialogSave::showFailureIn(QLabel *line, std::function<QString(std::exception_ptr failure)> words)
 {
     keepMessageRoom(line, 2);
+    // Read as what it is wherever failures are looked for.
+    markAsFailureDisplay(line);
     QPointer<QLabel> shown(line);
     QPointer<DialogSave> self(this);
     setFailureSink([shown, self, words = std::move(words)](std::exception_ptr failure) {
