@@ -17,6 +17,7 @@
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "platform/net/http.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -538,19 +539,31 @@ protected:
         QStringList saidBefore;
         for (const testing::ReadText &read : failuresShown(client.window))
             saidBefore << read.text;
+        // The form's saves, where it sends through the kit's guard: what
+        // was sent is known once they have ended (their answer came, so the
+        // service had the request), not when some other failure shows.
+        QList<QPointer<halvo_pluggable_ui::SubmitGuard>> guards;
+        for (halvo_pluggable_ui::SubmitGuard *guard : form->findChildren<halvo_pluggable_ui::SubmitGuard *>())
+            guards << guard;
+        const auto saving = [&] {
+            return std::any_of(guards.cbegin(), guards.cend(), [](const auto &guard) { return guard && guard->isBusy(); });
+        };
         pressed->click();
+        if (!testing::waitUntil([&] { return !saving(); }, std::chrono::seconds(10)))
+            findings << form->objectName() + u": its save did not end within 10 s with the services failing"_qs;
         // Until the failure is said (or the form checked what was typed).
         // Whether and what it says is judged after, by the read of what it
         // shows and the rule on requests that failed unsaid.
-        [[maybe_unused]] const bool said = testing::waitUntil(
-            [&] {
-                for (const testing::ReadText &read : failuresShown(client.window)) {
-                    if (!saidBefore.contains(read.text))
-                        return true;
-                }
-                return false;
-            },
-            std::chrono::seconds(10));
+        [[maybe_unused]] const bool said = guards.isEmpty()
+                                           && testing::waitUntil(
+                                               [&] {
+                                                   for (const testing::ReadText &read : failuresShown(client.window)) {
+                                                       if (!saidBefore.contains(read.text))
+                                                           return true;
+                                                   }
+                                                   return false;
+                                               },
+                                               std::chrono::seconds(10));
         return requestsSince(before).isEmpty() ? Submitted::nothingSent : Submitted::sent;
     }
 };
