@@ -299,7 +299,8 @@ TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
     EXPECT_EQ(halvo_base::readString(added[0], "source"), u"screen_agent.todos");
     EXPECT_EQ(added[0]["extra"]["title"], "Bleibt stehen");
 
-    // A failed mark is only logged; the list is not loaded again.
+    // A failed mark says so in the screen's words and is logged; the list
+    // is not loaded again.
     f.coordinator.http().on(u"PATCH"_s, kTodosPath + u"/a1"_s, testing::ScriptedReply::json("{}", 503));
     const qsizetype loads = f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size();
     runTask(shown.screen->markDone(shown.screen->todos().at(0)));
@@ -307,6 +308,10 @@ TEST(TodosTab, FailuresAreLoggedAndKeepTheInput)
     ASSERT_EQ(marked.size(), 1);
     EXPECT_EQ(marked[0]["extra"]["id"], "a1");
     EXPECT_EQ(f.coordinator.http().requestsTo(u"GET"_s, kTodosPath).size(), loads);
+    auto *bar = halvo_pluggable_ui::MessageBar::current(&shown.window);
+    ASSERT_TRUE(bar && bar->isVisible()) << "a failed mark is not said";
+    EXPECT_TRUE(bar->text().startsWith(u"„Open one“ konnte nicht als erledigt markiert werden: "_s))
+        << bar->text().toStdString();
 
     // Answers of the wrong shape fail the load into the error panel; retry
     // loads again.

@@ -594,12 +594,22 @@ QCoro::Task<void> TodosTabScreen::mark(Todo todo, QString state, QString failure
     QPointer self(this);
     auto client = m_services.client;
     const Json body{{"state", state.toStdString()}};
+    std::optional<halvo_log::CaughtError> failure;
     try {
         co_await client->patchTodo(*slug, todo.id, body);
-    } catch (const std::exception &error) {
-        // The row keeps its old state; the user sees nothing.
-        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), failureEvent, halvo_log::errorText(error),
+    } catch (...) {
+        failure = halvo_log::CaughtError::current();
+    }
+    if (failure) {
+        // The row keeps its old state, and says why it did not change.
+        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodosSource), failureEvent, failure->text,
                                        Json{{"id", todo.id.toStdString()}});
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(
+                self, (state == u"done" ? u"„%1“ konnte nicht als erledigt markiert werden: "_s
+                                        : u"„%1“ konnte nicht wieder geöffnet werden: "_s)
+                              .arg(todo.title)
+                          + failure->shownWords(platform::Language::german));
         co_return;
     }
     if (self)
