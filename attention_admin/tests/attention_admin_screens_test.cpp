@@ -228,6 +228,10 @@ TEST_F(AttentionScreenFixture, EscalationShowsStepsAndCreatesValidatedPolicies)
     EXPECT_TRUE(creates.first().body.contains("Database outage")) << "the short name was sent";
     EXPECT_EQ(dialog->failureText(), u"Saving failed.\nThis does not match the state on the server: it already exists or "
                                       u"was changed meanwhile. The service gives as its reason: duplicate"_qs);
+    // Drawn as a failure, not in the colour of the dialog's other words.
+    auto *failure = dialog->findChild<QWidget *>(u"attention-create-failure"_qs);
+    ASSERT_NE(failure, nullptr);
+    EXPECT_NE(failure->palette().color(QPalette::Text), dialog->palette().color(QPalette::WindowText));
     EXPECT_EQ(dialog->form()->buildFormOutput()["name"], "Database outage");
 
     service.http().clearRoutes();

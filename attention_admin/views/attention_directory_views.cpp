@@ -277,6 +277,8 @@ AttentionCreateDialog::AttentionCreateDialog(const QString &title, const Json &s
     m_failure->setObjectName(u"attention-create-failure"_qs);
     halvo_pluggable_ui::markAsFailureDisplay(m_failure);
     QPalette palette = m_failure->palette();
+    // A text view draws in its window text colour (as a label does).
+    palette.setColor(QPalette::WindowText, attentionScheme().error);
     palette.setColor(QPalette::Text, attentionScheme().error);
     m_failure->setPalette(palette);
     m_failure->hide();
