@@ -3,6 +3,7 @@
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/access_requests_screen.h"
+#include "gateway_admin/services/gateway_contracts.h"
 #include "gateway_admin/views/agents_screen.h"
 #include "gateway_admin/views/dashboard_screen.h"
 #include "gateway_admin/views/gateway_view_helpers.h"
@@ -440,6 +441,16 @@ TEST_F(GatewayViewsFixture, ARegistrationWithoutAnAnswerIsNotMadeTwice)
     EXPECT_TRUE(second.contains(u"token did not arrive"_qs)) << second.toStdString();
     EXPECT_EQ(posts, 1) << "a second active agent was registered";
     EXPECT_FALSE(dialog->showsResult());
+    // Pressed again (a double press, a retry) while that agent stands: it
+    // says so again and registers none.
+    const QString third = save();
+    EXPECT_TRUE(third.contains(u"token did not arrive"_qs)) << third.toStdString();
+    EXPECT_EQ(posts, 1) << "a second agent of the name was registered beside the one without a token";
+    // Once it is deleted, the same registers anew.
+    gateway.http().clearRoutes();
+    testing::runTask(getIt().get<AgentsContract>()->deleteAgent(u"agent-1"_qs));
+    EXPECT_EQ(save(), QString());
+    EXPECT_TRUE(dialog->showsResult());
 }
 
 TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)

@@ -100,31 +100,52 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
     std::shared_ptr<GatewayProviders> providers = m_providers;
     std::shared_ptr<AgentsContract> agents = getIt().get<AgentsContract>();
     const QString name = halvo_base::readString(values, "name");
-    std::optional<AgentRegistration> registration;
-    const auto registered = co_await m_creates.run(
-        QString::fromStdString(values.dump()),
-        // An agent of this name made since the registration that may have
-        // made it is taken for it.
-        [agents, name](QDateTime sentAt) -> QCoro::Task<bool> {
-            const QDateTime from = sentAt.addSecs(-5 * 60);
-            for (const Agent &agent : co_await agents->getAll()) {
-                if (agent.name == name && agent.createdAt.toDateTime() >= from)
-                    co_return true;
-            }
-            co_return false;
-        },
-        [agents, values, &registration]() -> QCoro::Task<void> {
-            registration = co_await agents->registerAgent(values);
-        });
-    providers->agentsProvider.invalidate(Unit{});
-    if (registered == halvo_pluggable_ui::CreateOnce::Result::foundStored)
-        throw platform::WordedError(
+    // An agent of this name made since `sentAt` (less a few minutes for
+    // clocks that differ).
+    const auto madeSince = [agents, name](QDateTime sentAt) -> QCoro::Task<bool> {
+        const QDateTime from = sentAt.addSecs(-5 * 60);
+        for (const Agent &agent : co_await agents->getAll()) {
+            if (agent.name == name && agent.createdAt.toDateTime() >= from)
+                co_return true;
+        }
+        co_return false;
+    };
+    const auto tokenLost = [name] {
+        return platform::WordedError(
             "the agent was registered by a save whose answer did not come",
             platform::Words(u"Der Agent „%1“ wurde beim vorigen Speichern registriert, aber sein Token kam nicht "
                             u"an und lässt sich nicht noch einmal zeigen. Bitte ihn in der Liste löschen und neu "
                             u"registrieren."_qs.arg(name),
                             u"The agent \"%1\" was registered by the earlier save, but its token did not arrive "
                             u"and cannot be shown again. Delete it in the list and register it anew."_qs.arg(name)));
+    };
+    if (m_tokenLost && m_tokenLost->first == name) {
+        const QDateTime since = m_tokenLost->second;
+        if (co_await madeSince(since))
+            throw tokenLost();
+        if (!self)
+            co_return;
+        m_tokenLost.reset();
+    }
+    std::optional<AgentRegistration> registration;
+    auto foundSince = std::make_shared<QDateTime>();
+    const auto registered = co_await m_creates.run(
+        QString::fromStdString(values.dump()),
+        // An agent of this name made since the registration that may have
+        // made it is taken for it.
+        [madeSince, foundSince](QDateTime sentAt) -> QCoro::Task<bool> {
+            *foundSince = sentAt;
+            co_return co_await madeSince(sentAt);
+        },
+        [agents, values, &registration]() -> QCoro::Task<void> {
+            registration = co_await agents->registerAgent(values);
+        });
+    providers->agentsProvider.invalidate(Unit{});
+    if (registered == halvo_pluggable_ui::CreateOnce::Result::foundStored) {
+        if (self)
+            self->m_tokenLost = std::make_pair(name, *foundSince);
+        throw tokenLost();
+    }
     if (self && registration)
         self->showResult(*registration);
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDateTime>
+#include <optional>
+#include <utility>
+
 #include "gateway_admin/state/gateway_state.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
@@ -47,6 +51,10 @@ private:
     // token is gone with the answer, so the same saved again looks first
     // and registers no second one.
     halvo_pluggable_ui::CreateOnce m_creates{this, u"gateway/agents"_qs};
+    // The agent an earlier save registered whose token did not arrive (its
+    // name, since when): while it stands, the same name saved again (a
+    // second press, a retry) registers no other and says so again.
+    std::optional<std::pair<QString, QDateTime>> m_tokenLost;
     QStackedWidget *m_phases = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };
