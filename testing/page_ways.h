@@ -21,7 +21,8 @@ class PaintLog;
 // as a user does, in the signed-in shell shown in `window`: goes to the
 // entry it starts from (or opens the page it starts from by that page's own
 // way, or chooses the header's quick action), waits for each control to be
-// painted where it stands and clicks it, and waits for the page. A narrow
+// painted where it stands (scrolling a list that holds it below what shows, as
+// a user scrolls) and clicks it, and waits for the page. A narrow
 // way first makes the window 800 x 600. Gives the page pushed (on a
 // navigator of the window, or shown as a window of its own) whose object
 // name is the way's page; null, with what went wrong in `why`, when none

@@ -96,7 +96,7 @@ std::optional<QByteArray> readWholeFile(const QString &path)
 
 } // namespace
 
-HALVO_DIALOG_WAY({"fileDialog", "kavra-machines", "sessionTile:* / attachFile"});
+HALVO_DIALOG_WAY({"fileDialog", "kavra-machines", "sessionRow / uploadButton"});
 TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
 {
     return [dialogs = std::move(dialogs)](QWidget *parent, TmuxUploadSource source,
@@ -918,7 +918,7 @@ void TmuxPaneView::saveStyle(bool applyToAll)
     m_settings.save(m_style, m_session, applyToAll);
 }
 
-HALVO_DIALOG_WAY({"tmuxStyleSheet", "kavra-machines", "sessionTile:* / styleButton"});
+HALVO_DIALOG_WAY({"tmuxStyleSheet", "kavra-machines", "sessionRow / styleButton"});
 void TmuxPaneView::openStyleSheet()
 {
     auto *sheet = new TmuxStyleSheet(m_style, this);
