@@ -285,9 +285,6 @@ const QStringList &dialogsTheStandInDoesNotReach()
         u"editSecretDialog"_qs,
         u"testGrantPicker"_qs,
         u"vaultSettingsDialog"_qs,
-        // The list of log servers, with each one's menu, shows while none is
-        // active; the walks keep the stand-in's active for the log pages.
-        u"deleteLogServerDialog"_qs,
         // The platform's file dialog, which the tests' platform answers
         // without a window.
         u"fileDialog"_qs,

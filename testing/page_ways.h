@@ -43,12 +43,14 @@ QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, Pai
                    const std::function<void()> &beforeLastStep = {});
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
-// not lead along: no record of it has what the way clicks.
+// not lead along: no record of it has what the way clicks, each with why, in
+// the source. The leave walk tries each and fails once one opens.
 const QStringList &waysTheStandInDoesNotReach();
 
 // The dialogs (by object name) that no way a user takes in the stand-in
 // opens and that the looks over the dialogs open no way of their own:
-// each with why, in the source.
+// each with why, in the source. The leave walk opens every way of each that
+// starts at a click and fails once one opens.
 const QStringList &dialogsTheStandInDoesNotReach();
 
 } // namespace testing

@@ -948,6 +948,9 @@ void TmuxPaneView::startOverlayPoller()
     m_poller = new TmuxOverlayPoller(m_services.client, m_services.overlayStore, m_machine, m_session, m_window,
                                      TmuxOverlayPoller::kInterval, this);
     m_poller->setObjectName(u"overlayPoller"_qs);
+    // Not while the pane is hidden (under another page of the rail, a pushed
+    // page or a hidden tab): what it polls is the shown pane's.
+    halvo_pluggable_ui::pollWhileShown(m_poller->poll(), this);
     m_poller->start();
 }
 

@@ -181,6 +181,7 @@ const QStringList &waysTheWalkDoesNotOpen()
         // The list of log servers shows while none is active: the walk keeps
         // the stand-in's active for the log pages.
         u"dialog addLogServerDialog from log-servers by addServerButton"_qs,
+        u"dialog deleteLogServerDialog from log-servers by serverMenu>deleteServer"_qs,
         // The platform's date picker, which the tests' platform answers
         // without a window.
         u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
@@ -215,8 +216,12 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
         u"/worker-queue"_qs,         // GET /api/talvik/agents/queue
         u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy"_qs,
+        // POST /api/halvo/attention/escalation-policies
+        u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy submitted"_qs,
         u"dialog attention-recipients-content-create from attention-recipients by attention-add-recipient"_qs,
         u"dialog createDefinitionDialog from chat-test-definitions by newTestButton"_qs, // GET /api/definitions
+        // GET a picture of the interaction (shown broken, without words)
+        u"dialog interactionDetailSheet from last-interactions by interactionRow"_qs,
         u"dialog outboxSheet from kavra-machines by outboxButton"_qs, // GET /outbox/list, /tmux/sessions
         // POST /api/admin/agents
         u"dialog registerAgentDialog from gw-agents by registerAgent submitted"_qs,

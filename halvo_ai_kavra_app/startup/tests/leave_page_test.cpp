@@ -768,9 +768,6 @@ const QStringList &dialogWaysNotOpenedHere()
         u"dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
-        // The list of log servers, with each one's menu, shows while none is
-        // active.
-        u"deleteLogServerDialog from log-servers by serverMenu>deleteServer"_qs,
         // Records the stand-in or this client lack (the reasons stand with
         // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
         // a picture among the last interactions, a question waiting in a
