@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -89,6 +90,15 @@ QPoint clickPoint(QWidget *control)
             return at;
     }
     return centre;
+}
+
+// Scrolls every list around the control until it shows.
+void scrollTo(QWidget *control)
+{
+    for (QWidget *at = control->parentWidget(); at; at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(at); area && area->widget() && area->widget()->isAncestorOf(control))
+            area->ensureWidgetVisible(control, 8, 8);
+    }
 }
 
 QString routeOfEntry(PluggableApp &shell, const QString &id)
@@ -193,7 +203,12 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
                     at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
                 else
                     at = clickPoint(control);
-                return control->visibleRegion().contains(at);
+                if (control->visibleRegion().contains(at))
+                    return true;
+                // Below or beside what a scrolled list shows: scrolled to, as
+                // a user scrolls before the click.
+                scrollTo(control);
+                return false;
             }, bound)) {
             failure = u"no control "_qs + name + u" shown"_qs;
             return nullptr;
@@ -229,10 +244,15 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
 const QStringList &waysTheStandInDoesNotReach()
 {
     static const QStringList unreached{
+        // The way opens the first root artifact and the first root goal of
+        // the stand-in, which have no children.
         u"artifactDetailScreen from page:artifactDetailScreen by subArtifactTile"_qs,
         u"goalDetailScreen from page:goalDetailScreen by subGoalTile"_qs,
+        // The stand-in's screen agent has no session picture.
         u"sessionImagePage from screen-agent by sessionImageView"_qs,
+        // The entity the way opens shows no feedback units to sweep.
         u"tenantFeedbackScreen from page:entityDetailScreen by feedbackSweepButton"_qs,
+        // The stand-in's artifact types have no dashboard of entities.
         u"entityDetailScreen from page:artifactTypeOverviewScreen by dashboardCard:*"_qs,
     };
     return unreached;
@@ -254,36 +274,48 @@ const QStringList &dialogsTheStandInDoesNotReach()
         // The question before a voice note goes again into a terminal after
         // an attempt whose outcome is unknown: the stand-in answers every send.
         u"voiceNoteSendAnyway"_qs,
-        // Declared ways the looks do not follow yet: their controls show only
-        // with records the stand-in lacks, on a page the walk does not reach
-        // at 800 x 600, or under names to be checked against the stand-in.
-        // Each is a dialog no look lays out; the test names them as it runs.
+        // The vault opens locked: its entries, its settings, the agent vault
+        // and the grants waiting for it show once its master password is
+        // typed, a step no way takes.
         u"agentVaultQuestion"_qs,
-        u"clearTranscripts"_qs,
-        u"commentSheet"_qs,
-        u"definitionDetail"_qs,
-        u"deleteDefinitionDialog"_qs,
-        u"deleteDialog"_qs,
         u"deleteEntryDialog"_qs,
-        u"deleteLogServerDialog"_qs,
         u"denyDialog"_qs,
-        u"diagramSourceSheet"_qs,
         u"disableTotpDialog"_qs,
         u"editNumberDialog"_qs,
-        u"editPendingText"_qs,
         u"editSecretDialog"_qs,
-        u"expiryPicker"_qs,
-        u"fileDialog"_qs,
-        u"freeSlotDialog"_qs,
-        u"fullSizeDialog"_qs,
-        u"machineAgentPicker"_qs,
-        u"navMapDetailDrawer"_qs,
-        u"rejectionDialog"_qs,
-        u"requirementEditSheet"_qs,
-        u"rollupEmptyDialog"_qs,
         u"testGrantPicker"_qs,
-        u"tocSheet"_qs,
         u"vaultSettingsDialog"_qs,
+        // The platform's file dialog, which the tests' platform answers
+        // without a window.
+        u"fileDialog"_qs,
+        // A section's comments open from its badge, which shows on a section
+        // that has comments, in the screen agent's document: the stand-in's
+        // screen agent has no document open.
+        u"commentSheet"_qs,
+        // No project file of the stand-in holds a diagram.
+        u"diagramSourceSheet"_qs,
+        // What waits to be sent again is this client's own: the walks'
+        // client has no text whose send failed.
+        u"editPendingText"_qs,
+        // A held slot's button: the page shows the machine it opens with,
+        // where the stand-in's listeners do not hold a slot.
+        u"freeSlotDialog"_qs,
+        // The picker comes when a recording's transcript goes to an agent:
+        // the recordings are this client's own files, and the walks' client
+        // has none.
+        u"machineAgentPicker"_qs,
+        // The map's nodes are drawn on its canvas, with no control of their
+        // own to click.
+        u"navMapDetailDrawer"_qs,
+        // A report's status changes once it was submitted: the first report
+        // the list shows is the stand-in's draft.
+        u"rejectionDialog"_qs,
+        // The stand-in's requirements are an artifact's further down the
+        // list; the way opens its first root artifact, which has none.
+        u"requirementEditSheet"_qs,
+        // The share asks only over an empty rollup; the stand-in's rollups
+        // hold items.
+        u"rollupEmptyDialog"_qs,
     };
     return unreached;
 }

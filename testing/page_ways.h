@@ -21,7 +21,8 @@ class PaintLog;
 // as a user does, in the signed-in shell shown in `window`: goes to the
 // entry it starts from (or opens the page it starts from by that page's own
 // way, or chooses the header's quick action), waits for each control to be
-// painted where it stands and clicks it, and waits for the page. A narrow
+// painted where it stands (scrolling a list that holds it below what shows, as
+// a user scrolls) and clicks it, and waits for the page. A narrow
 // way first makes the window 800 x 600. Gives the page pushed (on a
 // navigator of the window, or shown as a window of its own) whose object
 // name is the way's page; null, with what went wrong in `why`, when none
@@ -42,12 +43,14 @@ QWidget *openByWay(halvo_pluggable_ui::PluggableApp &shell, QWidget &window, Pai
                    const std::function<void()> &beforeLastStep = {});
 
 // The ways (by halvo_pluggable_ui::pageWayName) that the stand-in's data does
-// not lead along: no record of it has what the way clicks.
+// not lead along: no record of it has what the way clicks, each with why, in
+// the source. The leave walk tries each and fails once one opens.
 const QStringList &waysTheStandInDoesNotReach();
 
 // The dialogs (by object name) that no way a user takes in the stand-in
 // opens and that the looks over the dialogs open no way of their own:
-// each with why, in the source.
+// each with why, in the source. The leave walk opens every way of each that
+// starts at a click and fails once one opens.
 const QStringList &dialogsTheStandInDoesNotReach();
 
 } // namespace testing

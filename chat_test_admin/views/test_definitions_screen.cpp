@@ -318,7 +318,7 @@ QCoro::Task<void> TestDefinitionsScreen::changeThenLoad(QCoro::Task<void> change
     co_await load();
 }
 
-HALVO_DIALOG_WAY({"deleteDefinitionDialog", "chat-test-definitions", "definitionRow:* / deleteDefinition"});
+HALVO_DIALOG_WAY({"deleteDialog", "chat-test-definitions", "deleteButton"});
 QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definition)
 {
     QPointer self(this);
@@ -349,7 +349,7 @@ QCoro::Task<void> TestDefinitionsScreen::deleteDefinition(TestDefinition definit
     co_await changeThenLoad(m_client->deleteDefinition(definition.id));
 }
 
-HALVO_DIALOG_WAY({"definitionDetail", "chat-test-definitions", "definitionRow:*"});
+HALVO_DIALOG_WAY({"definitionDetail", "chat-test-definitions", "definitionCard"});
 void TestDefinitionsScreen::showDetail(const TestDefinition &definition)
 {
     auto *dialog = new QDialog(this);

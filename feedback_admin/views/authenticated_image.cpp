@@ -22,13 +22,15 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-// A centred box: the stacked layout's pages fill the widget.
-QWidget *centredPage(QWidget *parent, QWidget *content)
+// A centred box: the stacked layout's pages fill the widget. Content that
+// wraps its words takes the page's width (centred in itself), so that its
+// lines are laid out at the width they are drawn at.
+QWidget *centredPage(QWidget *parent, QWidget *content, Qt::Alignment alignment = Qt::AlignHCenter)
 {
     auto *page = new QWidget(parent);
     auto *column = new QVBoxLayout(page);
     column->addStretch(1);
-    column->addWidget(content, 0, Qt::AlignHCenter);
+    column->addWidget(content, 0, alignment);
     column->addStretch(1);
     return page;
 }
@@ -94,7 +96,7 @@ AuthenticatedImage::AuthenticatedImage(std::shared_ptr<const FeedbackApiClient> 
     m_errorText->setFont(small);
     halvo_pluggable_ui::setTextColor(m_errorText, scheme.outline);
     failureColumn->addWidget(m_errorText);
-    m_errorView = centredPage(this, failure);
+    m_errorView = centredPage(this, failure, {});
     m_stack->addWidget(m_errorView);
     m_imageView = new FittedImageView(this, this);
     m_stack->addWidget(m_imageView);

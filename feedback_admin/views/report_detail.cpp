@@ -324,7 +324,7 @@ QWidget *ReportDetail::makeStatusMenu(QWidget *parent)
     return button;
 }
 
-HALVO_DIALOG_WAY({"rejectionDialog", "fb-reports", "reportTile / statusButton>rejected"});
+HALVO_DIALOG_WAY({"rejectionDialog", "fb-reports", "reportTile / statusMenu>rejected"});
 QCoro::Task<void> ReportDetail::changeStatus(ReportStatus status)
 {
     QPointer self(this);
@@ -451,6 +451,7 @@ QWidget *ReportDetail::makeScreenshotCard(const Screenshot &screenshot, QWidget 
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);
     auto *image = new AuthenticatedImage(m_client, screenshot.r2Key, {std::nullopt, 300, false}, card);
+    image->setObjectName(u"screenshotImage"_qs);
     image->setCursor(Qt::PointingHandCursor);
     connect(image, &AuthenticatedImage::clicked, this, [this, screenshot] { openFullSize(screenshot); });
     column->addWidget(image);

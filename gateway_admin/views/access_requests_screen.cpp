@@ -192,7 +192,7 @@ QCoro::Task<void> AccessRequestsScreen::deny(AccessRequest request)
     MessageBar::show(this, u"Denied: "_qs + requestPair(request));
 }
 
-HALVO_DIALOG_WAY({"approveDialog", "gw-requests", "approveRequest"});
+HALVO_DIALOG_WAY({"approveDialog", "gw-requests", "approveButton"});
 QCoro::Task<void> AccessRequestsScreen::approve(AccessRequest request)
 {
     QPointer<AccessRequestsScreen> self(this);

@@ -175,7 +175,7 @@ QLabel *gatewayIcon(halvo_pluggable_ui::MaterialIcon icon, const QColor &color, 
     return label;
 }
 
-HALVO_DIALOG_WAY({"gatewayConfirm", "gw-services", "serviceRow:* / deleteService"});
+HALVO_DIALOG_WAY({"gatewayConfirm", "gw-services", "serviceHeader / deleteService"});
 QCoro::Task<bool> gatewayConfirm(QWidget *parent, QString title, QString text, QString action, bool destructive)
 {
     QPointer<QWidget> owner(parent);

@@ -439,7 +439,7 @@ void ServicesScreen::say(const QString &text, std::chrono::milliseconds duration
 }
 
 HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "addService"});
-HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "serviceRow:* / editService"});
+HALVO_DIALOG_WAY({"serviceFormDialog", "gw-services", "serviceHeader / editService"});
 void ServicesScreen::showFormDialog(std::optional<Service> service)
 {
     openGatewayDialog(m_dialog,

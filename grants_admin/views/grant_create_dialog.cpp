@@ -230,7 +230,7 @@ void GrantCreateDialog::setExpiry(std::optional<QDate> date)
     m_clearExpiry->setVisible(date.has_value());
 }
 
-HALVO_DIALOG_WAY({"expiryPicker", "page:grantCreateDialog", "setExpiryButton"});
+HALVO_DIALOG_WAY({"expiryPicker", "page:grantCreateDialog", "setExpiry"});
 QDialog *GrantCreateDialog::openExpiryPicker()
 {
     const ExpiryRange range = expiryRange(halvo_base::currentLocalTime().date(), m_expiry);

@@ -258,7 +258,7 @@ QCoro::Task<void> PendingGrantsScreen::approve(PendingCredentialGrant grant)
                     u"Approve failed for \"%1\""_qs.arg(grant.entryTitle), u"grants_admin.approve"_qs, extra);
 }
 
-HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyButton"});
+HALVO_DIALOG_WAY({"denyDialog", "pending-grants", "denyGrant"});
 QCoro::Task<bool> PendingGrantsScreen::denyInDialog(PendingCredentialGrant grant)
 {
     QDialog *dialog = grantsDialog(this, u"denyDialog"_qs, u"Deny access to "_qs + grant.entryTitle);

@@ -236,7 +236,7 @@ QCoro::Task<void> ChangePasswordDialog::submit()
     });
 }
 
-HALVO_DIALOG_WAY({"changePasswordDialog", "pwd-settings", "changePassword"});
+HALVO_DIALOG_WAY({"changePasswordDialog", "page:vaultSettingsDialog", "masterPasswordTile"});
 QCoro::Task<bool> ChangePasswordDialog::show(QWidget *context, PwdAuthController &auth, VaultController &vault)
 {
     QPointer dialog = new ChangePasswordDialog(auth, vault, context);

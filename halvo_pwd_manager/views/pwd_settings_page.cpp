@@ -128,7 +128,7 @@ std::optional<QString> policyDateText(const std::optional<QString> &text)
 // "Edit <label>": a whole number above 0, stored by `store` while the
 // dialog stays (a number as it was closes it at once); true once stored. A
 // failure shows in the dialog with the number typed.
-HALVO_DIALOG_WAY({"editNumberDialog", "pwd-settings", "editIterations"});
+HALVO_DIALOG_WAY({"editNumberDialog", "page:vaultSettingsDialog", "maxAgeValueEdit"});
 QCoro::Task<bool> askNumber(QWidget *parent, QString label, qint64 current,
                             std::function<QCoro::Task<void>(qint64)> store)
 {
@@ -523,7 +523,7 @@ QCoro::Task<void> PwdSettingsPage::editNumber(QString key, QString label)
         co_await loadPolicy();
 }
 
-HALVO_DIALOG_WAY({"changeEmailDialog", "pwd-settings", "changeEmail"});
+HALVO_DIALOG_WAY({"changeEmailDialog", "page:vaultSettingsDialog", "emailTile"});
 QCoro::Task<void> PwdSettingsPage::changeEmail()
 {
     if (!m_auth)
@@ -559,7 +559,7 @@ QCoro::Task<void> PwdSettingsPage::setupTotp()
         MessageBar::show(this, u"TOTP enabled successfully"_qs);
 }
 
-HALVO_DIALOG_WAY({"disableTotpDialog", "pwd-settings", "disableTotp"});
+HALVO_DIALOG_WAY({"disableTotpDialog", "page:vaultSettingsDialog", "totpDisableButton"});
 QCoro::Task<void> PwdSettingsPage::disableTotp()
 {
     QPointer self(this);
@@ -975,7 +975,7 @@ QCoro::Task<void> TotpSetupDialog::confirm()
         [this] { setStep(SetupStep::done); });
 }
 
-HALVO_DIALOG_WAY({"totpSetupDialog", "pwd-settings", "setupTotp"});
+HALVO_DIALOG_WAY({"totpSetupDialog", "page:vaultSettingsDialog", "totpSetupButton"});
 QCoro::Task<bool> TotpSetupDialog::show(QWidget *context, std::shared_ptr<PwdApiClient> client,
                                         std::shared_ptr<platform::Clipboard> clipboard)
 {

@@ -39,6 +39,9 @@ public:
     bool isDisposed() const { return m_disposed; }
     bool isPolling() const { return m_poll.isRunning(); }
 
+    // The poll, for the view that pauses it while the pane is not seen.
+    halvo_pluggable_ui::Poll &poll() { return m_poll; }
+
     // One poll, awaited by tests; skipped (returns at once) while one runs.
     QCoro::Task<void> fetchOnce();
 

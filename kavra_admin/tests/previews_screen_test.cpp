@@ -364,7 +364,7 @@ TEST_F(Previews, PortsScreenShowsTheSlotsAndFreesOneAfterConfirmation)
         QDialog *asked = nullptr;
         auto connection = QObject::connect(&screen, &PreviewPortsScreen::confirmationShown,
                                            [&](QDialog *dialog) { asked = dialog; });
-        const QList<QToolButton *> frees = visibleUnder<QToolButton>(&screen, u"freeSlot"_qs);
+        const QList<QToolButton *> frees = visibleUnder<QToolButton>(&screen, u"killListener"_qs);
         EXPECT_EQ(frees.size(), 2);
         frees.at(1)->click();
         QObject::disconnect(connection);

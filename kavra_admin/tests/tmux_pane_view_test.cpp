@@ -143,6 +143,24 @@ TEST_F(PaneFixture, ShowsTheTrimmedCaptureAndPublishesThePane)
     }));
 }
 
+// What the pane's overlays are is asked only while the pane is seen: hidden
+// (under another page, a pushed one, a hidden tab) its poll rests, and it
+// polls again once shown.
+TEST_F(PaneFixture, TheOverlayPollRestsWhileThePaneIsHidden)
+{
+    auto pane = makePane();
+    ASSERT_TRUE(waitUntil([&] { return pane->overlayPoller() && pane->overlayPoller()->isRunning(); }));
+    TmuxOverlayPoller *poller = pane->overlayPoller();
+    EXPECT_FALSE(poller->poll().isPaused());
+    pane->hide();
+    EXPECT_TRUE(poller->poll().isPaused()) << "polls while the pane is hidden";
+    const qsizetype before = fleet.requestsTo(u"GET"_qs, kOverlays).size();
+    pane->show();
+    EXPECT_FALSE(poller->poll().isPaused());
+    ASSERT_TRUE(waitUntil([&] { return fleet.requestsTo(u"GET"_qs, kOverlays).size() > before; }))
+        << "no poll once shown again";
+}
+
 TEST_F(PaneFixture, FailedLoadShowsTheErrorAndRetryRecovers)
 {
     const struct

@@ -182,7 +182,7 @@ void PreviewPortsScreen::update()
     if (!m_loading && !m_error && m_snapshot)
         fillGrid();
     for (int index : m_grid->builtItems()) {
-        for (QToolButton *kill : m_grid->itemWidget(index)->findChildren<QToolButton *>(u"freeSlot"_qs))
+        for (QToolButton *kill : m_grid->itemWidget(index)->findChildren<QToolButton *>(u"killListener"_qs))
             kill->setEnabled(!m_killing);
     }
     emit stateChanged();
@@ -260,7 +260,7 @@ QWidget *PreviewPortsScreen::makeCard(int number, QWidget *parent)
     setTextColor(title, accent);
     top->addWidget(title, 1);
     if (held) {
-        QToolButton *kill = makeTmuxIconButton(u"freeSlot"_qs, MaterialIcon("close"), u"Send SIGTERM"_qs, {}, 18, card);
+        QToolButton *kill = makeTmuxIconButton(u"killListener"_qs, MaterialIcon("close"), u"Send SIGTERM"_qs, {}, 18, card);
         kill->setEnabled(!m_killing);
         connect(kill, &QToolButton::clicked, this,
                 [this, l = *listener] { halvo_log::runDetached(this->kill(l)); });

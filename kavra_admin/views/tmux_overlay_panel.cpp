@@ -167,7 +167,7 @@ QWidget *TmuxOverlayPanel::makeBanner(const TmuxOverlayContent &content)
     return banner;
 }
 
-HALVO_DIALOG_WAY({"overlaySheet", "kavra-machines", "sessionTile:* / overlayOpen"});
+HALVO_DIALOG_WAY({"overlaySheet", "kavra-machines", "sessionRow / overlayOpen"});
 TmuxOverlayInteractiveSheet *TmuxOverlayPanel::openSheet(const TmuxOverlayContent &content)
 {
     auto *sheet = new TmuxOverlayInteractiveSheet(content, m_client, m_clipboard, m_machine, m_session, m_window,

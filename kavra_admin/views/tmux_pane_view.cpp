@@ -96,7 +96,7 @@ std::optional<QByteArray> readWholeFile(const QString &path)
 
 } // namespace
 
-HALVO_DIALOG_WAY({"fileDialog", "kavra-machines", "sessionTile:* / attachFile"});
+HALVO_DIALOG_WAY({"fileDialog", "kavra-machines", "sessionRow / uploadButton"});
 TmuxFilePicker tmuxFilePicker(std::shared_ptr<platform::FileDialogs> dialogs)
 {
     return [dialogs = std::move(dialogs)](QWidget *parent, TmuxUploadSource source,
@@ -918,7 +918,7 @@ void TmuxPaneView::saveStyle(bool applyToAll)
     m_settings.save(m_style, m_session, applyToAll);
 }
 
-HALVO_DIALOG_WAY({"tmuxStyleSheet", "kavra-machines", "sessionTile:* / styleButton"});
+HALVO_DIALOG_WAY({"tmuxStyleSheet", "kavra-machines", "sessionRow / styleButton"});
 void TmuxPaneView::openStyleSheet()
 {
     auto *sheet = new TmuxStyleSheet(m_style, this);
@@ -948,6 +948,9 @@ void TmuxPaneView::startOverlayPoller()
     m_poller = new TmuxOverlayPoller(m_services.client, m_services.overlayStore, m_machine, m_session, m_window,
                                      TmuxOverlayPoller::kInterval, this);
     m_poller->setObjectName(u"overlayPoller"_qs);
+    // Not while the pane is hidden (under another page of the rail, a pushed
+    // page or a hidden tab): what it polls is the shown pane's.
+    halvo_pluggable_ui::pollWhileShown(m_poller->poll(), this);
     m_poller->start();
 }
 

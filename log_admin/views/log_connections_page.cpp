@@ -231,7 +231,7 @@ QCoro::Task<void> LogConnectionsPage::askServer(AddLogServerDialog::Initial init
         dialog->deleteLater();
 }
 
-HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverCard / deleteServer"});
+HALVO_DIALOG_WAY({"deleteLogServerDialog", "log-servers", "serverMenu>deleteServer"});
 QCoro::Task<bool> LogConnectionsPage::confirmDelete(QString name)
 {
     QPointer<QDialog> dialog = new QDialog(this);

@@ -361,7 +361,7 @@ QCoro::Task<void> AgentVaultBody::decide(QString id, QString decision)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "denyAll"});
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "bulkDeny"});
 QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -403,7 +403,7 @@ QCoro::Task<void> AgentVaultBody::bulkDecide(QString decision)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "markRotated"});
+HALVO_DIALOG_WAY({"agentVaultQuestion", "pwd-agent-vault", "secretRotated"});
 QCoro::Task<void> AgentVaultBody::markRotated(QString key)
 {
     const std::shared_ptr<PwdApiClient> api = client();
@@ -432,7 +432,7 @@ QCoro::Task<void> AgentVaultBody::markRotated(QString key)
     co_await refresh();
 }
 
-HALVO_DIALOG_WAY({"editSecretDialog", "pwd-agent-vault", "editSecret"});
+HALVO_DIALOG_WAY({"editSecretDialog", "pwd-agent-vault", "secretEdit"});
 QCoro::Task<void> AgentVaultBody::editSecretMeta(Json secret)
 {
     const std::shared_ptr<PwdApiClient> api = client();

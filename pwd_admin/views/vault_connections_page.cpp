@@ -466,7 +466,7 @@ QCoro::Task<void> VaultConnectionsPage::editVault(QString id)
         vaultLogExtra(id));
 }
 
-HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "deleteVault"});
+HALVO_DIALOG_WAY({"deleteVaultDialog", "pwd-vaults", "vaultMenu>delete"});
 QCoro::Task<void> VaultConnectionsPage::deleteVault(QString id)
 {
     QPointer self(this);

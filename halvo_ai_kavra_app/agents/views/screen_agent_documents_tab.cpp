@@ -572,7 +572,7 @@ QCoro::Task<QByteArray> ScreenAgentDocumentsTab::documentBytes(PinnedDocument do
     co_return m_markdown.value_or(QString()).toUtf8();
 }
 
-HALVO_DIALOG_WAY({"fileDialog", "screen-agent", "screenAgentTabs#3 / saveAs"});
+HALVO_DIALOG_WAY({"fileDialog", "screen-agent", "screenAgentTabs#3 / documentSaveAs"});
 QCoro::Task<void> ScreenAgentDocumentsTab::saveAs()
 {
     if (!m_open)

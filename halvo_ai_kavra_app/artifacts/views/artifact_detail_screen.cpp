@@ -436,7 +436,7 @@ void ArtifactDetailScreen::openChild(const ArtifactRef &child)
     emit pageOpened(page);
 }
 
-HALVO_DIALOG_WAY({"requirementEditSheet", "page:artifactDetailScreen", "requirementTile:*"});
+HALVO_DIALOG_WAY({"requirementEditSheet", "page:artifactDetailScreen", "requirementTile"});
 void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
 {
     const auto &scheme = planningScheme();

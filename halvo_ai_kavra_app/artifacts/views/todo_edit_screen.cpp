@@ -339,7 +339,7 @@ QCoro::Task<void> TodoEditScreen::loadTenants()
     emit tenantsLoaded();
 }
 
-HALVO_DIALOG_WAY({"dateTimePickerDialog", "page:todoEditScreen", "pickDeadline"});
+HALVO_DIALOG_WAY({"dateTimePickerDialog", "page:todoEditScreen", "todoDeadlinePick"});
 QCoro::Task<void> TodoEditScreen::pickDeadline()
 {
     if (!m_services.picker)

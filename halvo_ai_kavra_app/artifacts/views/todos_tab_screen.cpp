@@ -222,7 +222,7 @@ QCoro::Task<void> AddTodoForm::submit()
     }
 }
 
-HALVO_DIALOG_WAY({"dateTimePickerDialog", "personal-todos", "addTodo / pickDue"});
+HALVO_DIALOG_WAY({"dateTimePickerDialog", "personal-todos", "todosAdd / addTodoDue"});
 QCoro::Task<void> AddTodoForm::pickDue()
 {
     if (!m_services.picker)

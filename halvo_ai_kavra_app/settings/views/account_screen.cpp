@@ -301,7 +301,7 @@ void AccountScreen::followEngine()
     }
 }
 
-HALVO_DIALOG_WAY({"logoutConfirmDialog", "account", "accountLogout"});
+HALVO_DIALOG_WAY({"logoutConfirmDialog", "kavra-account", "accountLogout"});
 HALVO_DIALOG_WAY({"logoutFailedDialog", "anywhere", ""});
 QCoro::Task<void> AccountScreen::signOut()
 {

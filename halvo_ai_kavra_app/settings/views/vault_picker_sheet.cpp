@@ -122,7 +122,7 @@ VaultPickerSheet::~VaultPickerSheet()
     forgetRevealed();
 }
 
-HALVO_DIALOG_WAY({"vaultPickerSheet", "header:vault", ""});
+HALVO_DIALOG_WAY({"vaultPickerSheet", "webview-capture", "captureVault"});
 VaultPickerSheet *VaultPickerSheet::open(QWidget *context, halvo_pwd_manager::VaultConnectionManager &manager,
                                          VaultPickerClipboard clipboard)
 {

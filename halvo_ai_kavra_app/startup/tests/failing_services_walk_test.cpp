@@ -174,32 +174,28 @@ const QStringList &waysTheWalkDoesNotOpen()
     static const QStringList notOpened{
         // It starts at a dialog that opens by itself, at no click of a user's.
         u"dialog annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
-        // They start at an entry the signed-in walk does not find in the
-        // navigation ("no entry ...").
-        u"dialog changeEmailDialog from pwd-settings by changeEmail"_qs,
-        u"dialog changePasswordDialog from pwd-settings by changePassword"_qs,
-        u"dialog totpSetupDialog from pwd-settings by setupTotp"_qs,
-        u"dialog entryForm from pwd-vault by addEntry"_qs,
+        // The vault opens locked: its entries and settings show once its
+        // master password is typed, a step no way takes.
+        u"dialog changeEmailDialog from page:vaultSettingsDialog by emailTile"_qs,
+        u"dialog changePasswordDialog from page:vaultSettingsDialog by masterPasswordTile"_qs,
+        u"dialog totpSetupDialog from page:vaultSettingsDialog by totpSetupButton"_qs,
+        u"dialog entryForm from pwd-vaults by addEntry"_qs,
         u"dialog passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
-        u"dialog logoutConfirmDialog from account by accountLogout"_qs,
-        // Their control is not shown where the way says ("no control ...
-        // shown", "no entry" of a menu): a declaration to be checked
-        // against its page, or a record the stand-in lacks.
+        // The list of log servers shows while none is active: the walk keeps
+        // the stand-in's active for the log pages.
         u"dialog addLogServerDialog from log-servers by addServerButton"_qs,
-        u"dialog approveDialog from gw-requests by approveRequest"_qs,
+        u"dialog deleteLogServerDialog from log-servers by serverMenu>deleteServer"_qs,
+        // The platform's date picker, which the tests' platform answers
+        // without a window.
+        u"dialog dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
+        u"dialog dateTimePickerDialog from personal-todos by addTodoDue"_qs,
+        // Records the stand-in lacks: an attachment in the chat, a picture
+        // among the last interactions, a question waiting in a terminal, a
+        // voice note of this client's waiting to be sent again.
         u"dialog attachmentFullscreen from goals by attachmentTile:*"_qs,
-        u"dialog attachmentFullscreen from last-interactions by interactionImage"_qs,
-        u"dialog dateTimePickerDialog from page:todoEditScreen by pickDeadline"_qs,
-        u"dialog dateTimePickerDialog from personal-todos by pickDue"_qs,
-        u"dialog deleteVaultDialog from pwd-vaults by deleteVault"_qs,
-        u"dialog gatewayConfirm from gw-services by deleteService"_qs,
-        u"dialog serviceFormDialog from gw-services by editService"_qs,
+        u"dialog attachmentFullscreen from last-interactions by remoteImage"_qs,
         u"dialog overlaySheet from kavra-machines by overlayOpen"_qs,
-        u"dialog tmuxStyleSheet from kavra-machines by styleButton"_qs,
         u"dialog transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
-        u"dialog transcriptHistorySheet from goals by inputOptions>transcriptHistory"_qs,
-        // The header's vault action opens no sheet of that name.
-        u"dialog vaultPickerSheet from header:vault by "_qs,
         // Opened with the services failing at the click, no page of that
         // name is pushed.
         u"page projectFileDetail from concepts by projectFileRow"_qs,
@@ -223,8 +219,12 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
         u"/worker-queue"_qs,         // GET /api/talvik/agents/queue
         u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy"_qs,
+        // POST /api/halvo/attention/escalation-policies
+        u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy submitted"_qs,
         u"dialog attention-recipients-content-create from attention-recipients by attention-add-recipient"_qs,
         u"dialog createDefinitionDialog from chat-test-definitions by newTestButton"_qs, // GET /api/definitions
+        // GET a picture of the interaction (shown broken, without words)
+        u"dialog interactionDetailSheet from last-interactions by interactionRow"_qs,
         u"dialog outboxSheet from kavra-machines by outboxButton"_qs, // GET /outbox/list, /tmux/sessions
         // POST /api/admin/agents
         u"dialog registerAgentDialog from gw-agents by registerAgent submitted"_qs,
@@ -594,6 +594,11 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
     const qsizetype loggedBeforeTheWays = client.standIn.logQuery().entries().size();
     // (A list that came out empty would pass with nothing opened.)
     ASSERT_GT(ways.size(), 60u) << "the program declares no ways";
+    // (An entry that names no way the walk takes would be opened by nothing.)
+    for (const QString &listed : waysTheWalkDoesNotOpen()) {
+        EXPECT_TRUE(std::any_of(ways.begin(), ways.end(), [&](const DeclaredWay &w) { return w.name == listed; }))
+            << "listed as not opening, but the walk takes no such way: " << listed.toStdString();
+    }
     for (size_t index = GetParam(); index < ways.size(); index += failingWays().size()) {
         const DeclaredWay &declared = ways.at(index);
         closeOpened();

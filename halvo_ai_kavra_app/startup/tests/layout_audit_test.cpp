@@ -1854,8 +1854,15 @@ TEST_F(LayoutAudit, EveryDialogAndSheet)
                     discard->click();
                 return !dialog || !dialog->isVisible();
             })) << "not closed";
-            if (dialogCase.byWay)
+            if (dialogCase.byWay) {
+                // What the way opened it from (a dialog over which it opened)
+                // goes too, before the next look opens it again.
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (auto *leading = qobject_cast<QDialog *>(top); leading && leading->isVisible())
+                        leading->reject();
+                }
                 closePages();
+            }
         }
         if (dialogCase.byWay && laidOut)
             laidOutByWay << dialogCase.name;

@@ -740,69 +740,56 @@ constexpr int kDialogShards = 4;
 const QStringList &dialogWaysNotOpenedHere()
 {
     static const QStringList ways{
-        // The declaration starts at an entry the rail does not have: the
-        // vault's settings and entries lie in the vault's own page, the
-        // account behind the header's account button, the chat's input
-        // options in its composer's menu. The declarations are to name the
-        // way there.
-        u"changeEmailDialog from pwd-settings by changeEmail"_qs,
-        u"changePasswordDialog from pwd-settings by changePassword"_qs,
-        u"disableTotpDialog from pwd-settings by disableTotp"_qs,
-        u"editNumberDialog from pwd-settings by editIterations"_qs,
-        u"totpSetupDialog from pwd-settings by setupTotp"_qs,
-        u"entryForm from pwd-vault by addEntry"_qs,
-        u"deleteEntryDialog from pwd-vault by deleteEntry"_qs,
-        u"passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
-        u"logoutConfirmDialog from account by accountLogout"_qs,
-        u"transcriptHistorySheet from goals by inputOptions>transcriptHistory"_qs,
-        u"clearTranscripts from page:transcriptHistorySheet by historyMenu>clearTranscripts"_qs,
-        u"fileDialog from goals by inputOptions>attachFiles"_qs,
-        // It starts on a page or dialog no way a user takes leads to here
-        // (one that opens by itself, a page no declaration pushes, one that
-        // does not open with the stand-in's data).
-        u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
-        u"machineAgentPicker from page:recordingScreen by pickAgent"_qs,
-        u"fileDialog from page:mediaPreviewScreen by saveMedia"_qs,
-        u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
-        u"testGrantPicker from pending-grants by createTestGrant"_qs,
-        u"transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
-        u"editPendingText from page:pendingTextItemsScreen by edit"_qs,
-        u"vaultPickerSheet from header:vault by "_qs,
-        // Its control shows only with a record the stand-in lacks (a
-        // pending request or grant, a terminal session, an attachment, a
-        // report's screenshot, an agent's vault, a listener, a map node)
-        // or where this walk's window does not show it (an app bar's action,
-        // a control of a row or card not found under that name).
-        u"approveDialog from gw-requests by approveRequest"_qs,
-        u"denyDialog from pending-grants by denyButton"_qs,
-        u"overlaySheet from kavra-machines by overlayOpen"_qs,
-        u"tmuxStyleSheet from kavra-machines by styleButton"_qs,
-        u"fileDialog from kavra-machines by attachFile"_qs,
-        u"fileDialog from screen-agent by saveAs"_qs,
-        u"fileDialog from page:entityDetailScreen by filePickerButton"_qs,
-        u"attachmentFullscreen from goals by attachmentTile:*"_qs,
-        u"attachmentFullscreen from last-interactions by interactionImage"_qs,
-        u"fullSizeDialog from fb-reports by screenshotImage"_qs,
-        u"rejectionDialog from fb-reports by statusButton>rejected"_qs,
-        u"agentVaultQuestion from pwd-agent-vault by denyAll"_qs,
-        u"agentVaultQuestion from pwd-agent-vault by markRotated"_qs,
-        u"editSecretDialog from pwd-agent-vault by editSecret"_qs,
-        u"freeSlotDialog from kavra-previews by killListener"_qs,
-        u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
-        u"gatewayConfirm from gw-services by deleteService"_qs,
-        u"serviceFormDialog from gw-services by editService"_qs,
-        u"definitionDetail from chat-test-definitions by definitionRow:*"_qs,
-        u"deleteDefinitionDialog from chat-test-definitions by deleteDefinition"_qs,
-        u"deleteLogServerDialog from log-servers by deleteServer"_qs,
-        u"deleteVaultDialog from pwd-vaults by deleteVault"_qs,
+        // The vault opens locked: its entries, its settings, the agent vault
+        // and the grants waiting for it show once its master password is
+        // typed, a step no way takes.
+        u"changeEmailDialog from page:vaultSettingsDialog by emailTile"_qs,
+        u"changePasswordDialog from page:vaultSettingsDialog by masterPasswordTile"_qs,
+        u"disableTotpDialog from page:vaultSettingsDialog by totpDisableButton"_qs,
+        u"editNumberDialog from page:vaultSettingsDialog by maxAgeValueEdit"_qs,
+        u"totpSetupDialog from page:vaultSettingsDialog by totpSetupButton"_qs,
         u"vaultSettingsDialog from pwd-vaults by vaultSettingsButton"_qs,
-        u"expiryPicker from page:grantCreateDialog by setExpiryButton"_qs,
-        u"dateTimePickerDialog from personal-todos by pickDue"_qs,
-        u"dateTimePickerDialog from page:todoEditScreen by pickDeadline"_qs,
-        u"requirementEditSheet from page:artifactDetailScreen by requirementTile:*"_qs,
-        u"commentSheet from page:artifactDetailScreen by sectionComments"_qs,
-        u"diagramSourceSheet from page:artifactDetailScreen by diagramSource"_qs,
-        u"tocSheet from page:artifactDetailScreen by markdown-toc-fab"_qs,
+        u"entryForm from pwd-vaults by addEntry"_qs,
+        u"deleteEntryDialog from pwd-vaults by detailDelete"_qs,
+        u"passwordGeneratorDialog from page:entryForm by generatePassword"_qs,
+        u"agentVaultQuestion from pwd-agent-vault by bulkDeny"_qs,
+        u"agentVaultQuestion from pwd-agent-vault by secretRotated"_qs,
+        u"editSecretDialog from pwd-agent-vault by secretEdit"_qs,
+        u"denyDialog from pending-grants by denyGrant"_qs,
+        u"testGrantPicker from pending-grants by createTestGrant"_qs,
+        // The platform's file dialog and date picker, which the tests'
+        // platform answers without a window.
+        u"fileDialog from goals by inputOptions>attach"_qs,
+        u"fileDialog from kavra-machines by uploadButton"_qs,
+        u"fileDialog from screen-agent by documentSaveAs"_qs,
+        u"fileDialog from page:entityDetailScreen by filePickerButton"_qs,
+        u"fileDialog from page:mediaPreviewScreen by saveMedia"_qs,
+        u"dateTimePickerDialog from personal-todos by addTodoDue"_qs,
+        u"dateTimePickerDialog from page:todoEditScreen by todoDeadlinePick"_qs,
+        // It starts at a dialog that opens by itself, at no click of a user's.
+        u"annotationCanvas from page:feedbackCommentDialog by feedbackAnnotate"_qs,
+        // Records the stand-in or this client lack (the reasons stand with
+        // testing::dialogsTheStandInDoesNotReach): an attachment in the chat,
+        // a picture among the last interactions, a question waiting in a
+        // terminal, a held preview slot on the machine shown, a submitted
+        // report first in the list, a requirement of the first artifact, a
+        // document of the screen agent, a diagram in a project file, an
+        // empty rollup, a recording with a transcript, texts and voice notes
+        // of this client's waiting to be sent again; a map's node is drawn,
+        // no control.
+        u"attachmentFullscreen from goals by attachmentTile:*"_qs,
+        u"attachmentFullscreen from last-interactions by remoteImage"_qs,
+        u"overlaySheet from kavra-machines by overlayOpen"_qs,
+        u"freeSlotDialog from kavra-previews by killListener"_qs,
+        u"rejectionDialog from fb-reports by statusMenu>rejected"_qs,
+        u"requirementEditSheet from page:artifactDetailScreen by requirementTile"_qs,
+        u"commentSheet from screen-agent by commentBadge"_qs,
+        u"diagramSourceSheet from page:projectFileDetail by diagramSourceButton"_qs,
+        u"rollupEmptyDialog from page:rollupViewScreen by rollupShareAction"_qs,
+        u"machineAgentPicker from kavra-recording by recordingSend"_qs,
+        u"editPendingText from page:pendingTextItemsScreen by edit"_qs,
+        u"transcriptConfirmDialog from page:pendingVoiceItemsScreen by submit"_qs,
+        u"navMapDetailDrawer from nav-map by navMapNode:*"_qs,
     };
     return ways;
 }
@@ -825,8 +812,6 @@ TEST_P(LeaveDialog, EveryListedDialogAsksBeforeWhatWasTypedGoes)
     for (const QString &way : notOpened)
         EXPECT_TRUE(listed.contains(way)) << "listed as not opening, but the program declares no such way: "
                                           << way.toStdString();
-    // The dialogs the layout audit does not reach that open here.
-    QStringList reachedHere;
     const auto cancelOf = [](QWidget *closable) -> QAbstractButton * {
         for (QAbstractButton *button : closable->findChildren<QAbstractButton *>()) {
             const QString text = button->text().remove(u'&');
@@ -875,8 +860,10 @@ TEST_P(LeaveDialog, EveryListedDialogAsksBeforeWhatWasTypedGoes)
                 continue;
             }
             EXPECT_FALSE(listed) << "opens now: no longer among the ways that do not open here";
-            if (testing::dialogsTheStandInDoesNotReach().contains(dialog.key()) && !reachedHere.contains(dialog.key()))
-                reachedHere << dialog.key();
+            // The looks over the dialogs leave out what the stand-in does not
+            // reach: a dialog that opens here is for them to lay out.
+            EXPECT_FALSE(testing::dialogsTheStandInDoesNotReach().contains(dialog.key()))
+                << "opens now: no longer among the dialogs the stand-in does not reach";
             QPointer<QWidget> closable = content;
             for (QWidget *at = content; at; at = at->parentWidget()) {
                 if (qobject_cast<BottomSheet *>(at))
@@ -922,8 +909,6 @@ TEST_P(LeaveDialog, EveryListedDialogAsksBeforeWhatWasTypedGoes)
     }
     ASSERT_NO_FATAL_FAILURE(closeAll());
     std::cout << "dialogs typed into and left: " << left.join(u"; "_qs).toStdString() << std::endl;
-    std::cout << "dialogs the layout audit lists as not reached that open here: "
-              << reachedHere.join(u"; "_qs).toStdString() << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, LeaveDialog, ::testing::Range(0, kDialogShards));
@@ -1327,4 +1312,23 @@ TEST(DialogWays, TheProgramListsEveryWayItsSourcesDeclare)
     EXPECT_EQ(beyond(listedPages, pages), "") << "page ways the program lists that no source declares";
     EXPECT_EQ(beyond(dialogs, listedDialogs), "") << "dialog ways declared in the sources that the program does not list";
     EXPECT_EQ(beyond(listedDialogs, dialogs), "") << "dialog ways the program lists that no source declares";
+}
+
+// The shared lists of what the stand-in does not reach name what the program
+// declares: an entry that names no way or dialog would be tried by no walk,
+// and would stay after its way opened.
+TEST(PageWays, WhatTheStandInDoesNotReachIsDeclared)
+{
+    QStringList pageWays;
+    for (const halvo_pluggable_ui::PageWay &way : halvo_pluggable_ui::pageWays())
+        pageWays << halvo_pluggable_ui::pageWayName(way);
+    QStringList dialogs;
+    for (const halvo_pluggable_ui::DialogWay &way : halvo_pluggable_ui::dialogWays())
+        dialogs << QString::fromUtf8(way.page);
+    for (const QString &name : testing::waysTheStandInDoesNotReach())
+        EXPECT_TRUE(pageWays.contains(name)) << "listed as not reached, but the program declares no such way: "
+                                             << name.toStdString();
+    for (const QString &name : testing::dialogsTheStandInDoesNotReach())
+        EXPECT_TRUE(dialogs.contains(name)) << "listed as not reached, but the program lists no such dialog: "
+                                            << name.toStdString();
 }

@@ -370,7 +370,7 @@ QCoro::Task<void> ChatVoiceComposer::pasteClipboard()
     co_await m_providers.read(halvo_pluggable_ui::chatProvider).sendUserMessage(text);
 }
 
-HALVO_DIALOG_WAY({"fileDialog", "goals", "inputOptions>attachFiles"});
+HALVO_DIALOG_WAY({"fileDialog", "goals", "inputOptions>attach"});
 QCoro::Task<void> ChatVoiceComposer::pickFiles()
 {
     QPointer<ChatVoiceComposer> self(this);

@@ -263,7 +263,7 @@ void MachineAgentPicker::pick(MachineAgentSelection selection)
     emit picked(*m_selection);
 }
 
-HALVO_DIALOG_WAY({"machineAgentPicker", "page:recordingScreen", "pickAgent"});
+HALVO_DIALOG_WAY({"machineAgentPicker", "kavra-recording", "recordingSend"});
 QCoro::Task<std::optional<MachineAgentSelection>> showMachineAgentPicker(QWidget *parent, KavraNotifier &fleet,
                                                                           QString operatorKey)
 {

@@ -57,7 +57,7 @@ QLabel *selectableText(const QString &text, int pixelSize, QWidget *parent)
 
 } // namespace
 
-HALVO_DIALOG_WAY({"transcriptHistorySheet", "goals", "inputOptions>transcriptHistory"});
+HALVO_DIALOG_WAY({"transcriptHistorySheet", "driving-mode", "drivingHistory"});
 TranscriptHistorySheet *TranscriptHistorySheet::show(QWidget *context, halvo_pluggable_ui::ProviderContainer &providers)
 {
     auto *content = new TranscriptHistorySheet(providers);
@@ -312,7 +312,7 @@ void TranscriptHistorySheet::copyAll()
     note(u"%1 Transkripte kopiert."_qs.arg(m_entries->size()));
 }
 
-HALVO_DIALOG_WAY({"clearTranscripts", "page:transcriptHistorySheet", "historyMenu>clearTranscripts"});
+HALVO_DIALOG_WAY({"clearTranscripts", "page:transcriptHistorySheet", "transcriptsMenu>transcriptsClear"});
 QCoro::Task<void> TranscriptHistorySheet::clearAll()
 {
     QPointer<QDialog> dialog = new QDialog(window());

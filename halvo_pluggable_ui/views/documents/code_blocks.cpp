@@ -428,7 +428,7 @@ void openDiagramFullscreen(QWidget *context, const QUrl &url, DiagramRenderer *d
     page->show();
 }
 
-HALVO_DIALOG_WAY({"diagramSourceSheet", "page:artifactDetailScreen", "diagramSource"});
+HALVO_DIALOG_WAY({"diagramSourceSheet", "page:projectFileDetail", "diagramSourceButton"});
 void showDiagramSource(QWidget *context, const QString &source, platform::Clipboard *clipboard)
 {
     const ColorScheme &s = shellScheme();

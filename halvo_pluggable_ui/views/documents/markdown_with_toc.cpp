@@ -788,7 +788,7 @@ void MarkdownWithToc::scrollToSection(int index, bool animated)
     m_list->scrollToIndex(index, kScrollAlignment, animated ? kScrollMs : 0);
 }
 
-HALVO_DIALOG_WAY({"tocSheet", "page:artifactDetailScreen", "markdown-toc-fab"});
+HALVO_DIALOG_WAY({"tocSheet", "page:projectFileDetail", "markdown-toc-fab"});
 void MarkdownWithToc::openToc()
 {
     if (m_sheet)
@@ -861,7 +861,7 @@ void MarkdownWithToc::longPressSection(int index)
     openCommentSheet(index);
 }
 
-HALVO_DIALOG_WAY({"commentSheet", "page:artifactDetailScreen", "sectionComments"});
+HALVO_DIALOG_WAY({"commentSheet", "screen-agent", "screenAgentTabs#3 / commentBadge"});
 void MarkdownWithToc::openCommentSheet(int index)
 {
     if (index < 0 || index >= m_outline.sections.size())
