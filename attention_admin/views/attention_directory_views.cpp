@@ -353,6 +353,7 @@ AttentionCreateDialog *openCreateDialog(View *view, const QString &title, const 
 }
 
 HALVO_DIALOG_WAY({"attention-escalation-content-create", "attention-escalation", "attention-new-policy"});
+HALVO_SUBMISSION_WAY("New Policy");
 AttentionCreateDialog *EscalationContent::showCreateDialog()
 {
     const auto client = m_client;
@@ -480,6 +481,7 @@ RecipientsContent::RecipientsContent(std::shared_ptr<halvo_attention::HalvoAtten
 }
 
 HALVO_DIALOG_WAY({"attention-recipients-content-create", "attention-recipients", "attention-add-recipient"});
+HALVO_SUBMISSION_WAY("New Recipient");
 AttentionCreateDialog *RecipientsContent::showCreateDialog()
 {
     const auto client = m_client;

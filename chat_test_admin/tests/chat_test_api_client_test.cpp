@@ -5,6 +5,7 @@
 #include "testing/fake_chat_test_service.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
+#include "testing/task_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ using namespace chat_test_admin;
 using halvo_base::Json;
 using testing::FakeHttpService;
 using testing::RecordedRequest;
+using testing::failureOf;
 using testing::runTask;
 using testing::ScriptedReply;
 
@@ -178,15 +180,6 @@ TEST(FakeChatTestService, ServesItsSampleDataThroughTheClient)
 // clients of the chat tests read it by the request layer's rule.
 TEST_F(ChatTestClientFixture, ARefusalsReasonNeverRepeatsWhatTheCallCarried)
 {
-    const auto failureOf = [](auto task) -> std::exception_ptr {
-        try {
-            runTask(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        ADD_FAILURE() << "the call did not fail";
-        return {};
-    };
     const ChatTestApiClient api = client();
     const TtsCacheClient cache(service.baseUrl().toString(), u"tok-9f8e7d6c5b"_qs);
     const struct

@@ -272,6 +272,7 @@ QCoro::Task<void> TestDefinitionsScreen::load()
 }
 
 HALVO_DIALOG_WAY({"createDefinitionDialog", "chat-test-definitions", "newTestButton"});
+HALVO_SUBMISSION_WAY("chat test definition");
 QCoro::Task<void> TestDefinitionsScreen::createDefinition()
 {
     QPointer self(this);

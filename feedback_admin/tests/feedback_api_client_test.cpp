@@ -4,6 +4,7 @@
 #include "testing/fake_http_service.h"
 #include "testing/json_reply.h"
 #include "testing/run_task.h"
+#include "testing/task_failure.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ using namespace feedback_admin;
 using halvo_base::Json;
 using testing::FakeHttpService;
 using testing::ScriptedReply;
+using testing::failureOf;
 using testing::runTask;
 
 namespace {
@@ -32,18 +34,6 @@ struct FeedbackClientFixture : ::testing::Test
     FakeHttpService service;
     // The base address with trailing slashes, which must not matter.
     FeedbackApiClient client{service.baseUrl().toString() + u"//"_qs, kToken};
-
-    template <typename T>
-    std::exception_ptr failureOf(QCoro::Task<T> task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (...) {
-            return std::current_exception();
-        }
-        ADD_FAILURE() << "the call did not fail";
-        return {};
-    }
 };
 
 } // namespace

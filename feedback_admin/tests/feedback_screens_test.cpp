@@ -806,13 +806,14 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
     EXPECT_EQ(service.allowedUsers().first()["email_pattern"], "@Halvo.example");
     saveShot(&host.window, u"feedback_settings_1280x800.png"_qs);
 
-    // A failed addition names the failure and keeps the fields.
+    // A failed addition names the failure under its "+" and keeps the fields.
     service.http().on(u"POST"_qs, u"/api/manage/allowed-users"_qs, ScriptedReply::text("duplicate", 409));
     userApp->setText(u"halvo-ai-kavra"_qs);
     pattern->setText(u"@halvo.example"_qs);
     click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_EQ(messageText(screen), u"Adding the allowed user failed: This does not match the state on the server: it already exists or was changed meanwhile.");
+    ASSERT_TRUE(waitUntil([&] { return !shownTexts(u"allowedUsersAddFailure"_qs).isEmpty(); }));
+    EXPECT_EQ(shownTexts(u"allowedUsersAddFailure"_qs),
+              QStringList{u"Adding the allowed user failed: This does not match the state on the server: it already exists or was changed meanwhile."_qs});
     EXPECT_EQ(pattern->text(), u"@halvo.example");
 
     // Deleting the last allowed user lifts every restriction.
@@ -824,8 +825,10 @@ TEST_F(FeedbackScreens, SettingsAddTrimmedEntriesRefuseBlanksAndDelete)
 }
 
 // Each "+" shows its add on its way and takes no press meanwhile: pressed
-// twice while the service stalls, one webhook; a failure names which list
-// it failed for.
+// twice while the service stalls, one webhook. A failed add is said in the
+// line under its own "+" (the other's says nothing), with the line that it
+// may have been saved where no answer came, and stays there until that "+"
+// is pressed again.
 TEST_F(FeedbackScreens, SettingsAddsShowThemselvesUnderwayAndSayWhichFailed)
 {
     auto *screen = new FeedbackSettingsScreen(client());
@@ -847,12 +850,47 @@ TEST_F(FeedbackScreens, SettingsAddsShowThemselvesUnderwayAndSayWhichFailed)
     ASSERT_TRUE(waitUntil([&] { return screen->webhooks().size() == 1 && addHook->isEnabled(); }));
     EXPECT_EQ(service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs).size(), 1);
 
-    service.http().on(u"POST"_qs, u"/api/manage/allowed-users"_qs, ScriptedReply::text("down", 500));
-    screen->findChild<QLineEdit *>(u"allowedUsersAppId"_qs)->setText(u"halvo-ai-kavra"_qs);
-    screen->findChild<QLineEdit *>(u"emailPattern"_qs)->setText(u"@halvo.example"_qs);
-    click(screen->findChild<QPushButton *>(u"allowedUsersAdd"_qs));
-    ASSERT_TRUE(waitUntil([&] { return !messageText(screen).isEmpty(); }));
-    EXPECT_TRUE(messageText(screen).startsWith(u"Adding the allowed user failed: "_qs)) << messageText(screen).toStdString();
+    const auto failureLine = [&](const QString &section) {
+        auto *line = screen->findChild<QLabel *>(section + u"AddFailure"_qs);
+        return line && line->isVisibleTo(screen) ? line->text() : QString();
+    };
+    const struct
+    {
+        const char *name;
+        QString section, other, field, value, path, words;
+        QByteArray reason;
+        int status;
+        bool mayHaveStored;
+    } cases[] = {
+        {"a refused allowed user", u"allowedUsers"_qs, u"webhooks"_qs, u"emailPattern"_qs, u"@halvo.example"_qs,
+         u"/api/manage/allowed-users"_qs, u"Adding the allowed user failed: "_qs, "down", 500, false},
+        {"a webhook without an answer", u"webhooks"_qs, u"allowedUsers"_qs, u"webhookUrl"_qs,
+         u"https://hooks.halvo.example/other"_qs, u"/api/manage/webhooks"_qs, u"Adding the webhook failed: "_qs,
+         "gateway time-out", 504, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.http().on(u"POST"_qs, c.path, ScriptedReply::text(c.reason, c.status));
+        screen->findChild<QLineEdit *>(c.section + u"AppId"_qs)->setText(u"halvo-ai-kavra"_qs);
+        screen->findChild<QLineEdit *>(c.field)->setText(c.value);
+        auto *add = screen->findChild<QPushButton *>(c.section + u"Add"_qs);
+        click(add);
+        ASSERT_TRUE(waitUntil([&] { return !failureLine(c.section).isEmpty() && add->isEnabled(); }));
+        EXPECT_TRUE(failureLine(c.section).startsWith(c.words)) << failureLine(c.section).toStdString();
+        EXPECT_EQ(failureLine(c.section).contains(u"may have been saved"_qs), c.mayHaveStored)
+            << failureLine(c.section).toStdString();
+        EXPECT_EQ(failureLine(c.other), QString());
+        // Pressed again: the line is empty while the add is on its way.
+        service.http().clearRoutes();
+        service.http().holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"POST" && request.path == c.path;
+        });
+        click(add);
+        ASSERT_TRUE(waitUntil([&] { return !service.http().held().isEmpty(); }));
+        EXPECT_EQ(failureLine(c.section), QString());
+        service.http().release();
+        ASSERT_TRUE(waitUntil([&] { return add->isEnabled(); }));
+    }
 }
 
 // A list that could not be read is said, never shown as empty (which reads

@@ -1,4 +1,5 @@
 #include "feedback_admin/views/settings_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_base/json/json_reader.h"
 
 #include "feedback_admin/services/feedback_api_client.h"
@@ -9,6 +10,7 @@
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
@@ -111,11 +113,13 @@ QWidget *entryRow(MaterialIcon icon, const QString &title, const QString &subtit
 }
 
 // A section's card: the rows in the state of their load (the empty text
-// only after a load that found none), a divider and the add row with its two
-// fields.
+// only after a load that found none), a divider, the add row with its two
+// fields and, under it, the line that says why the last add failed (hidden
+// until one did; it stays until the next add, below the "+" so that it moves
+// nothing under the pointer).
 QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, halvo_pluggable_ui::LoadStateView *&state,
                     const QString &empty, QLineEdit *&appId, QLineEdit *&second, const QString &secondName,
-                    const QString &secondHint, QPushButton *&add, QWidget *parent)
+                    const QString &secondHint, QPushButton *&add, QLabel *&failure, QWidget *parent)
 {
     const ColorScheme &scheme = bubbleScheme();
     auto *card = new QFrame(parent);
@@ -148,6 +152,15 @@ QFrame *sectionCard(const QString &name, QVBoxLayout *&rows, halvo_pluggable_ui:
     add->setToolTip(u"Add"_qs);
     addRow->addWidget(add);
     column->addLayout(addRow);
+    failure = new QLabel(card);
+    failure->setObjectName(name + u"AddFailure"_qs);
+    failure->setTextFormat(Qt::PlainText);
+    failure->setWordWrap(true);
+    failure->setContentsMargins(10, 0, 10, 0);
+    halvo_pluggable_ui::setTextColor(failure, scheme.error);
+    halvo_pluggable_ui::markAsFailureDisplay(failure);
+    failure->hide();
+    column->addWidget(failure);
     return card;
 }
 
@@ -173,18 +186,18 @@ FeedbackSettingsScreen::FeedbackSettingsScreen(std::shared_ptr<const FeedbackApi
     QPushButton *addUser = nullptr;
     column->addWidget(settingsHeading(u"Webhooks"_qs, page));
     column->addWidget(sectionCard(u"webhooks"_qs, m_hookRows, m_hookState, u"No webhooks configured"_qs, m_hookAppId,
-                                  m_hookUrl, u"webhookUrl"_qs, u"Webhook URL"_qs, addHook, page));
+                                  m_hookUrl, u"webhookUrl"_qs, u"Webhook URL"_qs, addHook, m_hookFailure, page));
     column->addSpacing(12);
     column->addWidget(settingsHeading(u"Allowed Users"_qs, page));
     column->addWidget(sectionCard(u"allowedUsers"_qs, m_userRows, m_userState,
                                   u"No restrictions (all emails allowed)"_qs, m_userAppId, m_userPattern,
-                                  u"emailPattern"_qs, u"Email or @example.com"_qs, addUser, page));
+                                  u"emailPattern"_qs, u"Email or @example.com"_qs, addUser, m_userFailure, page));
     column->addStretch(1);
     scroll->setWidget(halvo_pluggable_ui::readableMeasure(page));
     outer->addWidget(scroll);
 
     // Each "+" shows its add underway and takes no press meanwhile; its
-    // failure is shown by the add itself, naming which failed.
+    // failure is shown by the add itself, in the line under that "+".
     const auto guard = [this](QPushButton *add, QLineEdit *first, QLineEdit *second) {
         auto *adds = new halvo_pluggable_ui::SubmitGuard(this);
         adds->addControl(first);
@@ -295,6 +308,32 @@ QCoro::Task<bool> settingsChange(QWidget *anchor, QCoro::Task<T> request, QStrin
     co_return false;
 }
 
+// Awaits an add of a section: its failure (with the line that it may have
+// been stored, where its outcome is unknown) stands in the section's
+// failure line until the next add, which empties it as it starts.
+QCoro::Task<bool> sectionAdd(QLabel *failure, QCoro::Task<halvo_pluggable_ui::CreateOnce::Result> add, QString what)
+{
+    const QPointer<QLabel> line(failure);
+    line->clear();
+    line->hide();
+    try {
+        co_await std::move(add);
+        co_return true;
+    } catch (...) {
+        if (line) {
+            line->setText(what + feedbackErrorText(std::current_exception()));
+            line->show();
+        }
+    }
+    co_return false;
+}
+
+void showAddFailure(QLabel *failure, const QString &text)
+{
+    failure->setText(text);
+    failure->show();
+}
+
 // Whether a listed entry of the app carries `value` under `key`: what an
 // add that may have stored it made.
 QCoro::Task<bool> listHolds(QCoro::Task<QList<halvo_base::Json>> list, QString appId, const char *key, QString value)
@@ -308,6 +347,7 @@ QCoro::Task<bool> listHolds(QCoro::Task<QList<halvo_base::Json>> list, QString a
 
 } // namespace
 
+HALVO_SUBMISSION_WAY("feedback settings' webhook");
 QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
 {
     // Blank-only text counts as empty: it would be sent as "".
@@ -319,13 +359,13 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
     const halvo_base::TypedAddress url =
         halvo_base::checkTypedAddress(m_hookUrl->text(), halvo_base::TypedAddressKind::Page);
     if (!url.address) {
-        halvo_pluggable_ui::MessageBar::show(this, url.error);
+        showAddFailure(m_hookFailure, url.error);
         co_return;
     }
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     const QString address = *url.address;
-    if (!co_await settingsChange(this, m_webhookCreates.run(
+    if (!co_await sectionAdd(m_hookFailure, m_webhookCreates.run(
                                            u"webhook\n"_qs + appId + u'\n' + address,
                                            [client, appId, address](QDateTime) {
                                                return listHolds(client->listWebhooks(), appId, "url", address);
@@ -341,6 +381,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addWebhook()
     loadWebhooks();
 }
 
+HALVO_SUBMISSION_WAY("feedback settings' allowed user");
 QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
 {
     const QString appId = m_userAppId->text().trimmed();
@@ -349,7 +390,7 @@ QCoro::Task<void> FeedbackSettingsScreen::addAllowedUser()
         co_return;
     QPointer self(this);
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
-    if (!co_await settingsChange(this, m_userCreates.run(
+    if (!co_await sectionAdd(m_userFailure, m_userCreates.run(
                                            u"allowed user\n"_qs + appId + u'\n' + pattern,
                                            [client, appId, pattern](QDateTime) {
                                                return listHolds(client->listAllowedUsers(), appId, "email_pattern",

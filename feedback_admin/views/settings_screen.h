@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -69,6 +70,9 @@ private:
     QLineEdit *m_hookUrl = nullptr;
     QLineEdit *m_userAppId = nullptr;
     QLineEdit *m_userPattern = nullptr;
+    // Why the last add of a webhook, of an allowed user failed.
+    QLabel *m_hookFailure = nullptr;
+    QLabel *m_userFailure = nullptr;
     QVBoxLayout *m_hookRows = nullptr;
     QVBoxLayout *m_userRows = nullptr;
     halvo_pluggable_ui::LoadStateView *m_hookState = nullptr;

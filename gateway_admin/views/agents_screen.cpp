@@ -94,6 +94,7 @@ bool RegisterAgentDialog::showsResult() const
     return m_phases->currentIndex() == 1;
 }
 
+HALVO_SUBMISSION_WAY("Register Agent");
 QCoro::Task<void> RegisterAgentDialog::submit(Json values)
 {
     QPointer<RegisterAgentDialog> self(this);

@@ -167,6 +167,7 @@ void CreateGrantDialog::redraw()
         progress->hide();
 }
 
+HALVO_SUBMISSION_WAY("Create Direct Grant");
 QCoro::Task<void> CreateGrantDialog::submit(Json values)
 {
     QPointer<CreateGrantDialog> self(this);

@@ -197,6 +197,7 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     halvo_pluggable_ui::fitScrolledHeightSoon(scroll);
 }
 
+HALVO_SUBMISSION_WAY("Add Service");
 QCoro::Task<void> ServiceFormDialog::submit(Json values)
 {
     QPointer<ServiceFormDialog> self(this);
@@ -453,6 +454,7 @@ void ServicesScreen::copyJson(const Service &service)
     say(u"Copied "_qs + service.name + u" to clipboard"_qs);
 }
 
+HALVO_SUBMISSION_WAY("service from the clipboard");
 QCoro::Task<void> ServicesScreen::createFromClipboard()
 {
     QPointer<ServicesScreen> self(this);

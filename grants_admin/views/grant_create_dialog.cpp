@@ -276,6 +276,7 @@ bool GrantCreateDialog::validate()
     return valid;
 }
 
+HALVO_SUBMISSION_WAY("grants admin's grant");
 QCoro::Task<void> GrantCreateDialog::submit()
 {
     if (m_save->isSaving() || m_loadingPermissions || !validate())

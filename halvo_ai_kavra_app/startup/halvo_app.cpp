@@ -998,6 +998,7 @@ QWidget *HalvoApp::openNoteDialog()
 }
 
 HALVO_DIALOG_WAY({"noteFailedDialog", "anywhere", ""});
+HALVO_SUBMISSION_WAY("note");
 QCoro::Task<void> HalvoApp::sendNote(QString text, QDateTime since, bool mayHaveArrived, QPointer<QDialog> composing)
 {
     QPointer self(this);

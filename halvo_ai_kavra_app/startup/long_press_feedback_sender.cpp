@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/send_again.h"
@@ -24,6 +25,7 @@ QCoro::Task<halvo_base::Json> uploadFeedbackFile(const KavraApiService *api, QSt
 // After a send of the same message whose answer did not come, the
 // coordinator's activity is looked at first and nothing goes out where it
 // arrived.
+HALVO_SUBMISSION_WAY("long-press feedback");
 QCoro::Task<halvo_base::Json> submitFeedback(const KavraApiService *api, QString machine, QString target,
                                              QString content, halvo_base::Json context, QString source)
 {

@@ -1,4 +1,5 @@
 #include "halvo_feedback/state/feedback_session.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_feedback/services/feedback_uploader.h"
 
@@ -37,6 +38,7 @@ FeedbackSession::FeedbackSession(std::shared_ptr<FeedbackUploader> client, QObje
 {
 }
 
+HALVO_SUBMISSION_WAY("feedback report");
 QCoro::Task<bool> FeedbackSession::start()
 {
     // A draft on its way is not asked for again; the start that sent it
@@ -89,6 +91,7 @@ int FeedbackSession::nextSequenceIndex() const
     return next;
 }
 
+HALVO_SUBMISSION_WAY("feedback screenshot");
 QCoro::Task<bool> FeedbackSession::addScreenshot(QByteArray png, QString comment)
 {
     if (!m_reportId)

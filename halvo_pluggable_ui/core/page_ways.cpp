@@ -19,7 +19,26 @@ std::vector<DialogWay> &declaredDialogWays()
     return ways;
 }
 
+std::vector<const char *> &declaredSubmissionWays()
+{
+    static std::vector<const char *> ways;
+    return ways;
+}
+
 } // namespace
+
+SubmissionWayDeclaration::SubmissionWayDeclaration(const char *name)
+{
+    declaredSubmissionWays().push_back(name);
+}
+
+QStringList submissionWays()
+{
+    QStringList ways;
+    for (const char *name : declaredSubmissionWays())
+        ways << QString::fromUtf8(name);
+    return ways;
+}
 
 PageWayDeclaration::PageWayDeclaration(const PageWay &way)
 {

@@ -46,6 +46,14 @@ QStringList pageWaySteps(const PageWay &way);
 // A way's name for a reader: "<page> from <from> by <last step>".
 QString pageWayName(const PageWay &way);
 
+// The ways a user sends or creates something (a message, a note, a record):
+// each declared by its name right before the function that sends it through
+// the submission register (HALVO_SUBMISSION_WAY), so that what presses every
+// send and create of the client (its tests) finds a new one without a list
+// of its own. One function may serve several ways (a press and an automatic
+// retry), and one way several functions (its save and its save again).
+QStringList submissionWays();
+
 // Declares a way when the program is loaded (HALVO_PAGE_WAY).
 class PageWayDeclaration
 {
@@ -58,6 +66,14 @@ class DialogWayDeclaration
 {
 public:
     explicit DialogWayDeclaration(const DialogWay &way);
+};
+
+// Declares a way of submitting when the program is loaded
+// (HALVO_SUBMISSION_WAY).
+class SubmissionWayDeclaration
+{
+public:
+    explicit SubmissionWayDeclaration(const char *name);
 };
 
 } // namespace halvo_pluggable_ui
@@ -75,3 +91,9 @@ public:
 #define HALVO_DIALOG_WAY(...)                                                                                        \
     static const ::halvo_pluggable_ui::DialogWayDeclaration HALVO_PAGE_WAY_JOIN(halvoDialogWay, __COUNTER__)(      \
         ::halvo_pluggable_ui::DialogWay __VA_ARGS__)
+// Declares a way a user sends or creates something by the function after it
+// (see submissionWays): in a source file, at namespace scope, right before
+// that function.
+#define HALVO_SUBMISSION_WAY(name)                                                                                    \
+    static const ::halvo_pluggable_ui::SubmissionWayDeclaration HALVO_PAGE_WAY_JOIN(halvoSubmissionWay, __COUNTER__)( \
+        name)

@@ -504,6 +504,7 @@ TaskDialog *SchedulerView::showTaskDialog(std::optional<ScheduledTask> task, std
     return dialog;
 }
 
+HALVO_SUBMISSION_WAY("scheduled task");
 QCoro::Task<void> SchedulerView::saveTask(std::optional<ScheduledTask> task, TaskFormValues values)
 {
     QPointer self(this);

@@ -307,6 +307,7 @@ QCoro::Task<void> addOnce(QPointer<LogConnectionManager> manager, halvo_pluggabl
 
 } // namespace
 
+HALVO_SUBMISSION_WAY("Add Log Server");
 QCoro::Task<void> LogConnectionsPage::addServer()
 {
     AddLogServerDialog::Initial none;

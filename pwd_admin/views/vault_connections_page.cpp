@@ -434,6 +434,7 @@ QCoro::Task<void> addVaultOnce(QPointer<halvo_pwd_manager::VaultConnectionManage
 
 } // namespace
 
+HALVO_SUBMISSION_WAY("Add Vault");
 QCoro::Task<void> VaultConnectionsPage::addVault()
 {
     QPointer<halvo_pwd_manager::VaultConnectionManager> manager = m_manager;

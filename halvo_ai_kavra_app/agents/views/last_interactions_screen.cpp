@@ -680,6 +680,7 @@ void InteractionDetailSheet::setBusy(bool busy)
     }
 }
 
+HALVO_SUBMISSION_WAY("hand-off");
 QCoro::Task<void> InteractionDetailSheet::dispatchToConcierge()
 {
     if (m_busy)

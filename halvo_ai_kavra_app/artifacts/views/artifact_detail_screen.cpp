@@ -524,6 +524,7 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
     });
 }
 
+HALVO_SUBMISSION_WAY("requirement edit");
 QCoro::Task<void> ArtifactDetailScreen::submitRequirementEdit(Requirement before, QString priority, QString status,
                                                               QString statement)
 {

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_ai_kavra_app/artifacts/views/artifact_creates.h"
 
@@ -236,6 +237,7 @@ bool SubArtifactAddScreen::validate()
     return m_titleError->isHidden() && slugError.isEmpty();
 }
 
+HALVO_SUBMISSION_WAY("sub-artifact");
 QCoro::Task<void> SubArtifactAddScreen::submit()
 {
     if (m_buttons->submitting || !validate())
@@ -326,6 +328,7 @@ bool RequirementAddScreen::submitting() const
     return m_buttons->submitting;
 }
 
+HALVO_SUBMISSION_WAY("+ Requirement");
 QCoro::Task<void> RequirementAddScreen::submit()
 {
     if (m_buttons->submitting)

@@ -263,6 +263,7 @@ QCoro::Task<void> GoalDetailScreen::addSubGoal()
     emit formOpened(form);
 }
 
+HALVO_SUBMISSION_WAY("sub-goal");
 QCoro::Task<bool> GoalDetailScreen::submitSubGoal(GoalFormResult result)
 {
     QPointer self(this);

@@ -393,6 +393,7 @@ GoalAddScreen *GoalsRootScreen::addRootGoal()
     return form;
 }
 
+HALVO_SUBMISSION_WAY("goal");
 QCoro::Task<bool> GoalsRootScreen::submitRootGoal(GoalFormResult result)
 {
     QPointer self(this);

@@ -363,6 +363,7 @@ QCoro::Task<void> TodoEditScreen::pickDeadline()
     showDeadline();
 }
 
+HALVO_SUBMISSION_WAY("new tenant");
 QCoro::Task<void> TodoEditScreen::promptNewTenant()
 {
     QPointer self(this);

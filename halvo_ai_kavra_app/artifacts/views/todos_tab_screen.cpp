@@ -650,6 +650,7 @@ bool sameTodoField(const Json &listed, const Json &sent)
 
 } // namespace
 
+HALVO_SUBMISSION_WAY("to-do form");
 QCoro::Task<bool> TodosTabScreen::submitAdd(Json body)
 {
     const std::optional<QString> slug = m_services.userSlug ? m_services.userSlug() : std::nullopt;

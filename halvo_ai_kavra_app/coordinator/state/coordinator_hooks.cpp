@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/coordinator/state/coordinator_hooks.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -143,6 +144,7 @@ QCoro::Task<void> submitQueuedText(std::shared_ptr<ThreadNotifier> threads, halv
 
 // Hands a failed chat message over again through the one way of sending
 // again; when it was found taken, its queued copy goes too.
+HALVO_SUBMISSION_WAY("banner");
 QCoro::Task<bool> sendChatMessageAgain(std::shared_ptr<const KavraApiService> api,
                                        std::weak_ptr<PendingTextSubmitQueueService> queue, ChatMessage message,
                                        QString sessionKey, bool outcomeUnknown,
@@ -336,6 +338,7 @@ QCoro::Task<void> lookUpQueuedTexts(ProviderContainer &providers)
     }
 }
 
+HALVO_SUBMISSION_WAY("text queue");
 QCoro::Task<SendAgainResult> resendQueuedText(ProviderContainer &providers, QString id)
 {
     const std::shared_ptr<PendingTextSubmitQueueService> queue = providers.readShared(pendingTextSubmitQueueProvider);
@@ -408,6 +411,7 @@ SendToCoordinator makeSendToCoordinator(ProviderContainer &providers)
 
 namespace {
 
+HALVO_SUBMISSION_WAY("terminal composer");
 QCoro::Task<kavra_admin::CoordinatorSendResult> sendFromPane(const KavraApiService *api, SendToCoordinator send,
                                                              QString text, QString machine, QString session,
                                                              QString window, std::optional<QDateTime> unknownSince)

@@ -133,11 +133,16 @@ Taken feedbackWebhook(const QString &typed)
     screen.findChild<QLineEdit *>(u"webhookUrl"_qs)->setText(typed);
     screen.findChild<QPushButton *>(u"webhooksAdd"_qs)->click();
     const auto posts = [&] { return service.http().requestsTo(u"POST"_qs, u"/api/manage/webhooks"_qs); };
+    // A refusal is said in the line under the "+".
+    const auto shownLine = [&] {
+        auto *line = screen.findChild<QLabel *>(u"webhooksAddFailure"_qs);
+        return line && line->isVisibleTo(&screen) ? line->text() : QString();
+    };
     // A refused address shows its reason at once; one taken is posted.
-    EXPECT_TRUE(testing::waitUntil([&] { return !posts().isEmpty() || !shownBar(&screen).isEmpty(); }))
+    EXPECT_TRUE(testing::waitUntil([&] { return !posts().isEmpty() || !shownLine().isEmpty(); }))
         << "neither posted nor refused";
     if (posts().isEmpty()) {
-        const QString shown = shownBar(&screen);
+        const QString shown = shownLine();
         // Refused, and sent nowhere: an address taken after it is the one posted.
         const QString after = u"https://hooks.example.org/after"_qs;
         screen.findChild<QLineEdit *>(u"webhookUrl"_qs)->setText(after);
@@ -156,7 +161,7 @@ Taken feedbackWebhook(const QString &typed)
         return {std::nullopt, shown};
     }
     const halvo_base::Json body = halvo_base::Json::parse(posts().last().body.toStdString());
-    return {QString::fromStdString(body["url"].get<std::string>()), shownBar(&screen)};
+    return {QString::fromStdString(body["url"].get<std::string>()), shownLine()};
 }
 
 struct Place

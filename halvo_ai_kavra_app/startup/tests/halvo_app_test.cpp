@@ -76,6 +76,17 @@
 #include <QTest>
 #include <QToolButton>
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
+#include "feedback_admin/services/feedback_api_client.h"
+#include "feedback_admin/views/settings_screen.h"
+#include "testing/fake_feedback_service.h"
+#include "testing/fake_gateway_service.h"
+#include "gateway_admin/state/gateway_locator.h"
+#include "gateway_admin/views/grants_screen.h"
+#include "gateway_admin/views/services_screen.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_base/json/json_reader.h"
+#include "halvo_pluggable_ui/views/kit/create_once.h"
 
 #include <gtest/gtest.h>
 
@@ -1576,6 +1587,355 @@ int newPolicyCreates(Press press)
         press);
 }
 
+// An add of the feedback settings (a webhook, an allowed user): its "+"
+// pressed twice while the service stalls; from a second settings page made
+// meanwhile; after a gateway time-out that stored it all the same (its line
+// says that it may have been saved), pressed twice again, also on the page
+// made anew; and with a field corrected (which adds nothing without a word
+// of the earlier add). What the service holds: its entries of the value.
+struct FeedbackSettingsAdd
+{
+    QString section, field, value, path;
+    std::function<void(testing::FakeFeedbackService &, const QString &value)> store;
+    std::function<QList<halvo_base::Json>(const testing::FakeFeedbackService &)> entries;
+    const char *key;
+};
+
+int feedbackSettingsAdds(const FeedbackSettingsAdd &c, Press press)
+{
+    testing::FakeFeedbackService service(u"mgmt-token"_qs);
+    auto client = std::make_shared<feedback_admin::FeedbackApiClient>(service.baseUrl().toString(),
+                                                                       service.managementToken());
+    // The user's shell, in which the page is made and made again.
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QVBoxLayout(&shell);
+    shell.resize(1280, 800);
+    shell.show();
+    const auto makePage = [&] {
+        auto screen = std::make_unique<feedback_admin::FeedbackSettingsScreen>(client);
+        place->addWidget(screen.get());
+        EXPECT_TRUE(testing::waitUntil([&] { return !screen->isLoadingWebhooks() && !screen->isLoadingAllowedUsers(); }));
+        screen->findChild<QLineEdit *>(c.section + u"AppId"_qs)->setText(u"halvo-ai-kavra"_qs);
+        screen->findChild<QLineEdit *>(c.field)->setText(c.value);
+        return screen;
+    };
+    const auto addOf = [&](feedback_admin::FeedbackSettingsScreen &screen) {
+        return screen.findChild<QPushButton *>(c.section + u"Add"_qs);
+    };
+    const auto failureOf = [&](feedback_admin::FeedbackSettingsScreen &screen) {
+        auto *line = screen.findChild<QLabel *>(c.section + u"AddFailure"_qs);
+        return line && line->isVisibleTo(&screen) ? line->text() : QString();
+    };
+    const auto stored = [&] {
+        const QList<halvo_base::Json> all = c.entries(service);
+        return int(std::count_if(all.begin(), all.end(), [&](const halvo_base::Json &entry) {
+            return entry.value(c.key, "") == c.value.toStdString();
+        }));
+    };
+    std::unique_ptr<feedback_admin::FeedbackSettingsScreen> page = makePage();
+    int posts = 0;
+    if (afterUnknownOutcome(press)) {
+        service.http().onHandler(u"POST"_qs, c.path, [&](const testing::RecordedRequest &request) {
+            const halvo_base::Json body = halvo_base::Json::parse(request.body.toStdString());
+            c.store(service, QString::fromStdString(body.value(c.key, "")));
+            return ++posts == 1 ? testing::ScriptedReply::text("gateway time-out", 504)
+                                : testing::ScriptedReply::json(R"({"id":99})", 201);
+        });
+        addOf(*page)->click();
+        EXPECT_TRUE(testing::waitUntil([&] { return !failureOf(*page).isEmpty() && addOf(*page)->isEnabled(); }));
+        EXPECT_TRUE(failureOf(*page).contains(u"may have been saved"_qs)) << failureOf(*page).toStdString();
+        if (press == Press::afterLeavingPage) {
+            // Away and back: the page is made anew.
+            page.reset();
+            page = makePage();
+        }
+        if (press == Press::afterCorrectedField) {
+            page->findChild<QLineEdit *>(c.field)->setText(c.value + u"x"_qs);
+            addOf(*page)->click();
+            EXPECT_TRUE(testing::waitUntil([&] {
+                return addOf(*page)->isEnabled() && failureOf(*page).contains(u"earlier save"_qs);
+            })) << "a corrected field was added without a word of the earlier add";
+            return posts;
+        }
+    } else {
+        service.http().holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"POST" && request.path == c.path;
+        });
+    }
+    addOf(*page)->click();
+    std::unique_ptr<feedback_admin::FeedbackSettingsScreen> second;
+    if (!afterUnknownOutcome(press)) {
+        EXPECT_TRUE(testing::waitUntil([&] { return !service.http().held().isEmpty(); }));
+        if (press == Press::fromTwoScreens) {
+            second = makePage();
+            addOf(*second)->click();
+            EXPECT_TRUE(testing::waitUntil([&] { return addOf(*second)->isEnabled(); }));
+        } else {
+            addOf(*page)->click();
+        }
+        service.http().release();
+    } else {
+        addOf(*page)->click();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return addOf(*page)->isEnabled() && page->findChild<QLineEdit *>(c.field)->text().isEmpty();
+    })) << "the add did not end as added: " << failureOf(*page).toStdString();
+    if (afterUnknownOutcome(press))
+        EXPECT_EQ(posts, 1) << "added again without looking";
+    return stored();
+}
+
+int webhookAdds(Press press)
+{
+    return feedbackSettingsAdds(
+        {u"webhooks"_qs, u"webhookUrl"_qs, u"https://hooks.halvo.example/fb"_qs, u"/api/manage/webhooks"_qs,
+         [](testing::FakeFeedbackService &service, const QString &url) { service.addWebhook(u"halvo-ai-kavra"_qs, url); },
+         [](const testing::FakeFeedbackService &service) { return service.webhooks(); }, "url"},
+        press);
+}
+
+int allowedUserAdds(Press press)
+{
+    return feedbackSettingsAdds(
+        {u"allowedUsers"_qs, u"emailPattern"_qs, u"@halvo.example"_qs, u"/api/manage/allowed-users"_qs,
+         [](testing::FakeFeedbackService &service, const QString &pattern) {
+             service.addAllowedUser(u"halvo-ai-kavra"_qs, pattern);
+         },
+         [](const testing::FakeFeedbackService &service) { return service.allowedUsers(); }, "email_pattern"},
+        press);
+}
+
+// A form that creates a record by its save (a dialog of the gateway, the
+// scheduler's task): saved twice while the service stalls, and from a
+// second page meanwhile; after a gateway time-out that stored it all the
+// same (it says that it may have been saved), saved twice again, also from
+// the page made anew; and with a field corrected (which creates nothing
+// without a word of the earlier save). What the service holds: its records
+// of the first values.
+struct SaveRow
+{
+    testing::FakeHttpService *http;
+    QString path;
+    std::function<QWidget *()> makePage;
+    // What the save button of the page's form runs.
+    std::function<QCoro::Task<void>(QWidget *page, const halvo_base::Json &values)> save;
+    halvo_base::Json values;
+    const char *corrected; // the field corrected, with a text appended
+    std::function<void(const halvo_base::Json &body)> store;
+    std::function<int()> count;
+};
+
+// What a save said: nothing when it went through.
+QString savedSays(QCoro::Task<void> save)
+{
+    try {
+        testing::runTask(std::move(save));
+    } catch (...) {
+        return halvo_log::CaughtError::current().shownWords(platform::Language::english);
+    }
+    return {};
+}
+
+int savesOnce(const SaveRow &c, Press press)
+{
+    // The user's shell, in which the page is made and made again.
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QVBoxLayout(&shell);
+    shell.resize(1280, 800);
+    shell.show();
+    const auto makePage = [&] {
+        std::unique_ptr<QWidget> page(c.makePage());
+        place->addWidget(page.get());
+        return page;
+    };
+    std::unique_ptr<QWidget> page = makePage();
+    int posts = 0;
+    std::unique_ptr<QWidget> secondPage;
+    if (afterUnknownOutcome(press)) {
+        c.http->onHandler(u"POST"_qs, c.path, [&](const testing::RecordedRequest &request) {
+            if (++posts == 1)
+                c.store(halvo_base::Json::parse(request.body.toStdString()));
+            return testing::ScriptedReply::text("gateway time-out", 504);
+        });
+        const QString first = savedSays(c.save(page.get(), c.values));
+        EXPECT_TRUE(first.contains(u"may have been saved"_qs)) << first.toStdString();
+        if (press == Press::afterLeavingPage)
+            page = makePage(); // away and back: the page and its form are made anew
+        if (press == Press::afterCorrectedField) {
+            halvo_base::Json corrected = c.values;
+            corrected[c.corrected] = corrected.value(c.corrected, "") + " B";
+            const QString said = savedSays(c.save(page.get(), corrected));
+            EXPECT_TRUE(said.contains(u"earlier save"_qs)) << "a corrected field was saved without a word: "
+                                                            << said.toStdString();
+            EXPECT_EQ(posts, 1) << "saved again without looking";
+            return c.count();
+        }
+    } else {
+        c.http->holdWhere([&](const testing::RecordedRequest &request) {
+            return request.method == u"POST" && request.path == c.path;
+        });
+    }
+    // Saved, and saved again while the first is on its way (it looks
+    // first after an unknown outcome).
+    halvo_log::runDetached(c.save(page.get(), c.values));
+    if (!afterUnknownOutcome(press))
+        EXPECT_TRUE(testing::waitUntil([&] { return !c.http->held().isEmpty(); }));
+    QWidget *again = page.get();
+    if (press == Press::fromTwoScreens)
+        again = (secondPage = makePage()).get();
+    const QString said = savedSays(c.save(again, c.values));
+    EXPECT_TRUE(said.contains(u"being saved already"_qs)) << "a save on its way was not said: " << said.toStdString();
+    c.http->release();
+    // Until nothing of the register is on its way.
+    const halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(&shell);
+    EXPECT_TRUE(testing::waitUntil([&] {
+        const QList<halvo_pluggable_ui::SubmissionRegister::Submission> all = submissions.submissions();
+        return c.count() > 0 && std::none_of(all.begin(), all.end(), [](const auto &submission) {
+                   return submission.state == halvo_pluggable_ui::SubmissionRegister::State::underway;
+               });
+    }));
+    // Each ended as stored: the first one found by the look-up after it.
+    for (const auto &submission : submissions.submissions())
+        EXPECT_EQ(submission.state, halvo_pluggable_ui::SubmissionRegister::State::stored) << submission.sent.toStdString();
+    if (afterUnknownOutcome(press))
+        EXPECT_EQ(posts, 1) << "saved again without looking";
+    return c.count();
+}
+
+// The gateway's dialogs, with the stand-in's sample data.
+struct Gateway
+{
+    const QString key = u"gwadmin_00000000000000000000000000000003"_qs;
+    testing::FakeGatewayService service{key};
+    std::shared_ptr<gateway_admin::GatewayProviders> providers = std::make_shared<gateway_admin::GatewayProviders>();
+    Gateway()
+    {
+        service.addSampleData();
+        gateway_admin::configureDependencies({service.baseUrl().toString(), key});
+    }
+    ~Gateway() { gateway_admin::getIt().reset(); }
+    // What a save of the dialog that `open` opens on a page made by
+    // `makePage` runs.
+    template <typename Screen, typename Dialog>
+    static QCoro::Task<void> saveIn(QWidget *page, halvo_base::Json values, Dialog *(Screen::*dialogOf)() const,
+                                    std::function<void(Screen *)> open)
+    {
+        auto *screen = static_cast<Screen *>(page);
+        if (!(screen->*dialogOf)())
+            open(screen);
+        return ((screen->*dialogOf)())->submit(std::move(values));
+    }
+    int count(const QList<halvo_base::Json> &records, const char *key, const char *value) const
+    {
+        return int(std::count_if(records.begin(), records.end(),
+                                 [&](const halvo_base::Json &record) {
+                                     return halvo_base::readString(record, key) == QString::fromUtf8(value);
+                                 }));
+    }
+};
+
+int addServiceCreates(Press press)
+{
+    Gateway gateway;
+    return savesOnce(
+        {&gateway.service.http(), u"/api/admin/services"_qs,
+         [&] { return new gateway_admin::ServicesScreen(gateway.providers, std::make_shared<platform::FakeClipboard>()); },
+         [](QWidget *page, const halvo_base::Json &values) {
+             return Gateway::saveIn<gateway_admin::ServicesScreen>(
+                 page, values, &gateway_admin::ServicesScreen::formDialog,
+                 [](gateway_admin::ServicesScreen *screen) { screen->showFormDialog(std::nullopt); });
+         },
+         halvo_base::Json{{"id", "weather-api"}, {"name", "Weather"}, {"protection_mode", "grant"},
+                          {"upstream_url", "https://weather.halvo.example"}},
+         "name",
+         [&](halvo_base::Json body) {
+             // As the service stores it.
+             body["created_at"] = body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+             body["is_active"] = true;
+             gateway.service.addService(body);
+         },
+         [&] { return gateway.count(gateway.service.services(), "id", "weather-api"); }},
+        press);
+}
+
+int directGrantCreates(Press press)
+{
+    Gateway gateway;
+    return savesOnce(
+        {&gateway.service.http(), u"/api/admin/grants"_qs,
+         [&] { return new gateway_admin::GrantsScreen(gateway.providers); },
+         [](QWidget *page, const halvo_base::Json &values) {
+             return Gateway::saveIn<gateway_admin::GrantsScreen>(page, values,
+                                                                 &gateway_admin::GrantsScreen::createDialog,
+                                                                 &gateway_admin::GrantsScreen::showCreateDialog);
+         },
+         halvo_base::Json{{"agent_id", "agent-scout"}, {"service_id", "claude-messages"}, {"reason", "nightly run"}},
+         "reason",
+         [&](const halvo_base::Json &body) {
+             halvo_base::Json grant = body;
+             grant["id"] = "grant-new";
+             grant["is_active"] = true;
+             grant["granted_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+             gateway.service.addGrant(grant);
+         },
+         [&] { return gateway.count(gateway.service.grants(), "reason", "nightly run"); }},
+        press);
+}
+
+int registerAgentCreates(Press press)
+{
+    Gateway gateway;
+    auto secrets = std::make_shared<platform::ClipboardClearService>(std::make_shared<platform::FakeClipboard>());
+    return savesOnce(
+        {&gateway.service.http(), u"/api/admin/agents"_qs,
+         [&] { return new gateway_admin::AgentsScreen(gateway.providers, secrets); },
+         [](QWidget *page, const halvo_base::Json &values) {
+             return Gateway::saveIn<gateway_admin::AgentsScreen>(page, values,
+                                                                 &gateway_admin::AgentsScreen::registerDialog,
+                                                                 &gateway_admin::AgentsScreen::showRegisterDialog);
+         },
+         halvo_base::Json{{"name", "Nightly builder"}}, "name",
+         [&](const halvo_base::Json &body) {
+             gateway.service.addAgent(
+                 halvo_base::Json{{"id", "agent-new"}, {"name", body.value("name", "")}, {"is_active", true},
+                                  {"created_at", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}});
+         },
+         [&] { return gateway.count(gateway.service.agents(), "name", "Nightly builder"); }},
+        press);
+}
+
+int scheduledTaskCreates(Press press)
+{
+    testing::FakeCoordinatorService fleet;
+    platform::FakePlatform platform;
+    auto client = std::make_shared<kavra_admin::KavraApiClient>(fleet.baseUrl().toString(), u"k"_qs);
+    return savesOnce(
+        {&fleet.http(), u"/api/parvel/scheduler/tasks"_qs,
+         [&] { return new kavra_admin::SchedulerView(client, platform.clipboard, u"parvel"_qs); },
+         [](QWidget *page, const halvo_base::Json &values) {
+             kavra_admin::TaskFormValues typed;
+             typed.name = QString::fromStdString(values.value("name", ""));
+             typed.cron = QString::fromStdString(values.value("cron", ""));
+             typed.command = QString::fromStdString(values.value("command", ""));
+             return static_cast<kavra_admin::SchedulerView *>(page)->saveTask(std::nullopt, typed);
+         },
+         halvo_base::Json{{"name", "weekly-digest"}, {"cron", "0 6 * * 1"}, {"command", "make digest"}}, "command",
+         [&](halvo_base::Json body) {
+             body["id"] = 700;
+             body["enabled"] = true;
+             fleet.addScheduledTask(body);
+         },
+         [&] {
+             const QList<halvo_base::Json> tasks = fleet.scheduledTasks();
+             return int(std::count_if(tasks.begin(), tasks.end(), [](const halvo_base::Json &task) {
+                 return task.value("name", "") == "weekly-digest";
+             }));
+         }},
+        press);
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -1608,7 +1968,61 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"New Policy", newPolicyCreates,
          {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
           Press::afterCorrectedField}},
+        {"feedback settings' webhook", webhookAdds,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"feedback settings' allowed user", allowedUserAdds,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"Add Service", addServiceCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"Create Direct Grant", directGrantCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"Register Agent", registerAgentCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
+        {"scheduled task", scheduledTaskCreates,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+          Press::afterCorrectedField}},
     };
+    // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
+    // each row is a declared way; those still without a row stand here
+    // until they have one.
+    const QStringList withoutRow{
+        u"service from the clipboard"_qs,
+        u"grants admin's grant"_qs,
+        u"long-press feedback"_qs,
+        u"feedback report"_qs,
+        u"feedback screenshot"_qs,
+        u"+ Requirement"_qs,
+        u"requirement edit"_qs,
+        u"new user"_qs,
+        u"Add Log Server"_qs,
+        u"Add Vault"_qs,
+        u"goal"_qs,
+        u"sub-goal"_qs,
+        u"studio entity"_qs,
+        u"sub-artifact"_qs,
+        u"driving mode's to-do"_qs,
+        u"voice note to an agent"_qs,
+        u"new tenant"_qs,
+        u"chat test definition"_qs,
+    };
+    const QStringList declared = halvo_pluggable_ui::submissionWays();
+    QStringList rowNames;
+    for (const auto &row : rows)
+        rowNames << QString::fromUtf8(row.name);
+    for (const QString &way : declared)
+        EXPECT_TRUE(rowNames.contains(way) || withoutRow.contains(way)) << "a way of submitting without its row: "
+                                                                         << way.toStdString();
+    for (const QString &name : rowNames)
+        EXPECT_TRUE(declared.contains(name)) << "a row whose way the program does not declare: " << name.toStdString();
+    for (const QString &way : withoutRow) {
+        EXPECT_TRUE(declared.contains(way) && !rowNames.contains(way))
+            << "no longer a declared way without a row: " << way.toStdString();
+    }
     for (const auto &row : rows) {
         for (const Press press : row.presses) {
             SCOPED_TRACE(std::string(row.name) + ", " + pressName(press));

@@ -1332,3 +1332,87 @@ TEST(PageWays, WhatTheStandInDoesNotReachIsDeclared)
         EXPECT_TRUE(dialogs.contains(name)) << "listed as not reached, but the program lists no such dialog: "
                                             << name.toStdString();
 }
+
+// Every place of the program that sends or creates something through the
+// submission register declares, right before its function, the way a user
+// sends it (HALVO_SUBMISSION_WAY), so that the table that presses every
+// send and create (HalvoApp.EveryWayOfSendingHoldsItsSubmissionOnce) has a
+// row for it: a new one without its way fails here, named by its file and
+// function; so does a declaration before a function that submits nothing.
+// What the program lists at run time is what the sources declare.
+TEST(SubmissionWays, EveryPlaceThatSubmitsDeclaresItsWay)
+{
+    // Through the register: a CreateOnce made here, a form's own run or
+    // handed to a helper, the coordinator's look-up, the attention
+    // directory's create dialog, a register's ticket.
+    const QRegularExpression submits(
+        uR"(\bCreateOnce\s+\w+\s*[({]|\bm_\w*(?:[cC]reates|createOnce)\s*(?:\.run\s*\(|[,)])|\b(?:submitOnce|sendAgainOnce|createArtifactRecordOnce|openCreateDialog)\s*\(|\bSubmissionRegister::Ticket\s+\w+\s*=)"_qs);
+    // A function that submits what its callers hand it (they declare the
+    // ways): one that takes a CreateOnce, and the register's own steps.
+    const QRegularExpression handedIn(uR"(\bCreateOnce\s*&?\s*\w+\s*[,)=])"_qs);
+    const QStringList steps{u"submitOnce"_qs, u"sendAgainOnce"_qs, u"createArtifactRecordOnce"_qs,
+                            u"openCreateDialog"_qs};
+    const QMap<QString, QString> passOn{
+        {u"halvo_ai_kavra_app/coordinator/services/kavra_api_service.cpp"_qs,
+         u"the coordinator client's register of what it delivered, under every way that sends there"_qs},
+        {u"halvo_pluggable_ui/views/kit/create_once.cpp"_qs, u"CreateOnce itself"_qs},
+    };
+    // Functions that run what their opener declared, by file and name.
+    const QMap<QString, QString> runsForOpener{
+        {u"attention_admin/views/attention_directory_views.cpp: run"_qs,
+         u"the attention directory's create dialog, which each of its openers declares (openCreateDialog)"_qs},
+    };
+    QSet<QString> runForOpener;
+    expectStillThere(passOn);
+    const QRegularExpression declaration(uR"re(^HALVO_SUBMISSION_WAY\("([^"]+)"\);\s*$)re"_qs);
+    QStringList missing;
+    QStringList spare;
+    QStringList declared;
+    QStringList unreadable;
+    int passingOn = 0;
+    for (const ProgramSource &source : programSources({u"*.cpp"_qs})) {
+        for (const QString &line : source.lines) {
+            if (!line.startsWith(u"HALVO_SUBMISSION_WAY("))
+                continue;
+            const QRegularExpressionMatch match = declaration.match(line);
+            if (match.hasMatch())
+                declared << match.captured(1);
+            else
+                unreadable << source.path + u": "_qs + line;
+        }
+        const bool filePassesOn = passOn.contains(source.path);
+        for (const Definition &definition : definitionsOf(source.lines)) {
+            int places = 0;
+            for (const QString &line : definition.body) {
+                if (!line.trimmed().startsWith(u"//") && submits.match(line).hasMatch())
+                    ++places;
+            }
+            const QString head = definition.signature.left(definition.signature.indexOf(u'('));
+            const QRegularExpressionMatch name = QRegularExpression(uR"((\w+)\s*$)"_qs).match(head);
+            const QString named = source.path + u": "_qs + (name.hasMatch() ? name.captured(1) : QString());
+            if (places > 0 && runsForOpener.contains(named))
+                runForOpener.insert(named);
+            if (places > 0
+                && (filePassesOn || handedIn.match(definition.signature).hasMatch() || runsForOpener.contains(named)
+                    || (name.hasMatch() && steps.contains(name.captured(1))))) {
+                places = 0;
+                ++passingOn;
+            }
+            setAgainstDeclarations(source, definition, places, u"HALVO_SUBMISSION_WAY(", missing, spare);
+        }
+    }
+    for (auto it = runsForOpener.begin(); it != runsForOpener.end(); ++it)
+        EXPECT_TRUE(runForOpener.contains(it.key())) << "no longer submits there: " << it.key().toStdString();
+    EXPECT_EQ(unreadable, QStringList()) << "declarations that do not read as one way on one line";
+    EXPECT_GT(declared.size(), 20) << "the declarations were not found";
+    EXPECT_GE(passingOn, 3) << "the register's own steps were not found";
+    EXPECT_TRUE(missing.isEmpty()) << "sends or creates without a way declared (HALVO_SUBMISSION_WAY) before the "
+                                      "function:\n"
+                                   << missing.join(u'\n').toStdString();
+    EXPECT_TRUE(spare.isEmpty()) << "submission ways declared before a function that submits nothing:\n"
+                                 << spare.join(u'\n').toStdString();
+    QStringList listed = halvo_pluggable_ui::submissionWays();
+    listed.sort();
+    declared.sort();
+    EXPECT_EQ(listed, declared) << "the ways the program lists are not those its sources declare";
+}

@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_log/services/detached_task.h"
 #include "halvo_log_views/views/log_and_show_error.h"
@@ -128,6 +129,7 @@ void EntityCreateScreen::showSchemaState()
     findChild<halvo_pluggable_ui::PageBar *>()->putActionsAfterContent();
 }
 
+HALVO_SUBMISSION_WAY("studio entity");
 QCoro::Task<void> EntityCreateScreen::submit(Json values)
 {
     if (m_submitting)

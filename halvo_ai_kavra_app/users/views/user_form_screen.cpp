@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/users/views/user_form_screen.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
@@ -214,6 +215,7 @@ QCoro::Task<halvo_base::Json> createUserOnce(halvo_pluggable_ui::CreateOnce crea
 
 } // namespace
 
+HALVO_SUBMISSION_WAY("new user");
 QCoro::Task<void> UserFormScreen::submit()
 {
     if (m_saving || !runChecks())

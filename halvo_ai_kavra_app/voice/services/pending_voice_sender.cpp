@@ -1,4 +1,5 @@
 #include "platform/net/failure_words.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_ai_kavra_app/voice/services/pending_voice_sender.h"
 
 #include "halvo_ai_kavra_app/coordinator/services/kavra_api_service.h"
@@ -43,6 +44,8 @@ QCoro::Task<void> submitVoiceNote(const KavraApiService &api, ThreadNotifier &th
 }
 
 // The send itself, under the note's mark.
+HALVO_SUBMISSION_WAY("voice note by hand");
+HALVO_SUBMISSION_WAY("voice note's automatic retry");
 QCoro::Task<SendAgainResult> sendOnce(const KavraApiService &api, ThreadNotifier &threads,
                                       PendingVoiceQueueService &queue, PendingVoiceItem item, QString text,
                                       bool toCoordinator)

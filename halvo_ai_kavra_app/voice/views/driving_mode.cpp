@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
+#include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/net/failure_words.h"
 
 #include "halvo_ai_kavra_app/coordinator/models/voice_thread.h"
@@ -770,6 +771,7 @@ QCoro::Task<void> DrivingModeScreen::interruptActiveJob()
     refresh();
 }
 
+HALVO_SUBMISSION_WAY("driving mode's to-do");
 QCoro::Task<void> DrivingModeScreen::submitTodo()
 {
     QPointer<DrivingModeScreen> self(this);

@@ -561,6 +561,7 @@ QCoro::Task<void> RecordingScreen::showComparePicker(QString path, Json result)
         m_services.service->setTranscript(path, *chosen);
 }
 
+HALVO_SUBMISSION_WAY("voice note to an agent");
 QCoro::Task<void> RecordingScreen::sendNoteToAgent(QString path)
 {
     QPointer self(this);
