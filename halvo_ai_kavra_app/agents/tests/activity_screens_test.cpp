@@ -1,3 +1,4 @@
+#include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
@@ -238,6 +239,7 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
     WorkerQueueScreen queue(r.rig.service(), {});
     LastInteractionsScreen interactions(r.services(), {});
     halvo_ai_kavra_app::ActiveWorkstreamsScreen workstreams(client, u"talvik"_qs, 10);
+    halvo_ai_kavra_app::ActivationInboxScreen activations(u"talvik"_qs, r.rig.service(), r.clipboard);
     const struct
     {
         const char *name;
@@ -252,6 +254,8 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
          [&] { return interactions.entries().has_value(); }, [&] { interactions.refresh(); }},
         {"active workstreams", &workstreams, u"/api/talvik/workstreams/active"_qs,
          [&] { return workstreams.cached().has_value(); }, [&] { halvo_log::runDetached(workstreams.poll().refresh()); }},
+        {"activations", &activations, u"/api/talvik/agents/activation-pending"_qs,
+         [&] { return activations.requests().has_value(); }, [&] { activations.refresh(); }},
     };
     const auto notice = [](QWidget *screen) -> QWidget * {
         auto *shown = screen->findChild<QWidget *>(u"staleListNotice"_qs);
