@@ -20,7 +20,9 @@ namespace gateway_admin {
 
 // What a fetched list looks like to a screen: loading until the first
 // answer; then a value or an error. A refetch keeps the last value or error
-// on display while `loading` is set again.
+// on display while `loading` is set again. A polled value whose latest poll
+// failed has both: the last value that came, no longer current, and the
+// failure, which a screen says.
 template <typename T>
 struct AsyncValue
 {
@@ -37,8 +39,8 @@ QString currentErrorText();
 // first watched and again when refreshed (the fetch started last wins); a
 // polling cell runs the kit's poll: at once and then `interval` after each
 // fetch ended (so polls never overlap, and a hung fetch is given up after the
-// poll's bound), keeping its last value when a poll fails (and, while it has
-// none, the failure, as a fetch does). Listeners run on
+// poll's bound), keeping its last value beside the failure when a poll
+// fails. Listeners run on
 // every change.
 template <typename T>
 class AsyncCell : public std::enable_shared_from_this<AsyncCell<T>>
@@ -164,12 +166,10 @@ private:
             m_state.error = std::move(error);
             m_state.value.reset();
             m_state.loading = false;
-        } else if (m_state.value) {
-            // A failed poll is not shown: the last value stays.
-            m_state.loading = false;
         } else {
-            // Without a value the failure is said, as a fetch's is, until a
-            // poll brings one: a load ends in its result or in words.
+            // A failed poll keeps the last value, no longer current, beside
+            // its failure, which screens say until a poll brings a value: a
+            // load ends in its result or in words.
             m_state.error = std::move(error);
             m_state.loading = false;
         }

@@ -114,7 +114,7 @@ int GatewayProviders::pendingRequestCount() const
 bool GatewayProviders::pendingRequestsFailed() const
 {
     const AsyncValue<QList<AccessRequest>> pending = pendingRequestsStreamProvider.read(Unit{});
-    return !pending.value && pending.error.has_value();
+    return pending.error.has_value();
 }
 
 const halvo_pluggable_ui::Provider<GatewayProviders> gatewayProvidersProvider{

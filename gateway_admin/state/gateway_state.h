@@ -31,8 +31,7 @@ size_t qHash(const PendingAgentsContext &context, size_t seed = 0);
 // - pendingRequestsStreamProvider: pending access requests, at once and then
 //   5 s after each poll ended (a poll that hangs is given up after the
 //   poll's bound); kept alive for the life of this object once watched; a
-//   failed poll keeps the last list, and says its failure while there is
-//   none.
+//   failed poll keeps the last list beside its failure.
 // - pendingRequestCount(): the size of that list; 0 while it has none.
 // - accessRequestsProvider (by RequestFilter), servicesProvider,
 //   agentsProvider, activeGrantsProvider, grantsProvider (by GrantFilter),
@@ -70,8 +69,8 @@ public:
     std::unique_ptr<Family<Unit, QList<AccessRequest>>::Watch> watchPendingRequests(std::function<void()> onChange);
     // The pending count: the size of the last pending list, 0 before one.
     int pendingRequestCount() const;
-    // Whether the pending list failed to load and none is known: the count
-    // is then not 0 but unknown.
+    // Whether the latest poll of the pending list failed: the count is then
+    // not known (not 0, nor the last one).
     bool pendingRequestsFailed() const;
 
 private:

@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/pointer_guard.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/layout_audit.h"
@@ -1376,6 +1377,60 @@ TEST_F(GatewayViewsFixture, PendingBannerShowsThreeAndNamesTheConsole)
     testing::runTask(banner->tiles().at(1)->approve());
     ASSERT_TRUE(testing::waitUntil([&] { return banner->tiles().size() == 3 && banner->moreText().isEmpty(); }));
     saveShot(&pane, u"gw-pending-banner-three.png"_qs);
+}
+
+// A poll of the pending agents that fails is said with its retry, never
+// hidden as if none waited: alone when no list came, over the last list
+// (which may be out of date) when one did.
+TEST_F(GatewayViewsFixture, PendingBannerSaysAFailedPoll)
+{
+    gateway.addPendingAgent(u"talvik"_qs, u"worker-7"_qs,
+                            Json{{"id", "pend-1"}, {"name", "p"}, {"is_active", false}, {"created_at", iso(-60).toStdString()},
+                                 {"pending_service_id", "claude-messages"}, {"pending_request_id", "req-p1"}});
+    const QString path = u"/api/admin/agents/pending"_qs;
+    const ScriptedReply down = ScriptedReply::json(R"({"error":"down"})", 503);
+    const struct
+    {
+        const char *name;
+        bool listFirst;
+        QString words;
+        qsizetype tiles;
+    } cases[] = {
+        {"no list came", false, u"The pending agents could not be loaded ("_qs, 0},
+        {"a list came", true, u"The pending agents could not be refreshed ("_qs, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gateway.http().clearRoutes();
+        if (!c.listFirst)
+            gateway.http().on(u"GET"_qs, path, down);
+        QWidget pane;
+        auto *column = new QVBoxLayout(&pane);
+        auto *banner = new PendingAgentsBanner(providers, u"talvik"_qs, u"worker-7"_qs, {}, QString(), &pane);
+        column->addWidget(banner);
+        column->addStretch(1);
+        pane.resize(800, 400);
+        pane.show();
+        if (c.listFirst) {
+            ASSERT_TRUE(testing::waitUntil([&] { return banner->tiles().size() == 1; }));
+            gateway.http().on(u"GET"_qs, path, down);
+            providers->pendingAgentsStreamProvider.invalidate({u"talvik"_qs, u"worker-7"_qs});
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return !banner->failureText().isEmpty(); }));
+        EXPECT_TRUE(banner->failureText().startsWith(c.words)) << banner->failureText().toStdString();
+        EXPECT_TRUE(banner->isVisibleTo(&pane));
+        auto *failure = banner->findChild<QWidget *>(u"pendingAgentsFailure"_qs);
+        ASSERT_TRUE(failure);
+        EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(failure));
+        EXPECT_EQ(banner->tiles().size(), c.tiles);
+
+        // Its retry, with the gateway answering, brings the list instead.
+        gateway.http().clearRoutes();
+        auto *retry = banner->findChild<QPushButton *>(u"pendingAgentsRetry"_qs);
+        ASSERT_TRUE(retry);
+        retry->click();
+        ASSERT_TRUE(testing::waitUntil([&] { return banner->failureText().isEmpty() && banner->tiles().size() == 1; }));
+    }
 }
 
 TEST_F(GatewayViewsFixture, PendingBannerWithoutMachineStaysSilent)

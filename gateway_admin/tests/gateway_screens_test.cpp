@@ -151,18 +151,40 @@ TEST_F(GatewayScreenFixture, DashboardWithTheGatewayUnreachable)
     }));
     EXPECT_EQ(cardText(screen, "servicesCard", "cardSubtitle"), u"Error");
     EXPECT_EQ(cardText(screen, "agentsCard", "cardSubtitle"), u"Error");
-    // The lists end in words, not in a spinner (the pending requests' poll
-    // may fail after the counts do).
-    const auto saysFailed = [&](const QString &words) {
-        const auto labels = screen->findChildren<QLabel *>();
-        return std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) {
-            return label->isVisible() && label->text().startsWith(words);
-        });
+    // Each part says its failure in words where it stands, with its retry,
+    // not in a spinner (the pending requests' poll may fail after the
+    // counts do): the lists in their place, the agents and grants, which
+    // have no list, under the cards.
+    const struct
+    {
+        const char *part;
+        QStringList words;
+    } parts[] = {
+        {"dashboardPendingState", {u"Error loading requests: "_qs}},
+        {"dashboardServicesState", {u"Error: "_qs}},
+        {"overviewState", {u"Error loading agents: "_qs, u"\nError loading active grants: "_qs}},
     };
-    EXPECT_TRUE(testing::waitUntil([&] {
-        return saysFailed(u"Failed to load requests.\n"_qs) && saysFailed(u"Failed to load services.\n"_qs)
-               && !screen->findChild<QWidget *>(u"gatewayProgress"_qs);
+    for (const auto &part : parts) {
+        SCOPED_TRACE(part.part);
+        auto *state = screen->findChild<halvo_pluggable_ui::LoadStateView *>(QString::fromLatin1(part.part));
+        ASSERT_TRUE(state);
+        ASSERT_TRUE(testing::waitUntil([&] { return state->isErrorShown(); }));
+        EXPECT_TRUE(state->isVisible());
+        for (const QString &words : part.words)
+            EXPECT_TRUE(state->errorText().contains(words)) << state->errorText().toStdString();
+        auto *retry = state->findChild<QPushButton *>(u"retryButton"_qs);
+        ASSERT_TRUE(retry);
+        EXPECT_TRUE(retry->isVisible());
+    }
+    // A retry with the gateway back brings the counts.
+    configureDependencies({gateway.baseUrl().toString(), kScreenKey});
+    screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"overviewState"_qs)
+        ->findChild<QPushButton *>(u"retryButton"_qs)
+        ->click();
+    ASSERT_TRUE(testing::waitUntil([&] {
+        return cardText(screen, "agentsCard", "cardValue") == u"3" && cardText(screen, "grantsCard", "cardValue") == u"2";
     }));
+    EXPECT_FALSE(screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"overviewState"_qs)->isErrorShown());
 }
 
 TEST_F(GatewayScreenFixture, DashboardAfterOneGoodPoll)
@@ -189,11 +211,17 @@ TEST_F(GatewayScreenFixture, DashboardAfterOneGoodPoll)
     QCoreApplication::processEvents();
     saveGatewayShot(&window, u"gw-dashboard-800x600.png"_qs);
 
-    // A failing poll leaves the last count in place.
+    // A failing poll shows no count and no list as current: it says its
+    // failure in their place.
     gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::json(R"({"error":"down"})", 503));
     providers->pendingRequestsStreamProvider.invalidate(Unit{});
     ASSERT_TRUE(testing::waitUntil([&] { return !providers->pendingRequestsStreamProvider.isFetching(Unit{}); }));
-    EXPECT_EQ(cardText(screen, "pendingCard", "cardValue"), u"2");
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardValue"), u"-");
+    EXPECT_EQ(cardText(screen, "pendingCard", "cardSubtitle"), u"Error");
+    auto *pendingState = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"dashboardPendingState"_qs);
+    ASSERT_TRUE(pendingState);
+    EXPECT_TRUE(pendingState->isErrorShown());
+    EXPECT_TRUE(pendingState->errorText().startsWith(u"Error loading requests: ")) << pendingState->errorText().toStdString();
 }
 
 TEST_F(GatewayScreenFixture, ApprovingSendsTheDialogsLimitsAndDenyingReportsIt)
@@ -299,6 +327,16 @@ TEST_F(GatewayScreenFixture, APendingListThatFailedIsSaidOnItsBadge)
     ASSERT_TRUE(testing::waitUntil([&] { return badge->text() == u"2"; }));
     EXPECT_TRUE(badge->isVisibleTo(screen));
     EXPECT_TRUE(badge->toolTip().isEmpty());
+    auto *list = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"pendingListState"_qs);
+    ASSERT_TRUE(testing::waitUntil([&] { return list->findChildren<RequestCard *>().size() == 2; }));
+
+    // A poll that fails after a list came: neither its count nor its list
+    // stands as current; both say the failure.
+    gateway.http().on(u"GET"_qs, u"/api/admin/requests"_qs, ScriptedReply::json(R"({"error":"down"})", 503));
+    providers->pendingRequestsStreamProvider.invalidate(Unit{});
+    ASSERT_TRUE(testing::waitUntil([&] { return badge->text() == u"!"; }));
+    EXPECT_TRUE(list->isErrorShown());
+    EXPECT_TRUE(list->errorText().startsWith(u"Error: ")) << list->errorText().toStdString();
 }
 
 TEST_F(GatewayScreenFixture, ResolvedRequestsShowNoButtonsAndTheirNote)

@@ -81,7 +81,7 @@ TEST_F(GatewayStateFixture, BannersOfOneSessionShareOnePollThatNeverOverlaps)
         EXPECT_EQ(session(index), u"other"_qs);
 }
 
-TEST_F(GatewayStateFixture, PendingRequestsKeepTheirLastListWhenAPollFails)
+TEST_F(GatewayStateFixture, PendingRequestsKeepTheirLastListBesideTheFailureOfAPoll)
 {
     int changes = 0;
     auto watch = providers->watchPendingRequests([&] { ++changes; });
@@ -94,7 +94,8 @@ TEST_F(GatewayStateFixture, PendingRequestsKeepTheirLastListWhenAPollFails)
     ASSERT_TRUE(testing::waitForRequests(gateway.http(), u"GET"_qs, u"/api/admin/requests"_qs, before + 1));
     ASSERT_TRUE(testing::waitUntil([&] { return !providers->pendingRequestsStreamProvider.isFetching(Unit{}); }));
     EXPECT_EQ(providers->pendingRequestCount(), 2);
-    EXPECT_FALSE(watch->state().error);
+    EXPECT_TRUE(watch->state().error);
+    EXPECT_TRUE(providers->pendingRequestsFailed());
 
     // Unwatched, the pending poll goes on for the life of the providers.
     watch.reset();

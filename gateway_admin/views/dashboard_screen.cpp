@@ -6,6 +6,7 @@
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 namespace gateway_admin {
 
 using halvo_pluggable_ui::bubbleScheme;
+using halvo_pluggable_ui::LoadStateView;
 using halvo_pluggable_ui::makeIconLabel;
 using halvo_pluggable_ui::MaterialIcon;
 using halvo_pluggable_ui::setIconLabel;
@@ -98,15 +100,24 @@ DashboardScreen::DashboardScreen(std::shared_ptr<GatewayProviders> providers, co
     m_agentsCard = makeSummaryCard(u"agentsCard"_qs, u"Agents"_qs, cards);
     m_grantsCard = makeSummaryCard(u"grantsCard"_qs, u"Active Grants"_qs, cards);
     column->addWidget(cards);
+    // The failures of the counts that have no list below.
+    m_overviewState = new LoadStateView(new QWidget(content), {}, content);
+    m_overviewState->setObjectName(u"overviewState"_qs);
+    m_overviewState->showContent();
+    column->addWidget(m_overviewState);
 
     column->addSpacing(12);
     column->addWidget(gatewayHeading(u"Pending Requests"_qs, content));
     m_pendingList = dashboardListHolder(u"dashboardPending"_qs, content);
-    column->addWidget(m_pendingList);
+    m_pendingState = new LoadStateView(m_pendingList, {}, content);
+    m_pendingState->setObjectName(u"dashboardPendingState"_qs);
+    column->addWidget(m_pendingState);
     column->addSpacing(12);
     column->addWidget(gatewayHeading(u"Services"_qs, content));
     m_servicesList = dashboardListHolder(u"dashboardServices"_qs, content);
-    column->addWidget(m_servicesList);
+    m_servicesState = new LoadStateView(m_servicesList, {}, content);
+    m_servicesState->setObjectName(u"dashboardServicesState"_qs);
+    column->addWidget(m_servicesState);
     column->addStretch(1);
     setWidget(halvo_pluggable_ui::readableMeasure(content));
 
@@ -123,6 +134,18 @@ DashboardScreen::DashboardScreen(std::shared_ptr<GatewayProviders> providers, co
     m_services = m_providers->servicesProvider.watch({}, onChange);
     m_agents = m_providers->agentsProvider.watch({}, onChange);
     m_grants = m_providers->activeGrantsProvider.watch({}, onChange);
+    connect(m_pendingState, &LoadStateView::retryRequested, this,
+            [providers = m_providers] { providers->pendingRequestsStreamProvider.invalidate(Unit{}); });
+    connect(m_servicesState, &LoadStateView::retryRequested, this,
+            [providers = m_providers] { providers->servicesProvider.invalidate(Unit{}); });
+    connect(m_overviewState, &LoadStateView::retryRequested, this, [self, providers = m_providers] {
+        if (!self)
+            return;
+        if (self->m_agents->state().error)
+            providers->agentsProvider.invalidate(Unit{});
+        if (self->m_grants->state().error)
+            providers->activeGrantsProvider.invalidate(Unit{});
+    });
     redraw();
 }
 
@@ -170,9 +193,10 @@ void DashboardScreen::redraw()
 
 void DashboardScreen::redrawCards()
 {
-    // A count, and "All clear", only of a list that was read.
+    // A count, and "All clear", only of a list that was read by its latest
+    // load.
     const AsyncValue<QList<AccessRequest>> &pendingState = m_pending->state();
-    if (pendingState.value) {
+    if (pendingState.value && !pendingState.error) {
         const qsizetype pending = pendingState.value->size();
         setIconLabel(m_pendingCard.icon, MaterialIcon("approval"),
                      pending == 0 ? GatewayColors::green() : GatewayColors::orange(), 20);
@@ -185,7 +209,7 @@ void DashboardScreen::redrawCards()
     }
 
     const auto countCard = [](SummaryCard &card, const auto &state, auto isActive, bool withSubtitle) {
-        if (state.value) {
+        if (state.value && !state.error) {
             card.value->setText(QString::number(state.value->size()));
             qsizetype active = 0;
             for (const auto &record : *state.value)
@@ -202,20 +226,31 @@ void DashboardScreen::redrawCards()
     countCard(m_servicesCard, m_services->state(), [](const Service &service) { return service.isActive; }, true);
     countCard(m_agentsCard, m_agents->state(), [](const Agent &agent) { return agent.isActive; }, true);
     countCard(m_grantsCard, m_grants->state(), [](const Grant &) { return true; }, false);
+
+    QStringList failed;
+    if (const auto &error = m_agents->state().error)
+        failed << u"Error loading agents: "_qs + *error;
+    if (const auto &error = m_grants->state().error)
+        failed << u"Error loading active grants: "_qs + *error;
+    if (failed.isEmpty())
+        m_overviewState->showContent();
+    else
+        m_overviewState->showError(failed.join(u'\n'));
 }
 
 void DashboardScreen::redrawPending()
 {
     QVBoxLayout *column = clearedColumn(m_pendingList);
     const AsyncValue<QList<AccessRequest>> &state = m_pending->state();
-    if (!state.value) {
-        if (state.error)
-            column->addWidget(gatewayText(u"Failed to load requests.\n"_qs + *state.error, m_pendingList, 0,
-                                          bubbleScheme().error));
-        else
-            column->addWidget(gatewayProgress(m_pendingList));
+    if (state.error) {
+        m_pendingState->showError(u"Error loading requests: "_qs + *state.error);
         return;
     }
+    if (!state.value) {
+        m_pendingState->showLoading();
+        return;
+    }
+    m_pendingState->showContent();
     if (state.value->isEmpty()) {
         QFrame *card = dashboardTile(MaterialIcon("check_circle"), GatewayColors::green(), u"No pending requests"_qs,
                                      {}, m_pendingList);
@@ -239,13 +274,15 @@ void DashboardScreen::redrawServices()
 {
     QVBoxLayout *column = clearedColumn(m_servicesList);
     const AsyncValue<QList<Service>> &state = m_services->state();
-    if (!state.value) {
-        if (state.error)
-            column->addWidget(gatewayText(u"Failed to load services.\n"_qs + *state.error, m_servicesList, 0, bubbleScheme().error));
-        else
-            column->addWidget(gatewayProgress(m_servicesList));
+    if (state.error) {
+        m_servicesState->showError(u"Error: "_qs + *state.error);
         return;
     }
+    if (!state.value) {
+        m_servicesState->showLoading();
+        return;
+    }
+    m_servicesState->showContent();
     for (const Service &service : *state.value) {
         const QColor iconColor = service.isActive ? GatewayColors::blue() : GatewayColors::grey();
         QFrame *card = dashboardTile(MaterialIcon("dns"), iconColor, service.name, service.upstreamUrl, m_servicesList);

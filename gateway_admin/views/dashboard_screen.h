@@ -9,12 +9,19 @@
 class QLabel;
 class QVBoxLayout;
 
+namespace halvo_pluggable_ui {
+class LoadStateView;
+}
+
 namespace gateway_admin {
 
 // The gateway at a glance: four summary cards (pending requests, services,
 // agents, active grants), the pending requests and the services. The
 // pending count and list follow the 5 s poll; services, agents and active
-// grants are fetched each time the screen opens.
+// grants are fetched each time the screen opens. A list that failed is said
+// where it stands, with its retry (the agents and grants, which have no
+// list, under the cards): a count or "All clear" shows only of a list that
+// was read by its latest load.
 class DashboardScreen final : public QScrollArea
 {
     Q_OBJECT
@@ -42,8 +49,11 @@ private:
     SummaryCard m_servicesCard;
     SummaryCard m_agentsCard;
     SummaryCard m_grantsCard;
+    halvo_pluggable_ui::LoadStateView *m_overviewState = nullptr;
     QWidget *m_pendingList = nullptr;
+    halvo_pluggable_ui::LoadStateView *m_pendingState = nullptr;
     QWidget *m_servicesList = nullptr;
+    halvo_pluggable_ui::LoadStateView *m_servicesState = nullptr;
     std::unique_ptr<AsyncFamily<Unit, QList<AccessRequest>>::Watch> m_pending;
     std::unique_ptr<AsyncFamily<Unit, QList<Service>>::Watch> m_services;
     std::unique_ptr<AsyncFamily<Unit, QList<Agent>>::Watch> m_agents;

@@ -94,7 +94,8 @@ void hideRetryButton(QWidget *stateView);
 
 // The value of a fetched list once it is there; until then `view` shows
 // loading (also without a list to show) or the failure ("Error: ...") and
-// the answer is null.
+// the answer is null. A list whose latest poll failed is not shown as
+// current: its failure is.
 template <typename T>
 const T *settledValue(halvo_pluggable_ui::LoadStateView *view, const AsyncValue<T> *state)
 {
@@ -102,7 +103,7 @@ const T *settledValue(halvo_pluggable_ui::LoadStateView *view, const AsyncValue<
         view->showLoading();
         return nullptr;
     }
-    if (!state->value) {
+    if (state->error) {
         view->showError(u"Error: "_qs + state->error.value_or(QString()));
         return nullptr;
     }

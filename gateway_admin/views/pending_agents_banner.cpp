@@ -10,6 +10,7 @@
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -195,6 +196,22 @@ PendingAgentsBanner::PendingAgentsBanner(std::shared_ptr<GatewayProviders> provi
     m_more->setWordWrap(true);
     m_more->hide();
     m_column->addWidget(m_more);
+    m_failure = new QWidget(this);
+    m_failure->setObjectName(u"pendingAgentsFailure"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_failure);
+    auto *failureRow = new QHBoxLayout(m_failure);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    m_failureText = gatewayText(QString(), m_failure, 12, bubbleScheme().error);
+    m_failureText->setObjectName(u"pendingAgentsFailureText"_qs);
+    m_failureText->setWordWrap(true);
+    failureRow->addWidget(m_failureText, 1);
+    auto *retry = new QPushButton(u"Try again"_qs, m_failure);
+    retry->setObjectName(u"pendingAgentsRetry"_qs);
+    failureRow->addWidget(retry, 0, Qt::AlignTop);
+    connect(retry, &QPushButton::clicked, this,
+            [this] { m_providers->pendingAgentsStreamProvider.invalidate(m_key); });
+    m_failure->hide();
+    m_column->insertWidget(0, m_failure);
     hide();
     if (m_key.machine.isEmpty() || m_key.session.isEmpty())
         return;
@@ -223,15 +240,29 @@ QString PendingAgentsBanner::moreText() const
     return m_more->isHidden() ? QString() : m_more->text();
 }
 
+QString PendingAgentsBanner::failureText() const
+{
+    return m_failure->isHidden() ? QString() : m_failureText->text();
+}
+
 void PendingAgentsBanner::redraw()
 {
     const AsyncValue<QList<PendingAgent>> &state = m_watch->state();
-    if (!state.value || state.value->isEmpty()) {
+    const bool listed = state.value && !state.value->isEmpty();
+    if (state.error) {
+        m_failureText->setText(
+            listed ? u"The pending agents could not be refreshed (%1); the list may be out of date."_qs.arg(*state.error)
+                   : u"The pending agents could not be loaded (%1)."_qs.arg(*state.error));
+        m_failure->show();
+    } else {
+        m_failure->hide();
+    }
+    if (!listed) {
         for (const auto &tile : std::as_const(m_tiles))
             delete tile.data();
         m_tiles.clear();
         m_more->hide();
-        hide();
+        setVisible(state.error.has_value());
         return;
     }
     const QList<PendingAgent> &agents = *state.value;
@@ -257,7 +288,7 @@ void PendingAgentsBanner::redraw()
             m_tiles.insert(shown[i].agent.id, tile);
         }
         m_column->removeWidget(tile);
-        m_column->insertWidget(i, tile);
+        m_column->insertWidget(i + 1, tile);
     }
     const qsizetype more = agents.size() - shown.size();
     if (more > 0) {

@@ -63,8 +63,9 @@ private:
 // The agents of one machine's terminal session that wait at the gateway:
 // the first three as tiles and a line naming how many more wait, with the
 // gateway console's address. Nothing while the machine or session is empty,
-// before the first list and while the list is empty. Banners of one machine
-// and session share one poll (every 30 s).
+// before the first answer and while the list is empty. A failed poll is said
+// with its retry, over the last list (said to be maybe out of date) or
+// alone. Banners of one machine and session share one poll (every 30 s).
 class PendingAgentsBanner final : public QWidget
 {
     Q_OBJECT
@@ -78,6 +79,8 @@ public:
     QList<PendingAgentTile *> tiles() const;
     // The "+N more pending" line, or an empty text when none is shown.
     QString moreText() const;
+    // The failure of the latest poll, or an empty text when it succeeded.
+    QString failureText() const;
 
 private:
     void redraw();
@@ -88,6 +91,8 @@ private:
     QString m_consoleUrl;
     QVBoxLayout *m_column = nullptr;
     QLabel *m_more = nullptr;
+    QWidget *m_failure = nullptr;
+    QLabel *m_failureText = nullptr;
     QMap<QString, QPointer<PendingAgentTile>> m_tiles;
     std::unique_ptr<AsyncFamily<PendingAgentsContext, QList<PendingAgent>>::Watch> m_watch;
 };

@@ -1,3 +1,4 @@
+#include "halvo_ai_kavra_app/agents/views/activation_inbox_screen.h"
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 #include "halvo_ai_kavra_app/agents/views/worker_queue_screen.h"
 #include "halvo_ai_kavra_app/coordinator/tests/core_test_support.h"
@@ -6,6 +7,8 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
+#include "halvo_log/services/detached_task.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/failure_words.h"
@@ -221,6 +224,71 @@ TEST(PolledLists, AStalledOrStoppedCoordinatorEndsInWords)
         }
         EXPECT_EQ(testing::internalTextIn(shown), QStringList());
         EXPECT_EQ(testing::otherLanguageIn(shown, false), QStringList());
+    }
+}
+
+// A reload that fails while a list is shown keeps the list and says, over
+// it, that it may be out of date, with a retry; the next load that comes
+// takes the words away.
+TEST(PolledLists, AFailedReloadOverAListIsSaid)
+{
+    ActivityRig r;
+    r.coordinator.addWorkstream(Json{{"tenant", "t"}, {"artifact_slug", "a"}, {"title", "Build pipeline"},
+                                     {"open_count", 2}, {"met_count", 1}});
+    const auto client = std::make_shared<kavra_admin::KavraApiClient>(r.coordinator.baseUrl().toString(), u"k"_qs);
+    WorkerQueueScreen queue(r.rig.service(), {});
+    LastInteractionsScreen interactions(r.services(), {});
+    halvo_ai_kavra_app::ActiveWorkstreamsScreen workstreams(client, u"talvik"_qs, 10);
+    halvo_ai_kavra_app::ActivationInboxScreen activations(u"talvik"_qs, r.rig.service(), r.clipboard);
+    const struct
+    {
+        const char *name;
+        QWidget *screen;
+        QString path;
+        std::function<bool()> listed;
+        std::function<void()> reload;
+    } cases[] = {
+        {"worker queue", &queue, u"/api/talvik/agents/queue"_qs, [&] { return queue.workers().has_value(); },
+         [&] { queue.refresh(); }},
+        {"last interactions", &interactions, u"/api/operator-activity"_qs,
+         [&] { return interactions.entries().has_value(); }, [&] { interactions.refresh(); }},
+        {"active workstreams", &workstreams, u"/api/talvik/workstreams/active"_qs,
+         [&] { return workstreams.cached().has_value(); }, [&] { halvo_log::runDetached(workstreams.poll().refresh()); }},
+        {"activations", &activations, u"/api/talvik/agents/activation-pending"_qs,
+         [&] { return activations.requests().has_value(); }, [&] { activations.refresh(); }},
+    };
+    const auto notice = [](QWidget *screen) -> QWidget * {
+        auto *shown = screen->findChild<QWidget *>(u"staleListNotice"_qs);
+        return shown && shown->isVisible() ? shown : nullptr;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.screen->resize(480, 640);
+        c.screen->show();
+        ASSERT_TRUE(QTest::qWaitFor(c.listed));
+        EXPECT_FALSE(notice(c.screen));
+        const qsizetype sent = r.coordinator.http().requestsTo(u"GET"_qs, c.path).size();
+        r.coordinator.http().on(u"GET"_qs, c.path, ScriptedReply::json(R"({"detail":"down"})", 503));
+        c.reload();
+        ASSERT_TRUE(testing::waitForRequests(r.coordinator.http(), u"GET"_qs, c.path, sent + 1));
+        if (!QTest::qWaitFor([&] { return notice(c.screen) != nullptr; })) {
+            ADD_FAILURE() << "nothing says that the reload failed";
+            r.coordinator.http().clearRoutes();
+            c.screen->hide();
+            continue;
+        }
+        EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(notice(c.screen)));
+        const QString words = notice(c.screen)->findChild<QLabel *>(u"staleListText"_qs)->text();
+        EXPECT_TRUE(words.startsWith(u"Nicht aktualisiert, die Liste ist vielleicht veraltet."_qs)) << words.toStdString();
+        EXPECT_TRUE(words.contains(platform::statusWords(503).german)) << words.toStdString();
+        EXPECT_TRUE(c.listed());
+
+        r.coordinator.http().clearRoutes();
+        QPushButton *retry = notice(c.screen)->findChild<QPushButton *>(u"staleListRetry"_qs);
+        ASSERT_TRUE(retry);
+        retry->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice(c.screen) == nullptr; }));
+        c.screen->hide();
     }
 }
 

@@ -52,6 +52,12 @@ ActivationInboxScreen::ActivationInboxScreen(QString machine, const KavraApiServ
                                                              u"Aktualisieren"_qs, {}, 22, bar);
     connect(refreshButton, &QToolButton::clicked, this, &ActivationInboxScreen::refresh);
     bar->addAction(refreshButton);
+    QPointer self(this);
+    m_stale = staleListNotice(this, m_staleText, [self] {
+        if (self)
+            self->refresh();
+    });
+    layout()->addWidget(m_stale);
     auto *bodyBox = new QWidget(this);
     m_body = new QVBoxLayout(bodyBox);
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -262,6 +268,10 @@ void ActivationInboxScreen::rebuild()
         m_content = scroll;
     }
     m_body->addWidget(m_content);
+    // The list of an earlier load stays, said to be maybe out of date.
+    const bool stale = m_error && m_requests;
+    m_staleText->setText(stale ? staleListText(*m_error) : QString());
+    m_stale->setVisible(stale);
 }
 
 } // namespace halvo_ai_kavra_app

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+class QLabel;
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -66,6 +68,8 @@ private:
     halvo_pluggable_ui::Poll m_poll;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;
+    QWidget *m_stale = nullptr;
+    QLabel *m_staleText = nullptr;
 };
 
 } // namespace halvo_ai_kavra_app

@@ -141,6 +141,38 @@ std::pair<QScrollArea *, QVBoxLayout *> pullableColumn(QWidget *parent, const QS
     return pair;
 }
 
+QString staleListText(const QString &failure)
+{
+    return u"Nicht aktualisiert, die Liste ist vielleicht veraltet. "_qs + failure;
+}
+
+QWidget *staleListNotice(QWidget *parent, QLabel *&text, std::function<void()> onRetry)
+{
+    const auto &scheme = halvo_pluggable_ui::shellScheme();
+    auto *notice = new QWidget(parent);
+    notice->setObjectName(u"staleListNotice"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(notice);
+    auto *row = new QHBoxLayout(notice);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(halvo_pluggable_ui::MaterialIcon("error_outline"), scheme.error, 20, notice), 0,
+                   Qt::AlignTop);
+    text = sizedLabel(QString(), 12, scheme.onSurfaceVariant, notice);
+    text->setObjectName(u"staleListText"_qs);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    QPushButton *again = halvo_pluggable_ui::makeFilledButton(u"staleListRetry"_qs,
+                                                              halvo_pluggable_ui::MaterialIcon("refresh"),
+                                                              u"Nochmal"_qs, notice);
+    QObject::connect(again, &QPushButton::clicked, notice, [onRetry = std::move(onRetry)] {
+        if (onRetry)
+            onRetry();
+    });
+    row->addWidget(again, 0, Qt::AlignTop);
+    notice->hide();
+    return notice;
+}
+
 CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QString &title,
                                              const QString &refreshName, const HeaderActions &headerActions,
                                              std::chrono::milliseconds interval, QWidget *parent)
@@ -158,6 +190,11 @@ CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QS
                                               self->refresh();
                                       },
                                       headerActions));
+    m_stale = staleListNotice(this, m_staleText, [self] {
+        if (self)
+            self->refresh();
+    });
+    column->addWidget(m_stale);
     auto *bodyBox = new QWidget(this);
     m_body = new QVBoxLayout(bodyBox);
     m_body->setContentsMargins(0, 0, 0, 0);
@@ -168,6 +205,13 @@ CoordinatorListScreen::CoordinatorListScreen(const QString &objectName, const QS
 }
 
 CoordinatorListScreen::~CoordinatorListScreen() = default;
+
+void CoordinatorListScreen::showRefreshFailure()
+{
+    const std::optional<QString> failure = refreshFailure();
+    m_staleText->setText(failure ? staleListText(*failure) : QString());
+    m_stale->setVisible(failure.has_value());
+}
 
 void CoordinatorListScreen::start()
 {
@@ -206,6 +250,7 @@ void CoordinatorListScreen::rebuild()
     }
     m_content = buildBody(m_body->parentWidget());
     m_body->addWidget(m_content);
+    showRefreshFailure();
     if (!m_listName.isEmpty()) {
         auto *list = qobject_cast<QScrollArea *>(m_content);
         if (!list || list->objectName() != m_listName)

@@ -46,6 +46,12 @@ QLabel *sizedLabel(const QString &text, int pixelSize, const QColor &color, QWid
 // Gives `label` the font size and colour of a `sizedLabel`.
 QLabel *sizeLabel(QLabel *label, int pixelSize, const QColor &color);
 
+// The line over a list whose latest load failed while the list of an
+// earlier one stays: an error icon, `text` (staleListText) and "Nochmal",
+// which calls `onRetry`. Hidden until a failure is set.
+QWidget *staleListNotice(QWidget *parent, QLabel *&text, std::function<void()> onRetry);
+QString staleListText(const QString &failure);
+
 // The panel of a first load that failed: an error icon, the title, the
 // failure's text (selectable) and "Nochmal", which calls `onRetry`.
 QWidget *loadErrorPanel(QWidget *parent, const QString &objectName, const QString &title, const QString &details,
@@ -90,9 +96,16 @@ protected:
     // Replaces the body, keeping the place of the list named `listName`.
     void rebuild();
     void setListName(const QString &name) { m_listName = name; }
+    // The words of the latest load where it failed while the list of an
+    // earlier one stays shown: said over the list, which may be out of date.
+    virtual std::optional<QString> refreshFailure() const { return std::nullopt; }
+    // Says it (or that there is none) without a new body; rebuild() does too.
+    void showRefreshFailure();
 
 private:
     halvo_pluggable_ui::Poll m_poll;
+    QWidget *m_stale = nullptr;
+    QLabel *m_staleText = nullptr;
     QString m_listName;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;

@@ -308,9 +308,11 @@ QCoro::Task<void> LastInteractionsScreen::load(const halvo_pluggable_ui::LoadTic
             co_return;
     } else {
         m_error = failure;
-        // Entries already shown stay, without a notice.
-        if (m_entries)
+        // Entries already shown stay, said to be maybe out of date.
+        if (m_entries) {
+            showRefreshFailure();
             co_return;
+        }
     }
     rebuild();
 }

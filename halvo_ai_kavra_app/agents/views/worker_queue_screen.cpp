@@ -109,7 +109,7 @@ QCoro::Task<void> WorkerQueueScreen::load(const halvo_pluggable_ui::LoadTicket &
         m_workers = std::move(loaded);
         m_error.reset();
     } else {
-        // The list of an earlier success stays on screen.
+        // The list of an earlier success stays, said to be maybe out of date.
         m_error = failure;
     }
     rebuild();

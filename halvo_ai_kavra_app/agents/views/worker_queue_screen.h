@@ -37,6 +37,7 @@ public:
 
 protected:
     QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &load) override;
+    std::optional<QString> refreshFailure() const override { return m_workers ? m_error : std::optional<QString>(); }
     QWidget *buildBody(QWidget *parent) override;
 
 private:

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 
+#include "halvo_ai_kavra_app/agents/views/agent_widgets.h"
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/models/caught_error.h"
@@ -260,14 +261,20 @@ QCoro::Task<void> ActiveWorkstreamsScreen::load(const halvo_pluggable_ui::LoadTi
     m_lastFailure = failure;
     if (!failure) {
         m_cached = std::move(list);
+        m_refreshFailure.reset();
         showList();
         co_return;
     }
-    // Quiet once a list is shown: it stays.
-    if (m_cached)
+    const QString words = halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure),
+                                                     u"home.workstreams"_qs,
+                                                     u"Workstreams konnten nicht geladen werden."_qs);
+    // A list shown stays, said to be maybe out of date.
+    if (m_cached) {
+        m_refreshFailure = words;
+        showList();
         co_return;
-    showError(halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure), u"home.workstreams"_qs,
-                                         u"Workstreams konnten nicht geladen werden."_qs));
+    }
+    showError(words);
 }
 
 void ActiveWorkstreamsScreen::tick()
@@ -293,6 +300,18 @@ void ActiveWorkstreamsScreen::showList()
         return;
     }
     const QList<Workstream> list = m_cached.value_or(QList<Workstream>{});
+    if (m_refreshFailure) {
+        QLabel *text = nullptr;
+        QPointer self(this);
+        // Queued: the notice goes with the list the reload draws.
+        m_bodyLayout->addWidget(staleListNotice(m_body, text, [self] {
+            if (self)
+                QMetaObject::invokeMethod(
+                self, [self] { halvo_log::runDetached(self->m_poll.refresh()); }, Qt::QueuedConnection);
+        }));
+        text->setText(staleListText(*m_refreshFailure));
+        text->parentWidget()->show();
+    }
     if (list.isEmpty()) {
         auto *empty = homeSmallLabel(u"Keine aktiven Workstreams."_qs, wsScheme().outline, m_body);
         empty->setObjectName(u"workstreamsEmpty"_qs);

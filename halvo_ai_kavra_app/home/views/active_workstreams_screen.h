@@ -69,7 +69,8 @@ signals:
     void shown(); // after every redraw of the list
 
 private:
-    // Shows the list, or the error while no list is shown.
+    // Shows the list, or the error while no list is shown; over a list
+    // shown, the failure of the latest load, if it failed.
     QCoro::Task<void> load(const halvo_pluggable_ui::LoadTicket &ticket);
     void showList();
     void showError(const QString &text);
@@ -81,6 +82,8 @@ private:
     std::optional<QList<Workstream>> m_cached;
     bool m_loading = false;
     std::exception_ptr m_lastFailure;
+    // The words of the latest load where it failed with a list shown.
+    std::optional<QString> m_refreshFailure;
     halvo_pluggable_ui::Poll m_poll;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;

@@ -73,15 +73,19 @@ QCoro::Task<void> NavMapState::loadIndex()
         co_return;
     const halvo_pluggable_ui::LoadTicket load = m_indexLoads.start(this);
     ArtifactsIndex index;
+    std::optional<QString> failure;
     try {
         index = parseArtifactsIndex(co_await client->getArtifactsIndex());
     } catch (...) {
-        co_return; // the views keep their loading texts
+        failure = halvo_log::reportedFailure(u"nav_map.index"_qs, u"Die Artifacts konnten nicht geladen werden."_qs);
     }
     if (!load)
         co_return;
-    m_data.artifacts = std::move(index.artifacts);
-    m_data.goals = std::move(index.goals);
+    m_indexError = failure;
+    if (!failure) {
+        m_data.artifacts = std::move(index.artifacts);
+        m_data.goals = std::move(index.goals);
+    }
     Q_EMIT changed();
 }
 
@@ -92,16 +96,29 @@ QCoro::Task<void> NavMapState::loadWorkstreams()
         co_return;
     const halvo_pluggable_ui::LoadTicket load = m_workstreamLoads.start(this);
     ActiveWorkstreams workstreams;
+    std::optional<QString> failure;
     try {
         workstreams = parseActiveWorkstreams(co_await client->getActiveWorkstreams(50));
     } catch (...) {
-        co_return;
+        failure = halvo_log::reportedFailure(u"nav_map.workstreams"_qs,
+                                             u"Die aktiven Workstreams konnten nicht geladen werden."_qs);
     }
     if (!load)
         co_return;
-    m_data.wsInfo = std::move(workstreams.info);
-    m_data.workstreams = std::move(workstreams.entries);
+    m_workstreamsError = failure;
+    if (!failure) {
+        m_data.wsInfo = std::move(workstreams.info);
+        m_data.workstreams = std::move(workstreams.entries);
+    }
     Q_EMIT changed();
+}
+
+void NavMapState::reloadFailed()
+{
+    if (m_workstreamsError)
+        halvo_log::runDetached(loadWorkstreams());
+    if (m_indexError)
+        halvo_log::runDetached(loadIndex());
 }
 
 QCoro::Task<void> NavMapState::loadRelationships(MapArtifact artifact)

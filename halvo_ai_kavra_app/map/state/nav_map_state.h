@@ -25,7 +25,8 @@ const QList<ViewOption> &viewOptions();
 
 // The map screen's data: the navigation snapshot asset, the artifacts index,
 // the active workstreams and the relationships of the centre artifact, and
-// which view is shown. Every change emits changed().
+// which view is shown. A failed index or workstream load keeps its words
+// until a load of it succeeds. Every change emits changed().
 class NavMapState final : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,11 @@ public:
     QString viewId() const { return m_viewId; }
     const std::optional<Json> &assetSnapshot() const { return m_assetSnapshot; }
     const std::optional<QString> &loadError() const { return m_loadError; }
+    // The words of the latest index or workstream load, where it failed.
+    const std::optional<QString> &indexError() const { return m_indexError; }
+    const std::optional<QString> &workstreamsError() const { return m_workstreamsError; }
+    // Loads again what failed of the index and the workstreams.
+    void reloadFailed();
     const NavMapData &data() const { return m_data; }
     bool relationshipsLoading() const { return m_relationshipLoads.isRunning(); }
     int zoomLevel() const { return m_zoomLevel; }
@@ -70,6 +76,8 @@ private:
     QString m_viewId = u"tenants-as-continents"_qs;
     std::optional<Json> m_assetSnapshot;
     std::optional<QString> m_loadError;
+    std::optional<QString> m_indexError;
+    std::optional<QString> m_workstreamsError;
     NavMapData m_data;
     // Each of the three loads: the one started last wins.
     halvo_pluggable_ui::LatestLoad m_indexLoads;

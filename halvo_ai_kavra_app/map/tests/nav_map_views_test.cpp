@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/map/views/nav_map_plugin.h"
 #include "halvo_ai_kavra_app/map/views/nav_map_screen.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -183,6 +185,64 @@ TEST(NavMapViews, SearchCentreAndTapOpenTheDrawer)
     QTest::mouseMove(rig.view->canvas(), QPoint(160, 300));
     QTest::mouseRelease(rig.view->canvas(), Qt::LeftButton, {}, QPoint(160, 300));
     EXPECT_EQ(rig.window.findChildren<NavMapDetailDrawer *>().size(), drawers);
+}
+
+// A failed load of the index or of the workstreams is said over the map,
+// with its retry, and the views it leaves short do not claim to load; the
+// retry with the coordinator answering brings the data.
+TEST(NavMapViews, AFailedLoadIsSaidAndRetried)
+{
+    const QString index = u"/api/talvik/artifacts/index"_qs;
+    const QString workstreams = u"/api/talvik/workstreams/active"_qs;
+    const struct
+    {
+        const char *name;
+        QStringList failing;
+        QStringList words;
+        QString view;
+        QString info;
+    } cases[] = {
+        {"the index", {index}, {u"Die Artifacts konnten nicht geladen werden."_qs}, u"goal-cluster"_qs,
+         u"Goals nicht geladen"_qs},
+        {"the workstreams", {workstreams}, {u"Die aktiven Workstreams konnten nicht geladen werden."_qs},
+         u"active-workstream"_qs, u"Aktive Workstreams nicht geladen"_qs},
+        {"both", {index, workstreams},
+         {u"Die Artifacts konnten nicht geladen werden."_qs, u"Die aktiven Workstreams konnten nicht geladen werden."_qs},
+         u"risk-hotspots"_qs, u"Risk-Daten nicht geladen"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeCoordinatorService coordinator;
+        testing::seedStandInMap(coordinator.artifacts(), u"key"_qs);
+        for (const QString &path : c.failing)
+            coordinator.http().on(u"GET"_qs, path, testing::ScriptedReply::json(R"({"detail":"down"})", 500));
+        auto client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"key"_qs);
+        QWidget window;
+        window.resize(1280, 800);
+        auto *view = new NavMapView(client, u"talvik"_qs, std::make_shared<platform::FakeUrlOpener>(), &window);
+        view->resize(window.size());
+        window.show();
+        auto *failures = view->findChild<halvo_pluggable_ui::LoadStateView *>(u"navMapFailures"_qs);
+        ASSERT_TRUE(failures);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return failures->isErrorShown() && std::all_of(c.words.begin(), c.words.end(), [&](const QString &words) {
+                       return failures->errorText().contains(words);
+                   });
+        })) << failures->errorText().toStdString();
+        EXPECT_TRUE(failures->isVisible());
+        view->state().selectView(c.view);
+        ASSERT_TRUE(testing::drainEvents());
+        EXPECT_EQ(view->findChild<QLabel *>(u"infoText"_qs)->text(), c.info);
+
+        coordinator.http().clearRoutes();
+        auto *retry = failures->findChild<QPushButton *>(u"retryButton"_qs);
+        ASSERT_TRUE(retry);
+        retry->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !failures->isErrorShown() && !view->state().data().artifacts.isEmpty()
+                   && !view->state().data().workstreams.isEmpty();
+        }));
+    }
 }
 
 TEST(NavMapViews, DrawerErrorsSheetAndLinks)

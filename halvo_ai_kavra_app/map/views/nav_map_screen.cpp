@@ -6,8 +6,10 @@
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/lazy_column.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 
 #include <QComboBox>
@@ -239,10 +241,18 @@ NavMapView::NavMapView(std::shared_ptr<const kavra_admin::KavraApiClient> client
             openSearch();
     });
     column->addWidget(m_infoBar);
+    // What failed of the index and the workstreams, over the map it leaves
+    // short.
+    m_failures = new halvo_pluggable_ui::LoadStateView(new QWidget(this), {}, this);
+    m_failures->setObjectName(u"navMapFailures"_qs);
+    m_failures->showContent();
+    connect(m_failures, &halvo_pluggable_ui::LoadStateView::retryRequested, m_state, &NavMapState::reloadFailed);
+    column->addWidget(m_failures);
 
     m_stack = new QStackedWidget(this);
     m_message = new halvo_pluggable_ui::PlainLabel(m_stack);
     m_message->setObjectName(u"navMapMessage"_qs);
+    halvo_pluggable_ui::markAsFailureDisplay(m_message);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     m_stack->addWidget(m_message);
@@ -272,6 +282,15 @@ void NavMapView::rebuild()
     m_viewSelector->setCurrentIndex(m_viewSelector->findData(view));
     const int level = m_state->zoomLevel();
     m_zoomChip->setText(level == 1 ? u"Clusters"_qs : level == 2 ? u"Cards"_qs : u"Details"_qs);
+    QStringList failures;
+    for (const std::optional<QString> &failure : {m_state->indexError(), m_state->workstreamsError()}) {
+        if (failure)
+            failures << *failure;
+    }
+    if (failures.isEmpty())
+        m_failures->showContent();
+    else
+        m_failures->showError(failures.join(u'\n'));
     if (m_state->loadError()) {
         m_message->setText(*m_state->loadError());
         m_stack->setCurrentWidget(m_message);
@@ -317,7 +336,8 @@ void NavMapView::updateInfoBar()
     } else if (view == u"active-workstream") {
         setIcon("whatshot", 0xFFFFAB66u);
         const qsizetype n = data.workstreams.size();
-        setText(n == 0    ? u"Lade aktive Workstreams\u2026"_qs
+        setText(m_state->workstreamsError() ? u"Aktive Workstreams nicht geladen"_qs
+                : n == 0                      ? u"Lade aktive Workstreams\u2026"_qs
                 : n <= 12 ? QString::number(n) + u" aktive Workstreams \u2014 was jetzt heiss ist"_qs
                           : u"Top 12 von "_qs + QString::number(n) + u" aktiven Workstreams \u2014 was jetzt heiss ist"_qs,
                 12);
@@ -325,14 +345,16 @@ void NavMapView::updateInfoBar()
         setIcon("flag", 0xFF9FD0F0u);
         const qsizetype total = data.goals.size();
         const qsizetype shown = goalClusterGoals(data.goals).size();
-        setText(total == 0       ? u"Lade Goals\u2026"_qs
+        setText(m_state->indexError() ? u"Goals nicht geladen"_qs
+                : total == 0          ? u"Lade Goals\u2026"_qs
                 : shown < total ? u"Top "_qs + QString::number(shown) + u" von "_qs + QString::number(total)
                                       + u" Goals \u2014 Artifacts die darauf einzahlen"_qs
                                 : QString::number(total) + u" Goals \u2014 Artifacts die darauf einzahlen"_qs,
                 12);
     } else if (view == u"risk-hotspots") {
         setIcon("local_fire_department", 0xFFFF7043u);
-        setText(data.workstreams.isEmpty()
+        setText(m_state->workstreamsError() ? u"Risk-Daten nicht geladen"_qs
+                : data.workstreams.isEmpty()
                     ? u"Lade Risk-Daten\u2026"_qs
                     : u"Heatmap: rot = offene P1 \u00b7 orange/gelb = offene Last \u00b7 gr\u00fcn = clean"_qs,
                 11);

@@ -21,6 +21,7 @@ class UrlOpener;
 }
 namespace halvo_pluggable_ui {
 class LazyColumn;
+class LoadStateView;
 }
 
 namespace halvo_ai_kavra_app::map {
@@ -91,6 +92,7 @@ private:
     std::shared_ptr<MapPaintCache> m_cache;
     std::shared_ptr<const NavMapLayout> m_layout;
     std::function<void(const QString &)> m_navigate;
+    halvo_pluggable_ui::LoadStateView *m_failures = nullptr;
     QStackedWidget *m_stack;
     QLabel *m_message;
     QComboBox *m_viewSelector;

@@ -205,19 +205,11 @@ const QStringList &waysTheWalkDoesNotOpen()
 
 // The places where a failed request is not said yet, each as the walk
 // names it, with the requests it found unsaid: failures to be mended in the
-// product, not in the walk. (Their other rules still hold.)
+// product, not in the walk. (Their other rules still hold.) A place here
+// that says its failure fails the walk, so that it leaves the list.
 const QStringList &placesThatLeaveAFailureUnsaid()
 {
     static const QStringList unsaid{
-        u"/active-workstreams"_qs,   // GET /api/talvik/workstreams/active
-        u"/artifacts"_qs,            // GET /api/talvik/artifacts/index
-        u"/goals"_qs,                // GET /api/talvik/artifacts/index
-        u"/gw-dashboard"_qs,         // GET /api/admin/agents, /grants, /services
-        u"/gw-requests"_qs,          // GET /api/admin/agents
-        u"/last-interactions"_qs,    // GET /api/operator-activity
-        u"/nav-map"_qs,              // GET /api/talvik/artifacts/index, /workstreams/active
-        u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
-        u"/worker-queue"_qs,         // GET /api/talvik/agents/queue
         u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy"_qs,
         // POST /api/halvo/attention/escalation-policies
         u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy submitted"_qs,
@@ -382,10 +374,19 @@ protected:
                 ofThePage << request;
         }
         // (A failure said once the page settled may take its place still.)
-        if (!ofThePage.isEmpty() && failures.isEmpty() && !placesThatLeaveAFailureUnsaid().contains(place)
-            && !testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); }, std::chrono::seconds(3))) {
-            for (const QString &request : std::as_const(ofThePage))
-                findings << place + u": nothing says that "_qs + request + u" failed"_qs;
+        // A place listed as leaving its failure unsaid that says it now
+        // leaves the list.
+        if (!ofThePage.isEmpty()) {
+            const bool said = !failures.isEmpty()
+                              || testing::waitUntil([&] { return !failuresShown(client.window).isEmpty(); },
+                                                    std::chrono::seconds(3));
+            if (placesThatLeaveAFailureUnsaid().contains(place)) {
+                if (said)
+                    findings << place + u": says its failure now; it leaves the list"_qs;
+            } else if (!said) {
+                for (const QString &request : std::as_const(ofThePage))
+                    findings << place + u": nothing says that "_qs + request + u" failed"_qs;
+            }
         }
         for (const testing::ReadText &shown : everythingShown()) {
             if (loadFailed && saysAllIsWell(shown))
