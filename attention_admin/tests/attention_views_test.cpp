@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/audit_view.h"
@@ -378,6 +379,35 @@ TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoa
     auto *panel = shownWidgets<EmptyState>(&view).value(0);
     ASSERT_TRUE(panel);
     EXPECT_EQ(panel->title(), u"Inbox is empty"_qs);
+}
+
+// An entry whose marking as read failed says so in its detail; another
+// entry opened shows no such line.
+TEST_F(AttentionViewFixture, InboxSaysWhenAnOpenedEntryCouldNotBeMarkedRead)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    const halvo_attention::InboxItem first = view.entries().first();
+    const halvo_attention::InboxItem second = view.entries().at(1);
+    ASSERT_FALSE(first.read);
+    const QString read = FakeAttentionService::path(u"/inbox/"_qs + first.id + u"/read"_qs);
+    service.http().on(u"POST"_qs, read, ScriptedReply::json(R"({"error":"boom"})", 500));
+    const auto said = [&]() -> QLabel * {
+        auto *line = view.findChild<QLabel *>(u"attention-mark-read-failed"_qs);
+        return line && line->isVisible() ? line : nullptr;
+    };
+    view.select(first.id);
+    ASSERT_TRUE(testing::waitUntil([&] { return said() != nullptr; })) << "the failed marking is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said()));
+    EXPECT_TRUE(said()->text().startsWith(u"Could not mark the item as read."_qs)) << said()->text().toStdString();
+    EXPECT_EQ(service.inboxEntry(first.id)->at("read"), false);
+
+    view.select(second.id);
+    ASSERT_TRUE(testing::waitUntil([&] { return service.inboxEntry(second.id)->at("read") == true; }));
+    EXPECT_EQ(said(), nullptr);
 }
 
 TEST_F(AttentionViewFixture, InboxAcknowledgeReloadsThenClearsAndTheOpenTabLosesTheItem)

@@ -37,18 +37,6 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-// Marks an opened entry read without holding the user: a failure leaves it
-// unread (the next load shows it so) and goes to the log.
-QCoro::Task<void> markReadInBackground(QCoro::Task<void> request)
-{
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        halvo_log::reportedFailure(u"attention.inbox"_qs, u"marking an entry read failed"_qs,
-                                   platform::Language::english);
-    }
-}
-
 struct InboxTab
 {
     const char16_t *label;
@@ -190,10 +178,11 @@ void InboxContent::select(const QString &entryId)
         return;
     const InboxItem entry = *found;
     m_selected = entry;
+    m_markReadFailure.reset();
     markSelectedTile();
     renderDetail();
     if (!entry.read)
-        halvo_log::runDetached(markReadInBackground(m_client->inbox().markRead(entry.id)));
+        halvo_log::runDetached(markRead(entry.id));
     m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
         halvo_attention::Json data = halvo_attention::Json::object();
@@ -203,6 +192,28 @@ void InboxContent::select(const QString &entryId)
                                                 : halvo_attention::Json(nullptr);
         m_uiContext->selectEntity(u"attention_item"_qs, entry.attentionItemId, data);
     }
+}
+
+// Marks an opened entry read without holding the user: a failure leaves it
+// unread (the next load shows it so) and is said in its detail.
+QCoro::Task<void> InboxContent::markRead(QString entryId)
+{
+    QPointer<InboxContent> self(this);
+    const auto client = m_client;
+    std::optional<QString> failure;
+    try {
+        co_await client->inbox().markRead(entryId);
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"attention.inbox"_qs, u"Could not mark the item as read."_qs,
+                                             platform::Language::english);
+    }
+    if (!self || !failure)
+        co_return;
+    const InboxItem *entry = selectedEntry();
+    if (!entry || entry->id != entryId)
+        co_return;
+    m_markReadFailure = std::pair{entryId, *failure};
+    renderDetail();
 }
 
 QCoro::Task<void> InboxContent::acknowledge()
@@ -390,6 +401,17 @@ void InboxContent::renderDetail()
     created->setObjectName(u"attention-detail-created"_qs);
     head->addWidget(created);
     column->addLayout(head);
+
+    if (m_markReadFailure && m_markReadFailure->first == entry->id) {
+        column->addSpacing(12);
+        QLabel *unread = attentionText(m_markReadFailure->second, 13, QFont::Normal, content);
+        unread->setObjectName(u"attention-mark-read-failed"_qs);
+        QPalette palette = unread->palette();
+        palette.setColor(QPalette::WindowText, attentionScheme().error);
+        unread->setPalette(palette);
+        halvo_pluggable_ui::markAsFailureDisplay(unread);
+        column->addWidget(unread);
+    }
 
     column->addSpacing(16);
     auto *subject = attentionText(item.subject, 24, QFont::Normal, content);

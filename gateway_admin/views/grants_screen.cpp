@@ -156,8 +156,10 @@ void CreateGrantDialog::redraw()
         m_form->setShowSubmitButton(true);
         m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
         m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
-        new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
+        auto *save = new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
         m_scroll->setWidget(m_form);
+        addSaveFailureLine(save, qobject_cast<QVBoxLayout *>(m_body->layout()), u"Could not create the grant."_qs,
+                           u"gateway_admin.grants"_qs);
         sayStale();
         return;
     } else {

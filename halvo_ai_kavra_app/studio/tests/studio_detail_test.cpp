@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_ai_kavra_app/studio/tests/studio_rig.h"
 
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
@@ -471,6 +472,23 @@ TEST(StudioCreate, AnEntityWrittenWithoutAnAnswerIsFoundAsTheFormsOwn)
     EXPECT_FALSE(refused);
     EXPECT_EQ(created.count(), 1) << "the entity found stored was not taken as saved";
     EXPECT_EQ(writes, 1);
+}
+
+// A create without a title says what to do in the form's German, as a note
+// and not as a failure with a code, and sends nothing.
+TEST(StudioCreate, AMissingTitleIsSaidInTheFormsWords)
+{
+    StudioRig rig;
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goals"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    halvo_log::runDetached(create->submit(Json{{"title", "  "}}));
+    ASSERT_TRUE(settle([&] { return halvo_pluggable_ui::MessageBar::current(create) != nullptr; }));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(create)->text(),
+              u"Bitte einen Titel eingeben: ohne Titel lässt sich „Goals“ nicht anlegen."_qs);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(widget) && widget->isVisible()) << "a failure dialog for a missing title";
+    EXPECT_TRUE(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs).isEmpty());
 }
 
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
