@@ -17,6 +17,7 @@
 #include "testing/stand_in/stand_in_artifacts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
