@@ -396,7 +396,7 @@ TEST_F(AttentionViewFixture, InboxSaysWhenAnOpenedEntryCouldNotBeMarkedRead)
     const QString read = FakeAttentionService::path(u"/inbox/"_qs + first.id + u"/read"_qs);
     service.http().on(u"POST"_qs, read, ScriptedReply::json(R"({"error":"boom"})", 500));
     const auto said = [&]() -> QLabel * {
-        auto *line = view.findChild<QLabel *>(u"attention-mark-read-failed"_qs);
+        auto *line = view.findChild<QLabel *>(u"attention-detail-failure"_qs);
         return line && line->isVisible() ? line : nullptr;
     };
     view.select(first.id);
@@ -475,7 +475,9 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
 
 }
 
-TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
+// A failed acknowledge is handled where it happened: logged and said in the
+// item's detail, which stays; it reaches no process-wide handling.
+TEST_F(AttentionViewFixture, FailedAcknowledgeIsSaidInTheItemsDetail)
 {
     testing::FakeHttpService logService;
     halvo_log::ScopedErrorReporter reporter{logService};
@@ -483,12 +485,14 @@ TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
     service.seedDemo(u"user-1"_qs);
     InboxContent view(client, uiContext, clock);
     view.resize(1280, 800);
+    view.show();
     waitLoaded(view);
     const auto target = view.entries().first();
     view.select(target.id);
     service.http().on(u"POST"_qs, FakeAttentionService::path(u"/items/"_qs + target.attentionItemId + u"/ack"_qs),
                       ScriptedReply::text("gone", 410));
     const int loadsBefore = int(inboxLoads().size());
+    const int uncaughtBefore = halvo_log::uncaughtExceptionsReported();
     halvo_log::runDetached(view.acknowledge());
     ASSERT_TRUE(testing::waitUntil([&] {
         const auto entries = reporter.uploadedEntries();
@@ -496,7 +500,12 @@ TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
             return entry.value("message", "").find("HalvoAttentionException(410): gone") != std::string::npos;
         });
     }));
-    EXPECT_FALSE(view.isActing());
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isActing(); }));
+    auto *said = view.findChild<QLabel *>(u"attention-detail-failure"_qs);
+    ASSERT_TRUE(said && said->isVisible()) << "the failed acknowledge is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said));
+    EXPECT_TRUE(said->text().startsWith(u"Could not acknowledge the item."_qs)) << said->text().toStdString();
+    EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore) << "the failure reached no handler";
     EXPECT_EQ(view.selectedEntryId(), target.id);
     EXPECT_EQ(int(inboxLoads().size()), loadsBefore);
 }

@@ -178,7 +178,7 @@ void InboxContent::select(const QString &entryId)
         return;
     const InboxItem entry = *found;
     m_selected = entry;
-    m_markReadFailure.reset();
+    m_detailFailure.reset();
     markSelectedTile();
     renderDetail();
     if (!entry.read)
@@ -212,7 +212,7 @@ QCoro::Task<void> InboxContent::markRead(QString entryId)
     const InboxItem *entry = selectedEntry();
     if (!entry || entry->id != entryId)
         co_return;
-    m_markReadFailure = std::pair{entryId, *failure};
+    m_detailFailure = std::pair{entryId, *failure};
     renderDetail();
 }
 
@@ -236,18 +236,25 @@ QCoro::Task<void> InboxContent::act(bool resolveItem)
     renderDetail();
     QPointer<InboxContent> self(this);
     const auto client = m_client;
+    const QString entryId = entry->id;
+    m_detailFailure.reset();
     try {
         if (resolveItem)
             co_await client->items().resolve(itemId);
         else
             co_await client->items().acknowledge(itemId);
     } catch (...) {
-        // The failure goes on to the global error handling; the view stays as it was.
+        // Said in the item's detail, which stays as it was.
+        const QString failure = halvo_log::reportedFailure(
+            u"attention.inbox"_qs,
+            resolveItem ? u"Could not resolve the item."_qs : u"Could not acknowledge the item."_qs,
+            platform::Language::english);
         if (self) {
             m_acting = false;
+            m_detailFailure = std::pair{entryId, failure};
             renderDetail();
         }
-        throw;
+        co_return;
     }
     if (!self)
         co_return;
@@ -402,10 +409,10 @@ void InboxContent::renderDetail()
     head->addWidget(created);
     column->addLayout(head);
 
-    if (m_markReadFailure && m_markReadFailure->first == entry->id) {
+    if (m_detailFailure && m_detailFailure->first == entry->id) {
         column->addSpacing(12);
-        QLabel *unread = attentionText(m_markReadFailure->second, 13, QFont::Normal, content);
-        unread->setObjectName(u"attention-mark-read-failed"_qs);
+        QLabel *unread = attentionText(m_detailFailure->second, 13, QFont::Normal, content);
+        unread->setObjectName(u"attention-detail-failure"_qs);
         QPalette palette = unread->palette();
         palette.setColor(QPalette::WindowText, attentionScheme().error);
         unread->setPalette(palette);
