@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "attention_admin/views/attention_item_views.h"
@@ -558,6 +559,19 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     testing::runTask(view.acknowledge(first));
     EXPECT_FALSE(view.isBusy(first));
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+
+    // A refused resolve is handled here and said over the list, which stays.
+    const QString second = view.criticalItems().first().id;
+    service.http().on(u"POST"_qs, FakeAttentionService::path(u"/items/"_qs + second + u"/resolve"_qs),
+                      ScriptedReply::text("gone", 410));
+    const int uncaughtBefore = halvo_log::uncaughtExceptionsReported();
+    testing::runTask(view.resolve(second));
+    EXPECT_FALSE(view.isBusy(second));
+    EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore) << "the failure reached no handler";
+    ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(&view)) << "the failed resolve is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&view)->text().startsWith(u"Could not resolve the alert."_qs));
+    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+    service.http().clearRoutes();
 
     // The critical answer arrives, the urgent one fails: the counts stay.
     service.http().onHandler(u"GET"_qs, FakeAttentionService::path(u"/items"_qs),
