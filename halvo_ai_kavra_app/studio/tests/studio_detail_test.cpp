@@ -474,23 +474,6 @@ TEST(StudioCreate, AnEntityWrittenWithoutAnAnswerIsFoundAsTheFormsOwn)
     EXPECT_EQ(writes, 1);
 }
 
-// A create without a title says what to do in the form's German, as a note
-// and not as a failure with a code, and sends nothing.
-TEST(StudioCreate, AMissingTitleIsSaidInTheFormsWords)
-{
-    StudioRig rig;
-    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"goal"_qs, u"Goals"_qs));
-    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
-    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
-    halvo_log::runDetached(create->submit(Json{{"title", "  "}}));
-    ASSERT_TRUE(settle([&] { return halvo_pluggable_ui::MessageBar::current(create) != nullptr; }));
-    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(create)->text(),
-              u"Bitte einen Titel eingeben: ohne Titel lässt sich „Goals“ nicht anlegen."_qs);
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        EXPECT_FALSE(qobject_cast<QDialog *>(widget) && widget->isVisible()) << "a failure dialog for a missing title";
-    EXPECT_TRUE(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs).isEmpty());
-}
-
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
 {
     StudioRig rig;
@@ -511,18 +494,14 @@ TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
     EXPECT_FALSE(create->form()->formState()->validate());
     EXPECT_EQ(create->form()->control(u"title"_qs)->errorText(), u"Dieses Feld darf nicht leer sein.");
 
-    // Without a title nothing is sent: the error dialog says so.
+    // Without a title nothing is sent: a note says what to do in the form's
+    // German, not a failure with a code.
     halvo_log::runDetached(create->submit(Json::object()));
-    ASSERT_TRUE(settle([&] {
-        for (auto *widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
-                EXPECT_TRUE(widget->findChild<QLabel *>() != nullptr);
-                widget->close();
-                return true;
-            }
-        }
-        return false;
-    }));
+    ASSERT_TRUE(settle([&] { return halvo_pluggable_ui::MessageBar::current(create) != nullptr; }));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(create)->text(),
+              u"Bitte einen Titel eingeben: ohne Titel lässt sich „Goals“ nicht anlegen."_qs);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(widget) && widget->isVisible()) << "a failure dialog for a missing title";
     EXPECT_TRUE(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs).isEmpty());
 
     QSignalSpy created(create, &EntityCreateScreen::created);
