@@ -281,8 +281,12 @@ void TodoEditScreen::showTenants()
 {
     auto *projectColumn = static_cast<QVBoxLayout *>(m_projectBox->layout());
     while (QLayoutItem *item = projectColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Hidden at once: what it showed (a spinning ring) is over now, not
+        // when the event loop next deletes it.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_project = nullptr;
