@@ -12,6 +12,7 @@
 #include "platform/fakes/fake_platform.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
+#include "testing/page_state.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_artifacts.h"
@@ -432,6 +433,8 @@ TEST(TodoEditor, TenantsThatFailedToLoadAreSaidAndRetried)
     editor->resize(1280, 800);
     editor->show();
     ASSERT_TRUE(waitUntil([&] { return editor->tenantsFailure().has_value(); }));
+    // The row's ring went with its load, not only once deleted.
+    EXPECT_FALSE(testing::showsLoading(editor)) << "a ring spins beside the failure";
     auto *failed = editor->findChild<QWidget *>(u"todoEditTenantsFailed"_s);
     ASSERT_TRUE(failed && failed->isVisible()) << "the failure is not said";
     const QList<QLabel *> lines = failed->findChildren<QLabel *>();
