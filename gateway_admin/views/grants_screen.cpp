@@ -81,10 +81,11 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
-    // As high as its form where the screen has room: its button shows
-    // without scrolling on a large screen.
+    // As high as its form and the room of its save's failure line where
+    // the screen has room: its button shows without scrolling on a large
+    // screen.
     setMaximumWidth(500);
-    halvo_pluggable_ui::resizeOnScreen(this, {500, 760});
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 810});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));

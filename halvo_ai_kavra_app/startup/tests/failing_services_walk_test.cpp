@@ -221,6 +221,15 @@ const QStringList &placesThatLeaveAFailureUnsaid()
         u"/nav-map"_qs,              // GET /api/talvik/artifacts/index, /workstreams/active
         u"/screen-agent"_qs,         // GET /api/operator-activity, /user-prefs/screen-agent-last-session
         u"/worker-queue"_qs,         // GET /api/talvik/agents/queue
+        // The load of the page under the pushed one, clicked before that load
+        // ended: the page under says its failure where it shows, not the
+        // page over it (found so on a loaded machine).
+        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs, // GET /api/talvik/artifacts/index
+        u"page goalAddScreen from goals by goalsAdd"_qs,
+        u"page goalAddScreen from goals by goalsAdd submitted"_qs,
+        // GET the artifact's iterations, of the artifact's page under it
+        u"page requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement"_qs,
+        u"page subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact"_qs,
     };
     return unsaid;
 }
