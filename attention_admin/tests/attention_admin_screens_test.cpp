@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "attention_admin/tests/attention_view_support.h"
 #include "attention_admin/views/attention_directory_views.h"
@@ -332,6 +333,9 @@ TEST_F(AttentionScreenFixture, ACreateThatMayHaveBeenSavedIsLookedUpBeforeItIsSa
         EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(dialog), nullptr);
         auto *failure = dialog->findChild<QWidget *>(u"attention-create-failure"_qs);
         ASSERT_TRUE(failure);
+        // Marked as the dialog's failure display: what reads the window
+        // finds it.
+        EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(failure));
         EXPECT_GE(failure->mapTo(dialog, QPoint(0, 0)).y(),
                   dialog->form()->submitButton()->mapTo(dialog, QPoint(0, dialog->form()->submitButton()->height())).y());
 

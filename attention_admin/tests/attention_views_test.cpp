@@ -1,3 +1,5 @@
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "attention_admin/plugins/attention_admin_plugins.h"
 #include "attention_admin/views/attention_item_views.h"
 #include "attention_admin/views/audit_view.h"
@@ -380,6 +382,35 @@ TEST_F(AttentionViewFixture, InboxTabSwitchClearsTheSelectionAndOnlyTheLatestLoa
     EXPECT_EQ(panel->title(), u"Inbox is empty"_qs);
 }
 
+// An entry whose marking as read failed says so in its detail; another
+// entry opened shows no such line.
+TEST_F(AttentionViewFixture, InboxSaysWhenAnOpenedEntryCouldNotBeMarkedRead)
+{
+    service.seedDemo(u"user-1"_qs);
+    InboxContent view(client, uiContext, clock);
+    view.resize(1280, 800);
+    view.show();
+    waitLoaded(view);
+    const halvo_attention::InboxItem first = view.entries().first();
+    const halvo_attention::InboxItem second = view.entries().at(1);
+    ASSERT_FALSE(first.read);
+    const QString read = FakeAttentionService::path(u"/inbox/"_qs + first.id + u"/read"_qs);
+    service.http().on(u"POST"_qs, read, ScriptedReply::json(R"({"error":"boom"})", 500));
+    const auto said = [&]() -> QLabel * {
+        auto *line = view.findChild<QLabel *>(u"attention-detail-failure"_qs);
+        return line && line->isVisible() ? line : nullptr;
+    };
+    view.select(first.id);
+    ASSERT_TRUE(testing::waitUntil([&] { return said() != nullptr; })) << "the failed marking is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said()));
+    EXPECT_TRUE(said()->text().startsWith(u"Could not mark the item as read."_qs)) << said()->text().toStdString();
+    EXPECT_EQ(service.inboxEntry(first.id)->at("read"), false);
+
+    view.select(second.id);
+    ASSERT_TRUE(testing::waitUntil([&] { return service.inboxEntry(second.id)->at("read") == true; }));
+    EXPECT_EQ(said(), nullptr);
+}
+
 TEST_F(AttentionViewFixture, InboxAcknowledgeReloadsThenClearsAndTheOpenTabLosesTheItem)
 {
     service.seedDemo(u"user-1"_qs);
@@ -445,7 +476,9 @@ TEST_F(AttentionViewFixture, InboxLoadFailureShowsTheDecoderTextAndRetries)
 
 }
 
-TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
+// A failed acknowledge is handled where it happened: logged and said in the
+// item's detail, which stays; it reaches no process-wide handling.
+TEST_F(AttentionViewFixture, FailedAcknowledgeIsSaidInTheItemsDetail)
 {
     testing::FakeHttpService logService;
     halvo_log::ScopedErrorReporter reporter{logService};
@@ -453,12 +486,14 @@ TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
     service.seedDemo(u"user-1"_qs);
     InboxContent view(client, uiContext, clock);
     view.resize(1280, 800);
+    view.show();
     waitLoaded(view);
     const auto target = view.entries().first();
     view.select(target.id);
     service.http().on(u"POST"_qs, FakeAttentionService::path(u"/items/"_qs + target.attentionItemId + u"/ack"_qs),
                       ScriptedReply::text("gone", 410));
     const int loadsBefore = int(inboxLoads().size());
+    const int uncaughtBefore = halvo_log::uncaughtExceptionsReported();
     halvo_log::runDetached(view.acknowledge());
     ASSERT_TRUE(testing::waitUntil([&] {
         const auto entries = reporter.uploadedEntries();
@@ -466,7 +501,12 @@ TEST_F(AttentionViewFixture, FailedAcknowledgeReachesTheGlobalErrorHandling)
             return entry.value("message", "").find("HalvoAttentionException(410): gone") != std::string::npos;
         });
     }));
-    EXPECT_FALSE(view.isActing());
+    ASSERT_TRUE(testing::waitUntil([&] { return !view.isActing(); }));
+    auto *said = view.findChild<QLabel *>(u"attention-detail-failure"_qs);
+    ASSERT_TRUE(said && said->isVisible()) << "the failed acknowledge is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said));
+    EXPECT_TRUE(said->text().startsWith(u"Could not acknowledge the item."_qs)) << said->text().toStdString();
+    EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore) << "the failure reached no handler";
     EXPECT_EQ(view.selectedEntryId(), target.id);
     EXPECT_EQ(int(inboxLoads().size()), loadsBefore);
 }
@@ -519,6 +559,19 @@ TEST_F(AttentionViewFixture, AlertsListCriticalThenUrgentAndKeepCountsWhenALoadF
     testing::runTask(view.acknowledge(first));
     EXPECT_FALSE(view.isBusy(first));
     EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+
+    // A refused resolve is handled here and said over the list, which stays.
+    const QString second = view.criticalItems().first().id;
+    service.http().on(u"POST"_qs, FakeAttentionService::path(u"/items/"_qs + second + u"/resolve"_qs),
+                      ScriptedReply::text("gone", 410));
+    const int uncaughtBefore = halvo_log::uncaughtExceptionsReported();
+    testing::runTask(view.resolve(second));
+    EXPECT_FALSE(view.isBusy(second));
+    EXPECT_EQ(halvo_log::uncaughtExceptionsReported(), uncaughtBefore) << "the failure reached no handler";
+    ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(&view)) << "the failed resolve is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&view)->text().startsWith(u"Could not resolve the alert."_qs));
+    EXPECT_EQ(view.headerText(), u"4 active alerts"_qs);
+    service.http().clearRoutes();
 
     // The critical answer arrives, the urgent one fails: the counts stay.
     service.http().onHandler(u"GET"_qs, FakeAttentionService::path(u"/items"_qs),

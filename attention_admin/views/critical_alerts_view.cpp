@@ -9,6 +9,7 @@
 #include "halvo_base/time/clock.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 
@@ -152,12 +153,17 @@ QCoro::Task<void> CriticalAlertsContent::act(QString itemId, bool resolveItem)
         else
             co_await client->items().acknowledge(itemId);
     } catch (...) {
-        // The failure goes on to the global error handling.
+        // Handled here: logged and said over the list, which stays.
+        const QString failure = halvo_log::reportedFailure(
+            u"attention.alerts"_qs,
+            resolveItem ? u"Could not resolve the alert."_qs : u"Could not acknowledge the alert."_qs,
+            platform::Language::english);
         if (self) {
             m_busy.remove(itemId);
             render();
+            halvo_pluggable_ui::MessageBar::show(this, failure, attentionScheme().error);
         }
-        throw;
+        co_return;
     }
     if (!self)
         co_return;

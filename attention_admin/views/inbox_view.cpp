@@ -37,18 +37,6 @@ using halvo_pluggable_ui::MaterialIcon;
 
 namespace {
 
-// Marks an opened entry read without holding the user: a failure leaves it
-// unread (the next load shows it so) and goes to the log.
-QCoro::Task<void> markReadInBackground(QCoro::Task<void> request)
-{
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        halvo_log::reportedFailure(u"attention.inbox"_qs, u"marking an entry read failed"_qs,
-                                   platform::Language::english);
-    }
-}
-
 struct InboxTab
 {
     const char16_t *label;
@@ -190,10 +178,11 @@ void InboxContent::select(const QString &entryId)
         return;
     const InboxItem entry = *found;
     m_selected = entry;
+    m_detailFailure.reset();
     markSelectedTile();
     renderDetail();
     if (!entry.read)
-        halvo_log::runDetached(markReadInBackground(m_client->inbox().markRead(entry.id)));
+        halvo_log::runDetached(markRead(entry.id));
     m_body->openDetail(entry.item ? entry.item->subject : u"Detail"_qs);
     if (m_uiContext && entry.item) {
         halvo_attention::Json data = halvo_attention::Json::object();
@@ -203,6 +192,28 @@ void InboxContent::select(const QString &entryId)
                                                 : halvo_attention::Json(nullptr);
         m_uiContext->selectEntity(u"attention_item"_qs, entry.attentionItemId, data);
     }
+}
+
+// Marks an opened entry read without holding the user: a failure leaves it
+// unread (the next load shows it so) and is said in its detail.
+QCoro::Task<void> InboxContent::markRead(QString entryId)
+{
+    QPointer<InboxContent> self(this);
+    const auto client = m_client;
+    std::optional<QString> failure;
+    try {
+        co_await client->inbox().markRead(entryId);
+    } catch (...) {
+        failure = halvo_log::reportedFailure(u"attention.inbox"_qs, u"Could not mark the item as read."_qs,
+                                             platform::Language::english);
+    }
+    if (!self || !failure)
+        co_return;
+    const InboxItem *entry = selectedEntry();
+    if (!entry || entry->id != entryId)
+        co_return;
+    m_detailFailure = std::pair{entryId, *failure};
+    renderDetail();
 }
 
 QCoro::Task<void> InboxContent::acknowledge()
@@ -225,18 +236,25 @@ QCoro::Task<void> InboxContent::act(bool resolveItem)
     renderDetail();
     QPointer<InboxContent> self(this);
     const auto client = m_client;
+    const QString entryId = entry->id;
+    m_detailFailure.reset();
     try {
         if (resolveItem)
             co_await client->items().resolve(itemId);
         else
             co_await client->items().acknowledge(itemId);
     } catch (...) {
-        // The failure goes on to the global error handling; the view stays as it was.
+        // Said in the item's detail, which stays as it was.
+        const QString failure = halvo_log::reportedFailure(
+            u"attention.inbox"_qs,
+            resolveItem ? u"Could not resolve the item."_qs : u"Could not acknowledge the item."_qs,
+            platform::Language::english);
         if (self) {
             m_acting = false;
+            m_detailFailure = std::pair{entryId, failure};
             renderDetail();
         }
-        throw;
+        co_return;
     }
     if (!self)
         co_return;
@@ -390,6 +408,17 @@ void InboxContent::renderDetail()
     created->setObjectName(u"attention-detail-created"_qs);
     head->addWidget(created);
     column->addLayout(head);
+
+    if (m_detailFailure && m_detailFailure->first == entry->id) {
+        column->addSpacing(12);
+        QLabel *unread = attentionText(m_detailFailure->second, 13, QFont::Normal, content);
+        unread->setObjectName(u"attention-detail-failure"_qs);
+        QPalette palette = unread->palette();
+        palette.setColor(QPalette::WindowText, attentionScheme().error);
+        unread->setPalette(palette);
+        halvo_pluggable_ui::markAsFailureDisplay(unread);
+        column->addWidget(unread);
+    }
 
     column->addSpacing(16);
     auto *subject = attentionText(item.subject, 24, QFont::Normal, content);

@@ -86,6 +86,7 @@ signals:
 private:
     QCoro::Task<void> load();
     QCoro::Task<void> act(bool resolve);
+    QCoro::Task<void> markRead(QString entryId);
     void onTabChanged(int index);
     void render();
     void renderList();
@@ -106,6 +107,9 @@ private:
     std::optional<halvo_attention::InboxItem> m_selected;
     std::optional<halvo_attention::ItemStatus> m_filter;
     bool m_acting = false;
+    // The entry whose marking as read or whose action failed, with the
+    // words said in its detail.
+    std::optional<std::pair<QString, QString>> m_detailFailure;
     halvo_pluggable_ui::LatestLoad m_loads;
 
     QTabBar *m_tabs = nullptr;

@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "feedback_admin/services/feedback_api_client.h"
 #include "feedback_admin/views/authenticated_image.h"
 #include "feedback_admin/views/report_detail.h"
@@ -646,7 +647,9 @@ TEST_F(FeedbackScreens, ANarrowBodyOpensTheDetailAsAPageThatDeleteCloses)
     EXPECT_EQ(narrow->findChild<QLabel *>(u"reportCount"_qs)->text(), u"2");
 }
 
-TEST_F(FeedbackScreens, AFailedDetailFetchShowsTheListedReportSilently)
+// A report whose detail could not be fetched is said to have failed, with
+// its retry: never shown as the listed report without screenshots.
+TEST_F(FeedbackScreens, AFailedDetailFetchIsSaidWithItsRetry)
 {
     service.http().on(u"GET"_qs, u"/api/manage/reports/"_qs + twoShots, ScriptedReply::text("down", 503));
     auto *screen = new FeedbackReportsScreen(client(), nullptr);
@@ -654,10 +657,18 @@ TEST_F(FeedbackScreens, AFailedDetailFetchShowsTheListedReportSilently)
     ASSERT_TRUE(waitUntil([&] { return !screen->isLoading(); }));
     click(tileOf(screen, twoShots));
     ASSERT_TRUE(waitUntil([&] { return screen->selected() && !screen->isDetailLoading(); }));
-    EXPECT_EQ(screen->selected()->email, u"mara.lind@halvo.example");
-    EXPECT_FALSE(screen->screenshots());
-    EXPECT_TRUE(screen->detail()->findChildren<AuthenticatedImage *>().isEmpty());
-    EXPECT_TRUE(messageText(screen).isEmpty());
+    auto *failed = screen->findChild<halvo_pluggable_ui::LoadStateView *>(u"detailFailed"_qs);
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->isVisible() && failed->isErrorShown()) << "the failure is not said";
+    EXPECT_TRUE(failed->errorText().startsWith(u"Could not load the report."_qs)) << failed->errorText().toStdString();
+    EXPECT_FALSE(screen->detail()->isVisible()) << "the report shows as if it had no screenshots";
+
+    service.http().clearRoutes();
+    emit failed->retryRequested();
+    ASSERT_TRUE(waitUntil([&] { return !screen->isDetailLoading() && screen->screenshots(); }));
+    EXPECT_EQ(screen->screenshots()->size(), 2);
+    EXPECT_TRUE(screen->detail()->isVisible());
+    EXPECT_FALSE(failed->isVisible());
 }
 
 TEST_F(FeedbackScreens, ImagesFetchOncePerKeyAndShowTheirFailure)

@@ -8,6 +8,8 @@
 #include "feedback_admin/views/report_status_badge.h"
 #include "halvo_base/text/count_text.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/core/ui_context.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
@@ -163,6 +165,13 @@ FeedbackReportsScreen::FeedbackReportsScreen(std::shared_ptr<const FeedbackApiCl
     auto *progress = new QVBoxLayout(m_detailProgress);
     progress->addWidget(new halvo_pluggable_ui::ProgressRing(32, 3.0, m_detailProgress), 0, Qt::AlignCenter);
     m_detailArea->addWidget(m_detailProgress);
+    m_detailFailed = new halvo_pluggable_ui::LoadStateView(new QWidget, {}, m_detailArea);
+    m_detailFailed->setObjectName(u"detailFailed"_qs);
+    connect(m_detailFailed, &halvo_pluggable_ui::LoadStateView::retryRequested, this, [this] {
+        if (m_selected)
+            halvo_log::runDetached(selectReport(*m_selected));
+    });
+    m_detailArea->addWidget(m_detailFailed);
     QPointer<FeedbackReportsScreen> self(this);
     m_detail = new ReportDetail(
         m_client,
@@ -464,6 +473,7 @@ QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
     const halvo_pluggable_ui::LoadTicket load = m_detailLoads.start(this);
     m_selected = report;
     m_screenshots.reset();
+    m_detailFailure.reset();
     m_detailLoading = true;
     if (m_uiContext) {
         m_uiContext->selectEntity(u"report"_qs, report.id,
@@ -475,14 +485,19 @@ QCoro::Task<void> FeedbackReportsScreen::selectReport(Report report)
     refreshDetail();
     const std::shared_ptr<const FeedbackApiClient> client = m_client;
     std::optional<ReportDetailData> data;
+    std::optional<QString> failure;
     try {
         data = co_await client->getReport(report.id);
     } catch (...) {
-        // Silent: the list's record stays selected, without screenshots.
+        // Said in place of the detail, with its retry: never shown as a
+        // report without screenshots.
+        failure = halvo_log::reportedFailure(u"feedback_admin.reports"_qs, u"Could not load the report."_qs,
+                                             platform::Language::english);
     }
     if (!load)
         co_return;
     m_detailLoading = false;
+    m_detailFailure = failure;
     if (data) {
         m_selected = data->report;
         m_screenshots = data->screenshots;
@@ -497,6 +512,9 @@ void FeedbackReportsScreen::refreshDetail()
         m_detailArea->setCurrentWidget(m_placeholder);
     } else if (m_detailLoading) {
         m_detailArea->setCurrentWidget(m_detailProgress);
+    } else if (m_detailFailure) {
+        m_detailFailed->showError(*m_detailFailure);
+        m_detailArea->setCurrentWidget(m_detailFailed);
     } else {
         m_detail->setReport(*m_selected, m_screenshots.value_or(QList<Screenshot>()));
         m_detailArea->setCurrentWidget(m_detail);

@@ -24,6 +24,7 @@ class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
 class UIContextNotifier;
+class LoadStateView;
 }
 
 namespace feedback_admin {
@@ -98,6 +99,7 @@ public:
     const std::optional<QList<Screenshot>> &screenshots() const { return m_screenshots; }
     bool isLoading() const { return m_loading; }
     bool isDetailLoading() const { return m_detailLoading; }
+    const std::optional<QString> &detailFailure() const { return m_detailFailure; }
     const std::optional<QString> &error() const { return m_error; }
     const QString &submittedFilter() const { return m_submittedFilter; }
     const QString &statusFilter() const { return m_statusFilter; }
@@ -137,6 +139,8 @@ private:
     std::optional<Report> m_selected;
     std::optional<QList<Screenshot>> m_screenshots;
     bool m_detailLoading = false;
+    // Why the selected report's detail could not be loaded, while shown.
+    std::optional<QString> m_detailFailure;
     // Which request an answer belongs to: an answer that a later load or
     // selection superseded is dropped.
     halvo_pluggable_ui::LatestLoad m_listLoads;
@@ -163,6 +167,7 @@ private:
     QStackedWidget *m_detailArea = nullptr;
     QWidget *m_placeholder = nullptr;
     QWidget *m_detailProgress = nullptr;
+    halvo_pluggable_ui::LoadStateView *m_detailFailed = nullptr;
     ReportDetail *m_detail = nullptr;
 };
 

@@ -2,6 +2,7 @@
 #include "gateway_admin/models/gateway_formats.h"
 #include "gateway_admin/plugins/gateway_admin_plugins.h"
 #include "gateway_admin/state/gateway_locator.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "gateway_admin/views/access_requests_screen.h"
 #include "gateway_admin/services/gateway_contracts.h"
 #include "gateway_admin/views/agents_screen.h"
@@ -530,12 +531,14 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         QString method;
         QString path;
         QByteArray answer;
+        // What the dialog says could not be done.
+        QString what;
         // Opens the dialog on a new screen and fills its form; the form.
         std::function<halvo_smart_forms::SmartForm *(GatewayViewsFixture &)> open;
     };
     const QList<Case> cases{
         {"register agent", u"POST"_qs, u"/api/admin/agents"_qs,
-         R"({"agent_id":"agent-77","token":"gwa_first_token"})",
+         R"({"agent_id":"agent-77","token":"gwa_first_token"})", u"Could not register the agent."_qs,
          [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
              auto *screen = new AgentsScreen(f.providers, f.secrets);
              f.show(screen);
@@ -545,6 +548,7 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
              return form;
          }},
         {"create direct grant", u"POST"_qs, u"/api/admin/grants"_qs, R"({"id":"grant-new"})",
+         u"Could not create the grant."_qs,
          [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
              auto *screen = new GrantsScreen(f.providers);
              f.show(screen);
@@ -558,6 +562,7 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
              return dialog->form();
          }},
         {"add service", u"POST"_qs, u"/api/admin/services"_qs, R"({"id":"svc-new"})",
+         u"Could not create the service."_qs,
          [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
              auto *screen = new ServicesScreen(f.providers, f.clipboard);
              f.show(screen);
@@ -570,6 +575,7 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
              return form;
          }},
         {"edit service", u"PUT"_qs, u"/api/admin/services/openai-tts"_qs, R"({"id":"openai-tts"})",
+         u"Could not update the service."_qs,
          [](GatewayViewsFixture &f) -> halvo_smart_forms::SmartForm * {
              auto *screen = new ServicesScreen(f.providers, f.clipboard);
              f.show(screen);
@@ -617,12 +623,15 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
         EXPECT_TRUE(!note || !note->isVisible()) << "the note outlived the save";
         EXPECT_EQ(sent(), 1);
         EXPECT_EQ(form->buildFormOutput(), values);
-        ASSERT_TRUE(halvo_pluggable_ui::MessageBar::current(form));
-        // The form's guard speaks the page's language (German until the
-        // gateway's pages name theirs), with the service's reason.
-        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form)->text(),
-                  u"Das passt nicht zum Stand auf dem Server: Es besteht schon oder wurde inzwischen geändert. "
-                  u"Der Dienst nennt als Grund: taken"_qs);
+        // Said in the dialog, under its form, in the dialog's words and with
+        // the service's reason; no message bar covers the dialog.
+        EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(form), nullptr);
+        auto *failure = dialog->findChild<QLabel *>(u"saveFailure"_qs);
+        ASSERT_TRUE(failure && failure->isVisible()) << "the failure is not said in the dialog";
+        EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(failure));
+        EXPECT_EQ(failure->text(), c.what
+                                       + u"\nThis does not match the state on the server: it already exists or was "
+                                         u"changed meanwhile. The service gives as its reason: taken"_qs);
 
         // Then a slow success: still one request for three presses.
         ScriptedReply slow = ScriptedReply::json(c.answer, 201);
@@ -645,6 +654,11 @@ TEST_F(GatewayViewsFixture, FormDialogsSendOneRequestPerPressAndKeepTheFormOnFai
 // looks in the list first and stores nothing twice.
 TEST_F(GatewayViewsFixture, ACreateWithoutAnAnswerIsLookedForBeforeItIsSentAgain)
 {
+    // What the form's dialog says of its failed save, empty while nothing.
+    const auto failureSaid = [](QWidget *form) {
+        auto *line = form ? form->window()->findChild<QLabel *>(u"saveFailure"_qs) : nullptr;
+        return line && line->isVisible() ? line->text() : QString();
+    };
     using namespace std::chrono_literals;
     struct Case
     {
@@ -700,11 +714,11 @@ TEST_F(GatewayViewsFixture, ACreateWithoutAnAnswerIsLookedForBeforeItIsSentAgain
         {
             const platform::ScopedDefaultBounds quickToGiveUp({2s, 1s, 1s, 16 * 1024 * 1024});
             form->submit();
-            ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(form) != nullptr; }));
+            ASSERT_TRUE(testing::waitUntil([&] { return !failureSaid(form).isEmpty(); }));
         }
         EXPECT_EQ(c.stored(), before + 1);
-        EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(form)->text().contains(u"vielleicht trotzdem gespeichert"_qs))
-            << halvo_pluggable_ui::MessageBar::current(form)->text().toStdString();
+        EXPECT_TRUE(failureSaid(form).contains(u"may have been saved all the same"_qs))
+            << failureSaid(form).toStdString();
         gateway.http().clearRoutes();
 
         // Closed and opened again, the same saved again.

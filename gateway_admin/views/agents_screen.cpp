@@ -84,8 +84,9 @@ RegisterAgentDialog::RegisterAgentDialog(std::shared_ptr<GatewayProviders> provi
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
-    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
+    auto *save = new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     formColumn->addWidget(m_form, 1);
+    addSaveFailureLine(save, formColumn, u"Could not register the agent."_qs, u"gateway_admin.agents"_qs);
     m_phases->addWidget(formPhase);
 }
 

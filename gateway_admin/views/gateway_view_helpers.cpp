@@ -15,6 +15,8 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_log/models/caught_error.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -87,6 +89,21 @@ QLabel *gatewayText(const QString &text, QWidget *parent, int pixelSize, const Q
 QLabel *gatewayElidedText(const QString &text, QWidget *parent, int pixelSize, const QColor &color)
 {
     return styledText(new halvo_pluggable_ui::ElidedLabel(text, parent), pixelSize, color);
+}
+
+QLabel *addSaveFailureLine(halvo_pluggable_ui::DialogSave *save, QVBoxLayout *column, const QString &what,
+                           const QString &source)
+{
+    QLabel *line = gatewayText(QString(), column->parentWidget(), 13, halvo_pluggable_ui::bubbleScheme().error);
+    line->setObjectName(u"saveFailure"_qs);
+    line->setWordWrap(true);
+    line->hide();
+    column->addWidget(line);
+    save->showFailureIn(line, [what, source](std::exception_ptr failure) {
+        return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(failure), source, what,
+                                          platform::Language::english);
+    });
+    return line;
 }
 
 QWidget *gatewayProgress(QWidget *parent)

@@ -11,6 +11,9 @@
 #include <QString>
 
 class QLabel;
+namespace halvo_pluggable_ui {
+class DialogSave;
+} // namespace halvo_pluggable_ui
 class QTabBar;
 class QToolButton;
 class QVBoxLayout;
@@ -48,6 +51,12 @@ QToolButton *addGatewayTabRow(QVBoxLayout *column, QTabBar *tabs, const QString 
                               QWidget *parent);
 // The bold title of a card.
 QLabel *gatewayCardTitle(const QString &text, const QString &objectName, QWidget *card);
+
+// The line under a dialog's form in `column` that says why its save (run by
+// `save`) failed: `what` could not be done, then the failure's words, in
+// English, logged under `source`.
+QLabel *addSaveFailureLine(halvo_pluggable_ui::DialogSave *save, QVBoxLayout *column, const QString &what,
+                           const QString &source);
 
 class GatewayProviders;
 // The badge of the pending requests: their count when there are any, "!"

@@ -81,10 +81,11 @@ CreateGrantDialog::CreateGrantDialog(std::shared_ptr<GatewayProviders> providers
 {
     setObjectName(u"createGrantDialog"_qs);
     setWindowTitle(u"Create Direct Grant"_qs);
-    // As high as its form where the screen has room: its button shows
-    // without scrolling on a large screen.
+    // As high as its form and the room of its save's failure line where
+    // the screen has room: its button shows without scrolling on a large
+    // screen.
     setMaximumWidth(500);
-    halvo_pluggable_ui::resizeOnScreen(this, {500, 760});
+    halvo_pluggable_ui::resizeOnScreen(this, {500, 810});
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(gatewayHeading(u"Create Direct Grant"_qs, this));
@@ -156,8 +157,10 @@ void CreateGrantDialog::redraw()
         m_form->setShowSubmitButton(true);
         m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
         m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
-        new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
+        auto *save = new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
         m_scroll->setWidget(m_form);
+        addSaveFailureLine(save, qobject_cast<QVBoxLayout *>(m_body->layout()), u"Could not create the grant."_qs,
+                           u"gateway_admin.grants"_qs);
         sayStale();
         return;
     } else {

@@ -189,9 +189,11 @@ ServiceFormDialog::ServiceFormDialog(std::shared_ptr<GatewayProviders> providers
     m_form->setShowSubmitButton(true);
     m_form->setSubmitAction([this](Json values) { return submit(std::move(values)); });
     m_form->addCancelButton(u"Cancel"_qs, [this] { reject(); });
-    new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
+    auto *save = new halvo_pluggable_ui::DialogSave(this, m_form->submitGuard());
     scroll->setWidget(m_form);
     column->addWidget(scroll, 1);
+    addSaveFailureLine(save, column, m_service ? u"Could not update the service."_qs : u"Could not create the service."_qs,
+                       u"gateway_admin.services"_qs);
     // As it shows, the dialog takes the height of the whole form where its
     // screen has the room; it scrolls only where it has not.
     halvo_pluggable_ui::fitScrolledHeightSoon(scroll);

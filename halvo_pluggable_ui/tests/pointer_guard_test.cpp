@@ -1,6 +1,7 @@
 // The wheel scrolls a form without changing a value the user did not touch,
 // and a quick second press lands only where the first one did.
 #include "halvo_pluggable_ui/views/kit/dialog_save.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/fitting_combo_box.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/pointer_guard.h"
@@ -377,6 +378,8 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
             co_return;
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return failure->isVisible(); }));
+        // The line is the dialog's failure display.
+        EXPECT_TRUE(isFailureDisplay(failure));
         QApplication::processEvents();
         EXPECT_EQ(saveButton->mapToGlobal(QPoint()), buttonAt);
         if (c.fieldsHold)

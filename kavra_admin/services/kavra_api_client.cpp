@@ -569,6 +569,17 @@ QCoro::Task<QString> KavraApiClient::readProjectFile(const QString &path) const
                      bearerOnly(getCall(kCoordinator + u"/files/"_qs + halvo_base::encodePathSegments(trimSlashes(path)))));
 }
 
+QCoro::Task<std::optional<QString>> KavraApiClient::readListedProjectFile(QString path) const
+{
+    try {
+        co_return co_await readProjectFile(path);
+    } catch (const KavraApiException &error) {
+        if (!error.saysNotThere())
+            throw;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<QList<Json>> KavraApiClient::listProjectFiles(const QString &path) const
 {
     const QString trimmed = trimSlashes(path);

@@ -106,6 +106,10 @@ public:
 
     // The coordinator's project files; paths are relative, framing "/" ignored.
     QCoro::Task<QString> readProjectFile(const QString &path) const;
+    // A listed file's text; none where the coordinator says that it is not
+    // there (it went meanwhile). Every other failure is thrown: a list read
+    // file by file is never shown shorter for a read that failed.
+    QCoro::Task<std::optional<QString>> readListedProjectFile(QString path) const;
     QCoro::Task<QList<halvo_base::Json>> listProjectFiles(const QString &path) const;
     // A ZIP archive of the folder.
     QCoro::Task<QByteArray> readProjectFolderZip(const QString &path) const;

@@ -37,11 +37,14 @@ QCoro::Task<platform::HttpResponse> fetchWith(std::shared_ptr<QNetworkAccessMana
         co_await platform::sendHttp(*network, request, "GET", {},
                                     platform::defaultBounds(platform::CallKind::Download).withMaxBody(PreviewHostClient::maxBodyBytes));
     if (response.tooLarge) {
+        const int mebibytes = PreviewHostClient::maxBodyBytes >> 20;
         throw PreviewTransportException(
-            u"Die Antwort ist größer als %1 MiB und wird nicht angezeigt."_qs.arg(PreviewHostClient::maxBodyBytes >> 20));
+            u"answer past %1 MiB"_qs.arg(mebibytes),
+            platform::Words(u"Die Antwort ist größer als %1 MiB und wird nicht angezeigt."_qs.arg(mebibytes),
+                            u"The answer is larger than %1 MiB and is not shown."_qs.arg(mebibytes)));
     }
     if (!response.answered())
-        throw PreviewTransportException(response.errorString);
+        throw PreviewTransportException(response.errorString, platform::responseWords(response));
     if (response.status != 200)
         throw PreviewHttpException(response.status, response.reasonPhrase);
     co_return response;
@@ -70,12 +73,14 @@ QUrl hostUrl(const QString &hostname, const QString &path)
 
 PreviewHttpException::PreviewHttpException(int status, const QString &reasonPhrase)
     : std::runtime_error((QString::number(status) + u' ' + reasonPhrase).toStdString())
+    , platform::WordedFailure(platform::statusWords(status))
     , m_status(status)
 {
 }
 
-PreviewTransportException::PreviewTransportException(const QString &message)
+PreviewTransportException::PreviewTransportException(const QString &message, platform::Words words)
     : std::runtime_error(message.toStdString())
+    , platform::WordedFailure(std::move(words))
 {
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include "kavra_admin/models/preview_texts.h"
 
 #include <QList>
@@ -22,7 +24,7 @@ namespace kavra_admin {
 // A preview host answered the raw content with a status other than 200;
 // the text is the status, a blank and the reason phrase ("503 Service
 // Unavailable").
-class PreviewHttpException : public std::runtime_error
+class PreviewHttpException : public std::runtime_error, public platform::WordedFailure
 {
 public:
     PreviewHttpException(int status, const QString &reasonPhrase);
@@ -34,10 +36,11 @@ private:
 
 // The preview hosts' raw content could not be fetched at all (refused,
 // TLS, dropped).
-class PreviewTransportException : public std::runtime_error
+class PreviewTransportException : public std::runtime_error, public platform::WordedFailure
 {
 public:
-    explicit PreviewTransportException(const QString &message);
+    // `message` for the log, `words` for the user.
+    PreviewTransportException(const QString &message, platform::Words words);
 };
 
 // The connection to the preview hosts, which serve their page at

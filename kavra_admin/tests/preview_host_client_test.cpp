@@ -1,3 +1,4 @@
+#include "platform/net/failure_words.h"
 #include "kavra_admin/services/preview_host_client.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -45,6 +46,9 @@ TEST_F(PreviewHosts, RawContentOverTlsDecodedByItsCharset)
         ADD_FAILURE() << "503 taken as content";
     } catch (const PreviewHttpException &error) {
         EXPECT_STREQ(error.what(), "503 Service Unavailable");
+        // The user reads words for it, not only a code.
+        EXPECT_NE(platform::wordsOf(error, platform::Language::english),
+                  platform::generalFailureWords().in(platform::Language::english));
     }
 }
 
@@ -62,6 +66,8 @@ TEST_F(PreviewHosts, AnswersPastTheCapAreRefused)
             ADD_FAILURE() << "an answer past the cap was taken";
         } catch (const PreviewTransportException &error) {
             EXPECT_TRUE(QString::fromUtf8(error.what()).contains(u"4 MiB"_qs)) << error.what();
+            EXPECT_TRUE(platform::wordsOf(error, platform::Language::english).contains(u"4 MiB"_qs))
+                << platform::wordsOf(error, platform::Language::english).toStdString();
         }
     }
     host.on(u"GET"_qs, u"/raw"_qs, ScriptedReply::text(big.left(PreviewHostClient::maxBodyBytes)));

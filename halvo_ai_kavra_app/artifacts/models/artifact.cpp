@@ -157,11 +157,11 @@ static QFuture<std::optional<Iteration>> iterationOnWorker(QString folder, QStri
     return QtConcurrent::run([folder, text] { return iterationFromYaml(folder, text); });
 }
 
-// A folder that is not there (the coordinator answers 404) holds nothing;
+// A folder that is not there (the coordinator answers so) holds nothing;
 // every other failure of a listing is a failure of the load.
 static bool isMissingFolder(const kavra_admin::KavraApiException &error)
 {
-    return error.statusCode() == 404;
+    return error.saysNotThere();
 }
 
 QCoro::Task<QList<ArtifactRef>> loadAllArtifacts(std::shared_ptr<const kavra_admin::KavraApiClient> client)
@@ -187,14 +187,13 @@ QCoro::Task<QList<Requirement>> loadRequirements(std::shared_ptr<const kavra_adm
         const std::optional<QString> name = listedName(entry, "file");
         if (!name || !isRequirementFileName(*name))
             continue;
-        try {
-            const QString text = co_await client->readProjectFile(folder + u'/' + *name);
-            QFuture<std::optional<Requirement>> reading = requirementOnWorker(*name, text);
-            if (std::optional<Requirement> requirement = co_await reading)
-                requirements.append(std::move(*requirement));
-        } catch (const std::exception &) {
-            // This file alone is skipped.
-        }
+        const std::optional<QString> text = co_await client->readListedProjectFile(folder + u'/' + *name);
+        if (!text)
+            continue;
+        // A file that does not read as a requirement is skipped.
+        QFuture<std::optional<Requirement>> reading = requirementOnWorker(*name, *text);
+        if (std::optional<Requirement> requirement = co_await reading)
+            requirements.append(std::move(*requirement));
     }
     sortRequirements(requirements);
     co_return requirements;
@@ -217,14 +216,14 @@ QCoro::Task<QList<Iteration>> loadIterations(std::shared_ptr<const kavra_admin::
         const std::optional<QString> name = listedName(entry, "dir");
         if (!name)
             continue;
-        try {
-            const QString text = co_await client->readProjectFile(folder + u'/' + *name + u"/iteration.yaml"_s);
-            QFuture<std::optional<Iteration>> reading = iterationOnWorker(*name, text);
-            if (std::optional<Iteration> iteration = co_await reading)
-                iterations.append(std::move(*iteration));
-        } catch (const std::exception &) {
-            // This folder alone is skipped.
-        }
+        const std::optional<QString> text =
+            co_await client->readListedProjectFile(folder + u'/' + *name + u"/iteration.yaml"_s);
+        if (!text)
+            continue;
+        // A folder whose file does not read as an iteration is skipped.
+        QFuture<std::optional<Iteration>> reading = iterationOnWorker(*name, *text);
+        if (std::optional<Iteration> iteration = co_await reading)
+            iterations.append(std::move(*iteration));
     }
     co_return iterations;
 }

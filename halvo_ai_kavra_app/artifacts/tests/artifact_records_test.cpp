@@ -149,6 +149,25 @@ TEST(ArtifactFiles, LoadsADetailFromTheProjectFiles)
     coordinator.http().on(u"GET"_s, u"/api/talvik/files/halvo/artifacts/app/requirements"_s,
                           testing::ScriptedReply::json(R"([{"type":"file","name":5}])"));
     EXPECT_THROW(runTask(loadArtifactDetail(client, app)), ArtifactIndexError);
+
+    // A 404 page is no word of the coordinator's that a folder is missing,
+    // and a listed file whose read failed leaves no shorter list: each is a
+    // failed load.
+    const testing::ScriptedReply page{404, {{"Content-Type", "text/html"}}, "<html><h1>Not Found</h1></html>"};
+    const std::pair<QString, testing::ScriptedReply> failures[]{
+        {u"/api/talvik/files/halvo/artifacts/app/requirements"_s, page},
+        {u"/api/talvik/files/halvo/artifacts/app/iterations"_s, page},
+        {u"/api/talvik/files/halvo/artifacts/app/requirements/R1.yaml"_s, page},
+        {u"/api/talvik/files/halvo/artifacts/app/requirements/R1.yaml"_s, testing::ScriptedReply::json("{}", 500)},
+        {u"/api/talvik/files/halvo/artifacts/app/iterations/it-1/iteration.yaml"_s,
+         testing::ScriptedReply::json("{}", 500)},
+    };
+    for (const auto &[path, reply] : failures) {
+        SCOPED_TRACE(path.toStdString() + " " + std::to_string(reply.status));
+        coordinator.http().clearRoutes();
+        coordinator.http().on(u"GET"_s, path, reply);
+        EXPECT_THROW(runTask(loadArtifactDetail(client, app)), kavra_admin::KavraApiException);
+    }
 }
 
 TEST(ArtifactForms, SlugFoldingAndCheck)

@@ -7,15 +7,18 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "testing/layout_probe.h"
+#include "testing/page_state.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 #include "testing/stand_in/stand_in_artifacts.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -397,6 +400,11 @@ TEST(TodoEditor, EditsEverythingAndSendsTheNineKeys)
     QDialog *failed = waitForDialog(u"messageDialog"_s);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->windowTitle(), u"Speichern fehlgeschlagen");
+    // Its words are the dialog's failure display.
+    const QList<QLabel *> lines = failed->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QLabel *line) {
+        return halvo_pluggable_ui::isFailureDisplay(line) && !line->text().isEmpty();
+    })) << "the failure is not marked as said";
     clickChild(failed, u"dialogOk"_s);
     ASSERT_TRUE(waitUntil([&] { return !editor->saving() && !openDialog(u"messageDialog"_s); }));
     EXPECT_EQ(f.logEvents(u"patch_failed"_s).size(), 1);
@@ -412,6 +420,42 @@ TEST(TodoEditor, EditsEverythingAndSendsTheNineKeys)
               R"("deadline":")" + deadline.toStdString() + R"(","project":"acme-holding-ag","tags":["deepwork","torvan"]})");
     EXPECT_TRUE(waitUntil([&] { return guard.isNull(); }));
     ASSERT_TRUE(testing::waitForRequests(f.coordinator.http(), u"GET"_s, kTodosPath, loads + 1));
+}
+
+// The user's tenants that could not be loaded are said with their retry:
+// never offered as a user without tenants.
+TEST(TodoEditor, TenantsThatFailedToLoadAreSaidAndRetried)
+{
+    TodoFixture f;
+    f.coordinator.todos().addTodo(u"tarvek-olund"_s, Json{{"id", "e1"}, {"title", "Plan"}, {"project", "archiv"}});
+    f.coordinator.todos().setTenants(u"tarvek-olund"_s, {u"drovani"_s, u"quenlo"_s});
+    const QString tenants = u"/api/talvik/users/tarvek-olund/tenants"_s;
+    f.coordinator.http().on(u"GET"_s, tenants, testing::ScriptedReply::json(R"({"error":"boom"})", 500));
+    ShownScreen shown(f);
+    ASSERT_TRUE(shown.waitLoaded());
+    TodoEditScreen *editor = shown.screen->openEdit(shown.screen->todos().at(0));
+    ASSERT_TRUE(editor);
+    editor->resize(1280, 800);
+    editor->show();
+    ASSERT_TRUE(waitUntil([&] { return editor->tenantsFailure().has_value(); }));
+    // The row's ring went with its load, not only once deleted.
+    EXPECT_FALSE(testing::showsLoading(editor)) << "a ring spins beside the failure";
+    auto *failed = editor->findChild<QWidget *>(u"todoEditTenantsFailed"_s);
+    ASSERT_TRUE(failed && failed->isVisible()) << "the failure is not said";
+    const QList<QLabel *> lines = failed->findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QLabel *line) {
+        return halvo_pluggable_ui::isFailureDisplay(line)
+               && line->text().startsWith(u"Die Tenants konnten nicht geladen werden."_s);
+    }));
+    EXPECT_EQ(editor->findChild<QComboBox *>(u"todoEditProject"_s), nullptr) << "a picker without the tenants";
+
+    f.coordinator.http().clearRoutes();
+    clickChild(editor, u"todoEditTenantsRetry"_s);
+    ASSERT_TRUE(waitUntil([&] { return editor->tenants().has_value(); }));
+    EXPECT_FALSE(editor->tenantsFailure());
+    auto *project = editor->findChild<QComboBox *>(u"todoEditProject"_s);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->currentData().toString(), u"archiv"_s);
 }
 
 TEST(TodoEditor, UntouchedDeadlineGoesBackAndDeleteAndCancel)

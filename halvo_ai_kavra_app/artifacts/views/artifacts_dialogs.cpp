@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/artifacts/views/artifacts_dialogs.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
@@ -61,7 +62,9 @@ QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text
 {
     QVBoxLayout *column = nullptr;
     QPointer<QDialog> dialog = planningDialog(parent, u"messageDialog"_s, title, column);
-    column->addWidget(planningDialogText(text, dialog));
+    QLabel *said = planningDialogText(text, dialog);
+    halvo_pluggable_ui::markAsFailureDisplay(said);
+    column->addWidget(said);
     auto *buttons = new QDialogButtonBox(dialog);
     buttons->addButton(u"OK"_s, QDialogButtonBox::AcceptRole)->setObjectName(u"dialogOk"_s);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);

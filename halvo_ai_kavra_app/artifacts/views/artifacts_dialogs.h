@@ -17,7 +17,8 @@ namespace halvo_ai_kavra_app::artifacts {
 // `parent`'s window without blocking and completes when it closes; a dialog
 // whose window goes completes as dismissed.
 
-// A title, a text and one "OK" button.
+// What failed as its title, the failure's words and one "OK" button: the
+// text is the dialog's failure display.
 QCoro::Task<void> showMessageDialog(QWidget *parent, QString title, QString text);
 
 // How a question looks beyond its texts.

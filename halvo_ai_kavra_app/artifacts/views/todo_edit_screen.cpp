@@ -16,6 +16,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/interfaces/date_time_picker.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -280,11 +281,34 @@ void TodoEditScreen::showTenants()
 {
     auto *projectColumn = static_cast<QVBoxLayout *>(m_projectBox->layout());
     while (QLayoutItem *item = projectColumn->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        // Hidden at once: what it showed (a spinning ring) is over now, not
+        // when the event loop next deletes it.
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_project = nullptr;
+    if (m_tenantsFailure) {
+        // Said as a failure with its retry: never offered as a user without
+        // tenants. The to-do's project stays as it is.
+        auto *failed = new QWidget(m_projectBox);
+        failed->setObjectName(u"todoEditTenantsFailed"_s);
+        auto *row = new QHBoxLayout(failed);
+        row->setContentsMargins(0, 0, 0, 0);
+        QLabel *text = planningText(*m_tenantsFailure, failed, 12, planningScheme().error);
+        text->setWordWrap(true);
+        halvo_pluggable_ui::markAsFailureDisplay(text);
+        row->addWidget(text, 1);
+        auto *retry = new QPushButton(u"Erneut versuchen"_s, failed);
+        retry->setObjectName(u"todoEditTenantsRetry"_s);
+        connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(loadTenants()); });
+        row->addWidget(retry, 0, Qt::AlignTop);
+        projectColumn->addWidget(todoFieldLabel(u"Tenant / Projekt"_s, m_projectBox));
+        projectColumn->addWidget(failed);
+        return;
+    }
     if (!m_tenants) {
         auto *loading = new QWidget(m_projectBox);
         auto *row = new QHBoxLayout(loading);
@@ -321,20 +345,25 @@ void TodoEditScreen::showTenants()
 
 QCoro::Task<void> TodoEditScreen::loadTenants()
 {
-    QPointer self(this);
+    const halvo_pluggable_ui::LoadTicket ticket = m_tenantLoads.start(this);
+    m_tenants.reset();
+    m_tenantsFailure.reset();
+    showTenants();
     auto client = m_services.client;
     const QString slug = m_slug;
-    QStringList tenants;
+    std::optional<QStringList> tenants;
+    std::optional<QString> failure;
     try {
         tenants = co_await client->fetchTenants(slug);
-    } catch (const std::exception &error) {
-        halvo_log::ErrorReporter::warn(QString::fromLatin1(kTodoEditSource), u"tenants_load_failed"_s,
-                                       halvo_log::errorText(error));
-        tenants.clear();
+    } catch (...) {
+        failure = halvo_log::reportedFailure(QString::fromLatin1(kTodoEditSource),
+                                             u"Die Tenants konnten nicht geladen werden."_s,
+                                             platform::Language::german);
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    m_tenants = tenants;
+    m_tenants = std::move(tenants);
+    m_tenantsFailure = std::move(failure);
     showTenants();
     emit tenantsLoaded();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "halvo_pluggable_ui/core/latest_load.h"
+
 #include "halvo_ai_kavra_app/artifacts/models/todo.h"
 #include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
 
@@ -55,6 +57,8 @@ public:
     bool saving() const { return m_saving; }
     bool deleting() const { return m_deleting; }
     std::optional<QStringList> tenants() const { return m_tenants; }
+    // Why the user's tenants could not be loaded, while that is shown.
+    std::optional<QString> tenantsFailure() const { return m_tenantsFailure; }
 
     QCoro::Task<void> save();
     QCoro::Task<void> remove();
@@ -64,6 +68,7 @@ public:
 
 signals:
     void closedWith(bool changed);
+    // The tenants' load ended, loaded or failed.
     void tenantsLoaded();
 
 private:
@@ -80,6 +85,8 @@ private:
     halvo_base::Json m_raw;
     TodoEdit m_edit;
     std::optional<QStringList> m_tenants;
+    std::optional<QString> m_tenantsFailure;
+    halvo_pluggable_ui::LatestLoad m_tenantLoads;
     bool m_saving = false;
     bool m_deleting = false;
     bool m_closed = false;

@@ -210,39 +210,17 @@ const QStringList &waysTheWalkDoesNotOpen()
 const QStringList &placesThatLeaveAFailureUnsaid()
 {
     static const QStringList unsaid{
-        u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy"_qs,
-        // POST /api/halvo/attention/escalation-policies
-        u"dialog attention-escalation-content-create from attention-escalation by attention-new-policy submitted"_qs,
-        u"dialog attention-recipients-content-create from attention-recipients by attention-add-recipient"_qs,
-        u"dialog createDefinitionDialog from chat-test-definitions by newTestButton"_qs, // GET /api/definitions
         // GET a picture of the interaction (shown broken, without words)
         u"dialog interactionDetailSheet from last-interactions by interactionRow"_qs,
-        u"dialog outboxSheet from kavra-machines by outboxButton"_qs, // GET /outbox/list, /tmux/sessions
-        // POST /api/admin/agents
-        u"dialog registerAgentDialog from gw-agents by registerAgent submitted"_qs,
-        u"dialog registerAgentDialog from gw-agents by registerAgentAction submitted"_qs,
-        u"dialog taskDialog from kavra-scheduler by editButton"_qs, // GET .../tasks/1/runs
-        u"page artifactDetailScreen from artifacts by rootArtifactCard"_qs, // GET .../requirements
-        u"page entityCreateScreen from page:entityListScreen by entityCreateOpen"_qs, // GET the form's schema
-        // GET /api/talvik/artifacts/entity, /relationships, PUT recent entities
-        u"page entityDetailScreen from page:entityDetailScreen by childRow:*"_qs,
-        u"page entityDetailScreen from page:entityListScreen by entityRow:*"_qs,
-        // GET a goal's goal.yaml, of the goals page under the form
+        // The load of the page under the pushed one, clicked before that load
+        // ended: the page under says its failure where it shows, not the
+        // page over it (found so on a loaded machine).
+        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs, // GET /api/talvik/artifacts/index
         u"page goalAddScreen from goals by goalsAdd"_qs,
         u"page goalAddScreen from goals by goalsAdd submitted"_qs,
-        // GET /api/talvik/artifacts/index, of the goals page under it
-        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs,
-        // GET the artifact's iterations
+        // GET the artifact's iterations, of the artifact's page under it
         u"page requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement"_qs,
         u"page subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact"_qs,
-        // GET /api/talvik/artifacts/rollup
-        u"page rollupViewScreen from page:entityDetailScreen by entityRollupAction"_qs,
-        u"page rollupViewScreen from page:entityListScreen by layerRollupAction"_qs,
-        u"page rollupViewScreen from page:tenantHubScreen by tenantRollupAction"_qs,
-        u"page splitDetailPage from attention-inbox by attention-item-tile"_qs, // POST the item's read
-        u"page splitDetailPage from fb-reports by reportTile"_qs,              // GET the report
-        u"page todoEditScreen from personal-todos by todoRow"_qs,              // GET the user's tenants
-        u"page todoEditScreen from personal-todos by todoRow submitted"_qs,    // PATCH the to-do
     };
     return unsaid;
 }

@@ -185,7 +185,8 @@ QCoro::Task<QList<EntityListEntry>> loadEntityList(std::shared_ptr<const kavra_a
     try {
         listing = co_await client->listProjectFiles(base);
     } catch (const kavra_admin::KavraApiException &error) {
-        if (error.statusCode() != 404)
+        // A folder the coordinator says is not there holds nothing.
+        if (!error.saysNotThere())
             throw;
         co_return QList<EntityListEntry>{};
     }
@@ -199,16 +200,16 @@ QCoro::Task<QList<EntityListEntry>> loadEntityList(std::shared_ptr<const kavra_a
         const QString slug = halvo_base::toQString(name->get<std::string>());
         QString file = fileName;
         file.replace(u"<slug>"_qs, slug);
-        try {
-            // One after another: each read waits for the one before.
-            const QString text = co_await client->readProjectFile(base + u'/' + slug + u'/' + file);
-            QFuture<std::optional<EntityListEntry>> reading = entityOnWorker(slug, text.toStdString());
-            std::optional<EntityListEntry> entry = co_await reading;
-            if (entry)
-                entries.append(std::move(*entry));
-        } catch (...) {
-            // This entity is left out; the others still show.
-        }
+        // One after another: each read waits for the one before. A read that
+        // fails fails the list; an entity whose file does not read as one is
+        // left out, the others still show.
+        const std::optional<QString> text = co_await client->readListedProjectFile(base + u'/' + slug + u'/' + file);
+        if (!text)
+            continue;
+        QFuture<std::optional<EntityListEntry>> reading = entityOnWorker(slug, text->toStdString());
+        std::optional<EntityListEntry> entry = co_await reading;
+        if (entry)
+            entries.append(std::move(*entry));
     }
     sortEntityList(entries);
     co_return entries;

@@ -114,4 +114,21 @@ TEST(StudioEntityList, ReadsTheLayerOneFileAfterAnotherAndSkipsWhatItCannotRead)
     coordinator.http().on(u"GET"_qs, u"/api/talvik/files/velmora/goals"_qs, testing::ScriptedReply::json("{}", 500));
     EXPECT_THROW(runTask(loadEntityList(client, u"velmora"_qs, u"goals"_qs, u"goal.yaml"_qs)),
                  kavra_admin::KavraApiException);
+
+    // A 404 page is no word of the coordinator's that the layer is empty, and
+    // a read of one entity's file that failed leaves no shorter list: both
+    // fail the load.
+    const testing::ScriptedReply page{404, {{"Content-Type", "text/html"}}, "<html><h1>Not Found</h1></html>"};
+    const std::pair<QString, testing::ScriptedReply> failures[]{
+        {u"/api/talvik/files/velmora/goals"_qs, page},
+        {u"/api/talvik/files/velmora/goals/alpha/goal.yaml"_qs, page},
+        {u"/api/talvik/files/velmora/goals/alpha/goal.yaml"_qs, testing::ScriptedReply::json("{}", 500)},
+    };
+    for (const auto &[path, reply] : failures) {
+        SCOPED_TRACE(path.toStdString() + " " + std::to_string(reply.status));
+        coordinator.http().clearRoutes();
+        coordinator.http().on(u"GET"_qs, path, reply);
+        EXPECT_THROW(runTask(loadEntityList(client, u"velmora"_qs, u"goals"_qs, u"goal.yaml"_qs)),
+                     kavra_admin::KavraApiException);
+    }
 }

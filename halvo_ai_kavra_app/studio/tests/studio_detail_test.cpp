@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_ai_kavra_app/studio/tests/studio_rig.h"
 
 #include "halvo_ai_kavra_app/preferences/state/settings_notifier.h"
@@ -493,18 +494,14 @@ TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)
     EXPECT_FALSE(create->form()->formState()->validate());
     EXPECT_EQ(create->form()->control(u"title"_qs)->errorText(), u"Dieses Feld darf nicht leer sein.");
 
-    // Without a title nothing is sent: the error dialog says so.
+    // Without a title nothing is sent: a note says what to do in the form's
+    // German, not a failure with a code.
     halvo_log::runDetached(create->submit(Json::object()));
-    ASSERT_TRUE(settle([&] {
-        for (auto *widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
-                EXPECT_TRUE(widget->findChild<QLabel *>() != nullptr);
-                widget->close();
-                return true;
-            }
-        }
-        return false;
-    }));
+    ASSERT_TRUE(settle([&] { return halvo_pluggable_ui::MessageBar::current(create) != nullptr; }));
+    EXPECT_EQ(halvo_pluggable_ui::MessageBar::current(create)->text(),
+              u"Bitte einen Titel eingeben: ohne Titel lässt sich „Goals“ nicht anlegen."_qs);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(widget) && widget->isVisible()) << "a failure dialog for a missing title";
     EXPECT_TRUE(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs).isEmpty());
 
     QSignalSpy created(create, &EntityCreateScreen::created);

@@ -92,7 +92,7 @@ void EntityCreateScreen::showSchemaState()
     }
     if (const auto *error = m_schema.failure()) {
         m_bodyColumn->addWidget(studioInlineError(
-            u"Formular-Schema konnte nicht geladen werden ("_qs + slug + u")."_qs, *error,
+            u"Das Formular für „%1“ konnte nicht geladen werden."_qs.arg(m_typeLabel), *error,
             u"entity_create.schema_fetch"_qs,
             Json{{"entity_type", halvo_base::toStdString(m_entityType)}, {"form_slug", halvo_base::toStdString(slug)}},
             [this] { reloadSchema(); }, m_services.clipboard, this));
@@ -100,10 +100,16 @@ void EntityCreateScreen::showSchemaState()
     }
     const std::optional<Json> &schema = *m_schema.value();
     if (!schema) {
+        // The form's name goes to the log and the details, not to the words.
         m_bodyColumn->addWidget(studioInlineError(
-            u"Kein Formular-Schema für \""_qs + slug + u"\" registriert. solo-bench/forms/forms.yaml prüfen."_qs,
-            halvo_log::CaughtError{u"StateError"_qs, u"schema not found: "_qs + slug},
-            u"entity_create.schema_missing"_qs, Json::object(), {}, m_services.clipboard, this));
+            u"Für „%1“ ist kein Formular hinterlegt."_qs.arg(m_typeLabel),
+            halvo_log::CaughtError{u"StateError"_qs, u"no form schema registered for "_qs + slug,
+                                   platform::Words(u"Ohne Formular lässt sich hier nichts anlegen; bitte die "
+                                                   u"Verwaltung der Formulare fragen."_qs,
+                                                   u"Without a form nothing can be created here; ask whoever "
+                                                   u"keeps the forms."_qs)},
+            u"entity_create.schema_missing"_qs, Json{{"form_slug", halvo_base::toStdString(slug)}}, {},
+            m_services.clipboard, this));
         return;
     }
     auto *scroll = new QScrollArea(this);
@@ -139,10 +145,10 @@ QCoro::Task<void> EntityCreateScreen::submit(Json values)
     if (const auto it = values.find("title"); it != values.end() && it->is_string())
         title = halvo_base::toQString(it->get<std::string>()).trimmed();
     if (title.isEmpty()) {
-        const halvo_log::CaughtError missing{u"StateError"_qs, u"missing title"_qs};
-        auto dialog = halvo_log_views::logAndShowError(this, m_services.clipboard, u"Titel ist Pflicht."_qs, missing,
-                                                       u"entity_create.validation"_qs);
-        co_await std::move(dialog);
+        // What the user left out, said as such: no failure with a code.
+        halvo_pluggable_ui::MessageBar::show(
+            this, u"Bitte einen Titel eingeben: ohne Titel lässt sich „%1“ nicht anlegen."_qs.arg(m_typeLabel),
+            std::chrono::seconds(6));
         co_return;
     }
     const QString slug = slugifyTitle(title);

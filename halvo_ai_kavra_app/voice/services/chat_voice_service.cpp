@@ -315,7 +315,7 @@ QCoro::Task<void> ChatVoiceService::cancel()
 QCoro::Task<QString> ChatVoiceService::transcribe(QByteArray audio, QString key) const
 {
     if (!m_speech)
-        throw SpeechToTextException(u"speech-to-text service not configured"_qs);
+        throw SpeechToTextException::notConfigured();
     // Keeps the client alive across the request should the service go.
     std::shared_ptr<SpeechToTextClient> speech = m_speech;
     co_return co_await speech->transcribe(std::move(audio), std::move(key));

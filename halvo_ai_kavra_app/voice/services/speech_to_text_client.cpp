@@ -12,10 +12,19 @@ namespace halvo_ai_kavra_app {
 using halvo_base::Json;
 using halvo_base::toQString;
 
-SpeechToTextException::SpeechToTextException(const QString &message, std::optional<int> status)
+SpeechToTextException::SpeechToTextException(const QString &message, platform::Words words,
+                                             std::optional<int> status)
     : std::runtime_error(message.toStdString())
+    , platform::WordedFailure(std::move(words))
     , m_status(status)
 {
+}
+
+SpeechToTextException SpeechToTextException::notConfigured()
+{
+    return SpeechToTextException(u"speech-to-text service not configured"_qs,
+                                 platform::Words(u"Die Spracherkennung ist in dieser Installation nicht eingerichtet."_qs,
+                                                 u"Speech-to-text is not set up in this installation."_qs));
 }
 
 SpeechToTextClient::SpeechToTextClient(QString baseUrl, std::chrono::milliseconds timeout)
@@ -45,23 +54,27 @@ Json SpeechToTextClient::answerOf(const platform::HttpResponse &response)
 {
     if (!response.answered()) {
         throw SpeechToTextException(u"speech-to-text request failed: "_qs
-                                    + (response.errorString.isEmpty() ? u"no answer"_qs : response.errorString));
+                                        + (response.errorString.isEmpty() ? u"no answer"_qs : response.errorString),
+                                    platform::responseWords(response));
     }
     if (!response.isSuccess()) {
         throw SpeechToTextException(u"speech-to-text request failed with status code of %1: %2"_qs.arg(response.status)
                                         .arg(QString::fromUtf8(response.body.left(300))),
-                                    response.status);
+                                    platform::responseWords(response), response.status);
     }
     auto answer = halvo_base::parseJson(response.body);
     if (!answer || !answer->is_object())
-        throw SpeechToTextException(u"speech-to-text answer is not a JSON object"_qs, response.status);
+        throw SpeechToTextException(u"speech-to-text answer is not a JSON object"_qs,
+                                    platform::Words(u"Die Antwort der Spracherkennung war nicht lesbar."_qs,
+                                                    u"The answer of the speech-to-text service could not be read."_qs),
+                                    response.status);
     return std::move(*answer);
 }
 
 QCoro::Task<QString> SpeechToTextClient::transcribe(QByteArray audio, QString key) const
 {
     if (!isConfigured())
-        throw SpeechToTextException(u"speech-to-text service not configured"_qs);
+        throw SpeechToTextException::notConfigured();
     const QNetworkRequest request = listenRequest(u"nova-2"_qs, "audio/mp4", key);
     const platform::HttpResponse response = co_await platform::sendHttp(*m_nam, request, "POST", audio,
                                                                         platform::defaultBounds(platform::CallKind::Upload));
@@ -81,11 +94,13 @@ QCoro::Task<QString> SpeechToTextClient::transcribeFile(QString path, QString ke
                                                         QByteArray contentType) const
 {
     if (!isConfigured())
-        throw SpeechToTextException(u"speech-to-text service not configured"_qs);
+        throw SpeechToTextException::notConfigured();
     // Read as it goes out; an hour of audio never sits in memory.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw SpeechToTextException(u"cannot read the recording: "_qs + file.errorString());
+        throw SpeechToTextException(u"cannot read the recording: "_qs + file.errorString(),
+                                    platform::Words(u"Die Aufnahme konnte nicht gelesen werden."_qs,
+                                                    u"The recording could not be read."_qs));
     const QNetworkRequest request = listenRequest(model, contentType, key);
     // An hour of audio goes out and is transcribed: longer than an upload's
     // usual bound, yet not without one.
@@ -93,7 +108,10 @@ QCoro::Task<QString> SpeechToTextClient::transcribeFile(QString path, QString ke
         *m_nam, request, "POST", &file, platform::defaultBounds(platform::CallKind::Upload).withOverall(kFileTranscriptionLimit));
     const std::optional<QString> transcript = strictTranscriptOf(answerOf(response));
     if (!transcript)
-        throw SpeechToTextException(u"speech-to-text answer holds no transcript"_qs, response.status);
+        throw SpeechToTextException(u"speech-to-text answer holds no transcript"_qs,
+                                    platform::Words(u"Die Spracherkennung hat keinen Text zurückgegeben."_qs,
+                                                    u"The speech-to-text service returned no text."_qs),
+                                    response.status);
     co_return *transcript;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/failure_words.h"
+
 #include "halvo_base/json/json_reader.h"
 #include "platform/net/http.h"
 
@@ -15,10 +17,13 @@
 namespace halvo_ai_kavra_app {
 
 // A failed transcription: the status when the service answered, else none.
-class SpeechToTextException : public std::runtime_error
+// Its message is for the log, its words for the user.
+class SpeechToTextException : public std::runtime_error, public platform::WordedFailure
 {
 public:
-    SpeechToTextException(const QString &message, std::optional<int> status = std::nullopt);
+    SpeechToTextException(const QString &message, platform::Words words, std::optional<int> status = std::nullopt);
+    // Speech-to-text is not set up in this installation.
+    static SpeechToTextException notConfigured();
     std::optional<int> status() const { return m_status; }
     QString message() const { return QString::fromUtf8(what()); }
 

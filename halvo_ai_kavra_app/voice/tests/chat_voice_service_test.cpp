@@ -160,6 +160,10 @@ TEST(ChatVoiceService, AFailedOrHungTranscriptionKeepsTheAudioAndLetsTheNextReco
             ADD_FAILURE() << c.why << ": no failure";
         } catch (const SpeechToTextException &error) {
             EXPECT_EQ(error.status(), c.status) << c.why;
+            // The user reads what went wrong, not only a code.
+            EXPECT_NE(platform::wordsOf(error, platform::Language::english),
+                      platform::generalFailureWords().in(platform::Language::english))
+                << c.why;
         }
         EXPECT_EQ(rig.voice.state(), ChatVoiceState::error) << c.why;
         EXPECT_EQ(rig.voice.lastBytes(), std::optional<QByteArray>("fake-aac-audio")) << c.why;

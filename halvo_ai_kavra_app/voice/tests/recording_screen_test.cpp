@@ -1,3 +1,4 @@
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
@@ -477,6 +478,26 @@ TEST(RecordingScreen, PickerSheetRefreshesAndADismissalGivesNothing)
     sheet->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
     EXPECT_FALSE(picked.has_value());
+}
+
+// A failed load of the machines is said as a failure with its retry, never
+// beside "No machines available.".
+TEST(RecordingScreen, PickerSaysAFailedLoadOnly)
+{
+    ScreenRig rig;
+    rig.coordinator.http().on(u"GET"_qs, u"/api/machines"_qs, testing::ScriptedReply::json(R"({"error":"boom"})", 500));
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await showMachineAgentPicker(rig.screen.get(), *rig.fleet, u"op-key"_qs);
+    };
+    halvo_log::runDetached(waiting());
+    auto *sheet = rig.screen->window()->findChild<halvo_pluggable_ui::BottomSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    QLabel *error = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (error = sheet->findChild<QLabel *>(u"pickerError"_qs)) != nullptr; }));
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(error));
+    EXPECT_EQ(sheet->findChild<QLabel *>(u"pickerEmpty"_qs), nullptr) << "a failed load reads as no machines";
+    EXPECT_NE(sheet->findChild<QPushButton *>(u"pickerRetry"_qs), nullptr);
+    sheet->close();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "halvo_ai_kavra_app/voice/views/machine_agent_picker.h"
 
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_ai_kavra_app/coordinator/state/kavra_notifier.h"
 #include "halvo_ai_kavra_app/voice/views/voice_page_style.h"
@@ -150,16 +151,21 @@ void MachineAgentPicker::buildMachineList()
         if (state.loading) {
             m_rows->addWidget(new ProgressRing(28, 3.0, host), 0, Qt::AlignHCenter);
         } else {
-            m_rows->addWidget(voiceIcon(MaterialIcon("cloud_off"), 40, s.outline, host), 0, Qt::AlignHCenter);
-            auto *none = new QLabel(u"No machines available."_qs, host);
-            none->setObjectName(u"pickerEmpty"_qs);
-            m_rows->addWidget(none, 0, Qt::AlignHCenter);
+            // A failed load says only its failure: never that there are no
+            // machines.
             if (state.error) {
+                m_rows->addWidget(voiceIcon(MaterialIcon("error_outline"), 40, s.error, host), 0, Qt::AlignHCenter);
                 QLabel *error = pickerSmall(*state.error, s.error, host);
                 error->setObjectName(u"pickerError"_qs);
                 error->setWordWrap(true);
                 error->setAlignment(Qt::AlignCenter);
+                halvo_pluggable_ui::markAsFailureDisplay(error);
                 m_rows->addWidget(error);
+            } else {
+                m_rows->addWidget(voiceIcon(MaterialIcon("cloud_off"), 40, s.outline, host), 0, Qt::AlignHCenter);
+                auto *none = new QLabel(u"No machines available."_qs, host);
+                none->setObjectName(u"pickerEmpty"_qs);
+                m_rows->addWidget(none, 0, Qt::AlignHCenter);
             }
             auto *retry = new QPushButton(materialQIcon(MaterialIcon("refresh"), s.onPrimary, 18), u"Retry"_qs, host);
             retry->setObjectName(u"pickerRetry"_qs);
