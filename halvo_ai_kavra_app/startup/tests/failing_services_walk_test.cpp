@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/kit/submit_guard.h"
+#include "halvo_pluggable_ui/core/unfinished_loads.h"
 #include "platform/net/http.h"
 #include "halvo_log/services/global_error_handlers.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -212,15 +213,6 @@ const QStringList &placesThatLeaveAFailureUnsaid()
     static const QStringList unsaid{
         // GET a picture of the interaction (shown broken, without words)
         u"dialog interactionDetailSheet from last-interactions by interactionRow"_qs,
-        // The load of the page under the pushed one, clicked before that load
-        // ended: the page under says its failure where it shows, not the
-        // page over it (found so on a loaded machine).
-        u"page drivingModeOverlay from goals by inputOptions>drivingMode"_qs, // GET /api/talvik/artifacts/index
-        u"page goalAddScreen from goals by goalsAdd"_qs,
-        u"page goalAddScreen from goals by goalsAdd submitted"_qs,
-        // GET the artifact's iterations, of the artifact's page under it
-        u"page requirementAddScreen from page:artifactDetailScreen by artifactAddMenu>addRequirement"_qs,
-        u"page subArtifactAddScreen from page:artifactDetailScreen by artifactAddMenu>addSubArtifact"_qs,
     };
     return unsaid;
 }
@@ -585,6 +577,11 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
         QString why;
         const QPointer<QWidget> page =
             testing::openByWay(*shell, client.window, paints, declared.way, &why, testing::ControlWait::untilShown, [&] {
+                // The loads of the pages the way led through have ended: what
+                // fails from here is the last click's, not a late load of the
+                // page under it (which says its own failure where it shows).
+                if (!testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }))
+                    findings << declared.name + u": the loads of the way there did not end"_qs;
                 failedSince = requestMark();
                 fail(way.reply);
             });
