@@ -575,8 +575,12 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
         closeOpened();
         std::optional<RequestMark> failedSince;
         QString why;
-        const QPointer<QWidget> page =
-            testing::openByWay(*shell, client.window, paints, declared.way, &why, testing::ControlWait::untilShown, [&] {
+        // A listed way fails as soon as the page it starts on has settled
+        // without its control, not at the load bound.
+        const bool listed = waysTheWalkDoesNotOpen().contains(declared.name);
+        const QPointer<QWidget> page = testing::openByWay(
+            *shell, client.window, paints, declared.way, &why,
+            listed ? testing::ControlWait::untilSettled : testing::ControlWait::untilShown, [&] {
                 // The loads of the pages the way led through have ended: what
                 // fails from here is the last click's, not a late load of the
                 // page under it (which says its own failure where it shows).
@@ -585,7 +589,6 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
                 failedSince = requestMark();
                 fail(way.reply);
             });
-        const bool listed = waysTheWalkDoesNotOpen().contains(declared.name);
         if (!page) {
             if (!listed)
                 findings << declared.name + u": did not open: "_qs + why;

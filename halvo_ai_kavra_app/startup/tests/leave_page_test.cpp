@@ -301,10 +301,15 @@ TEST_F(LeavePage, EveryPageWithATextFieldAsksBeforeTypedTextIsDropped)
         const QString name = halvo_pluggable_ui::pageWayName(way);
         places.append({name, [way, name](LeavePage &t) -> QWidget * {
                            QString why;
-                           QWidget *page = testing::openByWay(*t.shell(), t.window, t.paints, way, &why);
-                           if (!page && !unreached.contains(name))
+                           // An unreached way fails once the page it starts
+                           // on has settled without its control.
+                           const bool listed = unreached.contains(name);
+                           QWidget *page = testing::openByWay(
+                               *t.shell(), t.window, t.paints, way, &why,
+                               listed ? testing::ControlWait::untilSettled : testing::ControlWait::untilShown);
+                           if (!page && !listed)
                                ADD_FAILURE() << "not opened: " << why.toStdString();
-                           if (page && unreached.contains(name))
+                           if (page && listed)
                                ADD_FAILURE() << "opens now: no longer among the ways the stand-in does not reach";
                            return page;
                        },
