@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QTextEdit>
@@ -214,8 +215,23 @@ QWidget *openByWay(PluggableApp &shell, QWidget &window, PaintLog &paints, const
             return nullptr;
         }
         mark = paints.mark();
-        if (&step == &steps.last())
+        if (&step == &steps.last()) {
+            // What runs before the last step may turn the event loop: the
+            // page may have drawn its control anew meanwhile.
+            const QPointer<QWidget> held(control);
             lastStepComes();
+            if (!held || !held->isVisible()) {
+                control = shownNamed(window, name);
+                if (!control) {
+                    failure = u"no control "_qs + name + u" shown once the way's loads ended"_qs;
+                    return nullptr;
+                }
+                if (auto *bar = qobject_cast<QTabBar *>(control); bar && tabAt >= 0)
+                    at = bar->tabRect(step.mid(tabAt + 1).toInt()).center();
+                else
+                    at = clickPoint(control);
+            }
+        }
         if (menuAt < 0) {
             clickAsUser(control, at);
             continue;
