@@ -52,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -648,13 +649,18 @@ QSize inkReach(const QString &text, const QFont &font, int width, int flags)
         painter.setPen(Qt::black);
         painter.drawText(QRect(0, 0, width, canvas.height()), flags | Qt::TextDontClip, text);
     }
+    // Rows without ink are passed over whole; in a row with ink, only the
+    // columns right of the reach so far are looked at.
+    const QByteArray blank(canvas.bytesPerLine(), '\0');
     QSize reach;
     for (int y = 0; y < canvas.height(); ++y) {
+        if (std::memcmp(canvas.constScanLine(y), blank.constData(), blank.size()) == 0)
+            continue;
         const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
-        for (int x = 0; x < canvas.width(); ++x) {
-            if (qAlpha(row[x]) != 0)
-                reach = reach.expandedTo(QSize(x + 1, y + 1));
-        }
+        int right = canvas.width();
+        while (right > reach.width() && qAlpha(row[right - 1]) == 0)
+            --right;
+        reach = reach.expandedTo(QSize(right, y + 1));
     }
     return reach;
 }
