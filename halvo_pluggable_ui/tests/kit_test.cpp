@@ -731,10 +731,10 @@ namespace {
 // they take (a line in another script is drawn in the machine's fallback
 // font, taller than the font's own). A label that wraps at word boundaries
 // and breaks one of them again draws "…" or a word under them; a line wider
-// than the room loses its end. What is drawn is measured in ink, with the flags a label draws with
-// (it expands tabs), where the boxes of the fonts' metrics leave the answer
-// in doubt: a line broken again, a line within a glyph's overhang of the
-// width, a glyph of another font.
+// than the room loses its end. What is drawn is measured in ink, with the
+// flags a label draws with (it expands tabs), where the boxes of the fonts'
+// metrics leave the answer in doubt: a line broken again, a line within a
+// glyph's overhang of the width, a glyph of another font.
 QString drawnPastItsRoom(const QString &shown, const QFont &font, int width, int lines)
 {
     const QString cut = u"%1 px, %2 lines: \"%3\" "_qs.arg(width).arg(lines).arg(shown);
