@@ -164,16 +164,24 @@ TEST_F(DocumentViewTest, SwitchingAndClosingLoseNothingOfEitherDocument)
                       storedState("work/docs/notes.md", "notes-intro", "c_2"));
     testing::runTask(notifier.open(kPlan, u"Plan"_qs));
 
-    // A change to the plan, then the notes open at once and load slowly.
+    // A change to the plan, then the notes open at once and load slowly: the
+    // service holds the load.
     fleet.setReplyDelayMs(400);
     notifier.toggleSelection(u"plan-x"_qs, u"X"_qs);
+    const QString notesPath = u"/api/talvik/user-prefs/document-view/work_docs_notes.md"_qs;
+    http.holdWhere([&](const testing::RecordedRequest &request) {
+        return request.method == u"GET"_qs && request.path == notesPath;
+    });
     auto opening = notifier.open(kNotes, u"Notizen"_qs);
     EXPECT_TRUE(notifier.isLoading());
     notifier.toggleSelection(u"notes-y"_qs, u"Y"_qs); // made while the stored state loads
-    // Never before the load has finished: a save sent meanwhile would have
-    // reached the service before it answered the load.
-    testing::runTask(std::move(opening));
+    // Never before the load has finished: once the change has had its time
+    // and no save is on its way, the service has had none of the notes.
+    ASSERT_TRUE(testing::waitUntil([&] { return !notifier.isSavePending() && !notifier.isSaving(); }));
+    EXPECT_TRUE(notifier.isLoading());
     EXPECT_EQ(putsTo("work_docs_notes.md"), 0);
+    http.release();
+    testing::runTask(std::move(opening));
     EXPECT_EQ(anchorsOf(notifier.state()->viewState.toJson(), "comments"), QStringList{u"notes-intro"_qs});
     EXPECT_EQ(notifier.state()->viewState.selectedAnchors(), QSet<QString>{u"notes-y"_qs});
 
