@@ -1,5 +1,6 @@
 #include "platform/openssl_lifetime.h"
 #include "testing/load_count.h"
+#include "testing/pinned_fonts.h"
 #include "testing/temp_preferences.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     platform::keepOpenSslUntilExit();
+    testing::pinFonts();
     testing::isolateStandardPaths();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("HalvoTests"));

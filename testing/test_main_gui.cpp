@@ -1,5 +1,6 @@
 #include "platform/openssl_lifetime.h"
 #include "testing/load_count.h"
+#include "testing/pinned_fonts.h"
 #include "testing/temp_preferences.h"
 #include "testing/text_fonts.h"
 
@@ -30,6 +31,7 @@ void failOnBrokenStyleSheet(QtMsgType type, const QMessageLogContext &context, c
 int main(int argc, char **argv)
 {
     platform::keepOpenSslUntilExit();
+    testing::pinFonts();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     testing::isolateStandardPaths();

@@ -91,7 +91,7 @@ ChatTestApiClient::ChatTestApiClient(const QString &baseUrl)
     : m_connection(std::make_shared<detail::ChatTestConnection>())
 {
     m_connection->baseUrl = halvo_base::trimTrailingSlashes(baseUrl.trimmed());
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 ChatTestApiClient::~ChatTestApiClient() = default;

@@ -68,7 +68,7 @@ TtsCacheClient::TtsCacheClient(const QString &baseUrl, const QString &apiKey)
 {
     m_connection->baseUrl = halvo_base::trimTrailingSlashes(baseUrl.trimmed());
     m_connection->apiKey = apiKey;
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 TtsCacheClient::~TtsCacheClient() = default;

@@ -23,7 +23,7 @@ struct FeedbackConnection
 {
     QString baseUrl;
     QString token;
-    platform::OwnedNetworkAccess nam{new QNetworkAccessManager};
+    platform::OwnedNetworkAccess nam = platform::newOwnedNetworkAccess();
 };
 
 } // namespace detail

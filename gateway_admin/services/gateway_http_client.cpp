@@ -72,7 +72,7 @@ GatewayHttpClient::GatewayHttpClient(QString baseUrl, QString apiKey)
 {
     m_connection->baseUrl = baseUrl.trimmed();
     m_connection->apiKey = std::move(apiKey);
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 GatewayHttpClient::~GatewayHttpClient() = default;

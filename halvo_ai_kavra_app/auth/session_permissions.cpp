@@ -25,8 +25,7 @@ void registerClientPermissions(const QString &authBaseUrl, const QString &token)
     if (authBaseUrl.trimmed().isEmpty() || token.isEmpty() || !url.isValid() || url.host().isEmpty())
         return;
     // The manager lives until the last answer is in, or the application ends.
-    auto *nam = new QNetworkAccessManager;
-    platform::endWithTheApplication(nam);
+    auto *nam = platform::newNetworkAccess();
     auto pending = std::make_shared<int>(int(clientPermissionKeys().size()));
     for (const QString &key : clientPermissionKeys()) {
         QNetworkRequest request(url);

@@ -35,7 +35,7 @@ AppUpdateInfo AppUpdateInfo::copyWith(const std::optional<QString> &commit) cons
 AppUpdateNotifier::AppUpdateNotifier(QString installSiteUrl, std::optional<QString> currentCommit, QObject *parent)
     : QObject(parent)
     , m_installSiteUrl(std::move(installSiteUrl))
-    , m_network(new QNetworkAccessManager)
+    , m_network(platform::newOwnedNetworkAccess())
     , m_poll(kRefreshInterval, [this](const halvo_pluggable_ui::LoadTicket &ticket) { return read(ticket); }, this)
 {
     m_state.currentCommit = std::move(currentCommit);

@@ -40,6 +40,7 @@
 #include "halvo_log_views/views/inline_error_view.h"
 #include "platform/interfaces/conversation_client.h"
 #include "platform/interfaces/clipboard_clear_service.h"
+#include "platform/net/http.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pluggable_ui/artefacts/halvo_nav_source.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
@@ -378,7 +379,7 @@ QCoro::Task<void> AppStartup::run()
     // The QR-bill decoder (its key is read from the key store, where the
     // installation settings put it) and the diagram renderer; without an
     // address each reports that it is not configured.
-    m_toolNetwork = new QNetworkAccessManager(this);
+    m_toolNetwork = platform::newNetworkAccess(this);
     m_swissQrDecoder = std::make_shared<SwissQrDecoderClient>(*m_toolNetwork, m_services.keyStore,
                                                               QUrl(m_installation.swissQrDecoderUrl));
     m_diagramRenderer = new DiagramRenderer(*m_toolNetwork, QUrl(m_installation.diagramRendererUrl), this);

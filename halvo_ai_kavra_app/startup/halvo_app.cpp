@@ -42,6 +42,7 @@
 #include "halvo_log_views/views/failure_notice.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 #include "platform/interfaces/platform_services.h"
+#include "platform/net/http.h"
 #include "halvo_log/services/detached_task.h"
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
@@ -130,7 +131,7 @@ protected:
 // credentials.
 ChatImageLoader *makeChatImageLoader(QObject *owner, const KavraApiService *api)
 {
-    auto *nam = new QNetworkAccessManager(owner);
+    auto *nam = platform::newNetworkAccess(owner);
     return new ChatImageLoader(
         *nam, QUrl(api ? api->baseUrl() : QString()),
         [api] {

@@ -94,7 +94,7 @@ QString HalvoAttentionException::toString() const
 
 HalvoAttentionClient::HalvoAttentionClient(HalvoAttentionConfig config)
     : m_config(std::move(config))
-    , m_nam(new QNetworkAccessManager)
+    , m_nam(platform::newOwnedNetworkAccess())
     , m_items(*this)
     , m_inbox(*this)
     , m_preferences(*this)

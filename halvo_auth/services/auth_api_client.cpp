@@ -195,7 +195,7 @@ AuthApiClient::AuthApiClient(const QString &baseUrl, std::chrono::milliseconds r
 {
     m_connection->baseUrl = baseUrl.trimmed();
     m_connection->receiveTimeout = receiveTimeout;
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 AuthApiClient::~AuthApiClient() = default;

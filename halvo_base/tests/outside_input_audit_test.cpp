@@ -77,3 +77,32 @@ TEST(OutsideInputAudit, DropDownsAreTheKitsThatFitTheirColumn)
                                        << ": " << found.captured().toStdString();
     }
 }
+
+// A network access manager is made only by the platform's newNetworkAccess
+// (or newOwnedNetworkAccess), which has the application delete it as it
+// ends: one made elsewhere can outlive the application with its network
+// thread, which then reads an application that is gone.
+TEST(OutsideInputAudit, NetworkManagersAreMadeOnlyByThePlatform)
+{
+    const QRegularExpression made(
+        uR"(\bnew\s+QNetworkAccessManager\b|\bQNetworkAccessManager\s+\w+\s*[;{(]|\bstatic\s+QNetworkAccessManager\b)"_qs);
+    const QString home = u"platform/net/http.cpp"_qs;
+    // The check finds a manager made by hand, held by value or static, and
+    // passes the platform's and a reference to one.
+    for (const QString line : {u"    auto *nam = new QNetworkAccessManager(this);"_qs,
+                               u"    QNetworkAccessManager m_network;"_qs, u"    QNetworkAccessManager nam{};"_qs,
+                               u"    static QNetworkAccessManager *shared = make();"_qs})
+        EXPECT_TRUE(made.match(line).hasMatch()) << line.toStdString();
+    for (const QString line : {u"    auto *nam = platform::newNetworkAccess(this);"_qs,
+                               u"    QNetworkAccessManager &m_nam;"_qs, u"class QNetworkAccessManager;"_qs})
+        EXPECT_FALSE(made.match(line).hasMatch()) << line.toStdString();
+    const QList<std::pair<QString, QString>> sources = productSources();
+    ASSERT_GT(sources.size(), 100);
+    for (const auto &[relative, text] : sources) {
+        if (relative == home)
+            continue;
+        const QRegularExpressionMatch found = made.match(text);
+        EXPECT_FALSE(found.hasMatch()) << "a network access manager made outside the platform in "
+                                       << relative.toStdString() << ": " << found.captured().toStdString();
+    }
+}

@@ -24,7 +24,7 @@ struct FeedbackConnection
 {
     QString serviceUrl;
     QString appId;
-    platform::OwnedNetworkAccess nam{new QNetworkAccessManager};
+    platform::OwnedNetworkAccess nam = platform::newOwnedNetworkAccess();
 };
 
 } // namespace detail

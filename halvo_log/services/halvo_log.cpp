@@ -24,7 +24,7 @@ HalvoLog::HalvoLog(HalvoLogConfig config, QString sessionId, const halvo_base::C
     , m_flushTimer(new QTimer(this))
     , m_defaultLevel(m_config.minLevel)
     , m_tagLevels(m_config.tagLevels)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(platform::newNetworkAccess(this))
 {
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(m_config.flushInterval);
@@ -209,8 +209,9 @@ Json HalvoLog::buildEntry(HalvoLogLevel level, const QString &source, const QStr
 QCoro::Task<void> HalvoLog::sendBulk(Json batch)
 {
     QPointer<HalvoLog> self(this);
-    if (m_config.serviceKey.isEmpty() || m_config.baseUrl.isEmpty()) {
-        // Without a key (or an address) nothing is sent; it counts as a failure.
+    if (m_config.serviceKey.isEmpty() || m_config.baseUrl.isEmpty() || !m_network) {
+        // Without a key (or an address, or after the application ended)
+        // nothing is sent; it counts as a failure.
         onFailure();
         emit uploadFinished(false);
         co_return;

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -93,7 +94,8 @@ private:
     qint64 m_dropped = 0;
     HalvoLogLevel m_defaultLevel;
     QHash<QString, HalvoLogLevel> m_tagLevels;
-    QNetworkAccessManager *m_network = nullptr;
+    // Gone once the application has ended.
+    QPointer<QNetworkAccessManager> m_network;
 };
 
 } // namespace halvo_log

@@ -52,6 +52,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -628,27 +629,40 @@ TEST(TextFitsItsRoom, OutsideControlsAndWindowsLineEndsAreCutAsTheyStand)
 
 namespace {
 
-// How far down the text reaches where it is drawn as a label draws it, from
-// the top of its room: the last row of its ink, in whichever font draws each
-// glyph (a line in another script in the machine's fallback font).
-int inkDepth(const QString &text, const QFont &font, int width, int flags)
+// How far right and down the ink of `text` reaches where it is drawn as a
+// label draws it, from the top left of a room `width` wide, unclipped: the
+// column right of its right-most ink and the row under its lowest, in
+// whichever font draws each glyph (a line in another script in the
+// machine's fallback font). Ink past the box the fonts' metrics give the
+// text (a glyph's overhang, a fallback glyph deeper than its line) is seen.
+QSize inkReach(const QString &text, const QFont &font, int width, int flags)
 {
-    QImage canvas(width, 2000, QImage::Format_ARGB32_Premultiplied);
+    const QFontMetrics metrics(font);
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 1 << 16), flags, text);
+    const int pad = 2 * metrics.height();
+    QImage canvas(std::max(width, box.right() + 1) + pad, std::max(box.bottom() + 1, 1) + pad,
+                  QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        painter.drawText(QRect(0, 0, width, canvas.height()), flags, text);
+        painter.drawText(QRect(0, 0, width, canvas.height()), flags | Qt::TextDontClip, text);
     }
-    for (int y = canvas.height() - 1; y >= 0; --y) {
+    // Rows without ink are passed over whole; in a row with ink, only the
+    // columns right of the reach so far are looked at.
+    const QByteArray blank(canvas.bytesPerLine(), '\0');
+    QSize reach;
+    for (int y = 0; y < canvas.height(); ++y) {
+        if (std::memcmp(canvas.constScanLine(y), blank.constData(), blank.size()) == 0)
+            continue;
         const auto *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
-        for (int x = 0; x < width; ++x) {
-            if (qAlpha(row[x]) != 0)
-                return y + 1;
-        }
+        int right = canvas.width();
+        while (right > reach.width() && qAlpha(row[right - 1]) == 0)
+            --right;
+        reach = reach.expandedTo(QSize(right, y + 1));
     }
-    return 0;
+    return reach;
 }
 
 } // namespace
@@ -675,9 +689,14 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
             font.setPointSizeF(points);
             font.setHintingPreference(hinting);
             const QString shown = halvo_pluggable_ui::elideToLines(text, font, 180, lines);
-            // The room the kit asks for holds the ink that is drawn.
-            const int ink = inkDepth(shown, font, 180, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop);
+            // The room the kit asks for holds the ink that is drawn: the
+            // room of the lines themselves, and where the font draws every
+            // glyph, the room of as many lines in the font alone (what a
+            // fixed place for a few lines is given).
+            const int ink = inkReach(shown, font, 180, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop).height();
             EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines, shown, 180), ink) << shown.toStdString();
+            if (testing::fontsDrawing(shown, font).families.size() == 1)
+                EXPECT_GE(halvo_pluggable_ui::heightOfLines(font, lines), ink) << shown.toStdString();
             QWidget column;
             auto *layout = new QVBoxLayout(&column);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -695,43 +714,56 @@ TEST(TextFitsItsRoom, TheLastOfAFewLinesKeepsItsDescenders)
             EXPECT_GE(label->sizeHint().height(), need.height()) << label->text().toStdString();
             EXPECT_GE(label->contentsRect().height(), need.height()) << label->text().toStdString();
             // What the label draws stays within its room.
-            EXPECT_GE(label->contentsRect().height(),
-                      inkDepth(label->text(), label->font(), label->contentsRect().width(),
-                               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop))
-                << label->text().toStdString();
+            const QSize drawn = inkReach(label->text(), label->font(), label->contentsRect().width(),
+                                         Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop);
+            EXPECT_GE(label->contentsRect().height(), drawn.height()) << label->text().toStdString();
+            EXPECT_GE(label->contentsRect().width(), drawn.width()) << label->text().toStdString();
         }
     }
 }
 
 namespace {
 
-// The flags a label draws its text with (a label expands tabs), and the
-// lines that take: a cut text within its room is no wider than it and no
-// higher than the lines it was cut to.
+// Where a text cut to `lines` lines at `width` is drawn past its room, said
+// as a text; empty where it is not. The room is the one a label of those
+// lines is given: `width` wide, as high as `lines` lines of the font and at
+// least as high as the cut's own lines drawn each on one line, in the fonts
+// they take (a line in another script is drawn in the machine's fallback
+// font, taller than the font's own). A label that wraps at word boundaries
+// and breaks one of them again draws "…" or a word under them; a line wider
+// than the room loses its end. What is drawn is measured in ink, with the
+// flags a label draws with (it expands tabs), where the boxes of the fonts'
+// metrics leave the answer in doubt: a line broken again, a line within a
+// glyph's overhang of the width, a glyph of another font.
 QString drawnPastItsRoom(const QString &shown, const QFont &font, int width, int lines)
 {
+    const QString cut = u"%1 px, %2 lines: \"%3\" "_qs.arg(width).arg(lines).arg(shown);
+    if (shown.count(u'\n') >= lines)
+        return cut + u"holds more lines"_qs;
     const int flags = Qt::TextExpandTabs | (lines > 1 ? Qt::TextWordWrap : 0);
-    const QRect drawn = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), flags, shown);
-    // Counted as the label's drawing lays the text out (a line end starts a
-    // line), not by height: a line in a script the font lacks is drawn in
-    // the machine's fallback font, taller than the font's own lines.
-    QString laidOut = shown;
-    laidOut.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(laidOut, font);
-    QTextOption option;
-    option.setWrapMode(lines > 1 ? QTextOption::WordWrap : QTextOption::ManualWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    int drawnLines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        ++drawnLines;
-    }
-    layout.endLayout();
-    if (drawn.width() <= width && drawnLines <= lines)
+    const QFontMetrics metrics(font);
+    const QSize room(width, std::max(halvo_pluggable_ui::heightOfLines(font, lines),
+                                     metrics.boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, 1 << 16),
+                                                          Qt::TextExpandTabs, shown)
+                                         .height()));
+    const QRect box = metrics.boundingRect(QRect(0, 0, width, 1 << 16), flags, shown);
+    // A glyph's ink may reach a pixel past its advance (a rounded edge, a
+    // hook of "f"); a glyph the font lacks is drawn in another.
+    constexpr int kOverhang = 2;
+    const QList<uint> characters = shown.toUcs4();
+    const bool otherFont = std::any_of(characters.cbegin(), characters.cend(), [&](uint c) {
+        return !QChar::isSpace(c) && QChar::category(c) != QChar::Other_Control && !metrics.inFontUcs4(c);
+    });
+    const bool inDoubt = otherFont || box.height() > room.height() || box.width() + kOverhang > width;
+    if (!inDoubt)
         return {};
-    return u"%1 px, %2 lines: \"%3\" drawn %4 x %5 in %6 lines"_qs.arg(width).arg(lines).arg(shown).arg(drawn.width()).arg(
-        drawn.height()).arg(drawnLines);
+    const QSize ink = inkReach(shown, font, width, flags);
+    // The last row of a descender's ink past the line's box (an Arabic
+    // glyph's, in DejaVu Sans) still reads whole, as the layout audit holds.
+    constexpr int kDescentSlack = 1;
+    if (ink.width() <= room.width() && ink.height() <= room.height() + kDescentSlack)
+        return {};
+    return cut + u"drawn %1 x %2 in %3 x %4"_qs.arg(ink.width()).arg(ink.height()).arg(room.width()).arg(room.height());
 }
 
 } // namespace

@@ -1103,14 +1103,10 @@ TEST_F(ShellTest, TheChatTalksInTheSessionOfWhatIsShownHoweverAPageWasLeft)
           {.id = u"b"_qs, .items = {item(u"b"_qs, u"/b"_qs)}}});
     // Reaches `key` and stays there once the pages left are gone.
     const auto talksIn = [&](const QString &key) -> ::testing::AssertionResult {
-        static_cast<void>(QTest::qWaitFor([&] { return chat().state().sessionKey == key; }, 1000));
-        // What the pages left queued (their deletion, the syncs it asks for)
-        // runs before the key is read again.
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-        if (chat().state().sessionKey == key)
+        // Read once what the pages left queued (their deletion, the syncs it
+        // asks for) has run, and again once what that queued has.
+        const auto atRest = [&] { return testing::drainEvents() && chat().state().sessionKey == key; };
+        if (testing::waitUntil(atRest) && atRest())
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "talks in " << chat().state().sessionKey.toStdString();
     };

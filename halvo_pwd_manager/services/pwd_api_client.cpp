@@ -28,7 +28,7 @@ struct PwdApiConnection
     quint64 session = 0;
     // Why nothing may be sent to this address; none when it may.
     std::optional<QString> refusal;
-    platform::OwnedNetworkAccess nam{new QNetworkAccessManager};
+    platform::OwnedNetworkAccess nam = platform::newOwnedNetworkAccess();
 };
 
 } // namespace detail

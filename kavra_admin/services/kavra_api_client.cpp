@@ -356,7 +356,7 @@ KavraApiClient::KavraApiClient(const QString &baseUrl, const QString &apiKey)
 {
     m_connection->baseUrl = halvo_base::trimTrailingSlashes(baseUrl);
     m_connection->authorization = "Bearer " + apiKey.toUtf8();
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 KavraApiClient::~KavraApiClient() = default;

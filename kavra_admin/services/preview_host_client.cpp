@@ -85,7 +85,7 @@ PreviewTransportException::PreviewTransportException(const QString &message, pla
 }
 
 PreviewHostClient::PreviewHostClient(QList<QSslCertificate> extraAuthorities)
-    : m_network(new QNetworkAccessManager, platform::NetworkAccessDeleter())
+    : m_network(platform::newOwnedNetworkAccess())
     , m_extraAuthorities(std::move(extraAuthorities))
     , m_ssl(QSslConfiguration::defaultConfiguration())
 {

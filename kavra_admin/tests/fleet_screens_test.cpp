@@ -540,17 +540,21 @@ TEST_F(SchedulerScreen, ListsTasksWithTheirRunsAndSavesEdits)
     ASSERT_TRUE(waitUntil([&] { return !view.runsLoading() && view.runs().size() == 3; }));
 
     // Deleting asks first; "Cancel" changes nothing.
-    halvo_log::runDetached(view.deleteTask(view.tasks().at(1)));
+    const ScheduledTask toDelete = view.tasks().at(1);
+    halvo_log::runDetached(view.deleteTask(toDelete));
     QDialog *question = view.findChild<QDialog *>(u"deleteDialog"_qs);
     ASSERT_TRUE(question);
     EXPECT_EQ(question->findChild<QLabel *>(u"deleteQuestion"_qs)->text(), u"Delete \"agent-review\"?"_qs);
     click(question->findChild<QPushButton *>(u"cancelButton"_qs));
-    testing::letTimePass(std::chrono::milliseconds(100));
-    EXPECT_TRUE(fleet.http().requestsTo(u"DELETE"_qs, u"/api/parvel/scheduler/tasks/2"_qs).isEmpty());
-    halvo_log::runDetached(view.deleteTask(view.tasks().at(1)));
+    ASSERT_TRUE(waitUntil([&] { return shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty(); }));
+    // The delete confirmed next, answered and followed by the list, is the
+    // first the service had: the cancelled one went nowhere.
+    halvo_log::runDetached(view.deleteTask(toDelete));
     ASSERT_TRUE(waitUntil([&] { return !shown<QDialog>(&view, u"deleteDialog"_qs).isEmpty(); }));
     click(shown<QDialog>(&view, u"deleteDialog"_qs).first()->findChild<QPushButton *>(u"confirmDelete"_qs));
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.tasks().size() == 1; }));
+    EXPECT_EQ(fleet.http().requestsTo(u"DELETE"_qs, u"/api/parvel/scheduler/tasks/2"_qs).size(), 1)
+        << "the cancelled delete was sent";
 }
 
 TEST_F(SchedulerScreen, ASaveWaitsInItsDialogAndAFailureStaysThereWithWhatWasTyped)

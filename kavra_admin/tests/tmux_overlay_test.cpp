@@ -1,4 +1,5 @@
 #include "halvo_log/fakes/scoped_error_reporter.h"
+#include "halvo_pluggable_ui/core/poll.h"
 #include "kavra_admin/models/tmux_overlay.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "kavra_admin/services/tmux_overlay_poller.h"
@@ -8,6 +9,8 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using halvo_base::Json;
 using kavra_admin::OverlayOption;
@@ -223,7 +226,29 @@ protected:
         return out;
     }
 
+    // The polls of the test's pane the service has had.
+    qsizetype pollsOfThePane() const
+    {
+        const auto polls = fleet.requestsTo(u"GET"_qs, QString::fromLatin1(kPath));
+        return std::count_if(polls.cbegin(), polls.cend(), [](const testing::RecordedRequest &request) {
+            return request.query().queryItemValue(u"window"_qs) == u"w"_qs;
+        });
+    }
+    // Whether the service has answered every request it had and the client
+    // has read those answers: a marker asked through the same client after
+    // them comes back after them.
+    [[nodiscard]] bool answersRead()
+    {
+        if (!testing::waitUntil([&] { return answers == fleet.requests().size(); }))
+            return false;
+        testing::runTask(client->fetchTmuxOverlayList(u"m"_qs, u"s"_qs, u"marker"_qs));
+        return true;
+    }
+
     FakeHttpService fleet;
+    qsizetype answers = 0;
+    QMetaObject::Connection counting =
+        QObject::connect(&fleet, &FakeHttpService::answered, &fleet, [this] { ++answers; });
     FakeHttpService logService;
     halvo_log::ScopedErrorReporter reporter{logService};
     std::shared_ptr<kavra_admin::KavraApiClient> client =
@@ -290,15 +315,19 @@ TEST_F(TmuxOverlayPollerTest, TicksSkipWhileAPollRunsAndStopOnDispose)
         EXPECT_GE(sentSoFar[i].receivedAtMs - sentSoFar[i - 1].receivedAtMs, 250) << i;
     EXPECT_EQ(activeIds(), (QStringList{u"main=t"_qs}));
 
-    // A poll that ends after dispose changes nothing, and no more are sent.
+    // A poll that ends after dispose changes nothing, and no more are sent:
+    // once its answer is read, nothing is left to send one.
     ASSERT_TRUE(testing::waitUntil([&] { return p->isPolling(); }));
     store->syncPaneSlots(u"m:s:w"_qs, {});
     p->dispose();
     EXPECT_FALSE(p->isRunning());
-    const qsizetype sent = fleet.requests().size();
-    EXPECT_TRUE(testing::waitUntil([&] { return !p->isPolling(); }));
-    testing::letTimePass(std::chrono::milliseconds(200));
-    EXPECT_EQ(fleet.requests().size(), sent);
+    const qsizetype sent = pollsOfThePane();
+    ASSERT_TRUE(answersRead());
+    const auto *poll = p->findChild<halvo_pluggable_ui::Poll *>();
+    ASSERT_TRUE(poll);
+    EXPECT_FALSE(poll->isTimerActive());
+    EXPECT_FALSE(poll->isRunning());
+    EXPECT_EQ(pollsOfThePane(), sent);
     EXPECT_TRUE(activeIds().isEmpty());
 
     // Deleting a poller with a request on its way is safe.
@@ -306,7 +335,7 @@ TEST_F(TmuxOverlayPollerTest, TicksSkipWhileAPollRunsAndStopOnDispose)
     gone->start();
     ASSERT_TRUE(testing::waitUntil([&] { return gone->isPolling(); }));
     gone.reset();
-    testing::letTimePass(std::chrono::milliseconds(400));
+    ASSERT_TRUE(answersRead());
     EXPECT_TRUE(activeIds().isEmpty());
 }
 

@@ -195,15 +195,17 @@ TEST_F(PaneFixture, SendsTextAndNamedKeysToThePane)
     auto *composer = child<QPlainTextEdit>(pane.get(), u"composer"_qs);
     auto *send = child<QPushButton>(pane.get(), u"sendButton"_qs);
 
+    // Blanks only: nothing goes out. The text sent next, once answered, is
+    // the first the service had.
     composer->setPlainText(u"  \n "_qs);
     QTest::mouseClick(send, Qt::LeftButton);
-    pause(100ms);
-    EXPECT_TRUE(sends().isEmpty());
+    EXPECT_FALSE(pane->isSending());
 
     const qsizetype capturesBefore = captures();
     composer->setPlainText(u" ls -la \nnext"_qs);
     QTest::mouseClick(send, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && !sends().isEmpty(); }));
+    ASSERT_EQ(sends().size(), 1) << "the blank text was sent";
     EXPECT_EQ(sends()[0].body, R"({"target":"s:w","command":" ls -la \nnext","enter":true})");
     EXPECT_TRUE(composer->toPlainText().isEmpty());
     EXPECT_EQ(status(pane.get()), u"Sent to s:w"_qs);
@@ -255,15 +257,16 @@ TEST_F(PaneFixture, ReturnBreaksTheLineCtrlReturnSendsAndTheSentLineShowsAtOnce)
     QTest::keyClicks(composer, u"make"_qs);
     QTest::keyClick(composer, Qt::Key_Return);
     QTest::keyClicks(composer, u"test"_qs);
-    pause(100ms);
     EXPECT_EQ(composer->toPlainText(), u"make\ntest"_qs);
-    EXPECT_TRUE(sends().isEmpty());
+    EXPECT_FALSE(pane->isSending());
     EXPECT_TRUE(pane->lastSentText().isEmpty());
 
+    // The send that follows, once answered, is the first the service had.
     QTest::keyClick(composer, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(pane->isSending());
     EXPECT_EQ(pane->lastSentText(), u"Sending: make \u2026"_qs);
-    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && sends().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !pane->isSending() && !sends().isEmpty(); }));
+    ASSERT_EQ(sends().size(), 1) << "Return sent the line";
     EXPECT_EQ(sends()[0].body, R"({"target":"s:w","command":"make\ntest","enter":true})");
     EXPECT_EQ(pane->lastSentText(), u"Sent: make \u2026"_qs);
     EXPECT_TRUE(composer->toPlainText().isEmpty());
@@ -500,13 +503,14 @@ TEST_F(PaneFixture, OverlayBannersOpenTheSheetWhoseAnswersGoToThePane)
 
     // A question without number: the free answer alone, marks stripped; blanks send nothing.
     auto *field = child<QLineEdit>(child<QWidget>(sheet, u"questionCard-1"_qs), u"freeAnswer"_qs);
+    // The answer sent next, once answered, is the third the service had.
     field->setText(u"   "_qs);
     QTest::keyClick(field, Qt::Key_Return);
-    pause(100ms);
-    EXPECT_EQ(sends().size(), 2);
+    EXPECT_FALSE(sheet->isSending(1));
     field->setText(u" mit `cache` "_qs);
     QTest::keyClick(field, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sends().size() == 3 && !sheet->isSending(1); }));
+    ASSERT_TRUE(waitUntil([&] { return sends().size() >= 3 && !sheet->isSending(1); }));
+    ASSERT_EQ(sends().size(), 3) << "the blank answer was sent";
     EXPECT_EQ(sends()[2].body, R"({"target":"s:w","command":"mit cache","enter":true})");
     EXPECT_EQ(sheet->statusLine()->text(), u"↪ mit cache"_qs);
     EXPECT_EQ(field->text(), u" mit `cache` "_qs);
@@ -565,7 +569,7 @@ agent@talvik:~/projects/halvo$ git status --short
     pane->resize(900, 640);
     ASSERT_TRUE(waitUntil([&] { return pane->findChild<QWidget *>(u"overlay-banner-deploy"_qs) != nullptr; }));
     child<QPlainTextEdit>(pane.get(), u"composer"_qs)->setPlainText(u"git diff --stat"_qs);
-    pause(100ms);
+    ASSERT_TRUE(testing::drainEvents());
 
     const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -574,7 +578,7 @@ agent@talvik:~/projects/halvo$ git status --short
     QTest::mouseClick(child<QToolButton>(pane.get(), u"styleButton"_qs), Qt::LeftButton);
     auto *styleSheet = pane->findChild<TmuxStyleSheet *>();
     ASSERT_TRUE(styleSheet);
-    pause(50ms);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(styleSheet->grab().save(folder + u"/tmux-style-sheet.png"_qs));
     styleSheet->close();
 
@@ -588,7 +592,7 @@ agent@talvik:~/projects/halvo$ git status --short
     sheet->resize(720, 640);
     QTest::mouseClick(child<QWidget>(sheet, u"option-0-0"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return sheet->lastAnswer(0).has_value(); }));
-    pause(50ms);
+    ASSERT_TRUE(testing::drainEvents());
     EXPECT_TRUE(sheet->grab().save(folder + u"/tmux-overlay-sheet.png"_qs));
 }
 

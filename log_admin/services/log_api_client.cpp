@@ -68,7 +68,7 @@ LogApiClient::LogApiClient(QString baseUrl, QString apiKey)
     , m_apiKey(std::move(apiKey))
     , m_connection(std::make_shared<detail::LogApiConnection>())
 {
-    m_connection->nam.reset(new QNetworkAccessManager);
+    m_connection->nam = platform::newOwnedNetworkAccess();
 }
 
 LogApiClient::~LogApiClient() = default;

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -343,47 +344,75 @@ bool HttpResponse::transportFailed() const
 
 namespace {
 
-// Managers whose later deletion the application's event loop may never carry
-// out. Deleted as the application ends, before it stops being the
-// application: a manager's network thread that takes an event in the moment
-// the application's own destructor unsets it reads an application that is
-// gone, so a manager must not wait for the application's children to go.
-QList<QPointer<QNetworkAccessManager>> &managersToEndWithTheApplication()
+// The program's managers, each made on the application's thread while there
+// is an application. Those still there are deleted as the application ends,
+// before it stops being the application: a manager's network thread (kept
+// by an open connection's idle timer) that takes an event in the moment the
+// application's own destructor unsets it reads an application that is gone.
+// So no manager may wait for its owner to go: an owner can outlive the
+// application (a window whose later deletion the event loop never carried
+// out, a static).
+struct ManagersOfTheApplication
 {
-    static QList<QPointer<QNetworkAccessManager>> managers;
-    return managers;
-}
+    QList<QPointer<QNetworkAccessManager>> live;
+    // Those deleted at the end, which an owner still holds: its deleter
+    // must not touch them.
+    QSet<const QNetworkAccessManager *> ended;
+    bool endRoutineAdded = false;
+};
 
-bool g_endRoutineAdded = false;
+ManagersOfTheApplication &managersOfTheApplication()
+{
+    // Never destroyed: an owner that is a static may go after it.
+    static auto *managers = new ManagersOfTheApplication;
+    return *managers;
+}
 
 void deleteManagersLeftAtTheEnd()
 {
-    g_endRoutineAdded = false;
-    const auto managers = std::exchange(managersToEndWithTheApplication(), {});
-    for (const QPointer<QNetworkAccessManager> &nam : managers)
-        delete nam.data();
+    auto &managers = managersOfTheApplication();
+    managers.endRoutineAdded = false;
+    const auto live = std::exchange(managers.live, {});
+    for (const QPointer<QNetworkAccessManager> &nam : live) {
+        if (nam) {
+            managers.ended.insert(nam.data());
+            delete nam.data();
+        }
+    }
 }
-
-} // namespace
 
 void endWithTheApplication(QNetworkAccessManager *nam)
 {
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app || nam->parent() || nam->thread() != app->thread())
+    if (!app || nam->thread() != app->thread())
         return;
-    nam->setParent(app);
-    auto &managers = managersToEndWithTheApplication();
-    managers.removeIf([](const QPointer<QNetworkAccessManager> &m) { return m.isNull(); });
-    managers.append(nam);
-    if (!g_endRoutineAdded) {
-        g_endRoutineAdded = true;
+    auto &managers = managersOfTheApplication();
+    managers.live.removeIf([](const QPointer<QNetworkAccessManager> &m) { return m.isNull(); });
+    managers.live.append(nam);
+    if (!managers.endRoutineAdded) {
+        managers.endRoutineAdded = true;
         qAddPostRoutine(deleteManagersLeftAtTheEnd);
     }
 }
 
+} // namespace
+
+QNetworkAccessManager *newNetworkAccess(QObject *parent)
+{
+    auto *nam = new QNetworkAccessManager(parent);
+    endWithTheApplication(nam);
+    return nam;
+}
+
+OwnedNetworkAccess newOwnedNetworkAccess()
+{
+    return OwnedNetworkAccess(newNetworkAccess());
+}
+
 void NetworkAccessDeleter::operator()(QNetworkAccessManager *nam) const
 {
-    endWithTheApplication(nam);
+    if (managersOfTheApplication().ended.remove(nam))
+        return;
     nam->deleteLater();
 }
 

@@ -101,19 +101,22 @@ struct HttpResponse
     QByteArray header(const QByteArray &name) const;
 };
 
-// Hands a manager without a parent to the application, which deletes it as
-// it ends if nothing did before, while it is still the application (its
-// network thread must not outlive that).
-void endWithTheApplication(QNetworkAccessManager *nam);
-
 // Deletes a client's network access manager later: its last call may end
-// inside one of the manager's own signals. The application deletes it when
-// it ends first. Calls still waiting on it end then (see sendHttp).
+// inside one of the manager's own signals. Calls still waiting on it end then
+// (see sendHttp).
 struct NetworkAccessDeleter
 {
     void operator()(QNetworkAccessManager *nam) const;
 };
 using OwnedNetworkAccess = std::unique_ptr<QNetworkAccessManager, NetworkAccessDeleter>;
+
+// Every network access manager of the program is made by one of these. The
+// application deletes each one still there as it ends, while it is still the
+// application, whatever owns it: a manager's network thread must not outlive
+// the application. `parent` owns it as any QObject; an owned one is deleted
+// later when its owner goes, and not again when the application did first.
+QNetworkAccessManager *newNetworkAccess(QObject *parent = nullptr);
+OwnedNetworkAccess newOwnedNetworkAccess();
 
 // Sends one request and waits for the whole answer without blocking the
 // event loop. Never throws for HTTP or transport failures; the caller reads

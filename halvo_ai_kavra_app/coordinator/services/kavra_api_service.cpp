@@ -447,7 +447,7 @@ KavraApiService::KavraApiService(KavraApiServiceSettings settings)
 {
     m_connection->baseUrl = halvo_base::trimTrailingSlashes(settings.baseUrl);
     m_connection->settings = std::move(settings);
-    m_connection->nam.reset(new QNetworkAccessManager());
+    m_connection->nam = platform::newOwnedNetworkAccess();
     if (m_connection->settings.deviceIdentity)
         m_connection->settings.deviceIdentity->ensure();
 }

@@ -4,6 +4,7 @@
 #include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
 #include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
 #include "halvo_base/time/clock.h"
+#include "halvo_pluggable_ui/core/poll.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
 
@@ -42,10 +43,12 @@ struct PipelineRig
         return runTask(notifier.submitTranscript(u"talvik"_qs, target, u"Bitte prüfen"_qs, std::nullopt, u"text"_qs));
     }
 
-    // Lets a number of poll intervals pass.
-    void idle(int intervals)
+    // Whether the notifier came to have nothing that would send a pass: its
+    // poll stopped, no pass on its way, no wait for the next one armed.
+    [[nodiscard]] bool quiet() const
     {
-        testing::letTimePass(std::chrono::milliseconds(20 * intervals));
+        const auto *poll = notifier.findChild<halvo_pluggable_ui::Poll *>();
+        return poll && waitUntil([&] { return !poll->isStarted() && !poll->isRunning() && !poll->isTimerActive(); });
     }
 
     FakeCoordinatorService coordinator;
@@ -75,7 +78,7 @@ TEST(ThreadNotifier, ACompletedJobGivesOneNotificationOneHistoryEntryAndThenNoRe
 
     ASSERT_TRUE(waitUntil([&] { return !rig.notifier.isPolling(); }));
     EXPECT_EQ(rig.coordinator.jobPolls(u"job-1"_qs), 3);
-    rig.idle(5);
+    ASSERT_TRUE(rig.quiet());
     EXPECT_EQ(rig.coordinator.jobPolls(u"job-1"_qs), 3);
 
     ASSERT_EQ(rig.platformNotifications->shown.size(), 1);
@@ -165,7 +168,7 @@ TEST(ThreadNotifier, AThreadWithoutAJobStopsTheTimer)
     EXPECT_FALSE(thread->jobId.has_value());
     EXPECT_EQ(thread->status, u"pending"_qs);
     EXPECT_FALSE(rig.notifier.isPolling());
-    rig.idle(3);
+    ASSERT_TRUE(rig.quiet());
     EXPECT_EQ(rig.coordinator.totalJobPolls(), 0);
 }
 

@@ -261,14 +261,17 @@ TEST(AttentionInbox, ASlowCoordinatorNeverHasTwoPollsInFlight)
 {
     InboxRig rig;
     rig.storeMark(kNow - 3600);
+    // On their way: had by the service and not yet answered.
     int inFlight = 0;
     int maxInFlight = 0;
     int fetches = 0;
-    rig.coordinator.http().onHandler(u"GET"_qs, u"/api/talvik/attention/pending"_qs,
+    const QString pending = u"/api/talvik/attention/pending"_qs;
+    QObject::connect(&rig.coordinator.http(), &testing::FakeHttpService::answered, &rig.coordinator.http(),
+                     [&](const RecordedRequest &request) { inFlight -= request.path == pending ? 1 : 0; });
+    rig.coordinator.http().onHandler(u"GET"_qs, pending,
                                      [&](const RecordedRequest &) {
                                          ++fetches;
                                          maxInFlight = std::max(maxInFlight, ++inFlight);
-                                         QTimer::singleShot(150, &rig.coordinator.http(), [&] { --inFlight; });
                                          ScriptedReply reply = ScriptedReply::json(R"({"entries":[]})");
                                          reply.delayMs = 150;
                                          return reply;

@@ -92,6 +92,8 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool isSavePending() const { return m_saveTimer.isActive(); }
+    // A save is on its way, or waits behind the one that is.
+    bool isSaving() const { return m_saving; }
 
 signals:
     void changed();

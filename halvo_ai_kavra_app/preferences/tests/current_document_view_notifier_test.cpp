@@ -15,12 +15,6 @@ const QString kPlan = u"/opt/projects/data/chat-sessions/s1/plan.md"_qs; // key 
 const QString kNotes = u"/home/anna/work/docs/notes.md"_qs;              // key work_docs_notes.md
 const QString kUserAnna = u"u-anna"_qs;
 
-// Lets the event loop run for a while (timers, answers that should not come).
-void settle(int ms)
-{
-    testing::letTimePass(std::chrono::milliseconds(ms));
-}
-
 Json storedState(const char *path, const char *anchor, const char *commentId)
 {
     Json comment = Json::object();
@@ -62,6 +56,14 @@ protected:
     {
         return fleet.document(user, u"document-view/"_qs + QString::fromUtf8(key));
     }
+    // Whether the notifier came to have nothing left to send: no load
+    // running, no save waiting for its time, none on its way. The service
+    // has then answered every save it will have.
+    [[nodiscard]] bool allSaved() const
+    {
+        return testing::waitUntil(
+            [&] { return !notifier.isLoading() && !notifier.isSavePending() && !notifier.isSaving(); });
+    }
     qsizetype putsTo(const char *key) const
     {
         return http.requestsTo(u"PUT"_qs, u"/api/talvik/user-prefs/document-view/"_qs + QString::fromUtf8(key)).size();
@@ -102,8 +104,7 @@ TEST_F(DocumentViewTest, OpenLoadsAndABurstOfChangesMakesOneSave)
     notifier.toggleSelection(u"b"_qs, u"B"_qs);
     notifier.toggleSelection(u"a"_qs, u"A"_qs); // twice: unselected again
     EXPECT_EQ(putsTo("s1_plan.md"), 0);
-    ASSERT_TRUE(testing::waitUntil([&] { return putsTo("s1_plan.md") == 1; }));
-    settle(400);
+    ASSERT_TRUE(allSaved());
     EXPECT_EQ(putsTo("s1_plan.md"), 1);
     EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "selected_sections"), QStringList{u"b"_qs});
     EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "comments"), QStringList{u"intro"_qs});
@@ -150,8 +151,7 @@ TEST_F(DocumentViewTest, AChangeDuringASaveMakesExactlyOneMore)
     ASSERT_TRUE(testing::waitUntil([&] { return putsTo("work_docs_notes.md") == 1; }));
     notifier.toggleSelection(u"b"_qs, u"B"_qs);
     notifier.toggleSelection(u"c"_qs, u"C"_qs);
-    ASSERT_TRUE(testing::waitUntil([&] { return putsTo("work_docs_notes.md") == 2; }));
-    settle(900);
+    ASSERT_TRUE(allSaved());
     EXPECT_EQ(putsTo("work_docs_notes.md"), 2);
     EXPECT_EQ(anchorsOf(stored("work_docs_notes.md"), "selected_sections"),
               (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
@@ -164,14 +164,23 @@ TEST_F(DocumentViewTest, SwitchingAndClosingLoseNothingOfEitherDocument)
                       storedState("work/docs/notes.md", "notes-intro", "c_2"));
     testing::runTask(notifier.open(kPlan, u"Plan"_qs));
 
-    // A change to the plan, then the notes open at once and load slowly.
+    // A change to the plan, then the notes open at once and load slowly: the
+    // service holds the load.
     fleet.setReplyDelayMs(400);
     notifier.toggleSelection(u"plan-x"_qs, u"X"_qs);
+    const QString notesPath = u"/api/talvik/user-prefs/document-view/work_docs_notes.md"_qs;
+    http.holdWhere([&](const testing::RecordedRequest &request) {
+        return request.method == u"GET"_qs && request.path == notesPath;
+    });
     auto opening = notifier.open(kNotes, u"Notizen"_qs);
     EXPECT_TRUE(notifier.isLoading());
     notifier.toggleSelection(u"notes-y"_qs, u"Y"_qs); // made while the stored state loads
-    settle(300);
-    EXPECT_EQ(putsTo("work_docs_notes.md"), 0); // never before the load has finished
+    // Never before the load has finished: once the change has had its time
+    // and no save is on its way, the service has had none of the notes.
+    ASSERT_TRUE(testing::waitUntil([&] { return !notifier.isSavePending() && !notifier.isSaving(); }));
+    EXPECT_TRUE(notifier.isLoading());
+    EXPECT_EQ(putsTo("work_docs_notes.md"), 0);
+    http.release();
     testing::runTask(std::move(opening));
     EXPECT_EQ(anchorsOf(notifier.state()->viewState.toJson(), "comments"), QStringList{u"notes-intro"_qs});
     EXPECT_EQ(notifier.state()->viewState.selectedAnchors(), QSet<QString>{u"notes-y"_qs});
@@ -180,8 +189,7 @@ TEST_F(DocumentViewTest, SwitchingAndClosingLoseNothingOfEitherDocument)
     notifier.toggleSelection(u"notes-z"_qs, u"Z"_qs);
     notifier.close();
     EXPECT_FALSE(notifier.state());
-    ASSERT_TRUE(testing::waitUntil([&] { return putsTo("work_docs_notes.md") >= 1 && putsTo("s1_plan.md") == 1; }));
-    settle(1000);
+    ASSERT_TRUE(allSaved());
 
     EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "selected_sections"), QStringList{u"plan-x"_qs});
     EXPECT_EQ(anchorsOf(stored("s1_plan.md"), "comments"), QStringList{u"plan-intro"_qs});

@@ -989,7 +989,7 @@ TEST(SpontaneousNote, AFailedNoteStaysUntilTheUserDropsIt)
     QTest::mouseClick(failed->findChild<QPushButton *>(u"noteFailureClose"_qs), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "closed without asking";
     ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputStay"));
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::drainEvents());
     ASSERT_TRUE(failed && failed->isVisible());
     EXPECT_EQ(kept->toPlainText(), u"Server neu starten");
     kept->moveCursor(QTextCursor::End);

@@ -91,7 +91,7 @@ NativeVoiceService::NativeVoiceService(std::shared_ptr<platform::SpeechRecognize
     , m_recognizer(std::move(recognizer))
     , m_speech(std::move(speech))
     , m_endpoints(std::move(endpoints))
-    , m_nam(new QNetworkAccessManager)
+    , m_nam(platform::newOwnedNetworkAccess())
 {
     m_endpoints.languageModelUrl = halvo_base::trimTrailingSlashes(m_endpoints.languageModelUrl.trimmed());
     m_endpoints.fleetUrl = halvo_base::trimTrailingSlashes(m_endpoints.fleetUrl.trimmed());

@@ -93,7 +93,7 @@ RecordingService::RecordingService(std::shared_ptr<platform::AudioRecorder> reco
     , m_config(std::move(config))
     , m_clock(clock)
     , m_speechToText(std::make_unique<SpeechToTextClient>(m_config.speechToTextUrl, m_config.transcribeTimeout))
-    , m_nam(new QNetworkAccessManager)
+    , m_nam(platform::newOwnedNetworkAccess())
     , m_ticker(new QTimer(this))
 {
     m_config.fleetUrl = halvo_base::trimTrailingSlashes(m_config.fleetUrl.trimmed());

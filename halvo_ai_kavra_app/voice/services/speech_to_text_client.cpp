@@ -30,7 +30,7 @@ SpeechToTextException SpeechToTextException::notConfigured()
 SpeechToTextClient::SpeechToTextClient(QString baseUrl, std::chrono::milliseconds timeout)
     : m_baseUrl(halvo_base::trimTrailingSlashes(baseUrl.trimmed()))
     , m_timeout(timeout)
-    , m_nam(new QNetworkAccessManager)
+    , m_nam(platform::newOwnedNetworkAccess())
 {
 }
 
