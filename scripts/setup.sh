@@ -19,7 +19,7 @@ PACKAGES=(
   fonts-noto-color-emoji
   fonts-droid-fallback
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xfonts-base fonts-dejavu-core libxcb1-dev libxcb-xtest0-dev
+  xvfb xauth xfonts-base fonts-dejavu-core libfontconfig-dev libxcb1-dev libxcb-xtest0-dev
   dbus
   qt6-translations-l10n desktop-file-utils
   wamerican
