@@ -38,6 +38,24 @@ TEST(OutsideInputAudit, ParsersAreCalledOnlyByTheGuardedReaders)
     EXPECT_GT(sources.size(), 100);
 }
 
+namespace {
+
+// No product source but `home` holds what `pattern` finds; each that does
+// is named after `what`.
+void expectOnlyIn(const QString &home, const QRegularExpression &pattern, const char *what)
+{
+    const QList<std::pair<QString, QString>> sources = productSources();
+    ASSERT_GT(sources.size(), 100);
+    for (const auto &[relative, text] : sources) {
+        if (relative == home)
+            continue;
+        const QRegularExpressionMatch found = pattern.match(text);
+        EXPECT_FALSE(found.hasMatch()) << what << relative.toStdString() << ": " << found.captured().toStdString();
+    }
+}
+
+} // namespace
+
 // Text is cut to a line only by the kit's elideLine, which shows U+009C (to
 // Qt the separator of a text's length variants) and line ends as what they
 // are; QFontMetrics::elidedText called elsewhere would show a later part of
@@ -46,14 +64,7 @@ TEST(OutsideInputAudit, TextIsElidedOnlyThroughTheKit)
 {
     const QRegularExpression call(uR"(\belidedText\s*\()"_qs);
     const QString home = u"halvo_pluggable_ui/views/kit/plain_label.cpp"_qs;
-    const QList<std::pair<QString, QString>> sources = productSources();
-    ASSERT_GT(sources.size(), 100);
-    for (const auto &[relative, text] : sources) {
-        if (relative == home)
-            continue;
-        const QRegularExpressionMatch found = call.match(text);
-        EXPECT_FALSE(found.hasMatch()) << "elidedText called outside the kit's elideLine in " << relative.toStdString();
-    }
+    expectOnlyIn(home, call, "elidedText called outside the kit's elideLine in ");
 }
 
 // A drop-down is the kit's FittingComboBox, which needs no more width than a
@@ -67,15 +78,7 @@ TEST(OutsideInputAudit, DropDownsAreTheKitsThatFitTheirColumn)
     // The check finds a plain drop-down and passes the kit's.
     EXPECT_TRUE(made.match(u"    auto *box = new QComboBox(parent);"_qs).hasMatch());
     EXPECT_FALSE(made.match(u"    auto *box = new halvo_pluggable_ui::FittingComboBox(parent);"_qs).hasMatch());
-    const QList<std::pair<QString, QString>> sources = productSources();
-    ASSERT_GT(sources.size(), 100);
-    for (const auto &[relative, text] : sources) {
-        if (relative == home)
-            continue;
-        const QRegularExpressionMatch found = made.match(text);
-        EXPECT_FALSE(found.hasMatch()) << "a drop-down not the kit's FittingComboBox in " << relative.toStdString()
-                                       << ": " << found.captured().toStdString();
-    }
+    expectOnlyIn(home, made, "a drop-down not the kit's FittingComboBox in ");
 }
 
 // A network access manager is made only by the platform's newNetworkAccess
@@ -96,13 +99,5 @@ TEST(OutsideInputAudit, NetworkManagersAreMadeOnlyByThePlatform)
     for (const QString line : {u"    auto *nam = platform::newNetworkAccess(this);"_qs,
                                u"    QNetworkAccessManager &m_nam;"_qs, u"class QNetworkAccessManager;"_qs})
         EXPECT_FALSE(made.match(line).hasMatch()) << line.toStdString();
-    const QList<std::pair<QString, QString>> sources = productSources();
-    ASSERT_GT(sources.size(), 100);
-    for (const auto &[relative, text] : sources) {
-        if (relative == home)
-            continue;
-        const QRegularExpressionMatch found = made.match(text);
-        EXPECT_FALSE(found.hasMatch()) << "a network access manager made outside the platform in "
-                                       << relative.toStdString() << ": " << found.captured().toStdString();
-    }
+    expectOnlyIn(home, made, "a network access manager made outside the platform in ");
 }

@@ -1946,6 +1946,9 @@ int scheduledTaskCreates(Press press)
 // was corrected (which creates nothing without a word).
 TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
 {
+    // A create: pressed every way.
+    const QList<Press> everyPress{Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
+                                  Press::afterCorrectedField};
     const struct
     {
         const char *name;
@@ -1962,30 +1965,14 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"terminal composer", terminalComposerSends, {Press::twice, Press::afterTimeOut}},
         {"to-do form", todoFormCreates,
          {Press::twice, Press::afterTimeOut, Press::afterLeavingPage, Press::afterCorrectedField}},
-        {"New Recipient", newRecipientCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"New Policy", newPolicyCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"feedback settings' webhook", webhookAdds,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"feedback settings' allowed user", allowedUserAdds,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"Add Service", addServiceCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"Create Direct Grant", directGrantCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"Register Agent", registerAgentCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
-        {"scheduled task", scheduledTaskCreates,
-         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut, Press::afterLeavingPage,
-          Press::afterCorrectedField}},
+        {"New Recipient", newRecipientCreates, everyPress},
+        {"New Policy", newPolicyCreates, everyPress},
+        {"feedback settings' webhook", webhookAdds, everyPress},
+        {"feedback settings' allowed user", allowedUserAdds, everyPress},
+        {"Add Service", addServiceCreates, everyPress},
+        {"Create Direct Grant", directGrantCreates, everyPress},
+        {"Register Agent", registerAgentCreates, everyPress},
+        {"scheduled task", scheduledTaskCreates, everyPress},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
