@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -336,6 +337,9 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         QString failure;
         int extraHeight; // beyond what the dialog's layout needs
         bool fieldsHold;
+        // The line under the buttons, a text area over them taking the
+        // dialog's spare height (as a form's description does).
+        bool underTheButtons = false;
     };
     const QString shortFailure = u"Error: the service did not answer."_qs;
     const QString longFailure = u"Error: the service refused the address, since it names a host that the gateway "
@@ -344,6 +348,7 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         {"short, at its height", shortFailure, 0, true},
         {"short, made taller", shortFailure, 120, true},
         {"long, made taller", longFailure, 0, false},
+        {"long, under the buttons of a taller dialog with a text area", longFailure, 80, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +356,16 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         auto *column = new QVBoxLayout(&dialog);
         auto *field = new QLineEdit(&dialog);
         column->addWidget(field);
+        QPlainTextEdit *area = nullptr;
+        if (c.underTheButtons) {
+            area = new QPlainTextEdit(&dialog);
+            column->addWidget(area, 1);
+        }
         auto *failure = new QLabel(&dialog);
         failure->setWordWrap(true);
         failure->hide();
-        column->addWidget(failure);
+        if (!c.underTheButtons)
+            column->addWidget(failure);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         auto *cancel = new QPushButton(u"Cancel"_qs, &dialog);
@@ -362,6 +373,8 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         auto *saveButton = new QPushButton(u"Save"_qs, &dialog);
         buttons->addWidget(saveButton);
         column->addLayout(buttons);
+        if (c.underTheButtons)
+            column->addWidget(failure);
         auto *save = new DialogSave(&dialog);
         save->addControl(cancel);
         save->addButton(saveButton, u"Saving…"_qs);
@@ -372,6 +385,7 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         QApplication::processEvents();
         const QPoint fieldAt = field->mapToGlobal(QPoint());
         const QPoint buttonAt = saveButton->mapToGlobal(QPoint());
+        const int areaHeight = area ? area->height() : 0;
 
         save->run([]() -> QCoro::Task<void> {
             throw std::runtime_error("refused");
@@ -384,6 +398,8 @@ TEST_F(PointerGuardTest, AFailedSaveMovesNothingUnderThePointer)
         EXPECT_EQ(saveButton->mapToGlobal(QPoint()), buttonAt);
         if (c.fieldsHold)
             EXPECT_EQ(field->mapToGlobal(QPoint()), fieldAt);
+        if (area)
+            EXPECT_EQ(area->height(), areaHeight) << "the text area gave its room to the failure";
         // The failure is shown whole.
         EXPECT_GE(failure->height(), failure->heightForWidth(failure->width()));
     }

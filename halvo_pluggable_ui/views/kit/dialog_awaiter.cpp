@@ -92,6 +92,13 @@ void showHoldingPlace(QWidget *anchor, const std::function<void()> &show)
         if (wanted > window->height() && window->height() < most)
             window->resize(window->width(), std::min(wanted, most));
         layout->activate();
+        // What stands over the anchor gave the shown widget its room (a
+        // text area that took the dialog's spare height): it gets it back,
+        // the dialog growing by it.
+        if (const int lost = before - anchor->mapToGlobal(QPoint(0, 0)).y(); lost > 0 && window->height() < most) {
+            window->resize(window->width(), std::min(window->height() + lost, most));
+            layout->activate();
+        }
     }
     const int shift = anchor->mapToGlobal(QPoint(0, 0)).y() - before;
     if (shift == 0)
