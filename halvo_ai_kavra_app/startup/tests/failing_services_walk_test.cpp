@@ -586,6 +586,14 @@ TEST_P(FailingServicesWalk, EveryPageSaysItsFailureInWordsOfItsLanguage)
                 // page under it (which says its own failure where it shows).
                 if (!testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }))
                     findings << declared.name + u": the loads of the way there did not end"_qs;
+                // (A page that loads by a way of its own shows it loading.)
+                QWidget *under = testing::topPushedPage(*shell, client.window);
+                if (!under)
+                    under = shell->currentPage();
+                if (under) {
+                    if (const QString unsettled = testing::waitSettled(under, paints, 0); !unsettled.isEmpty())
+                        findings << declared.name + u": the page the way leads through: "_qs + unsettled;
+                }
                 failedSince = requestMark();
                 fail(way.reply);
             });
