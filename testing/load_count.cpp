@@ -18,11 +18,7 @@ namespace {
 // leaves none, so that its entry goes.
 const QStringList &testsKnownToLeaveALoad()
 {
-    static const QStringList known{
-        // A page whose load failed leaves one load of its own or of the page
-        // it was opened from after the client went (not yet found).
-        u"Journey.AFailedLoadShowsOnItsPageAndTheCheckFindsIt"_qs,
-    };
+    static const QStringList known{};
     return known;
 }
 

@@ -911,10 +911,12 @@ TEST_F(Journey, AFailedLoadShowsOnItsPageAndTheCheckFindsIt)
     window.resize(1280, 800);
 
     // A load that does not end keeps its page loading past the bound, which
-    // the check finds too (here with a bound of 3 s).
+    // the check finds too (here with a bound of 3 s). Its answer comes well
+    // past that bound and within the time the end of a test waits for the
+    // loads it started.
     Fault hung{standIn.feedback().http()};
     testing::ScriptedReply late = testing::ScriptedReply::json("{}");
-    late.delayMs = 15'000;
+    late.delayMs = 8'000;
     standIn.feedback().http().failWhere(
         [](const testing::RecordedRequest &r) { return r.path.endsWith(u"/reports"_qs); }, late);
     const quint64 mark = paints.mark();
