@@ -12,6 +12,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/core/unfinished_loads.h"
+#include "testing/closing_ways.h"
 #include "testing/fake_feedback_service.h"
 #include "testing/json_reply.h"
 #include "testing/layout_probe.h"
@@ -371,6 +372,11 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
             return;
         QTest::keyClicks(dialog->findChild<QPlainTextEdit *>(u"rejectionReason"_qs), reason);
         click(dialog->findChild<QPushButton *>(confirm ? u"rejectButton"_qs : u"cancelButton"_qs));
+        // Cancelled with a reason typed, it asks first.
+        if (!confirm) {
+            ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));
+            testing::answerDropQuestion("dropInputDiscard");
+        }
     };
     reject(u"not this"_qs, false);
     ASSERT_TRUE(testing::drainEvents());
@@ -415,6 +421,8 @@ TEST_F(FeedbackScreens, SelectingShowsTheDetailAndChangesStatusInPlace)
     EXPECT_EQ(failure->text(), u"Failed to update status: This does not match the state on the server: it already exists or was changed meanwhile.");
     EXPECT_EQ(dialog->findChild<QPlainTextEdit *>(u"rejectionReason"_qs)->toPlainText(), u"wrong build"_qs);
     click(dialog->findChild<QPushButton *>(u"cancelButton"_qs));
+    ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; })) << "the typed reason went without asking";
+    testing::answerDropQuestion("dropInputDiscard");
     ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
 }
 

@@ -1,5 +1,5 @@
 // What a user typed into a dialog or sheet goes only when they say so: every
-// way of closing one that is not its own Cancel asks first.
+// way of closing one asks first, its own Cancel too.
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/dialog_guard.h"
@@ -127,11 +127,25 @@ TEST_F(DialogGuardTest, EachWayOfClosingAsksWhereTextWasTypedAndKeepsItOnStay)
         EXPECT_TRUE(waitUntil([&] { return isClosed(empty.widget); }));
         EXPECT_EQ(dropQuestion(), nullptr);
 
-        // Its own Cancel closes as it says, typed text and all.
+        // Its own Cancel, clicked or pressed by key, asks the same.
         Closable cancelled = open(way);
         QTest::keyClicks(cancelled.field, u"Zugang"_qs);
-        QTest::mouseClick(cancelled.cancel, Qt::LeftButton);
-        EXPECT_TRUE(waitUntil([&] { return isClosed(cancelled.widget); }));
+        const testing::ClosingWay byClick{"its Cancel clicked", way.sheet, false, [&](QWidget *, QWidget *) {
+                                              QTest::mouseClick(cancelled.cancel, Qt::LeftButton);
+                                          }};
+        ASSERT_NO_FATAL_FAILURE(asksAndKeepsOnStay(byClick, cancelled));
+        Closable byKey = open(way);
+        QTest::keyClicks(byKey.field, u"Zugang"_qs);
+        const testing::ClosingWay bySpace{"its Cancel by Space", way.sheet, false, [&](QWidget *, QWidget *) {
+                                              byKey.cancel->setFocus();
+                                              QTest::keyClick(byKey.cancel, Qt::Key_Space);
+                                          }};
+        ASSERT_NO_FATAL_FAILURE(asksAndKeepsOnStay(bySpace, byKey));
+
+        // With nothing typed it closes at once.
+        Closable untouched = open(way);
+        QTest::mouseClick(untouched.cancel, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return isClosed(untouched.widget); }));
         EXPECT_EQ(dropQuestion(), nullptr);
         ASSERT_TRUE(testing::drainEvents());
     }
@@ -352,7 +366,13 @@ TEST_F(DialogGuardTest, TheDropWatchNamesADialogClosedByCodeWithTypedText)
              ASSERT_TRUE(waitUntil([&] { return isClosed(c.widget); }));
          },
          true},
-        {"its Cancel clicked", [](Closable &c) { QTest::mouseClick(c.cancel, Qt::LeftButton); }, false},
+        {"its Cancel clicked, then Verwerfen",
+         [](Closable &c) {
+             QTest::mouseClick(c.cancel, Qt::LeftButton);
+             ASSERT_TRUE(waitUntil([] { return dropQuestion() != nullptr; }));
+             answerDropQuestion("dropInputDiscard");
+         },
+         false},
         {"Verwerfen",
          [&](Closable &c) {
              escape.take(c.widget, c.field);

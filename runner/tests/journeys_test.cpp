@@ -1543,8 +1543,14 @@ TEST_F(Journey, ClosingTheProgramAsksOnceAndBleibenKeepsEveryText)
     EXPECT_EQ(testing::dropQuestion(), nullptr);
     bothKept();
 
-    // The dialog closed by its own Abbrechen; the page's text is asked about.
+    // Its own Abbrechen asks the same; "Verwerfen" closes it, and the page's
+    // text is asked about.
     click(note->findChild<QPushButton *>(u"noteCancel"_qs));
+    ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"dialog-cancel-asks"_qs));
+    click(note->findChild<QPushButton *>(u"noteCancel"_qs));
+    QDialog *discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (discard = shownTop<QDialog>()) != nullptr && discard != note; }));
+    click(discard->findChild<QPushButton *>(u"dropInputDiscard"_qs));
     ASSERT_TRUE(waitUntil([&] { return !note || !note->isVisible(); }));
     x.requestClose(xcb_window_t(window.winId()));
     ASSERT_NO_FATAL_FAILURE(stayAndKeep(u"window-close-asks"_qs));

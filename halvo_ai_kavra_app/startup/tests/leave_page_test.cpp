@@ -900,9 +900,13 @@ TEST_P(LeaveDialog, EveryListedDialogAsksBeforeWhatWasTypedGoes)
                 EXPECT_EQ(testing::fieldText(field), held);
             }
             if (QAbstractButton *cancel = cancelOf(closable)) {
+                // Its own Cancel asks as every other way does; "Verwerfen"
+                // closes it.
                 QTest::mouseClick(cancel, Qt::LeftButton);
+                ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }, std::chrono::seconds(5)))
+                    << "its Cancel closed without asking";
+                ASSERT_NO_FATAL_FAILURE(testing::answerDropQuestion("dropInputDiscard"));
                 EXPECT_TRUE(waitUntil([&] { return testing::isClosed(closable); })) << "its Cancel did not close it";
-                EXPECT_EQ(testing::dropQuestion(), nullptr) << "its Cancel asked";
             } else {
                 ways.front().take(closable, field);
                 ASSERT_TRUE(waitUntil([] { return testing::dropQuestion() != nullptr; }));

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/core/page_ways.h"
 
 #include "halvo_pluggable_ui/views/kit/back_steps.h"
+#include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_pluggable_ui/views/kit/unsaved_work.h"
 #include "halvo_pluggable_ui/views/kit/kit_question.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <algorithm>
@@ -228,8 +230,87 @@ bool guardWindowClose(QWidget *window, QEvent *event)
     return true;
 }
 
+// Whether `button` cancels or closes what it stands in without naming the
+// loss: "Abbrechen", "Cancel", "Schliessen", "Close", a button named so, or
+// the reject role of a button box. One that names it ("Verwerfen",
+// "Discard") drops what it names at once.
+bool cancelsWithoutNamingTheLoss(QAbstractButton *button)
+{
+    const QString text = button->text().remove(u'&').trimmed();
+    for (const char16_t *word : {u"Verwerfen", u"Discard"}) {
+        if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
+            return false;
+    }
+    for (const char16_t *word : {u"Abbrechen", u"Cancel", u"Schliessen", u"Close"}) {
+        if (text.compare(QStringView(word), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    if (button->objectName().contains(u"cancel"_qs, Qt::CaseInsensitive))
+        return true;
+    auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget());
+    return box && box->buttonRole(button) == QDialogButtonBox::RejectRole;
+}
+
+// The dialog or sheet a press of `button` leaves: the sheet it stands in,
+// else its window where that is a dialog.
+QWidget *leftByPressOf(QAbstractButton *button)
+{
+    for (QWidget *widget = button->parentWidget(); widget; widget = widget->parentWidget()) {
+        if (qobject_cast<BottomSheet *>(widget))
+            return widget;
+        if (widget->isWindow())
+            return qobject_cast<QDialog *>(widget);
+    }
+    return nullptr;
+}
+
+// Whether `event` on `button` is the user's press of it as it goes off: the
+// release of the left button over it, the release of Space, or Return on it
+// where it has the focus.
+bool pressGoesOff(QAbstractButton *button, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        return mouse->button() == Qt::LeftButton && button->isDown()
+               && button->rect().contains(mouse->position().toPoint());
+    }
+    case QEvent::KeyRelease: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        return key->key() == Qt::Key_Space && !key->isAutoRepeat() && button->isDown();
+    }
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *push = qobject_cast<QPushButton *>(button);
+        return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier
+               && push && (push->autoDefault() || push->isDefault()) && button->hasFocus();
+    }
+    default:
+        return false;
+    }
+}
+
+// A dialog's or sheet's own Cancel or Close, pressed by the user where it
+// holds user work, asks first as Escape does; "Verwerfen" then presses it.
+bool cancelPressAsked(QAbstractButton *button, QEvent *event)
+{
+    if (!button->isEnabled() || !pressGoesOff(button, event) || !cancelsWithoutNamingTheLoss(button))
+        return false;
+    QWidget *left = leftByPressOf(button);
+    if (!left || !holdsUserWork(left) || saveUnderway(left))
+        return false;
+    button->setDown(false);
+    event->accept();
+    closeAfterAskingAboutWork(left, [button = QPointer<QAbstractButton>(button)] {
+        if (button)
+            button->click();
+    });
+    return true;
+}
+
 // Escape and the window manager's close of every dialog of the application
-// ask first where the dialog holds user work; a dialog as it opens takes the
+// ask first where the dialog holds user work; so does a press of its own
+// Cancel or Close (cancelPressAsked); a dialog as it opens takes the
 // language of the page shown when it names none. Installed on the application,
 // it sees a key as it goes up to the dialog (a field that takes Escape for
 // itself keeps it) and a close before the dialog does. The window manager's
@@ -243,6 +324,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease || type == QEvent::KeyRelease || type == QEvent::KeyPress) {
+            if (auto *button = qobject_cast<QAbstractButton *>(watched); button && cancelPressAsked(button, event))
+                return true;
+        }
         if (type != QEvent::KeyPress && type != QEvent::Close && type != QEvent::Show)
             return false;
         auto *dialog = qobject_cast<QDialog *>(watched);

@@ -16,10 +16,12 @@ namespace halvo_pluggable_ui {
 // application, set up as the application starts: Escape and the window's
 // own close (the window manager's close button, Alt+F4) ask first where
 // the dialog holds user work, and close it as its reject() does on
-// "Verwerfen" only. A new dialog needs nothing to be covered. What the
-// dialog's code closes itself (its "Cancel", reject(), close()) closes as
-// it says. Bottom sheets and the kit's full-window editors ask the same
-// before Escape, a click beside them or a drag down closes them
+// "Verwerfen" only; so does the user's press of its own "Abbrechen",
+// "Cancel", "Schliessen" or "Close" (one that names the loss, "Verwerfen",
+// drops at once). A new dialog needs nothing to be covered. What the
+// dialog's code closes itself (reject(), close()) closes as it says.
+// Bottom sheets and the kit's full-window editors ask the same before
+// Escape, their own Cancel, a click beside them or a drag down closes them
 // (closeAfterAskingAboutWork). The window manager's close of any other
 // window (a page shown as a window of its own, the main window) asks the
 // same where closing it drops user work: with the program's last main
