@@ -85,6 +85,12 @@
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/services_screen.h"
 #include "chat_test_admin/services/chat_test_api_client.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_pluggable_ui/core/current_context.h"
+#include "testing/stand_in/stand_in_artifacts.h"
 #include "halvo_pwd_manager/state/vault_connection_manager.h"
 #include "halvo_pwd_manager/views/vault_screen_services.h"
 #include "pwd_admin/views/add_vault_dialog.h"
@@ -2504,6 +2510,99 @@ int newTenantAdds(Press press)
         press);
 }
 
+// A requirement's edit, sent to the coordinator from its sheet on the
+// artifact's page: "Senden" pressed twice while it goes out; from the sheet
+// of the page made a second time meanwhile; after its time-out (taken,
+// answered too late), pressed twice again.
+int requirementEditSends(Press press)
+{
+    using namespace halvo_ai_kavra_app::artifacts;
+    DrainedAtEnd drained;
+    testing::FakeCoordinatorService coordinator;
+    testing::seedStandInArtifacts(coordinator);
+    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
+    rig.settings.receiveTimeout = std::chrono::milliseconds(1000);
+    auto history = std::make_shared<halvo_ai_kavra_app::TranscriptHistoryService>(rig.preferences);
+    halvo_ai_kavra_app::NotificationService notifications(std::make_shared<platform::FakeLocalNotifications>());
+    halvo_base::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(10, 0))};
+    ArtifactScreenServices services;
+    services.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+    services.threads = std::make_shared<halvo_ai_kavra_app::ThreadNotifier>(rig.service(), history, notifications, clock);
+    halvo_pluggable_ui::CurrentContextNotifier context;
+    services.context = &context;
+    auto bySlug = std::make_shared<ArtifactSlugMap>(
+        assembleArtifactTree(testing::runTask(loadAllArtifacts(services.client))).bySlug);
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QHBoxLayout(&shell);
+    shell.resize(1600, 900);
+    shell.show();
+    const auto makePage = [&] {
+        auto page = std::make_unique<ArtifactDetailScreen>(services, bySlug->value(u"kavra-client"_qs), bySlug);
+        place->addWidget(page.get());
+        EXPECT_TRUE(testing::waitUntil([&] { return !page->loading(); }));
+        return page;
+    };
+    // The page's sheet for the requirement, opened and typed in.
+    const auto sheetOf = [&](ArtifactDetailScreen &page) -> QPointer<QWidget> {
+        const QList<QWidget *> before = shell.findChildren<QWidget *>(u"requirementEditSheet"_qs);
+        page.editRequirement(page.detail()->requirements.first());
+        QWidget *sheet = nullptr;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            for (QWidget *opened : shell.findChildren<QWidget *>(u"requirementEditSheet"_qs)) {
+                if (!before.contains(opened) && opened->isVisible())
+                    sheet = opened;
+            }
+            return sheet != nullptr;
+        }));
+        if (sheet)
+            sheet->findChild<QPlainTextEdit *>(u"requirementStatement"_qs)->setPlainText(u"Alles per Tastatur."_qs);
+        return sheet;
+    };
+    const auto failureOf = [](QWidget *sheet) {
+        auto *line = sheet ? sheet->findChild<QLabel *>(u"requirementEditFailure"_qs) : nullptr;
+        return line && line->isVisibleTo(sheet) ? line->text() : QString();
+    };
+    const auto save = [](QWidget *sheet) {
+        if (sheet)
+            artifacts_test::clickChild(sheet, u"requirementEditSave"_qs);
+    };
+    std::unique_ptr<ArtifactDetailScreen> page = makePage();
+    QPointer<QWidget> sheet = sheetOf(*page);
+    if (!sheet) {
+        ADD_FAILURE() << "no sheet";
+        return -1;
+    }
+    std::unique_ptr<ArtifactDetailScreen> secondPage;
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        save(sheet);
+        EXPECT_TRUE(testing::waitUntil([&] { return !failureOf(sheet).isEmpty(); }));
+        EXPECT_TRUE(failureOf(sheet).contains(u"vielleicht trotzdem angekommen"_qs)) << failureOf(sheet).toStdString();
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_TRUE(testing::waitUntil([&] { return coordinator.submissions().size() == 1; }));
+        save(sheet);
+        save(sheet);
+    } else {
+        stallSubmissions(coordinator);
+        save(sheet);
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        if (press == Press::fromTwoScreens) {
+            secondPage = makePage();
+            QPointer<QWidget> second = sheetOf(*secondPage);
+            save(second);
+            EXPECT_TRUE(testing::waitUntil([&] { return !failureOf(second).isEmpty(); }));
+            EXPECT_TRUE(failureOf(second).contains(u"schon unterwegs"_qs)) << failureOf(second).toStdString();
+        } else {
+            save(sheet);
+        }
+        coordinator.http().release();
+    }
+    // The sheet that sent it closes once it is known to have arrived.
+    EXPECT_TRUE(testing::waitUntil([&] { return !sheet || !sheet->isVisible(); })) << failureOf(sheet).toStdString();
+    return int(coordinator.submissions().size());
+}
+
 // A save whose time-out stored nothing, saved again: it looks, finds no
 // record of its own and creates it, once. `before` puts in place a record
 // that matches the save but stood before it went out (these records carry
@@ -2577,6 +2676,7 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"grants admin's grant", grantsAdminGrantCreates, everyPress},
         {"new tenant", newTenantAdds, everyPress},
         {"Add Vault", addVaultCreates, everyPress},
+        {"requirement edit", requirementEditSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2585,7 +2685,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         u"long-press feedback"_qs,
         u"feedback report"_qs,
         u"feedback screenshot"_qs,
-        u"requirement edit"_qs,
         u"goal"_qs,
         u"sub-goal"_qs,
         u"studio entity"_qs,
