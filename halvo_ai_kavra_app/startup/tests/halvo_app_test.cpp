@@ -2329,41 +2329,57 @@ int addVaultCreates(Press press)
         press);
 }
 
-int newUserCreates(Press press)
+// The users of the coordinator, and the form that makes one.
+struct NewUsers
 {
     DrainedAtEnd drained;
-    using halvo_ai_kavra_app::UserFormScreen;
     testing::FakeCoordinatorService coordinator;
     const halvo_ai_kavra_app::UserScreenServices services{
         std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs), u"talvik"_qs,
         std::make_shared<platform::FakeClipboard>()};
-    const OnScreenForm form{
-        [](QWidget *page) { return page; },
-        [](QWidget *page, const halvo_base::Json &values) {
-            auto *user = static_cast<UserFormScreen *>(page);
-            user->emailField()->edit()->setText(QString::fromStdString(values.value("email", "")));
-            user->slugField()->edit()->setText(QString::fromStdString(values.value("slug", "")));
-            user->nameField()->edit()->setText(QString::fromStdString(values.value("display_name", "")));
-        },
-        u"userFormSave"_qs, [](const QWidget *page) { return static_cast<const UserFormScreen *>(page)->saving(); },
-        [](QWidget *page) { return static_cast<UserFormScreen *>(page)->submit(); }, {},
-        [](const QWidget *page) {
-            auto *save = page->findChild<halvo_ai_kavra_app::UserSaveAction *>(u"userFormSave"_qs);
-            return save && save->isBusy();
-        }};
-    return savesOnce(
-        {&coordinator.http(), u"/api/talvik/users"_qs,
-         [&] { return new UserFormScreen(services, std::nullopt, false); },
-         [form](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, form); },
-         halvo_base::Json{{"email", "nora.lind@halvo.example"}, {"slug", "nora-lind"}, {"display_name", "Nora Lind"}},
-         "display_name", [&](const halvo_base::Json &body) { coordinator.users().addUser(body); },
-         [&] {
-             const QList<halvo_base::Json> all = coordinator.users().users();
-             return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &user) {
-                 return user.value("slug", "") == "nora-lind";
-             }));
-         }},
-        press);
+    QWidget *page() const { return new halvo_ai_kavra_app::UserFormScreen(services, std::nullopt, false); }
+    static halvo_base::Json values()
+    {
+        return {{"email", "nora.lind@halvo.example"}, {"slug", "nora-lind"}, {"display_name", "Nora Lind"}};
+    }
+    static OnScreenForm form()
+    {
+        using halvo_ai_kavra_app::UserFormScreen;
+        return {[](QWidget *page) { return page; },
+                [](QWidget *page, const halvo_base::Json &values) {
+                    auto *user = static_cast<UserFormScreen *>(page);
+                    user->emailField()->edit()->setText(QString::fromStdString(values.value("email", "")));
+                    user->slugField()->edit()->setText(QString::fromStdString(values.value("slug", "")));
+                    user->nameField()->edit()->setText(QString::fromStdString(values.value("display_name", "")));
+                },
+                u"userFormSave"_qs,
+                [](const QWidget *page) { return static_cast<const UserFormScreen *>(page)->saving(); },
+                [](QWidget *page) { return static_cast<UserFormScreen *>(page)->submit(); }, {},
+                [](const QWidget *page) {
+                    auto *save = page->findChild<halvo_ai_kavra_app::UserSaveAction *>(u"userFormSave"_qs);
+                    return save && save->isBusy();
+                }};
+    }
+    int named()
+    {
+        const QList<halvo_base::Json> all = coordinator.users().users();
+        return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &user) {
+            return user.value("slug", "") == "nora-lind";
+        }));
+    }
+};
+
+int newUserCreates(Press press)
+{
+    NewUsers users;
+    return savesOnce({&users.coordinator.http(), u"/api/talvik/users"_qs, [&] { return users.page(); },
+                      [](QWidget *page, const halvo_base::Json &values) {
+                          return pressOnScreen(page, values, NewUsers::form());
+                      },
+                      NewUsers::values(), "display_name",
+                      [&](const halvo_base::Json &body) { users.coordinator.users().addUser(body); },
+                      [&] { return users.named(); }},
+                     press);
 }
 
 // The requirements of one artifact, as the coordinator keeps them: a file each.
@@ -2744,6 +2760,31 @@ TEST(HalvoApp, ALookUpAfterATimeOutTakesNoRecordThatStoodBefore)
                        LogServers::values(), "", {}, [&] { return servers.named("Night logs") - 1; }},
                       [&] { servers.addOlder(); }),
                   1);
+    }
+    {
+        // A user's slug is taken once: one of it that someone else made while
+        // the save had no answer is not this save's, which is then refused.
+        SCOPED_TRACE("new user");
+        NewUsers users;
+        QWidget shell;
+        halvo_pluggable_ui::markOverlayOwner(&shell);
+        auto *place = new QVBoxLayout(&shell);
+        shell.show();
+        std::unique_ptr<QWidget> page(users.page());
+        place->addWidget(page.get());
+        int posts = 0;
+        users.coordinator.http().onHandler(u"POST"_qs, u"/api/talvik/users"_qs, [&](const testing::RecordedRequest &request) {
+            if (++posts > 1)
+                return *users.coordinator.users().handle(request);
+            users.coordinator.users().addUser(
+                halvo_base::Json{{"email", "nora@elsewhere.example"}, {"slug", "nora-lind"}, {"roles", {"viewer"}}});
+            return testing::ScriptedReply::text("gateway time-out", 504);
+        });
+        const QString first = savedSays(pressOnScreen(page.get(), NewUsers::values(), NewUsers::form()));
+        EXPECT_TRUE(says(first, SaveSays::mayHaveBeenSaved)) << first.toStdString();
+        const QString again = savedSays(pressOnScreen(page.get(), NewUsers::values(), NewUsers::form()));
+        EXPECT_EQ(posts, 2) << "someone else's user was taken for this save's";
+        EXPECT_TRUE(again.contains(u"Benutzer anlegen fehlgeschlagen."_qs)) << again.toStdString();
     }
     {
         SCOPED_TRACE("Add Vault");
