@@ -59,6 +59,7 @@
 #include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -74,6 +75,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -108,14 +110,12 @@
 #include "log_admin/views/log_connections_page.h"
 #include "testing/fake_auth_service.h"
 #include "testing/fake_chat_test_service.h"
-#include <QAbstractButton>
-#include <QTimer>
-#include <qcoro/qcorotimer.h>
 #include "halvo_log/models/caught_error.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 

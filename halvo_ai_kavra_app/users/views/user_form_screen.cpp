@@ -16,11 +16,11 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QSet>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
