@@ -499,6 +499,14 @@ void ArtifactDetailScreen::editRequirement(const Requirement &requirement)
     saving->showFailureIn(failure, [self](std::exception_ptr error) {
         if (self)
             emit self->editFinished(false);
+        // Sent without an answer that tells: it may stand at the coordinator.
+        if (platform::outcomeUnknown(error)) {
+            return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
+                                              u"artifacts.requirement_edit"_s,
+                                              u"Auf den Requirement-Edit kam keine Antwort."_s)
+                   + u"\nDie Änderung ist vielleicht trotzdem angekommen: erneutes Senden sieht zuerst beim "
+                     u"Coordinator nach und sendet sie nur, wo sie fehlt."_s;
+        }
         return halvo_log::reportedFailure(halvo_log::CaughtError::fromExceptionPtr(error),
                                           u"artifacts.requirement_edit"_s,
                                           u"Requirement-Edit konnte nicht gesendet werden."_s);

@@ -397,9 +397,11 @@ QCoro::Task<void> TodoEditScreen::promptNewTenant()
 {
     QPointer self(this);
     // Added while the dialog stays: a failure shows there with the name.
-    // After an add whose answer did not come, the same name added again is
-    // looked for in the user's tenants first (as the server writes it: case
-    // and spaces aside).
+    // After an add whose answer did not come, the same name added again
+    // looks in the user's tenants first. The server writes a name in a form
+    // of its own (normalised), so the add's tenant is the one that was not
+    // there before it went out; else one of the same letters and digits,
+    // case aside, that stood already.
     auto added = std::make_shared<QStringList>();
     const std::optional<QString> name = co_await askText(
         this, u"Neuer Tenant"_s, u"Name (wird normalisiert)"_s, u"z.B. Brendor Logistik AG"_s, u"Abbrechen"_s,
@@ -407,15 +409,28 @@ QCoro::Task<void> TodoEditScreen::promptNewTenant()
         [client = m_services.client, slug = m_slug, added, self](QString typed) -> QCoro::Task<void> {
             if (!self)
                 co_return;
-            const auto sameName = [typed](const QString &listed) {
-                return listed.simplified().compare(typed.simplified(), Qt::CaseInsensitive) == 0;
+            const auto letters = [](const QString &text) {
+                QString kept;
+                for (const QChar c : text.toCaseFolded()) {
+                    if (c.isLetterOrNumber())
+                        kept.append(c);
+                }
+                return kept;
+            };
+            const auto sameName = [typed, letters](const QString &listed) {
+                return letters(listed) == letters(typed);
             };
             halvo_pluggable_ui::CreateOnce creates(self, u"tenants/"_s + slug);
+            creates.readingBefore([client, slug]() { return client->fetchTenants(slug); });
             co_await creates.run(
                 typed,
-                [client, slug, sameName, added](QDateTime) -> QCoro::Task<bool> {
+                [client, slug, sameName, added](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
                     const QStringList listed = co_await client->fetchTenants(slug);
-                    const auto found = std::find_if(listed.begin(), listed.end(), sameName);
+                    auto found = std::find_if(listed.begin(), listed.end(), [&](const QString &tenant) {
+                        return earlier.before && !earlier.before->contains(tenant);
+                    });
+                    if (found == listed.end())
+                        found = std::find_if(listed.begin(), listed.end(), sameName);
                     if (found == listed.end())
                         co_return false;
                     // The one found stands last, as an add's answer puts it.

@@ -59,6 +59,7 @@
 #include "testing/closing_ways.h"
 #include "testing/run_task.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -74,6 +75,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include "halvo_pluggable_ui/views/kit/late_dialog.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -84,11 +86,36 @@
 #include "gateway_admin/state/gateway_locator.h"
 #include "gateway_admin/views/grants_screen.h"
 #include "gateway_admin/views/services_screen.h"
+#include "chat_test_admin/services/chat_test_api_client.h"
+#include "halvo_ai_kavra_app/coordinator/services/transcript_history_service.h"
+#include "halvo_ai_kavra_app/coordinator/state/thread_notifier.h"
+#include "halvo_ai_kavra_app/notifications/notification_service.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_pluggable_ui/core/current_context.h"
+#include "testing/stand_in/stand_in_artifacts.h"
+#include "halvo_pwd_manager/state/vault_connection_manager.h"
+#include "halvo_pwd_manager/views/vault_screen_services.h"
+#include "pwd_admin/views/add_vault_dialog.h"
+#include "pwd_admin/views/vault_connections_page.h"
+#include "halvo_ai_kavra_app/artifacts/views/todo_edit_screen.h"
+#include "grants_admin/services/grants_admin_service.h"
+#include "grants_admin/views/grant_create_dialog.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_detail_screen.h"
+#include "halvo_ai_kavra_app/users/views/user_form_screen.h"
+#include "halvo_ai_kavra_app/users/views/user_widgets.h"
+#include "chat_test_admin/views/test_definitions_screen.h"
+#include "halvo_auth/services/auth_api_client.h"
+#include "log_admin/state/log_connection_manager.h"
+#include "log_admin/views/log_connections_page.h"
+#include "testing/fake_auth_service.h"
+#include "testing/fake_chat_test_service.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_base/json/json_reader.h"
 #include "halvo_pluggable_ui/views/kit/create_once.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -1706,6 +1733,24 @@ int allowedUserAdds(Press press)
         press);
 }
 
+// ---- What a save says of its state, in either language of the screens ----
+// (a German form says it in German).
+enum class SaveSays { mayHaveBeenSaved, earlierSave, underway };
+
+bool says(const QString &text, SaveSays what)
+{
+    switch (what) {
+    case SaveSays::mayHaveBeenSaved:
+        return text.contains(u"may have been saved"_qs) || text.contains(u"vielleicht trotzdem gespeichert"_qs);
+    case SaveSays::earlierSave:
+        return text.contains(u"earlier save"_qs) || text.contains(u"vorige Speichern"_qs);
+    case SaveSays::underway:
+        break;
+    }
+    return text.contains(u"being saved already"_qs) || text.contains(u"wird schon gespeichert"_qs);
+}
+// ---- end of the words of a save's state ----
+
 // A form that creates a record by its save (a dialog of the gateway, the
 // scheduler's task): saved twice while the service stalls, and from a
 // second page meanwhile; after a gateway time-out that stored it all the
@@ -1760,14 +1805,14 @@ int savesOnce(const SaveRow &c, Press press)
             return testing::ScriptedReply::text("gateway time-out", 504);
         });
         const QString first = savedSays(c.save(page.get(), c.values));
-        EXPECT_TRUE(first.contains(u"may have been saved"_qs)) << first.toStdString();
+        EXPECT_TRUE(says(first, SaveSays::mayHaveBeenSaved)) << first.toStdString();
         if (press == Press::afterLeavingPage)
             page = makePage(); // away and back: the page and its form are made anew
         if (press == Press::afterCorrectedField) {
             halvo_base::Json corrected = c.values;
             corrected[c.corrected] = corrected.value(c.corrected, "") + " B";
             const QString said = savedSays(c.save(page.get(), corrected));
-            EXPECT_TRUE(said.contains(u"earlier save"_qs)) << "a corrected field was saved without a word: "
+            EXPECT_TRUE(says(said, SaveSays::earlierSave)) << "a corrected field was saved without a word: "
                                                             << said.toStdString();
             EXPECT_EQ(posts, 1) << "saved again without looking";
             return c.count();
@@ -1786,7 +1831,7 @@ int savesOnce(const SaveRow &c, Press press)
     if (press == Press::fromTwoScreens)
         again = (secondPage = makePage()).get();
     const QString said = savedSays(c.save(again, c.values));
-    EXPECT_TRUE(said.contains(u"being saved already"_qs)) << "a save on its way was not said: " << said.toStdString();
+    EXPECT_TRUE(says(said, SaveSays::underway)) << "a save on its way was not said: " << said.toStdString();
     c.http->release();
     // Until nothing of the register is on its way.
     const halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(&shell);
@@ -1936,6 +1981,672 @@ int scheduledTaskCreates(Press press)
         press);
 }
 
+// ---- Forms that say what their save did on the screen ----
+// A form that shows what its save said (a line of its dialog, the error
+// dialog over the window, a bar) instead of throwing it. Its save, as the
+// table runs it (SaveRow::save): the form opened where none is open, filled,
+// its send control pressed and the save waited for; then what the form said
+// is read (the error dialog closed) and thrown, so that the table reads it
+// as from any other form.
+struct OnScreenForm
+{
+    // The page's open form, opened where none is (null where it does not open).
+    std::function<QWidget *(QWidget *page)> open;
+    std::function<void(QWidget *form, const halvo_base::Json &values)> fill;
+    QString send; // the send control's name, in the form
+    std::function<bool(const QWidget *form)> busy;
+    // The save that the send control starts, to its end (its failure shown
+    // by the form); where none is given the control is pressed and the form
+    // waited for until it is idle.
+    std::function<QCoro::Task<void>(QWidget *form)> run;
+    QString failureLine; // the form's own line for a failure, if it has one
+    // Whether the form shows that its save is on its way; where none is
+    // given, its send control is disabled.
+    std::function<bool(const QWidget *form)> showsUnderway;
+};
+
+// Reads and closes each error dialog shown while it lives. Of two that
+// live at once (a second press while the first is on its way), the one made
+// later reads it: its press is the one that runs meanwhile.
+class ErrorDialogReader final : public QObject
+{
+public:
+    ErrorDialogReader() { qApp->installEventFilter(this); }
+    ~ErrorDialogReader() override { qApp->removeEventFilter(this); }
+    QString said;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (event->type() == QEvent::Show && dialog && dialog->objectName() == u"errorDialog"
+            && !dialog->property("tableRead").toBool()) {
+            dialog->setProperty("tableRead", true);
+            if (auto *message = dialog->findChild<QLabel *>(u"errorMessage"_qs))
+                said += message->text();
+            QTimer::singleShot(0, dialog, [dialog] { artifacts_test::clickChild(dialog, u"closeErrorDialog"_qs); });
+        }
+        return false;
+    }
+};
+
+QCoro::Task<void> pressOnScreen(QWidget *page, halvo_base::Json values, OnScreenForm how)
+{
+    QPointer<QWidget> form = how.open(page);
+    if (!form)
+        throw std::runtime_error("the form did not open");
+    QPointer<QWidget> send = form->findChild<QWidget *>(how.send);
+    if (!send)
+        throw std::runtime_error("the form has no send control " + how.send.toStdString());
+    // A press, and its save waited for.
+    const auto press = [&]() -> QCoro::Task<void> {
+        if (how.run) {
+            co_await how.run(form);
+            co_return;
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(send.data()))
+            button->click();
+        while (form && how.busy(form))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    if (how.busy(form)) {
+        // Its save is on its way: the form shows it, and a press sends
+        // nothing (what the server holds tells that nothing went again).
+        const bool shown = how.showsUnderway ? how.showsUnderway(form) : !send->isEnabled();
+        if (how.run)
+            co_await how.run(form);
+        else if (auto *button = qobject_cast<QAbstractButton *>(send.data()))
+            button->click();
+        if (!shown)
+            throw std::runtime_error("a form whose save is on its way does not show it");
+        throw platform::WordedError("underway", platform::Words(u"being saved already: the form shows it"_qs));
+    }
+    how.fill(form, values);
+    ErrorDialogReader errors;
+    co_await press();
+    QString said = errors.said;
+    if (form && !how.failureLine.isEmpty()) {
+        auto *line = form->findChild<QLabel *>(how.failureLine);
+        if (line && line->isVisibleTo(form))
+            said += line->text();
+    }
+    if (!said.isEmpty())
+        throw platform::WordedError("said on the screen: " + said.toStdString(), platform::Words(said));
+}
+
+// What a save said in a bar of the page's window, thrown where it tells a
+// failure (`failed`: how such a bar starts); the bar is dismissed.
+QCoro::Task<void> sayingInBar(QWidget *page, QCoro::Task<void> save, QString failed)
+{
+    QPointer<QWidget> anchor = page;
+    co_await std::move(save);
+    halvo_pluggable_ui::MessageBar *bar = anchor ? halvo_pluggable_ui::MessageBar::current(anchor) : nullptr;
+    const QString said = bar ? bar->text() : QString();
+    delete bar;
+    if (said.startsWith(failed))
+        throw platform::WordedError("said in a bar", platform::Words(said));
+}
+
+// The open dialog of this type that the page opened, or the one `open`
+// opens (a dialog may stand over the page's window rather than below the
+// page: it is told by what the page opened).
+template <typename Dialog>
+QWidget *dialogOf(QWidget *page, const std::function<void()> &open, const QString &name = {})
+{
+    static const char kOpenedFrom[] = "tableOpenedFrom";
+    const auto shown = [page, name]() {
+        QList<QWidget *> all;
+        for (Dialog *dialog : page->window()->findChildren<Dialog *>(name)) {
+            if (dialog->isVisible())
+                all.append(dialog);
+        }
+        return all;
+    };
+    for (QWidget *dialog : shown()) {
+        if (dialog->property(kOpenedFrom).value<QObject *>() == page)
+            return dialog;
+    }
+    const QList<QWidget *> before = shown();
+    open();
+    QWidget *opened = nullptr;
+    EXPECT_TRUE(testing::waitUntil([&] {
+        for (QWidget *dialog : shown()) {
+            if (!before.contains(dialog))
+                opened = dialog;
+        }
+        return opened != nullptr;
+    }));
+    if (opened) {
+        opened->setProperty(kOpenedFrom, QVariant::fromValue(static_cast<QObject *>(page)));
+        QObject::connect(page, &QObject::destroyed, opened, [opened] { opened->setProperty(kOpenedFrom, {}); });
+    }
+    return opened;
+}
+
+// Runs what the rows' pages left queued (a coroutine that waits on a
+// dialog the page took with it), so that it ends within its row.
+struct DrainedAtEnd
+{
+    ~DrainedAtEnd()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+void fillLines(QWidget *form, const halvo_base::Json &values)
+{
+    for (const auto &[name, value] : values.items()) {
+        if (auto *line = form->findChild<QLineEdit *>(QString::fromStdString(name)))
+            line->setText(QString::fromStdString(value.get<std::string>()));
+        else if (auto *text = form->findChild<QPlainTextEdit *>(QString::fromStdString(name)))
+            text->setPlainText(QString::fromStdString(value.get<std::string>()));
+        else
+            ADD_FAILURE() << "the form has no field " << name;
+    }
+}
+// ---- end of the forms that say what their save did ----
+
+int serviceFromClipboardCreates(Press press)
+{
+    DrainedAtEnd drained;
+    Gateway gateway;
+    auto clipboard = std::make_shared<platform::FakeClipboard>();
+    return savesOnce(
+        {&gateway.service.http(), u"/api/admin/services"_qs,
+         [&] { return new gateway_admin::ServicesScreen(gateway.providers, clipboard); },
+         [clipboard](QWidget *page, const halvo_base::Json &values) {
+             clipboard->setText(QString::fromStdString(values.dump()));
+             return sayingInBar(page, static_cast<gateway_admin::ServicesScreen *>(page)->createFromClipboard(),
+                                u"Failed"_qs);
+         },
+         halvo_base::Json{{"id", "weather-api"}, {"name", "Weather"}, {"protection_mode", "grant"},
+                          {"upstream_url", "https://weather.halvo.example"}},
+         "name",
+         [&](halvo_base::Json body) {
+             body["created_at"] = body["updated_at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+             body["is_active"] = true;
+             gateway.service.addService(body);
+         },
+         [&] { return gateway.count(gateway.service.services(), "id", "weather-api"); }},
+        press);
+}
+
+int chatTestDefinitionCreates(Press press)
+{
+    DrainedAtEnd drained;
+    testing::FakeChatTestService service;
+    auto client = std::make_shared<chat_test_admin::ChatTestApiClient>(service.baseUrl().toString());
+    const OnScreenForm form{
+        [](QWidget *page) {
+            return dialogOf<chat_test_admin::CreateDefinitionDialog>(page, [page] {
+                halvo_log::runDetached(static_cast<chat_test_admin::TestDefinitionsScreen *>(page)->createDefinition());
+            });
+        },
+        fillLines, u"createButton"_qs,
+        [](const QWidget *dialog) { return static_cast<const chat_test_admin::CreateDefinitionDialog *>(dialog)->isSaving(); },
+        {}, u"saveFailure"_qs};
+    return savesOnce(
+        {&service.http(), u"/api/definitions"_qs, [&] { return new chat_test_admin::TestDefinitionsScreen(client); },
+         [form](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, form); },
+         halvo_base::Json{{"titleField", "Night shift hand-over"}, {"coverageField", "the hand-over"}}, "titleField",
+         [&](const halvo_base::Json &body) { service.addDefinition(body); },
+         [&] {
+             const QList<halvo_base::Json> all = service.definitions();
+             return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &definition) {
+                 return definition.value("title", "") == "Night shift hand-over";
+             }));
+         }},
+        press);
+}
+
+// The log servers of a user of the authentication service.
+struct LogServers
+{
+    DrainedAtEnd drained;
+    testing::FakeAuthService auth;
+    QString token;
+    log_admin::LogConnectionManager manager;
+    LogServers()
+        : token((auth.addUser(u"ops@halvo.example"_qs, u"pw"_qs), auth.issueToken(u"ops@halvo.example"_qs)))
+        , manager(std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; })
+    {
+        EXPECT_TRUE(testing::waitUntil([&] { return !manager.loading(); }));
+    }
+    // One of the name and address of the add below that stood before it.
+    void addOlder()
+    {
+        auth.addConnection(u"ops@halvo.example"_qs, u"log_server"_qs, u"Night logs"_qs,
+                           u"https://logs.halvo.example"_qs, halvo_base::Json{{"api_key", "old"}});
+    }
+    static halvo_base::Json values()
+    {
+        return {{"serverName", "Night logs"}, {"serverUrl", "https://logs.halvo.example"}, {"serverKey", "k-1"}};
+    }
+    static OnScreenForm form()
+    {
+        return {[](QWidget *page) {
+                    return dialogOf<log_admin::AddLogServerDialog>(page, [page] {
+                        halvo_log::runDetached(static_cast<log_admin::LogConnectionsPage *>(page)->addServer());
+                    });
+                },
+                fillLines, u"saveButton"_qs,
+                [](const QWidget *dialog) { return static_cast<const log_admin::AddLogServerDialog *>(dialog)->isSaving(); },
+                {}, u"saveFailure"_qs};
+    }
+    int named(const char *name) const
+    {
+        const QList<halvo_base::Json> all = auth.connections();
+        return int(std::count_if(all.begin(), all.end(),
+                                 [&](const halvo_base::Json &row) { return row.value("name", "") == name; }));
+    }
+};
+
+int addLogServerCreates(Press press)
+{
+    LogServers servers;
+    servers.addOlder();
+    return savesOnce(
+        {&servers.auth.http(), u"/me/connections"_qs,
+         [&] { return new log_admin::LogConnectionsPage(&servers.manager, u"https://logs.halvo.example"_qs); },
+         [](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, LogServers::form()); },
+         LogServers::values(), "serverKey",
+         [&](const halvo_base::Json &body) {
+             servers.auth.addConnection(u"ops@halvo.example"_qs, u"log_server"_qs,
+                                        QString::fromStdString(body.value("name", "")),
+                                        QString::fromStdString(body.value("url", "")),
+                                        body.value("config", halvo_base::Json::object()));
+         },
+         // Those of this add: the one that stood before aside.
+         [&] { return servers.named("Night logs") - 1; }},
+        press);
+}
+
+// The vaults of a user of the authentication service.
+struct VaultServers
+{
+    DrainedAtEnd drained;
+    testing::FakeAuthService auth;
+    std::optional<QString> token;
+    halvo_pwd_manager::VaultConnectionManager manager;
+    std::shared_ptr<platform::FakeClipboard> clipboard = std::make_shared<platform::FakeClipboard>();
+    VaultServers()
+        : token((auth.addUser(u"ops@halvo.example"_qs, u"pw"_qs), auth.issueToken(u"ops@halvo.example"_qs)))
+        , manager(std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()), [this] { return token; })
+    {
+        testing::runTask(manager.reload());
+    }
+    QWidget *page()
+    {
+        halvo_pwd_manager::VaultScreenServices screens;
+        screens.clipboard = clipboard;
+        screens.secretClipboard = std::make_shared<platform::ClipboardClearService>(clipboard);
+        return new pwd_admin::VaultConnectionsPage(&manager, {screens, u"https://vault.halvo.example"_qs});
+    }
+    // One of the name and address of the add below that stood before it.
+    void addOlder()
+    {
+        auth.addConnection(u"ops@halvo.example"_qs, u"vault_server"_qs, u"Team vault"_qs,
+                           u"https://vault.halvo.example"_qs);
+    }
+    static halvo_base::Json values() { return {{"vaultName", "Team vault"}, {"vaultUrl", "https://vault.halvo.example"}}; }
+    static OnScreenForm form()
+    {
+        return {[](QWidget *page) {
+                    return dialogOf<pwd_admin::AddVaultDialog>(page, [page] {
+                        halvo_log::runDetached(static_cast<pwd_admin::VaultConnectionsPage *>(page)->addVault());
+                    });
+                },
+                fillLines, u"saveVault"_qs,
+                [](const QWidget *dialog) { return static_cast<const pwd_admin::AddVaultDialog *>(dialog)->isSaving(); },
+                {}, u"saveFailure"_qs};
+    }
+    // Those of this add: the one that stood before aside.
+    int added() const
+    {
+        const QList<halvo_base::Json> all = auth.connections();
+        return int(std::count_if(all.begin(), all.end(),
+                                 [&](const halvo_base::Json &row) { return row.value("name", "") == "Team vault"; }))
+               - 1;
+    }
+};
+
+int addVaultCreates(Press press)
+{
+    VaultServers vaults;
+    vaults.addOlder();
+    return savesOnce(
+        {&vaults.auth.http(), u"/me/connections"_qs, [&] { return vaults.page(); },
+         [](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, VaultServers::form()); },
+         VaultServers::values(), "vaultName",
+         [&](const halvo_base::Json &body) {
+             vaults.auth.addConnection(u"ops@halvo.example"_qs, u"vault_server"_qs,
+                                       QString::fromStdString(body.value("name", "")),
+                                       QString::fromStdString(body.value("url", "")));
+         },
+         [&] { return vaults.added(); }},
+        press);
+}
+
+// The users of the coordinator, and the form that makes one.
+struct NewUsers
+{
+    DrainedAtEnd drained;
+    testing::FakeCoordinatorService coordinator;
+    const halvo_ai_kavra_app::UserScreenServices services{
+        std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs), u"talvik"_qs,
+        std::make_shared<platform::FakeClipboard>()};
+    QWidget *page() const { return new halvo_ai_kavra_app::UserFormScreen(services, std::nullopt, false); }
+    static halvo_base::Json values()
+    {
+        return {{"email", "nora.lind@halvo.example"}, {"slug", "nora-lind"}, {"display_name", "Nora Lind"}};
+    }
+    static OnScreenForm form()
+    {
+        using halvo_ai_kavra_app::UserFormScreen;
+        return {[](QWidget *page) { return page; },
+                [](QWidget *page, const halvo_base::Json &values) {
+                    auto *user = static_cast<UserFormScreen *>(page);
+                    user->emailField()->edit()->setText(QString::fromStdString(values.value("email", "")));
+                    user->slugField()->edit()->setText(QString::fromStdString(values.value("slug", "")));
+                    user->nameField()->edit()->setText(QString::fromStdString(values.value("display_name", "")));
+                },
+                u"userFormSave"_qs,
+                [](const QWidget *page) { return static_cast<const UserFormScreen *>(page)->saving(); },
+                [](QWidget *page) { return static_cast<UserFormScreen *>(page)->submit(); }, {},
+                [](const QWidget *page) {
+                    auto *save = page->findChild<halvo_ai_kavra_app::UserSaveAction *>(u"userFormSave"_qs);
+                    return save && save->isBusy();
+                }};
+    }
+    int named()
+    {
+        const QList<halvo_base::Json> all = coordinator.users().users();
+        return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &user) {
+            return user.value("slug", "") == "nora-lind";
+        }));
+    }
+};
+
+int newUserCreates(Press press)
+{
+    NewUsers users;
+    return savesOnce({&users.coordinator.http(), u"/api/talvik/users"_qs, [&] { return users.page(); },
+                      [](QWidget *page, const halvo_base::Json &values) {
+                          return pressOnScreen(page, values, NewUsers::form());
+                      },
+                      NewUsers::values(), "display_name",
+                      [&](const halvo_base::Json &body) { users.coordinator.users().addUser(body); },
+                      [&] { return users.named(); }},
+                     press);
+}
+
+// The requirements of one artifact, as the coordinator keeps them: a file each.
+struct Requirements
+{
+    DrainedAtEnd drained;
+    testing::FakeCoordinatorService coordinator;
+    halvo_ai_kavra_app::artifacts::ArtifactScreenServices services;
+    const QString folder = u"drovani/artifacts/data-platform/requirements"_qs;
+    Requirements()
+    {
+        coordinator.artifacts().addArtifact(u"drovani"_qs, u"data-platform"_qs, u"Data Platform"_qs);
+        services.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+        services.clipboard = std::make_shared<platform::FakeClipboard>();
+    }
+    void store(const std::string &statement, const std::string &priority)
+    {
+        const QString id = u"R"_qs + QString::number(coordinator.projectFiles().fileNames(folder).size() + 1);
+        coordinator.projectFiles().addFile(folder + u'/' + id + u".yaml"_qs,
+                                           QByteArray::fromStdString("id: " + id.toStdString() + "\nstatement: "
+                                                                     + halvo_base::Json(statement).dump()
+                                                                     + "\npriority: " + priority + "\nstatus: open\n"));
+    }
+    int stating(const std::string &statement)
+    {
+        int found = 0;
+        for (const QString &name : coordinator.projectFiles().fileNames(folder)) {
+            const std::optional<QByteArray> text = coordinator.projectFiles().file(folder + u'/' + name);
+            found += text && text->contains(QByteArray::fromStdString(halvo_base::Json(statement).dump()));
+        }
+        return found;
+    }
+    static OnScreenForm form()
+    {
+        using halvo_ai_kavra_app::artifacts::RequirementAddScreen;
+        return {[](QWidget *page) { return page; }, fillLines, u"requirementSubmit"_qs,
+                [](const QWidget *page) { return static_cast<const RequirementAddScreen *>(page)->submitting(); },
+                [](QWidget *page) { return static_cast<RequirementAddScreen *>(page)->submit(); }};
+    }
+    QWidget *page() { return new halvo_ai_kavra_app::artifacts::RequirementAddScreen(services, u"data-platform"_qs, u"Data Platform"_qs, {}); }
+};
+
+int requirementCreates(Press press)
+{
+    Requirements requirements;
+    return savesOnce({&requirements.coordinator.http(), u"/api/talvik/artifacts/requirement"_qs,
+                      [&] { return requirements.page(); },
+                      [](QWidget *page, const halvo_base::Json &values) {
+                          return pressOnScreen(page, values, Requirements::form());
+                      },
+                      halvo_base::Json{{"requirementStatement", "Backups jede Nacht prüfen"}}, "requirementStatement",
+                      [&](const halvo_base::Json &body) {
+                          requirements.store(body.value("statement", ""), body.value("priority", ""));
+                      },
+                      [&] { return requirements.stating("Backups jede Nacht prüfen"); }},
+                     press);
+}
+
+int grantsAdminGrantCreates(Press press)
+{
+    DrainedAtEnd drained;
+    testing::FakeAuthService auth;
+    auth.addUser(u"admin@halvo.example"_qs, u"pw"_qs);
+    const QString token = auth.issueToken(u"admin@halvo.example"_qs);
+    auth.addPermission(u"deploy.prod"_qs, u"standard"_qs);
+    auto service = std::make_shared<const grants_admin::GrantsAdminService>(
+        std::make_shared<halvo_auth::AuthApiClient>(auth.baseUrl().toString()),
+        [token] { return std::optional<QString>(token); });
+    auto clipboard = std::make_shared<platform::FakeClipboard>();
+    const OnScreenForm form{
+        [service, clipboard](QWidget *page) {
+            return dialogOf<grants_admin::GrantCreateDialog>(page, [page, service, clipboard] {
+                halvo_log::runDetached(halvo_log::discardResult(
+                    grants_admin::showGrantCreateDialog(page, u"deploy.prod"_qs, service, clipboard)));
+            });
+        },
+        [](QWidget *dialog, const halvo_base::Json &values) {
+            EXPECT_TRUE(testing::waitUntil([&] {
+                return !static_cast<grants_admin::GrantCreateDialog *>(dialog)->isLoadingPermissions();
+            }));
+            fillLines(dialog, values);
+        },
+        u"createSubmit"_qs,
+        [](const QWidget *dialog) { return static_cast<const grants_admin::GrantCreateDialog *>(dialog)->isSubmitting(); },
+        [](QWidget *dialog) { return static_cast<grants_admin::GrantCreateDialog *>(dialog)->submit(); }};
+    return savesOnce(
+        {&auth.http(), u"/grants"_qs, [] { return new QWidget; },
+         [form](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, form); },
+         halvo_base::Json{{"grantValue", "ops@halvo.example"}}, "grantValue",
+         [&](const halvo_base::Json &body) {
+             auth.addGrant(QString::fromStdString(body.value("permission_key", "")),
+                           QString::fromStdString(body.value("grant_type", "")),
+                           QString::fromStdString(body.value("grant_value", "")));
+         },
+         [&] {
+             const QList<halvo_base::Json> all = auth.grants();
+             return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &grant) {
+                 return grant.value("grant_value", "") == "ops@halvo.example";
+             }));
+         }},
+        press);
+}
+
+int newTenantAdds(Press press)
+{
+    DrainedAtEnd drained;
+    using halvo_ai_kavra_app::artifacts::TodoEditScreen;
+    testing::FakeCoordinatorService coordinator;
+    platform::FakePlatform platform;
+    halvo_ai_kavra_app::artifacts::TodoServices services;
+    services.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+    services.userSlug = [] { return std::optional<QString>(u"tarvek-olund"_qs); };
+    services.preferences = platform.preferences;
+    services.picker = std::make_shared<platform::FakeDateTimePicker>();
+    services.clipboard = platform.clipboard;
+    coordinator.todos().setTenants(u"tarvek-olund"_qs, {u"halvo"_qs});
+    const auto field = [](const QWidget *dialog) { return dialog->findChild<QLineEdit *>(u"dialogField"_qs); };
+    const OnScreenForm form{
+        [](QWidget *page) {
+            return dialogOf<QDialog>(
+                page, [page] { halvo_log::runDetached(static_cast<TodoEditScreen *>(page)->promptNewTenant()); },
+                u"textDialog"_qs);
+        },
+        fillLines, u"dialogConfirm"_qs,
+        // Its field takes no typing while the add is on its way.
+        [field](const QWidget *dialog) { return !field(dialog)->isEnabled(); }, {}, u"dialogFailure"_qs};
+    return savesOnce(
+        {&coordinator.http(), u"/api/talvik/users/tarvek-olund/tenants"_qs,
+         [&] {
+             return new TodoEditScreen(services, u"talvik"_qs, u"tarvek-olund"_qs,
+                                       halvo_base::Json{{"id", "t1"}, {"title", "Zertifikat erneuern"}});
+         },
+         [form](QWidget *page, const halvo_base::Json &values) { return pressOnScreen(page, values, form); },
+         halvo_base::Json{{"dialogField", "Brendor Logistik"}}, "dialogField",
+         [&](const halvo_base::Json &body) {
+             // As the service stores it: in its own form of the name.
+             coordinator.todos().setTenants(u"tarvek-olund"_qs,
+                                            coordinator.todos().tenants(u"tarvek-olund"_qs)
+                                                << testing::FakeTodosService::normaliseTenant(
+                                                       QString::fromStdString(body.value("name", ""))));
+         },
+         // A name added again stands once, so what counts is each add that arrived.
+         [&] { return int(coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/users/tarvek-olund/tenants"_qs).size()); }},
+        press);
+}
+
+// A requirement's edit, sent to the coordinator from its sheet on the
+// artifact's page: "Senden" pressed twice while it goes out; from the sheet
+// of the page made a second time meanwhile; after its time-out (taken,
+// answered too late), pressed twice again.
+int requirementEditSends(Press press)
+{
+    using namespace halvo_ai_kavra_app::artifacts;
+    DrainedAtEnd drained;
+    testing::FakeCoordinatorService coordinator;
+    testing::seedStandInArtifacts(coordinator);
+    kavra_app_tests::ServiceRig rig{coordinator.baseUrl()};
+    rig.settings.receiveTimeout = std::chrono::milliseconds(1000);
+    auto history = std::make_shared<halvo_ai_kavra_app::TranscriptHistoryService>(rig.preferences);
+    halvo_ai_kavra_app::NotificationService notifications(std::make_shared<platform::FakeLocalNotifications>());
+    halvo_base::ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(10, 0))};
+    ArtifactScreenServices services;
+    services.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+    services.threads = std::make_shared<halvo_ai_kavra_app::ThreadNotifier>(rig.service(), history, notifications, clock);
+    halvo_pluggable_ui::CurrentContextNotifier context;
+    services.context = &context;
+    auto bySlug = std::make_shared<ArtifactSlugMap>(
+        assembleArtifactTree(testing::runTask(loadAllArtifacts(services.client))).bySlug);
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QHBoxLayout(&shell);
+    shell.resize(1600, 900);
+    shell.show();
+    const auto makePage = [&] {
+        auto page = std::make_unique<ArtifactDetailScreen>(services, bySlug->value(u"kavra-client"_qs), bySlug);
+        place->addWidget(page.get());
+        EXPECT_TRUE(testing::waitUntil([&] { return !page->loading(); }));
+        return page;
+    };
+    // The page's sheet for the requirement, opened and typed in.
+    const auto sheetOf = [&](ArtifactDetailScreen &page) -> QPointer<QWidget> {
+        const QList<QWidget *> before = shell.findChildren<QWidget *>(u"requirementEditSheet"_qs);
+        page.editRequirement(page.detail()->requirements.first());
+        QWidget *sheet = nullptr;
+        EXPECT_TRUE(testing::waitUntil([&] {
+            for (QWidget *opened : shell.findChildren<QWidget *>(u"requirementEditSheet"_qs)) {
+                if (!before.contains(opened) && opened->isVisible())
+                    sheet = opened;
+            }
+            return sheet != nullptr;
+        }));
+        if (sheet)
+            sheet->findChild<QPlainTextEdit *>(u"requirementStatement"_qs)->setPlainText(u"Alles per Tastatur."_qs);
+        return sheet;
+    };
+    const auto failureOf = [](QWidget *sheet) {
+        auto *line = sheet ? sheet->findChild<QLabel *>(u"requirementEditFailure"_qs) : nullptr;
+        return line && line->isVisibleTo(sheet) ? line->text() : QString();
+    };
+    const auto save = [](QWidget *sheet) {
+        if (sheet)
+            artifacts_test::clickChild(sheet, u"requirementEditSave"_qs);
+    };
+    std::unique_ptr<ArtifactDetailScreen> page = makePage();
+    QPointer<QWidget> sheet = sheetOf(*page);
+    if (!sheet) {
+        ADD_FAILURE() << "no sheet";
+        return -1;
+    }
+    std::unique_ptr<ArtifactDetailScreen> secondPage;
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        save(sheet);
+        EXPECT_TRUE(testing::waitUntil([&] { return !failureOf(sheet).isEmpty(); }));
+        EXPECT_TRUE(failureOf(sheet).contains(u"vielleicht trotzdem angekommen"_qs)) << failureOf(sheet).toStdString();
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_TRUE(testing::waitUntil([&] { return coordinator.submissions().size() == 1; }));
+        save(sheet);
+        save(sheet);
+    } else {
+        stallSubmissions(coordinator);
+        save(sheet);
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        if (press == Press::fromTwoScreens) {
+            secondPage = makePage();
+            QPointer<QWidget> second = sheetOf(*secondPage);
+            save(second);
+            EXPECT_TRUE(testing::waitUntil([&] { return !failureOf(second).isEmpty(); }));
+            EXPECT_TRUE(failureOf(second).contains(u"schon unterwegs"_qs)) << failureOf(second).toStdString();
+        } else {
+            save(sheet);
+        }
+        coordinator.http().release();
+    }
+    // The sheet that sent it closes once it is known to have arrived.
+    EXPECT_TRUE(testing::waitUntil([&] { return !sheet || !sheet->isVisible(); })) << failureOf(sheet).toStdString();
+    return int(coordinator.submissions().size());
+}
+
+// A save whose time-out stored nothing, saved again: it looks, finds no
+// record of its own and creates it, once. `before` puts in place a record
+// that matches the save but stood before it went out (these records carry
+// no time of their own): it is not taken for this save's. What `c.count`
+// counts: the records of this save, that one aside.
+int createdAfterATimeOutThatStoredNothing(const SaveRow &c, const std::function<void()> &before)
+{
+    QWidget shell;
+    halvo_pluggable_ui::markOverlayOwner(&shell);
+    auto *place = new QVBoxLayout(&shell);
+    shell.resize(1280, 800);
+    shell.show();
+    before();
+    std::unique_ptr<QWidget> page(c.makePage());
+    place->addWidget(page.get());
+    const auto sent = [&] { return c.http->requestsTo(u"POST"_qs, c.path).size(); };
+    c.http->failWhere([&](const testing::RecordedRequest &request) {
+        return request.method == u"POST" && request.path == c.path;
+    }, testing::ScriptedReply::text("gateway time-out", 504));
+    const QString first = savedSays(c.save(page.get(), c.values));
+    EXPECT_TRUE(says(first, SaveSays::mayHaveBeenSaved)) << first.toStdString();
+    c.http->clearFailures();
+    const QString again = savedSays(c.save(page.get(), c.values));
+    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+    EXPECT_EQ(sent(), 2) << "the record that stood before was taken for this save's";
+    return c.count();
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -1973,29 +2684,29 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"Create Direct Grant", directGrantCreates, everyPress},
         {"Register Agent", registerAgentCreates, everyPress},
         {"scheduled task", scheduledTaskCreates, everyPress},
+        {"service from the clipboard", serviceFromClipboardCreates, everyPress},
+        {"chat test definition", chatTestDefinitionCreates, everyPress},
+        {"Add Log Server", addLogServerCreates, everyPress},
+        {"new user", newUserCreates, everyPress},
+        {"+ Requirement", requirementCreates, everyPress},
+        {"grants admin's grant", grantsAdminGrantCreates, everyPress},
+        {"new tenant", newTenantAdds, everyPress},
+        {"Add Vault", addVaultCreates, everyPress},
+        {"requirement edit", requirementEditSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
     // until they have one.
     const QStringList withoutRow{
-        u"service from the clipboard"_qs,
-        u"grants admin's grant"_qs,
         u"long-press feedback"_qs,
         u"feedback report"_qs,
         u"feedback screenshot"_qs,
-        u"+ Requirement"_qs,
-        u"requirement edit"_qs,
-        u"new user"_qs,
-        u"Add Log Server"_qs,
-        u"Add Vault"_qs,
         u"goal"_qs,
         u"sub-goal"_qs,
         u"studio entity"_qs,
         u"sub-artifact"_qs,
         u"driving mode's to-do"_qs,
         u"voice note to an agent"_qs,
-        u"new tenant"_qs,
-        u"chat test definition"_qs,
     };
     const QStringList declared = halvo_pluggable_ui::submissionWays();
     QStringList rowNames;
@@ -2015,5 +2726,76 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
             SCOPED_TRACE(std::string(row.name) + ", " + pressName(press));
             EXPECT_EQ(row.send(press), 1) << row.name << ", " << pressName(press) << ": held other than once";
         }
+    }
+}
+
+// Requirements and connections carry no time of their own: after a
+// time-out, the look-up of a save takes no record that stood before it went
+// out, however alike.
+TEST(HalvoApp, ALookUpAfterATimeOutTakesNoRecordThatStoodBefore)
+{
+    {
+        SCOPED_TRACE("+ Requirement");
+        Requirements requirements;
+        EXPECT_EQ(createdAfterATimeOutThatStoredNothing(
+                      {&requirements.coordinator.http(), u"/api/talvik/artifacts/requirement"_qs,
+                       [&] { return requirements.page(); },
+                       [](QWidget *page, const halvo_base::Json &values) {
+                           return pressOnScreen(page, values, Requirements::form());
+                       },
+                       halvo_base::Json{{"requirementStatement", "Backups jede Nacht prüfen"}}, "", {},
+                       [&] { return requirements.stating("Backups jede Nacht prüfen") - 1; }},
+                      [&] { requirements.store("Backups jede Nacht prüfen", "P2"); }),
+                  1);
+    }
+    {
+        SCOPED_TRACE("Add Log Server");
+        LogServers servers;
+        EXPECT_EQ(createdAfterATimeOutThatStoredNothing(
+                      {&servers.auth.http(), u"/me/connections"_qs,
+                       [&] { return new log_admin::LogConnectionsPage(&servers.manager, u"https://logs.halvo.example"_qs); },
+                       [](QWidget *page, const halvo_base::Json &values) {
+                           return pressOnScreen(page, values, LogServers::form());
+                       },
+                       LogServers::values(), "", {}, [&] { return servers.named("Night logs") - 1; }},
+                      [&] { servers.addOlder(); }),
+                  1);
+    }
+    {
+        // A user's slug is taken once: one of it that someone else made while
+        // the save had no answer is not this save's, which is then refused.
+        SCOPED_TRACE("new user");
+        NewUsers users;
+        QWidget shell;
+        halvo_pluggable_ui::markOverlayOwner(&shell);
+        auto *place = new QVBoxLayout(&shell);
+        shell.show();
+        std::unique_ptr<QWidget> page(users.page());
+        place->addWidget(page.get());
+        int posts = 0;
+        users.coordinator.http().onHandler(u"POST"_qs, u"/api/talvik/users"_qs, [&](const testing::RecordedRequest &request) {
+            if (++posts > 1)
+                return *users.coordinator.users().handle(request);
+            users.coordinator.users().addUser(
+                halvo_base::Json{{"email", "nora@elsewhere.example"}, {"slug", "nora-lind"}, {"roles", {"viewer"}}});
+            return testing::ScriptedReply::text("gateway time-out", 504);
+        });
+        const QString first = savedSays(pressOnScreen(page.get(), NewUsers::values(), NewUsers::form()));
+        EXPECT_TRUE(says(first, SaveSays::mayHaveBeenSaved)) << first.toStdString();
+        const QString again = savedSays(pressOnScreen(page.get(), NewUsers::values(), NewUsers::form()));
+        EXPECT_EQ(posts, 2) << "someone else's user was taken for this save's";
+        EXPECT_TRUE(again.contains(u"Benutzer anlegen fehlgeschlagen."_qs)) << again.toStdString();
+    }
+    {
+        SCOPED_TRACE("Add Vault");
+        VaultServers vaults;
+        EXPECT_EQ(createdAfterATimeOutThatStoredNothing(
+                      {&vaults.auth.http(), u"/me/connections"_qs, [&] { return vaults.page(); },
+                       [](QWidget *page, const halvo_base::Json &values) {
+                           return pressOnScreen(page, values, VaultServers::form());
+                       },
+                       VaultServers::values(), "", {}, [&] { return vaults.added(); }},
+                      [&] { vaults.addOlder(); }),
+                  1);
     }
 }

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -201,11 +202,27 @@ QCoro::Task<halvo_base::Json> createUserOnce(halvo_pluggable_ui::CreateOnce crea
         }
         co_return found;
     };
+    // This save's user: new since it went out, and with what it sent (one of
+    // the slug that someone else made meanwhile is not).
+    const auto asSent = [client, slug, email, displayName, roles]() -> QCoro::Task<QStringList> {
+        QStringList found;
+        const QSet<QString> sentRoles(roles.begin(), roles.end());
+        for (const halvo_base::Json &user : co_await client->listUsers()) {
+            const QStringList listedRoles = halvo_base::readStringList(user, "roles");
+            const std::optional<QString> listedName = halvo_base::readOptionalString(user, "display_name");
+            if (halvo_base::readString(user, "slug") == slug
+                && halvo_base::readString(user, "email").compare(email, Qt::CaseInsensitive) == 0
+                && QSet<QString>(listedRoles.begin(), listedRoles.end()) == sentRoles
+                && (displayName.isEmpty() || !listedName || *listedName == displayName))
+                found.append(slug);
+        }
+        co_return found;
+    };
     creates.readingBefore(withSlug);
     co_await creates.run(
         QStringList{email, slug, displayName, roles.join(u',')}.join(u'\n'),
-        [withSlug](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
-            co_return earlier.anyNew(co_await withSlug());
+        [asSent](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            co_return earlier.anyNew(co_await asSent());
         },
         [client, email, slug, displayName, roles, &answer]() -> QCoro::Task<void> {
             answer = co_await client->createUser(email, slug, displayName, roles);
