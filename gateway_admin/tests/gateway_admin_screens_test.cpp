@@ -946,6 +946,31 @@ TEST_F(GatewayViewsFixture, ClipboardCreationDropsMaskedHeadersInEitherForm)
     }
 }
 
+// "Create from Clipboard" says that its create is on its way and takes no
+// second press until the answer came.
+TEST_F(GatewayViewsFixture, ClipboardCreationShowsItIsUnderwayAndTakesNoSecondPress)
+{
+    auto *screen = new ServicesScreen(providers, clipboard);
+    show(screen);
+    ASSERT_TRUE(testing::waitUntil([&] { return cards(screen).size() == 3; }));
+    ScriptedReply held = ScriptedReply::json(R"({"id":"held","name":"Held"})", 201);
+    held.delayMs = 1500;
+    gateway.http().on(u"POST"_qs, u"/api/admin/services"_qs, held);
+    clipboard->setText(QString::fromLatin1(
+        R"({"id":"held","name":"Held","protection_mode":"token","upstream_url":"https://h.example"})"));
+    auto *paste = screen->findChild<QPushButton *>(u"createFromClipboard"_qs);
+    const QString idle = paste->text();
+    QTest::mouseClick(paste, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).size() == 1; }));
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_EQ(paste->text(), u"Creating…");
+    QTest::mouseClick(paste, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return paste->isEnabled(); }));
+    EXPECT_EQ(paste->text(), idle);
+    EXPECT_EQ(gateway.http().requestsTo(u"POST"_qs, u"/api/admin/services"_qs).size(), 1);
+}
+
 TEST_F(GatewayViewsFixture, ServicesUpdateFromClipboardAndEdit)
 {
     auto *screen = new ServicesScreen(providers, clipboard);

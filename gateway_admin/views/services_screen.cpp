@@ -18,6 +18,7 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 #include "halvo_smart_forms/views/smart_form.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
@@ -223,10 +224,14 @@ ServicesScreen::ServicesScreen(std::shared_ptr<GatewayProviders> providers,
     setObjectName(u"gatewayServicesScreen"_qs);
     QVBoxLayout *column = gatewayScreenColumn(this);
     QPointer<ServicesScreen> self(this);
+    // Both paste buttons say that a create is on its way and take no second
+    // press meanwhile.
+    m_pasting = new halvo_pluggable_ui::SubmitGuard(this);
     const auto clipboardButton = [self](QPushButton *button) {
+        self->m_pasting->addButton(button, u"Creating…"_qs);
         QObject::connect(button, &QPushButton::clicked, button, [self] {
             if (self)
-                halvo_log::runDetached(self->createFromClipboard());
+                self->m_pasting->run([self] { return self->createFromClipboard(); });
         });
     };
     const auto addButton = [self](QPushButton *button) {

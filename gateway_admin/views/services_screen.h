@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_pluggable_ui/views/kit/create_once.h"
+#include "halvo_pluggable_ui/views/kit/submit_guard.h"
 
 #include "gateway_admin/state/gateway_state.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets_fwd.h"
@@ -84,6 +85,8 @@ private:
     QPointer<ServiceFormDialog> m_dialog;
     // The creates of "Create from Clipboard", which the form shares.
     halvo_pluggable_ui::CreateOnce m_creates{this, kServicesTarget};
+    // The paste buttons' press while its create runs.
+    halvo_pluggable_ui::SubmitGuard *m_pasting = nullptr;
 };
 
 } // namespace gateway_admin
