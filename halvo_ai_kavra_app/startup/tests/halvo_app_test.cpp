@@ -2,6 +2,11 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 #include "halvo_ai_kavra_app/artifacts/tests/artifacts_test_support.h"
 #include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
+#include "halvo_base/time/clock.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_smart_forms/views/smart_form.h"
@@ -1724,6 +1729,16 @@ struct SaveRow
     const char *corrected; // the field corrected, with a text appended
     std::function<void(const halvo_base::Json &body)> store;
     std::function<int()> count;
+    // Where the page shows a save's failure itself (in a dialog it awaits)
+    // instead of handing it on: reads the one shown, closes it, and gives
+    // nothing while none is shown.
+    std::function<QString()> shownFailure = {};
+    // The language of the page's words.
+    platform::Language language = platform::Language::english;
+    // Where the page's own form takes no press while its save is underway
+    // (its button disabled, the press ignored): whether the page's save is
+    // underway.
+    std::function<bool(QWidget *page)> busy = {};
 };
 
 // What a save said: nothing when it went through.
@@ -1737,6 +1752,36 @@ QString savedSays(QCoro::Task<void> save)
     return {};
 }
 
+QCoro::Task<void> settling(QCoro::Task<void> save, std::shared_ptr<bool> done)
+{
+    try {
+        co_await std::move(save);
+    } catch (...) {
+        *done = true;
+        throw;
+    }
+    *done = true;
+}
+
+// What a save of the row said: handed on, or shown by its page.
+QString savedSays(const SaveRow &c, QCoro::Task<void> save)
+{
+    if (!c.shownFailure)
+        return savedSays(std::move(save));
+    auto done = std::make_shared<bool>(false);
+    halvo_log::runDetached(settling(std::move(save), done));
+    QString said;
+    EXPECT_TRUE(testing::waitUntil([&] { return !(said = c.shownFailure()).isEmpty() || *done; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return *done; })) << "the save did not end after its failure was closed";
+    return said;
+}
+
+// The row's words in its page's language.
+QString inWords(const SaveRow &c, const QString &english, const QString &german)
+{
+    return c.language == platform::Language::german ? german : english;
+}
+
 int savesOnce(const SaveRow &c, Press press)
 {
     // The user's shell, in which the page is made and made again.
@@ -1748,6 +1793,7 @@ int savesOnce(const SaveRow &c, Press press)
     const auto makePage = [&] {
         std::unique_ptr<QWidget> page(c.makePage());
         place->addWidget(page.get());
+        page->show();
         return page;
     };
     std::unique_ptr<QWidget> page = makePage();
@@ -1759,15 +1805,17 @@ int savesOnce(const SaveRow &c, Press press)
                 c.store(halvo_base::Json::parse(request.body.toStdString()));
             return testing::ScriptedReply::text("gateway time-out", 504);
         });
-        const QString first = savedSays(c.save(page.get(), c.values));
-        EXPECT_TRUE(first.contains(u"may have been saved"_qs)) << first.toStdString();
+        const QString first = savedSays(c, c.save(page.get(), c.values));
+        EXPECT_TRUE(first.contains(inWords(c, u"may have been saved"_qs, u"vielleicht trotzdem gespeichert"_qs)))
+            << first.toStdString();
         if (press == Press::afterLeavingPage)
             page = makePage(); // away and back: the page and its form are made anew
         if (press == Press::afterCorrectedField) {
             halvo_base::Json corrected = c.values;
             corrected[c.corrected] = corrected.value(c.corrected, "") + " B";
-            const QString said = savedSays(c.save(page.get(), corrected));
-            EXPECT_TRUE(said.contains(u"earlier save"_qs)) << "a corrected field was saved without a word: "
+            const QString said = savedSays(c, c.save(page.get(), corrected));
+            EXPECT_TRUE(said.contains(inWords(c, u"earlier save"_qs, u"vorige Speichern"_qs)))
+                << "a corrected field was saved without a word: "
                                                             << said.toStdString();
             EXPECT_EQ(posts, 1) << "saved again without looking";
             return c.count();
@@ -1785,8 +1833,13 @@ int savesOnce(const SaveRow &c, Press press)
     QWidget *again = page.get();
     if (press == Press::fromTwoScreens)
         again = (secondPage = makePage()).get();
-    const QString said = savedSays(c.save(again, c.values));
-    EXPECT_TRUE(said.contains(u"being saved already"_qs)) << "a save on its way was not said: " << said.toStdString();
+    const bool pageBusy = c.busy && again == page.get() && c.busy(again);
+    const QString said = savedSays(c, c.save(again, c.values));
+    if (pageBusy)
+        EXPECT_EQ(said, QString()) << "a press on the busy form was taken";
+    else
+        EXPECT_TRUE(said.contains(inWords(c, u"being saved already"_qs, u"Das wird schon gespeichert"_qs)))
+            << "a save on its way was not said: " << said.toStdString();
     c.http->release();
     // Until nothing of the register is on its way.
     const halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(&shell);
@@ -1936,6 +1989,153 @@ int scheduledTaskCreates(Press press)
         press);
 }
 
+// The planning pages' creates: a goal, a sub-goal, a sub-artifact and a
+// studio entity, on German pages that show a failure in their error
+// dialog. Each record is stored as the coordinator stores it and counted in
+// what it holds.
+
+// The text of the error dialog shown, which is closed; nothing while none
+// is shown.
+QString errorDialogSays()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(top);
+        auto *message = dialog && dialog->isVisible() && dialog->objectName() == u"errorDialog"
+                            ? dialog->findChild<QLabel *>(u"errorMessage"_qs)
+                            : nullptr;
+        if (!message)
+            continue;
+        const QString said = message->text();
+        dialog->reject();
+        return said;
+    }
+    return {};
+}
+
+// What the coordinator does with a create of `path` whose body is `body`.
+std::function<void(const halvo_base::Json &)> storedByCoordinator(testing::FakeCoordinatorService &coordinator,
+                                                                  const QString &path)
+{
+    return [&coordinator, path](const halvo_base::Json &body) {
+        testing::RecordedRequest request;
+        request.method = u"POST"_qs;
+        request.path = request.rawPath = path;
+        request.body = QByteArray::fromStdString(body.dump());
+        const std::optional<testing::ScriptedReply> reply = coordinator.artifacts().handle(request);
+        EXPECT_TRUE(reply.has_value()) << "not stored: " << body.dump();
+    };
+}
+
+struct Planning
+{
+    testing::FakeCoordinatorService coordinator;
+    platform::FakePlatform platform;
+    halvo_base::SystemClock clock;
+    halvo_pluggable_ui::CurrentContextNotifier context;
+    halvo_ai_kavra_app::artifacts::GoalServices goals;
+    Planning()
+    {
+        goals.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+        goals.clipboard = platform.clipboard;
+        goals.clock = &clock;
+        goals.context = &context;
+    }
+    int goalsOf(const char *slug, const char *parent)
+    {
+        const halvo_base::Json &all = coordinator.artifacts().goals();
+        return int(std::count_if(all.begin(), all.end(), [&](const halvo_base::Json &goal) {
+            return goal.value("slug", "") == slug && goal.value("parent_goal", "") == parent;
+        }));
+    }
+};
+
+halvo_ai_kavra_app::artifacts::GoalFormResult goalFormOf(const halvo_base::Json &values)
+{
+    halvo_ai_kavra_app::artifacts::GoalFormResult result;
+    result.tenant = halvo_base::readString(values, "tenant");
+    result.slug = halvo_base::readString(values, "slug");
+    result.title = halvo_base::readString(values, "title");
+    result.priority = halvo_base::readString(values, "priority");
+    return result;
+}
+
+QCoro::Task<void> saveRootGoal(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::artifacts::GoalsRootScreen *>(page)->submitRootGoal(goalFormOf(values));
+}
+
+QCoro::Task<void> saveSubGoal(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::artifacts::GoalDetailScreen *>(page)->submitSubGoal(goalFormOf(values));
+}
+
+const halvo_base::Json kNightRunGoal{{"tenant", "halvo"}, {"slug", "nachtlauf"}, {"title", "Nachtlauf"}, {"priority", "P2"}};
+
+int goalCreates(Press press)
+{
+    Planning planning;
+    return savesOnce({&planning.coordinator.http(), u"/api/talvik/artifacts/goal"_qs,
+                      [&] { return new halvo_ai_kavra_app::artifacts::GoalsRootScreen(planning.goals); }, saveRootGoal, kNightRunGoal,
+                      "title", storedByCoordinator(planning.coordinator, u"/api/talvik/artifacts/goal"_qs),
+                      [&] { return planning.goalsOf("nachtlauf", ""); }, errorDialogSays, platform::Language::german},
+                     press);
+}
+
+int subGoalCreates(Press press)
+{
+    Planning planning;
+    halvo_base::Json parent{{"tenant", "halvo"}, {"slug", "nachtbetrieb"}, {"title", "Nachtbetrieb"},
+                            {"status", "active"}, {"priority", "P1"}};
+    planning.coordinator.artifacts().addGoal(parent);
+    auto goal = std::make_shared<halvo_ai_kavra_app::artifacts::Goal>();
+    goal->tenant = u"halvo"_qs;
+    goal->slug = u"nachtbetrieb"_qs;
+    goal->title = u"Nachtbetrieb"_qs;
+    auto keys = std::make_shared<const halvo_ai_kavra_app::artifacts::GoalKeyMap>(halvo_ai_kavra_app::artifacts::GoalKeyMap{{goal->key(), goal}});
+    return savesOnce({&planning.coordinator.http(), u"/api/talvik/artifacts/goal"_qs,
+                      [&] { return new halvo_ai_kavra_app::artifacts::GoalDetailScreen(planning.goals, goal, keys, {}); }, saveSubGoal,
+                      kNightRunGoal, "title",
+                      storedByCoordinator(planning.coordinator, u"/api/talvik/artifacts/goal"_qs),
+                      [&] { return planning.goalsOf("nachtlauf", "nachtbetrieb"); }, errorDialogSays,
+                      platform::Language::german},
+                     press);
+}
+
+QCoro::Task<void> saveSubArtifact(QWidget *page, halvo_base::Json values)
+{
+    auto *form = static_cast<halvo_ai_kavra_app::artifacts::SubArtifactAddScreen *>(page);
+    form->findChild<QLineEdit *>(u"subArtifactTitle"_qs)->setText(halvo_base::readString(values, "title"));
+    form->findChild<QLineEdit *>(u"subArtifactSlug"_qs)->setText(halvo_base::readString(values, "slug"));
+    co_await form->submit();
+}
+
+int subArtifactCreates(Press press)
+{
+    Planning planning;
+    planning.coordinator.artifacts().addArtifact(u"drovani"_qs, u"data-platform"_qs, u"Data Platform"_qs);
+    halvo_ai_kavra_app::artifacts::ArtifactScreenServices services;
+    services.client = planning.goals.client;
+    services.clipboard = planning.platform.clipboard;
+    const QString path = u"/api/talvik/artifacts/sub-artifact"_qs;
+    return savesOnce(
+        {&planning.coordinator.http(), path,
+         [&] {
+             return new halvo_ai_kavra_app::artifacts::SubArtifactAddScreen(services, u"drovani"_qs, u"data-platform"_qs,
+                                                        u"Data Platform"_qs, {});
+         },
+         saveSubArtifact, halvo_base::Json{{"title", "Nachtlauf Export"}, {"slug", "nachtlauf-export"}}, "title",
+         storedByCoordinator(planning.coordinator, path),
+         [&] {
+             const halvo_base::Json &all = planning.coordinator.artifacts().artifacts();
+             return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &entry) {
+                 return entry.value("slug", "") == "nachtlauf-export";
+             }));
+         },
+         errorDialogSays, platform::Language::german,
+         [](QWidget *page) { return static_cast<halvo_ai_kavra_app::artifacts::SubArtifactAddScreen *>(page)->submitting(); }},
+        press);
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -1973,6 +2173,9 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"Create Direct Grant", directGrantCreates, everyPress},
         {"Register Agent", registerAgentCreates, everyPress},
         {"scheduled task", scheduledTaskCreates, everyPress},
+        {"goal", goalCreates, everyPress},
+        {"sub-goal", subGoalCreates, everyPress},
+        {"sub-artifact", subArtifactCreates, everyPress},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -1988,10 +2191,7 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         u"new user"_qs,
         u"Add Log Server"_qs,
         u"Add Vault"_qs,
-        u"goal"_qs,
-        u"sub-goal"_qs,
         u"studio entity"_qs,
-        u"sub-artifact"_qs,
         u"driving mode's to-do"_qs,
         u"voice note to an agent"_qs,
         u"new tenant"_qs,
