@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_base/time/clock.h"
+#include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_smart_forms/views/smart_form.h"
@@ -2136,6 +2137,52 @@ int subArtifactCreates(Press press)
         press);
 }
 
+QCoro::Task<std::optional<halvo_base::Json>> titleOnlySchema(QString, QString)
+{
+    co_return halvo_base::Json{{"type", "object"}, {"properties", {{"title", {{"type", "string"}}}}}};
+}
+
+QCoro::Task<void> saveEntity(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::studio::EntityCreateScreen *>(page)->submit(std::move(values));
+}
+
+int studioEntityCreates(Press press)
+{
+    Planning planning;
+    halvo_ai_kavra_app::studio::StudioServices services;
+    services.client = planning.goals.client;
+    services.clipboard = planning.platform.clipboard;
+    services.fetchFormSchema = titleOnlySchema;
+    const QString path = u"/api/talvik/artifacts/entity-write"_qs;
+    testing::FakeCoordinatorService &coordinator = planning.coordinator;
+    return savesOnce(
+        {&coordinator.http(), path,
+         [&] {
+             return new halvo_ai_kavra_app::studio::EntityCreateScreen(
+                 services, {u"velmora"_qs, u"Velmora"_qs, QColor(0xEA, 0x58, 0x0C)}, u"plan"_qs, u"Plan"_qs);
+         },
+         saveEntity, halvo_base::Json{{"title", "Nachtplan"}}, "title",
+         [&](const halvo_base::Json &body) {
+             testing::RecordedRequest request;
+             request.method = u"POST"_qs;
+             request.path = request.rawPath = path;
+             request.body = QByteArray::fromStdString(body.dump());
+             EXPECT_TRUE(coordinator.strategy().handle(request).has_value()) << "not stored: " << body.dump();
+         },
+         // The creates the coordinator took, once the entity is there.
+         [&] {
+             const QString file = u"velmora/"_qs + testing::FakeStrategyService::entityFilePath(u"plan"_qs, u"nachtplan"_qs);
+             return coordinator.strategy().hasFile(file) ? int(coordinator.http().requestsTo(u"POST"_qs, path).size())
+                                                         : 0;
+         },
+         errorDialogSays, platform::Language::german,
+         [](QWidget *page) {
+             return static_cast<halvo_ai_kavra_app::studio::EntityCreateScreen *>(page)->isSubmitting();
+         }},
+        press);
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2176,6 +2223,7 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"goal", goalCreates, everyPress},
         {"sub-goal", subGoalCreates, everyPress},
         {"sub-artifact", subArtifactCreates, everyPress},
+        {"studio entity", studioEntityCreates, everyPress},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2191,7 +2239,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         u"new user"_qs,
         u"Add Log Server"_qs,
         u"Add Vault"_qs,
-        u"studio entity"_qs,
         u"driving mode's to-do"_qs,
         u"voice note to an agent"_qs,
         u"new tenant"_qs,
