@@ -7,6 +7,7 @@
 #include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_base/time/clock.h"
+#include "halvo_ai_kavra_app/voice/views/driving_mode.h"
 #include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -2183,6 +2184,60 @@ int studioEntityCreates(Press press)
         press);
 }
 
+// Driving mode's "Todo daraus machen": pressed twice while the order goes
+// out (the button takes no press, what it runs is run again); from a second
+// driving screen meanwhile; after its time-out (taken, answered too late),
+// pressed twice again: it looks first and finds it.
+int drivingTodoSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    testing::FakeCoordinatorService &coordinator = app.rig.coordinator;
+    DrivingModeScreen first(*app.providers);
+    DrivingModeScreen second(*app.providers);
+    first.show();
+    second.show();
+    const auto sent = [&] {
+        return int(std::count_if(coordinator.submissions().begin(), coordinator.submissions().end(),
+                                 [](const halvo_base::Json &body) {
+                                     return QString::fromStdString(body.value("content", "")).startsWith(u"mach ein Todo"_qs);
+                                 }));
+    };
+    const auto pressOn = [](DrivingModeScreen &screen) {
+        auto *todo = screen.findChild<QPushButton *>(u"drivingTodo"_qs);
+        const bool takesPress = todo && todo->isEnabled();
+        if (todo)
+            todo->click();
+        // What the button runs, where it takes no press.
+        if (!takesPress)
+            testing::runTask(screen.submitTodo());
+    };
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        testing::runTask(first.submitTodo());
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_TRUE(first.shownStatus().startsWith(u"Senden fehlgeschlagen. "_qs)) << first.shownStatus().toStdString();
+        EXPECT_EQ(sent(), 1);
+        pressOn(first);
+        pressOn(first);
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return first.shownStatus()
+                   == u"Der Todo-Befehl war schon beim Coordinator angekommen; er wurde nicht noch einmal geschickt."_qs;
+        })) << first.shownStatus().toStdString();
+        return sent();
+    }
+    stallSubmissions(coordinator);
+    pressOn(first);
+    EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+    DrivingModeScreen &again = press == Press::fromTwoScreens ? second : first;
+    pressOn(again);
+    EXPECT_EQ(again.shownStatus(), u"Der Todo-Befehl ist schon unterwegs."_qs);
+    coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return first.shownStatus() == u"Todo-Befehl an Coordinator geschickt."_qs;
+    })) << first.shownStatus().toStdString();
+    return sent();
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2224,6 +2279,7 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"sub-goal", subGoalCreates, everyPress},
         {"sub-artifact", subArtifactCreates, everyPress},
         {"studio entity", studioEntityCreates, everyPress},
+        {"driving mode's to-do", drivingTodoSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2239,7 +2295,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         u"new user"_qs,
         u"Add Log Server"_qs,
         u"Add Vault"_qs,
-        u"driving mode's to-do"_qs,
         u"voice note to an agent"_qs,
         u"new tenant"_qs,
         u"chat test definition"_qs,
