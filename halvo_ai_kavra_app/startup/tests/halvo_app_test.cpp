@@ -8,6 +8,8 @@
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
+#include "halvo_ai_kavra_app/voice/services/recording_service.h"
+#include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
@@ -69,6 +71,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QVBoxLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -2238,6 +2241,84 @@ int drivingTodoSends(Press press)
     return sent();
 }
 
+// A voice note of the recordings sent to an agent: pressed twice while it
+// goes out; from a second recordings screen meanwhile; after its time-out
+// (taken, answered too late), pressed twice again: it looks first and
+// finds it.
+int voiceNoteToAgentSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    testing::FakeCoordinatorService &coordinator = app.rig.coordinator;
+    auto recorder = std::make_shared<platform::FakeAudioRecorder>();
+    auto recordings = std::make_shared<RecordingService>(
+        recorder,
+        RecordingServiceConfig{app.temp.filePath(u"recordings"_qs), app.speech.baseUrl().toString(),
+                               coordinator.baseUrl().toString()},
+        app.rig.clock);
+    // A note recorded earlier, which the screens read once they are shown.
+    QDir().mkpath(app.temp.filePath(u"recordings"_qs));
+    QFile older(app.temp.filePath(u"recordings/recording-2025-03-01T08-00-00.m4a"_qs));
+    EXPECT_TRUE(older.open(QIODevice::WriteOnly) && older.write("old") == 3);
+    older.close();
+    const auto make = [&] {
+        RecordingScreenServices services;
+        services.service = recordings;
+        services.settings = [] {
+            SettingsState settings;
+            settings.apiKey = u"op-key"_qs;
+            return settings;
+        };
+        services.threads = app.providers->readShared(threadProvider);
+        services.clipboard = app.platform.clipboard;
+        auto screen = std::make_unique<RecordingScreen>(std::move(services));
+        screen->resize(480, 640);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        return screen;
+    };
+    std::unique_ptr<RecordingScreen> first = make();
+    std::unique_ptr<RecordingScreen> second = make();
+    EXPECT_TRUE(testing::waitUntil([&] { return recordings->recordings().size() == 1; }));
+    testing::runTask(recordings->startRecording());
+    app.rig.clock.advanceSecs(20);
+    const QString path = testing::runTask(recordings->stopRecording()).value_or(QString());
+    recordings->setTranscript(path, kSendOnceText);
+    const auto barOf = [](RecordingScreen &screen) {
+        halvo_pluggable_ui::MessageBar *bar = halvo_pluggable_ui::MessageBar::current(&screen);
+        return bar ? bar->text() : QString();
+    };
+    const auto sends = [](RecordingScreen &screen, QString note, std::shared_ptr<bool> done) {
+        halvo_log::runDetached(settling(screen.sendNoteToAgent(std::move(note)), std::move(done)));
+    };
+    auto done = std::make_shared<bool>(false);
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        sends(*first, path, done);
+        QString said;
+        EXPECT_TRUE(testing::waitUntil([&] { return !(said = errorDialogSays()).isEmpty(); }));
+        EXPECT_TRUE(said.startsWith(u"Failed to send transcript"_qs)) << said.toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        *done = false;
+        sends(*first, path, done);
+        testing::runTask(first->sendNoteToAgent(path));
+        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        EXPECT_EQ(barOf(*first), u"The note had arrived at coordination-tarvek-olund on talvik after all"_qs);
+        return int(coordinator.submissions().size());
+    }
+    stallSubmissions(coordinator);
+    sends(*first, path, done);
+    EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+    RecordingScreen &again = press == Press::fromTwoScreens ? *second : *first;
+    testing::runTask(again.sendNoteToAgent(path));
+    EXPECT_EQ(barOf(again), u"This note is on its way to coordination-tarvek-olund already"_qs);
+    coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+    EXPECT_EQ(barOf(*first), u"Sent to coordination-tarvek-olund on talvik"_qs);
+    return int(coordinator.submissions().size());
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2280,6 +2361,8 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"sub-artifact", subArtifactCreates, everyPress},
         {"studio entity", studioEntityCreates, everyPress},
         {"driving mode's to-do", drivingTodoSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"voice note to an agent", voiceNoteToAgentSends,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2295,7 +2378,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         u"new user"_qs,
         u"Add Log Server"_qs,
         u"Add Vault"_qs,
-        u"voice note to an agent"_qs,
         u"new tenant"_qs,
         u"chat test definition"_qs,
     };
