@@ -2301,9 +2301,10 @@ int voiceNoteToAgentSends(Press press)
         coordinator.setSubmissionAnswerDelayMs(0);
         EXPECT_EQ(coordinator.submissions().size(), 1);
         *done = false;
+        auto doneAgain = std::make_shared<bool>(false);
         sends(*first, path, done);
-        testing::runTask(first->sendNoteToAgent(path));
-        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        sends(*first, path, doneAgain);
+        EXPECT_TRUE(testing::waitUntil([&] { return *done && *doneAgain; }));
         EXPECT_EQ(barOf(*first), u"The note had arrived at coordination-tarvek-olund on talvik after all"_qs);
         return int(coordinator.submissions().size());
     }
@@ -2311,7 +2312,9 @@ int voiceNoteToAgentSends(Press press)
     sends(*first, path, done);
     EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
     RecordingScreen &again = press == Press::fromTwoScreens ? *second : *first;
-    testing::runTask(again.sendNoteToAgent(path));
+    auto doneAgain = std::make_shared<bool>(false);
+    sends(again, path, doneAgain);
+    EXPECT_TRUE(testing::waitUntil([&] { return *doneAgain; })) << "the press meanwhile went out";
     EXPECT_EQ(barOf(again), u"This note is on its way to coordination-tarvek-olund already"_qs);
     coordinator.http().release();
     EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
