@@ -8,6 +8,8 @@
 #include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
 #include "halvo_base/time/clock.h"
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
+#include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
+#include "halvo_feedback/longpress/long_press_feedback_sheet.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
@@ -2322,6 +2324,66 @@ int voiceNoteToAgentSends(Press press)
     return int(coordinator.submissions().size());
 }
 
+// The long-press feedback's "Senden": pressed twice while it goes out (the
+// button takes no press, what it runs is run again); after its time-out
+// (taken, answered too late), pressed twice again: it looks first for the
+// message it sent, time and all, and finds it. A second sheet is a new
+// message (its own time and tap), so it has no row from two screens.
+int longPressFeedbackSends(Press press)
+{
+    testing::FakeCoordinatorService coordinator;
+    coordinator.addMachine(u"talvik"_qs);
+    KavraApiServiceSettings settings;
+    settings.baseUrl = coordinator.baseUrl().toString();
+    settings.receiveTimeout = std::chrono::milliseconds(1000);
+    KavraApiService api(settings);
+    platform::FakePlatform platform;
+    halvo_feedback::LongPressFeedbackEnv env;
+    env.sender = longPressFeedbackSender(&api);
+    env.clipboard = platform.clipboard;
+    halvo_feedback::FeedbackSheetInput input;
+    input.route = u"/machines"_qs;
+    input.sessionKey = u"default"_qs;
+    QWidget window;
+    window.resize(900, 700);
+    int closes = 0;
+    auto *sheet = new halvo_feedback::FeedbackSheet(env, input, halvo_pluggable_ui::DeviceClass::desktop,
+                                                    [&closes] { ++closes; }, &window);
+    sheet->resize(900, 600);
+    window.show();
+    sheet->commentField()->setPlainText(kSendOnceText);
+    const auto pressSend = [&] {
+        const bool takesPress = sheet->sendButton()->isEnabled();
+        sheet->sendButton()->click();
+        // What the button runs, where it takes no press.
+        if (!takesPress)
+            halvo_log::runDetached(sheet->submit());
+    };
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        auto done = std::make_shared<bool>(false);
+        halvo_log::runDetached(settling(sheet->submit(), done));
+        QString said;
+        EXPECT_TRUE(testing::waitUntil([&] { return !(said = errorDialogSays()).isEmpty(); }));
+        EXPECT_TRUE(said.startsWith(u"Feedback konnte nicht gesendet werden."_qs)) << said.toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        EXPECT_EQ(closes, 0);
+        pressSend();
+        pressSend();
+    } else {
+        stallSubmissions(coordinator);
+        pressSend();
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        pressSend();
+        coordinator.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return closes == 1; }))
+        << "the sheet stays after its feedback arrived";
+    return int(coordinator.submissions().size());
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2366,6 +2428,7 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"driving mode's to-do", drivingTodoSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
         {"voice note to an agent", voiceNoteToAgentSends,
          {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"long-press feedback", longPressFeedbackSends, {Press::twice, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2373,7 +2436,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
     const QStringList withoutRow{
         u"service from the clipboard"_qs,
         u"grants admin's grant"_qs,
-        u"long-press feedback"_qs,
         u"feedback report"_qs,
         u"feedback screenshot"_qs,
         u"+ Requirement"_qs,
