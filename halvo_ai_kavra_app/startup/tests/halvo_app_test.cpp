@@ -10,6 +10,9 @@
 #include "halvo_ai_kavra_app/voice/views/driving_mode.h"
 #include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
 #include "halvo_feedback/longpress/long_press_feedback_sheet.h"
+#include "halvo_feedback/services/feedback_uploader.h"
+#include "halvo_feedback/state/feedback_session.h"
+#include "testing/json_reply.h"
 #include "halvo_ai_kavra_app/voice/services/recording_service.h"
 #include "halvo_ai_kavra_app/voice/views/recording_screen.h"
 #include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
@@ -2384,6 +2387,93 @@ int longPressFeedbackSends(Press press)
     return int(coordinator.submissions().size());
 }
 
+// The feedback session's creates at the capture side, counted there: a
+// refusal is said as one, a create without an answer as one that may have
+// arrived. The capture side lists neither drafts nor screenshots, so
+// nothing can be looked for: a draft is asked for again by the next start
+// (a new one; the other stays an unsubmitted draft), and a screenshot whose
+// upload got no answer is not sent again.
+struct FeedbackCapture
+{
+    testing::FakeHttpService service;
+    std::shared_ptr<halvo_feedback::FeedbackUploader> client =
+        std::make_shared<halvo_feedback::FeedbackUploader>(service.baseUrl().toString() + u"/"_qs, u"halvo-ai-kavra"_qs);
+    halvo_feedback::FeedbackSession session{client};
+    FeedbackCapture() { client->setToken(u"fb"_qs); }
+    int created(const QString &path, const std::function<bool(const halvo_base::Json &)> &which)
+    {
+        const QList<testing::RecordedRequest> all = service.requestsTo(u"POST"_qs, path);
+        return int(std::count_if(all.begin(), all.end(), [&](const testing::RecordedRequest &request) {
+            return which(halvo_base::parseJson(request.body).value_or(halvo_base::Json()));
+        }));
+    }
+};
+
+// A draft: refused, then without an answer (each said so), then started
+// twice while one is on its way (a second overlay's start meanwhile is the
+// same session's). What the capture side made of the starts pressed twice.
+int feedbackReportSends(Press)
+{
+    FeedbackCapture capture;
+    const QString path = u"/api/reports"_qs;
+    capture.service.on(u"POST"_qs, path, testing::ScriptedReply::json(R"({"error":"unauthorized"})", 401));
+    EXPECT_FALSE(testing::runTask(capture.session.start()));
+    EXPECT_EQ(capture.session.error(), u"Failed to create report"_qs) << "a refusal was said as something else";
+    EXPECT_FALSE(capture.session.mayHaveArrived());
+    capture.service.on(u"POST"_qs, path, testing::ScriptedReply::dropped());
+    EXPECT_FALSE(testing::runTask(capture.session.start()));
+    EXPECT_TRUE(capture.session.mayHaveArrived());
+    EXPECT_TRUE(capture.session.error().value_or(QString()).contains(u"may have been created"_qs))
+        << capture.session.error().value_or(QString()).toStdString();
+    const int before = int(capture.service.requestsTo(u"POST"_qs, path).size());
+    capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "r1"}}, 201));
+    capture.service.holdWhere([&](const testing::RecordedRequest &request) { return request.path == path; });
+    auto first = capture.session.start();
+    EXPECT_TRUE(testing::waitUntil([&] { return !capture.service.held().isEmpty(); }));
+    EXPECT_FALSE(testing::runTask(capture.session.start())) << "a start meanwhile asked for another draft";
+    capture.service.release();
+    EXPECT_TRUE(testing::runTask(std::move(first)));
+    return int(capture.service.requestsTo(u"POST"_qs, path).size()) - before;
+}
+
+// A screenshot of a started report: uploaded twice while it goes out; after
+// an upload without an answer (said so), pressed twice again: it is not
+// sent again. A refused one is said as refused.
+int feedbackScreenshotSends(Press press)
+{
+    FeedbackCapture capture;
+    capture.service.on(u"POST"_qs, u"/api/reports"_qs, testing::jsonReply({{"id", "r1"}}, 201));
+    EXPECT_TRUE(testing::runTask(capture.session.start()));
+    const QString path = u"/api/screenshots"_qs;
+    const QByteArray png = "picture";
+    const auto ours = [](const halvo_base::Json &body) { return body.value("comment", "") == kSendOnceText.toStdString(); };
+    const auto said = [&] { return capture.session.error().value_or(QString()); };
+    if (press == Press::afterTimeOut) {
+        capture.service.on(u"POST"_qs, path, testing::ScriptedReply::json(R"({"error":"too large"})", 413));
+        EXPECT_FALSE(testing::runTask(capture.session.addScreenshot("other", u"refused"_qs)));
+        EXPECT_EQ(said(), u"Failed to upload screenshot"_qs) << "a refusal was said as something else";
+        capture.service.on(u"POST"_qs, path, testing::ScriptedReply::dropped());
+        EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+        EXPECT_TRUE(said().contains(u"may have arrived"_qs)) << said().toStdString();
+        capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "s1"}}, 201));
+        for (int pressed = 0; pressed < 2; ++pressed) {
+            EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+            EXPECT_TRUE(said().contains(u"may have arrived already"_qs) && said().contains(u"not sent again"_qs))
+                << said().toStdString();
+        }
+        return capture.created(path, ours);
+    }
+    capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "s0"}}, 201));
+    capture.service.holdWhere([&](const testing::RecordedRequest &request) { return request.path == path; });
+    auto first = capture.session.addScreenshot(png, kSendOnceText);
+    EXPECT_TRUE(testing::waitUntil([&] { return !capture.service.held().isEmpty(); }));
+    EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+    EXPECT_TRUE(said().contains(u"being uploaded already"_qs)) << said().toStdString();
+    capture.service.release();
+    EXPECT_TRUE(testing::runTask(std::move(first)));
+    return capture.created(path, ours);
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2429,6 +2519,8 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"voice note to an agent", voiceNoteToAgentSends,
          {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
         {"long-press feedback", longPressFeedbackSends, {Press::twice, Press::afterTimeOut}},
+        {"feedback report", feedbackReportSends, {Press::twice}},
+        {"feedback screenshot", feedbackScreenshotSends, {Press::twice, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
     // each row is a declared way; those still without a row stand here
@@ -2436,8 +2528,6 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
     const QStringList withoutRow{
         u"service from the clipboard"_qs,
         u"grants admin's grant"_qs,
-        u"feedback report"_qs,
-        u"feedback screenshot"_qs,
         u"+ Requirement"_qs,
         u"requirement edit"_qs,
         u"new user"_qs,
