@@ -125,6 +125,8 @@ ScriptedReply FakeGatewayService::handle(const RecordedRequest &request)
     if (method == u"POST" && path == u"/api/admin/agents") {
         Json agent{{"id", gwStr(nextId("agent"))}, {"name", body.value("name", "agent")}, {"is_active", true},
                    {"created_at", gwTime()}};
+        if (body.contains("description"))
+            agent["description"] = body["description"];
         m_agents.append(agent);
         return jsonReply(Json{{"agent_id", agent["id"]}, {"token", "gwa_" + gwStr(nextId("token"))}}, 201);
     }

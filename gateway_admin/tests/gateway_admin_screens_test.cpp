@@ -455,6 +455,104 @@ TEST_F(GatewayViewsFixture, ARegistrationWithoutAnAnswerIsNotMadeTwice)
     EXPECT_TRUE(dialog->showsResult());
 }
 
+// After a save whose answer did not come, the save again takes a record as
+// this form's only where it was made since the save went out: an identical
+// one that stood before (made a minute earlier) is another, and this save's
+// own is found also where the service's clock is ten minutes behind.
+TEST_F(GatewayViewsFixture, ASaveWithoutAnAnswerTakesOnlyTheRecordItMayHaveMade)
+{
+    const struct
+    {
+        const char *form;
+        QString path;
+        Json values;
+        // A record the service holds of `values`, made `secs` from now.
+        std::function<void(testing::FakeGatewayService &, const Json &values, qint64 secs)> store;
+        std::function<QCoro::Task<void>(QWidget *screen, Json values)> save;
+        std::function<QWidget *(GatewayViewsFixture &)> make;
+    } forms[] = {
+        {"direct grant", u"/api/admin/grants"_qs,
+         Json{{"agent_id", "agent-scout"}, {"service_id", "claude-messages"}, {"reason", "nightly run"},
+              {"max_uses", 40}},
+         [](testing::FakeGatewayService &service, const Json &values, qint64 secs) {
+             Json grant = values;
+             grant["id"] = "grant-" + std::to_string(service.grants().size() + 1);
+             grant["granted_at"] = iso(secs).toStdString();
+             service.addGrant(grant);
+         },
+         [](QWidget *screen, Json values) {
+             auto *grants = static_cast<GrantsScreen *>(screen);
+             if (!grants->createDialog())
+                 grants->showCreateDialog();
+             return grants->createDialog()->submit(std::move(values));
+         },
+         [](GatewayViewsFixture &f) -> QWidget * { return new GrantsScreen(f.providers); }},
+        {"agent registration", u"/api/admin/agents"_qs, Json{{"name", "Nightly builder"}, {"description", "builds"}},
+         [](testing::FakeGatewayService &service, const Json &values, qint64 secs) {
+             Json agent = values;
+             agent["id"] = "agent-" + std::to_string(service.agents().size() + 1);
+             agent["is_active"] = true;
+             agent["created_at"] = iso(secs).toStdString();
+             service.addAgent(agent);
+         },
+         [](QWidget *screen, Json values) {
+             auto *agents = static_cast<AgentsScreen *>(screen);
+             if (!agents->registerDialog())
+                 agents->showRegisterDialog();
+             return agents->registerDialog()->submit(std::move(values));
+         },
+         [](GatewayViewsFixture &f) -> QWidget * { return new AgentsScreen(f.providers, f.secrets); }},
+    };
+    for (const auto &form : forms) {
+        for (const bool olderStands : {false, true}) {
+            SCOPED_TRACE(std::string(form.form) + (olderStands ? ", an older identical record" : ", a slow clock"));
+            gateway.http().clearRoutes();
+            // A window of its own: the register of its saves starts empty.
+            QWidget host;
+            auto *place = new QVBoxLayout(&host);
+            QWidget *screen = form.make(*this);
+            place->addWidget(screen);
+            host.resize(1280, 800);
+            host.show();
+            const auto held = [&] {
+                const QList<Json> &records = QString(form.path).endsWith(u"grants") ? gateway.grants() : gateway.agents();
+                return int(std::count_if(records.begin(), records.end(), [&](const Json &record) {
+                    return record.value(form.values.begin().key(), Json()) == form.values.begin().value();
+                }));
+            };
+            const int before = held();
+            if (olderStands)
+                form.store(gateway, form.values, -60);
+            int posts = 0;
+            // The first save stores nothing where an older one stands, else
+            // stores it at the service's time, ten minutes behind ours; its
+            // answer is a gateway time-out.
+            gateway.http().onHandler(u"POST"_qs, form.path, [&](const testing::RecordedRequest &) {
+                if (++posts == 1 && !olderStands)
+                    form.store(gateway, form.values, -600);
+                return ScriptedReply::text("gateway time-out", 504);
+            });
+            const auto save = [&]() -> QString {
+                try {
+                    testing::runTask(form.save(screen, form.values));
+                } catch (...) {
+                    return halvo_log::CaughtError::current().shownWords(platform::Language::english);
+                }
+                return {};
+            };
+            EXPECT_TRUE(save().contains(u"may have been saved"_qs));
+            const QString again = save();
+            if (olderStands) {
+                EXPECT_EQ(posts, 2) << "an older identical record was taken for this save's";
+            } else {
+                EXPECT_EQ(posts, 1) << "this save's record was missed and made again";
+                EXPECT_EQ(held(), before + 1);
+                EXPECT_FALSE(again.contains(u"may have been saved"_qs)) << again.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(GatewayViewsFixture, GrantsTilesRevokeAndCreate)
 {
     gateway.addGrant(Json{{"id", "grant-low"}, {"agent_id", "agent-x"}, {"service_id", "svc-y"},

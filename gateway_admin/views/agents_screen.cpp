@@ -102,15 +102,18 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
     std::shared_ptr<GatewayProviders> providers = m_providers;
     std::shared_ptr<AgentsContract> agents = getIt().get<AgentsContract>();
     const QString name = halvo_base::readString(values, "name");
-    // An agent of this name made since `sentAt` (less a few minutes for
-    // clocks that differ).
-    const auto madeSince = [agents, name](QDateTime sentAt) -> QCoro::Task<bool> {
-        const QDateTime from = sentAt.addSecs(-5 * 60);
+    const QString description = halvo_base::readString(values, "description");
+    // The agents of this name and description. One that stood before a
+    // registration went out is another one, however recent; one made since
+    // is the one a registration that may have made it made, whatever the
+    // service's clock says.
+    const auto matching = [agents, name, description]() -> QCoro::Task<QStringList> {
+        QStringList ids;
         for (const Agent &agent : co_await agents->getAll()) {
-            if (agent.name == name && agent.createdAt.toDateTime() >= from)
-                co_return true;
+            if (agent.name == name && agent.description.value_or(QString()) == description)
+                ids.append(agent.id);
         }
-        co_return false;
+        co_return ids;
     };
     const auto tokenLost = [name] {
         return platform::WordedError(
@@ -121,23 +124,23 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
                             u"The agent \"%1\" was registered by the earlier save, but its token did not arrive "
                             u"and cannot be shown again. Delete it in the list and register it anew."_qs.arg(name)));
     };
-    if (m_tokenLost && m_tokenLost->first == name) {
-        const QDateTime since = m_tokenLost->second;
-        if (co_await madeSince(since))
+    const QString sent = QString::fromStdString(values.dump());
+    if (m_tokenLost && m_tokenLost->first == sent) {
+        const halvo_pluggable_ui::CreateOnce::Earlier earlier = m_tokenLost->second;
+        if (earlier.anyNew(co_await matching()))
             throw tokenLost();
         if (!self)
             co_return;
         m_tokenLost.reset();
     }
     std::optional<AgentRegistration> registration;
-    auto foundSince = std::make_shared<QDateTime>();
+    auto found = std::make_shared<halvo_pluggable_ui::CreateOnce::Earlier>();
+    m_creates.readingBefore(matching);
     const auto registered = co_await m_creates.run(
-        QString::fromStdString(values.dump()),
-        // An agent of this name made since the registration that may have
-        // made it is taken for it.
-        [madeSince, foundSince](QDateTime sentAt) -> QCoro::Task<bool> {
-            *foundSince = sentAt;
-            co_return co_await madeSince(sentAt);
+        sent,
+        [matching, found](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            *found = earlier;
+            co_return earlier.anyNew(co_await matching());
         },
         [agents, values, &registration]() -> QCoro::Task<void> {
             registration = co_await agents->registerAgent(values);
@@ -145,7 +148,7 @@ QCoro::Task<void> RegisterAgentDialog::submit(Json values)
     providers->agentsProvider.invalidate(Unit{});
     if (registered == halvo_pluggable_ui::CreateOnce::Result::foundStored) {
         if (self)
-            self->m_tokenLost = std::make_pair(name, *foundSince);
+            self->m_tokenLost = std::make_pair(sent, *found);
         throw tokenLost();
     }
     if (self && registration)

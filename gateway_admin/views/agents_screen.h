@@ -51,10 +51,11 @@ private:
     // token is gone with the answer, so the same saved again looks first
     // and registers no second one.
     halvo_pluggable_ui::CreateOnce m_creates{this, u"gateway/agents"_qs};
-    // The agent an earlier save registered whose token did not arrive (its
-    // name, since when): while it stands, the same name saved again (a
-    // second press, a retry) registers no other and says so again.
-    std::optional<std::pair<QString, QDateTime>> m_tokenLost;
+    // The agent an earlier save registered whose token did not arrive (what
+    // was sent, what stood before it went out): while it stands, the same
+    // saved again (a second press, a retry) registers no other and says so
+    // again.
+    std::optional<std::pair<QString, halvo_pluggable_ui::CreateOnce::Earlier>> m_tokenLost;
     QStackedWidget *m_phases = nullptr;
     halvo_smart_forms::SmartForm *m_form = nullptr;
 };

@@ -179,22 +179,31 @@ QCoro::Task<void> CreateGrantDialog::submit(Json values)
     const QString agentId = grantFormText(values, "agent_id").value_or(QString());
     const QString serviceId = grantFormText(values, "service_id").value_or(QString());
     const std::optional<QString> reason = grantFormText(values, "reason");
-    // After a create that may have stored the grant, an active grant of the
-    // same agent, service and reason made since is taken for it.
+    const std::optional<qint64> ttl = grantFormInteger(values, "ttl_seconds");
+    const std::optional<qint64> maxUses = grantFormInteger(values, "max_uses");
+    const std::optional<double> budget = grantFormReal(values, "budget_amount");
+    // The active grants that hold every value sent (a time to live as an
+    // expiry). A grant that stood before the create went out is another one,
+    // however recent; one made since is the one a create that may have
+    // stored it made, whatever the service's clock says.
+    const auto matching = [grants, agentId, serviceId, reason, ttl, maxUses, budget]() -> QCoro::Task<QStringList> {
+        QStringList ids;
+        for (const Grant &grant : co_await grants->getAll(true)) {
+            if (grant.agentId == agentId && grant.serviceId == serviceId && grant.reason == reason
+                && grant.expiresAt.has_value() == ttl.has_value() && grant.maxUses == maxUses
+                && grant.budgetAmount == budget)
+                ids.append(grant.id);
+        }
+        co_return ids;
+    };
+    m_creates.readingBefore(matching);
     co_await m_creates.run(
         QString::fromStdString(values.dump()),
-        [grants, agentId, serviceId, reason](QDateTime sentAt) -> QCoro::Task<bool> {
-            const QDateTime from = sentAt.addSecs(-5 * 60);
-            for (const Grant &grant : co_await grants->getAll(true)) {
-                if (grant.agentId == agentId && grant.serviceId == serviceId && grant.reason == reason
-                    && grant.grantedAt.toDateTime() >= from)
-                    co_return true;
-            }
-            co_return false;
+        [matching](halvo_pluggable_ui::CreateOnce::Earlier earlier) -> QCoro::Task<bool> {
+            co_return earlier.anyNew(co_await matching());
         },
-        [grants, agentId, serviceId, reason, values]() -> QCoro::Task<void> {
-            co_await grants->create(agentId, serviceId, reason, grantFormInteger(values, "ttl_seconds"),
-                                    grantFormInteger(values, "max_uses"), grantFormReal(values, "budget_amount"));
+        [grants, agentId, serviceId, reason, ttl, maxUses, budget]() -> QCoro::Task<void> {
+            co_await grants->create(agentId, serviceId, reason, ttl, maxUses, budget);
         });
     invalidateGrantLists(*providers);
     if (self)

@@ -100,7 +100,17 @@ QCoro::Task<bool> FeedbackSession::addScreenshot(QByteArray png, QString comment
     // not sent a second time.
     const QString sent = QString::fromLatin1(
         QCryptographicHash::hash(comment.toUtf8() + '\0' + png, QCryptographicHash::Sha256).toHex());
-    halvo_pluggable_ui::SubmissionRegister::Ticket ticket = m_submissions->begin(screenshotsTarget(*m_reportId), sent);
+    const QString target = screenshotsTarget(*m_reportId);
+    // The same one whose upload got no answer may be in the report already:
+    // the capture side lists no screenshots to look in, so it is not sent
+    // again.
+    if (m_submissions->lastUnknown(target, sent)) {
+        m_mayHaveArrived = true;
+        m_error = u"This screenshot may have arrived already: its upload got no answer. It was not sent again."_qs;
+        emit changed();
+        co_return false;
+    }
+    halvo_pluggable_ui::SubmissionRegister::Ticket ticket = m_submissions->begin(target, sent);
     if (!ticket) {
         m_error = u"This screenshot is being uploaded already; it was not sent again."_qs;
         emit changed();

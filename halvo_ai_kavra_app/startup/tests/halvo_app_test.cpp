@@ -2,6 +2,20 @@
 #include "halvo_ai_kavra_app/agents/views/last_interactions_screen.h"
 #include "halvo_ai_kavra_app/artifacts/tests/artifacts_test_support.h"
 #include "halvo_ai_kavra_app/artifacts/views/todos_tab_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/artifact_forms.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_add_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goal_detail_screen.h"
+#include "halvo_ai_kavra_app/artifacts/views/goals_root_screen.h"
+#include "halvo_base/time/clock.h"
+#include "halvo_ai_kavra_app/voice/views/driving_mode.h"
+#include "halvo_ai_kavra_app/startup/long_press_feedback_sender.h"
+#include "halvo_feedback/longpress/long_press_feedback_sheet.h"
+#include "halvo_feedback/services/feedback_uploader.h"
+#include "halvo_feedback/state/feedback_session.h"
+#include "testing/json_reply.h"
+#include "halvo_ai_kavra_app/voice/services/recording_service.h"
+#include "halvo_ai_kavra_app/voice/views/recording_screen.h"
+#include "halvo_ai_kavra_app/studio/views/entity_create_screen.h"
 #include "halvo_ai_kavra_app/preferences/services/chat_history_service.h"
 #include "halvo_pluggable_ui/views/kit/bottom_sheet.h"
 #include "halvo_smart_forms/views/smart_form.h"
@@ -63,6 +77,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QVBoxLayout>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -1769,6 +1784,14 @@ struct SaveRow
     const char *corrected; // the field corrected, with a text appended
     std::function<void(const halvo_base::Json &body)> store;
     std::function<int()> count;
+    // Where the page shows a save's failure itself (in a dialog it awaits)
+    // instead of handing it on: reads the one shown, closes it, and gives
+    // nothing while none is shown.
+    std::function<QString()> shownFailure = {};
+    // Where the page's own form takes no press while its save is underway
+    // (its button disabled, the press ignored): whether the page's save is
+    // underway.
+    std::function<bool(QWidget *page)> busy = {};
 };
 
 // What a save said: nothing when it went through.
@@ -1782,6 +1805,30 @@ QString savedSays(QCoro::Task<void> save)
     return {};
 }
 
+QCoro::Task<void> settling(QCoro::Task<void> save, std::shared_ptr<bool> done)
+{
+    try {
+        co_await std::move(save);
+    } catch (...) {
+        *done = true;
+        throw;
+    }
+    *done = true;
+}
+
+// What a save of the row said: handed on, or shown by its page.
+QString savedSays(const SaveRow &c, QCoro::Task<void> save)
+{
+    if (!c.shownFailure)
+        return savedSays(std::move(save));
+    auto done = std::make_shared<bool>(false);
+    halvo_log::runDetached(settling(std::move(save), done));
+    QString said;
+    EXPECT_TRUE(testing::waitUntil([&] { return !(said = c.shownFailure()).isEmpty() || *done; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return *done; })) << "the save did not end after its failure was closed";
+    return said;
+}
+
 int savesOnce(const SaveRow &c, Press press)
 {
     // The user's shell, in which the page is made and made again.
@@ -1793,6 +1840,7 @@ int savesOnce(const SaveRow &c, Press press)
     const auto makePage = [&] {
         std::unique_ptr<QWidget> page(c.makePage());
         place->addWidget(page.get());
+        page->show();
         return page;
     };
     std::unique_ptr<QWidget> page = makePage();
@@ -1804,14 +1852,14 @@ int savesOnce(const SaveRow &c, Press press)
                 c.store(halvo_base::Json::parse(request.body.toStdString()));
             return testing::ScriptedReply::text("gateway time-out", 504);
         });
-        const QString first = savedSays(c.save(page.get(), c.values));
+        const QString first = savedSays(c, c.save(page.get(), c.values));
         EXPECT_TRUE(says(first, SaveSays::mayHaveBeenSaved)) << first.toStdString();
         if (press == Press::afterLeavingPage)
             page = makePage(); // away and back: the page and its form are made anew
         if (press == Press::afterCorrectedField) {
             halvo_base::Json corrected = c.values;
             corrected[c.corrected] = corrected.value(c.corrected, "") + " B";
-            const QString said = savedSays(c.save(page.get(), corrected));
+            const QString said = savedSays(c, c.save(page.get(), corrected));
             EXPECT_TRUE(says(said, SaveSays::earlierSave)) << "a corrected field was saved without a word: "
                                                             << said.toStdString();
             EXPECT_EQ(posts, 1) << "saved again without looking";
@@ -1830,8 +1878,12 @@ int savesOnce(const SaveRow &c, Press press)
     QWidget *again = page.get();
     if (press == Press::fromTwoScreens)
         again = (secondPage = makePage()).get();
-    const QString said = savedSays(c.save(again, c.values));
-    EXPECT_TRUE(says(said, SaveSays::underway)) << "a save on its way was not said: " << said.toStdString();
+    const bool pageBusy = c.busy && again == page.get() && c.busy(again);
+    const QString said = savedSays(c, c.save(again, c.values));
+    if (pageBusy)
+        EXPECT_EQ(said, QString()) << "a press on the busy form was taken";
+    else
+        EXPECT_TRUE(says(said, SaveSays::underway)) << "a save on its way was not said: " << said.toStdString();
     c.http->release();
     // Until nothing of the register is on its way.
     const halvo_pluggable_ui::SubmissionRegister &submissions = halvo_pluggable_ui::submissionRegisterOf(&shell);
@@ -2647,6 +2699,480 @@ int createdAfterATimeOutThatStoredNothing(const SaveRow &c, const std::function<
     return c.count();
 }
 
+// The planning pages' creates: a goal, a sub-goal, a sub-artifact and a
+// studio entity, on German pages that show a failure in their error
+// dialog. Each record is stored as the coordinator stores it and counted in
+// what it holds.
+
+// The text of the error dialog shown, which is closed; nothing while none
+// is shown.
+QString errorDialogSays()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(top);
+        auto *message = dialog && dialog->isVisible() && dialog->objectName() == u"errorDialog"
+                            ? dialog->findChild<QLabel *>(u"errorMessage"_qs)
+                            : nullptr;
+        if (!message)
+            continue;
+        const QString said = message->text();
+        dialog->reject();
+        return said;
+    }
+    return {};
+}
+
+// What the coordinator does with a create of `path` whose body is `body`.
+std::function<void(const halvo_base::Json &)> storedByCoordinator(testing::FakeCoordinatorService &coordinator,
+                                                                  const QString &path)
+{
+    return [&coordinator, path](const halvo_base::Json &body) {
+        testing::RecordedRequest request;
+        request.method = u"POST"_qs;
+        request.path = request.rawPath = path;
+        request.body = QByteArray::fromStdString(body.dump());
+        const std::optional<testing::ScriptedReply> reply = coordinator.artifacts().handle(request);
+        EXPECT_TRUE(reply.has_value()) << "not stored: " << body.dump();
+    };
+}
+
+struct Planning
+{
+    testing::FakeCoordinatorService coordinator;
+    platform::FakePlatform platform;
+    halvo_base::SystemClock clock;
+    halvo_pluggable_ui::CurrentContextNotifier context;
+    halvo_ai_kavra_app::artifacts::GoalServices goals;
+    Planning()
+    {
+        goals.client = std::make_shared<kavra_admin::KavraApiClient>(coordinator.baseUrl().toString(), u"k"_qs);
+        goals.clipboard = platform.clipboard;
+        goals.clock = &clock;
+        goals.context = &context;
+    }
+    int goalsOf(const char *slug, const char *parent)
+    {
+        const halvo_base::Json &all = coordinator.artifacts().goals();
+        return int(std::count_if(all.begin(), all.end(), [&](const halvo_base::Json &goal) {
+            return goal.value("slug", "") == slug && goal.value("parent_goal", "") == parent;
+        }));
+    }
+};
+
+halvo_ai_kavra_app::artifacts::GoalFormResult goalFormOf(const halvo_base::Json &values)
+{
+    halvo_ai_kavra_app::artifacts::GoalFormResult result;
+    result.tenant = halvo_base::readString(values, "tenant");
+    result.slug = halvo_base::readString(values, "slug");
+    result.title = halvo_base::readString(values, "title");
+    result.priority = halvo_base::readString(values, "priority");
+    return result;
+}
+
+QCoro::Task<void> saveRootGoal(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::artifacts::GoalsRootScreen *>(page)->submitRootGoal(goalFormOf(values));
+}
+
+QCoro::Task<void> saveSubGoal(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::artifacts::GoalDetailScreen *>(page)->submitSubGoal(goalFormOf(values));
+}
+
+const halvo_base::Json kNightRunGoal{{"tenant", "halvo"}, {"slug", "nachtlauf"}, {"title", "Nachtlauf"}, {"priority", "P2"}};
+
+int goalCreates(Press press)
+{
+    Planning planning;
+    return savesOnce({&planning.coordinator.http(), u"/api/talvik/artifacts/goal"_qs,
+                      [&] { return new halvo_ai_kavra_app::artifacts::GoalsRootScreen(planning.goals); }, saveRootGoal, kNightRunGoal,
+                      "title", storedByCoordinator(planning.coordinator, u"/api/talvik/artifacts/goal"_qs),
+                      [&] { return planning.goalsOf("nachtlauf", ""); }, errorDialogSays},
+                     press);
+}
+
+int subGoalCreates(Press press)
+{
+    Planning planning;
+    halvo_base::Json parent{{"tenant", "halvo"}, {"slug", "nachtbetrieb"}, {"title", "Nachtbetrieb"},
+                            {"status", "active"}, {"priority", "P1"}};
+    planning.coordinator.artifacts().addGoal(parent);
+    auto goal = std::make_shared<halvo_ai_kavra_app::artifacts::Goal>();
+    goal->tenant = u"halvo"_qs;
+    goal->slug = u"nachtbetrieb"_qs;
+    goal->title = u"Nachtbetrieb"_qs;
+    auto keys = std::make_shared<const halvo_ai_kavra_app::artifacts::GoalKeyMap>(halvo_ai_kavra_app::artifacts::GoalKeyMap{{goal->key(), goal}});
+    return savesOnce({&planning.coordinator.http(), u"/api/talvik/artifacts/goal"_qs,
+                      [&] { return new halvo_ai_kavra_app::artifacts::GoalDetailScreen(planning.goals, goal, keys, {}); }, saveSubGoal,
+                      kNightRunGoal, "title",
+                      storedByCoordinator(planning.coordinator, u"/api/talvik/artifacts/goal"_qs),
+                      [&] { return planning.goalsOf("nachtlauf", "nachtbetrieb"); }, errorDialogSays},
+                     press);
+}
+
+QCoro::Task<void> saveSubArtifact(QWidget *page, halvo_base::Json values)
+{
+    auto *form = static_cast<halvo_ai_kavra_app::artifacts::SubArtifactAddScreen *>(page);
+    form->findChild<QLineEdit *>(u"subArtifactTitle"_qs)->setText(halvo_base::readString(values, "title"));
+    form->findChild<QLineEdit *>(u"subArtifactSlug"_qs)->setText(halvo_base::readString(values, "slug"));
+    co_await form->submit();
+}
+
+int subArtifactCreates(Press press)
+{
+    Planning planning;
+    planning.coordinator.artifacts().addArtifact(u"drovani"_qs, u"data-platform"_qs, u"Data Platform"_qs);
+    halvo_ai_kavra_app::artifacts::ArtifactScreenServices services;
+    services.client = planning.goals.client;
+    services.clipboard = planning.platform.clipboard;
+    const QString path = u"/api/talvik/artifacts/sub-artifact"_qs;
+    return savesOnce(
+        {&planning.coordinator.http(), path,
+         [&] {
+             return new halvo_ai_kavra_app::artifacts::SubArtifactAddScreen(services, u"drovani"_qs, u"data-platform"_qs,
+                                                        u"Data Platform"_qs, {});
+         },
+         saveSubArtifact, halvo_base::Json{{"title", "Nachtlauf Export"}, {"slug", "nachtlauf-export"}}, "title",
+         storedByCoordinator(planning.coordinator, path),
+         [&] {
+             const halvo_base::Json &all = planning.coordinator.artifacts().artifacts();
+             return int(std::count_if(all.begin(), all.end(), [](const halvo_base::Json &entry) {
+                 return entry.value("slug", "") == "nachtlauf-export";
+             }));
+         },
+         errorDialogSays,
+         [](QWidget *page) { return static_cast<halvo_ai_kavra_app::artifacts::SubArtifactAddScreen *>(page)->submitting(); }},
+        press);
+}
+
+QCoro::Task<std::optional<halvo_base::Json>> titleOnlySchema(QString, QString)
+{
+    co_return halvo_base::Json{{"type", "object"}, {"properties", {{"title", {{"type", "string"}}}}}};
+}
+
+QCoro::Task<void> saveEntity(QWidget *page, halvo_base::Json values)
+{
+    co_await static_cast<halvo_ai_kavra_app::studio::EntityCreateScreen *>(page)->submit(std::move(values));
+}
+
+int studioEntityCreates(Press press)
+{
+    Planning planning;
+    halvo_ai_kavra_app::studio::StudioServices services;
+    services.client = planning.goals.client;
+    services.clipboard = planning.platform.clipboard;
+    services.fetchFormSchema = titleOnlySchema;
+    const QString path = u"/api/talvik/artifacts/entity-write"_qs;
+    testing::FakeCoordinatorService &coordinator = planning.coordinator;
+    return savesOnce(
+        {&coordinator.http(), path,
+         [&] {
+             return new halvo_ai_kavra_app::studio::EntityCreateScreen(
+                 services, {u"velmora"_qs, u"Velmora"_qs, QColor(0xEA, 0x58, 0x0C)}, u"plan"_qs, u"Plan"_qs);
+         },
+         saveEntity, halvo_base::Json{{"title", "Nachtplan"}}, "title",
+         [&](const halvo_base::Json &body) {
+             testing::RecordedRequest request;
+             request.method = u"POST"_qs;
+             request.path = request.rawPath = path;
+             request.body = QByteArray::fromStdString(body.dump());
+             EXPECT_TRUE(coordinator.strategy().handle(request).has_value()) << "not stored: " << body.dump();
+         },
+         // The creates the coordinator took, once the entity is there.
+         [&] {
+             const QString file = u"velmora/"_qs + testing::FakeStrategyService::entityFilePath(u"plan"_qs, u"nachtplan"_qs);
+             return coordinator.strategy().hasFile(file) ? int(coordinator.http().requestsTo(u"POST"_qs, path).size())
+                                                         : 0;
+         },
+         errorDialogSays,
+         [](QWidget *page) {
+             return static_cast<halvo_ai_kavra_app::studio::EntityCreateScreen *>(page)->isSubmitting();
+         }},
+        press);
+}
+
+// Driving mode's "Todo daraus machen": pressed twice while the order goes
+// out (the button takes no press, what it runs is run again); from a second
+// driving screen meanwhile; after its time-out (taken, answered too late),
+// pressed twice again: it looks first and finds it.
+int drivingTodoSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    testing::FakeCoordinatorService &coordinator = app.rig.coordinator;
+    DrivingModeScreen first(*app.providers);
+    DrivingModeScreen second(*app.providers);
+    first.show();
+    second.show();
+    const auto sent = [&] {
+        return int(std::count_if(coordinator.submissions().begin(), coordinator.submissions().end(),
+                                 [](const halvo_base::Json &body) {
+                                     return QString::fromStdString(body.value("content", "")).startsWith(u"mach ein Todo"_qs);
+                                 }));
+    };
+    const auto pressOn = [](DrivingModeScreen &screen) {
+        auto *todo = screen.findChild<QPushButton *>(u"drivingTodo"_qs);
+        const bool takesPress = todo && todo->isEnabled();
+        if (todo)
+            todo->click();
+        // What the button runs, where it takes no press.
+        if (!takesPress)
+            testing::runTask(screen.submitTodo());
+    };
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        testing::runTask(first.submitTodo());
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_TRUE(first.shownStatus().startsWith(u"Senden fehlgeschlagen. "_qs)) << first.shownStatus().toStdString();
+        EXPECT_EQ(sent(), 1);
+        pressOn(first);
+        pressOn(first);
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return first.shownStatus()
+                   == u"Der Todo-Befehl war schon beim Coordinator angekommen; er wurde nicht noch einmal geschickt."_qs;
+        })) << first.shownStatus().toStdString();
+        return sent();
+    }
+    stallSubmissions(coordinator);
+    pressOn(first);
+    EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+    DrivingModeScreen &again = press == Press::fromTwoScreens ? second : first;
+    pressOn(again);
+    EXPECT_EQ(again.shownStatus(), u"Der Todo-Befehl ist schon unterwegs."_qs);
+    coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return first.shownStatus() == u"Todo-Befehl an Coordinator geschickt."_qs;
+    })) << first.shownStatus().toStdString();
+    return sent();
+}
+
+// A voice note of the recordings sent to an agent: pressed twice while it
+// goes out; from a second recordings screen meanwhile; after its time-out
+// (taken, answered too late), pressed twice again: it looks first and
+// finds it.
+int voiceNoteToAgentSends(Press press)
+{
+    kavra_app_tests::VoiceApp app(false, std::chrono::milliseconds(1000));
+    testing::FakeCoordinatorService &coordinator = app.rig.coordinator;
+    auto recorder = std::make_shared<platform::FakeAudioRecorder>();
+    auto recordings = std::make_shared<RecordingService>(
+        recorder,
+        RecordingServiceConfig{app.temp.filePath(u"recordings"_qs), app.speech.baseUrl().toString(),
+                               coordinator.baseUrl().toString()},
+        app.rig.clock);
+    // A note recorded earlier, which the screens read once they are shown.
+    QDir().mkpath(app.temp.filePath(u"recordings"_qs));
+    QFile older(app.temp.filePath(u"recordings/recording-2025-03-01T08-00-00.m4a"_qs));
+    EXPECT_TRUE(older.open(QIODevice::WriteOnly) && older.write("old") == 3);
+    older.close();
+    const auto make = [&] {
+        RecordingScreenServices services;
+        services.service = recordings;
+        services.settings = [] {
+            SettingsState settings;
+            settings.apiKey = u"op-key"_qs;
+            return settings;
+        };
+        services.threads = app.providers->readShared(threadProvider);
+        services.clipboard = app.platform.clipboard;
+        auto screen = std::make_unique<RecordingScreen>(std::move(services));
+        screen->resize(480, 640);
+        screen->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        return screen;
+    };
+    std::unique_ptr<RecordingScreen> first = make();
+    std::unique_ptr<RecordingScreen> second = make();
+    EXPECT_TRUE(testing::waitUntil([&] { return recordings->recordings().size() == 1; }));
+    testing::runTask(recordings->startRecording());
+    app.rig.clock.advanceSecs(20);
+    const QString path = testing::runTask(recordings->stopRecording()).value_or(QString());
+    recordings->setTranscript(path, kSendOnceText);
+    const auto barOf = [](RecordingScreen &screen) {
+        halvo_pluggable_ui::MessageBar *bar = halvo_pluggable_ui::MessageBar::current(&screen);
+        return bar ? bar->text() : QString();
+    };
+    const auto sends = [](RecordingScreen &screen, QString note, std::shared_ptr<bool> done) {
+        halvo_log::runDetached(settling(screen.sendNoteToAgent(std::move(note)), std::move(done)));
+    };
+    auto done = std::make_shared<bool>(false);
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        sends(*first, path, done);
+        QString said;
+        EXPECT_TRUE(testing::waitUntil([&] { return !(said = errorDialogSays()).isEmpty(); }));
+        EXPECT_TRUE(said.startsWith(u"Failed to send transcript"_qs)) << said.toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        *done = false;
+        auto doneAgain = std::make_shared<bool>(false);
+        sends(*first, path, done);
+        sends(*first, path, doneAgain);
+        EXPECT_TRUE(testing::waitUntil([&] { return *done && *doneAgain; }));
+        EXPECT_EQ(barOf(*first), u"The note had arrived at coordination-tarvek-olund on talvik after all"_qs);
+        return int(coordinator.submissions().size());
+    }
+    stallSubmissions(coordinator);
+    sends(*first, path, done);
+    EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+    RecordingScreen &again = press == Press::fromTwoScreens ? *second : *first;
+    auto doneAgain = std::make_shared<bool>(false);
+    sends(again, path, doneAgain);
+    EXPECT_TRUE(testing::waitUntil([&] { return *doneAgain; })) << "the press meanwhile went out";
+    EXPECT_EQ(barOf(again), u"This note is on its way to coordination-tarvek-olund already"_qs);
+    coordinator.http().release();
+    EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+    EXPECT_EQ(barOf(*first), u"Sent to coordination-tarvek-olund on talvik"_qs);
+    return int(coordinator.submissions().size());
+}
+
+// The long-press feedback's "Senden": pressed twice while it goes out (the
+// button takes no press, what it runs is run again); after its time-out
+// (taken, answered too late), pressed twice again: it looks first for the
+// message it sent, time and all, and finds it. A second sheet is a new
+// message (its own time and tap), so it has no row from two screens.
+int longPressFeedbackSends(Press press)
+{
+    testing::FakeCoordinatorService coordinator;
+    coordinator.addMachine(u"talvik"_qs);
+    KavraApiServiceSettings settings;
+    settings.baseUrl = coordinator.baseUrl().toString();
+    settings.receiveTimeout = std::chrono::milliseconds(1000);
+    KavraApiService api(settings);
+    platform::FakePlatform platform;
+    halvo_feedback::LongPressFeedbackEnv env;
+    env.sender = longPressFeedbackSender(&api);
+    env.clipboard = platform.clipboard;
+    halvo_feedback::FeedbackSheetInput input;
+    input.route = u"/machines"_qs;
+    input.sessionKey = u"default"_qs;
+    QWidget window;
+    window.resize(900, 700);
+    int closes = 0;
+    auto *sheet = new halvo_feedback::FeedbackSheet(env, input, halvo_pluggable_ui::DeviceClass::desktop,
+                                                    [&closes] { ++closes; }, &window);
+    sheet->resize(900, 600);
+    window.show();
+    sheet->commentField()->setPlainText(kSendOnceText);
+    const auto pressSend = [&] {
+        const bool takesPress = sheet->sendButton()->isEnabled();
+        sheet->sendButton()->click();
+        // What the button runs, where it takes no press.
+        if (!takesPress)
+            halvo_log::runDetached(sheet->submit());
+    };
+    if (press == Press::afterTimeOut) {
+        coordinator.setSubmissionAnswerDelayMs(3000);
+        auto done = std::make_shared<bool>(false);
+        halvo_log::runDetached(settling(sheet->submit(), done));
+        QString said;
+        EXPECT_TRUE(testing::waitUntil([&] { return !(said = errorDialogSays()).isEmpty(); }));
+        EXPECT_TRUE(said.startsWith(u"Feedback konnte nicht gesendet werden."_qs)) << said.toStdString();
+        EXPECT_TRUE(testing::waitUntil([&] { return *done; }));
+        coordinator.setSubmissionAnswerDelayMs(0);
+        EXPECT_EQ(coordinator.submissions().size(), 1);
+        EXPECT_EQ(closes, 0);
+        pressSend();
+        pressSend();
+    } else {
+        stallSubmissions(coordinator);
+        pressSend();
+        EXPECT_TRUE(testing::waitUntil([&] { return submissionHeld(coordinator); }));
+        pressSend();
+        coordinator.http().release();
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return closes == 1; }))
+        << "the sheet stays after its feedback arrived";
+    return int(coordinator.submissions().size());
+}
+
+// The feedback session's creates at the capture side, counted there: a
+// refusal is said as one, a create without an answer as one that may have
+// arrived. The capture side lists neither drafts nor screenshots, so
+// nothing can be looked for: a draft is asked for again by the next start
+// (a new one; the other stays an unsubmitted draft), and a screenshot whose
+// upload got no answer is not sent again.
+struct FeedbackCapture
+{
+    testing::FakeHttpService service;
+    std::shared_ptr<halvo_feedback::FeedbackUploader> client =
+        std::make_shared<halvo_feedback::FeedbackUploader>(service.baseUrl().toString() + u"/"_qs, u"halvo-ai-kavra"_qs);
+    halvo_feedback::FeedbackSession session{client};
+    FeedbackCapture() { client->setToken(u"fb"_qs); }
+    int created(const QString &path, const std::function<bool(const halvo_base::Json &)> &which)
+    {
+        const QList<testing::RecordedRequest> all = service.requestsTo(u"POST"_qs, path);
+        return int(std::count_if(all.begin(), all.end(), [&](const testing::RecordedRequest &request) {
+            return which(halvo_base::parseJson(request.body).value_or(halvo_base::Json()));
+        }));
+    }
+};
+
+// A draft: refused, then without an answer (each said so), then started
+// twice while one is on its way (a second overlay's start meanwhile is the
+// same session's). What the capture side made of the starts pressed twice.
+int feedbackReportSends(Press)
+{
+    FeedbackCapture capture;
+    const QString path = u"/api/reports"_qs;
+    capture.service.on(u"POST"_qs, path, testing::ScriptedReply::json(R"({"error":"unauthorized"})", 401));
+    EXPECT_FALSE(testing::runTask(capture.session.start()));
+    EXPECT_EQ(capture.session.error(), u"Failed to create report"_qs) << "a refusal was said as something else";
+    EXPECT_FALSE(capture.session.mayHaveArrived());
+    capture.service.on(u"POST"_qs, path, testing::ScriptedReply::dropped());
+    EXPECT_FALSE(testing::runTask(capture.session.start()));
+    EXPECT_TRUE(capture.session.mayHaveArrived());
+    EXPECT_TRUE(capture.session.error().value_or(QString()).contains(u"may have been created"_qs))
+        << capture.session.error().value_or(QString()).toStdString();
+    const int before = int(capture.service.requestsTo(u"POST"_qs, path).size());
+    capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "r1"}}, 201));
+    capture.service.holdWhere([&](const testing::RecordedRequest &request) { return request.path == path; });
+    auto first = capture.session.start();
+    EXPECT_TRUE(testing::waitUntil([&] { return !capture.service.held().isEmpty(); }));
+    EXPECT_FALSE(testing::runTask(capture.session.start())) << "a start meanwhile asked for another draft";
+    capture.service.release();
+    EXPECT_TRUE(testing::runTask(std::move(first)));
+    return int(capture.service.requestsTo(u"POST"_qs, path).size()) - before;
+}
+
+// A screenshot of a started report: uploaded twice while it goes out; after
+// an upload without an answer (said so), pressed twice again: it is not
+// sent again. A refused one is said as refused.
+int feedbackScreenshotSends(Press press)
+{
+    FeedbackCapture capture;
+    capture.service.on(u"POST"_qs, u"/api/reports"_qs, testing::jsonReply({{"id", "r1"}}, 201));
+    EXPECT_TRUE(testing::runTask(capture.session.start()));
+    const QString path = u"/api/screenshots"_qs;
+    const QByteArray png = "picture";
+    const auto ours = [](const halvo_base::Json &body) { return body.value("comment", "") == kSendOnceText.toStdString(); };
+    const auto said = [&] { return capture.session.error().value_or(QString()); };
+    if (press == Press::afterTimeOut) {
+        capture.service.on(u"POST"_qs, path, testing::ScriptedReply::json(R"({"error":"too large"})", 413));
+        EXPECT_FALSE(testing::runTask(capture.session.addScreenshot("other", u"refused"_qs)));
+        EXPECT_EQ(said(), u"Failed to upload screenshot"_qs) << "a refusal was said as something else";
+        capture.service.on(u"POST"_qs, path, testing::ScriptedReply::dropped());
+        EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+        EXPECT_TRUE(said().contains(u"may have arrived"_qs)) << said().toStdString();
+        capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "s1"}}, 201));
+        for (int pressed = 0; pressed < 2; ++pressed) {
+            EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+            EXPECT_TRUE(said().contains(u"may have arrived already"_qs) && said().contains(u"not sent again"_qs))
+                << said().toStdString();
+        }
+        return capture.created(path, ours);
+    }
+    capture.service.on(u"POST"_qs, path, testing::jsonReply({{"id", "s0"}}, 201));
+    capture.service.holdWhere([&](const testing::RecordedRequest &request) { return request.path == path; });
+    auto first = capture.session.addScreenshot(png, kSendOnceText);
+    EXPECT_TRUE(testing::waitUntil([&] { return !capture.service.held().isEmpty(); }));
+    EXPECT_FALSE(testing::runTask(capture.session.addScreenshot(png, kSendOnceText)));
+    EXPECT_TRUE(said().contains(u"being uploaded already"_qs)) << said().toStdString();
+    capture.service.release();
+    EXPECT_TRUE(testing::runTask(std::move(first)));
+    return capture.created(path, ours);
+}
+
 } // namespace
 
 // Every way a submission is sent holds it once at the coordinator, pressed
@@ -2693,34 +3219,27 @@ TEST(HalvoApp, EveryWayOfSendingHoldsItsSubmissionOnce)
         {"new tenant", newTenantAdds, everyPress},
         {"Add Vault", addVaultCreates, everyPress},
         {"requirement edit", requirementEditSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"goal", goalCreates, everyPress},
+        {"sub-goal", subGoalCreates, everyPress},
+        {"sub-artifact", subArtifactCreates, everyPress},
+        {"studio entity", studioEntityCreates, everyPress},
+        {"driving mode's to-do", drivingTodoSends, {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"voice note to an agent", voiceNoteToAgentSends,
+         {Press::twice, Press::fromTwoScreens, Press::afterTimeOut}},
+        {"long-press feedback", longPressFeedbackSends, {Press::twice, Press::afterTimeOut}},
+        {"feedback report", feedbackReportSends, {Press::twice}},
+        {"feedback screenshot", feedbackScreenshotSends, {Press::twice, Press::afterTimeOut}},
     };
     // Each way the program declares (HALVO_SUBMISSION_WAY) has its row, and
-    // each row is a declared way; those still without a row stand here
-    // until they have one.
-    const QStringList withoutRow{
-        u"long-press feedback"_qs,
-        u"feedback report"_qs,
-        u"feedback screenshot"_qs,
-        u"goal"_qs,
-        u"sub-goal"_qs,
-        u"studio entity"_qs,
-        u"sub-artifact"_qs,
-        u"driving mode's to-do"_qs,
-        u"voice note to an agent"_qs,
-    };
+    // each row is a declared way.
     const QStringList declared = halvo_pluggable_ui::submissionWays();
     QStringList rowNames;
     for (const auto &row : rows)
         rowNames << QString::fromUtf8(row.name);
     for (const QString &way : declared)
-        EXPECT_TRUE(rowNames.contains(way) || withoutRow.contains(way)) << "a way of submitting without its row: "
-                                                                         << way.toStdString();
+        EXPECT_TRUE(rowNames.contains(way)) << "a way of submitting without its row: " << way.toStdString();
     for (const QString &name : rowNames)
         EXPECT_TRUE(declared.contains(name)) << "a row whose way the program does not declare: " << name.toStdString();
-    for (const QString &way : withoutRow) {
-        EXPECT_TRUE(declared.contains(way) && !rowNames.contains(way))
-            << "no longer a declared way without a row: " << way.toStdString();
-    }
     for (const auto &row : rows) {
         for (const Press press : row.presses) {
             SCOPED_TRACE(std::string(row.name) + ", " + pressName(press));
