@@ -607,9 +607,34 @@ bool takesClick(const QWidget *widget)
 QRect shownRect(const QWidget *widget)
 {
     QRect shown = widget->rect();
-    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        // A widget's mask leaves out what it does not show.
+        if (!at->mask().isEmpty())
+            shown &= at->mask().boundingRect();
         shown = shown.translated(at->pos()) & at->parentWidget()->rect();
+    }
     return shown;
+}
+
+// A navigation entry (the rail's, the drawer's, the bottom bar's, marked by
+// the kit) or a group's header of the rail shows whole or not at all: one
+// that its list's view cuts shows its name cut through its letters, or its
+// icon without its name. Its name is whole, not cut with "…": an entry that
+// draws its name says what it draws ("shownLabel").
+void checkNavigationEntry(const QWidget *entry, QStringList &findings)
+{
+    const QRect shown = shownRect(entry);
+    if (shown.width() < entry->width() - kSlack || shown.height() < entry->height() - kSlack)
+        findings << u"navigation entry cut: "_qs + describeWidget(entry) + u" shows "_qs + number(shown.width())
+                        + u" x "_qs + number(shown.height()) + u" px of "_qs + number(entry->width()) + u" x "_qs
+                        + number(entry->height());
+    if (const QString label = entry->property("shownLabel").toString(); label.contains(u'…'))
+        addCut(findings, entry, quoted(label) + u" of "_qs + quoted(entry->accessibleName()), 0, 0);
+}
+
+bool isNavigationEntry(const QWidget *widget)
+{
+    return widget->property("halvoNavigationEntry").toBool() || widget->objectName().startsWith(u"navGroup:"_qs);
 }
 
 bool related(const QWidget *a, const QWidget *b)
@@ -939,6 +964,8 @@ QStringList auditLayout(QWidget *window, QWidget *part)
         }
         else if (auto *edit = qobject_cast<const QTextEdit *>(widget))
             checkTextView(edit, findings);
+        if (isNavigationEntry(widget))
+            checkNavigationEntry(widget, findings);
         if (auto *area = qobject_cast<const QScrollArea *>(widget))
             checkScrollArea(area, findings);
         checkReadableMeasure(widget, findings);

@@ -57,6 +57,94 @@ void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QC
         paintBadge(painter, glyph.topRight() + QPointF(-1, 3), *badge, 16);
 }
 
+// Keeps a list of entries whole in its view: an entry (or a group's header)
+// that the view's edge would cut through is left out of the view, the rail's
+// colour showing in its place, so that no name shows cut through its letters
+// and no icon without its name. Scrolling on brings it in whole. What the
+// view leaves out takes no click either: a click there lands on the frame
+// round the view, which does nothing.
+class WholeEntriesView final : public QObject
+{
+public:
+    WholeEntriesView(QScrollArea *area)
+        : QObject(area)
+        , m_area(area)
+    {
+        watch(area->viewport());
+        watch(area->widget());
+        QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refit(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            // An entry's place and size, whoever lays the list out anew.
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched != m_area->viewport() || event->type() == QEvent::Resize)
+                refit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        if (!widget)
+            return;
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            watch(child);
+    }
+
+    void refit()
+    {
+        QWidget *view = m_area->viewport();
+        QWidget *inner = m_area->widget();
+        if (!inner)
+            return;
+        const QRect room = view->rect();
+        int top = room.top();
+        int bottom = room.bottom() + 1;
+        const auto entries = [inner] {
+            QList<QWidget *> found;
+            for (auto *entry : inner->findChildren<NavEntryButton *>())
+                found << entry;
+            for (auto *header : inner->findChildren<NavGroupHeader *>())
+                found << header;
+            return found;
+        }();
+        for (QWidget *entry : entries) {
+            if (entry->isHidden() || !entry->parentWidget() || entry->parentWidget()->isHidden())
+                continue;
+            const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
+            if (!at.intersects(room))
+                continue;
+            if (at.top() < room.top())
+                top = std::max(top, at.bottom() + 1);
+            if (at.bottom() > room.bottom())
+                bottom = std::min(bottom, at.top());
+        }
+        const QRect shown(room.left(), top, room.width(), std::max(0, bottom - top));
+        if (shown == room)
+            view->clearMask();
+        else
+            view->setMask(shown.isEmpty() ? QRegion(room.left(), room.top(), 1, 1) : QRegion(shown));
+    }
+
+    QScrollArea *m_area;
+};
+
 QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -75,6 +163,7 @@ QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
     });
     scroll->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
+    new WholeEntriesView(scroll);
     return scroll;
 }
 
