@@ -1748,6 +1748,28 @@ TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
     }
 }
 
+// Under the icon of the collapsed rail a name is drawn whole, in the
+// selected entry's bolder weight too: a word is set smaller by the same
+// measure that would cut it with "…" (its glyphs, which may reach past its
+// advance), so no "Last Interactio…" or "Permissio…".
+TEST(ShellNavigation, ACollapsedEntrysNameIsWholeSelectedOrNot)
+{
+    const QStringList labels = {u"Last Interactions"_qs, u"Permissions"_qs, u"Active Workstreams"_qs,
+                                u"Autofahr-Modus"_qs, u"Scheduled Tasks"_qs, u"Preferences"_qs};
+    // As wide as the rail: its scroll bar takes none of the entries' room.
+    const int width = NavigationConfig{}.railWidth;
+    for (const bool selected : {false, true}) {
+        for (const QString &label : labels) {
+            NavigationItem item{.id = label, .label = label, .icon = MaterialIcon("inbox"),
+                                .selectedIcon = MaterialIcon("inbox"), .route = u"/x"_qs};
+            NavEntryButton entry(item, NavEntryForm::collapsedRail, selected);
+            entry.resize(width, entry.sizeHint().height());
+            const QString shown = entry.property("shownLabel").toString();
+            EXPECT_FALSE(shown.contains(u'…')) << (selected ? "selected: " : "") << shown.toStdString();
+        }
+    }
+}
+
 // Every conversation's draft is the user's unsaved work, not only the one
 // shown: typed on one page, it is asked about by the quit key and the
 // window's close on another page, in its own page's language and naming

@@ -534,6 +534,57 @@ TEST_F(ThemeTest, AFieldsTextStandsClearOfItsFrameAtEveryScale)
     ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
 }
 
+// The tab bar with the focus draws the kit's ring round its focused tab,
+// clear of the tab's label, whoever draws the tabs: Fusion, or a sheet
+// with rules of its own for them (which Qt draws without asking the
+// style for a tab); the keys that move along the bar move the ring, and it
+// goes with the focus.
+TEST_F(ThemeTest, ATabBarWithTheFocusDrawsTheRingRoundItsFocusedTab)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    const std::pair<const char *, QString> looks[] = {
+        {"Fusion's tabs", QString()},
+        {"a sheet's tabs", u"QTabBar::tab { padding: 6px 12px; border: none; }"
+                          " QTabBar::tab:selected { border-bottom: 2px solid #1565c0; }"_qs},
+    };
+    for (const auto &[name, sheet] : looks) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(u"Zurück"_qs, &window);
+        column->addWidget(before);
+        auto *tabs = new QTabBar(&window);
+        tabs->setStyleSheet(sheet);
+        for (const QString &tab : {u"Chat"_qs, u"Preview"_qs, u"Agents"_qs})
+            tabs->addTab(tab);
+        column->addWidget(tabs);
+        auto *after = new QPushButton(u"Weiter"_qs, &window);
+        column->addWidget(after);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(tabs->hasFocus());
+        const auto ring = [tabs] { return tabs->property(kFocusRingDrawnAt).toRect(); };
+        for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Right, Qt::Key_Right}) {
+            if (key != Qt::Key_unknown)
+                QTest::keyClick(tabs, key);
+            const QRect tab = tabs->tabRect(tabs->currentIndex());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ring().isEmpty() && tab.contains(ring()); }))
+                << "tab " << tabs->currentIndex() << ": ring at " << ring().x() << ", " << ring().width();
+            // The label, centred in its tab, lies inside the ring's inner edge.
+            const QRect label =
+                tabs->fontMetrics().boundingRect(tab, Qt::AlignCenter, tabs->tabText(tabs->currentIndex()));
+            EXPECT_TRUE(ring().adjusted(1, 1, -1, -1).contains(label)) << "the ring lies on the label";
+        }
+        QTest::keyClick(tabs, Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ring().isEmpty(); })) << "the ring stayed without the focus";
+    }
+}
+
 // The tab the keyboard moved to shows the kit's ring round it: a line in
 // the highlight colour all along its sides, not a faint fill.
 TEST_F(ThemeTest, ATabWithTheKeyboardsFocusShowsARingRoundItself)

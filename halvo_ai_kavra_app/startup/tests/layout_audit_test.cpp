@@ -58,6 +58,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -2233,6 +2234,14 @@ const std::vector<PlantedFault> &plantedFaults()
              halvo_pluggable_ui::markAsNavigationEntry(entry);
          },
          [](QWidget &w) { planted(w, u"navItem:autofahren"_qs)->setProperty("shownLabel", u"Autofahr-\nModus"_qs); }},
+        // A field whose own sheet takes the kit's padding away: its caret
+        // touches the focus frame.
+        {"field text against its frame", "field text against its frame: planted",
+         [](QWidget &w) {
+             put(w, new QLineEdit(u"Hallo"_qs), {10, 10, 200, 32})
+                 ->setStyleSheet(u"QLineEdit { border: 1px solid gray; padding: 0; }"_qs);
+         },
+         [](QWidget &w) { planted(w)->setStyleSheet(u"QLineEdit { border: 1px solid gray; padding: 0 6px; }"_qs); }},
         {"label cut", "text cut: planted",
          [](QWidget &w) { put(w, new QLabel(kLongText), {10, 10, 60, 24}); },
          [](QWidget &w) { fitWidth(planted(w)); }},
@@ -2581,6 +2590,8 @@ const std::vector<PlantedFault> &plantedFaults()
 
 TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
 {
+    // In the program's style, as the walk audits it (a field's padding is the style's).
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
     for (const PlantedFault &fault : plantedFaults()) {
         SCOPED_TRACE(fault.rule);
         // On a screen of the least window size, as the dialogs are.

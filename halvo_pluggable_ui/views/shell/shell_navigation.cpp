@@ -270,6 +270,13 @@ QList<LabelPiece> labelPieces(const QString &label)
     return pieces;
 }
 
+// Whether `text` is drawn whole in `room`: measured as the kit cuts a line
+// ("…" where its glyphs reach past the room, not only its advance).
+bool fitsLine(const QString &text, const QFontMetrics &metrics, int room)
+{
+    return halvo_pluggable_ui::elideLine(text, metrics, room) == text;
+}
+
 QString joined(const QList<LabelPiece> &pieces)
 {
     QString text;
@@ -293,7 +300,7 @@ QFont NavEntryButton::labelFontAt(int width) const
     for (int size = font.pixelSize(); size > kLeastLabelPixels; --size) {
         const QFontMetrics metrics(font);
         if (std::all_of(pieces.begin(), pieces.end(),
-                        [&](const LabelPiece &piece) { return metrics.horizontalAdvance(piece.text) <= room; }))
+                        [&](const LabelPiece &piece) { return fitsLine(piece.text, metrics, room); }))
             break;
         font.setPixelSize(size - 1);
     }
@@ -312,7 +319,7 @@ QString NavEntryButton::labelLinesAt(int width) const
     const QFontMetrics metrics(font);
     qsizetype taken = 0;
     while (taken < pieces.size()) {
-        if (taken > 0 && metrics.horizontalAdvance(joined(pieces.mid(0, taken + 1))) > room)
+        if (taken > 0 && !fitsLine(joined(pieces.mid(0, taken + 1)), metrics, room))
             break;
         ++taken;
     }
