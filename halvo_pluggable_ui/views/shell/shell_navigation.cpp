@@ -62,7 +62,7 @@ void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QC
 // colour showing in its place, so that no name shows cut through its letters
 // and no icon without its name. Scrolling on brings it in whole. What the
 // view leaves out takes no click either: a click there lands on the frame
-// round the view, which does nothing.
+// round the view, which does nothing; the wheel there scrolls the list.
 class WholeEntriesView final : public QObject
 {
 public:
@@ -70,6 +70,7 @@ public:
         : QObject(area)
         , m_area(area)
     {
+        area->installEventFilter(this);
         watch(area->viewport());
         watch(area->widget());
         QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refit(); });
@@ -78,6 +79,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (watched == m_area) {
+            // Beside the shown entries the frame takes the wheel, which Qt
+            // would pass on to the rail: it scrolls the list.
+            if (event->type() == QEvent::Wheel) {
+                QCoreApplication::sendEvent(m_area->verticalScrollBar(), event);
+                return true;
+            }
+            return false;
+        }
         switch (event->type()) {
         case QEvent::ChildAdded:
             // An entry's place and size, whoever lays the list out anew.
