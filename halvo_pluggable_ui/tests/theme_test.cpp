@@ -9,6 +9,8 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -44,6 +46,16 @@ bool showsPaletteOf(ThemeMode mode)
 }
 
 // Every test starts from the desktop's light palette and leaves it so.
+// A card drawn as a button, as the Home tiles are.
+class Card final : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 class ThemeTest : public ::testing::Test
 {
 protected:
@@ -440,8 +452,9 @@ TEST_F(ThemeTest, EveryButtonKindLooksDisabledWhenDisabled)
 }
 
 // Return on a focused button presses it, as Space does: outside dialogs,
-// where Qt leaves push buttons without it, on icon buttons, and in a
-// dialog on a button that is not the default.
+// where Qt leaves push buttons without it, on icon buttons, on a card drawn
+// as a button (a Home tile), and in a dialog on a button that is not the
+// default. A held Return presses once; a check box is left to Space.
 TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
 {
     applyTheme(*qApp, ThemeMode::Light);
@@ -452,6 +465,11 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
     QToolButton *send = makeIconButton(u"send"_qs, MaterialIcon("send"), u"Send"_qs, {}, 24, &page);
     send->setFocusPolicy(Qt::StrongFocus);
     pageColumn->addWidget(send);
+    auto *card = new Card(&page);
+    card->setText(u"Inbox"_qs);
+    pageColumn->addWidget(card);
+    auto *check = new QCheckBox(u"Merken"_qs, &page);
+    pageColumn->addWidget(check);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
 
@@ -468,7 +486,7 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{pageButton, send, cancel}) {
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{pageButton, send, card, cancel}) {
         SCOPED_TRACE(button->text().isEmpty() ? button->toolTip().toStdString() : button->text().toStdString());
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             button->activateWindow();
@@ -481,6 +499,14 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
                 EXPECT_EQ(added.count(), 0);
         }
     }
+    card->setFocus(Qt::TabFocusReason);
+    QSignalSpy opened(card, &QAbstractButton::clicked);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(card, &held);
+    EXPECT_EQ(opened.count(), 0) << "a held Return pressed again";
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked());
 }
 
 // A single-line field keeps room between its frame and its text at every

@@ -40,8 +40,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
-#include <QStyle>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -737,13 +735,6 @@ TEST(ScreenAgentScreenTest, AWorkspaceDeletedAfterItsProvidersEndsWithoutThem)
 // and it goes with the focus.
 TEST(ScreenAgentScreenTest, TheTabsShowTheKeyboardsFocusAsTheKitsRing)
 {
-    // In the program's style, for this test only.
-    const QString style = QApplication::style()->name();
-    const QPalette palette = QApplication::palette();
-    const auto plainAgain = qScopeGuard([&] {
-        QApplication::setStyle(style);
-        QApplication::setPalette(palette);
-    });
     halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::ThemeMode::Light);
     WorkspaceRig rig;
     rig.chat().switchSession(kSession);

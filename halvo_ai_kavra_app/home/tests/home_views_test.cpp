@@ -204,6 +204,8 @@ TEST(HomePage, TileLabelsNeverBreakInsideAWord)
 // field before the page; Space, Return and Enter open the focused one.
 TEST(HomePage, TabReachesEachTileAndSpaceOrReturnOpensIt)
 {
+    // In the program's style: Return presses a focused button there.
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
     QStringList opened;
     QWidget window;
     auto *column = new QVBoxLayout(&window);

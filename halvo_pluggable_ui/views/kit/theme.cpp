@@ -5,6 +5,8 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QHash>
 #include <QDialog>
 #include <QKeyEvent>
@@ -74,7 +76,7 @@ public:
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
             label->setTextFormat(Qt::PlainText);
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget)
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || opensOnReturn(widget)
             || qobject_cast<QTabBar *>(widget))
             widget->installEventFilter(this);
         if (auto *button = qobject_cast<QPushButton *>(widget); button && needsDisabledLook(button->styleSheet())) {
@@ -86,7 +88,7 @@ public:
 
     void unpolish(QWidget *widget) override
     {
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget)
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || opensOnReturn(widget)
             || qobject_cast<QTabBar *>(widget))
             widget->removeEventFilter(this);
         QProxyStyle::unpolish(widget);
@@ -134,13 +136,15 @@ public:
             // within its screen's room.
             fitWindowHeightSoon(static_cast<QWidget *>(watched));
         }
-        if (event->type() == QEvent::KeyPress && pressesOnReturn(qobject_cast<QWidget *>(watched))) {
+        if (event->type() == QEvent::KeyPress && opensOnReturn(qobject_cast<QWidget *>(watched))) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             auto *button = static_cast<QAbstractButton *>(watched);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier
                 && button->isEnabled() && !handlesReturnItself(button)) {
-                button->click();
+                // A held key presses once.
+                if (!key->isAutoRepeat())
+                    button->click();
                 return true;
             }
             return QProxyStyle::eventFilter(watched, event);
@@ -229,6 +233,17 @@ public:
     }
 
 private:
+    // Every button but a check box or a radio button (which Space toggles,
+    // and Return leaves to the dialog's default button): a push or tool
+    // button, and a card drawn as a button (a Home tile, a tenant's tile).
+    static bool opensOnReturn(const QWidget *widget)
+    {
+        return qobject_cast<const QAbstractButton *>(widget) && !qobject_cast<const QCheckBox *>(widget)
+               && !qobject_cast<const QRadioButton *>(widget);
+    }
+
+    // The buttons the kit's style draws the focus ring round: cards draw
+    // their own.
     static bool pressesOnReturn(const QWidget *widget)
     {
         return qobject_cast<const QPushButton *>(widget) || qobject_cast<const QToolButton *>(widget);
