@@ -148,8 +148,10 @@ private:
         const QRect shown(room.left(), top, room.width(), std::max(0, bottom - top));
         if (shown == room)
             view->clearMask();
+        else if (shown.isEmpty())
+            view->setMask(QRegion(-1, -1, 1, 1)); // beside the view: none of it shows (an empty mask is none)
         else
-            view->setMask(shown.isEmpty() ? QRegion(room.left(), room.top(), 1, 1) : QRegion(shown));
+            view->setMask(shown);
     }
 
     QScrollArea *m_area;
