@@ -88,6 +88,10 @@ struct ItemViewAccess : QAbstractItemView
 {
     using QAbstractItemView::initViewItemOption;
 };
+struct LineEditAccess : QLineEdit
+{
+    using QLineEdit::initStyleOption;
+};
 struct ItemDelegateAccess : QStyledItemDelegate
 {
     using QStyledItemDelegate::initStyleOption;
@@ -607,9 +611,71 @@ bool takesClick(const QWidget *widget)
 QRect shownRect(const QWidget *widget)
 {
     QRect shown = widget->rect();
-    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget())
+    for (const QWidget *at = widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        // A widget's mask leaves out what it does not show.
+        if (!at->mask().isEmpty())
+            shown &= at->mask().boundingRect();
         shown = shown.translated(at->pos()) & at->parentWidget()->rect();
+    }
     return shown;
+}
+
+// A navigation entry (the rail's, the drawer's, the bottom bar's, marked by
+// the kit) or a group's header of the rail shows whole or not at all: one
+// that its list's view cuts shows its name cut through its letters, or its
+// icon without its name. Its name is whole, not cut with "…": an entry that
+// draws its name says what it draws ("shownLabel").
+void checkNavigationEntry(const QWidget *entry, QStringList &findings)
+{
+    const QRect shown = shownRect(entry);
+    if (shown.width() < entry->width() - kSlack || shown.height() < entry->height() - kSlack)
+        findings << u"navigation entry cut: "_qs + describeWidget(entry) + u" shows "_qs + number(shown.width())
+                        + u" x "_qs + number(shown.height()) + u" px of "_qs + number(entry->width()) + u" x "_qs
+                        + number(entry->height());
+    if (const QString label = entry->property("shownLabel").toString(); label.contains(u'…'))
+        addCut(findings, entry, quoted(label) + u" of "_qs + quoted(entry->accessibleName()), 0, 0);
+}
+
+// Room a single-line field keeps between its focus frame and its text, each
+// side: the caret and the first glyph stand clear of the frame.
+constexpr int kLeastFieldPadding = 4;
+// The focus frame's width (the kit's style draws it 2 px wide), and the
+// margin a field keeps inside its text's room itself (Qt's QLineEdit).
+constexpr int kFocusFrameWidth = 2;
+constexpr int kFieldOwnMargin = 2;
+
+// A single-line field's text stands `kLeastFieldPadding` clear of its frame
+// on either side: the room the style gives its text (the kit's padding, or
+// a sheet's own), less its text margins. A field without a frame of its own
+// (a drop-down's, a spin box's) is measured against its holder's frame; one
+// that nothing frames draws no frame to stand clear of.
+void checkFieldPadding(const QLineEdit *field, QStringList &findings)
+{
+    const QWidget *framed = field;
+    QRect frame = field->rect();
+    if (!field->hasFrame()) {
+        framed = field->parentWidget();
+        if (!qobject_cast<const QComboBox *>(framed) && !qobject_cast<const QAbstractSpinBox *>(framed))
+            return;
+        frame = framed->rect().translated(-field->pos());
+    }
+    QStyleOptionFrame option;
+    (field->*(&LineEditAccess::initStyleOption))(&option);
+    const QRect room = field->style()
+                           ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                           .marginsRemoved(field->textMargins())
+                           .adjusted(kFieldOwnMargin, 0, -kFieldOwnMargin, 0);
+    const int before = room.left() - frame.left() - kFocusFrameWidth;
+    const int after = frame.right() - room.right() - kFocusFrameWidth;
+    if (before < kLeastFieldPadding || after < kLeastFieldPadding)
+        findings << u"field text against its frame: "_qs + describeWidget(field) + u" keeps "_qs + number(before)
+                        + u" px before its text and "_qs + number(after) + u" px after it inside its frame (at least "_qs
+                        + number(kLeastFieldPadding) + u')';
+}
+
+bool isNavigationEntry(const QWidget *widget)
+{
+    return widget->property("halvoNavigationEntry").toBool() || widget->objectName().startsWith(u"navGroup:"_qs);
 }
 
 bool related(const QWidget *a, const QWidget *b)
@@ -939,6 +1005,10 @@ QStringList auditLayout(QWidget *window, QWidget *part)
         }
         else if (auto *edit = qobject_cast<const QTextEdit *>(widget))
             checkTextView(edit, findings);
+        if (isNavigationEntry(widget))
+            checkNavigationEntry(widget, findings);
+        if (auto *field = qobject_cast<const QLineEdit *>(widget))
+            checkFieldPadding(field, findings);
         if (auto *area = qobject_cast<const QScrollArea *>(widget))
             checkScrollArea(area, findings);
         checkReadableMeasure(widget, findings);

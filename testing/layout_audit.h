@@ -39,7 +39,12 @@ namespace testing {
 // - a form's field and running text (a label or view whose text wraps) are
 //   at most the readable measure wide;
 // - in a record's row wider than the readable measure no part (a status
-//   tick, a menu, a time) stands far from the text before it.
+//   tick, a menu, a time) stands far from the text before it;
+// - a navigation entry (the kit's mark; a rail group's header) shows whole
+//   or not at all: its list's view cuts none of it (what a widget's mask
+//   leaves out is not shown), and its name ("shownLabel") is not cut with "…";
+// - a single-line field's text stands at least 4 px clear of its focus
+//   frame on either side (a drop-down's or spin box's field: of its holder's).
 // Each finding is one line: the rule, the widget (object name, class,
 // text) and the numbers. With `part`, only the widgets in it (a sheet over
 // the window's page) are looked at, and what floats over the window.

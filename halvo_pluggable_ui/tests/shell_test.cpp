@@ -19,6 +19,7 @@
 #include "halvo_pluggable_ui/views/shell/split_pane_layout.h"
 
 #include "testing/closing_ways.h"
+#include "testing/pointer_input.h"
 #include "testing/run_task.h"
 
 #include <QAbstractButton>
@@ -474,6 +475,40 @@ TEST_F(ShellTest, RailDropsTheHoverWhenItScrolls)
     settle();
     ASSERT_GT(scroller->verticalScrollBar()->value(), 0) << "the wheel must scroll the rail";
     EXPECT_FALSE(entry->showsHover());
+}
+
+// Where the rail's list leaves out an entry that its edge would cut, the
+// place shows no part of the entry and a click there opens nothing, but the
+// wheel there scrolls the list as it does over the entries.
+TEST_F(ShellTest, TheRailsListLeavesOutAnEntryItsEdgeWouldCut)
+{
+    QScrollArea *scroller = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openLongRail(&scroller));
+    QWidget *view = scroller->viewport();
+    QScrollBar *bar = scroller->verticalScrollBar();
+    // A place of the scroll where the view's lower edge falls in an entry.
+    int gap = 0;
+    for (int at = 0; at <= bar->maximum() && gap < 8; at += 3) {
+        bar->setValue(at);
+        settle();
+        gap = view->mask().isEmpty() ? 0 : view->height() - view->mask().boundingRect().bottom() - 1;
+    }
+    ASSERT_GE(gap, 8) << "the list's edge fell in no entry";
+    const QPoint inGap(view->width() / 2, view->height() - gap / 2);
+    // Each entry shows whole or not at all.
+    for (NavEntryButton *entry : view->findChildren<NavEntryButton *>()) {
+        const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
+        const QRect shown = at & view->mask().boundingRect();
+        EXPECT_TRUE(shown.isEmpty() || shown == at) << entry->objectName().toStdString() << " cut";
+    }
+    const QString before = app->router().location();
+    testing::clickAt(view, inGap, 1000);
+    settle();
+    EXPECT_EQ(app->router().location(), before) << "a click beside the shown entries opened one";
+    const int scrolled = bar->value();
+    testing::turnWheelOver(view, inGap);
+    settle();
+    EXPECT_GT(bar->value(), scrolled) << "the wheel beside the shown entries did not scroll the list";
 }
 
 TEST_F(ShellTest, GuardAsksForSignInThenNamesTheMissingPermission)
@@ -1745,6 +1780,28 @@ TEST(ShellNavigation, CollapsedRailLabelsTellTheirEntriesApart)
         QStringList distinct = shown;
         distinct.removeDuplicates();
         EXPECT_EQ(distinct.size(), shown.size()) << shown.join(u" | "_qs).toStdString();
+    }
+}
+
+// Under the icon of the collapsed rail a name is drawn whole, in the
+// selected entry's bolder weight too: a word is set smaller by the same
+// measure that would cut it with "…" (its glyphs, which may reach past its
+// advance), so no "Last Interactio…" or "Permissio…".
+TEST(ShellNavigation, ACollapsedEntrysNameIsWholeSelectedOrNot)
+{
+    const QStringList labels = {u"Last Interactions"_qs, u"Permissions"_qs, u"Active Workstreams"_qs,
+                                u"Autofahr-Modus"_qs, u"Scheduled Tasks"_qs, u"Preferences"_qs};
+    // As wide as the rail: its scroll bar takes none of the entries' room.
+    const int width = NavigationConfig{}.railWidth;
+    for (const bool selected : {false, true}) {
+        for (const QString &label : labels) {
+            NavigationItem item{.id = label, .label = label, .icon = MaterialIcon("inbox"),
+                                .selectedIcon = MaterialIcon("inbox"), .route = u"/x"_qs};
+            NavEntryButton entry(item, NavEntryForm::collapsedRail, selected);
+            entry.resize(width, entry.sizeHint().height());
+            const QString shown = entry.property("shownLabel").toString();
+            EXPECT_FALSE(shown.contains(u'…')) << (selected ? "selected: " : "") << shown.toStdString();
+        }
     }
 }
 

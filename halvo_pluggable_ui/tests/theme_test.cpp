@@ -9,6 +9,8 @@
 #include "testing/run_task.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QVBoxLayout>
 #include <QLabel>
@@ -44,6 +46,16 @@ bool showsPaletteOf(ThemeMode mode)
 }
 
 // Every test starts from the desktop's light palette and leaves it so.
+// A card drawn as a button, as the Home tiles are.
+class Card final : public QAbstractButton
+{
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
 class ThemeTest : public ::testing::Test
 {
 protected:
@@ -440,8 +452,9 @@ TEST_F(ThemeTest, EveryButtonKindLooksDisabledWhenDisabled)
 }
 
 // Return on a focused button presses it, as Space does: outside dialogs,
-// where Qt leaves push buttons without it, on icon buttons, and in a
-// dialog on a button that is not the default.
+// where Qt leaves push buttons without it, on icon buttons, on a card drawn
+// as a button (a Home tile), and in a dialog on a button that is not the
+// default. A held Return presses once; a check box is left to Space.
 TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
 {
     applyTheme(*qApp, ThemeMode::Light);
@@ -452,6 +465,11 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
     QToolButton *send = makeIconButton(u"send"_qs, MaterialIcon("send"), u"Send"_qs, {}, 24, &page);
     send->setFocusPolicy(Qt::StrongFocus);
     pageColumn->addWidget(send);
+    auto *card = new Card(&page);
+    card->setText(u"Inbox"_qs);
+    pageColumn->addWidget(card);
+    auto *check = new QCheckBox(u"Merken"_qs, &page);
+    pageColumn->addWidget(check);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
 
@@ -468,7 +486,7 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
 
-    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{pageButton, send, cancel}) {
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{pageButton, send, card, cancel}) {
         SCOPED_TRACE(button->text().isEmpty() ? button->toolTip().toStdString() : button->text().toStdString());
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
             button->activateWindow();
@@ -481,6 +499,14 @@ TEST_F(ThemeTest, ReturnPressesTheFocusedButton)
                 EXPECT_EQ(added.count(), 0);
         }
     }
+    card->setFocus(Qt::TabFocusReason);
+    QSignalSpy opened(card, &QAbstractButton::clicked);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(card, &held);
+    EXPECT_EQ(opened.count(), 0) << "a held Return pressed again";
+    check->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(check, Qt::Key_Return);
+    EXPECT_FALSE(check->isChecked());
 }
 
 // A single-line field keeps room between its frame and its text at every
@@ -532,6 +558,57 @@ TEST_F(ThemeTest, AFieldsTextStandsClearOfItsFrameAtEveryScale)
             << "frame ends at " << frameEnd << ", text starts at " << firstInk << " device pixels";
     }
     ASSERT_TRUE(testing::useScreenOfSize({800, 600}));
+}
+
+// The tab bar with the focus draws the kit's ring round its focused tab,
+// clear of the tab's label, whoever draws the tabs: Fusion, or a sheet
+// with rules of its own for them (which Qt draws without asking the
+// style for a tab); the keys that move along the bar move the ring, and it
+// goes with the focus.
+TEST_F(ThemeTest, ATabBarWithTheFocusDrawsTheRingRoundItsFocusedTab)
+{
+    applyTheme(*qApp, ThemeMode::Light);
+    const std::pair<const char *, QString> looks[] = {
+        {"Fusion's tabs", QString()},
+        {"a sheet's tabs", u"QTabBar::tab { padding: 6px 12px; border: none; }"
+                          " QTabBar::tab:selected { border-bottom: 2px solid #1565c0; }"_qs},
+    };
+    for (const auto &[name, sheet] : looks) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton(u"Zurück"_qs, &window);
+        column->addWidget(before);
+        auto *tabs = new QTabBar(&window);
+        tabs->setStyleSheet(sheet);
+        for (const QString &tab : {u"Chat"_qs, u"Preview"_qs, u"Agents"_qs})
+            tabs->addTab(tab);
+        column->addWidget(tabs);
+        auto *after = new QPushButton(u"Weiter"_qs, &window);
+        column->addWidget(after);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_TRUE(tabs->hasFocus());
+        const auto ring = [tabs] { return tabs->property(kFocusRingDrawnAt).toRect(); };
+        for (const Qt::Key key : {Qt::Key_unknown, Qt::Key_Right, Qt::Key_Right}) {
+            if (key != Qt::Key_unknown)
+                QTest::keyClick(tabs, key);
+            const QRect tab = tabs->tabRect(tabs->currentIndex());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !ring().isEmpty() && tab.contains(ring()); }))
+                << "tab " << tabs->currentIndex() << ": ring at " << ring().x() << ", " << ring().width();
+            // The label, centred in its tab, lies inside the ring's inner edge.
+            const QRect label =
+                tabs->fontMetrics().boundingRect(tab, Qt::AlignCenter, tabs->tabText(tabs->currentIndex()));
+            EXPECT_TRUE(ring().adjusted(1, 1, -1, -1).contains(label)) << "the ring lies on the label";
+        }
+        QTest::keyClick(tabs, Qt::Key_Tab);
+        ASSERT_TRUE(after->hasFocus());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ring().isEmpty(); })) << "the ring stayed without the focus";
+    }
 }
 
 // The tab the keyboard moved to shows the kit's ring round it: a line in

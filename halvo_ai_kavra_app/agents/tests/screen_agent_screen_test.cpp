@@ -12,6 +12,7 @@
 #include "halvo_log_views/views/error_dialog.h"
 #include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/chat/chat_notifier.h"
 #include "halvo_pluggable_ui/chat/chat_providers.h"
 #include "halvo_pluggable_ui/core/current_context.h"
@@ -726,6 +727,38 @@ TEST(ScreenAgentScreenTest, AWorkspaceDeletedAfterItsProvidersEndsWithoutThem)
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// The keyboard's way to the workspace's tabs shows where it stands: Tab
+// from the back arrow reaches the tab bar, which draws the kit's focus ring
+// round its focused tab (not Fusion's faint fill), the arrow keys move it,
+// and it goes with the focus.
+TEST(ScreenAgentScreenTest, TheTabsShowTheKeyboardsFocusAsTheKitsRing)
+{
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::ThemeMode::Light);
+    WorkspaceRig rig;
+    rig.chat().switchSession(kSession);
+    auto screen = rig.screen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    screen->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return screen->isActiveWindow(); }));
+    QTabBar *tabs = screen->tabBar();
+    auto *back = screen->findChild<QAbstractButton *>(u"screenAgentBack"_qs);
+    ASSERT_TRUE(back);
+    back->setFocus(Qt::TabFocusReason);
+    for (int step = 0; step < 12 && !tabs->hasFocus(); ++step)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(tabs->hasFocus()) << "Tab does not reach the tabs";
+    const auto ring = [tabs] { return tabs->property(halvo_pluggable_ui::kFocusRingDrawnAt).toRect(); };
+    for (const int tab : {ScreenAgentScreen::chatTab, ScreenAgentScreen::previewTab}) {
+        if (tabs->currentIndex() != tab)
+            QTest::keyClick(tabs, Qt::Key_Right);
+        ASSERT_EQ(tabs->currentIndex(), tab);
+        EXPECT_TRUE(waitUntil([&] { return tabs->tabRect(tab).adjusted(2, 2, -2, -2) == ring(); }))
+            << "tab " << tab << " shows no ring round itself";
+    }
+    back->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(waitUntil([&] { return ring().isEmpty(); })) << "the ring stayed without the focus";
 }
 
 TEST(ScreenAgentScreenTest, Screenshots)

@@ -201,9 +201,11 @@ TEST(HomePage, TileLabelsNeverBreakInsideAWord)
 }
 
 // The keyboard reaches every tile with Tab, in the order they stand, from a
-// field before the page; Space and Return open the focused one.
+// field before the page; Space, Return and Enter open the focused one.
 TEST(HomePage, TabReachesEachTileAndSpaceOrReturnOpensIt)
 {
+    // In the program's style: Return presses a focused button there.
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
     QStringList opened;
     QWidget window;
     auto *column = new QVBoxLayout(&window);
@@ -227,9 +229,12 @@ TEST(HomePage, TabReachesEachTileAndSpaceOrReturnOpensIt)
         reached << tile->item().id;
     }
     EXPECT_EQ(reached, tileIds(*page));
-    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+    // Enter is the keypad's Return.
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier},
+                                         std::pair{Qt::Key_Return, Qt::NoModifier},
+                                         std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
         opened.clear();
-        QTest::keyClick(QApplication::focusWidget(), key);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
         EXPECT_EQ(opened, QStringList{page->tiles().last()->item().route}) << key;
     }
 }

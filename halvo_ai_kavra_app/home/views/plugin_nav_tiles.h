@@ -36,8 +36,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    // Return and Enter open the focused tile, as Space does.
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     halvo_pluggable_ui::NavigationItem m_item;

@@ -58,6 +58,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/readable_measure.h"
+#include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
 #include "halvo_pwd_manager/crypto/crypto_service.h"
 #include "log_admin/state/log_connection_manager.h"
@@ -1919,6 +1920,56 @@ TEST_F(LayoutAudit, LayoutTestsLayScreensOutInTheRoomTheShellGives)
     }
 }
 
+// The rail shows its entries whole at the sizes and scales users have, from
+// 800 x 600 up, folded and extended: wherever its list stands scrolled, no
+// entry is cut by the list's edge (a name cut through its letters, an icon
+// without its name) and no name is cut with "…".
+TEST_F(LayoutAudit, TheRailShowsWholeEntriesWhereverItsListStands)
+{
+    if (!inThisShard(1 % shard().count))
+        GTEST_SKIP() << "checked by the second shard";
+    shell()->router().go(u"/goals"_qs);
+    // 800 x 600 at scales of 1 and 1.25; 1920 x 1200 and 3000 x 2000 device
+    // pixels at a scale of 2, 1920 x 1080 and 2256 x 1504 at 1.5.
+    const QList<std::pair<QSize, qreal>> screens{{{800, 600}, 1.0},   {{800, 600}, 1.25},  {{960, 600}, 2.0},
+                                                 {{1500, 1000}, 2.0}, {{1280, 720}, 1.5}, {{1504, 1002}, 1.5}};
+    QSet<bool> formsShown;
+    for (const auto &[size, scale] : screens) {
+        for (const bool extended : {false, true}) {
+            const Look look{size, extended, false, false, {}, true, scale};
+            SCOPED_TRACE(look.name().toStdString());
+            ASSERT_NO_FATAL_FAILURE(take(look));
+            auto *rail = shown<QWidget>(u"shellNavigationRail"_qs);
+            ASSERT_TRUE(rail);
+            formsShown.insert(shell()->shell()->railShownExtended());
+            auto *list = rail->findChild<QScrollArea *>();
+            ASSERT_TRUE(list);
+            QScrollBar *bar = list->verticalScrollBar();
+            // Longer than the rail at each of these sizes: the list's edge
+            // falls somewhere in an entry at some place of the scroll.
+            ASSERT_GT(bar->maximum(), 0) << "the whole list fits: nothing is checked at its edge";
+            const int start = bar->value();
+            QStringList found;
+            for (int at = 0;; at = std::min(at + 7, bar->maximum())) {
+                bar->setValue(at);
+                QApplication::processEvents();
+                addOnce(found, testing::auditLayout(&window, rail));
+                if (at == bar->maximum())
+                    break;
+            }
+            bar->setValue(start);
+            for (const QString &finding : found)
+                findings[u"rail: "_qs + finding] << look.name();
+            if (!found.isEmpty()) {
+                const QString folder = QStringLiteral(HALVO_SCREENSHOT_DIR) + u"/layout_audit"_qs;
+                QDir().mkpath(folder);
+                window.grab().save(folder + u"/rail_"_qs + fileName(look.name()) + u".png"_qs, nullptr, kQuickPng);
+            }
+        }
+    }
+    EXPECT_EQ(formsShown, (QSet<bool>{false, true})) << "the rail did not show in both its forms";
+}
+
 // The audit itself: each rule on a small window holding its fault, which it
 // must find, and then the same widgets made whole, which it must pass.
 namespace {
@@ -2153,6 +2204,44 @@ const std::vector<PlantedFault> &plantedFaults()
          [](QWidget &w) { put(w, new RingedButton(u"Create Recipient"_qs, 12), {10, 10, 200, 32}); },
          [](QWidget &w) { static_cast<RingedButton *>(planted<QPushButton>(w))->setInset(1); },
          focusRingsAtScale2},
+        // A list of navigation entries whose view's edge falls in an entry;
+        // whole where the view leaves that entry out.
+        {"navigation entry cut by its list's edge", "navigation entry cut: navItem:2",
+         [](QWidget &w) {
+             auto *list = put(w, new QScrollArea, {10, 10, 100, 150});
+             auto *column = new QWidget;
+             auto *rows = new QVBoxLayout(column);
+             rows->setContentsMargins(0, 0, 0, 0);
+             rows->setSpacing(0);
+             for (int i = 0; i < 5; ++i) {
+                 auto *entry = new QPushButton(u"Eintrag %1"_qs.arg(i));
+                 entry->setObjectName(u"navItem:%1"_qs.arg(i));
+                 entry->setFixedHeight(60);
+                 halvo_pluggable_ui::markAsNavigationEntry(entry);
+                 rows->addWidget(entry);
+             }
+             list->setWidget(column);
+         },
+         [](QWidget &w) {
+             QWidget *view = w.findChild<QScrollArea *>()->viewport();
+             view->setMask(QRect(0, 0, view->width(), 120));
+         }},
+        {"navigation entry's name cut", "text cut: navItem:autofahren",
+         [](QWidget &w) {
+             auto *entry = put(w, new QPushButton, {10, 10, 72, 72}, u"navItem:autofahren"_qs);
+             entry->setAccessibleName(u"Autofahr-Modus"_qs);
+             entry->setProperty("shownLabel", u"Autofa…"_qs);
+             halvo_pluggable_ui::markAsNavigationEntry(entry);
+         },
+         [](QWidget &w) { planted(w, u"navItem:autofahren"_qs)->setProperty("shownLabel", u"Autofahr-\nModus"_qs); }},
+        // A field whose own sheet takes the kit's padding away: its caret
+        // touches the focus frame.
+        {"field text against its frame", "field text against its frame: planted",
+         [](QWidget &w) {
+             put(w, new QLineEdit(u"Hallo"_qs), {10, 10, 200, 32})
+                 ->setStyleSheet(u"QLineEdit { border: 1px solid gray; padding: 0; }"_qs);
+         },
+         [](QWidget &w) { planted(w)->setStyleSheet(u"QLineEdit { border: 1px solid gray; padding: 0 6px; }"_qs); }},
         {"label cut", "text cut: planted",
          [](QWidget &w) { put(w, new QLabel(kLongText), {10, 10, 60, 24}); },
          [](QWidget &w) { fitWidth(planted(w)); }},
@@ -2501,6 +2590,8 @@ const std::vector<PlantedFault> &plantedFaults()
 
 TEST(LayoutAuditCheck, FindsEachFaultAndPassesTheWholeForm)
 {
+    // In the program's style, as the walk audits it (a field's padding is the style's).
+    halvo_pluggable_ui::applyTheme(*qApp, halvo_pluggable_ui::preferredThemeMode());
     for (const PlantedFault &fault : plantedFaults()) {
         SCOPED_TRACE(fault.rule);
         // On a screen of the least window size, as the dialogs are.

@@ -5,6 +5,8 @@
 #include "halvo_pluggable_ui/views/kit/icon.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QHash>
 #include <QDialog>
 #include <QKeyEvent>
@@ -74,7 +76,8 @@ public:
         auto *label = qobject_cast<QLabel *>(widget);
         if (label && label->textFormat() == Qt::AutoText && !label->inherits("QTipLabel"))
             label->setTextFormat(Qt::PlainText);
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || opensOnReturn(widget)
+            || qobject_cast<QTabBar *>(widget))
             widget->installEventFilter(this);
         if (auto *button = qobject_cast<QPushButton *>(widget); button && needsDisabledLook(button->styleSheet())) {
             // Not while the sheet is being applied: setting it again re-enters.
@@ -85,7 +88,8 @@ public:
 
     void unpolish(QWidget *widget) override
     {
-        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || pressesOnReturn(widget))
+        if (qobject_cast<QDialog *>(widget) || widget->inherits("QTipLabel") || opensOnReturn(widget)
+            || qobject_cast<QTabBar *>(widget))
             widget->removeEventFilter(this);
         QProxyStyle::unpolish(widget);
     }
@@ -106,6 +110,19 @@ public:
         return rect;
     }
 
+    // A spin box's field keeps the same room before its text as a framed
+    // field (Fusion puts it a pixel nearer its frame).
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl part,
+                         const QWidget *widget) const override
+    {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control == CC_SpinBox && part == SC_SpinBoxEditField) {
+            const int start = option->rect.left() + pixelMetric(PM_DefaultFrameWidth, option, widget) + kFieldPadding;
+            rect.setLeft(std::max(rect.left(), start));
+        }
+        return rect;
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if ((event->type() == QEvent::StyleChange || event->type() == QEvent::Show) && watched->inherits("QTipLabel")) {
@@ -119,13 +136,15 @@ public:
             // within its screen's room.
             fitWindowHeightSoon(static_cast<QWidget *>(watched));
         }
-        if (event->type() == QEvent::KeyPress && pressesOnReturn(qobject_cast<QWidget *>(watched))) {
+        if (event->type() == QEvent::KeyPress && opensOnReturn(qobject_cast<QWidget *>(watched))) {
             const auto *key = static_cast<QKeyEvent *>(event);
             const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
             auto *button = static_cast<QAbstractButton *>(watched);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier
                 && button->isEnabled() && !handlesReturnItself(button)) {
-                button->click();
+                // A held key presses once.
+                if (!key->isAutoRepeat())
+                    button->click();
                 return true;
             }
             return QProxyStyle::eventFilter(watched, event);
@@ -138,6 +157,14 @@ public:
             static_cast<QObject *>(button)->event(event);
             QPainter painter(button);
             paintFocusRing(&painter, button);
+            return true;
+        }
+        if (event->type() == QEvent::Paint && qobject_cast<QTabBar *>(watched)) {
+            // Over what the bar draws, whoever draws its tabs (Fusion, a
+            // sheet with rules of its own for them).
+            auto *bar = static_cast<QTabBar *>(watched);
+            static_cast<QObject *>(bar)->event(event);
+            paintTabFocusRing(bar);
             return true;
         }
         if (event->type() == QEvent::Paint && qobject_cast<QDialog *>(watched)) {
@@ -182,28 +209,41 @@ public:
         if (element == PE_FrameFocusRect && pressesOnReturn(widget))
             return; // the ring round the whole button stands for it (eventFilter)
         if (element == PE_FrameFocusRect && qobject_cast<const QTabBar *>(widget))
-            return; // the ring round the whole tab stands for it (drawControl)
+            return; // the ring round the whole tab stands for it (eventFilter)
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
-    // The tab that has the keyboard's focus shows the kit's ring round
-    // itself, clear of its label, where Fusion shows a faint fill.
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
+    // The tab that has the keyboard's focus (a bar's focus is on its current
+    // tab) shows the kit's ring round itself, clear of its label, where
+    // Fusion shows a faint fill. Where it drew the ring, the bar says
+    // (`kFocusRingDrawnAt`; an empty rectangle where it drew none).
+    static void paintTabFocusRing(QTabBar *bar)
     {
-        QProxyStyle::drawControl(element, option, painter, widget);
-        if (element == CE_TabBarTab && qobject_cast<const QTabBar *>(widget) && (option->state & State_HasFocus)
-            && (option->state & State_KeyboardFocusChange)) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setBrush(Qt::NoBrush);
-            painter->setPen(QPen(QGuiApplication::palette().color(QPalette::Highlight), 2));
-            painter->drawRoundedRect(QRectF(option->rect).adjusted(2, 2, -2, -2), 6, 6);
-            painter->restore();
+        QRect ring;
+        if (bar->hasFocus() && bar->currentIndex() >= 0) {
+            ring = bar->tabRect(bar->currentIndex()).adjusted(2, 2, -2, -2);
+            QPainter painter(bar);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(QGuiApplication::palette().color(QPalette::Highlight), 2));
+            painter.drawRoundedRect(QRectF(ring), 6, 6);
         }
+        if (bar->property(kFocusRingDrawnAt).toRect() != ring)
+            bar->setProperty(kFocusRingDrawnAt, ring);
     }
 
 private:
+    // Every button but a check box or a radio button (which Space toggles,
+    // and Return leaves to the dialog's default button): a push or tool
+    // button, and a card drawn as a button (a Home tile, a tenant's tile).
+    static bool opensOnReturn(const QWidget *widget)
+    {
+        return qobject_cast<const QAbstractButton *>(widget) && !qobject_cast<const QCheckBox *>(widget)
+               && !qobject_cast<const QRadioButton *>(widget);
+    }
+
+    // The buttons the kit's style draws the focus ring round: cards draw
+    // their own.
     static bool pressesOnReturn(const QWidget *widget)
     {
         return qobject_cast<const QPushButton *>(widget) || qobject_cast<const QToolButton *>(widget);

@@ -26,6 +26,10 @@ void paintDialogFrame(QWidget *dialog);
 // The corner radius of a button's focus ring (a qreal property), for
 // buttons whose sheet rounds them more than the ring's 6 px: a pill.
 inline constexpr char kFocusRingRadius[] = "focusRingRadius";
+// Where the kit's style last drew the focus ring round a tab bar's focused
+// tab (a QRect property of the bar, in its coordinates; empty where the bar
+// has not the focus).
+inline constexpr char kFocusRingDrawnAt[] = "focusRingDrawnAt";
 // A view whose colours are its own whatever the theme (the sign-in's light
 // frame): a switch between light and dark carries no colour of it over.
 void keepOwnLook(QWidget *widget);

@@ -57,6 +57,106 @@ void paintIcon(QPainter &painter, const QRectF &box, MaterialIcon icon, const QC
         paintBadge(painter, glyph.topRight() + QPointF(-1, 3), *badge, 16);
 }
 
+// Keeps a list of entries whole in its view: an entry (or a group's header)
+// that the view's edge would cut through is left out of the view, the rail's
+// colour showing in its place, so that no name shows cut through its letters
+// and no icon without its name. Scrolling on brings it in whole. What the
+// view leaves out takes no click either: a click there lands on the frame
+// round the view, which does nothing; the wheel there scrolls the list.
+class WholeEntriesView final : public QObject
+{
+public:
+    WholeEntriesView(QScrollArea *area)
+        : QObject(area)
+        , m_area(area)
+    {
+        area->installEventFilter(this);
+        watch(area->viewport());
+        watch(area->widget());
+        QObject::connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refit(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_area) {
+            // Beside the shown entries the frame takes the wheel, which Qt
+            // would pass on to the rail: it scrolls the list.
+            if (event->type() == QEvent::Wheel) {
+                QCoreApplication::sendEvent(m_area->verticalScrollBar(), event);
+                return true;
+            }
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::ChildAdded:
+            // An entry's place and size, whoever lays the list out anew.
+            if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+                watch(child);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (watched != m_area->viewport() || event->type() == QEvent::Resize)
+                refit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watch(QWidget *widget)
+    {
+        if (!widget)
+            return;
+        widget->installEventFilter(this);
+        for (QWidget *child : widget->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            watch(child);
+    }
+
+    void refit()
+    {
+        QWidget *view = m_area->viewport();
+        QWidget *inner = m_area->widget();
+        if (!inner)
+            return;
+        const QRect room = view->rect();
+        int top = room.top();
+        int bottom = room.bottom() + 1;
+        const auto entries = [inner] {
+            QList<QWidget *> found;
+            for (auto *entry : inner->findChildren<NavEntryButton *>())
+                found << entry;
+            for (auto *header : inner->findChildren<NavGroupHeader *>())
+                found << header;
+            return found;
+        }();
+        for (QWidget *entry : entries) {
+            if (entry->isHidden() || !entry->parentWidget() || entry->parentWidget()->isHidden())
+                continue;
+            const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
+            if (!at.intersects(room))
+                continue;
+            if (at.top() < room.top())
+                top = std::max(top, at.bottom() + 1);
+            if (at.bottom() > room.bottom())
+                bottom = std::min(bottom, at.top());
+        }
+        const QRect shown(room.left(), top, room.width(), std::max(0, bottom - top));
+        if (shown == room)
+            view->clearMask();
+        else if (shown.isEmpty())
+            view->setMask(QRegion(-1, -1, 1, 1)); // beside the view: none of it shows (an empty mask is none)
+        else
+            view->setMask(shown);
+    }
+
+    QScrollArea *m_area;
+};
+
 QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -75,6 +175,7 @@ QScrollArea *makeScroller(QWidget *inner, QWidget *parent)
     });
     scroll->viewport()->setAutoFillBackground(false);
     inner->setAutoFillBackground(false);
+    new WholeEntriesView(scroll);
     return scroll;
 }
 
@@ -181,6 +282,13 @@ QList<LabelPiece> labelPieces(const QString &label)
     return pieces;
 }
 
+// Whether `text` is drawn whole in `room`: measured as the kit cuts a line
+// ("…" where its glyphs reach past the room, not only its advance).
+bool fitsLine(const QString &text, const QFontMetrics &metrics, int room)
+{
+    return halvo_pluggable_ui::elideLine(text, metrics, room) == text;
+}
+
 QString joined(const QList<LabelPiece> &pieces)
 {
     QString text;
@@ -204,7 +312,7 @@ QFont NavEntryButton::labelFontAt(int width) const
     for (int size = font.pixelSize(); size > kLeastLabelPixels; --size) {
         const QFontMetrics metrics(font);
         if (std::all_of(pieces.begin(), pieces.end(),
-                        [&](const LabelPiece &piece) { return metrics.horizontalAdvance(piece.text) <= room; }))
+                        [&](const LabelPiece &piece) { return fitsLine(piece.text, metrics, room); }))
             break;
         font.setPixelSize(size - 1);
     }
@@ -223,7 +331,7 @@ QString NavEntryButton::labelLinesAt(int width) const
     const QFontMetrics metrics(font);
     qsizetype taken = 0;
     while (taken < pieces.size()) {
-        if (taken > 0 && metrics.horizontalAdvance(joined(pieces.mid(0, taken + 1))) > room)
+        if (taken > 0 && !fitsLine(joined(pieces.mid(0, taken + 1)), metrics, room))
             break;
         ++taken;
     }
