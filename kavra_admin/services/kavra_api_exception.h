@@ -18,10 +18,6 @@ public:
     }
     // The whole answer body as text, possibly empty.
     const QString &body() const { return text(); }
-    // The coordinator's own answer that what was asked for is not there: a
-    // 404 with its JSON body. A 404 page (of a proxy, of a route that is
-    // missing) is a failure like any other.
-    bool saysNotThere() const { return statusCode() == 404 && body().trimmed().startsWith(u'{'); }
 };
 
 // No answer arrived: refused, dropped, name resolution, TLS, or a redirect to

@@ -39,6 +39,10 @@ public:
 
     int statusCode() const { return m_statusCode; }
     QString toString() const { return m_form; }
+    // The service's own answer that what was asked for is not there: a 404
+    // with its JSON body. A 404 page (of a proxy, of a route that is missing)
+    // is a failure like any other.
+    bool saysNotThere() const { return m_statusCode == 404 && m_text.trimmed().startsWith(u'{'); }
 
 protected:
     // `reason`: the service's reason for the user (ApiFailure::reason, or

@@ -393,9 +393,11 @@ QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
     co_return response.body;
 }
 
-bool isStatus(const KavraApiServiceException &failure, int status)
+// The coordinator's own answer that what was asked for is not there: a 404
+// with its JSON body, not a 404 page of whatever stands between.
+bool saysNotThere(const KavraApiServiceException &failure)
 {
-    return failure.status() == status;
+    return failure.status() == 404 && failure.body().trimmed().startsWith('{');
 }
 
 QString utcStampForUpload(const QDateTime &now)
@@ -429,14 +431,11 @@ QCoro::Task<QList<TmuxAgent>> fetchAllAgents(Connection connection, QString mach
     const QStringList sessions = co_await fetchSessions(connection, machine);
     if (sessions.isEmpty())
         co_return co_await fetchAgents(connection, machine, std::nullopt);
+    // A session that cannot be listed fails the whole listing: a list
+    // without its agents would read as complete.
     QList<TmuxAgent> all;
-    for (const QString &session : sessions) {
-        try {
-            all.append(co_await fetchAgents(connection, machine, session));
-        } catch (const std::exception &) {
-            // A session that cannot be listed is left out.
-        }
-    }
+    for (const QString &session : sessions)
+        all.append(co_await fetchAgents(connection, machine, session));
     co_return all;
 }
 
@@ -635,7 +634,7 @@ QCoro::Task<QList<Json>> KavraApiService::getAttentionPending(const std::optiona
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "entries");
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!saysNotThere(failure))
             throw;
     }
     co_return QList<Json>();
@@ -772,7 +771,7 @@ QCoro::Task<QList<Json>> KavraApiService::listOutbox(const QString &machine, con
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "messages");
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!saysNotThere(failure))
             throw;
     }
     co_return QList<Json>();
@@ -788,7 +787,7 @@ QCoro::Task<std::optional<Json>> KavraApiService::readOutboxMessage(const QStrin
     try {
         co_return co_await fetchObject(connection, std::move(call));
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!saysNotThere(failure))
             throw;
     }
     co_return std::nullopt;

@@ -180,7 +180,8 @@ public:
     QCoro::Task<std::optional<halvo_base::Json>> fetchFormSchema(const QString &machine,
                                                                  const QString &slug) const;
 
-    // The agents' outbox. A machine without an outbox (404) has no messages.
+    // The agents' outbox. A machine without an outbox (the coordinator's own
+    // 404) has no messages.
     QCoro::Task<QList<halvo_base::Json>> listOutbox(const QString &machine, const std::optional<QString> &severity,
                                                     const QString &state) const;
     QCoro::Task<std::optional<halvo_base::Json>> readOutboxMessage(const QString &machine, const QString &slug,
@@ -203,6 +204,7 @@ public:
     QCoro::Task<QStringList> listSessions(const QString &machine) const;
     QCoro::Task<QList<TmuxAgent>> listAgents(const QString &machine,
                                              const std::optional<QString> &session = std::nullopt) const;
+    // The agents of every session; fails when a session cannot be listed.
     QCoro::Task<QList<TmuxAgent>> listAllAgents(const QString &machine) const;
 
 private:
