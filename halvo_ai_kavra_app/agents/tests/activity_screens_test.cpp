@@ -255,7 +255,8 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
         {"last interactions", &interactions, u"/api/operator-activity"_qs,
          [&] { return interactions.entries().has_value(); }, [&] { interactions.refresh(); }},
         {"active workstreams", &workstreams, u"/api/talvik/workstreams/active"_qs,
-         [&] { return workstreams.cached().has_value(); }, [&] { halvo_log::runDetached(workstreams.poll().refresh()); }},
+         // F5's reload: its failure is the page's to say, not the caller's.
+         [&] { return workstreams.cached().has_value(); }, [&] { EXPECT_NO_THROW(testing::runTask(workstreams.refresh())); }},
         {"activations", &activations, u"/api/talvik/agents/activation-pending"_qs,
          [&] { return activations.requests().has_value(); }, [&] { activations.refresh(); }},
     };

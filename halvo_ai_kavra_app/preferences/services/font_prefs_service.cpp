@@ -97,11 +97,7 @@ QCoro::Task<void> FontPrefsService::save()
     const QString userId = currentUserId();
     if (!allows(userId))
         co_return;
-    try {
-        co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
-    } catch (...) {
-        // The value stays; the next change stores it again.
-    }
+    co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
 }
 
 } // namespace halvo_ai_kavra_app
