@@ -18,6 +18,8 @@ public:
     }
     // The whole answer body as text, possibly empty.
     const QString &body() const { return text(); }
+    // The coordinator's own answer that what was asked for is not there.
+    bool saysNotThere() const { return platform::saysNotThere(statusCode(), body()); }
 };
 
 // No answer arrived: refused, dropped, name resolution, TLS, or a redirect to

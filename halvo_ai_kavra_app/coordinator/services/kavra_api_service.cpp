@@ -5,6 +5,7 @@
 #include "halvo_pluggable_ui/core/submission_register.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/api_call.h"
+#include "platform/net/service_error.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
@@ -397,7 +398,7 @@ QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
 // with its JSON body, not a 404 page of whatever stands between.
 bool saysNotThere(const KavraApiServiceException &failure)
 {
-    return failure.status() == 404 && failure.body().trimmed().startsWith('{');
+    return failure.status() && platform::saysNotThere(*failure.status(), QString::fromUtf8(failure.body()));
 }
 
 QString utcStampForUpload(const QDateTime &now)
