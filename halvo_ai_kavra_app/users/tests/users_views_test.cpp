@@ -9,6 +9,7 @@
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
@@ -413,6 +414,50 @@ TEST(UserDetail, DeactivatesAfterTheQuestionReactivatesAndShowsTheAuditLog)
     EXPECT_NE(missing.auditTab(), nullptr);
 }
 
+// The matrix and a user's change history that fail to load say so with the
+// failure's words and a retry, never as an empty state; the retry loads.
+TEST(UserLoads, TheMatrixAndTheChangeHistorySayAFailedLoadWithItsRetry)
+{
+    UsersRig rig;
+    const struct
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *()> open;
+        QString what;
+        QString loadedPart; // shown once the retry loaded
+    } cases[] = {
+        {"matrix", u"/api/talvik/users/roles-permissions/matrix"_qs,
+         [&] { return new PermissionMatrixScreen(rig.services()); }, u"Matrix konnte nicht geladen werden."_qs,
+         u"matrixTable"_qs},
+        {"change history", u"/api/talvik/users/anna-beispiel/audit-log"_qs,
+         [&] { return new UserAuditLogTab(rig.services(), u"anna-beispiel"_qs); },
+         u"Audit-Log konnte nicht geladen werden."_qs, u"auditRow"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.coordinator.http().on(u"GET"_qs, c.path, ScriptedReply::text("<html>Bad Gateway</html>", 502));
+        std::unique_ptr<QWidget> page(c.open());
+        page->resize(800, 600);
+        page->show();
+        EXPECT_GT(halvo_pluggable_ui::unfinishedLoads(), 0);
+        halvo_log_views::InlineErrorView *said = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] { return (said = page->findChild<halvo_log_views::InlineErrorView *>()); }))
+            << "the failed load is not said";
+        const QString words = said->findChild<QLabel *>(u"errorMessage"_qs)->text();
+        EXPECT_TRUE(words.startsWith(c.what + u'\n')) << words.toStdString();
+        EXPECT_FALSE(shownIn(*page, u"auditEmpty"_qs));
+        rig.coordinator.http().clearRoutes();
+        auto *retry = said->findChild<QPushButton *>(u"retryButton"_qs);
+        ASSERT_NE(retry, nullptr);
+        retry->click();
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return page->findChild<QWidget *>(c.loadedPart) != nullptr
+                   && page->findChild<halvo_log_views::InlineErrorView *>() == nullptr;
+        }));
+    }
+}
+
 TEST(UserForm, CreatesWithTheDerivedSlugAndSendsOneRequestPerSave)
 {
     UsersRig rig;
@@ -639,7 +684,8 @@ TEST(PermissionMatrix, ShowsSavesEveryCellAndStaysDirtyAfterAFailure)
                               ScriptedReply::json(R"({"roles": "admin"})"));
     PermissionMatrixScreen broken(rig.services());
     ASSERT_TRUE(testing::waitUntil([&] { return !broken.loading(); }));
-    EXPECT_TRUE(hasLabel(broken, u"Matrix konnte nicht geladen werden."_qs));
+    EXPECT_TRUE(broken.loadFailed());
+    EXPECT_NE(broken.findChild<halvo_log_views::InlineErrorView *>(), nullptr);
     EXPECT_FALSE(broken.saveAction()->isActionEnabled());
 }
 
