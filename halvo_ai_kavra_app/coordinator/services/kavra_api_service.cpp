@@ -5,7 +5,6 @@
 #include "halvo_pluggable_ui/core/submission_register.h"
 #include "halvo_base/net/url_builder.h"
 #include "platform/net/api_call.h"
-#include "platform/net/service_error.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/error_reporter.h"
 #include "halvo_log/services/global_error_handlers.h"
@@ -394,13 +393,6 @@ QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
     co_return response.body;
 }
 
-// The coordinator's own answer that what was asked for is not there: a 404
-// with its JSON body, not a 404 page of whatever stands between.
-bool saysNotThere(const KavraApiServiceException &failure)
-{
-    return failure.status() && platform::saysNotThere(*failure.status(), QString::fromUtf8(failure.body()));
-}
-
 QString utcStampForUpload(const QDateTime &now)
 {
     return now.toUTC().toString(u"yyyy-MM-dd'T'HH-mm-ss'Z'"_qs);
@@ -635,7 +627,7 @@ QCoro::Task<QList<Json>> KavraApiService::getAttentionPending(const std::optiona
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "entries");
     } catch (const KavraApiServiceException &failure) {
-        if (!saysNotThere(failure))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return QList<Json>();
@@ -772,7 +764,7 @@ QCoro::Task<QList<Json>> KavraApiService::listOutbox(const QString &machine, con
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "messages");
     } catch (const KavraApiServiceException &failure) {
-        if (!saysNotThere(failure))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return QList<Json>();
@@ -788,7 +780,7 @@ QCoro::Task<std::optional<Json>> KavraApiService::readOutboxMessage(const QStrin
     try {
         co_return co_await fetchObject(connection, std::move(call));
     } catch (const KavraApiServiceException &failure) {
-        if (!saysNotThere(failure))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/coordinator/models/machine.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
+#include "platform/net/service_error.h"
 #include "halvo_base/json/json_reader.h"
 #include "platform/net/http.h"
 
@@ -51,6 +52,9 @@ public:
     HttpFailureKind kind() const { return m_kind; }
     const QString &message() const { return m_message; }
     const QByteArray &body() const { return m_body; }
+    // The coordinator's own answer that what was asked for is not there (a
+    // 404 with its JSON), not a 404 page of whatever stands between.
+    bool saysNotThere() const { return m_status && platform::saysNotThere(*m_status, QString::fromUtf8(m_body)); }
 
 private:
     QString m_method;
