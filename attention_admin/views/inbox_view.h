@@ -42,9 +42,8 @@ namespace attention_admin {
 //
 // Loads run when the view is made and on every tab change, refresh and retry.
 // Only the load started last applies its result, so a slow answer for an
-// earlier tab never replaces the list of the current one. Failed
-// acknowledge, resolve and mark-read requests go to the global error
-// handling.
+// earlier tab never replaces the list of the current one. A failed
+// acknowledge, resolve or mark-read is said in the item's detail.
 class InboxContent : public QWidget
 {
     Q_OBJECT

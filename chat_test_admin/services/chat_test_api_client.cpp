@@ -148,7 +148,9 @@ QCoro::Task<std::optional<RunEvaluation>> ChatTestApiClient::getEvaluation(QStri
     try {
         answer = co_await fetchChatTestObject(m_connection, ApiRequest::get(runPath(runId, "/evaluation")));
     } catch (const ChatTestApiException &error) {
-        if (error.statusCode() != 404)
+        // Only the service's own "not there" means none; a 404 page of
+        // whatever stands between is a failure.
+        if (!error.saysNotThere())
             throw;
         co_return std::nullopt;
     }

@@ -44,7 +44,8 @@ public:
     QCoro::Task<QList<TestRun>> listRuns(std::optional<QString> chatMode = std::nullopt,
                                          std::optional<QString> status = std::nullopt) const;
     QCoro::Task<QList<RunEvent>> listEvents(QString runId) const;
-    // Nothing when the service answers 404 (not evaluated yet).
+    // Nothing when the service answers that there is none (its own 404, not
+    // evaluated yet); a 404 page of whatever stands between fails.
     QCoro::Task<std::optional<RunEvaluation>> getEvaluation(QString runId) const;
 
 private:

@@ -15,6 +15,8 @@ public:
     {
     }
     const QString &body() const { return text(); }
+    // The service's own answer that what was asked for is not there.
+    bool saysNotThere() const { return platform::saysNotThere(statusCode(), body()); }
 };
 
 } // namespace chat_test_admin

@@ -113,11 +113,14 @@ TEST_F(ChatTestClientFixture, ListsReadTheirKeysAndMissingOrNullListsAreEmpty)
     EXPECT_EQ(events.at(0).id, u"2"_qs); // the service's order
 }
 
-// A status of 400 or more fails with the status and body; 404 of an
-// evaluation means none; an unreadable record or answer fails the whole call.
+// A status of 400 or more fails with the status and body; the service's own
+// 404 of an evaluation means none, a 404 page of whatever stands between is a
+// failure; an unreadable record or answer fails the whole call.
 TEST_F(ChatTestClientFixture, FailuresAndTheMissingEvaluation)
 {
-    service.on(u"GET"_qs, u"/api/runs/none/evaluation"_qs, ScriptedReply::text("no evaluation", 404));
+    service.on(u"GET"_qs, u"/api/runs/none/evaluation"_qs, ScriptedReply::json(R"({"detail":"no evaluation"})", 404));
+    service.on(u"GET"_qs, u"/api/runs/proxied/evaluation"_qs,
+               ScriptedReply::text("<html><body><h1>404 Not Found</h1>nginx</body></html>", 404));
     service.on(u"GET"_qs, u"/api/runs/bad/evaluation"_qs, ScriptedReply::text("boom", 500));
     service.on(u"GET"_qs, u"/api/runs/odd/evaluation"_qs, ScriptedReply::json(R"({"id":"v","run_id":"odd"})"));
     service.on(u"GET"_qs, u"/api/runs"_qs,
@@ -130,6 +133,12 @@ TEST_F(ChatTestClientFixture, FailuresAndTheMissingEvaluation)
     const ChatTestApiClient api = client();
 
     EXPECT_FALSE(runTask(api.getEvaluation(u"none"_qs)).has_value());
+    try {
+        runTask(api.getEvaluation(u"proxied"_qs));
+        ADD_FAILURE() << "a 404 page was taken for no evaluation";
+    } catch (const ChatTestApiException &error) {
+        EXPECT_EQ(error.statusCode(), 404);
+    }
     try {
         runTask(api.getEvaluation(u"bad"_qs));
         ADD_FAILURE() << "a 500 did not fail";

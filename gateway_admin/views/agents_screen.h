@@ -74,8 +74,8 @@ public:
     RegisterAgentDialog *registerDialog() const { return m_dialog; }
 
     void showRegisterDialog();
-    // Failures pass to the caller (the process-wide handler when detached);
-    // the list then stays as it was.
+    // A failure is said on the screen (gatewayChange); the list then shows
+    // what the service holds.
     QCoro::Task<void> setActive(Agent agent, bool active);
     QCoro::Task<void> confirmDelete(Agent agent);
 

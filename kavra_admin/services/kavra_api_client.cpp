@@ -319,7 +319,9 @@ QCoro::Task<QList<Json>> fetchPinnedList(Connection connection, Call call)
 {
     const platform::ApiRequest sent = toApiRequest(*connection, call);
     const HttpResponse response = co_await exchange(std::move(connection), call);
-    if (response.status == 404)
+    // No pins for a session the coordinator does not know; a 404 page of
+    // whatever stands between is a failure.
+    if (platform::saysNotThere(response.status, QString::fromUtf8(response.body)))
         co_return QList<Json>{};
     throwOnErrorStatus(response, sent);
     co_return objectsUnder(parseObject(response, call), "documents");

@@ -18,10 +18,8 @@ public:
     }
     // The whole answer body as text, possibly empty.
     const QString &body() const { return text(); }
-    // The coordinator's own answer that what was asked for is not there: a
-    // 404 with its JSON body. A 404 page (of a proxy, of a route that is
-    // missing) is a failure like any other.
-    bool saysNotThere() const { return statusCode() == 404 && body().trimmed().startsWith(u'{'); }
+    // The coordinator's own answer that what was asked for is not there.
+    bool saysNotThere() const { return platform::saysNotThere(statusCode(), body()); }
 };
 
 // No answer arrived: refused, dropped, name resolution, TLS, or a redirect to

@@ -383,6 +383,33 @@ TEST_F(FleetScreens, NarrowTreeOpensThePaneOfThePickedWindowAsAPage)
     delete screen;
 }
 
+// Sessions that fail to load are said in the menu with a retry, never as
+// "No other sessions".
+TEST_F(FleetScreens, PaneScreenSaysSessionsThatFailedToLoad)
+{
+    fleet.http().on(u"GET"_qs, u"/api/beta/tmux/sessions"_qs, ScriptedReply::text("<html>Bad Gateway</html>", 502));
+    halvo_pluggable_ui::RootNavigator navigator;
+    navigator.addWidget(new QWidget);
+    navigator.resize(720, 760);
+    navigator.show();
+    auto *paneScreen = new TmuxPaneScreen(services(), u"beta"_qs, u"main"_qs, u"claude"_qs);
+    halvo_pluggable_ui::pushPage(navigator.widget(0), paneScreen);
+    ASSERT_TRUE(waitUntil([&] { return paneScreen->siblingsFailure().has_value(); }));
+    QMenu *menu = paneScreen->showSessionMenu();
+    ASSERT_GE(menu->actions().size(), 2);
+    const QString said = menu->actions().at(0)->text();
+    EXPECT_TRUE(said.startsWith(u"The sessions could not be loaded.\n"_qs)) << said.toStdString();
+    EXPECT_EQ(testing::otherLanguageIn({said}, true), QStringList());
+    QAction *retry = menu->actions().at(1);
+    EXPECT_EQ(retry->text(), u"Try again"_qs);
+    fleet.http().clearRoutes();
+    retry->trigger();
+    menu->close();
+    ASSERT_TRUE(waitUntil([&] { return paneScreen->siblings().has_value(); }));
+    EXPECT_FALSE(paneScreen->siblingsFailure().has_value());
+    EXPECT_EQ(paneScreen->siblings()->size(), 3);
+}
+
 TEST_F(FleetScreens, PaneScreenSwitchesToASiblingSessionInPlace)
 {
     halvo_pluggable_ui::RootNavigator navigator;

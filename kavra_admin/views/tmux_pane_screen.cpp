@@ -199,16 +199,20 @@ QCoro::Task<void> TmuxPaneScreen::loadSiblings()
 {
     QPointer self(this);
     const std::shared_ptr<const KavraApiClient> client = m_services.pane.client;
-    QList<Json> sessions;
+    m_siblingsFailure.reset();
+    std::optional<QList<Json>> sessions;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         sessions = co_await client->listTmuxSessions(m_machine);
     } catch (...) {
-        // The menu then offers "No other sessions".
-        sessions.clear();
+        // Said in the menu, with its retry: never as "No other sessions".
+        failure = halvo_log::CaughtError::current();
+        halvo_log::reportedFailure(*failure, u"fleet.pane.sessions"_qs);
     }
     if (!self)
         co_return;
     m_siblings = std::move(sessions);
+    m_siblingsFailure = std::move(failure);
     emit siblingsLoaded();
 }
 
@@ -221,7 +225,14 @@ QMenu *TmuxPaneScreen::showSessionMenu()
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setStyleSheet(u"QMenu::item { min-height: 40px; padding: 4px 24px 4px 12px; }"_qs);
     const ColorScheme &scheme = bubbleScheme();
-    if (!m_siblings) {
+    if (m_siblingsFailure) {
+        // The menu's words are English, so are the failure's.
+        QAction *said = menu->addAction(halvo_log::failureMessage(u"The sessions could not be loaded."_qs,
+                                                                  *m_siblingsFailure, platform::Language::english));
+        said->setEnabled(false);
+        QAction *retry = menu->addAction(u"Try again"_qs);
+        connect(retry, &QAction::triggered, this, [this] { halvo_log::runDetached(loadSiblings()); });
+    } else if (!m_siblings) {
         menu->addAction(u"Loading sessions…"_qs)->setEnabled(false);
     } else if (m_siblings->isEmpty()) {
         menu->addAction(u"No other sessions"_qs)->setEnabled(false);

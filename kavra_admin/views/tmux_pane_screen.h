@@ -3,6 +3,7 @@
 #include "kavra_admin/views/fleet_widgets.h"
 
 #include "halvo_base/json/json_reader.h"
+#include "halvo_log/models/caught_error.h"
 #include "kavra_admin/views/fleet_host.h"
 
 #include <QList>
@@ -71,8 +72,10 @@ public:
     const QString &session() const { return m_session; }
     const QString &windowName() const { return m_window; }
     TmuxPaneView *pane() const { return m_pane; }
-    // The machine's sessions; nothing while they are being loaded.
+    // The machine's sessions; nothing while they are being loaded or when
+    // they could not be (siblingsFailure).
     const std::optional<QList<halvo_base::Json>> &siblings() const { return m_siblings; }
+    const std::optional<halvo_log::CaughtError> &siblingsFailure() const { return m_siblingsFailure; }
 
 signals:
     void siblingsLoaded();
@@ -85,6 +88,7 @@ private:
     QString m_session;
     QString m_window;
     std::optional<QList<halvo_base::Json>> m_siblings;
+    std::optional<halvo_log::CaughtError> m_siblingsFailure;
     TmuxPaneView *m_pane = nullptr;
     QPointer<QMenu> m_menu;
 };

@@ -9,6 +9,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_pluggable_ui/chat/chat_image_loader.h"
 #include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "platform/net/failure_words.h"
@@ -24,6 +25,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTcpServer>
@@ -253,7 +255,8 @@ TEST(PolledLists, AFailedReloadOverAListIsSaid)
         {"last interactions", &interactions, u"/api/operator-activity"_qs,
          [&] { return interactions.entries().has_value(); }, [&] { interactions.refresh(); }},
         {"active workstreams", &workstreams, u"/api/talvik/workstreams/active"_qs,
-         [&] { return workstreams.cached().has_value(); }, [&] { halvo_log::runDetached(workstreams.poll().refresh()); }},
+         // F5's reload: its failure is the page's to say, not the caller's.
+         [&] { return workstreams.cached().has_value(); }, [&] { EXPECT_NO_THROW(testing::runTask(workstreams.refresh())); }},
         {"activations", &activations, u"/api/talvik/agents/activation-pending"_qs,
          [&] { return activations.requests().has_value(); }, [&] { activations.refresh(); }},
     };
@@ -447,6 +450,38 @@ TEST(LastInteractionsScreen, TheDetailSheetWrapsLongWordsAndKeepsItsControls)
             host->close();
         QApplication::processEvents();
     }
+}
+
+// A picture whose fetch fails is said in the sheet, in words and marked as a
+// failure, not as a broken icon alone.
+TEST(LastInteractionsScreen, APictureThatFailsToLoadIsSaidInWords)
+{
+    ActivityRig r;
+    testing::FakeHttpService pictures;
+    pictures.on(u"GET"_qs, u"/shot.png"_qs, testing::ScriptedReply::text("<html>Bad Gateway</html>", 502));
+    QNetworkAccessManager nam;
+    halvo_pluggable_ui::ChatImageLoader images(nam, r.coordinator.baseUrl(), [] { return halvo_pluggable_ui::ImageHeaders(); });
+    LastInteractionsServices services = r.services();
+    services.images = &images;
+    LastInteractionsScreen screen(services, {}, nullptr, std::chrono::milliseconds(60'000));
+    screen.resize(1024, 768);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.entries().has_value() && !screen.entries()->empty(); }));
+    Json entry = screen.entries()->at(0);
+    const QString url = pictures.baseUrl().toString() + u"/shot.png"_qs;
+    entry["attachments_json"] = Json::array({url.toStdString()}).dump();
+    auto *sheet = qobject_cast<InteractionDetailSheet *>(screen.openDetail(entry));
+    ASSERT_TRUE(sheet);
+    QLabel *said = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (said = sheet->findChild<QLabel *>(u"imageLoadError"_qs)) != nullptr; }))
+        << "the failed picture is not said";
+    ASSERT_TRUE(testing::drainEvents());
+    EXPECT_EQ(said->text(), u"Das Bild konnte nicht geladen werden."_qs);
+    EXPECT_TRUE(said->isVisible());
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(said));
+    EXPECT_FALSE(pictures.requestsTo(u"GET"_qs, u"/shot.png"_qs).isEmpty());
+    if (auto *host = halvo_pluggable_ui::BottomSheet::of(sheet))
+        host->close();
 }
 
 // A hand-off that met a gateway time-out may have reached the concierge:

@@ -24,6 +24,8 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_pluggable_ui/views/kit/progress_ring.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
+#include "halvo_pluggable_ui/views/kit/state_marks.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "halvo_pluggable_ui/core/page_ways.h"
 
@@ -62,11 +64,18 @@ constexpr QRgb kChipIndigo = 0xFF3F51B5;
 class RemoteImage final : public QWidget
 {
 public:
-    RemoteImage(QString url, const LastInteractionsServices &services, int brokenIconSize, QWidget *parent)
+    // How a failed fetch is told: in words under the icon where the box has
+    // room for them, else (a thumbnail in a row, whose sheet says it) as the
+    // icon's tooltip.
+    enum class Failure { inWords, asTooltip };
+
+    RemoteImage(QString url, const LastInteractionsServices &services, int brokenIconSize, Failure failure,
+                QWidget *parent)
         : QWidget(parent)
         , m_url(std::move(url))
         , m_services(services)
         , m_brokenIconSize(brokenIconSize)
+        , m_failure(failure)
     {
         setObjectName(u"remoteImage"_qs);
         setCursor(Qt::PointingHandCursor);
@@ -99,7 +108,7 @@ protected:
             return;
         }
         painter.fillRect(rect(), scheme.surfaceContainerHighest);
-        if (m_failed) {
+        if (m_failed && !m_words) {
             painter.setFont(halvo_pluggable_ui::materialIconFont(m_brokenIconSize));
             painter.setPen(scheme.onSurfaceVariant);
             painter.drawText(rect(), Qt::AlignCenter,
@@ -136,13 +145,41 @@ private:
         m_spinner->hide();
         m_failed = image.isNull();
         m_image = std::move(image);
+        if (m_failed)
+            sayFailure();
         update();
+    }
+
+    void sayFailure()
+    {
+        const QString words = halvo_pluggable_ui::inScreenLanguage(this, u"Das Bild konnte nicht geladen werden."_qs,
+                                                                   u"The picture could not be loaded."_qs);
+        if (m_failure == Failure::asTooltip) {
+            setToolTip(words);
+            return;
+        }
+        const auto &scheme = halvo_pluggable_ui::shellScheme();
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        column->setSpacing(4);
+        column->addStretch(1);
+        QLabel *icon = iconLabel(MaterialIcon("broken_image"), scheme.onSurfaceVariant, m_brokenIconSize, this);
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        m_words = sizedLabel(words, 13, scheme.onSurfaceVariant, this);
+        m_words->setObjectName(u"imageLoadError"_qs);
+        m_words->setWordWrap(true);
+        m_words->setAlignment(Qt::AlignCenter);
+        halvo_pluggable_ui::markAsFailureDisplay(m_words);
+        column->addWidget(m_words);
+        column->addStretch(1);
     }
 
     QString m_url;
     LastInteractionsServices m_services;
     int m_brokenIconSize;
+    Failure m_failure;
     halvo_pluggable_ui::ProgressRing *m_spinner = nullptr;
+    QLabel *m_words = nullptr;
     QImage m_image;
     bool m_failed = false;
 };
@@ -457,7 +494,7 @@ QWidget *LastInteractionsScreen::row(const Json &entry, QWidget *parent)
         thumbs->setContentsMargins(0, 0, 0, 0);
         thumbs->setSpacing(6);
         for (const QString &url : images) {
-            auto *thumb = new RemoteImage(url, m_services, 20, holder);
+            auto *thumb = new RemoteImage(url, m_services, 20, RemoteImage::Failure::asTooltip, holder);
             thumb->setObjectName(u"interactionThumbnail"_qs);
             thumb->setFixedSize(72, 72);
             thumbs->addWidget(thumb);
@@ -603,7 +640,7 @@ InteractionDetailSheet::InteractionDetailSheet(Json entry, QStringList attachmen
         for (const QString &url : m_attachments) {
             const QString name = activity::attachmentFileName(url);
             if (activity::isImageAttachment(url)) {
-                auto *image = new RemoteImage(url, m_services, 32, content);
+                auto *image = new RemoteImage(url, m_services, 32, RemoteImage::Failure::inWords, content);
                 image->setObjectName(u"attachmentImage"_qs);
                 image->setFixedHeight(160);
                 column->addWidget(image);

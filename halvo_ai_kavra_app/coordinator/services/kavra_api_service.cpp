@@ -393,11 +393,6 @@ QCoro::Task<QByteArray> fetchBytes(Connection connection, Call call)
     co_return response.body;
 }
 
-bool isStatus(const KavraApiServiceException &failure, int status)
-{
-    return failure.status() == status;
-}
-
 QString utcStampForUpload(const QDateTime &now)
 {
     return now.toUTC().toString(u"yyyy-MM-dd'T'HH-mm-ss'Z'"_qs);
@@ -429,14 +424,11 @@ QCoro::Task<QList<TmuxAgent>> fetchAllAgents(Connection connection, QString mach
     const QStringList sessions = co_await fetchSessions(connection, machine);
     if (sessions.isEmpty())
         co_return co_await fetchAgents(connection, machine, std::nullopt);
+    // A session that cannot be listed fails the whole listing: a list
+    // without its agents would read as complete.
     QList<TmuxAgent> all;
-    for (const QString &session : sessions) {
-        try {
-            all.append(co_await fetchAgents(connection, machine, session));
-        } catch (const std::exception &) {
-            // A session that cannot be listed is left out.
-        }
-    }
+    for (const QString &session : sessions)
+        all.append(co_await fetchAgents(connection, machine, session));
     co_return all;
 }
 
@@ -635,7 +627,7 @@ QCoro::Task<QList<Json>> KavraApiService::getAttentionPending(const std::optiona
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "entries");
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return QList<Json>();
@@ -772,7 +764,7 @@ QCoro::Task<QList<Json>> KavraApiService::listOutbox(const QString &machine, con
     try {
         co_return co_await fetchListUnder(connection, std::move(call), "messages");
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return QList<Json>();
@@ -788,7 +780,7 @@ QCoro::Task<std::optional<Json>> KavraApiService::readOutboxMessage(const QStrin
     try {
         co_return co_await fetchObject(connection, std::move(call));
     } catch (const KavraApiServiceException &failure) {
-        if (!isStatus(failure, 404))
+        if (!failure.saysNotThere())
             throw;
     }
     co_return std::nullopt;

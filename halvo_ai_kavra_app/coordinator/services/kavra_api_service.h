@@ -3,6 +3,7 @@
 #include "platform/net/failure_words.h"
 #include "halvo_ai_kavra_app/coordinator/models/machine.h"
 #include "halvo_ai_kavra_app/notifications/attention_inbox_service.h"
+#include "platform/net/service_error.h"
 #include "halvo_base/json/json_reader.h"
 #include "platform/net/http.h"
 
@@ -51,6 +52,9 @@ public:
     HttpFailureKind kind() const { return m_kind; }
     const QString &message() const { return m_message; }
     const QByteArray &body() const { return m_body; }
+    // The coordinator's own answer that what was asked for is not there (a
+    // 404 with its JSON), not a 404 page of whatever stands between.
+    bool saysNotThere() const { return m_status && platform::saysNotThere(*m_status, QString::fromUtf8(m_body)); }
 
 private:
     QString m_method;
@@ -180,7 +184,8 @@ public:
     QCoro::Task<std::optional<halvo_base::Json>> fetchFormSchema(const QString &machine,
                                                                  const QString &slug) const;
 
-    // The agents' outbox. A machine without an outbox (404) has no messages.
+    // The agents' outbox. A machine without an outbox (the coordinator's own
+    // 404) has no messages.
     QCoro::Task<QList<halvo_base::Json>> listOutbox(const QString &machine, const std::optional<QString> &severity,
                                                     const QString &state) const;
     QCoro::Task<std::optional<halvo_base::Json>> readOutboxMessage(const QString &machine, const QString &slug,
@@ -203,6 +208,7 @@ public:
     QCoro::Task<QStringList> listSessions(const QString &machine) const;
     QCoro::Task<QList<TmuxAgent>> listAgents(const QString &machine,
                                              const std::optional<QString> &session = std::nullopt) const;
+    // The agents of every session; fails when a session cannot be listed.
     QCoro::Task<QList<TmuxAgent>> listAllAgents(const QString &machine) const;
 
 private:

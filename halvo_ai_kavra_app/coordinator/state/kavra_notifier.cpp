@@ -27,19 +27,21 @@ void KavraNotifier::configure(const QString &operatorKey)
 QCoro::Task<void> KavraNotifier::refresh()
 {
     QPointer<KavraNotifier> self(this);
-    setState(KavraState{m_state.machines, true, std::nullopt});
+    setState(KavraState{m_state.machines, true, std::nullopt, m_state.agentFailures});
     QList<Machine> machines;
     try {
         machines = co_await m_api.listMachines();
     } catch (...) {
-        const QString failure = halvo_log::reportedFailure(u"kavra_app.machines"_qs);
+        const halvo_log::CaughtError failure = halvo_log::CaughtError::current();
+        halvo_log::reportedFailure(failure, u"kavra_app.machines"_qs);
         if (self)
-            setState(KavraState{m_state.machines, false, failure});
+            setState(KavraState{m_state.machines, false, failure, m_state.agentFailures});
         co_return;
     }
     if (!self)
         co_return;
     QList<MachineWithAgents> rebuilt;
+    QMap<QString, halvo_log::CaughtError> agentFailures;
     for (Machine machine : machines) {
         machine.online = co_await m_api.checkHealth(machine.name);
         if (!self)
@@ -48,15 +50,18 @@ QCoro::Task<void> KavraNotifier::refresh()
         if (machine.online) {
             try {
                 agents = co_await m_api.listAllAgents(machine.name);
-            } catch (const std::exception &) {
-                // An online machine whose agents cannot be listed shows none.
+            } catch (...) {
+                // Listed with no agents, its failure beside it.
+                const halvo_log::CaughtError failure = halvo_log::CaughtError::current();
+                halvo_log::reportedFailure(failure, u"kavra_app.agents"_qs);
+                agentFailures.insert(machine.name, failure);
             }
             if (!self)
                 co_return;
         }
         rebuilt.append(MachineWithAgents{machine, agents});
     }
-    setState(KavraState{rebuilt, false, std::nullopt});
+    setState(KavraState{rebuilt, false, std::nullopt, agentFailures});
 }
 
 } // namespace halvo_ai_kavra_app

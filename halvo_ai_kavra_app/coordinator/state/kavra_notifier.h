@@ -1,8 +1,10 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/coordinator/models/machine.h"
+#include "halvo_log/models/caught_error.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <qcoro/qcorotask.h>
@@ -17,12 +19,17 @@ struct KavraState
 {
     QList<MachineWithAgents> machines;
     bool loading = false;
-    std::optional<QString> error;
+    // The failure to list the machines; a screen words it in its language.
+    std::optional<halvo_log::CaughtError> error;
+    // By machine name: the online machines whose agents could not be listed
+    // (listed with none).
+    QMap<QString, halvo_log::CaughtError> agentFailures;
 };
 
 // The fleet's machines with their health and terminal agents, rebuilt on
-// request (nothing polls). Only a failure to list the machines sets the
-// error; the previous list then stays.
+// request (nothing polls). A failure to list the machines sets the error;
+// the previous list then stays. A machine whose agents cannot be listed
+// stays listed, its failure kept beside it.
 class KavraNotifier final : public QObject
 {
     Q_OBJECT

@@ -219,6 +219,10 @@ TEST(KavraApiService, StalledAnswersAndRefusedConnectionsFailWithTheirKind)
 TEST(KavraApiService, NotFoundMeansEmptyForTheOutboxAndAttentionButOtherFailuresPassOn)
 {
     FakeHttpService service;
+    // A 404 page of whatever stands between is a failure, not "none".
+    const ScriptedReply page = ScriptedReply::text("<html><h1>404 Not Found</h1></html>", 404);
+    service.on(u"GET"_qs, u"/api/proxied/outbox/list"_qs, page);
+    service.on(u"GET"_qs, u"/api/proxied/outbox/message/s/1"_qs, page);
     service.on(u"GET"_qs, u"/api/parvel/outbox/list"_qs, ScriptedReply::json("{}", 404));
     service.on(u"GET"_qs, u"/api/broken/outbox/list"_qs, ScriptedReply::json("{}", 500));
     service.on(u"GET"_qs, u"/api/talvik/attention/pending"_qs, ScriptedReply::json("{}", 404));
@@ -230,6 +234,8 @@ TEST(KavraApiService, NotFoundMeansEmptyForTheOutboxAndAttentionButOtherFailures
     EXPECT_THROW(runTask(api.listOutbox(u"broken"_qs, std::nullopt, u"open"_qs)), KavraApiServiceException);
     EXPECT_TRUE(runTask(api.getAttentionPending(u"2024-01-01"_qs)).isEmpty());
     EXPECT_FALSE(runTask(api.readOutboxMessage(u"parvel"_qs, u"s"_qs, u"1"_qs, u"open"_qs)).has_value());
+    EXPECT_THROW(runTask(api.listOutbox(u"proxied"_qs, std::nullopt, u"open"_qs)), KavraApiServiceException);
+    EXPECT_THROW(runTask(api.readOutboxMessage(u"proxied"_qs, u"s"_qs, u"1"_qs, u"open"_qs)), KavraApiServiceException);
 
     const auto outbox = service.requestsTo(u"GET"_qs, u"/api/parvel/outbox/list"_qs);
     ASSERT_EQ(outbox.size(), 1);
@@ -346,8 +352,8 @@ TEST(KavraApiService, SessionAndAgentListingsFollowTheReadingRules)
     EXPECT_EQ(agents.at(0).session, u"main"_qs);
     EXPECT_FALSE(agents.at(0).currentCommand.has_value());
     EXPECT_EQ(agents.at(1).session, u"own"_qs);
-    // The failing "dev" session is left out.
-    EXPECT_EQ(runTask(api.listAllAgents(u"m"_qs)).size(), 2);
+    // The failing "dev" session fails the whole listing: none is left out unsaid.
+    EXPECT_THROW(runTask(api.listAllAgents(u"m"_qs)), KavraApiServiceException);
     EXPECT_TRUE(runTask(api.listMachines()).isEmpty());
     EXPECT_FALSE(runTask(api.checkHealth(u"down"_qs)));
 }

@@ -338,6 +338,10 @@ TEST(PinnedPluginsScreen, TogglingStoresPinsAndMovesARepinnedIdToTheEnd)
     EXPECT_FALSE(knowhow->isChecked()) << "the switch shows the click before anything was stored";
     ASSERT_TRUE(testing::waitUntil([&] { return stores() == storedBefore + 1; }));
     EXPECT_FALSE(screen.switchFor(u"knowhow"_qs)->isChecked());
+    // ... and says so on the page, not to the process-wide handler.
+    ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }));
+    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&screen)->text().startsWith(
+        u"Die Anheftung wurde nicht gespeichert.\n"_qs));
 }
 
 // The pins page is pushed over the home page: a pin switched there shows on

@@ -226,7 +226,7 @@ ActiveWorkstreamsScreen::ActiveWorkstreamsScreen(std::shared_ptr<const kavra_adm
     m_bodyLayout = addHomeScrollBody(this, m_body, QMargins(16, 16, 16, 16), true);
     m_bodyLayout->setSpacing(12);
     // F5 and a pull past the top of the body reload; a failure of that reload
-    // goes to the global error handling, the shown list stays.
+    // is said on the page as every load's, the shown list stays.
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { halvo_log::runDetached(refresh()); });
     if (auto *scroll = findChild<QScrollArea *>()) {
@@ -258,7 +258,6 @@ QCoro::Task<void> ActiveWorkstreamsScreen::load(const halvo_pluggable_ui::LoadTi
     if (!ticket)
         co_return;
     m_loading = false;
-    m_lastFailure = failure;
     if (!failure) {
         m_cached = std::move(list);
         m_refreshFailure.reset();
@@ -284,10 +283,7 @@ void ActiveWorkstreamsScreen::tick()
 
 QCoro::Task<void> ActiveWorkstreamsScreen::refresh()
 {
-    QPointer self(this);
     co_await m_poll.refresh();
-    if (self && m_lastFailure)
-        std::rethrow_exception(m_lastFailure);
 }
 
 HALVO_PAGE_WAY({"workstreamDetailScreen", "active-workstreams", "workstreamCard"});

@@ -57,7 +57,8 @@ public:
                             const halvo_base::Clock &clock = halvo_base::SystemClock::instance(),
                             QWidget *parent = nullptr);
 
-    // The manual reload; its failure reaches the caller (the cached list stays).
+    // The manual reload; its failure is said on the page as every load's (the
+    // cached list stays, said to be maybe out of date).
     QCoro::Task<void> refresh();
     const std::optional<QList<Workstream>> &cached() const { return m_cached; }
     bool loading() const { return m_loading; }
@@ -81,7 +82,6 @@ private:
     const halvo_base::Clock &m_clock;
     std::optional<QList<Workstream>> m_cached;
     bool m_loading = false;
-    std::exception_ptr m_lastFailure;
     // The words of the latest load where it failed with a list shown.
     std::optional<QString> m_refreshFailure;
     halvo_pluggable_ui::Poll m_poll;

@@ -3,6 +3,9 @@
 #include "halvo_ai_kavra_app/home/views/home_style.h"
 #include "halvo_ai_kavra_app/preferences/services/pinned_plugins_service.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
@@ -86,9 +89,17 @@ QCoro::Task<void> PinnedPluginsScreen::load()
 QCoro::Task<void> PinnedPluginsScreen::toggle(QString id)
 {
     QPointer self(this);
-    // A failure to store leaves the switches as they were; it goes to the
-    // application's error handling.
-    co_await m_pins.toggle(id);
+    // A failure to store leaves the switches as they were, and is said.
+    try {
+        co_await m_pins.toggle(id);
+    } catch (...) {
+        const QString text =
+            halvo_log::reportedFailure(u"kavra_app.pinned_plugins"_qs, u"Die Anheftung wurde nicht gespeichert."_qs,
+                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, text);
+        co_return;
+    }
     if (!self)
         co_return;
     co_await load();

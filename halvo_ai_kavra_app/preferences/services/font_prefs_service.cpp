@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -66,6 +67,11 @@ QCoro::Task<void> FontPrefsService::load()
     try {
         document = co_await client()->getUserPref(kFontPrefsKey, userId);
     } catch (...) {
+        // No screen waits for this read (start-up applies the value to the
+        // whole window): the value in force stays and the failure goes to
+        // the log; a change on the font page stores the whole value again.
+        if (!readFoundNothingStored())
+            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs);
         co_return;
     }
     // Another user's value, or a value that no longer belongs to anyone.
@@ -97,11 +103,7 @@ QCoro::Task<void> FontPrefsService::save()
     const QString userId = currentUserId();
     if (!allows(userId))
         co_return;
-    try {
-        co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
-    } catch (...) {
-        // The value stays; the next change stores it again.
-    }
+    co_await client()->putUserPref(kFontPrefsKey, m_prefs.toJson(), userId);
 }
 
 } // namespace halvo_ai_kavra_app

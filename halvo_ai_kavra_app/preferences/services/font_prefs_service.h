@@ -52,7 +52,8 @@ public:
     // Reads the user's stored preferences into the current value; an empty
     // document or an error keeps the value.
     QCoro::Task<void> load();
-    // Change one field at once and store the whole value.
+    // Change one field at once and store the whole value; fails when it could
+    // not be stored (the value stays, the next change stores it again).
     QCoro::Task<void> setFontFamily(std::optional<QString> family);
     QCoro::Task<void> setTextScale(double scale);
 

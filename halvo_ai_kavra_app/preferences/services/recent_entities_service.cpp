@@ -1,4 +1,5 @@
 #include "halvo_ai_kavra_app/preferences/services/recent_entities_service.h"
+#include "halvo_log/services/error_reporter.h"
 
 #include "halvo_base/time/timestamps.h"
 #include "kavra_admin/services/kavra_api_client.h"
@@ -117,7 +118,10 @@ QCoro::Task<void> RecentEntitiesService::record(RecentEntity entity)
     try {
         co_await client()->putUserPref(kRecentEntitiesKey, document, userId);
     } catch (...) {
-        // The list stays in memory; the next visit stores it again.
+        // Not the user's to see: opening an entity records it on the side, and
+        // the list stays in memory for this session; the next visit stores it
+        // again. The failure goes to the log.
+        halvo_log::reportedFailure(u"kavra_app.recent_entities"_qs);
     }
 }
 

@@ -44,14 +44,15 @@ private:
 };
 
 // Called inside a catch handler after a failed read: whether the fleet
-// answered that nothing is stored (404), so that the fallback value may be
-// kept, rather than failing to answer at all.
+// answered that nothing is stored (its own 404, not a 404 page of whatever
+// stands between), so that the fallback value may be kept, rather than
+// failing to answer at all.
 inline bool readFoundNothingStored()
 {
     try {
         throw;
     } catch (const kavra_admin::KavraApiException &error) {
-        return error.statusCode() == 404;
+        return error.saysNotThere();
     } catch (...) {
         return false;
     }

@@ -126,9 +126,13 @@ TEST_F(UserPrefsTest, PinsBelongToTheirUser)
 
 TEST_F(UserPrefsTest, PinReadsAndWritesThatFail)
 {
-    // A failed read gives the defaults but is not kept: the next read asks again.
+    // A failed read gives the defaults but is not kept: the next read asks
+    // again. A 404 page of whatever stands between is such a failure, not the
+    // fleet's word that nothing is stored.
     http.onSequence(u"GET"_qs, kPinsPath,
-                    {ScriptedReply::text("down", 503), ScriptedReply::json(R"({"ids":["mine","nav-map"]})")});
+                    {ScriptedReply::text("down", 503), ScriptedReply::text("<html>404 Not Found</html>", 404),
+                     ScriptedReply::json(R"({"ids":["mine","nav-map"]})")});
+    EXPECT_EQ(testing::runTask(pins.getAll()), PinnedPluginsService::defaultPins());
     EXPECT_EQ(testing::runTask(pins.getAll()), PinnedPluginsService::defaultPins());
     EXPECT_EQ(testing::runTask(pins.getAll()), (QStringList{u"mine"_qs, u"nav-map"_qs}));
 
@@ -158,9 +162,10 @@ TEST_F(UserPrefsTest, FontPrefsLoadSetAndBelongToTheirUser)
     testing::runTask(fonts.setFontFamily(u"Mono"_qs));
     EXPECT_EQ(fleet.document(kBen, u"font-prefs"_qs)->dump(), R"({"textScale":1.0,"fontFamily":"Mono"})");
 
-    // Errors are swallowed and keep the value; an empty document changes nothing.
+    // A failed store reaches the caller (the screen says it) and keeps the
+    // value; an empty document changes nothing.
     http.on(u"PUT"_qs, kFontPath, ScriptedReply::dropped());
-    testing::runTask(fonts.setTextScale(2));
+    EXPECT_ANY_THROW(testing::runTask(fonts.setTextScale(2)));
     EXPECT_EQ(fonts.prefs().textScale, 2.0);
     http.on(u"GET"_qs, kFontPath, ScriptedReply::json("{}"));
     testing::runTask(fonts.load());

@@ -13,6 +13,7 @@
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_app.h"
 #include "halvo_pluggable_ui/views/shell/pluggable_shell.h"
+#include "kavra_admin/services/kavra_api_client.h"
 #include "platform/fakes/fake_platform.h"
 #include "testing/fake_http_service.h"
 #include "testing/run_task.h"
@@ -545,6 +546,28 @@ TEST(FontSettingsScreenTest, TheSliderStoresWholeStepsAndTheFamilyAtOnce)
     EXPECT_EQ(fonts.prefs().fontFamily, std::nullopt);
     EXPECT_TRUE(screen.familyButton(0)->isChecked());
     EXPECT_DOUBLE_EQ(fonts.prefs().textScale, 1.2);
+}
+
+// A change whose store fails is said on the page; the value stays.
+TEST(FontSettingsScreenTest, AChangeThatIsNotStoredIsSaid)
+{
+    testing::FakeHttpService log;
+    halvo_log::ScopedErrorReporter reporter{log};
+    testing::FakeHttpService http;
+    http.on(u"PUT"_qs, u"/api/talvik/user-prefs/font-prefs"_qs, testing::ScriptedReply::text("<html>Bad Gateway</html>", 502));
+    kavra_admin::KavraApiClient client{http.baseUrl().toString(), u"fleet-key"_qs};
+    FontPrefsService fonts;
+    fonts.configure(&client, [] { return u"u-anna"_qs; });
+    FontSettingsScreen screen(fonts);
+    screen.resize(800, 600);
+    screen.show();
+    screen.familyButton(1)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return halvo_pluggable_ui::MessageBar::current(&screen) != nullptr; }))
+        << "the failed store is not said";
+    EXPECT_TRUE(halvo_pluggable_ui::MessageBar::current(&screen)->text().startsWith(
+        u"Die Schrift-Einstellung wurde nicht gespeichert.\n"_qs));
+    EXPECT_EQ(http.requestsTo(u"PUT"_qs, u"/api/talvik/user-prefs/font-prefs"_qs).size(), 1);
+    EXPECT_EQ(fonts.prefs().fontFamily, std::optional<QString>(u"Inter"_qs));
 }
 
 // ---- bubble gallery ----

@@ -3,6 +3,9 @@
 #include "halvo_ai_kavra_app/preferences/services/font_prefs_service.h"
 #include "halvo_ai_kavra_app/settings/views/settings_widgets.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
+#include "halvo_pluggable_ui/views/kit/message_bar.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
@@ -12,6 +15,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QRadioButton>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -91,7 +95,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
     connect(m_slider, &QSlider::valueChanged, this, [this](int step) {
         const double scale = scaleAt(step);
         if (std::abs(scale - m_fonts.prefs().textScale) > 1e-9)
-            halvo_log::runDetached(m_fonts.setTextScale(scale));
+            halvo_log::runDetached(store(m_fonts.setTextScale(scale)));
     });
 
     column->addWidget(settingsCaps(u"Font-Family"_qs, body));
@@ -122,7 +126,7 @@ FontSettingsScreen::FontSettingsScreen(FontPrefsService &fonts, QWidget *parent)
         m_families.append(button);
         connect(button, &QRadioButton::clicked, this, [this, family = choice.family] {
             if (m_fonts.prefs().fontFamily != family)
-                halvo_log::runDetached(m_fonts.setFontFamily(family));
+                halvo_log::runDetached(store(m_fonts.setFontFamily(family)));
         });
     }
 
@@ -158,6 +162,20 @@ void FontSettingsScreen::follow()
     const QList<FontFamilyChoice> &choices = fontFamilyChoices();
     for (int i = 0; i < choices.size(); ++i)
         m_families[i]->setChecked(choices[i].family == prefs.fontFamily);
+}
+
+QCoro::Task<void> FontSettingsScreen::store(QCoro::Task<void> change)
+{
+    QPointer self(this);
+    try {
+        co_await std::move(change);
+    } catch (...) {
+        const QString text =
+            halvo_log::reportedFailure(u"kavra_app.font_prefs"_qs, u"Die Schrift-Einstellung wurde nicht gespeichert."_qs,
+                                       self ? halvo_pluggable_ui::screenLanguage(self) : platform::Language::german);
+        if (self)
+            halvo_pluggable_ui::MessageBar::show(self, text);
+    }
 }
 
 } // namespace halvo_ai_kavra_app

@@ -50,6 +50,8 @@ public:
 
 private:
     void follow();
+    // Runs a change of the stored value; a failure to store it is said.
+    QCoro::Task<void> store(QCoro::Task<void> change);
 
     FontPrefsService &m_fonts;
     QSlider *m_slider = nullptr;

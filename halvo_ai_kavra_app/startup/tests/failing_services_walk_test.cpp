@@ -211,8 +211,6 @@ const QStringList &waysTheWalkDoesNotOpen()
 const QStringList &placesThatLeaveAFailureUnsaid()
 {
     static const QStringList unsaid{
-        // GET a picture of the interaction (shown broken, without words)
-        u"dialog interactionDetailSheet from last-interactions by interactionRow"_qs,
     };
     return unsaid;
 }

@@ -169,6 +169,33 @@ TEST(StudioDetail, ShowsFieldsRelationshipsAndOperatorFeedbackFromTheRecordInHan
     ASSERT_TRUE(settle([&] { return rig.requestsTo(u"/api/talvik/artifacts/entity"_qs).size() == 1; }));
 }
 
+// Operator feedback that fails to load is said where its card would be, with
+// its retry; it is not left out as if there were none.
+TEST(StudioDetail, OperatorFeedbackThatFailsToLoadIsSaidWithItsRetry)
+{
+    StudioRig rig;
+    const QString route = u"/api/talvik/operator-activity/artifact/grow-revenue"_qs;
+    rig.coordinator.http().on(u"GET"_qs, route, testing::ScriptedReply::text("<html>Bad Gateway</html>", 502));
+    auto *detail = openGoal(rig);
+    QSignalSpy feedback(detail, &EntityDetailScreen::operatorFeedbackSettled);
+    ASSERT_TRUE(settle([&] { return feedback.count() > 0; }));
+    auto *area = detail->findChild<QWidget *>(u"operatorFeedback"_qs);
+    ASSERT_NE(area, nullptr);
+    auto *said = area->findChild<halvo_log_views::InlineErrorView *>();
+    ASSERT_NE(said, nullptr) << "the failed operator feedback is not said";
+    EXPECT_TRUE(detailLabelText(said, u"errorMessage"_qs).startsWith(u"Operator-Feedback konnte nicht geladen werden."_qs))
+        << detailLabelText(said, u"errorMessage"_qs).toStdString();
+    EXPECT_EQ(detail->findChild<QWidget *>(u"operatorFeedbackCard"_qs), nullptr);
+
+    rig.coordinator.http().clearRoutes();
+    auto *retry = said->findChild<QPushButton *>(u"retryButton"_qs);
+    ASSERT_NE(retry, nullptr);
+    retry->click();
+    ASSERT_TRUE(settle([&] { return feedback.count() > 1; }));
+    EXPECT_EQ(detailLabelText(detail, u"operatorFeedbackHeading"_qs), u"OPERATOR-FEEDBACK (2)");
+    EXPECT_EQ(area->findChild<halvo_log_views::InlineErrorView *>(), nullptr);
+}
+
 TEST(StudioDetail, LoadsAMissingRecordAndShowsFeedbackUnitsAndSubCollections)
 {
     StudioRig rig;
@@ -472,6 +499,42 @@ TEST(StudioCreate, AnEntityWrittenWithoutAnAnswerIsFoundAsTheFormsOwn)
     EXPECT_FALSE(refused);
     EXPECT_EQ(created.count(), 1) << "the entity found stored was not taken as saved";
     EXPECT_EQ(writes, 1);
+}
+
+// After a save without an answer, only the fleet's own "not there" lets the
+// next save write again: a 404 page in front of the look-up is a failure, said,
+// and nothing is written a second time.
+TEST(StudioCreate, ALookUpAnsweredByA404PageWritesNothingAgain)
+{
+    StudioRig rig;
+    auto *create = rig.push(new EntityCreateScreen(rig.services, rig.velmora(), u"plan"_qs, u"Plans"_qs));
+    QSignalSpy schema(create, &EntityCreateScreen::schemaSettled);
+    ASSERT_TRUE(settle([&] { return schema.count() == 1; }));
+    rig.coordinator.http().on(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs,
+                              testing::ScriptedReply::text("gateway time-out", 504));
+    rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/artifacts/entity"_qs,
+                              testing::ScriptedReply{404, {{"Content-Type", "text/html"}}, "<html><h1>Not Found</h1></html>"});
+    QSignalSpy created(create, &EntityCreateScreen::created);
+    QSignalSpy done(create, &EntityCreateScreen::submitSettled);
+    const auto closeDialog = [] {
+        for (auto *widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QDialog *>(widget) && widget->isVisible()) {
+                widget->close();
+                return true;
+            }
+        }
+        return false;
+    };
+    halvo_log::runDetached(create->submit(Json{{"title", "Nachtplan"}}));
+    ASSERT_TRUE(settle(closeDialog));
+    ASSERT_TRUE(settle([&] { return done.count() == 1; }));
+
+    halvo_log::runDetached(create->submit(Json{{"title", "Nachtplan"}}));
+    ASSERT_TRUE(settle(closeDialog)) << "the failed look-up was not said";
+    ASSERT_TRUE(settle([&] { return done.count() == 2; }));
+    EXPECT_EQ(created.count(), 0);
+    EXPECT_FALSE(rig.coordinator.http().requestsTo(u"GET"_qs, u"/api/talvik/artifacts/entity"_qs).isEmpty());
+    EXPECT_EQ(rig.coordinator.http().requestsTo(u"POST"_qs, u"/api/talvik/artifacts/entity-write"_qs).size(), 1);
 }
 
 TEST(StudioCreate, WritesFromTheTitleAndKeepsTheFormOnRefusal)

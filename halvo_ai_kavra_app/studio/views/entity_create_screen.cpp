@@ -173,7 +173,9 @@ QCoro::Task<void> EntityCreateScreen::submit(Json values)
                               try {
                                   entity = co_await client->getEntity(key);
                               } catch (const kavra_admin::KavraApiException &error) {
-                                  if (error.statusCode() == 404)
+                                  // Only the fleet's own "not there" means it
+                                  // was not stored; a 404 page is a failure.
+                                  if (error.saysNotThere())
                                       co_return false;
                                   throw;
                               }

@@ -148,19 +148,21 @@ QCoro::Task<void> EntityDetailScreen::loadRecord()
 
 QCoro::Task<void> EntityDetailScreen::loadOperatorFeedback()
 {
-    QPointer self(this);
+    const halvo_pluggable_ui::LoadTicket load = m_opLoads.start(this);
     auto client = m_services.client;
     // By slug alone: the activity route names no tenant or type.
     const QString slug = m_slug;
     QList<Json> records;
+    std::optional<halvo_log::CaughtError> error;
     try {
         records = co_await client->getArtifactFeedback(slug);
     } catch (...) {
-        records.clear(); // the card is simply left out
+        error = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!load)
         co_return;
     m_operatorFeedback = records;
+    m_opError = error;
     if (m_opColumn)
         showOperatorFeedback();
     emit operatorFeedbackSettled();
@@ -434,9 +436,17 @@ QWidget *EntityDetailScreen::relationRowWidget(const RelationRow &row, QWidget *
 void EntityDetailScreen::showOperatorFeedback()
 {
     clearStudioLayout(m_opColumn);
+    QWidget *area = m_opColumn->parentWidget();
+    if (m_opError) {
+        m_opColumn->addSpacing(16);
+        m_opColumn->addWidget(studioInlineError(
+            u"Operator-Feedback konnte nicht geladen werden."_qs, *m_opError, u"entity_detail.operator_feedback"_qs,
+            Json{{"slug", halvo_base::toStdString(m_slug)}}, [this] { halvo_log::runDetached(loadOperatorFeedback()); },
+            m_services.clipboard, area));
+        return;
+    }
     if (m_operatorFeedback.isEmpty())
         return;
-    QWidget *area = m_opColumn->parentWidget();
     m_opColumn->addSpacing(16);
     QVBoxLayout *card = nullptr;
     auto *frame = studioCard(area, card, shellScheme().surfaceContainerHighest);

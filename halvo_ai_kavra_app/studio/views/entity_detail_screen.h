@@ -79,7 +79,11 @@ private:
     Json m_record = Json::object();
     halvo_log::CaughtError m_docError;
 
+    halvo_pluggable_ui::LatestLoad m_opLoads;
     QList<Json> m_operatorFeedback;
+    // The failure of the latest load of the operator feedback, said where
+    // its card would be.
+    std::optional<halvo_log::CaughtError> m_opError;
 
     QVBoxLayout *m_bodyColumn = nullptr;
     QWidget *m_bodyContent = nullptr;

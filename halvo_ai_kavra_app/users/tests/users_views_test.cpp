@@ -9,6 +9,8 @@
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
 #include "halvo_log/fakes/scoped_error_reporter.h"
 #include "halvo_log_views/views/error_dialog.h"
+#include "halvo_log_views/views/inline_error_view.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/message_bar.h"
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "halvo_pluggable_ui/core/provider_container.h"
@@ -200,10 +202,18 @@ TEST(UserList, LoadsSearchesAndShowsItsStates)
     EXPECT_TRUE(screen.searchField()->text().isEmpty());
     EXPECT_EQ(screen.shownUsers().size(), 5);
 
-    // A failed reload shows the failure text; the admin flag keeps its value.
+    // A failed reload says so with its reason's words and a retry, in place
+    // of the list (never as an empty one); the admin flag keeps its value.
+    auto *state = screen.findChild<halvo_pluggable_ui::LoadStateView *>(u"userListState"_qs);
+    ASSERT_NE(state, nullptr);
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users"_qs, ScriptedReply::json(R"({"detail": "down"})", 503));
     testing::runTask(screen.refresh());
-    EXPECT_TRUE(hasLabel(screen, u"Benutzer konnten nicht geladen werden.\nNach unten ziehen zum Neuladen."_qs));
+    ASSERT_TRUE(state->isErrorShown());
+    EXPECT_TRUE(state->errorText().startsWith(u"Benutzer konnten nicht geladen werden.\n"_qs))
+        << state->errorText().toStdString();
+    EXPECT_FALSE(state->errorText().section(u'\n', 1).trimmed().isEmpty()); // the failure's own words
+    EXPECT_FALSE(shownIn(screen, u"userList"_qs));
+    EXPECT_TRUE(shownIn(*state, u"retryButton"_qs));
     EXPECT_TRUE(screen.admin());
     // Wrapped where the page is narrow, the failure reads whole at each width.
     for (int width = 300; width <= 720; width += 30) {
@@ -216,18 +226,25 @@ TEST(UserList, LoadsSearchesAndShowsItsStates)
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users"_qs,
                               ScriptedReply::json(R"({"users": [{"slug": "a"}, {"slug": 7}]})"));
     testing::runTask(screen.refresh());
-    EXPECT_TRUE(shownIn(screen, u"userListError"_qs));
+    EXPECT_TRUE(state->isErrorShown());
+    // The retry loads again; "no users" only after a load that found none.
     rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users"_qs, ScriptedReply::json(R"({"users": []})"));
-    testing::runTask(screen.refresh());
+    button(*state, u"retryButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return !screen.loading(); }));
+    EXPECT_TRUE(state->isEmptyShown());
     EXPECT_TRUE(hasLabel(screen, u"Noch keine Benutzer."_qs));
 
-    // Two refreshes at once make one request.
-    rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users"_qs, ScriptedReply{200, {}, R"({"users": []})", 200});
-    const auto before = rig.requests(u"GET"_qs, u"/api/talvik/users"_qs).size();
+    // Two refreshes at once: the one started last wins, whichever answers
+    // first, and a load on its way counts as unfinished.
+    rig.coordinator.http().onSequence(
+        u"GET"_qs, u"/api/talvik/users"_qs,
+        {ScriptedReply{200, {}, R"({"users": [{"slug": "late"}]})", 300}, ScriptedReply::json(R"({"users": []})")});
     auto first = screen.refresh();
+    EXPECT_GT(halvo_pluggable_ui::unfinishedLoads(), 0);
     testing::runTask(screen.refresh());
     testing::runTask(std::move(first));
-    EXPECT_EQ(rig.requests(u"GET"_qs, u"/api/talvik/users"_qs).size(), before + 1);
+    EXPECT_EQ(screen.users(), std::optional<QList<KavraUser>>(QList<KavraUser>{}));
+    EXPECT_TRUE(state->isEmptyShown());
 }
 
 TEST(UserList, AViewerLosesTheAdminControlsAndSeesOthersReadOnly)
@@ -373,11 +390,72 @@ TEST(UserDetail, DeactivatesAfterTheQuestionReactivatesAndShowsTheAuditLog)
     delete gone;
     // Its answer came in and was dropped.
     ASSERT_TRUE(testing::waitUntil([] { return halvo_pluggable_ui::unfinishedLoads() == 0; }));
-    // A user that cannot be loaded.
+    // A user that cannot be loaded: the failure with its words and a retry,
+    // no change history; the retry shows the user once it loads.
+    rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users/nobody"_qs, ScriptedReply::text("<html>Bad Gateway</html>", 502));
     UserDetailScreen missing(rig.services(), u"nobody"_qs, true, false);
+    missing.resize(800, 600);
+    missing.show();
+    EXPECT_GT(halvo_pluggable_ui::unfinishedLoads(), 0);
     ASSERT_TRUE(testing::waitUntil([&] { return !missing.loading(); }));
-    EXPECT_TRUE(hasLabel(missing, u"Konnte Benutzer nicht laden."_qs));
+    auto *state = missing.findChild<halvo_pluggable_ui::LoadStateView *>(u"userDetailState"_qs);
+    ASSERT_NE(state, nullptr);
+    ASSERT_TRUE(state->isErrorShown());
+    EXPECT_TRUE(state->errorText().startsWith(u"Konnte Benutzer nicht laden.\n"_qs)) << state->errorText().toStdString();
+    EXPECT_FALSE(state->errorText().section(u'\n', 1).trimmed().isEmpty());
     EXPECT_EQ(missing.auditTab(), nullptr);
+    rig.coordinator.http().on(u"GET"_qs, u"/api/talvik/users/nobody"_qs,
+                              ScriptedReply::json(R"({"slug": "nobody", "display_name": "No Body"})"));
+    ASSERT_TRUE(shownIn(missing, u"retryButton"_qs));
+    button(*state, u"retryButton"_qs)->click();
+    ASSERT_TRUE(testing::waitUntil([&] { return missing.user().has_value() && !missing.loading(); }));
+    EXPECT_FALSE(state->isErrorShown());
+    EXPECT_TRUE(hasLabel(missing, u"No Body"_qs));
+    EXPECT_NE(missing.auditTab(), nullptr);
+}
+
+// The matrix and a user's change history that fail to load say so with the
+// failure's words and a retry, never as an empty state; the retry loads.
+TEST(UserLoads, TheMatrixAndTheChangeHistorySayAFailedLoadWithItsRetry)
+{
+    UsersRig rig;
+    const struct
+    {
+        const char *name;
+        QString path;
+        std::function<QWidget *()> open;
+        QString what;
+        QString loadedPart; // shown once the retry loaded
+    } cases[] = {
+        {"matrix", u"/api/talvik/users/roles-permissions/matrix"_qs,
+         [&] { return new PermissionMatrixScreen(rig.services()); }, u"Matrix konnte nicht geladen werden."_qs,
+         u"matrixTable"_qs},
+        {"change history", u"/api/talvik/users/anna-beispiel/audit-log"_qs,
+         [&] { return new UserAuditLogTab(rig.services(), u"anna-beispiel"_qs); },
+         u"Audit-Log konnte nicht geladen werden."_qs, u"auditRow"_qs},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.coordinator.http().on(u"GET"_qs, c.path, ScriptedReply::text("<html>Bad Gateway</html>", 502));
+        std::unique_ptr<QWidget> page(c.open());
+        page->resize(800, 600);
+        page->show();
+        EXPECT_GT(halvo_pluggable_ui::unfinishedLoads(), 0);
+        halvo_log_views::InlineErrorView *said = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] { return (said = page->findChild<halvo_log_views::InlineErrorView *>()); }))
+            << "the failed load is not said";
+        const QString words = said->findChild<QLabel *>(u"errorMessage"_qs)->text();
+        EXPECT_TRUE(words.startsWith(c.what + u'\n')) << words.toStdString();
+        EXPECT_FALSE(shownIn(*page, u"auditEmpty"_qs));
+        rig.coordinator.http().clearRoutes();
+        auto *retry = said->findChild<QPushButton *>(u"retryButton"_qs);
+        ASSERT_NE(retry, nullptr);
+        retry->click();
+        EXPECT_TRUE(testing::waitUntil([&] {
+            return page->findChild<QWidget *>(c.loadedPart) != nullptr
+                   && page->findChild<halvo_log_views::InlineErrorView *>() == nullptr;
+        }));
+    }
 }
 
 TEST(UserForm, CreatesWithTheDerivedSlugAndSendsOneRequestPerSave)
@@ -606,7 +684,8 @@ TEST(PermissionMatrix, ShowsSavesEveryCellAndStaysDirtyAfterAFailure)
                               ScriptedReply::json(R"({"roles": "admin"})"));
     PermissionMatrixScreen broken(rig.services());
     ASSERT_TRUE(testing::waitUntil([&] { return !broken.loading(); }));
-    EXPECT_TRUE(hasLabel(broken, u"Matrix konnte nicht geladen werden."_qs));
+    EXPECT_TRUE(broken.loadFailed());
+    EXPECT_NE(broken.findChild<halvo_log_views::InlineErrorView *>(), nullptr);
     EXPECT_FALSE(broken.saveAction()->isActionEnabled());
 }
 

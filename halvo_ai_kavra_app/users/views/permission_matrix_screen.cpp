@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo_ai_kavra_app {
@@ -54,22 +55,31 @@ QAbstractButton *PermissionMatrixScreen::cellSwitch(const QString &role, const Q
 
 QCoro::Task<void> PermissionMatrixScreen::fetch()
 {
-    QPointer self(this);
+    halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     const auto client = m_services.client;
+    m_loadFailure.reset();
+    showBody();
     std::optional<PermissionMatrix> matrix;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         const halvo_base::Json answer = co_await client->getPermissionMatrix();
         matrix = PermissionMatrix::fromAnswer(answer);
     } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    m_loading = false;
-    m_loadFailed = !matrix;
+    ticket.finish();
+    m_loadFailure = std::move(failure);
     if (matrix)
         m_matrix = std::move(*matrix);
     showBody();
     emit loaded();
+}
+
+void PermissionMatrixScreen::fetchSoon()
+{
+    QTimer::singleShot(0, this, [this] { halvo_log::runDetached(fetch()); });
 }
 
 void PermissionMatrixScreen::updateSaveAction()
@@ -82,15 +92,14 @@ void PermissionMatrixScreen::showBody()
     updateSaveAction();
     clearHomeLayout(m_column);
     const auto &scheme = shellScheme();
-    if (m_loading) {
+    if (loading()) {
         addHomeCentered(m_column, homeSpinner(m_body));
         return;
     }
-    if (m_loadFailed) {
-        auto *failed = userMutedText(u"Matrix konnte nicht geladen werden."_qs, m_body);
-        failed->setObjectName(u"matrixLoadError"_qs);
-        halvo_pluggable_ui::markAsFailureDisplay(failed);
-        addHomeCentered(m_column, failed);
+    if (m_loadFailure) {
+        m_column->addWidget(userLoadFailure(u"Matrix konnte nicht geladen werden."_qs, *m_loadFailure,
+                                            u"permissions.load"_qs, [this] { fetchSoon(); },
+                                            m_services.clipboard, m_body));
         return;
     }
     auto *note = homeSmallLabel(
@@ -197,16 +206,18 @@ UserAuditLogTab::UserAuditLogTab(UserScreenServices services, QString slug, cons
     column->setContentsMargins(0, 0, 0, 0);
     m_column = addHomeScrollBody(this, m_body, QMargins(16, 8, 16, 16));
     m_column->setSpacing(0);
-    showEntries({});
     halvo_log::runDetached(fetch());
 }
 
 QCoro::Task<void> UserAuditLogTab::fetch()
 {
-    QPointer self(this);
+    halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     const auto client = m_services.client;
     const QString slug = m_slug;
+    m_loadFailure.reset();
+    showEntries();
     std::optional<QList<UserAuditEntry>> entries;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         const QList<halvo_base::Json> answer = co_await client->getUserAuditLog(slug);
         QList<UserAuditEntry> list;
@@ -214,28 +225,40 @@ QCoro::Task<void> UserAuditLogTab::fetch()
             list.append(UserAuditEntry::fromJson(entry));
         entries = std::move(list);
     } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    m_loading = false;
+    ticket.finish();
     m_entries = std::move(entries);
-    showEntries(m_entries ? QString() : u"Audit-Log konnte nicht geladen werden."_qs);
+    m_loadFailure = std::move(failure);
+    showEntries();
     emit loaded();
 }
 
-void UserAuditLogTab::showEntries(const QString &errorText)
+void UserAuditLogTab::fetchSoon()
+{
+    QTimer::singleShot(0, this, [this] { halvo_log::runDetached(fetch()); });
+}
+
+void UserAuditLogTab::showEntries()
 {
     clearHomeLayout(m_column);
     const auto &scheme = shellScheme();
-    if (m_loading) {
+    if (m_loadFailure) {
+        m_column->addWidget(userLoadFailure(u"Audit-Log konnte nicht geladen werden."_qs, *m_loadFailure,
+                                            u"user.audit_log"_qs, [this] { fetchSoon(); },
+                                            m_services.clipboard, m_body));
+        return;
+    }
+    if (!m_entries) {
         addHomeCentered(m_column, homeSpinner(m_body));
         return;
     }
-    if (!errorText.isEmpty() || m_entries->isEmpty()) {
-        auto *text = userMutedText(errorText.isEmpty() ? u"Keine Änderungen aufgezeichnet."_qs : errorText, m_body);
-        text->setObjectName(errorText.isEmpty() ? u"auditEmpty"_qs : u"auditLoadError"_qs);
-        if (!errorText.isEmpty())
-        halvo_pluggable_ui::markAsFailureDisplay(text);
+    // "No changes" only after a load that found none.
+    if (m_entries->isEmpty()) {
+        auto *text = userMutedText(u"Keine Änderungen aufgezeichnet."_qs, m_body);
+        text->setObjectName(u"auditEmpty"_qs);
         addHomeCentered(m_column, text);
         return;
     }

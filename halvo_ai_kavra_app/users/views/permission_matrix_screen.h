@@ -2,6 +2,8 @@
 
 #include "halvo_ai_kavra_app/users/models/user_admin_rules.h"
 #include "halvo_ai_kavra_app/users/views/user_form_screen.h"
+#include "halvo_log/models/caught_error.h"
+#include "halvo_pluggable_ui/core/latest_load.h"
 
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -22,8 +24,8 @@ class PermissionMatrixScreen final : public QWidget
 public:
     explicit PermissionMatrixScreen(UserScreenServices services, QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
-    bool loadFailed() const { return m_loadFailed; }
+    bool loading() const { return m_loads.isRunning(); }
+    bool loadFailed() const { return m_loadFailure.has_value(); }
     bool dirty() const { return m_dirty; }
     bool saving() const { return m_saving; }
     const PermissionMatrix &matrix() const { return m_matrix; }
@@ -39,13 +41,15 @@ signals:
 
 private:
     QCoro::Task<void> fetch();
+    // The retry's load, after the failure view that asked for it is done.
+    void fetchSoon();
     void showBody();
     void updateSaveAction();
 
     UserScreenServices m_services;
     PermissionMatrix m_matrix;
-    bool m_loading = true;
-    bool m_loadFailed = false;
+    halvo_pluggable_ui::LatestLoad m_loads;
+    std::optional<halvo_log::CaughtError> m_loadFailure;
     bool m_dirty = false;
     bool m_saving = false;
     // Counts the switches flipped: a save clears `m_dirty` only when nothing
@@ -65,7 +69,7 @@ public:
     UserAuditLogTab(UserScreenServices services, QString slug,
                     const halvo_base::Clock &clock = halvo_base::SystemClock::instance(), QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_loads.isRunning(); }
     const std::optional<QList<UserAuditEntry>> &entries() const { return m_entries; }
 
 signals:
@@ -73,13 +77,16 @@ signals:
 
 private:
     QCoro::Task<void> fetch();
-    void showEntries(const QString &errorText);
+    // The retry's load, after the failure view that asked for it is done.
+    void fetchSoon();
+    void showEntries();
 
     UserScreenServices m_services;
     QString m_slug;
     const halvo_base::Clock &m_clock;
-    bool m_loading = true;
+    halvo_pluggable_ui::LatestLoad m_loads;
     std::optional<QList<UserAuditEntry>> m_entries;
+    std::optional<halvo_log::CaughtError> m_loadFailure;
     QWidget *m_body = nullptr;
     QVBoxLayout *m_column = nullptr;
 };

@@ -10,14 +10,17 @@
 #include "halvo_ai_kavra_app/users/views/user_widgets.h"
 #include "halvo_log/models/caught_error.h"
 #include "halvo_log/services/detached_task.h"
+#include "halvo_log/services/error_reporter.h"
 #include "halvo_log_views/views/log_and_show_error.h"
 #include "halvo_pluggable_ui/views/chat/bubble_style.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/dialog_awaiter.h"
 #include "halvo_pluggable_ui/views/kit/icon.h"
+#include "halvo_pluggable_ui/views/kit/list_widgets.h"
 #include "halvo_pluggable_ui/views/kit/page_bar.h"
 #include "halvo_pluggable_ui/views/kit/pull_to_refresh.h"
+#include "halvo_pluggable_ui/views/kit/screen_language.h"
 #include "halvo_pluggable_ui/views/shell/shell_style.h"
 #include "kavra_admin/services/kavra_api_client.h"
 
@@ -160,7 +163,12 @@ UserDetailScreen::UserDetailScreen(UserScreenServices services, QString slug, bo
     m_column->setContentsMargins(20, 20, 20, 24);
     m_column->setSpacing(14);
     scroll->setWidget(halvo_pluggable_ui::readableMeasure(m_body));
-    m_pages->addWidget(scroll);
+    // Loading, the failure of the load with its retry, or the detail.
+    m_state = new halvo_pluggable_ui::LoadStateView(scroll, {}, m_pages);
+    m_state->setObjectName(u"userDetailState"_qs);
+    connect(m_state, &halvo_pluggable_ui::LoadStateView::retryRequested, this,
+            [this] { halvo_log::runDetached(load()); });
+    m_pages->addWidget(m_state);
     if (m_tabs) {
         auto *auditPage = new QWidget(m_pages);
         auditPage->setObjectName(u"userAuditPage"_qs);
@@ -180,20 +188,29 @@ UserDetailScreen::~UserDetailScreen()
 
 QCoro::Task<void> UserDetailScreen::load()
 {
-    const halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
+    halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     const auto client = m_services.client;
     const QString slug = m_slug;
-    m_loading = true;
+    m_failure.reset();
+    // A user shown stays while it loads again.
+    if (!m_user)
+        showDetail();
     std::optional<KavraUser> user;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         const halvo_base::Json answer = co_await client->getUser(slug);
         user = KavraUser::fromJson(answer);
     } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
     if (!ticket)
         co_return;
-    m_loading = false;
+    ticket.finish();
     m_user = std::move(user);
+    if (failure) {
+        halvo_log::reportedFailure(*failure, u"user.load"_qs, u"Konnte Benutzer nicht laden."_qs);
+        m_failure = std::move(failure);
+    }
     showDetail();
     emit loaded();
 }
@@ -210,22 +227,20 @@ void UserDetailScreen::showDetail()
             m_audit->deleteLater();
             m_audit = nullptr;
         }
-        if (m_user && !m_loading) {
+        if (m_user && !loading()) {
             m_audit = new UserAuditLogTab(m_services, m_user->slug, m_clock, auditPage);
             auditPage->layout()->addWidget(m_audit);
         }
     }
-    if (m_loading && !m_user) {
-        addHomeCentered(m_column, homeSpinner(m_body));
-        return;
-    }
     if (!m_user) {
-        auto *failed = userMutedText(u"Konnte Benutzer nicht laden."_qs, m_body);
-        failed->setObjectName(u"userLoadError"_qs);
-        halvo_pluggable_ui::markAsFailureDisplay(failed);
-        addHomeCentered(m_column, failed);
+        if (m_failure)
+            m_state->showError(halvo_log::failureMessage(u"Konnte Benutzer nicht laden."_qs, *m_failure,
+                                                         halvo_pluggable_ui::screenLanguage(this)));
+        else
+            m_state->showLoading();
         return;
     }
+    m_state->showContent();
     const KavraUser &user = *m_user;
 
     // Header: avatar, name, e-mail, last activity and the status chip.
@@ -444,7 +459,13 @@ UserListScreen::UserListScreen(UserScreenServices services, std::optional<QStrin
 
     m_list = new halvo_pluggable_ui::RowList(u"userListRows"_qs, this);
     m_list->setObjectName(u"userList"_qs);
-    column->addWidget(m_list, 1);
+    // Loading, the failure of the latest load with its retry, "no users"
+    // only after a load that succeeded with none, else the list.
+    m_state = new halvo_pluggable_ui::LoadStateView(m_list, {u"Noch keine Benutzer."_qs, std::nullopt, {}, {}}, this);
+    m_state->setObjectName(u"userListState"_qs);
+    connect(m_state, &halvo_pluggable_ui::LoadStateView::retryRequested, this,
+            [this] { halvo_log::runDetached(refresh()); });
+    column->addWidget(m_state, 1);
     halvo_pluggable_ui::PullToRefresh::install(m_list, [this] { halvo_log::runDetached(refresh()); });
     auto *reload = new QShortcut(QKeySequence::Refresh, this);
     connect(reload, &QShortcut::activated, this, [this] { halvo_log::runDetached(refresh()); });
@@ -469,25 +490,26 @@ QList<KavraUser> UserListScreen::shownUsers() const
 
 QCoro::Task<void> UserListScreen::refresh()
 {
-    if (m_refreshing)
-        co_return;
-    QPointer self(this);
+    halvo_pluggable_ui::LoadTicket ticket = m_loads.start(this);
     const auto client = m_services.client;
-    m_refreshing = true;
-    m_loading = true;
+    m_failure.reset();
     showList();
     std::optional<QList<KavraUser>> users;
+    std::optional<halvo_log::CaughtError> failure;
     try {
         const QList<halvo_base::Json> answer = co_await client->listUsers();
         users = usersFromList(answer);
     } catch (...) {
+        failure = halvo_log::CaughtError::current();
     }
-    if (!self)
+    if (!ticket)
         co_return;
-    m_refreshing = false;
-    m_loading = false;
-    m_failed = !users;
-    if (users) {
+    ticket.finish();
+    if (failure) {
+        // The admin flag keeps the value of the last load that succeeded.
+        halvo_log::reportedFailure(*failure, u"user.list"_qs, u"Benutzer konnten nicht geladen werden."_qs);
+        m_failure = std::move(failure);
+    } else {
         m_admin = adminFlagFor(*users, m_signedInUserId);
         m_users = std::move(users);
     }
@@ -532,6 +554,20 @@ void UserListScreen::resizeEvent(QResizeEvent *event)
 
 void UserListScreen::showList()
 {
+    if (loading()) {
+        m_state->showLoading();
+        return;
+    }
+    if (m_failure) {
+        m_state->showError(halvo_log::failureMessage(u"Benutzer konnten nicht geladen werden."_qs, *m_failure,
+                                                     halvo_pluggable_ui::screenLanguage(this)));
+        return;
+    }
+    if (!m_users || m_users->isEmpty()) {
+        m_state->showEmpty();
+        return;
+    }
+    m_state->showContent();
     m_list->clear();
     QWidget *rows = m_list->rows();
     const auto centred = [&](QWidget *content) {
@@ -541,22 +577,9 @@ void UserListScreen::showList()
         box->addWidget(content, 0, halvo_pluggable_ui::centringOf(content));
         m_list->addRow(holder);
     };
-    if (m_loading) {
-        centred(homeSpinner(rows));
-        return;
-    }
-    if (m_failed) {
-        auto *failed = userMutedText(u"Benutzer konnten nicht geladen werden.\nNach unten ziehen zum Neuladen."_qs, rows);
-        failed->setObjectName(u"userListError"_qs);
-        halvo_pluggable_ui::markAsFailureDisplay(failed);
-        centred(failed);
-        return;
-    }
     const QList<KavraUser> shown = shownUsers();
     if (shown.isEmpty()) {
-        auto *empty = userMutedText(m_searchText.isEmpty() ? u"Noch keine Benutzer."_qs
-                                        : u"Keine Treffer für „"_qs + m_searchText + u"\"."_qs,
-                                    rows);
+        auto *empty = userMutedText(u"Keine Treffer für „"_qs + m_searchText + u"\"."_qs, rows);
         empty->setObjectName(u"userListEmpty"_qs);
         centred(empty);
         return;

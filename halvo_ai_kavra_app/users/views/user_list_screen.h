@@ -1,6 +1,7 @@
 #pragma once
 
 #include "halvo_ai_kavra_app/users/models/kavra_user.h"
+#include "halvo_log/models/caught_error.h"
 #include "halvo_pluggable_ui/core/latest_load.h"
 #include "halvo_ai_kavra_app/users/views/user_form_screen.h"
 
@@ -18,6 +19,7 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace halvo_pluggable_ui {
+class LoadStateView;
 class RowList;
 }
 
@@ -41,8 +43,10 @@ public:
     bool admin() const { return m_admin; }
     bool canEdit() const { return m_admin || m_self; }
     bool changed() const { return m_changed; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_loads.isRunning(); }
     const std::optional<KavraUser> &user() const { return m_user; }
+    // The failure of the latest load, while it is shown.
+    const std::optional<halvo_log::CaughtError> &loadFailure() const { return m_failure; }
     QTabBar *tabs() const { return m_tabs; }
     UserAuditLogTab *auditTab() const { return m_audit; }
 
@@ -67,10 +71,11 @@ private:
     bool m_self;
     const halvo_base::Clock &m_clock;
     bool m_changed = false;
-    bool m_loading = true;
     bool m_acting = false;
     halvo_pluggable_ui::LatestLoad m_loads;
     std::optional<KavraUser> m_user;
+    std::optional<halvo_log::CaughtError> m_failure;
+    halvo_pluggable_ui::LoadStateView *m_state = nullptr;
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_pages = nullptr;
     QWidget *m_body = nullptr;
@@ -90,14 +95,15 @@ public:
                    const halvo_base::Clock &clock = halvo_base::SystemClock::instance(), QWidget *parent = nullptr);
 
     bool admin() const { return m_admin; }
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_loads.isRunning(); }
     bool searching() const { return m_searching; }
+    // The failure of the latest load, while it is shown.
+    const std::optional<halvo_log::CaughtError> &loadFailure() const { return m_failure; }
     const std::optional<QList<KavraUser>> &users() const { return m_users; }
     QList<KavraUser> shownUsers() const;
     QLineEdit *searchField() const { return m_search; }
 
-    // A new load shown in place of the old one; a second one while a load
-    // runs is not started.
+    // A new load shown in place of the old one; the load started last wins.
     QCoro::Task<void> refresh();
     void setSearching(bool on);
     void openUser(const KavraUser &user);
@@ -119,12 +125,14 @@ private:
     std::optional<QString> m_signedInUserId;
     const halvo_base::Clock &m_clock;
     bool m_admin = true;
-    bool m_loading = true;
-    bool m_refreshing = false;
-    bool m_failed = false;
     bool m_searching = false;
     QString m_searchText;
+    halvo_pluggable_ui::LatestLoad m_loads;
+    // The users of the last load that succeeded; shown only while no later
+    // load runs or failed.
     std::optional<QList<KavraUser>> m_users;
+    std::optional<halvo_log::CaughtError> m_failure;
+    halvo_pluggable_ui::LoadStateView *m_state = nullptr;
     QLabel *m_title = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_searchButton = nullptr;

@@ -3,6 +3,7 @@
 #include "halvo_pluggable_ui/views/kit/plain_label.h"
 #include "halvo_ai_kavra_app/home/models/workstream.h"
 #include "halvo_ai_kavra_app/home/views/home_style.h"
+#include "halvo_log_views/views/inline_error_view.h"
 #include "halvo_pluggable_ui/views/kit/color_scheme.h"
 #include "halvo_pluggable_ui/views/kit/css_color.h"
 #include "halvo_pluggable_ui/views/kit/flow_layout.h"
@@ -97,6 +98,19 @@ QLabel *userMutedText(const QString &text, QWidget *parent)
     normal.setPixelSize(14);
     label->setFont(normal);
     return label;
+}
+
+QWidget *userLoadFailure(const QString &what, const halvo_log::CaughtError &error, const QString &tag,
+                         std::function<void()> retry, std::shared_ptr<platform::Clipboard> clipboard,
+                         QWidget *parent)
+{
+    halvo_log_views::InlineErrorView::Inputs inputs;
+    inputs.message = what;
+    inputs.error = error;
+    inputs.tag = tag;
+    inputs.extra = halvo_base::Json::object();
+    inputs.onRetry = std::move(retry);
+    return new halvo_log_views::InlineErrorView(std::move(inputs), std::move(clipboard), parent);
 }
 
 UserCard::UserCard(const KavraUser &user, const halvo_base::Clock &clock, QWidget *parent)

@@ -9,7 +9,13 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+namespace platform {
+class Clipboard;
+}
 
 class QLineEdit;
 class QVBoxLayout;
@@ -103,8 +109,13 @@ private:
 // caught error for the error dialog.
 QCoro::Task<std::optional<halvo_log::CaughtError>> userCallFailure(QCoro::Task<halvo_base::Json> call);
 
-// The muted, centred text of an empty or failed state.
+// The muted, centred text of an empty state.
 QLabel *userMutedText(const QString &text, QWidget *parent);
+// In place of what failed to load: `what` failed and the error's words, with
+// "Erneut versuchen" running `retry`; logged under `tag` when first shown.
+QWidget *userLoadFailure(const QString &what, const halvo_log::CaughtError &error, const QString &tag,
+                         std::function<void()> retry, std::shared_ptr<platform::Clipboard> clipboard,
+                         QWidget *parent);
 // A page action button: the label, or a small spinner while `busy`.
 class UserSaveAction final : public QWidget
 {

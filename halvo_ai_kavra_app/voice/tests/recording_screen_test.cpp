@@ -15,6 +15,7 @@
 #include "halvo_pluggable_ui/views/kit/theme.h"
 #include "testing/fake_coordinator_service.h"
 #include "testing/run_task.h"
+#include "testing/shown_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -495,9 +496,37 @@ TEST(RecordingScreen, PickerSaysAFailedLoadOnly)
     QLabel *error = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (error = sheet->findChild<QLabel *>(u"pickerError"_qs)) != nullptr; }));
     EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(error));
+    // In the picker's English, as its other words.
+    EXPECT_TRUE(error->text().startsWith(u"The machines could not be loaded.\n"_qs)) << error->text().toStdString();
+    EXPECT_EQ(testing::otherLanguageIn({error->text()}, true), QStringList());
     EXPECT_EQ(sheet->findChild<QLabel *>(u"pickerEmpty"_qs), nullptr) << "a failed load reads as no machines";
     EXPECT_NE(sheet->findChild<QPushButton *>(u"pickerRetry"_qs), nullptr);
     sheet->close();
+}
+
+// A machine whose agents cannot be listed (one of its sessions fails) is not
+// shown as a machine without agents: its failure is said, with the retry.
+TEST(RecordingScreen, PickerSaysAMachineWhoseAgentsFailedToLoad)
+{
+    ScreenRig rig;
+    rig.coordinator.addMachine(u"mac-02"_qs, u"Keller"_qs);
+    rig.coordinator.addSession(u"mac-02"_qs, u"work"_qs, {Json{{"name", "alpha"}, {"pane_id", "%1"}}});
+    rig.coordinator.addSession(u"mac-02"_qs, u"build"_qs, {Json{{"name", "gamma"}, {"pane_id", "%3"}}});
+    rig.coordinator.http().failWhere([](const testing::RecordedRequest &request) {
+        return request.path == u"/api/mac-02/tmux/agents" && request.query().queryItemValue(u"session"_qs) == u"build";
+    });
+    rig.fleet->configure(u"op-key"_qs);
+    runTask(rig.fleet->refresh());
+    MachineAgentPicker picker(*rig.fleet);
+    auto *machine = picker.findChild<halvo_pluggable_ui::ListTile *>(u"pickerMachine_mac-02"_qs);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->findChild<QLabel *>(u"pickerMachineStatus"_qs)->text(), u"agents not loaded"_qs);
+    auto *error = picker.findChild<QLabel *>(u"pickerError"_qs);
+    ASSERT_NE(error, nullptr) << "the machine's failed agents are not said";
+    EXPECT_TRUE(halvo_pluggable_ui::isFailureDisplay(error));
+    EXPECT_TRUE(error->text().startsWith(u"The agents of mac-02 could not be loaded.\n"_qs)) << error->text().toStdString();
+    EXPECT_EQ(testing::otherLanguageIn({error->text()}, true), QStringList());
+    EXPECT_NE(picker.findChild<QPushButton *>(u"pickerRetry"_qs), nullptr);
 }
 
 } // namespace

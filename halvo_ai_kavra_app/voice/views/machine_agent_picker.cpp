@@ -50,6 +50,13 @@ QString agentCount(qsizetype n)
     return u"%1 agent(s)"_qs.arg(n);
 }
 
+// The picker's words are English, whichever page opened it: so are the
+// failures' words.
+QString pickerFailure(const QString &what, const halvo_log::CaughtError &error)
+{
+    return halvo_log::failureMessage(what, error, platform::Language::english);
+}
+
 } // namespace
 
 QList<AgentSessionGroup> groupAgentsBySession(const MachineWithAgents &machine)
@@ -155,7 +162,7 @@ void MachineAgentPicker::buildMachineList()
             // machines.
             if (state.error) {
                 m_rows->addWidget(voiceIcon(MaterialIcon("error_outline"), 40, s.error, host), 0, Qt::AlignHCenter);
-                QLabel *error = pickerSmall(*state.error, s.error, host);
+                QLabel *error = pickerSmall(pickerFailure(u"The machines could not be loaded."_qs, *state.error), s.error, host);
                 error->setObjectName(u"pickerError"_qs);
                 error->setWordWrap(true);
                 error->setAlignment(Qt::AlignCenter);
@@ -167,15 +174,25 @@ void MachineAgentPicker::buildMachineList()
                 none->setObjectName(u"pickerEmpty"_qs);
                 m_rows->addWidget(none, 0, Qt::AlignHCenter);
             }
-            auto *retry = new QPushButton(materialQIcon(MaterialIcon("refresh"), s.onPrimary, 18), u"Retry"_qs, host);
-            retry->setObjectName(u"pickerRetry"_qs);
-            retry->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 18px; padding: 8px 20px; }"_qs
-                                     .arg(cssColor(s.primary), cssColor(s.onPrimary)));
-            connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(m_fleet.refresh()); });
-            m_rows->addWidget(retry, 0, Qt::AlignHCenter);
+            addRetry();
         }
         m_rows->addStretch(1);
         return;
+    }
+    // Said over the list: a refresh that failed (the list may be out of
+    // date) and each machine whose agents could not be listed.
+    QStringList failures;
+    if (state.error && !state.loading)
+        failures << pickerFailure(u"The machines could not be refreshed; the list may be out of date."_qs, *state.error);
+    for (auto it = state.agentFailures.cbegin(); it != state.agentFailures.cend(); ++it)
+        failures << pickerFailure(u"The agents of %1 could not be loaded."_qs.arg(it.key()), it.value());
+    for (const QString &text : std::as_const(failures)) {
+        QLabel *error = pickerSmall(text, s.error, host);
+        error->setObjectName(u"pickerError"_qs);
+        error->setWordWrap(true);
+        error->setContentsMargins(8, 4, 8, 4);
+        halvo_pluggable_ui::markAsFailureDisplay(error);
+        m_rows->addWidget(error);
     }
     for (const MachineWithAgents &entry : state.machines) {
         const bool online = entry.machine.online;
@@ -189,8 +206,10 @@ void MachineAgentPicker::buildMachineList()
             small.setPointSizeF(small.pointSizeF() * 0.9);
             row->setSubtitle(entry.machine.description, small, s.onSurfaceVariant);
         }
-        QLabel *status = online ? pickerSmall(agentCount(entry.agents.size()), s.outline, row)
-                                : pickerSmall(u"offline"_qs, QColor(0xc6, 0x28, 0x28), row);
+        const bool agentsFailed = state.agentFailures.contains(entry.machine.name);
+        QLabel *status = !online       ? pickerSmall(u"offline"_qs, QColor(0xc6, 0x28, 0x28), row)
+                         : agentsFailed ? pickerSmall(u"agents not loaded"_qs, s.error, row)
+                                        : pickerSmall(agentCount(entry.agents.size()), s.outline, row);
         status->setObjectName(u"pickerMachineStatus"_qs);
         row->addTrailing(status);
         const bool tappable = online && !entry.agents.isEmpty();
@@ -204,7 +223,21 @@ void MachineAgentPicker::buildMachineList()
         });
         m_rows->addWidget(row);
     }
+    if (!failures.isEmpty())
+        addRetry();
     m_rows->addStretch(1);
+}
+
+void MachineAgentPicker::addRetry()
+{
+    const ColorScheme &s = voicePageScheme();
+    auto *retry = new QPushButton(materialQIcon(MaterialIcon("refresh"), s.onPrimary, 18), u"Retry"_qs,
+                                  m_rows->parentWidget());
+    retry->setObjectName(u"pickerRetry"_qs);
+    retry->setStyleSheet(u"QPushButton { background: %1; color: %2; border: none; border-radius: 18px; padding: 8px 20px; }"_qs
+                             .arg(cssColor(s.primary), cssColor(s.onPrimary)));
+    connect(retry, &QPushButton::clicked, this, [this] { halvo_log::runDetached(m_fleet.refresh()); });
+    m_rows->addWidget(retry, 0, Qt::AlignHCenter);
 }
 
 void MachineAgentPicker::buildAgentList(const MachineWithAgents &machine)

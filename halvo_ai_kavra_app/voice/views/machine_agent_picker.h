@@ -47,6 +47,8 @@ private:
     void redraw();
     void buildMachineList();
     void buildAgentList(const MachineWithAgents &machine);
+    // "Retry": the fleet is read again.
+    void addRetry();
     void pick(MachineAgentSelection selection);
 
     KavraNotifier &m_fleet;
