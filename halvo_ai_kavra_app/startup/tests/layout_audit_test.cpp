@@ -137,14 +137,7 @@ const QString kHeldNote = u"Notiz, die noch gesendet wird: Protokolle des Rechen
 
 // What the audit found that is not mended yet. The audit fails on an entry
 // it no longer finds: delete it once it is mended.
-const std::vector<KnownFinding> kOpenFindings{
-    // The task dialog grows upwards by a failed save's message, which stands
-    // above its fields, so that its fields and buttons stay under the
-    // pointer. On a screen 600 px high, opened in the middle, it has a pixel
-    // less above it than its longest message needs: it stops at the
-    // screen's top and what it holds moves down by that pixel.
-    {"dialog task", "with its longest message: controls move when a message shows"},
-};
+const std::vector<KnownFinding> kOpenFindings{};
 
 // Which pages this process audits: the shard's index and the count of
 // shards, from HALVO_TEST_SHARD ("1/4"); all without it.
